@@ -1,0 +1,9 @@
+#include "Platform/Foundation/Logging.h"
+
+namespace platform {
+
+Q_LOGGING_CATEGORY(lcFoundation, "varnel.platform.foundation")
+Q_LOGGING_CATEGORY(lcPropertyList, "varnel.platform.plist")
+Q_LOGGING_CATEGORY(lcDefaults, "varnel.platform.defaults")
+
+} // namespace platform

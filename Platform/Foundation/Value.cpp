@@ -1,0 +1,777 @@
+#include "Platform/Foundation/Value.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Object.h"
+
+#include <QtCore/QHashFunctions>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+const QString& emptyString()
+{
+    static const QString s;
+    return s;
+}
+const ValueArray& emptyArray()
+{
+    static const ValueArray a;
+    return a;
+}
+const ValueDictionary& emptyDictionary()
+{
+    static const ValueDictionary d;
+    return d;
+}
+const ValueSet& emptySet()
+{
+    static const ValueSet s;
+    return s;
+}
+
+std::size_t combine(std::size_t seed, std::size_t h)
+{
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+// Leading-number parsing as the platform's strings did: leading blanks, an
+// optional sign, digits; anything unparsable gives 0.
+std::int64_t parseLeadingInteger(const QString& s)
+{
+    int i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    __int128 value = 0;
+    bool any = false;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+        any = true;
+        value = value * 10 + (s[i].unicode() - u'0');
+        if (value > static_cast<__int128>(std::numeric_limits<std::int64_t>::max()) + 1)
+            value = static_cast<__int128>(std::numeric_limits<std::int64_t>::max()) + 1;
+        ++i;
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<std::int64_t>::max())
+        return std::numeric_limits<std::int64_t>::max();
+    if (value < std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+double parseLeadingDouble(const QString& s)
+{
+    const QByteArray utf8 = s.trimmed().toUtf8();
+    // strtod in the C locale: tests and the program run with LC_NUMERIC=C.
+    char* end = nullptr;
+    const double d = std::strtod(utf8.constData(), &end);
+    return end == utf8.constData() ? 0.0 : d;
+}
+
+bool parseBool(const QString& s)
+{
+    int i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    while (i < s.size() && s[i] == u'0')
+        ++i;
+    if (i >= s.size())
+        return false;
+    const QChar c = s[i];
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+QString describeDouble(double d, int digits)
+{
+    if (std::isnan(d))
+        return QStringLiteral("nan");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
+    return QString::fromLatin1(buffer);
+}
+
+QString describeData(const QByteArray& data)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(2 + data.size() * 2 + data.size() / 4);
+    out += u'<';
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (i > 0 && i % 4 == 0)
+            out += u' ';
+        const auto byte = static_cast<unsigned char>(data[i]);
+        out += QLatin1Char(hex[byte >> 4]);
+        out += QLatin1Char(hex[byte & 0xF]);
+    }
+    out += u'>';
+    return out;
+}
+
+QString indentation(unsigned level)
+{
+    return QString(static_cast<qsizetype>(level) * 4, u' ');
+}
+
+} // namespace
+
+bool isSigned(IntegerKind kind)
+{
+    switch (kind) {
+    case IntegerKind::Int8:
+    case IntegerKind::Int16:
+    case IntegerKind::Int32:
+    case IntegerKind::Int64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- construction
+
+Value Value::null()
+{
+    Value v;
+    v.m_kind = Kind::Null;
+    v.m_storage = NullTag{};
+    return v;
+}
+
+Value::Value(bool v)
+    : m_kind(Kind::Boolean)
+    , m_integerKind(IntegerKind::Int8)
+    , m_storage(std::uint64_t(v ? 1 : 0))
+{
+}
+
+Value::Value(float v)
+    : m_kind(Kind::Float)
+    , m_storage(std::uint64_t(std::bit_cast<std::uint32_t>(v)))
+{
+}
+
+Value::Value(double v)
+    : m_kind(Kind::Double)
+    , m_storage(std::bit_cast<std::uint64_t>(v))
+{
+}
+
+Value::Value(const QString& v) : m_kind(Kind::String), m_storage(v) {}
+Value::Value(QString&& v) : m_kind(Kind::String), m_storage(std::move(v)) {}
+Value::Value(const char* utf8) : Value(QString::fromUtf8(utf8)) {}
+Value::Value(const QByteArray& data) : m_kind(Kind::Data), m_storage(data) {}
+Value::Value(Date v)
+    : m_kind(Kind::Date)
+    , m_storage(std::bit_cast<std::uint64_t>(v.timeIntervalSinceReferenceDate()))
+{
+}
+Value::Value(const ValueArray& v) : m_kind(Kind::Array), m_storage(std::make_shared<ValueArray>(v)) {}
+Value::Value(ValueArray&& v) : m_kind(Kind::Array), m_storage(std::make_shared<ValueArray>(std::move(v))) {}
+Value::Value(const ValueDictionary& v) : m_kind(Kind::Dictionary), m_storage(std::make_shared<ValueDictionary>(v)) {}
+Value::Value(ValueDictionary&& v)
+    : m_kind(Kind::Dictionary)
+    , m_storage(std::make_shared<ValueDictionary>(std::move(v)))
+{
+}
+Value::Value(const ValueSet& v) : m_kind(Kind::Set), m_storage(std::make_shared<ValueSet>(v)) {}
+Value::Value(ValueSet&& v) : m_kind(Kind::Set), m_storage(std::make_shared<ValueSet>(std::move(v))) {}
+
+Value::Value(std::shared_ptr<Object> object)
+{
+    if (object) {
+        m_kind = Kind::Object;
+        m_storage = std::move(object);
+    }
+}
+
+Value Value::fromObject(Object* object)
+{
+    // Aliasing constructor with an empty owner: refers without owning.
+    return Value(std::shared_ptr<Object>(std::shared_ptr<Object>(), object));
+}
+
+Value Value::integer(std::int64_t v, IntegerKind kind)
+{
+    Value value;
+    value.m_kind = Kind::Integer;
+    value.m_integerKind = kind;
+    value.m_storage = static_cast<std::uint64_t>(v);
+    return value;
+}
+
+Value Value::unsignedInteger(std::uint64_t v, IntegerKind kind)
+{
+    Value value;
+    value.m_kind = Kind::Integer;
+    value.m_integerKind = kind;
+    value.m_storage = v;
+    return value;
+}
+
+std::uint64_t Value::bits() const
+{
+    const auto* b = std::get_if<std::uint64_t>(&m_storage);
+    return b ? *b : 0;
+}
+
+// ---- numeric views
+
+namespace {
+
+// Numbers as exact integers where they are integral, for comparison and hashing.
+struct Numeric {
+    bool isReal = false;
+    __int128 integer = 0;
+    long double real = 0;
+};
+
+} // namespace
+
+static Numeric numericOf(Value::Kind kind, IntegerKind integerKind, std::uint64_t bits)
+{
+    Numeric n;
+    switch (kind) {
+    case Value::Kind::Boolean:
+        n.integer = bits ? 1 : 0;
+        break;
+    case Value::Kind::Integer:
+        n.integer = isSigned(integerKind) ? static_cast<__int128>(static_cast<std::int64_t>(bits))
+                                          : static_cast<__int128>(bits);
+        break;
+    case Value::Kind::Float:
+        n.isReal = true;
+        n.real = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        break;
+    case Value::Kind::Double:
+        n.isReal = true;
+        n.real = std::bit_cast<double>(bits);
+        break;
+    default:
+        break;
+    }
+    if (n.isReal && std::isfinite(n.real) && n.real == std::trunc(n.real) && std::fabs(n.real) < 1.8e19L) {
+        n.isReal = false;
+        n.integer = static_cast<__int128>(n.real);
+    }
+    return n;
+}
+
+bool Value::toBool(bool fallback) const
+{
+    switch (m_kind) {
+    case Kind::Boolean:
+    case Kind::Integer:
+        return bits() != 0;
+    case Kind::Float:
+    case Kind::Double:
+        return toDouble() != 0.0;
+    case Kind::String:
+        return parseBool(string());
+    default:
+        return fallback;
+    }
+}
+
+std::int64_t Value::toInt64(std::int64_t fallback) const
+{
+    switch (m_kind) {
+    case Kind::Boolean:
+        return bits() ? 1 : 0;
+    case Kind::Integer:
+        return static_cast<std::int64_t>(bits());
+    case Kind::Float:
+    case Kind::Double: {
+        const double d = toDouble();
+        if (std::isnan(d))
+            return 0;
+        if (d >= 9.2233720368547758e18)
+            return std::numeric_limits<std::int64_t>::max();
+        if (d <= -9.2233720368547758e18)
+            return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
+    case Kind::String:
+        return parseLeadingInteger(string());
+    default:
+        return fallback;
+    }
+}
+
+std::uint64_t Value::toUInt64(std::uint64_t fallback) const
+{
+    switch (m_kind) {
+    case Kind::Integer:
+        return bits();
+    case Kind::Float:
+    case Kind::Double: {
+        const double d = toDouble();
+        if (!(d > 0))
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
+        if (d >= 1.8446744073709552e19)
+            return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(d);
+    }
+    case Kind::Boolean:
+    case Kind::String:
+        return static_cast<std::uint64_t>(toInt64());
+    default:
+        return fallback;
+    }
+}
+
+double Value::toDouble(double fallback) const
+{
+    switch (m_kind) {
+    case Kind::Boolean:
+        return bits() ? 1.0 : 0.0;
+    case Kind::Integer:
+        return isSigned(m_integerKind) ? static_cast<double>(static_cast<std::int64_t>(bits()))
+                                       : static_cast<double>(bits());
+    case Kind::Float:
+        return std::bit_cast<float>(static_cast<std::uint32_t>(bits()));
+    case Kind::Double:
+        return std::bit_cast<double>(bits());
+    case Kind::Date:
+        return std::bit_cast<double>(bits());
+    case Kind::String:
+        return parseLeadingDouble(string());
+    default:
+        return fallback;
+    }
+}
+
+QString Value::toString() const
+{
+    if (m_kind == Kind::String)
+        return string();
+    if (isNumber())
+        return description();
+    return QString();
+}
+
+QByteArray Value::toData() const
+{
+    if (const auto* d = std::get_if<QByteArray>(&m_storage))
+        return *d;
+    return QByteArray();
+}
+
+Date Value::toDate(Date fallback) const
+{
+    return m_kind == Kind::Date ? Date(std::bit_cast<double>(bits())) : fallback;
+}
+
+// ---- typed views
+
+const QString& Value::string() const
+{
+    if (const auto* s = std::get_if<QString>(&m_storage))
+        return *s;
+    return emptyString();
+}
+
+const ValueArray& Value::array() const
+{
+    if (const auto* a = std::get_if<std::shared_ptr<ValueArray>>(&m_storage))
+        return **a;
+    return emptyArray();
+}
+
+const ValueDictionary& Value::dictionary() const
+{
+    if (const auto* d = std::get_if<std::shared_ptr<ValueDictionary>>(&m_storage))
+        return **d;
+    return emptyDictionary();
+}
+
+const ValueSet& Value::set() const
+{
+    if (const auto* s = std::get_if<std::shared_ptr<ValueSet>>(&m_storage))
+        return **s;
+    return emptySet();
+}
+
+std::shared_ptr<Object> Value::object() const
+{
+    if (const auto* o = std::get_if<std::shared_ptr<Object>>(&m_storage))
+        return *o;
+    return nullptr;
+}
+
+template <class T>
+static T& detached(std::shared_ptr<T>& shared)
+{
+    if (shared.use_count() > 1)
+        shared = std::make_shared<T>(*shared);
+    return *shared;
+}
+
+ValueArray& Value::mutableArray()
+{
+    auto* a = std::get_if<std::shared_ptr<ValueArray>>(&m_storage);
+    if (!a)
+        Exception::raise(Exception::InternalInconsistency,
+                         QStringLiteral("mutableArray() on a value of kind %1").arg(QLatin1String(kindName())));
+    return detached(*a);
+}
+
+ValueDictionary& Value::mutableDictionary()
+{
+    auto* d = std::get_if<std::shared_ptr<ValueDictionary>>(&m_storage);
+    if (!d)
+        Exception::raise(Exception::InternalInconsistency,
+                         QStringLiteral("mutableDictionary() on a value of kind %1").arg(QLatin1String(kindName())));
+    return detached(*d);
+}
+
+ValueSet& Value::mutableSet()
+{
+    auto* s = std::get_if<std::shared_ptr<ValueSet>>(&m_storage);
+    if (!s)
+        Exception::raise(Exception::InternalInconsistency,
+                         QStringLiteral("mutableSet() on a value of kind %1").arg(QLatin1String(kindName())));
+    return detached(*s);
+}
+
+std::size_t Value::count() const
+{
+    switch (m_kind) {
+    case Kind::Array:
+        return array().size();
+    case Kind::Dictionary:
+        return dictionary().size();
+    case Kind::Set:
+        return set().size();
+    default:
+        return 0;
+    }
+}
+
+Value Value::at(std::size_t index) const
+{
+    if (m_kind == Kind::Array)
+        return index < array().size() ? array()[index] : Value();
+    if (m_kind == Kind::Set)
+        return index < set().size() ? set().values()[index] : Value();
+    return Value();
+}
+
+Value Value::value(const QString& key) const
+{
+    const ValueDictionary& d = dictionary();
+    const auto it = d.find(key);
+    return it == d.end() ? Value() : it->second;
+}
+
+bool Value::contains(const QString& key) const
+{
+    return dictionary().count(key) != 0;
+}
+
+// ---- equality and hashing
+
+bool Value::operator==(const Value& other) const
+{
+    if (isNumber() && other.isNumber()) {
+        const Numeric a = numericOf(m_kind, m_integerKind, bits());
+        const Numeric b = numericOf(other.m_kind, other.m_integerKind, other.bits());
+        if (!a.isReal && !b.isReal)
+            return a.integer == b.integer;
+        const long double ra = a.isReal ? a.real : static_cast<long double>(a.integer);
+        const long double rb = b.isReal ? b.real : static_cast<long double>(b.integer);
+        return ra == rb;
+    }
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Kind::None:
+    case Kind::Null:
+        return true;
+    case Kind::String:
+        return string() == other.string();
+    case Kind::Data:
+        return toData() == other.toData();
+    case Kind::Date:
+        return toDate() == other.toDate();
+    case Kind::Array:
+        return array() == other.array();
+    case Kind::Dictionary:
+        return dictionary() == other.dictionary();
+    case Kind::Set:
+        return set() == other.set();
+    case Kind::Object: {
+        const auto a = object();
+        const auto b = other.object();
+        return a == b || a->isEqual(*b);
+    }
+    default:
+        return false;
+    }
+}
+
+std::size_t Value::hash() const
+{
+    switch (m_kind) {
+    case Kind::None:
+        return 0;
+    case Kind::Null:
+        return 0x6e756c6cULL;
+    case Kind::Boolean:
+    case Kind::Integer:
+    case Kind::Float:
+    case Kind::Double: {
+        const Numeric n = numericOf(m_kind, m_integerKind, bits());
+        if (!n.isReal)
+            return ::qHash(static_cast<quint64>(static_cast<std::uint64_t>(n.integer)));
+        return ::qHash(static_cast<double>(n.real));
+    }
+    case Kind::String:
+        return ::qHash(string());
+    case Kind::Data:
+        return ::qHash(toData());
+    case Kind::Date:
+        return ::qHash(toDate().timeIntervalSinceReferenceDate());
+    case Kind::Array: {
+        std::size_t h = 0xa77a1;
+        for (const Value& v : array())
+            h = combine(h, v.hash());
+        return h;
+    }
+    case Kind::Dictionary: {
+        std::size_t h = 0xd1c7;
+        for (const auto& [key, v] : dictionary())
+            h = combine(combine(h, ::qHash(key)), v.hash());
+        return h;
+    }
+    case Kind::Set: {
+        // Order-independent: a sum of element hashes.
+        std::size_t h = 0x5e7;
+        for (const Value& v : set())
+            h += v.hash() * 0x9e3779b97f4a7c15ULL;
+        return h;
+    }
+    case Kind::Object:
+        return object()->hash();
+    }
+    return 0;
+}
+
+// ---- description
+
+const char* Value::kindName() const
+{
+    switch (m_kind) {
+    case Kind::None: return "none";
+    case Kind::Null: return "null";
+    case Kind::Boolean: return "boolean";
+    case Kind::Integer: return "integer";
+    case Kind::Float: return "float";
+    case Kind::Double: return "double";
+    case Kind::String: return "string";
+    case Kind::Data: return "data";
+    case Kind::Date: return "date";
+    case Kind::Array: return "array";
+    case Kind::Dictionary: return "dictionary";
+    case Kind::Set: return "set";
+    case Kind::Object: return "object";
+    }
+    return "?";
+}
+
+QString Value::quotedStringForDescription(const QString& string)
+{
+    bool plain = !string.isEmpty();
+    for (const QChar c : string) {
+        const char16_t u = c.unicode();
+        const bool wordChar = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || u == u'_' || u == u'$';
+        if (!wordChar) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return string;
+    QString out;
+    out.reserve(string.size() + 2);
+    out += u'"';
+    for (const QChar c : string) {
+        switch (c.unicode()) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        default: out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+namespace {
+
+// An element inside a container at nesting level `level`. Containers, data and
+// objects that describe themselves with an indent nest; every other value's
+// description is quoted where it is not a plain word (so "<null>", dates,
+// "1.5" and "-1" appear in quotes, as the platform printed them).
+QString describeElement(const Value& value, unsigned level, const QLocale* locale)
+{
+    switch (value.kind()) {
+    case Value::Kind::Array:
+    case Value::Kind::Dictionary:
+    case Value::Kind::Set:
+    case Value::Kind::Data:
+        return value.description(level, locale);
+    case Value::Kind::Object:
+        if (value.object()->describesItselfWithIndent())
+            return value.object()->descriptionWithLocale(locale, level);
+        return Value::quotedStringForDescription(value.object()->description());
+    case Value::Kind::String:
+        return Value::quotedStringForDescription(value.string());
+    default:
+        return Value::quotedStringForDescription(value.description(level, locale));
+    }
+}
+
+} // namespace
+
+QString Value::description(unsigned indent, const QLocale* locale) const
+{
+    switch (m_kind) {
+    case Kind::None:
+        return QStringLiteral("(null)");
+    case Kind::Null:
+        return QStringLiteral("<null>");
+    case Kind::Boolean:
+        return bits() ? QStringLiteral("1") : QStringLiteral("0");
+    case Kind::Integer:
+        return isSigned(m_integerKind) ? QString::number(static_cast<qint64>(bits()))
+                                       : QString::number(static_cast<quint64>(bits()));
+    case Kind::Float:
+        return describeDouble(toDouble(), 7);
+    case Kind::Double:
+        return describeDouble(toDouble(), 16);
+    case Kind::String:
+        return string();
+    case Kind::Data:
+        return describeData(toData());
+    case Kind::Date:
+        return toDate().description();
+    case Kind::Array:
+    case Kind::Set: {
+        const ValueArray& items = m_kind == Kind::Array ? array() : set().values();
+        QString out = m_kind == Kind::Array ? QStringLiteral("(\n") : QStringLiteral("{(\n");
+        const QString inner = indentation(indent + 1);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out += inner;
+            out += describeElement(items[i], indent + 1, locale);
+            out += i + 1 < items.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+        }
+        out += indentation(indent);
+        out += m_kind == Kind::Array ? QStringLiteral(")") : QStringLiteral(")}");
+        return out;
+    }
+    case Kind::Dictionary: {
+        QString out = QStringLiteral("{\n");
+        const QString inner = indentation(indent + 1);
+        for (const auto& [key, v] : dictionary()) {
+            out += inner;
+            out += quotedStringForDescription(key);
+            out += QStringLiteral(" = ");
+            out += describeElement(v, indent + 1, locale);
+            out += QStringLiteral(";\n");
+        }
+        out += indentation(indent);
+        out += u'}';
+        return out;
+    }
+    case Kind::Object:
+        return object()->descriptionWithLocale(locale, indent);
+    }
+    return QString();
+}
+
+// ---- ValueSet
+
+ValueSet::ValueSet(std::initializer_list<Value> values)
+{
+    for (const Value& v : values)
+        insert(v);
+}
+
+ValueSet::ValueSet(const ValueArray& values)
+{
+    for (const Value& v : values)
+        insert(v);
+}
+
+std::ptrdiff_t ValueSet::indexOf(const Value& value, std::size_t hash) const
+{
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_hashes[i] == hash && m_values[i] == value)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+bool ValueSet::insert(const Value& value)
+{
+    const std::size_t h = value.hash();
+    if (indexOf(value, h) >= 0)
+        return false;
+    m_values.push_back(value);
+    m_hashes.push_back(h);
+    return true;
+}
+
+bool ValueSet::remove(const Value& value)
+{
+    const std::ptrdiff_t i = indexOf(value, value.hash());
+    if (i < 0)
+        return false;
+    m_values.erase(m_values.begin() + i);
+    m_hashes.erase(m_hashes.begin() + i);
+    return true;
+}
+
+bool ValueSet::contains(const Value& value) const
+{
+    return indexOf(value, value.hash()) >= 0;
+}
+
+void ValueSet::clear()
+{
+    m_values.clear();
+    m_hashes.clear();
+}
+
+bool ValueSet::operator==(const ValueSet& other) const
+{
+    if (size() != other.size())
+        return false;
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (other.indexOf(m_values[i], m_hashes[i]) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+# The environment tests and the program run in: a private HOME and XDG folders,
+# offscreen Qt, UTC and the C.UTF-8 locale. Sourced by scripts/test and scripts/run.
+varnel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+varnel_build=${VARNEL_BUILD_DIR:-$varnel_root/build}
+
+varnel_build_tree() {
+  local jobs
+  jobs=$(nproc 2>/dev/null || echo 2)
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+  cmake -S "$varnel_root" -B "$varnel_build" -G Ninja ${VARNEL_CMAKE_ARGS:-} >/dev/null
+  cmake --build "$varnel_build" -j "$jobs"
+}
+
+varnel_test_environment() {
+  varnel_sandbox=$(mktemp -d "${TMPDIR:-/tmp}/varnel-test.XXXXXX")
+  trap 'rm -rf "$varnel_sandbox"' EXIT
+  mkdir -p "$varnel_sandbox"/{home,config,data,cache,state,runtime}
+  chmod 700 "$varnel_sandbox/runtime"
+  export HOME="$varnel_sandbox/home"
+  export XDG_CONFIG_HOME="$varnel_sandbox/config"
+  export XDG_DATA_HOME="$varnel_sandbox/data"
+  export XDG_CACHE_HOME="$varnel_sandbox/cache"
+  export XDG_STATE_HOME="$varnel_sandbox/state"
+  export XDG_RUNTIME_DIR="$varnel_sandbox/runtime"
+  export QT_QPA_PLATFORM=offscreen
+  export TZ=UTC
+  export LC_ALL=C.UTF-8
+  unset LANG LANGUAGE
+}

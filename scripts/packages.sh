@@ -1,0 +1,14 @@
+# The Debian packages the build and the tests use; install-deps and check-deps read this list.
+VARNEL_PACKAGES=(
+  g++ cmake ninja-build pkg-config ccache python3 git
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-image-formats-plugins
+  libsqlite3-dev
+  libplist-dev
+  libexiv2-dev
+  libicu-dev
+  libgtest-dev libgmock-dev googletest
+  libbenchmark-dev
+  dbus-daemon dbus-bin
+  tzdata unzip bzip2
+)

@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers shared by every test suite.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <memory>
+#include <ostream>
+
+namespace platform {
+class Value;
+void PrintTo(const Value& value, std::ostream* os);
+} // namespace platform
+
+// Readable failure messages for Qt types.
+void PrintTo(const QString& string, std::ostream* os);
+void PrintTo(const QByteArray& data, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+
+class QTemporaryDir;
+
+namespace testsupport {
+
+// While one of these exists, exceptions that platform code catches and logs are
+// counted instead of failing the running test. For tests that provoke them.
+class ExpectCaughtExceptions
+{
+public:
+    ExpectCaughtExceptions();
+    ~ExpectCaughtExceptions();
+    int count() const;
+
+private:
+    int m_before;
+};
+
+// Number of exceptions caught by platform code since the process started.
+int caughtExceptionCount();
+
+// Installs the handler that fails the running test on a caught exception.
+void installCaughtExceptionHandler();
+
+// A private temporary folder on the build disk (not /tmp, which may be a tmpfs
+// without user extended attributes), removed with the object.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    QString path() const;
+    QString filePath(const QString& name) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// The source tree, for fixtures checked in under tests/.
+QString sourcePath(const QString& relative);
+
+} // namespace testsupport
