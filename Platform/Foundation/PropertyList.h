@@ -1,0 +1,54 @@
+#pragma once
+
+// Property lists (XML and binary) to and from platform::Value, through libplist.
+//
+// Kinds map one to one: booleans, integers (read back as 64-bit; an unsigned
+// value above INT64_MAX stays unsigned), reals (kept apart from integers),
+// strings, data, dates (fractions of a second kept), arrays and dictionaries.
+// Null, sets and object references have no property-list form: writing them is
+// an error, never a silent drop.
+//
+// Reading never crashes on malformed or truncated input: it answers an error in
+// the Cocoa domain with code 3840 ("PropertyListReadCorruptError").
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace platform {
+
+enum class PropertyListFormat { Xml, Binary };
+
+// Cocoa-domain codes used by property-list and file errors.
+namespace CocoaError {
+inline constexpr std::int64_t FileNoSuchFile = 4;
+inline constexpr std::int64_t FileReadUnknown = 256;
+inline constexpr std::int64_t FileReadNoPermission = 257;
+inline constexpr std::int64_t FileReadNoSuchFile = 260;
+inline constexpr std::int64_t FileWriteUnknown = 512;
+inline constexpr std::int64_t FileWriteNoPermission = 513;
+inline constexpr std::int64_t FileWriteOutOfSpace = 640;
+inline constexpr std::int64_t PropertyListReadCorrupt = 3840;
+inline constexpr std::int64_t PropertyListWriteInvalid = 3851;
+inline constexpr std::int64_t UserCancelled = 3072;
+} // namespace CocoaError
+
+// Parses XML or binary data (told apart by their first bytes). On success
+// *format (when given) says which form it was.
+Value propertyListFromData(const QByteArray& data, PropertyListFormat* format, ErrorPtr* error);
+QByteArray dataFromPropertyList(const Value& plist, PropertyListFormat format, ErrorPtr* error);
+
+// Reads a file; a missing file gives Cocoa error 260 with the path under "NSFilePath".
+Value readPropertyListFile(const QString& path, PropertyListFormat* format, ErrorPtr* error);
+// Writes atomically (see writeFileAtomically).
+bool writePropertyListFile(const Value& plist, const QString& path, PropertyListFormat format, ErrorPtr* error);
+
+// Writes data to a temporary file in the destination's folder, flushes it to
+// disk and renames it over the destination, so that readers see the old or the
+// new contents and never a part. The destination's permissions are kept when it
+// existed (0644 otherwise).
+bool writeFileAtomically(const QString& path, const QByteArray& data, ErrorPtr* error);
+
+} // namespace platform
