@@ -565,14 +565,24 @@ void FormatWriter::writeInteger(const Integer& integer, const Spec& spec)
     std::uint64_t raw = integer.bits;
     if (bits < 64)
         raw &= (std::uint64_t(1) << bits) - 1;
-    const std::string c = cSpec(spec, "ll");
-    if (spec.conversion == 'd' || spec.conversion == 'i') {
-        const auto shift = 64 - bits;
-        const auto value = static_cast<std::int64_t>(raw << shift) >> shift;
-        out += printC(c.c_str(), static_cast<long long>(value));
-    } else {
-        out += printC(c.c_str(), static_cast<unsigned long long>(raw));
+    const bool isSignedConversion = spec.conversion == 'd' || spec.conversion == 'i';
+    const unsigned shift = 64 - bits;
+    const auto value = static_cast<std::int64_t>(raw << shift) >> shift;
+    // The plain "%d" and "%u" of most messages need no printf.
+    const bool plain = !spec.plus && !spec.space && !spec.alternate && spec.width < 0 && spec.precision < 0;
+    if (plain && isSignedConversion) {
+        out += QString::number(value);
+        return;
     }
+    if (plain && spec.conversion == 'u') {
+        out += QString::number(raw);
+        return;
+    }
+    const std::string c = cSpec(spec, "ll");
+    if (isSignedConversion)
+        out += printC(c.c_str(), static_cast<long long>(value));
+    else
+        out += printC(c.c_str(), static_cast<unsigned long long>(raw));
 }
 
 void FormatWriter::writeReal(double value, const Spec& spec)

@@ -145,12 +145,15 @@ TEST(FormatTest, Strings)
 {
     const char* nullText = nullptr;
     const std::string stdText = "std";
+    // A type code as four bytes with no NUL after them: only as much is read as the precision allows.
+    const char unterminated[4] = {'t', 'y', 'p', 'e'};
     checkRows({
         {"%s", {"abc"}, "abc"},
         {"%s", {nullText}, "(null)"},
         {"%@", {nullText}, "(null)"},
         {"%@ %s", {"caf\xc3\xa9", QStringLiteral("na\u00efve")}, QStringLiteral("caf\u00e9 na\u00efve")},
         {"%.4s", {"abcdef"}, "abcd"},
+        {"AEDesc (type = %.4s)", {static_cast<const char*>(unterminated)}, "AEDesc (type = type)"},
         // Precision counts characters, not bytes or UTF-16 units.
         {"%.4s", {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}, QStringLiteral("\u00e9\u00e9\u00e9\u00e9")},
         {"%.2@", {QStringLiteral("\U0001F600\U0001F600\U0001F600")}, QStringLiteral("\U0001F600\U0001F600")},
@@ -360,4 +363,32 @@ TEST(FormatTest, RealsUseTheCLocale)
         text = platform::format("%.1f %e %g %@ %@", 1.5, 2.5, 0.5, 3.25, 0.5f);
     }
     EXPECT_EQ(text, "1.5 2.500000e+00 0.5 3.25 0.5");
+}
+
+TEST(FormatTest, ArbitraryFormatsNeverReadOutOfRange)
+{
+    // Formats made of specifier pieces in random order, against few and mixed
+    // arguments: whatever they say, formatting must finish and stay in bounds.
+    static const char pieces[] = "%%%%$$**..0123456789hlqLzjt-+ #'diuoxXcCsS@pfeEgGaAKn";
+    const char unterminated[2] = {'a', 'b'};
+    auto thing = std::make_shared<Thing>();
+    const std::vector<FormatArgument> arguments{
+        3, "text", static_cast<const char*>(nullptr), 2.5, nullptr, thing, Value(ValueArray{Value(1)}),
+        QStringLiteral("\U0001F600x"), std::int64_t(-1), FourCharCode("type")};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    WarningCollector quiet;
+    for (int round = 0; round < 3000; ++round) {
+        QString format;
+        const int length = static_cast<int>(next() % 12);
+        for (int k = 0; k < length; ++k)
+            format += QLatin1Char(pieces[(next() >> 8) % (sizeof pieces - 1)]);
+        const std::size_t count = (next() >> 8) % (arguments.size() + 1);
+        std::vector<FormatArgument> some(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(count));
+        const QString text = platform::formatArguments(format, some);
+        EXPECT_LE(text.size(), 4 * 100000) << format.toStdString();
+        // %.1s of a two-byte buffer without NUL is in bounds too.
+        platform::formatArguments(QStringLiteral("%.1s%.2s"), {static_cast<const char*>(unterminated),
+                                                               static_cast<const char*>(unterminated)});
+    }
 }
