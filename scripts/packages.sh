@@ -10,5 +10,5 @@ VARNEL_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   dbus-daemon dbus-bin
-  tzdata unzip bzip2
+  tzdata locales unzip bzip2
 )

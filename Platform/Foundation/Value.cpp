@@ -6,6 +6,7 @@
 #include <QtCore/QHashFunctions>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,13 +73,20 @@ std::int64_t parseLeadingInteger(const QString& s)
     return static_cast<std::int64_t>(value);
 }
 
+// from_chars and to_chars ignore the process's locale, so "2.5" means the same
+// under every locale.
 double parseLeadingDouble(const QString& s)
 {
-    const QByteArray utf8 = s.trimmed().toUtf8();
-    // strtod in the C locale: tests and the program run with LC_NUMERIC=C.
-    char* end = nullptr;
-    const double d = std::strtod(utf8.constData(), &end);
-    return end == utf8.constData() ? 0.0 : d;
+    QByteArray utf8 = s.trimmed().toUtf8();
+    const char* first = utf8.constData();
+    const char* last = first + utf8.size();
+    if (first != last && *first == '+')
+        ++first;
+    double d = 0.0;
+    const auto [end, error] = std::from_chars(first, last, d);
+    if (error == std::errc::result_out_of_range)
+        return (first != last && *first == '-') ? -HUGE_VAL : HUGE_VAL;
+    return error == std::errc() ? d : 0.0;
 }
 
 bool parseBool(const QString& s)
@@ -103,8 +111,8 @@ QString describeDouble(double d, int digits)
     if (std::isinf(d))
         return d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, d);
-    return QString::fromLatin1(buffer);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, digits);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
 QString describeData(const QByteArray& data)

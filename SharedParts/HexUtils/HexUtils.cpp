@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
+#include "ZRFoundation/ZRLocalizedString.h"
 
 #include <QtCore/QtEndian>
 
@@ -9,16 +10,17 @@
 
 namespace {
 
-// English texts of the parse errors, kept apart so that they can be looked up
-// in the strings tables.
+// The parse errors, translated where a strings table has them.
 QString evenNumberOfDigitsMessage()
 {
-    return QStringLiteral("Hexadecimal string must have an even number of hex characters");
+    return ZRLocalizedString(QStringLiteral("Hexadecimal string must have an even number of hex characters"),
+                             QStringLiteral("hex parse error"));
 }
 
 QString illegalCharacterMessage(const QString& character)
 {
-    return QStringLiteral("Illegal character for hexadecimal string (%1)").arg(character);
+    return ZRLocalizedStringFromTable(QStringLiteral("Illegal character for hexadecimal string (%@)"),
+                                      QStringLiteral("HexUtils"), QStringLiteral("hex parse error"), character);
 }
 
 const char upperDigits[] = "0123456789ABCDEF";

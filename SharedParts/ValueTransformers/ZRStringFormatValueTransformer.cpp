@@ -1,0 +1,21 @@
+#include "SharedParts/ValueTransformers/ZRStringFormatValueTransformer.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Format.h"
+
+std::shared_ptr<ZRStringFormatValueTransformer> ZRStringFormatValueTransformer::zr_valueTransformerWithComponents(
+    const QStringList& components)
+{
+    if (components.isEmpty()) {
+        platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                   QStringLiteral("No format string specified for ZRStringFormatValueTransformer"));
+    }
+    auto transformer = std::make_shared<ZRStringFormatValueTransformer>();
+    transformer->setFormatString(components.first());
+    return transformer;
+}
+
+platform::Value ZRStringFormatValueTransformer::transformedValue(const platform::Value& value) const
+{
+    return platform::Value(platform::format(m_formatString, value));
+}
