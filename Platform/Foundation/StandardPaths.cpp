@@ -192,6 +192,20 @@ QString StandardPaths::temporaryFolder()
     return QDir::cleanPath(QDir::tempPath());
 }
 
+QStringList StandardPaths::applicationFolders()
+{
+    QStringList folders;
+    const QString variable = qEnvironmentVariable("VARNEL_APPLICATION_PATH");
+    for (const QString& entry : variable.split(u':', Qt::SkipEmptyParts)) {
+        if (entry.startsWith(u'/') && !entry.contains(QChar(0)))
+            folders.append(QDir::cleanPath(entry));
+    }
+    folders.append(applicationSupportFolder() + QStringLiteral("/Applications"));
+    folders.append(QStringLiteral("/usr/local/share/Varnel/Applications"));
+    folders.removeDuplicates();
+    return folders;
+}
+
 bool StandardPaths::isValidDomainName(const QString& domain)
 {
     return isSafeFileName(domain) && !domain.contains(QStringLiteral(".."));

@@ -9,6 +9,8 @@
 //   application support    $XDG_DATA_HOME/Varnel             (~/.local/share/Varnel)
 //   desktop, pictures      the XDG user folders (user-dirs.dirs), else ~/Desktop, ~/Pictures
 //   trash                  $XDG_DATA_HOME/Trash              (the freedesktop.org trash)
+//   applications           $VARNEL_APPLICATION_PATH, $XDG_DATA_HOME/Varnel/Applications,
+//                          /usr/local/share/Varnel/Applications
 //
 // Every function reads the environment when it is called, nothing is cached:
 // tests point HOME and the XDG variables at a temporary folder and expect the
@@ -19,6 +21,7 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace platform {
 
@@ -49,6 +52,11 @@ public:
     static QString trashFolder();
     // $TMPDIR or /tmp.
     static QString temporaryFolder();
+
+    // Where bundles are looked for by identifier, in order: the folders of
+    // VARNEL_APPLICATION_PATH (colon-separated; empty and relative entries
+    // skipped), <data home>/Varnel/Applications, /usr/local/share/Varnel/Applications.
+    static QStringList applicationFolders();
 
     // A preference domain is a file name: non-empty, without "/", ".." or NUL.
     static bool isValidDomainName(const QString& domain);
