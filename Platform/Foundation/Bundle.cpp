@@ -276,12 +276,12 @@ QString Bundle::executablePath() const
 {
     if (!d->executable.isEmpty())
         return d->executable;
-    const Value name = infoDictionary().count(QStringLiteral("CFBundleExecutable"))
-        ? infoDictionary().at(QStringLiteral("CFBundleExecutable"))
-        : Value();
-    if (d->flat || !name.isString() || !isSafeFileName(name.string()))
+    const auto& info = infoDictionary();
+    const auto it = info.find(QStringLiteral("CFBundleExecutable"));
+    // The name comes from a file: it must not lead out of MacOS.
+    if (it == info.end() || !it->second.isString() || !isSafeFileName(it->second.string()))
         return QString();
-    return contentsPath() + QStringLiteral("/MacOS/") + name.string();
+    return contentsPath() + QStringLiteral("/MacOS/") + it->second.string();
 }
 
 QString Bundle::bundleIdentifier() const

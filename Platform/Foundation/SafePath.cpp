@@ -1,5 +1,6 @@
 #include "Platform/Foundation/SafePath.h"
 
+#include <QtCore/QList>
 #include <QtCore/QStringView>
 
 namespace platform {

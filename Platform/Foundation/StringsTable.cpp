@@ -10,8 +10,13 @@
 // \uxxxx (four hex digits, UTF-16 units; surrogate pairs combine). Anything
 // else, including an unpaired surrogate, makes the whole table unreadable:
 // a partly read table would hide its fault behind missing strings.
+//
+// A property list (XML or binary) whose root is a dictionary of strings is
+// read as the table too.
 
 #include "Platform/Foundation/Bundle.h"
+
+#include "Platform/Foundation/PropertyList.h"
 
 #include <QtCore/QStringDecoder>
 
@@ -208,13 +213,30 @@ private:
     qsizetype m_pos = 0;
 };
 
+std::optional<ValueDictionary> stringsFromPropertyList(const QByteArray& data)
+{
+    const Value plist = propertyListFromData(data, nullptr, nullptr);
+    if (!plist.isDictionary())
+        return std::nullopt;
+    for (const auto& entry : plist.dictionary()) {
+        if (!entry.second.isString())
+            return std::nullopt;
+    }
+    return plist.dictionary();
+}
+
 } // namespace
 
 std::optional<ValueDictionary> parseStringsTable(const QByteArray& data)
 {
+    if (data.startsWith("bplist"))
+        return stringsFromPropertyList(data);
     const std::optional<QString> text = decodeStringsText(data);
     if (!text)
         return std::nullopt;
+    // The text form never starts with "<"; XML does.
+    if (text->trimmed().startsWith(u'<'))
+        return stringsFromPropertyList(data);
     return StringsTextParser(*text).parse();
 }
 

@@ -76,6 +76,13 @@ QString defaultApplicationDomain()
     return StandardPaths::isValidDomainName(name) ? name : QStringLiteral("Varnel");
 }
 
+// What the number getters convert: numbers and strings; other kinds (dates
+// among them) count as absent.
+Value numeric(Value value)
+{
+    return value.isNumber() || value.isString() ? value : Value();
+}
+
 struct SharedInstance {
     std::mutex mutex;
     QString domain;  // empty: the default
@@ -201,22 +208,22 @@ QByteArray UserDefaults::dataForKey(const QString& key) const
 
 bool UserDefaults::boolForKey(const QString& key) const
 {
-    return d->lookup(key).toBool(false);
+    return numeric(d->lookup(key)).toBool(false);
 }
 
 std::int64_t UserDefaults::integerForKey(const QString& key) const
 {
-    return d->lookup(key).toInt64(0);
+    return numeric(d->lookup(key)).toInt64(0);
 }
 
 double UserDefaults::doubleForKey(const QString& key) const
 {
-    return d->lookup(key).toDouble(0.0);
+    return numeric(d->lookup(key)).toDouble(0.0);
 }
 
 float UserDefaults::floatForKey(const QString& key) const
 {
-    return static_cast<float>(d->lookup(key).toDouble(0.0));
+    return static_cast<float>(numeric(d->lookup(key)).toDouble(0.0));
 }
 
 bool UserDefaults::isPropertyListValue(const Value& value)

@@ -170,3 +170,16 @@ TEST(StandardPathsTest, EnsureFolderCreatesPrivateFoldersAndReportsFiles)
     EXPECT_FALSE(StandardPaths::ensureFolder("relative/path", &error));
     EXPECT_TRUE(error);
 }
+
+TEST(StandardPathsTest, ApplicationFoldersInSearchOrder)
+{
+    testsupport::TemporaryFolder home;
+    ScopedEnvironment env;
+    env.useHome(home.path());
+    env.set("VARNEL_APPLICATION_PATH", "/opt/a::relative/b:/opt/c/");
+    EXPECT_EQ(StandardPaths::applicationFolders(),
+              (QStringList{"/opt/a", "/opt/c", home.path() + "/.local/share/Varnel/Applications",
+                           "/usr/local/share/Varnel/Applications"}));
+    env.unset("VARNEL_APPLICATION_PATH");
+    EXPECT_EQ(StandardPaths::applicationFolders().size(), 2);
+}

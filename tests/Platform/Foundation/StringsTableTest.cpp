@@ -1,4 +1,5 @@
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QStringEncoder>
@@ -92,4 +93,23 @@ TEST(StringsTableTest, ReadsUtf16WithByteOrderMark)
     }
     // UTF-16 without its mark is not guessed at.
     EXPECT_FALSE(parseStringsTable(utf16(text, QStringConverter::Utf16LE).mid(2)));
+}
+
+TEST(StringsTableTest, ReadsAPropertyListDictionaryOfStrings)
+{
+    using platform::PropertyListFormat;
+    const ValueDictionary strings{{"Cancel", "Annuler"}, {"OK", ""}};
+    for (const auto format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
+        const QByteArray data = platform::dataFromPropertyList(Value(strings), format, nullptr);
+        ASSERT_FALSE(data.isEmpty());
+        const auto table = parseStringsTable(data);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(Value(*table), Value(strings));
+
+        // Only a dictionary of strings is a table; a damaged list is no table at all.
+        EXPECT_FALSE(parseStringsTable(
+            platform::dataFromPropertyList(Value(ValueDictionary{{"a", "b"}, {"n", 1}}), format, nullptr)));
+        EXPECT_FALSE(parseStringsTable(platform::dataFromPropertyList(Value(platform::ValueArray{"a"}), format, nullptr)));
+        EXPECT_FALSE(parseStringsTable(data.left(data.size() - 4)));
+    }
 }
