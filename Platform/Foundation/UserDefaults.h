@@ -1,0 +1,109 @@
+#pragma once
+
+// User defaults: the application's settings, kept as a property list per
+// domain in StandardPaths::preferencesFile(domain).
+//
+// A value is looked up in the application's persistent domain (read from its
+// file on first use, changed in memory, written by synchronize()), then in the
+// registration domain (defaults registered by the program, never written).
+// Other programs' domains ("com.apple.iPhoto", "com.apple.iApps", ...) are
+// read and replaced whole with persistentDomainForName()/setPersistentDomain().
+//
+// The application's domain is the main bundle's identifier; a program without
+// one (a test executable, a tool) uses QCoreApplication::applicationName(), and
+// "Varnel" when that is empty too. setStandardUserDefaultsDomain() replaces it
+// for tests.
+//
+// Any thread: every instance guards its state with one mutex. The preferences
+// file of the application's domain is fixed when the domain is first read, so a
+// later change of HOME or XDG_CONFIG_HOME does not move an instance's file.
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class Bundle;
+
+class UserDefaults
+{
+public:
+    // The shared instance for the application's domain.
+    static std::shared_ptr<UserDefaults> standardUserDefaults();
+    // Makes the next standardUserDefaults() an instance for `domain` (an empty
+    // domain restores the default). Holders of the previous instance keep it;
+    // its unwritten changes are not written.
+    static void setStandardUserDefaultsDomain(const QString& domain);
+
+    // An instance for the given application domain. A domain that is not a
+    // valid file name (see StandardPaths::isValidDomainName) leaves the
+    // instance with a volatile application domain that synchronize() refuses.
+    explicit UserDefaults(QString applicationDomain);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    QString applicationDomain() const;
+
+    // None when neither domain has the key.
+    Value objectForKey(const QString& key) const;
+    // Strings as they are, numbers as their text; null otherwise.
+    QString stringForKey(const QString& key) const;
+    // Empty when absent or of another kind.
+    ValueArray arrayForKey(const QString& key) const;
+    ValueDictionary dictionaryForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    // Numbers and strings convert as Value does ("YES", "1", "true"); else false / zero.
+    bool boolForKey(const QString& key) const;
+    std::int64_t integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    float floatForKey(const QString& key) const;
+
+    // Stores in the application's persistent domain; None removes the key.
+    // A value with no property-list form (null, sets, objects, anywhere inside
+    // it) is refused: false, nothing changes.
+    bool setObject(const Value& value, const QString& key);
+    void setString(const QString& value, const QString& key);
+    void setBool(bool value, const QString& key);
+    void setInteger(std::int64_t value, const QString& key);
+    void setDouble(double value, const QString& key);
+    void setFloat(float value, const QString& key);
+    void removeObjectForKey(const QString& key);
+
+    // Merges into the registration domain (later registrations win per key).
+    void registerDefaults(const ValueDictionary& defaults);
+    // Registers the dictionary in the bundle's resource "Defaults.plist".
+    bool registerDefaultsFromBundle(const Bundle& bundle, ErrorPtr* error = nullptr);
+
+    // Both domains merged, persistent values winning.
+    ValueDictionary dictionaryRepresentation() const;
+
+    // Writes the application's domain when it changed (atomically, in the
+    // format it was read in; binary for a new file), else reads it again so
+    // that changes made by other processes show.
+    bool synchronize(ErrorPtr* error = nullptr);
+
+    // A whole domain as stored; empty when there is none, it cannot be read,
+    // or the name is not a valid domain name. For the application's own domain,
+    // its current contents.
+    ValueDictionary persistentDomainForName(const QString& name) const;
+    // Replaces a whole domain and writes it at once (atomically, keeping the
+    // format of an existing file).
+    bool setPersistentDomain(const ValueDictionary& domain, const QString& name, ErrorPtr* error = nullptr);
+    // Removes a domain's file; true when it is gone (or was never there).
+    bool removePersistentDomainForName(const QString& name, ErrorPtr* error = nullptr);
+
+    // True when the value (and everything inside it) has a property-list form.
+    static bool isPropertyListValue(const Value& value);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform
