@@ -1,4 +1,9 @@
 #include "ZRFoundation/ZRVersionNumber.h"
+#include "ZRFoundation/ZRBundleAdditions.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/PropertyList.h"
+
+#include <QtCore/QDir>
 
 #include "Platform/Foundation/Exception.h"
 #include "support/TestSupport.h"
@@ -228,4 +233,21 @@ TEST(ZRVersionNumberTest, DescriptionShowsDigitsAndVersionString)
               QStringLiteral("%1: {digits = (\n    1,\n    0,\n    \"-24\",\n    2\n), versionString = 1.0b2}")
                   .arg(version.shortDescription()));
     EXPECT_TRUE(version.shortDescription().startsWith("<ZRVersionNumber: 0x"));
+}
+
+TEST(ZRVersionNumberTest, BundleVersionsComeFromTheInfoDictionary)
+{
+    testsupport::TemporaryFolder folder;
+    const QString app = folder.filePath("iPhoto.app");
+    ASSERT_TRUE(QDir().mkpath(app + "/Contents"));
+    ASSERT_TRUE(platform::writePropertyListFile(
+        platform::Value(platform::ValueDictionary{{"CFBundleVersion", "9.4.3"}}), app + "/Contents/Info.plist",
+        platform::PropertyListFormat::Xml, nullptr));
+    const auto bundle = platform::Bundle::bundleWithPath(app);
+    ASSERT_NE(bundle, nullptr);
+    const auto version = versionNumber(*bundle);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->versionString(), "9.4.3");
+    EXPECT_EQ(version->compare(QStringLiteral("10.6")), platform::ComparisonResult::OrderedAscending);
+    EXPECT_EQ(zr_displayVersionNumber(*bundle), nullptr) << "no CFBundleShortVersionString";
 }
