@@ -4,9 +4,11 @@
 //
 // Kinds map one to one: booleans, integers (read back as 64-bit; an unsigned
 // value above INT64_MAX stays unsigned), reals (kept apart from integers),
-// strings, data, dates (fractions of a second kept), arrays and dictionaries.
+// strings, data, dates (the binary form keeps the exact double; XML holds whole
+// seconds, rounded down), arrays and dictionaries. Keyed-archive UIDs read as
+// {"CF$UID": n} and such a dictionary is written back as a UID in binary.
 // Null, sets and object references have no property-list form: writing them is
-// an error, never a silent drop.
+// an error (code 3851), never a silent drop. Nesting is limited to 512 levels.
 //
 // Reading never crashes on malformed or truncated input: it answers an error in
 // the Cocoa domain with code 3840 ("PropertyListReadCorruptError").

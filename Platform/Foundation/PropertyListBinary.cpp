@@ -352,7 +352,6 @@ private:
     struct Object {
         QByteArray bytes;  // a scalar's encoding, or a container's marker and count
         std::vector<std::uint64_t> refs;
-        bool isContainer = false;
     };
 
     static void appendMarker(QByteArray& out, std::uint8_t type, std::uint64_t count)
@@ -388,7 +387,7 @@ private:
             return it.value();
         const std::uint64_t index = m_objects.size();
         m_scalars.insert(bytes, index);
-        m_objects.push_back(Object{std::move(bytes), {}, false});
+        m_objects.push_back(Object{std::move(bytes), {}});
         return index;
     }
 
@@ -479,7 +478,7 @@ private:
 
         // Containers are numbered before their contents, so the top object is 0.
         *index = m_objects.size();
-        m_objects.push_back(Object{{}, {}, true});
+        m_objects.push_back(Object{});
         std::vector<std::uint64_t> refs;
         if (value.isArray()) {
             const ValueArray& array = value.array();

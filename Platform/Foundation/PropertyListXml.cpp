@@ -204,8 +204,10 @@ public:
         Value result;
         if (readDocument(&result))
             return result;
-        *problem = m_xml.hasError() ? QStringLiteral("%1 at line %2").arg(m_xml.errorString()).arg(m_xml.lineNumber())
-                                    : QStringLiteral("%1 at line %2").arg(m_problem).arg(m_xml.lineNumber());
+        QString what = m_xml.hasError() ? m_xml.errorString() : m_problem;
+        if (what.endsWith(u'.'))
+            what.chop(1);
+        *problem = QStringLiteral("%1 at line %2").arg(what).arg(m_xml.lineNumber());
         return Value();
     }
 

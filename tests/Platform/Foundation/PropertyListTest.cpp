@@ -7,6 +7,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,6 +355,15 @@ TEST(PropertyListTest, XmlRefusesWhatItCannotHold)
     EXPECT_FALSE(platform::dataFromPropertyList(Value(Date(1e20)), PropertyListFormat::Binary, nullptr).isEmpty());
 }
 
+// Entities that expand to about 3 GB: refused, not expanded.
+QByteArray billionLaughs()
+{
+    QByteArray entities = "<!ENTITY a0 \"lollollollollollollollollollol\">\n";
+    for (int i = 1; i < 10; ++i)
+        entities += "<!ENTITY a" + QByteArray::number(i) + " \"" + ("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n" + entities + "]>\n<plist><string>&a9;</string></plist>\n";
+}
+
 TEST(PropertyListTest, MalformedInputIsACorruptError)
 {
     const QByteArray rows[] = {
@@ -387,6 +399,7 @@ TEST(PropertyListTest, MalformedInputIsACorruptError)
         xml("<string>a&undefined;b</string>"),
         xml("<array/>") + "<extra/>",
         xml("<array></dict>"),
+        billionLaughs(),
     };
     for (const QByteArray& data : rows) {
         SCOPED_TRACE(data.toStdString());
@@ -835,6 +848,87 @@ TEST_F(PropertyListFileTest, FolderWithoutWritePermissionIsAPermissionError)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::CocoaError::FileWriteNoPermission);
     expectUnderlyingPosixError(error, EACCES);
+}
+
+// Mutated property lists must give a value or a corrupt-data error, never a
+// crash, a hang or neither. Deterministic: the same seed every run.
+TEST(PropertyListTest, MutatedInputNeverCrashes)
+{
+    // Hundreds of expected failures would flood the log.
+    QLoggingCategory::setFilterRules(QStringLiteral("varnel.platform.plist.debug=false"));
+    const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+
+    ValueArray rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(Value(ValueDictionary{{QStringLiteral("id"), Value::integer(i * 1000003)},
+                                             {QStringLiteral("when"), Value(Date(1e8 + i * 0.25))},
+                                             {QStringLiteral("name"), Value(QStringLiteral("row \u00e9 %1").arg(i))}}));
+    const Value seedValues[] = {everyKind(), Value(ValueDictionary{{QStringLiteral("rows"), Value(rows)}})};
+    std::vector<QByteArray> seeds;
+    for (const Value& value : seedValues) {
+        for (PropertyListFormat format : {PropertyListFormat::Xml, PropertyListFormat::Binary})
+            seeds.push_back(platform::dataFromPropertyList(value, format, nullptr));
+    }
+
+    std::mt19937 random(20240611);
+    const auto below = [&random](qsizetype bound) {
+        return static_cast<qsizetype>(std::uniform_int_distribution<std::int64_t>(0, std::max<qsizetype>(bound, 1) - 1)(random));
+    };
+    int values = 0;
+    int errors = 0;
+    const auto check = [&](const QByteArray& data, const std::string& how) {
+        ErrorPtr error;
+        const Value value = platform::propertyListFromData(data, nullptr, &error);
+        if (value.hasValue()) {
+            EXPECT_FALSE(error) << how;
+            ++values;
+            return;
+        }
+        ASSERT_TRUE(error) << how << ": neither a value nor an error";
+        EXPECT_EQ(error->code(), PropertyListReadCorrupt) << how;
+        ++errors;
+    };
+
+    for (std::size_t s = 0; s < seeds.size(); ++s) {
+        const QByteArray& seed = seeds[s];
+        ASSERT_FALSE(seed.isEmpty());
+        const std::string name = "seed " + std::to_string(s);
+        for (qsizetype cut = 0; cut < seed.size(); cut += 1 + seed.size() / 60)
+            check(seed.left(cut), name + " cut at " + std::to_string(cut));
+        for (int round = 0; round < 150; ++round) {
+            QByteArray data = seed;
+            switch (round % 4) {
+            case 0: {
+                // Byte flips; for binary, half of them in the trailer and offset table.
+                const int flips = 1 + round % 3;
+                for (int f = 0; f < flips; ++f) {
+                    const bool tail = data.startsWith("bplist00") && f % 2 == 0;
+                    const qsizetype at = tail ? data.size() - 1 - below(48) : below(data.size());
+                    data[at] = static_cast<char>(data[at] ^ (1 + below(255)));
+                }
+                break;
+            }
+            case 1:
+                data.insert(below(data.size() + 1), static_cast<char>(below(256)));
+                break;
+            case 2: {
+                const qsizetype from = below(data.size());
+                const qsizetype length = 1 + below(std::min<qsizetype>(64, data.size() - from));
+                data.insert(below(data.size() + 1), seed.mid(from, length));
+                break;
+            }
+            case 3: {
+                const qsizetype at = below(data.size());
+                data.remove(at, 1 + below(std::min<qsizetype>(16, data.size() - at)));
+                break;
+            }
+            }
+            check(data, name + " round " + std::to_string(round));
+        }
+    }
+    // Both outcomes occur, or the mutations are not exercising the parsers.
+    EXPECT_GT(values, 0);
+    EXPECT_GT(errors, 0);
 }
 
 } // namespace
