@@ -61,7 +61,8 @@ public:
     void setTimeZone(const TimeZone& zone);
 
     // Lenient parsing accepts out-of-range fields (February 30 becomes
-    // March 2) and loose spacing; strict parsing refuses them.
+    // March 2), numbers for month names and partial literals; strict parsing
+    // refuses them (ICU still lets extra spaces precede a number in both).
     bool isLenient() const;
     void setLenient(bool lenient);
 

@@ -100,6 +100,38 @@ std::optional<icu::Formattable> parseWhole(const icu::DecimalFormat& format, con
     return result;
 }
 
+// A non-negative whole number from ICU's decimal text ("1.8446744073709551615E+19").
+std::optional<quint64> unsignedFromDecimalText(const QByteArray& text)
+{
+    QByteArray mantissa = text;
+    int exponent = 0;
+    const qsizetype e = text.indexOf('E');
+    if (e >= 0) {
+        bool ok = false;
+        exponent = text.mid(e + 1).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        mantissa = text.left(e);
+    }
+    const qsizetype point = mantissa.indexOf('.');
+    QByteArray digits = mantissa;
+    if (point >= 0) {
+        digits.remove(point, 1);
+        exponent -= static_cast<int>(mantissa.size() - point - 1);
+    }
+    if (exponent < 0) {
+        const QByteArray dropped = digits.right(-exponent);
+        if (dropped.count('0') != dropped.size())
+            return std::nullopt;
+        digits.chop(-exponent);
+    } else {
+        digits.append(QByteArray(exponent, '0'));
+    }
+    bool ok = false;
+    const quint64 number = digits.toULongLong(&ok);
+    return ok ? std::optional<quint64>(number) : std::nullopt;
+}
+
 // Whole numbers that fit become integers, the rest doubles.
 Value numberValue(const icu::Formattable& number, bool negate)
 {
@@ -118,13 +150,14 @@ Value numberValue(const icu::Formattable& number, bool negate)
             const auto integer = static_cast<int64_t>(real);
             return Value::integer(negate ? -integer : integer);
         }
-        if (!negate && real > 0 && real < 2.0 * TwoTo63) {
-            bool ok = false;
-            const icu::StringPiece digits = const_cast<icu::Formattable&>(number).getDecimalNumber(status);
-            const quint64 unsignedInteger =
-                QByteArray(digits.data(), digits.length()).toULongLong(&ok);
-            if (U_SUCCESS(status) && ok)
-                return Value::unsignedInteger(unsignedInteger);
+        // Up to 2^64 - 1, which the double rounds to 2^64.
+        if (!negate && real > 0 && real <= 2.0 * TwoTo63) {
+            const icu::StringPiece text = const_cast<icu::Formattable&>(number).getDecimalNumber(status);
+            if (U_SUCCESS(status)) {
+                if (std::optional<quint64> unsignedInteger =
+                        unsignedFromDecimalText(QByteArray(text.data(), text.length())))
+                    return Value::unsignedInteger(*unsignedInteger);
+            }
         }
     }
     return Value(negate ? -real : real);
@@ -178,7 +211,10 @@ public:
 
     QString effectivePattern() const { return pattern ? *pattern : stylePattern(style, locale()); }
 
-    std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& text, const icu::Locale& locale) const
+    // Grouping, fractions and rounding set on the formatter apply to every
+    // section but the zero section, which shows zero as written.
+    std::unique_ptr<icu::DecimalFormat> makeFormat(const QString& text, const icu::Locale& locale,
+                                                   bool applySettings = true) const
     {
         UErrorCode status = U_ZERO_ERROR;
         auto* symbols = new icu::DecimalFormatSymbols(locale, status);
@@ -187,6 +223,8 @@ public:
             qCWarning(lcFoundation) << "Unusable number format" << text << u_errorName(status);
             return nullptr;
         }
+        if (!applySettings)
+            return format;
         if (grouping)
             format->setGroupingUsed(*grouping);
         if (groupingSize)
@@ -200,13 +238,13 @@ public:
     }
 
     // An empty section gives nullopt: the first section serves instead.
-    std::optional<Section> makeSection(const QString& text, const icu::Locale& locale) const
+    std::optional<Section> makeSection(const QString& text, const icu::Locale& locale, bool applySettings) const
     {
         if (text.isEmpty())
             return std::nullopt;
         Section section;
         if (hasDigitPlaceholder(text))
-            section.format = makeFormat(text, locale);
+            section.format = makeFormat(text, locale, applySettings);
         else
             section.literal = unquote(text);
         return section;
@@ -218,15 +256,16 @@ public:
             return positive != nullptr;
         built = true;
         const icu::Locale locale = this->locale();
-        const QStringList sections = splitSections(effectivePattern());
+        const QString pattern = effectivePattern();
+        const QStringList sections = splitSections(pattern);
         if (sections.size() <= 2) {
-            positive = makeFormat(effectivePattern(), locale);
+            positive = makeFormat(pattern, locale);
         } else {
             if (sections.size() > 3)
-                qCWarning(lcFoundation) << "Number format with more than three sections" << effectivePattern();
+                qCWarning(lcFoundation) << "Number format with more than three sections" << pattern;
             positive = makeFormat(sections[0], locale);
-            zero = makeSection(sections[1], locale);
-            negative = makeSection(sections[2], locale);
+            zero = makeSection(sections[1], locale, false);
+            negative = makeSection(sections[2], locale, true);
         }
         return positive != nullptr;
     }

@@ -21,7 +21,8 @@
 // Defaults: style None (whole numbers without grouping, "1235" for 1234.6),
 // the current locale ("en_US_POSIX" under the C locale). Setting a style or a
 // pattern replaces the grouping and fraction settings with the pattern's own;
-// setting those afterwards overrides the pattern.
+// setting those afterwards overrides the pattern in every section but the zero
+// section, which shows zero as written.
 //
 // Not thread-safe: one instance per thread where shared.
 
