@@ -21,7 +21,8 @@
 // "1969-12-31 23:59:59.999". Parsing keeps milliseconds.
 //
 // Not thread-safe: one instance per thread where shared. Making one costs no
-// ICU work; the ICU formatter is built on first use (about 20 µs) and reused.
+// ICU work; the ICU formatter is built on first use (some tens of µs, see
+// bench/FormatterBench) and reused.
 
 #include "Platform/Foundation/Formatter.h"
 #include "Platform/Foundation/TimeZone.h"
