@@ -31,6 +31,7 @@ public:
 
     mutable std::mutex mutex;
     std::condition_variable finishedCondition;
+    bool settled = false;   // finished, its dependents and its queue told
     std::vector<std::shared_ptr<Operation>> dependencies;
     std::vector<std::weak_ptr<Object>> dependents;
     std::function<void()> completionBlock;
@@ -119,7 +120,6 @@ void Operation::start()
     std::function<void()> completion;
     {
         std::lock_guard lock(d->mutex);
-        d->finishedCondition.notify_all();
         dependents.swap(d->dependents);
         queue = d->queue.lock();
         completion.swap(d->completionBlock);
@@ -130,6 +130,12 @@ void Operation::start()
     }
     if (queue)
         queue->operationDidFinish(this);
+    {
+        // Waiters return once the operation has left its queue.
+        std::lock_guard lock(d->mutex);
+        d->settled = true;
+        d->finishedCondition.notify_all();
+    }
     if (completion)
         invokeCatchingExceptions(completion, QStringLiteral("completion block of %1").arg(shortDescription()));
 }
@@ -279,7 +285,7 @@ void Operation::waitUntilFinished()
                          QStringLiteral("%1: waiting for itself to finish would wait forever").arg(shortDescription()));
     }
     std::unique_lock lock(d->mutex);
-    d->finishedCondition.wait(lock, [this] { return d->finished.load(); });
+    d->finishedCondition.wait(lock, [this] { return d->settled; });
 }
 
 QString Operation::name() const

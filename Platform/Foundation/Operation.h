@@ -78,7 +78,8 @@ public:
     std::function<void()> completionBlock() const;
     void setCompletionBlock(std::function<void()> block);
 
-    // Blocks until the operation has finished. Calling it from the operation's
+    // Blocks until the operation has finished and has left its queue (its
+    // completion block may still be running). Calling it from the operation's
     // own main() would wait forever: platform::Exception.
     void waitUntilFinished();
 
