@@ -2,12 +2,13 @@
 
 // Work for the main thread, which runs the Qt event loop.
 //
-// async() appends a block to a queue of our own (a mutex-guarded list, so
-// thread checkers see the hand-over) and wakes the event loop with a queued
-// call on the application object; each wake-up runs the oldest block. Blocks
-// run in the order they were put, one after the other, except that a block
-// which runs a nested event loop (a modal dialog, runMainLoopUntil) lets later
-// blocks run inside it. An exception escaping a block is caught and reported.
+// async() appends a block to a list of our own guarded by a mutex (so thread
+// checkers see the hand-over) and wakes the event loop through an eventfd that
+// a socket notifier watches on the main thread; each wake-up runs the oldest
+// block. Blocks run one after the other in the order they were put, except
+// that a block which runs a nested event loop (a modal dialog,
+// runMainLoopUntil) lets later blocks run inside it. An exception escaping a
+// block is caught and reported.
 //
 // The main thread is the thread of the QCoreApplication; putting work on the
 // main queue before the application object exists is a programming error.

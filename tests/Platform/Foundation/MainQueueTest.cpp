@@ -77,6 +77,33 @@ TEST(MainQueueTest, AnExceptionInABlockIsReportedAndLaterBlocksStillRun)
     EXPECT_EQ(expected.count(), 1);
 }
 
+TEST(MainQueueTest, ABlockRunningANestedEventLoopLetsLaterBlocksRun)
+{
+    // A modal dialog shown from a main-queue block runs a nested event loop;
+    // the main queue must not stall inside it, whether the later block was put
+    // before the outer one started or while it runs.
+    for (bool putWhileRunning : {false, true}) {
+        SCOPED_TRACE(putWhileRunning ? "put while the outer block runs" : "put before");
+        std::atomic<bool> innerRan{false};
+        std::atomic<bool> outerSawInner{false};
+        CountDown done;
+        auto inner = [&] { innerRan = true; };
+        std::jthread worker([&] {
+            MainQueue::async([&] {
+                std::jthread late;
+                if (putWhileRunning)
+                    late = std::jthread([&] { MainQueue::async(inner); });
+                outerSawInner = platform::runMainLoopUntil([&] { return innerRan.load(); }, threadtest::Guard);
+                done.arrive();
+            });
+            if (!putWhileRunning)
+                MainQueue::async(inner);
+        });
+        ASSERT_TRUE(done.waitOnMainThread());
+        EXPECT_TRUE(outerSawInner.load());
+    }
+}
+
 TEST(MainQueueTest, RunMainLoopUntilGivesUpAfterTheTimeout)
 {
     EXPECT_FALSE(platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20)));
