@@ -11,6 +11,17 @@
 
 namespace platform {
 
+namespace {
+
+QString describe(const Operation& operation)
+{
+    const QString name = operation.name();
+    return name.isEmpty() ? operation.shortDescription()
+                          : QStringLiteral("%1 \"%2\"").arg(operation.shortDescription(), name);
+}
+
+} // namespace
+
 // Lock order: stateMutex, then mutex; never two operations' `mutex` at once;
 // no lock is held while the queue is told or the completion block runs.
 class Operation::Private
@@ -102,9 +113,9 @@ void Operation::start()
         try {
             main();
         } catch (const std::exception& e) {
-            reportCaughtException(e, QStringLiteral("operation %1").arg(shortDescription()));
+            reportCaughtException(e, QStringLiteral("operation %1").arg(describe(*this)));
         } catch (...) {
-            reportCaughtUnknownException(QStringLiteral("operation %1").arg(shortDescription()));
+            reportCaughtUnknownException(QStringLiteral("operation %1").arg(describe(*this)));
         }
         d->runningThread = std::thread::id();
         changeState({"isExecuting", "isFinished"}, [this] {
@@ -137,7 +148,7 @@ void Operation::start()
         d->finishedCondition.notify_all();
     }
     if (completion)
-        invokeCatchingExceptions(completion, QStringLiteral("completion block of %1").arg(shortDescription()));
+        invokeCatchingExceptions(completion, QStringLiteral("completion block of %1").arg(describe(*this)));
 }
 
 void Operation::cancel()

@@ -81,12 +81,17 @@ public:
             if (!woken && static_cast<int>(threads.size()) > minThreads)
                 break;
         }
-        // Retire: hand our own thread object to the next submit for joining.
+        // Retire: leave our own thread object for the next submit or the next
+        // retiring thread to join, and join the ones retired before us.
+        std::vector<std::jthread> earlier;
+        earlier.swap(retired);
         auto it = threads.find(serial);
         if (it != threads.end()) {
             retired.push_back(std::move(it->second));
             threads.erase(it);
         }
+        lock.unlock();
+        earlier.clear();
     }
 };
 
