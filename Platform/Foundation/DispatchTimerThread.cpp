@@ -1,5 +1,7 @@
 #include "Platform/Foundation/DispatchTimerThread.h"
 
+#include "Platform/Foundation/Exception.h"
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -54,7 +56,7 @@ public:
             }
             lock.unlock();
             for (auto& fn : due)
-                fn();
+                invokeCatchingExceptions(fn, QStringLiteral("dispatch timer"));
             due.clear();
             lock.lock();
         }

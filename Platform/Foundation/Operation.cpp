@@ -92,17 +92,27 @@ bool Operation::isReady() const
 
 void Operation::start()
 {
+    switch (startIfReady()) {
+    case StartResult::Ran:
+        return;
+    case StartResult::NotReady:
+        Exception::raise(Exception::InvalidArgument,
+                         QStringLiteral("%1: operation is not yet ready to execute").arg(shortDescription()));
+    case StartResult::AlreadyStarted:
+        Exception::raise(Exception::InvalidArgument,
+                         QStringLiteral("%1: operation was already started").arg(shortDescription()));
+    }
+}
+
+Operation::StartResult Operation::startIfReady()
+{
     bool runWork = false;
     {
         std::lock_guard stateLock(d->stateMutex);
-        if (d->started) {
-            Exception::raise(Exception::InvalidArgument,
-                             QStringLiteral("%1: operation was already started").arg(shortDescription()));
-        }
-        if (!d->cancelled && !d->ready) {
-            Exception::raise(Exception::InvalidArgument,
-                             QStringLiteral("%1: operation is not yet ready to execute").arg(shortDescription()));
-        }
+        if (d->started)
+            return StartResult::AlreadyStarted;
+        if (!d->cancelled && !d->ready)
+            return StartResult::NotReady;
         d->started = true;
         runWork = !d->cancelled;
     }
@@ -149,6 +159,7 @@ void Operation::start()
     }
     if (completion)
         invokeCatchingExceptions(completion, QStringLiteral("completion block of %1").arg(describe(*this)));
+    return StartResult::Ran;
 }
 
 void Operation::cancel()

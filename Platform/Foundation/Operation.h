@@ -98,6 +98,10 @@ protected:
 private:
     friend class OperationQueue;
 
+    enum class StartResult { Ran, NotReady, AlreadyStarted };
+    // start() without the refusals: what a queue calls.
+    StartResult startIfReady();
+
     // The one place where state keys change.
     void changeState(std::initializer_list<const char*> keys, const std::function<void()>& change);
     void updateReadiness();

@@ -269,8 +269,37 @@ void OperationQueue::runOperation(const std::shared_ptr<Operation>& operation)
 {
     OperationQueue* const previous = t_currentQueue;
     t_currentQueue = this;
-    invokeCatchingExceptions([&] { operation->start(); }, QStringLiteral("operation queue %1").arg(name()));
+    const Operation::StartResult result = operation->startIfReady();
     t_currentQueue = previous;
+
+    switch (result) {
+    case Operation::StartResult::Ran:
+        return;
+    case Operation::StartResult::NotReady: {
+        // A dependency was added after the operation was handed to a thread:
+        // give its slot back; it comes round again once it is ready.
+        {
+            std::lock_guard lock(d->mutex);
+            auto it = std::find_if(d->entries.begin(), d->entries.end(), [&](const Private::Entry& entry) {
+                return entry.operation == operation;
+            });
+            if (it != d->entries.end()) {
+                it->dispatched = false;
+                if (it->counted)
+                    --d->running;
+                it->counted = false;
+            }
+        }
+        schedule();
+        return;
+    }
+    case Operation::StartResult::AlreadyStarted:
+        reportCaughtException(Exception(Exception::InvalidArgument,
+                                        QStringLiteral("%1: an operation on queue %2 was started elsewhere")
+                                            .arg(operation->shortDescription(), name())),
+                              QStringLiteral("operation queue %1").arg(name()));
+        return;
+    }
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/ThreadPool.h"
 
+#include "Platform/Foundation/Exception.h"
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -68,7 +70,13 @@ public:
         for (;;) {
             if (std::function<void()> job = takeJobLocked()) {
                 lock.unlock();
-                job();
+                try {
+                    job();
+                } catch (const std::exception& e) {
+                    reportCaughtException(e, QStringLiteral("thread pool %1").arg(name));
+                } catch (...) {
+                    reportCaughtUnknownException(QStringLiteral("thread pool %1").arg(name));
+                }
                 job = nullptr;   // captures are released outside the lock
                 lock.lock();
                 continue;

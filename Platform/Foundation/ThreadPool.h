@@ -6,8 +6,7 @@
 // A pool runs submitted jobs on its own threads, the highest priority first and
 // in submission order within a priority. It starts threads on demand up to
 // `maxThreads`; threads above `minThreads` end after being idle for
-// `idleTimeout`. Jobs must not throw (callers wrap program code in
-// invokeCatchingExceptions).
+// `idleTimeout`. An exception escaping a job is caught and reported.
 //
 // Any thread. The process-wide pools are never destroyed: a job may still be
 // blocked when the program exits, and joining it would hang the exit.

@@ -134,6 +134,34 @@ TEST(OperationQueueTest, MainQueueRunsOperationsOnTheMainThread)
     EXPECT_THROW(main->waitUntilAllOperationsAreFinished(), platform::Exception);
 }
 
+TEST(OperationQueueTest, ADependencyAddedAfterHandOverHoldsTheOperationBack)
+{
+    // The main queue hands the operation to the main thread, which runs it
+    // only when the event loop turns: a dependency added in between counts.
+    auto main = OperationQueue::mainQueue();
+    bool ran = false;
+    auto operation = BlockOperation::create([&] { ran = true; });
+    main->addOperation(operation);
+    auto dependency = BlockOperation::create([] {});
+    operation->addDependency(dependency);
+
+    CountDown turned;
+    platform::MainQueue::async([&] { turned.arrive(); });
+    ASSERT_TRUE(turned.waitOnMainThread());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(main->operationCount(), 1u);
+
+    // Its slot was given back: another operation runs meanwhile.
+    bool otherRan = false;
+    main->addOperationWithBlock([&] { otherRan = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return otherRan; }, threadtest::Guard));
+    EXPECT_FALSE(ran);
+
+    dependency->start();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return ran; }, threadtest::Guard));
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return main->operationCount() == 0; }, threadtest::Guard));
+}
+
 TEST(OperationQueueTest, CurrentQueueAndRefusedMisuse)
 {
     auto queue = OperationQueue::create("test.current");
