@@ -14,7 +14,9 @@
 //
 // sync() runs the block on the calling thread once the queue's turn comes (for
 // a serial queue: after the blocks put before it), so waiting callers never
-// take a pool thread. sync() on a serial queue from inside that same queue
+// take a pool thread. A caller that is itself a pool worker runs the serial
+// queue's earlier blocks on its own thread while it waits: were every worker
+// waiting in sync(), nobody else would be left to run them. sync() on a serial queue from inside that same queue
 // (directly or through nested sync calls) would wait for itself forever: it
 // throws platform::Exception instead. Waits that go across threads cannot be
 // detected.
