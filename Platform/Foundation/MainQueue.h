@@ -1,0 +1,45 @@
+#pragma once
+
+// Work for the main thread, which runs the Qt event loop.
+//
+// async() appends a block to a list of our own guarded by a mutex (so thread
+// checkers see the hand-over) and wakes the event loop through an eventfd that
+// a socket notifier watches on the main thread; each wake-up runs the oldest
+// block. Blocks run one after the other in the order they were put, except
+// that a block which runs a nested event loop (a modal dialog,
+// runMainLoopUntil) lets later blocks run inside it. An exception escaping a
+// block is caught and reported.
+//
+// The main thread is the thread of the QCoreApplication; putting work on the
+// main queue before the application object exists is a programming error.
+//
+// Deadlock: sync() from a worker waits for the main thread. Never call it while
+// the main thread waits for that worker (joins it, waits for its operation, or
+// for a lock the worker holds). The queue holds no lock of its own while a block
+// runs.
+
+#include <chrono>
+#include <functional>
+
+namespace platform {
+
+class MainQueue
+{
+public:
+    MainQueue() = delete;
+
+    // Any thread; returns at once.
+    static void async(std::function<void()> block);
+    // Any thread; returns when the block has run. On the main thread the block
+    // runs at once.
+    static void sync(const std::function<void()>& block);
+
+    static bool isMainThread();
+};
+
+// For tests on the main thread: runs the event loop until `predicate` holds
+// (checked before each pass and at least every few milliseconds) or `timeout`
+// has passed. Returns whether the predicate held.
+bool runMainLoopUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+} // namespace platform
