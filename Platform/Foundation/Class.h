@@ -464,25 +464,6 @@ private:
 
 } // namespace platform
 
-// Declares a class's class object; put it first in the class body (it leaves
-// the access private).
-#define PLATFORM_OBJECT(T, SuperT)                                                             \
-public:                                                                                        \
-    using Super = SuperT;                                                                      \
-    static const ::platform::Class& staticClass();                                             \
-    const ::platform::Class& objectClass() const override { return T::staticClass(); }        \
-                                                                                               \
-private:
-
-// The same for a class whose class object is a ClassT (class-side virtual members).
-#define PLATFORM_OBJECT_WITH_CLASS(T, SuperT, ClassT)                                          \
-public:                                                                                        \
-    using Super = SuperT;                                                                      \
-    static const ClassT& staticClass();                                                        \
-    const ::platform::Class& objectClass() const override { return T::staticClass(); }        \
-                                                                                               \
-private:
-
 #define PLATFORM_CLASS_CONCAT_(a, b) a##b
 #define PLATFORM_CLASS_CONCAT(a, b) PLATFORM_CLASS_CONCAT_(a, b)
 

@@ -88,10 +88,30 @@ class ObservationCore : public std::enable_shared_from_this<ObservationCore>
 public:
     explicit ObservationCore(Object* object) : m_object(object) {}
 
-    Object* object()
+    // The object, held for the caller while it uses it. A shared object is
+    // held by a strong reference, so that another thread cannot destroy it
+    // meanwhile (and one already being destroyed counts as gone). An object
+    // never owned by a shared_ptr is used as it is: such objects belong to
+    // one thread at a time.
+    struct Held {
+        Object* object = nullptr;
+        std::shared_ptr<Object> strong;
+        explicit operator bool() const { return object != nullptr; }
+    };
+    Held hold()
     {
         std::lock_guard lock(m_mutex);
-        return m_object;
+        Held held;
+        if (!m_object)
+            return held;
+        // The object's base is intact while m_object is set: ~Object clears it
+        // under this mutex before anything of the base goes.
+        const std::weak_ptr<Object> weak = m_object->weak_from_this();
+        held.strong = weak.lock();
+        const bool neverShared = !weak.owner_before(std::weak_ptr<Object>()) && !std::weak_ptr<Object>().owner_before(weak);
+        if (held.strong || neverShared)
+            held.object = m_object;
+        return held;
     }
 
     std::shared_ptr<const RegistrationList> registrations(const QString& key)
@@ -307,10 +327,10 @@ public:
     ObservingOptions options() const { return m_options; }
     bool isActive() const { return m_active.load(std::memory_order_acquire); }
 
-    Object* rootObject() const
+    ObservationCore::Held rootObject() const
     {
         auto core = m_rootCore.lock();
-        return core ? core->object() : nullptr;
+        return core ? core->hold() : ObservationCore::Held();
     }
 
     void start(Object& object)
@@ -350,11 +370,11 @@ public:
                     context.ancestors.emplace_back(n->object, n->path);
             }
         }
-        Object* object = core ? core->object() : nullptr;
+        const ObservationCore::Held object = core ? core->hold() : ObservationCore::Held();
         std::shared_ptr<Node> fresh;
         if (object && opensChain(node->rest)) {
             try {
-                const Value next = object->valueForKey(node->key);
+                const Value next = object.object->valueForKey(node->key);
                 if (Object* nextObject = next.object().get())
                     fresh = buildNode(context, *nextObject, node->rest, node.get(), false, node->inMainChain);
             } catch (const std::exception& e) {
@@ -423,7 +443,7 @@ struct Pending {
     std::shared_ptr<Observation> observation;
     std::vector<std::shared_ptr<Node>> rebuild;
     bool direct = false;  // the change is of the observed key itself
-    Object* root = nullptr;
+    ObservationCore::Held root;
     Value oldValue;
     KeyValueChange change;  // filled in when the change is done
 };
@@ -571,6 +591,7 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
             pending.root = observation.rootObject();
             if (!pending.root)
                 continue;
+            Object& root = *pending.root.object;
             const bool directCollection = pending.direct && collection;
             if (directCollection && frame.setMutation && !directOldReady) {
                 // What the mutation really adds or removes, from the set as it is now.
@@ -605,7 +626,7 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
                     pending.oldValue = directOld;
                 }
             } else if (options & ObservingOption::Old) {
-                pending.oldValue = observation.currentValue(*pending.root);
+                pending.oldValue = observation.currentValue(root);
             }
             if (options & ObservingOption::Prior) {
                 KeyValueChange prior;
@@ -615,7 +636,7 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
                 if (options & ObservingOption::Old)
                     prior.oldValue = pending.oldValue;
                 prior.isPrior = true;
-                observation.deliver(*pending.root, prior);
+                observation.deliver(root, prior);
             }
         }
     }
@@ -665,7 +686,7 @@ void Object::didChangeSlow(const QString& key)
         if (!(options & ObservingOption::New))
             continue;
         if (!directCollection) {
-            change.newValue = observation.currentValue(*pending.root);
+            change.newValue = observation.currentValue(*pending.root.object);
         } else if (frame.kind != KeyValueChangeKind::Removal) {
             if (!directNewReady) {
                 directNew = frame.setMutation ? Value(frame.setObjects) : detail::catching(observation, [&] {
@@ -678,7 +699,7 @@ void Object::didChangeSlow(const QString& key)
     }
     for (Pending& pending : frame.pending) {
         if (pending.root)
-            pending.observation->deliver(*pending.root, pending.change);
+            pending.observation->deliver(*pending.root.object, pending.change);
     }
 }
 

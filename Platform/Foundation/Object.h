@@ -241,3 +241,22 @@ void Object::assignObserved(Member& member, V&& value, const QString& key)
 }
 
 } // namespace platform
+
+// Declares a class's class object; put it first in the class body (it leaves
+// the access private).
+#define PLATFORM_OBJECT(T, SuperT)                                                             \
+public:                                                                                        \
+    using Super = SuperT;                                                                      \
+    static const ::platform::Class& staticClass();                                             \
+    const ::platform::Class& objectClass() const override { return T::staticClass(); }        \
+                                                                                               \
+private:
+
+// The same for a class whose class object is a ClassT (class-side virtual members).
+#define PLATFORM_OBJECT_WITH_CLASS(T, SuperT, ClassT)                                          \
+public:                                                                                        \
+    using Super = SuperT;                                                                      \
+    static const ClassT& staticClass();                                                        \
+    const ::platform::Class& objectClass() const override { return T::staticClass(); }        \
+                                                                                               \
+private:
