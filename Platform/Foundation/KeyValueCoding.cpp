@@ -253,9 +253,47 @@ Value Object::valueForKey(const QString& key) const
     return valueForUndefinedKey(key);
 }
 
+namespace {
+
+// A to-many key with accessors but no setter takes a whole new value
+// element by element.
+bool replacesThroughAccessors(const Property& property)
+{
+    return !property.set
+           && ((property.kind == PropertyKind::ToManyOrdered && property.hasArrayAccessors())
+               || (property.kind == PropertyKind::ToManyUnordered && property.hasSetAccessors()));
+}
+
+void replaceToMany(Object& object, const Property& property, const Value& value)
+{
+    if (property.kind == PropertyKind::ToManyUnordered) {
+        MutableSetProxy(object, property.key).setSet(fromValue<ValueSet>(value));
+        return;
+    }
+    const ValueArray elements = fromValue<ValueArray>(value);
+    MutableArrayProxy proxy(object, property.key);
+    proxy.removeAllObjects();
+    std::vector<std::size_t> indexes(elements.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = i;
+    proxy.insertObjects(elements, indexes);
+}
+
+} // namespace
+
 void Object::setValue(const Value& value, const QString& key)
 {
     const Property* property = objectClass().propertyForKey(key);
+    if (property && replacesThroughAccessors(*property)) {
+        // One setting for observers; the proxies' own notices nest inside it.
+        if (!hasObservationInfo() || !objectClass().automaticallyNotifiesObserversForKey(key)) {
+            replaceToMany(*this, *property, value);
+            return;
+        }
+        detail::ChangeScope scope(*this, key, true);
+        replaceToMany(*this, *property, value);
+        return;
+    }
     if (!property || !property->set) {
         setValueForUndefinedKey(value, key);
         return;

@@ -30,8 +30,6 @@
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Foundation/Property.h"
 
-#include <QtCore/QHash>
-#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -114,11 +112,14 @@ public:
         return held;
     }
 
+    // True while some key has registrations; tested without the lock.
+    bool isObserved() const { return m_observed.load(std::memory_order_acquire); }
+
     std::shared_ptr<const RegistrationList> registrations(const QString& key)
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_registrations.constFind(key);
-        return it == m_registrations.constEnd() ? nullptr : it.value();
+        const auto it = find(key);
+        return it == m_registrations.end() ? nullptr : it->list;
     }
 
     // Copy on write, so that a notice takes the list with one reference count.
@@ -127,28 +128,32 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_object)
             return;
-        auto& list = m_registrations[key];
-        auto copy = list ? std::make_shared<RegistrationList>(*list) : std::make_shared<RegistrationList>();
+        auto it = find(key);
+        if (it == m_registrations.end())
+            it = m_registrations.insert(m_registrations.end(), KeyRegistrations{key, nullptr});
+        auto copy = it->list ? std::make_shared<RegistrationList>(*it->list) : std::make_shared<RegistrationList>();
         copy->push_back(std::move(registration));
-        list = std::move(copy);
+        it->list = std::move(copy);
+        m_observed.store(true, std::memory_order_release);
     }
 
     void remove(const QString& key, const Node* node)
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_registrations.find(key);
+        const auto it = find(key);
         if (it == m_registrations.end())
             return;
         auto copy = std::make_shared<RegistrationList>();
-        copy->reserve(it.value()->size());
-        for (const Registration& registration : *it.value()) {
+        copy->reserve(it->list->size());
+        for (const Registration& registration : *it->list) {
             if (registration.identity != node && !registration.node.expired())
                 copy->push_back(registration);
         }
         if (copy->empty())
             m_registrations.erase(it);
         else
-            it.value() = std::move(copy);
+            it->list = std::move(copy);
+        m_observed.store(!m_registrations.empty(), std::memory_order_release);
     }
 
     // The object is going: forget every registration and drop the object's
@@ -156,19 +161,34 @@ public:
     void objectGone()
     {
         std::shared_ptr<ObservationCore> self;
-        QHash<QString, std::shared_ptr<const RegistrationList>> registrations;
+        std::vector<KeyRegistrations> registrations;
         std::lock_guard lock(m_mutex);
         m_object = nullptr;
         registrations.swap(m_registrations);
+        m_observed.store(false, std::memory_order_release);
         self = std::move(m_self);
     }
 
     std::shared_ptr<ObservationCore> m_self;
 
 private:
+    // Objects have observers on a few keys each: a short list scans faster
+    // than a hash.
+    struct KeyRegistrations {
+        QString key;
+        std::shared_ptr<const RegistrationList> list;
+    };
+
+    std::vector<KeyRegistrations>::iterator find(const QString& key)
+    {
+        return std::find_if(m_registrations.begin(), m_registrations.end(),
+                            [&key](const KeyRegistrations& entry) { return entry.key == key; });
+    }
+
     std::mutex m_mutex;
     Object* m_object;
-    QHash<QString, std::shared_ptr<const RegistrationList>> m_registrations;
+    std::vector<KeyRegistrations> m_registrations;
+    std::atomic<bool> m_observed{false};
 };
 
 struct ObjectAccess {
@@ -200,17 +220,36 @@ struct Node : std::enable_shared_from_this<Node> {
     std::vector<QString> triggers;
     std::vector<std::shared_ptr<Node>> dependencies;
 
-    // Under the observation's mutex.
+    // Changed under the observation's mutex; `attached` also read without it.
     std::shared_ptr<Node> child;
-    bool attached = false;
+    std::atomic<bool> attached{false};
     std::uint64_t generation = 0;
+    // Whether an event here makes a node above move its child (a dependency
+    // on the way up whose parent has a child).
+    bool movesAncestors = false;
+    // Whether an event here has anything to redo, which needs the lock.
+    bool movesSomething() const;
 };
+
+namespace {
+
+bool opensChain(const QStringList& rest)
+{
+    return !rest.isEmpty() && !rest.first().startsWith(QLatin1Char('@'));
+}
+
+} // namespace
+
+bool Node::movesSomething() const
+{
+    return movesAncestors || opensChain(rest);
+}
 
 namespace {
 
 void detachTree(Node& node)
 {
-    node.attached = false;
+    node.attached.store(false, std::memory_order_release);
     if (auto core = node.core.lock()) {
         for (const QString& trigger : node.triggers)
             core->remove(trigger, &node);
@@ -223,7 +262,7 @@ void detachTree(Node& node)
 
 void attachTree(Node& node)
 {
-    node.attached = true;
+    node.attached.store(true, std::memory_order_release);
     for (const auto& dependency : node.dependencies)
         attachTree(*dependency);
     if (node.child)
@@ -237,11 +276,6 @@ struct BuildContext {
     int depth = 0;
 };
 
-bool opensChain(const QStringList& rest)
-{
-    return !rest.isEmpty() && !rest.first().startsWith(QLatin1Char('@'));
-}
-
 std::shared_ptr<Node> buildNode(BuildContext& context, Object& object, QStringList path, Node* parent,
                                 bool isDependency, bool inMainChain)
 {
@@ -251,7 +285,10 @@ std::shared_ptr<Node> buildNode(BuildContext& context, Object& object, QStringLi
     node->parent = parent;
     node->isDependency = isDependency;
     node->inMainChain = inMainChain;
-    node->path = path.join(QLatin1Char('.'));
+    node->movesAncestors =
+        parent && ((isDependency && opensChain(parent->rest)) || parent->movesAncestors);
+    if (isDependency)
+        node->path = path.join(QLatin1Char('.'));
     node->key = path.takeFirst();
     node->rest = std::move(path);
     if (node->key.startsWith(QLatin1Char('@')))
@@ -264,15 +301,13 @@ std::shared_ptr<Node> buildNode(BuildContext& context, Object& object, QStringLi
         // The key and, transitively, the keys that affect it.
         const Class& cls = object.objectClass();
         node->triggers.push_back(node->key);
-        QSet<QString> seen{node->key};
         std::vector<QString> pending{node->key};
         while (!pending.empty()) {
             const QString key = std::move(pending.back());
             pending.pop_back();
             for (const QString& affecting : cls.keyPathsForValuesAffectingValueForKey(key)) {
                 if (!affecting.contains(QLatin1Char('.'))) {
-                    if (!seen.contains(affecting)) {
-                        seen.insert(affecting);
+                    if (std::find(node->triggers.begin(), node->triggers.end(), affecting) == node->triggers.end()) {
                         node->triggers.push_back(affecting);
                         pending.push_back(affecting);
                     }
@@ -317,7 +352,9 @@ public:
     Observation(const std::shared_ptr<ObservationCore>& rootCore, QString keyPath, ObservingOptions options,
                 ObservationCallback callback)
         : m_rootCore(rootCore)
+        , m_rootIdentity(rootCore.get())
         , m_keyPath(std::move(keyPath))
+        , m_components(m_keyPath.split(QLatin1Char('.')))
         , m_options(options)
         , m_callback(std::move(callback))
     {
@@ -332,11 +369,13 @@ public:
         auto core = m_rootCore.lock();
         return core ? core->hold() : ObservationCore::Held();
     }
+    // For comparison only.
+    const ObservationCore* rootIdentity() const { return m_rootIdentity; }
 
     void start(Object& object)
     {
         BuildContext context{shared_from_this(), {}, 0};
-        auto root = buildNode(context, object, m_keyPath.split(QLatin1Char('.')), nullptr, false, true);
+        auto root = buildNode(context, object, m_components, nullptr, false, true);
         std::lock_guard lock(mutex);
         m_root = std::move(root);
         attachTree(*m_root);
@@ -401,7 +440,15 @@ public:
     Value currentValue(Object& root) const
     {
         try {
-            return root.valueForKeyPath(m_keyPath);
+            // Component by component, as valueForKeyPath() does, without
+            // splitting the path again each time.
+            Value value = root.valueForKey(m_components.first());
+            for (qsizetype i = 1; i < m_components.size(); ++i) {
+                if (m_components[i].startsWith(QLatin1Char('@')))
+                    return valueForKeyPath(value, m_components.mid(i).join(QLatin1Char('.')));
+                value = valueForKey(value, m_components[i]);
+            }
+            return value;
         } catch (const std::exception& e) {
             reportCaughtException(e, where());
         } catch (...) {
@@ -429,7 +476,9 @@ public:
 
 private:
     std::weak_ptr<ObservationCore> m_rootCore;
+    const ObservationCore* m_rootIdentity;
     QString m_keyPath;
+    QStringList m_components;
     ObservingOptions m_options;
     ObservationCallback m_callback;
     std::atomic<bool> m_active{true};
@@ -462,6 +511,26 @@ struct Frame {
 };
 
 thread_local std::vector<Frame> t_frames;
+// Spare pending lists, so that a change notice in the steady state allocates nothing.
+thread_local std::vector<std::vector<Pending>> t_spareLists;
+
+std::vector<Pending> takePendingList()
+{
+    auto& spare = t_spareLists;
+    if (spare.empty())
+        return {};
+    std::vector<Pending> list = std::move(spare.back());
+    spare.pop_back();
+    return list;
+}
+
+void givePendingListBack(std::vector<Pending>&& list)
+{
+    list.clear();
+    auto& spare = t_spareLists;
+    if (spare.size() < 16 && list.capacity() > 0)
+        spare.push_back(std::move(list));
+}
 
 std::vector<Frame>::iterator innermostFrame(ObservationCore* core, const QString& key)
 {
@@ -530,13 +599,20 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
     if (!raw)
         return;
     auto& frames = detail::t_frames;
-    if (auto it = detail::innermostFrame(raw, key); it != frames.end() && it->automatic) {
-        ++it->absorbed;
+    const auto open = detail::innermostFrame(raw, key);
+    if (open != frames.end() && open->automatic) {
+        ++open->absorbed;
         return;
     }
+    // Once observed, then no longer: nothing to pair with the didChange,
+    // which finds no frame for this object and key either, unless one is
+    // already open (then this notice must nest inside it).
+    if (open == frames.end() && !raw->isObserved())
+        return;
 
     Frame frame;
     frame.core = raw->shared_from_this();
+    frame.pending = detail::takePendingList();
     frame.key = key;
     frame.kind = kind;
     frame.automatic = automatic;
@@ -563,8 +639,20 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
                 if (p.observation == observation)
                     pending = &p;
             }
+            const bool direct = registration.mainKey && node->inMainChain && node->rest.isEmpty();
+            if (!node->movesSomething()) {
+                // A single key observed by itself: nothing to lock for.
+                if (!node->attached.load(std::memory_order_acquire))
+                    continue;
+                if (!pending) {
+                    pending = &frame.pending.emplace_back();
+                    pending->observation = std::move(observation);
+                }
+                pending->direct = pending->direct || direct;
+                continue;
+            }
             std::lock_guard lock(observation->mutex);
-            if (!node->attached)
+            if (!node->attached.load(std::memory_order_relaxed))
                 continue;
             if (!pending) {
                 pending = &frame.pending.emplace_back();
@@ -572,8 +660,7 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
             }
             if (detail::opensChain(node->rest))
                 detail::addOnce(pending->rebuild, node);
-            if (registration.mainKey && node->inMainChain && node->rest.isEmpty())
-                pending->direct = true;
+            pending->direct = pending->direct || direct;
             for (detail::Node* n = node.get(); n->parent; n = n->parent) {
                 if (n->isDependency && detail::opensChain(n->parent->rest))
                     detail::addOnce(pending->rebuild, n->parent->shared_from_this());
@@ -588,7 +675,10 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
         for (Pending& pending : frame.pending) {
             detail::Observation& observation = *pending.observation;
             const ObservingOptions options = observation.options();
-            pending.root = observation.rootObject();
+            if (observation.rootIdentity() == raw)
+                pending.root.object = this;  // alive: it is changing
+            else
+                pending.root = observation.rootObject();
             if (!pending.root)
                 continue;
             Object& root = *pending.root.object;
@@ -661,8 +751,10 @@ void Object::didChangeSlow(const QString& key)
     }
     Frame frame = std::move(*it);
     frames.erase(it);
-    if (frame.pending.empty())
+    if (frame.pending.empty()) {
+        detail::givePendingListBack(std::move(frame.pending));
         return;
+    }
 
     // Move observations along replaced objects, then work out every change
     // before telling anyone, so that all observers hear this change.
@@ -701,6 +793,7 @@ void Object::didChangeSlow(const QString& key)
         if (pending.root)
             pending.observation->deliver(*pending.root.object, pending.change);
     }
+    detail::givePendingListBack(std::move(frame.pending));
 }
 
 void Object::abandonChange(const QString& key)
@@ -709,10 +802,12 @@ void Object::abandonChange(const QString& key)
     const auto it = detail::innermostFrame(m_observation.load(std::memory_order_acquire), key);
     if (it == frames.end())
         return;
-    if (it->absorbed > 0)
+    if (it->absorbed > 0) {
         --it->absorbed;
-    else
-        frames.erase(it);
+        return;
+    }
+    detail::givePendingListBack(std::move(it->pending));
+    frames.erase(it);
 }
 
 void Object::endObservations()

@@ -96,10 +96,18 @@ void MutableArrayProxy::insertObjects(const ValueArray& elements, const std::vec
                 m_property->insert(*m_object, *m_property, elements[i], indexes[i]);
             return;
         }
-        ValueArray all = array();
-        for (std::size_t i = 0; i < elements.size(); ++i)
-            all.insert(all.begin() + static_cast<std::ptrdiff_t>(indexes[i]), elements[i]);
-        m_object->setValue(Value(std::move(all)), m_key);
+        const ValueArray all = array();
+        ValueArray result;
+        result.reserve(all.size() + elements.size());
+        std::size_t next = 0;
+        std::size_t from = 0;
+        for (std::size_t position = 0; position < all.size() + elements.size(); ++position) {
+            if (next < indexes.size() && indexes[next] == position)
+                result.push_back(elements[next++]);
+            else
+                result.push_back(all[from++]);
+        }
+        m_object->setValue(Value(std::move(result)), m_key);
     });
 }
 

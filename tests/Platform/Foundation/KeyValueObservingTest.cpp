@@ -240,6 +240,14 @@ TEST(KeyValueObservingTest, ToManyChangesReportKindsAndIndexes)
     ann.didChange(KeyValueChangeKind::Insertion, {0}, "items");
     check(items, {KeyValueChangeKind::Insertion, {0}, Value(), Value(ValueArray{object(b)})}, "manual insertion");
 
+    // A whole new value for a key with accessors only: one setting.
+    const std::size_t before = items.count();
+    ann.setValue(Value(ValueArray{object(c)}), "items");
+    check(items, {KeyValueChangeKind::Setting, {}, Value(ValueArray{object(b), object(x), object(a)}),
+                  Value(ValueArray{object(c)})},
+          "setting through accessors");
+    EXPECT_EQ(items.count(), before + 1);
+
     // Without indexed accessors the proxy sets the whole array, heard as one indexed change.
     Recorder tags;
     auto t4 = platform::observe(ann, "tags", OldNew, tags.callback());
