@@ -26,6 +26,16 @@
 //     }
 //     PLATFORM_REGISTER_CLASS(Person);
 //
+// PLATFORM_OBJECT (Object.h) declares staticClass() and overrides
+// objectClass(); a subclass that leaves it out answers its nearest declared
+// ancestor's class object (and its own C++ name from className()).
+//
+// The property table is declared once per class and inherited; a key declared
+// again replaces the superclass's entry. Accessors are member functions or
+// data members; generated code may give a Property of its own instead
+// (property()), with one generic accessor for many keys through Property::data.
+// Lookups by key are one hash probe.
+//
 // Class-side virtual members (called on a class chosen at run time) live in a
 // subclass of platform::Class: declare the class with
 // PLATFORM_OBJECT_WITH_CLASS(Reader8, Reader, Reader8Class) and construct a

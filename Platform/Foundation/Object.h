@@ -130,13 +130,6 @@ public:
     // go on other threads at any time.
     bool hasObservationInfo() const { return m_observation.load(std::memory_order_acquire) != nullptr; }
 
-    // For setters: assigns and tells observers of `key`, costing one test of a
-    // null pointer when the object has never been observed:
-    //     void setName(const QString& v) { assignObserved(m_name, v, QStringLiteral("name")); }
-    // When the assignment throws, observers hear nothing after the prior notice.
-    template <class Member, class V>
-    void assignObserved(Member& member, V&& value, const QString& key);
-
     // Manual notification around a change of the value of `key`; pairs nest.
     void willChangeValueForKey(const QString& key)
     {
@@ -170,6 +163,14 @@ public:
     }
 
 protected:
+    // For setters: assigns and tells observers of `key`, costing one test of a
+    // null pointer when the object has never been observed (a will/did pair
+    // costs two):
+    //     void setName(const QString& v) { assignObserved(m_name, v, QStringLiteral("name")); }
+    // When the assignment throws, observers hear nothing after the prior notice.
+    template <class Member, class V>
+    void assignObserved(Member& member, V&& value, const QString& key);
+
     // Ends every observation of this object at once, as its destruction does.
     // A class whose destructor changes other observed objects calls it first,
     // so that no observer reaches this object while it is half destroyed.
