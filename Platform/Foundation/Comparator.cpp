@@ -42,19 +42,40 @@ __int128 exactInteger(const Value& v)
     return static_cast<__int128>(v.toInt64());
 }
 
-long double realOf(const Value& v)
+// Exact, without going through a wider floating type (which is not wider on
+// every machine, or under a checker): 2^53 + 1 stays above 2^53.
+ComparisonResult compareIntegerWithReal(__int128 integer, double real)
 {
-    if (isIntegral(v))
-        return static_cast<long double>(exactInteger(v));
-    return static_cast<long double>(v.toDouble());
+    if (std::isnan(real))
+        return ComparisonResult::OrderedDescending;  // NaN sorts first
+    if (real >= 2e19)
+        return ComparisonResult::OrderedAscending;
+    if (real <= -2e19)
+        return ComparisonResult::OrderedDescending;
+    const double whole = std::floor(real);
+    const auto wholeInteger = static_cast<__int128>(whole);
+    if (integer != wholeInteger)
+        return order(integer, wholeInteger);
+    return real > whole ? ComparisonResult::OrderedAscending : ComparisonResult::OrderedSame;
+}
+
+ComparisonResult reverse(ComparisonResult result)
+{
+    return static_cast<ComparisonResult>(-static_cast<int>(result));
 }
 
 ComparisonResult compareNumbers(const Value& a, const Value& b)
 {
-    if (isIntegral(a) && isIntegral(b))
+    const bool aIntegral = isIntegral(a);
+    const bool bIntegral = isIntegral(b);
+    if (aIntegral && bIntegral)
         return order(exactInteger(a), exactInteger(b));
-    const long double x = realOf(a);
-    const long double y = realOf(b);
+    if (aIntegral)
+        return compareIntegerWithReal(exactInteger(a), b.toDouble());
+    if (bIntegral)
+        return reverse(compareIntegerWithReal(exactInteger(b), a.toDouble()));
+    const double x = a.toDouble();
+    const double y = b.toDouble();
     // NaN sorts first, so that the order stays total.
     if (std::isnan(x) || std::isnan(y))
         return order(!std::isnan(x), !std::isnan(y));

@@ -94,7 +94,8 @@ public:
     struct Held {
         Object* object = nullptr;
         std::shared_ptr<Object> strong;
-        explicit operator bool() const { return object != nullptr; }
+        std::shared_ptr<ObservationCore> core;  // tells whether the object went meanwhile
+        explicit operator bool() const { return object != nullptr && core->alive(); }
     };
     Held hold()
     {
@@ -102,6 +103,7 @@ public:
         Held held;
         if (!m_object)
             return held;
+        held.core = shared_from_this();
         // The object's base is intact while m_object is set: ~Object clears it
         // under this mutex before anything of the base goes.
         const std::weak_ptr<Object> weak = m_object->weak_from_this();
@@ -111,6 +113,9 @@ public:
             held.object = m_object;
         return held;
     }
+
+    // False once the object has gone.
+    bool alive() const { return m_alive.load(std::memory_order_acquire); }
 
     // True while some key has registrations; tested without the lock.
     bool isObserved() const { return m_observed.load(std::memory_order_acquire); }
@@ -164,6 +169,7 @@ public:
         std::vector<KeyRegistrations> registrations;
         std::lock_guard lock(m_mutex);
         m_object = nullptr;
+        m_alive.store(false, std::memory_order_release);
         registrations.swap(m_registrations);
         m_observed.store(false, std::memory_order_release);
         self = std::move(m_self);
@@ -189,6 +195,7 @@ private:
     Object* m_object;
     std::vector<KeyRegistrations> m_registrations;
     std::atomic<bool> m_observed{false};
+    std::atomic<bool> m_alive{true};
 };
 
 struct ObjectAccess {
@@ -675,10 +682,15 @@ void Object::willChangeSlow(const QString& key, KeyValueChangeKind kind, const s
         for (Pending& pending : frame.pending) {
             detail::Observation& observation = *pending.observation;
             const ObservingOptions options = observation.options();
-            if (observation.rootIdentity() == raw)
-                pending.root.object = this;  // alive: it is changing
-            else
+            if (observation.rootIdentity() == raw) {
+                // Alive, since it is changing; held while observers run, in
+                // case one of them lets go of it.
+                pending.root.object = this;
+                pending.root.strong = weak_from_this().lock();
+                pending.root.core = frame.core;
+            } else {
                 pending.root = observation.rootObject();
+            }
             if (!pending.root)
                 continue;
             Object& root = *pending.root.object;
@@ -790,6 +802,8 @@ void Object::didChangeSlow(const QString& key)
         }
     }
     for (Pending& pending : frame.pending) {
+        // An observer before this one may have destroyed an object never
+        // owned by a shared_ptr.
         if (pending.root)
             pending.observation->deliver(*pending.root.object, pending.change);
     }

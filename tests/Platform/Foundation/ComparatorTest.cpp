@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using platform::ComparisonResult;
 using platform::Date;
@@ -36,6 +37,11 @@ TEST(ComparatorTest, CompareOrdersNumbersStringsAndDates)
         {Value(true), Value(0), Descending},
         {Value(-1), Value::unsignedInteger(18446744073709551615ULL), Ascending},
         {Value::integer(9007199254740993LL), Value(9007199254740992.0), Descending},
+        {Value(2), Value(2.5), Ascending},
+        {Value(-3), Value(-3.5), Descending},
+        {Value(std::nan("")), Value(-1e300), Ascending},   // NaN first
+        {Value(std::nan("")), Value(0), Ascending},
+        {Value::unsignedInteger(18446744073709551615ULL), Value(1e30), Ascending},
         {Value("a"), Value("b"), Ascending},
         {Value("B"), Value("a"), Ascending},   // literal, not by case
         {Value("abc"), Value("abc"), Same},

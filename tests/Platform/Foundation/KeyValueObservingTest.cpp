@@ -446,3 +446,28 @@ TEST(KeyValueObservingTest, ChangesHaveTheDictionaryForm)
                                               {"notificationIsPrior", true}}));
     EXPECT_EQ(Value(KeyValueChange{}.toDictionary()), Value(platform::ValueDictionary{{"kind", 1}}));
 }
+
+TEST(KeyValueObservingTest, ACallbackMayDestroyTheObjectItHearsAbout)
+{
+    // Owned by a container of its own: later observers of that change are skipped.
+    auto owned = std::make_unique<Person>("Ann", "Lee");
+    int laterCalls = 0;
+    auto first = platform::observe(*owned, "firstName", {}, [&](platform::Object&, const KeyValueChange&) { owned.reset(); });
+    auto later = platform::observe(*owned, "firstName", {}, [&](platform::Object&, const KeyValueChange&) { ++laterCalls; });
+    owned->setFirstName("Anna");
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(laterCalls, 0);
+
+    // Shared: kept alive until every observer of the change has run.
+    auto shared = std::make_shared<Person>("Bo", "Ray");
+    QString seen;
+    auto drop = platform::observe(*shared, "firstName", {}, [&](platform::Object&, const KeyValueChange&) { shared.reset(); });
+    auto read = platform::observe(*shared, "firstName", ObservingOption::New,
+                                  [&](platform::Object& object, const KeyValueChange& change) {
+                                      seen = static_cast<Person&>(object).firstName() + "/" + change.newValue.toString();
+                                  });
+    std::weak_ptr<Person> weak = shared;
+    shared->setFirstName("Bob");
+    EXPECT_EQ(seen, "Bob/Bob");
+    EXPECT_TRUE(weak.expired());
+}
