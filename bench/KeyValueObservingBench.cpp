@@ -31,6 +31,12 @@ public:
         m_level = level;
         didChangeValueForKey(QStringLiteral("level"));
     }
+    // The same with a scope, as a setter that assigns more than one member.
+    void setLevelInScope(int level)
+    {
+        platform::KeyValueChangeScope change(*this, QStringLiteral("level"));
+        m_level = level;
+    }
     // The baseline: a plain member store.
     void setLevelPlain(int level) { m_level = level; }
 
@@ -92,6 +98,13 @@ void SetterByHandUnobserved(benchmark::State& state)
     runSetters(state, samples, [](Sample& s, int v) { s.setLevelByHand(v); });
 }
 BENCHMARK(SetterByHandUnobserved);
+
+void SetterScopeUnobserved(benchmark::State& state)
+{
+    auto samples = makeSamples();
+    runSetters(state, samples, [](Sample& s, int v) { s.setLevelInScope(v); });
+}
+BENCHMARK(SetterScopeUnobserved);
 
 // Observed once, observer gone: the object keeps its (empty) record.
 void SetterOnceObserved(benchmark::State& state)

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@ namespace platform {
 class Class;
 class Value;
 class ValueSet;
+class KeyValueChangeScope;
 class MutableArrayProxy;
 class MutableSetProxy;
 
@@ -205,12 +207,12 @@ namespace detail {
 class ChangeScope
 {
 public:
-    ChangeScope(Object& object, const QString& key, bool automatic)
+    ChangeScope(Object& object, QString key, bool automatic)
         : m_object(object)
-        , m_key(key)
+        , m_key(std::move(key))
         , m_exceptions(std::uncaught_exceptions())
     {
-        m_object.willChangeSlow(key, KeyValueChangeKind::Setting, nullptr, nullptr, automatic);
+        m_object.willChangeSlow(m_key, KeyValueChangeKind::Setting, nullptr, nullptr, automatic);
     }
     ~ChangeScope()
     {
@@ -224,11 +226,37 @@ public:
 
 private:
     Object& m_object;
-    const QString& m_key;
+    QString m_key;
     int m_exceptions;
 };
 
 } // namespace detail
+
+// For setters that do more than one assignment: tells observers of `key`
+// around the scope, testing once whether the object is observed.
+//     void setAlbum(Album* a) { KeyValueChangeScope change(*this, QStringLiteral("album")); m_album = a; m_albumID = a->id(); }
+class KeyValueChangeScope
+{
+public:
+    KeyValueChangeScope(Object& object, const QString& key)
+    {
+        if (Q_UNLIKELY(object.hasObservationInfo()))
+            m_scope = new (m_storage) detail::ChangeScope(object, key, false);
+    }
+    ~KeyValueChangeScope()
+    {
+        if (Q_UNLIKELY(m_scope != nullptr))
+            m_scope->~ChangeScope();
+    }
+    KeyValueChangeScope(const KeyValueChangeScope&) = delete;
+    KeyValueChangeScope& operator=(const KeyValueChangeScope&) = delete;
+
+private:
+    // Built only when the object is observed, so that the unobserved case
+    // costs one test here and one on a local in the destructor.
+    detail::ChangeScope* m_scope = nullptr;
+    alignas(detail::ChangeScope) unsigned char m_storage[sizeof(detail::ChangeScope)];
+};
 
 template <class Member, class V>
 void Object::assignObserved(Member& member, V&& value, const QString& key)

@@ -128,6 +128,7 @@ TEST(KeyValueObservingTest, EverySetterStyleNotifiesExactlyOnce)
         {"lastName", [](Person& p) { p.setValue(Value("X"), "lastName"); }, 1},
         {"age", [](Person& p) { p.setAge(3); }, 0},                           // plain setter
         {"age", [](Person& p) { p.setValue(Value(3), "age"); }, 1},
+        {"age", [](Person& p) { p.setAgeAndTitle(3, "Dr"); }, 1},             // KeyValueChangeScope
         {"title", [](Person& p) { p.setValue(Value("Dr"), "title"); }, 1},    // manual notification
         {"firstName", [](Person& p) { p.setValueForKeyPath(Value("X"), "self.firstName"); }, 1},
     };

@@ -82,6 +82,13 @@ public:
     // A plain setter: only setValue() tells observers.
     int age() const { return m_age; }
     void setAge(int age) { m_age = age; }
+    // Several assignments, one notice.
+    void setAgeAndTitle(int age, const QString& title)
+    {
+        platform::KeyValueChangeScope change(*this, QStringLiteral("age"));
+        m_age = age;
+        m_title = title;
+    }
 
     Person* boss() const { return m_boss; }
     void setBoss(Person* boss) { assignObserved(m_boss, boss, QStringLiteral("boss")); }
