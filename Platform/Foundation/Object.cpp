@@ -1,5 +1,8 @@
 #include "Platform/Foundation/Object.h"
 
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Value.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -8,7 +11,42 @@
 
 namespace platform {
 
-Object::~Object() = default;
+Object::~Object()
+{
+    endObservations();
+}
+
+const Class& Object::staticClass()
+{
+    static const Class cls(ClassBuilder<Object>(QStringLiteral("Object")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(Object);
+
+const Class& Object::objectClass() const
+{
+    return staticClass();
+}
+
+bool Object::isKindOfClass(const Class& cls) const
+{
+    return objectClass().isSubclassOf(cls);
+}
+
+bool Object::isMemberOfClass(const Class& cls) const
+{
+    return &objectClass() == &cls;
+}
+
+bool Object::respondsToSelector(const QString& selector) const
+{
+    return objectClass().instancesRespondToSelector(selector);
+}
+
+Value Object::performSelector(const QString& selector, const std::vector<Value>& arguments)
+{
+    return objectClass().performSelector(*this, selector, arguments);
+}
 
 QString demangledClassName(const std::type_info& type)
 {
@@ -29,6 +67,10 @@ QString addressString(const void* pointer)
 
 QString Object::className() const
 {
+    // A subclass without a class object of its own still answers its own name.
+    const Class& cls = objectClass();
+    if (cls.typeInfo() == typeid(*this))
+        return cls.name();
     return demangledClassName(typeid(*this));
 }
 

@@ -1,6 +1,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Logging.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 
 namespace platform {
 
@@ -97,8 +100,10 @@ SharedInstance& sharedInstance()
 
 } // namespace
 
-// Room for per-key observation and watching the file come later: both hang off
-// this class without changing the public one.
+// A change notice is sent only while no lock is held: observers read the
+// defaults themselves. So a change works out which keys it will change under
+// the mutex, tells observers it is coming, applies itself under the mutex
+// again, and then tells them it happened.
 class UserDefaults::Private
 {
 public:
@@ -111,7 +116,9 @@ public:
     QString filePath;
     ValueDictionary persistent;
     PropertyListFormat format = PropertyListFormat::Binary;
-    bool changed = false;
+    // Keys set or removed here since the file was last written; they win over
+    // the file's values when it is read again.
+    std::set<QString> unsavedKeys;
 
     ValueDictionary registration;
 
@@ -135,17 +142,79 @@ public:
         }
     }
 
-    Value lookup(const QString& key)
+    // With the mutex held.
+    Value effective(const ValueDictionary& persistentDomain, const QString& key) const
     {
-        std::lock_guard lock(mutex);
-        ensureLoaded();
-        if (auto it = persistent.find(key); it != persistent.end())
+        if (auto it = persistentDomain.find(key); it != persistentDomain.end())
             return it->second;
         if (auto it = registration.find(key); it != registration.end())
             return it->second;
         return Value();
     }
+
+    Value lookup(const QString& key)
+    {
+        std::lock_guard lock(mutex);
+        ensureLoaded();
+        return effective(persistent, key);
+    }
+
+    // With the mutex held: the keys whose effective value differs between two
+    // persistent domains.
+    std::vector<QString> changedKeys(const ValueDictionary& before, const ValueDictionary& after) const
+    {
+        std::set<QString> keys;
+        for (const auto& entry : before)
+            keys.insert(entry.first);
+        for (const auto& entry : after)
+            keys.insert(entry.first);
+        std::vector<QString> changed;
+        for (const QString& key : keys) {
+            if (differ(effective(before, key), effective(after, key)))
+                changed.push_back(key);
+        }
+        return changed;
+    }
+
+    // With the mutex held: lays this instance's unsaved changes over a domain.
+    void overlayUnsaved(ValueDictionary& domainValues) const
+    {
+        for (const QString& key : unsavedKeys) {
+            if (auto it = persistent.find(key); it != persistent.end())
+                domainValues.insert_or_assign(key, it->second);
+            else
+                domainValues.erase(key);
+        }
+    }
+
+    // Equal values of another kind (1 and 1.0, 1 and true) count as a change.
+    static bool differ(const Value& a, const Value& b) { return a.kind() != b.kind() || a != b; }
 };
+
+namespace {
+
+// Tells observers of `keys` around `apply`, which runs under the mutex.
+template <class Apply>
+void changeKeys(UserDefaults& defaults, std::mutex& mutex, const std::vector<QString>& keys, Apply apply)
+{
+    for (const QString& key : keys)
+        defaults.willChangeValueForKey(key);
+    {
+        std::lock_guard lock(mutex);
+        apply();
+    }
+    for (const QString& key : keys)
+        defaults.didChangeValueForKey(key);
+}
+
+} // namespace
+
+const Class& UserDefaults::staticClass()
+{
+    static const Class cls(ClassBuilder<UserDefaults>(QStringLiteral("UserDefaults")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(UserDefaults);
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults()
 {
@@ -265,10 +334,17 @@ bool UserDefaults::setObject(const Value& value, const QString& key)
                               << value.kindName() << ")";
         return false;
     }
-    std::lock_guard lock(d->mutex);
-    d->ensureLoaded();
-    d->persistent.insert_or_assign(key, value);
-    d->changed = true;
+    auto store = [&] {
+        d->ensureLoaded();
+        d->persistent.insert_or_assign(key, value);
+        d->unsavedKeys.insert(key);
+    };
+    if (!hasObservationInfo() || !Private::differ(d->lookup(key), value)) {
+        std::lock_guard lock(d->mutex);
+        store();
+        return true;
+    }
+    changeKeys(*this, d->mutex, {key}, store);
     return true;
 }
 
@@ -299,17 +375,37 @@ void UserDefaults::setFloat(float value, const QString& key)
 
 void UserDefaults::removeObjectForKey(const QString& key)
 {
-    std::lock_guard lock(d->mutex);
-    d->ensureLoaded();
-    if (d->persistent.erase(key))
-        d->changed = true;
+    auto erase = [&] {
+        d->ensureLoaded();
+        if (d->persistent.erase(key))
+            d->unsavedKeys.insert(key);
+    };
+    std::vector<QString> changed;
+    if (hasObservationInfo()) {
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        ValueDictionary after = d->persistent;
+        after.erase(key);
+        changed = d->changedKeys(d->persistent, after);
+    }
+    changeKeys(*this, d->mutex, changed, erase);
 }
 
 void UserDefaults::registerDefaults(const ValueDictionary& defaults)
 {
-    std::lock_guard lock(d->mutex);
-    for (const auto& [key, value] : defaults)
-        d->registration.insert_or_assign(key, value);
+    std::vector<QString> changed;
+    if (hasObservationInfo()) {
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        for (const auto& [key, value] : defaults) {
+            if (!d->persistent.count(key) && Private::differ(d->effective(d->persistent, key), value))
+                changed.push_back(key);
+        }
+    }
+    changeKeys(*this, d->mutex, changed, [&] {
+        for (const auto& [key, value] : defaults)
+            d->registration.insert_or_assign(key, value);
+    });
 }
 
 bool UserDefaults::registerDefaultsFromBundle(const Bundle& bundle, ErrorPtr* error)
@@ -341,27 +437,56 @@ ValueDictionary UserDefaults::dictionaryRepresentation() const
 
 bool UserDefaults::synchronize(ErrorPtr* error)
 {
-    std::lock_guard lock(d->mutex);
-    if (!d->validDomain) {
-        setError(error, invalidDomainError(d->domain));
-        return false;
-    }
-    if (!d->loaded) {
-        d->ensureLoaded();
-        return true;
-    }
-    if (d->changed) {
-        if (!writeDomain(d->persistent, d->filePath, d->format, error))
+    ValueDictionary next;
+    std::vector<QString> changed;
+    {
+        std::lock_guard lock(d->mutex);
+        if (!d->validDomain) {
+            setError(error, invalidDomainError(d->domain));
             return false;
-        d->changed = false;
-        return true;
+        }
+        if (!d->loaded) {
+            d->ensureLoaded();
+            return true;
+        }
+        ErrorPtr readError;
+        auto read = readDomain(d->filePath, &readError);
+        if (!read) {
+            // Keep what we have rather than forget it; unsaved changes replace
+            // the unreadable file.
+            if (d->unsavedKeys.empty()) {
+                setError(error, readError);
+                return false;
+            }
+            if (!writeDomain(d->persistent, d->filePath, d->format, error))
+                return false;
+            d->unsavedKeys.clear();
+            return true;
+        }
+        if (QFileInfo::exists(d->filePath))
+            d->format = read->format;
+        next = std::move(read->values);
+        d->overlayUnsaved(next);
+        if (!d->unsavedKeys.empty()) {
+            if (!writeDomain(next, d->filePath, d->format, error))
+                return false;
+            d->unsavedKeys.clear();
+        }
+        if (!hasObservationInfo()) {
+            d->persistent = std::move(next);
+            return true;
+        }
+        changed = d->changedKeys(d->persistent, next);
+        if (changed.empty()) {
+            d->persistent = std::move(next);
+            return true;
+        }
     }
-    auto read = readDomain(d->filePath, error);
-    if (!read)
-        return false;  // keep what we have rather than forget it
-    d->persistent = std::move(read->values);
-    if (QFileInfo::exists(d->filePath))
-        d->format = read->format;
+    changeKeys(*this, d->mutex, changed, [&] {
+        // Changes made here meanwhile stay.
+        d->overlayUnsaved(next);
+        d->persistent = std::move(next);
+    });
     return true;
 }
 
@@ -401,17 +526,29 @@ bool UserDefaults::setPersistentDomain(const ValueDictionary& domain, const QStr
                                         Value(QStringLiteral("The domain holds a value without a property-list form."))}}));
         return false;
     }
-    std::lock_guard lock(d->mutex);
-    if (name == d->domain) {
+    if (name != d->domain) {
+        const QString path = StandardPaths::preferencesFile(name);
+        return writeDomain(domain, path, existingFormat(path), error);
+    }
+    std::vector<QString> changed;
+    {
+        std::lock_guard lock(d->mutex);
         d->ensureLoaded();
         if (!writeDomain(domain, d->filePath, d->format, error))
             return false;
-        d->persistent = domain;
-        d->changed = false;
-        return true;
+        if (hasObservationInfo())
+            changed = d->changedKeys(d->persistent, domain);
+        if (changed.empty()) {
+            d->persistent = domain;
+            d->unsavedKeys.clear();
+            return true;
+        }
     }
-    const QString path = StandardPaths::preferencesFile(name);
-    return writeDomain(domain, path, existingFormat(path), error);
+    changeKeys(*this, d->mutex, changed, [&] {
+        d->persistent = domain;
+        d->unsavedKeys.clear();
+    });
+    return true;
 }
 
 bool UserDefaults::removePersistentDomainForName(const QString& name, ErrorPtr* error)
@@ -420,23 +557,50 @@ bool UserDefaults::removePersistentDomainForName(const QString& name, ErrorPtr* 
         setError(error, invalidDomainError(name));
         return false;
     }
-    std::lock_guard lock(d->mutex);
-    QString path = StandardPaths::preferencesFile(name);
-    const bool own = name == d->domain;
-    if (own) {
-        d->ensureLoaded();
-        path = d->filePath;
-    }
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        setError(error, Error::create(CocoaErrorDomain, CocoaError::FileWriteUnknown, {{FilePathErrorKey, Value(path)}}));
-        return false;
-    }
-    if (own) {
-        d->persistent.clear();
-        d->changed = false;
+    std::vector<QString> changed;
+    {
+        std::lock_guard lock(d->mutex);
+        QString path = StandardPaths::preferencesFile(name);
+        const bool own = name == d->domain;
+        if (own) {
+            d->ensureLoaded();
+            path = d->filePath;
+        }
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            setError(error,
+                     Error::create(CocoaErrorDomain, CocoaError::FileWriteUnknown, {{FilePathErrorKey, Value(path)}}));
+            return false;
+        }
+        if (!own)
+            return true;
         d->format = PropertyListFormat::Binary;
+        if (hasObservationInfo())
+            changed = d->changedKeys(d->persistent, {});
+        if (changed.empty()) {
+            d->persistent.clear();
+            d->unsavedKeys.clear();
+            return true;
+        }
     }
+    changeKeys(*this, d->mutex, changed, [&] {
+        d->persistent.clear();
+        d->unsavedKeys.clear();
+    });
     return true;
+}
+
+Value UserDefaults::valueForKey(const QString& key) const
+{
+    return objectForKey(key);
+}
+
+void UserDefaults::setValue(const Value& value, const QString& key)
+{
+    if (!setObject(value, key)) {
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("-[UserDefaults setValue:forKey:]: a %1 value cannot be stored for %2")
+                            .arg(QString::fromLatin1(value.kindName()), key));
+    }
 }
 
 } // namespace platform

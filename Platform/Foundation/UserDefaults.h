@@ -14,11 +14,32 @@
 // "Varnel" when that is empty too. setStandardUserDefaultsDomain() replaces it
 // for tests.
 //
-// Any thread: every instance guards its state with one mutex. The preferences
-// file of the application's domain is fixed when the domain is first read, so a
-// later change of HOME or XDG_CONFIG_HOME does not move an instance's file.
+// Observing: an instance is an observable object whose keys are the defaults'
+// keys (valueForKey() is objectForKey(), setValue() is setObject()), so
+//     platform::observe(*defaults, "iPhotoTimeout", ObservingOption::New, callback)
+// hears every change of that key's effective value (the value objectForKey()
+// answers) made by setObject(), removeObjectForKey(), registerDefaults(),
+// setPersistentDomain() or removePersistentDomainForName() on the application's
+// domain, or brought in by synchronize() re-reading the file. Setting a key to
+// the value it already has tells no one. Key paths into dictionary values
+// ("window.frame") are heard as changes of their first key.
+//
+// Other processes: a change another process makes to the application's domain
+// file shows at the next synchronize(), which re-reads the file and tells
+// observers of the keys it changed. There is no file watching of our own: a
+// caller that must follow another program's writes at once watches the file
+// (QFileSystemWatcher on StandardPaths::preferencesFile()) and calls
+// synchronize() when it changes. synchronize() never overwrites another
+// process's keys: it writes the file as re-read with this instance's unsaved
+// changes laid over it.
+//
+// Any thread: every instance guards its state with one mutex, which is never
+// held while observers run. The preferences file of the application's domain
+// is fixed when the domain is first read, so a later change of HOME or
+// XDG_CONFIG_HOME does not move an instance's file.
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
@@ -30,8 +51,9 @@ namespace platform {
 
 class Bundle;
 
-class UserDefaults
+class UserDefaults : public Object
 {
+    PLATFORM_OBJECT(UserDefaults, Object)
 public:
     // The shared instance for the application's domain.
     static std::shared_ptr<UserDefaults> standardUserDefaults();
@@ -44,9 +66,7 @@ public:
     // valid file name (see StandardPaths::isValidDomainName) leaves the
     // instance with a volatile application domain that synchronize() refuses.
     explicit UserDefaults(QString applicationDomain);
-    ~UserDefaults();
-    UserDefaults(const UserDefaults&) = delete;
-    UserDefaults& operator=(const UserDefaults&) = delete;
+    ~UserDefaults() override;
 
     QString applicationDomain() const;
 
@@ -100,6 +120,11 @@ public:
 
     // True when the value (and everything inside it) has a property-list form.
     static bool isPropertyListValue(const Value& value);
+
+    // Key-value coding: every key is a defaults key. setValue() throws an
+    // invalid-argument exception for a value without a property-list form.
+    Value valueForKey(const QString& key) const override;
+    void setValue(const Value& value, const QString& key) override;
 
 private:
     class Private;

@@ -1,4 +1,6 @@
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <utility>
 
 using platform::Date;
 using platform::ErrorPtr;
@@ -57,6 +61,31 @@ protected:
 
     testsupport::TemporaryFolder m_home;
     ScopedEnvironment m_env;
+};
+
+// "key: old -> new" for each change heard.
+class KeyRecorder
+{
+public:
+    platform::ObservationToken observe(UserDefaults& defaults, const QString& key)
+    {
+        return platform::observe(defaults, key, platform::ObservingOption::Old | platform::ObservingOption::New,
+                                 [this, key](platform::Object&, const platform::KeyValueChange& change) {
+                                     std::lock_guard lock(m_mutex);
+                                     m_lines += QStringLiteral("%1: %2 -> %3")
+                                                    .arg(key, change.oldValue.description(), change.newValue.description())
+                                                    .simplified();
+                                 });
+    }
+    QStringList take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_lines, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
 };
 
 } // namespace
@@ -350,4 +379,74 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
     UserDefaults fresh("com.example.Test");
     EXPECT_EQ(fresh.persistentDomainForName("com.example.Test").size(), 8u * 50u);
     EXPECT_EQ(fresh.integerForKey("k7.49"), 49);
+}
+
+TEST_F(UserDefaultsTest, ObserversHearChangesOfTheEffectiveValueOfTheirKey)
+{
+    UserDefaults defaults("com.example.Test");
+    KeyRecorder recorder;
+    auto timeout = recorder.observe(defaults, "timeout");
+    auto width = recorder.observe(defaults, "window.width");
+
+    defaults.registerDefaults({{"timeout", 60}, {"other", 1}});
+    defaults.setInteger(30, "timeout");
+    defaults.setInteger(30, "timeout");               // the same value: nobody is told
+    defaults.registerDefaults({{"timeout", 90}});     // hidden by the stored value
+    defaults.removeObjectForKey("timeout");           // the registered value shows again
+    defaults.removeObjectForKey("timeout");
+    defaults.setValue(Value(5), "timeout");           // key-value coding
+    defaults.setDouble(5.0, "timeout");               // another kind of number counts
+    defaults.setObject(Value(ValueDictionary{{"width", 640}}), "window");
+    defaults.setInteger(1, "other");
+    EXPECT_EQ(recorder.take(), (QStringList{"timeout: (null) -> 60", "timeout: 60 -> 30", "timeout: 30 -> 90",
+                                            "timeout: 90 -> 5", "timeout: 5 -> 5", "window.width: (null) -> 640"}));
+    EXPECT_EQ(defaults.valueForKeyPath("window.width"), Value(640));
+    EXPECT_THROW(defaults.setValue(Value(platform::ValueSet{1}), "timeout"), platform::Exception);
+
+    // Replacing or removing the whole domain.
+    ASSERT_TRUE(defaults.setPersistentDomain({{"timeout", 7}}, "com.example.Test"));
+    ASSERT_TRUE(defaults.removePersistentDomainForName("com.example.Test"));
+    EXPECT_EQ(recorder.take(), (QStringList{"timeout: 5 -> 7", "window.width: 640 -> (null)", "timeout: 7 -> 90"}));
+
+    timeout.reset();
+    defaults.setInteger(1, "timeout");
+    EXPECT_TRUE(recorder.take().isEmpty());
+}
+
+TEST_F(UserDefaultsTest, SynchronizeTellsObserversWhatAnotherProcessChanged)
+{
+    const QString file = preferencesFile("com.example.Test");
+    writePlist(file, {{"a", 1}, {"b", "x"}}, PropertyListFormat::Xml);
+    UserDefaults defaults("com.example.Test");
+    EXPECT_EQ(defaults.integerForKey("a"), 1);
+    KeyRecorder recorder;
+    std::vector<platform::ObservationToken> tokens;
+    for (const char* key : {"a", "b", "c", "d"})
+        tokens.push_back(recorder.observe(defaults, key));
+
+    // Another process rewrites the file behind the instance's back.
+    writePlist(file, {{"a", 2}, {"c", true}}, PropertyListFormat::Xml);
+    EXPECT_TRUE(recorder.take().isEmpty());
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(recorder.take(), (QStringList{"a: 1 -> 2", "b: x -> (null)", "c: (null) -> 1"}));
+    ASSERT_TRUE(defaults.synchronize());  // nothing new
+    EXPECT_TRUE(recorder.take().isEmpty());
+
+    // Unsaved changes here win over the file, and the other process's keys survive the write.
+    defaults.setInteger(10, "d");
+    defaults.setInteger(7, "a");
+    defaults.removeObjectForKey("c");
+    writePlist(file, {{"a", 8}, {"c", true}, {"e", "theirs"}}, PropertyListFormat::Xml);
+    recorder.take();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(recorder.take().isEmpty());
+    EXPECT_EQ(readPlist(file), Value(ValueDictionary{{"a", 7}, {"d", 10}, {"e", "theirs"}}));
+    EXPECT_EQ(defaults.stringForKey("e"), "theirs");
+    EXPECT_EQ(formatOf(file), PropertyListFormat::Xml);
+
+    // Observers are told on the thread that synchronizes.
+    writePlist(file, {{"a", 9}}, PropertyListFormat::Binary);
+    std::thread worker([&] { ASSERT_TRUE(defaults.synchronize()); });
+    worker.join();
+    EXPECT_EQ(recorder.take(), (QStringList{"a: 7 -> 9", "d: 10 -> (null)"}));
 }
