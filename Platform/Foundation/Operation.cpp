@@ -1,6 +1,8 @@
 #include "Platform/Foundation/Operation.h"
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/OperationQueue.h"
 
 #include <algorithm>
@@ -58,8 +60,32 @@ Operation::Operation()
 
 Operation::~Operation() = default;
 
-void Operation::stateWillChange(const char*) {}
-void Operation::stateDidChange(const char*) {}
+const Class& Operation::staticClass()
+{
+    // The state keys change only through changeState(), which notifies by hand.
+    static const Class cls(ClassBuilder<Operation>("Operation")
+                               .attribute<&Operation::isReady>("isReady")
+                               .attribute<&Operation::isExecuting>("isExecuting")
+                               .attribute<&Operation::isFinished>("isFinished")
+                               .attribute<&Operation::isCancelled>("isCancelled")
+                               .attribute<&Operation::name, &Operation::setName>("name")
+                               .manualNotification("isReady")
+                               .manualNotification("isExecuting")
+                               .manualNotification("isFinished")
+                               .manualNotification("isCancelled"));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(Operation);
+
+void Operation::stateWillChange(const char* key)
+{
+    willChangeValueForKey(QLatin1String(key));
+}
+
+void Operation::stateDidChange(const char* key)
+{
+    didChangeValueForKey(QLatin1String(key));
+}
 
 void Operation::changeState(std::initializer_list<const char*> keys, const std::function<void()>& change)
 {

@@ -29,11 +29,11 @@
 // (platform::Exception). An operation that takes dependencies or goes on a
 // queue must be owned by a std::shared_ptr.
 //
-// Observation: every change of "isReady", "isExecuting", "isFinished" and
-// "isCancelled" passes through changeState(), which calls stateWillChange()
-// and stateDidChange() on the thread making the change. Observers of these
-// keys must not wait for other threads that change this operation's readiness
-// or cancel it.
+// Observation: "isReady", "isExecuting", "isFinished" and "isCancelled" are
+// observable keys. Every change passes through changeState(), which calls
+// stateWillChange() and stateDidChange() on the thread making the change; they
+// send the key-value change notices. Observers of these keys must not wait for
+// other threads that change this operation's readiness or cancel it.
 
 #include "Platform/Foundation/Object.h"
 
@@ -50,6 +50,8 @@ class OperationQueue;
 
 class Operation : public Object
 {
+    PLATFORM_OBJECT(Operation, Object)
+
 public:
     enum class QueuePriority { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
 
@@ -91,7 +93,8 @@ public:
     void setQueuePriority(QueuePriority priority);
 
 protected:
-    // Observation hooks (see above); the base does nothing.
+    // Observation hooks (see above); the base sends the change notices, and
+    // subclasses that extend them call the base.
     virtual void stateWillChange(const char* key);
     virtual void stateDidChange(const char* key);
 

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/OperationQueue.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/KeyValueObserving.h"
 
 #include "ThreadTestSupport.h"
 #include "support/TestSupport.h"
@@ -236,4 +238,33 @@ TEST(OperationTest, CancelAfterFinishingChangesNothing)
     operation->cancel();
     EXPECT_FALSE(operation->isCancelled());
     EXPECT_EQ(operation->name(), "named");
+}
+
+TEST(OperationTest, StateKeysAreObservable)
+{
+    auto operation = BlockOperation::create([] {});
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto record = [&](const char* key) {
+        return [&, key](platform::Object&, const platform::KeyValueChange& change) {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::string(key) + (change.isPrior ? " before " : " after ") +
+                           change.newValue.description().toStdString());
+        };
+    };
+    const auto executing = platform::observe(*operation, "isExecuting",
+                                             platform::ObservingOption::New | platform::ObservingOption::Prior,
+                                             record("isExecuting"));
+    const auto finished = platform::observe(*operation, "isFinished", platform::ObservingOption::New,
+                                            record("isFinished"));
+    EXPECT_EQ(operation->valueForKey("isFinished"), platform::Value(false));
+    EXPECT_EQ(operation->objectClass().name(), "Operation");
+
+    operation->start();
+    std::lock_guard lock(mutex);
+    const std::vector<std::string> expected = {
+        "isExecuting before (null)", "isExecuting after 1",  // started
+        "isExecuting before (null)", "isFinished after 1", "isExecuting after 0",  // finished
+    };
+    EXPECT_EQ(seen, expected);
 }
