@@ -12,6 +12,7 @@
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -60,6 +61,26 @@ std::optional<Domain> readDomain(const QString& path, ErrorPtr* error)
                                         Value(QStringLiteral("The preferences file is not a dictionary."))}}));
     }
     return std::nullopt;
+}
+
+// Moves a preferences file that cannot be read to "<file>.unreadable" (replacing
+// an older one) before a write takes its place. A missing file needs nothing.
+bool setAsideUnreadableFile(const QString& path, ErrorPtr* error)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    const QString aside = path + QStringLiteral(".unreadable");
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+        qCWarning(lcDefaults) << "Kept the unreadable preferences file as" << aside;
+        return true;
+    }
+    const int code = errno;
+    setError(error, Error::create(CocoaErrorDomain, CocoaError::FileWriteUnknown,
+                                  {{FilePathErrorKey, Value(path)},
+                                   {LocalizedDescriptionKey,
+                                    Value(QStringLiteral("The unreadable preferences file could not be set aside."))},
+                                   {UnderlyingErrorKey, Error::valueFromError(Error::create(POSIXErrorDomain, code))}}));
+    return false;
 }
 
 bool writeDomain(const ValueDictionary& values, const QString& path, PropertyListFormat format, ErrorPtr* error)
@@ -453,11 +474,14 @@ bool UserDefaults::synchronize(ErrorPtr* error)
         auto read = readDomain(d->filePath, &readError);
         if (!read) {
             // Keep what we have rather than forget it; unsaved changes replace
-            // the unreadable file.
+            // the unreadable file, which is first set aside so that nothing in
+            // it is lost for good.
             if (d->unsavedKeys.empty()) {
                 setError(error, readError);
                 return false;
             }
+            if (!setAsideUnreadableFile(d->filePath, error))
+                return false;
             if (!writeDomain(d->persistent, d->filePath, d->format, error))
                 return false;
             d->unsavedKeys.clear();

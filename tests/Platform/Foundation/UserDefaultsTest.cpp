@@ -239,6 +239,14 @@ TEST_F(UserDefaultsTest, UnreadableFileKeepsValuesInMemory)
     EXPECT_FALSE(defaults.synchronize(&error));
     EXPECT_TRUE(error);
     EXPECT_EQ(defaults.integerForKey("a"), 5);
+
+    // A change written over the damaged file keeps the damaged file aside.
+    defaults.setInteger(6, "a");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(readPlist(file), Value(ValueDictionary{{"a", 6}}));
+    QFile aside(file + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("bplist00 truncated"));
 }
 
 TEST_F(UserDefaultsTest, ForeignDomainsAreReadAndReplacedWhole)
