@@ -161,8 +161,8 @@ bool hasUnitsFrom(const QString& string, char16_t first)
 // decomposed spellings alike, and case-folded when asked.
 QString comparableText(const QString& string, bool ignoringCase)
 {
-    // Below U+0300 there are no combining marks, so no other spelling.
-    QString text = hasUnitsFrom(string, 0x300) ? string.normalized(QString::NormalizationForm_D) : string;
+    // Nothing below U+00C0 has another canonical spelling.
+    QString text = hasUnitsFrom(string, 0xC0) ? string.normalized(QString::NormalizationForm_D) : string;
     return ignoringCase ? text.toCaseFolded() : text;
 }
 
@@ -633,7 +633,7 @@ bool isEqualCaseInsensitive(const QString& string, const QString& other)
     return comparableText(string, true) == comparableText(other, true);
 }
 
-bool isEqualCaseInsensitive(const QString& string, const platform::Value& other)
+bool isEqualCaseInsensitiveToValue(const QString& string, const platform::Value& other)
 {
     return other.isString() && isEqualCaseInsensitive(string, other.string());
 }

@@ -20,6 +20,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 
@@ -222,10 +223,18 @@ platform::ValueDictionary parseQueryString(const QString& string);
 // Whether the two are the same text ignoring case (and composed versus
 // decomposed forms). A value that is not a string is never equal.
 bool isEqualCaseInsensitive(const QString& string, const QString& other);
-bool isEqualCaseInsensitive(const QString& string, const platform::Value& other);
+bool isEqualCaseInsensitiveToValue(const QString& string, const platform::Value& other);
+// Only for values themselves, so that text arguments take the form above.
+template <std::same_as<platform::Value> V>
+bool isEqualCaseInsensitive(const QString& string, const V& other)
+{
+    return isEqualCaseInsensitiveToValue(string, other);
+}
 
-// Orders by UTF-16 units, except that runs of ASCII digits compare by their
-// value, so "file9" comes before "file10" ("01" and "1" are the same).
+// The platform's literal-free, locale-free ordering: by UTF-16 units of the
+// canonically decomposed text, except that runs of ASCII digits compare by
+// their value, so "file9" comes before "file10" ("01" and "1" are the same)
+// and "Zebra" before "apple".
 platform::ComparisonResult numericCompare(const QString& string, const QString& other);
 // The same, ignoring case.
 platform::ComparisonResult numericCaseInsensitiveCompare(const QString& string, const QString& other);
