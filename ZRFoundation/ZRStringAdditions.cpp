@@ -172,8 +172,8 @@ platform::ComparisonResult order(int difference)
     return difference < 0 ? OrderedAscending : difference > 0 ? OrderedDescending : OrderedSame;
 }
 
-// Unit order with digit runs compared by value. Stands in for the comparator
-// registry's numeric comparison until it has one.
+// Unit order with digit runs compared by value.
+// Local numeric comparison: point at the comparator registry once it has one.
 platform::ComparisonResult compareNumerically(const QString& left, const QString& right, bool ignoringCase)
 {
     const QString a = comparableText(left, ignoringCase);
@@ -219,7 +219,8 @@ QString stringWithHFSUniStr255(const HFSUniStr255& record)
         qCWarning(platform::lcFoundation, "Illegal HFS string length 0x%x", unsigned(length));
         length = 255;
     }
-    return nonNull(QString::fromUtf16(record.unicode, length));
+    // Copied as they are: fromUtf16() would take a leading U+FEFF for a byte-order mark.
+    return nonNull(QString(reinterpret_cast<const QChar*>(record.unicode), length));
 }
 
 QString UUIDString()

@@ -231,7 +231,7 @@ bool isEqualCaseInsensitive(const QString& string, const V& other)
     return isEqualCaseInsensitiveToValue(string, other);
 }
 
-// The platform's literal-free, locale-free ordering: by UTF-16 units of the
+// The platform's plain (not localized) ordering: by UTF-16 units of the
 // canonically decomposed text, except that runs of ASCII digits compare by
 // their value, so "file9" comes before "file10" ("01" and "1" are the same)
 // and "Zebra" before "apple".

@@ -513,6 +513,11 @@ TEST(ZRStringAdditionsTest, HFSNameRecords)
     EXPECT_EQ(record.length, 254);
     EXPECT_EQ(record.unicode[254], 0);
 
+    // Units are copied as they are, byte-order marks included.
+    const QString marked = QString(QChar(0xFFFE)) + QChar(0xFEFF) + "x";
+    getHFSUniStr255(marked, record);
+    EXPECT_EQ(stringWithHFSUniStr255(record), marked);
+
     getHFSUniStr255("", record);
     EXPECT_EQ(record.length, 0);
     const QString empty = stringWithHFSUniStr255(record);
