@@ -4,6 +4,8 @@
 // that large runs (rows 0..99,999 of a table) cost one entry. A value type;
 // not synchronised.
 
+#include "Platform/Foundation/Range.h"
+
 #include <QtCore/QString>
 
 #include <cstddef>
@@ -17,8 +19,8 @@ namespace platform {
 class IndexSet
 {
 public:
-    // What searches answer when there is no such index (the platform's NotFound).
-    static constexpr std::size_t NotFound = static_cast<std::size_t>(INT64_MAX);
+    // What searches answer when there is no such index.
+    static constexpr std::size_t NotFound = platform::NotFound;
 
     IndexSet() = default;
     explicit IndexSet(std::size_t index);
