@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRStringAdditions.h"
 
+#include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
@@ -66,18 +67,6 @@ bool scanInteger(QStringView text, qsizetype& position, std::int64_t minimum, st
         value = magnitude > std::uint64_t(maximum) ? maximum : std::int64_t(magnitude);
     }
     return true;
-}
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 // The scanner counts trailing white space as the end.
@@ -604,8 +593,8 @@ QString stringByReplacingPercentEscapes(const QString& string)
         }
         if (i + 2 >= string.size())
             return {};
-        const int high = hexValue(string[i + 1]);
-        const int low = hexValue(string[i + 2]);
+        const int high = platform::hexDigitValue(string[i + 1]);
+        const int low = platform::hexDigitValue(string[i + 2]);
         if (high < 0 || low < 0)
             return {};
         const int byte = high << 4 | low;

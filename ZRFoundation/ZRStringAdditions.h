@@ -9,6 +9,7 @@
 // results are empty but not null. All functions are pure and safe on any
 // thread.
 
+#include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Foundation/ComparisonResult.h"
 #include "Platform/Foundation/FourCharCode.h"
 #include "Platform/Foundation/Range.h"
@@ -32,8 +33,7 @@ struct HFSUniStr255 {
 };
 static_assert(sizeof(HFSUniStr255) == 512);
 
-// A set of UTF-16 units, given by its membership test.
-using CharacterSetPredicate = std::function<bool(QChar)>;
+using platform::CharacterSetPredicate;
 
 // How rangeOfString() judges where the found text lies.
 enum class ZRSearchKind : std::int32_t {

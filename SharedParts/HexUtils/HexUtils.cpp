@@ -1,5 +1,6 @@
 #include "SharedParts/HexUtils/HexUtils.h"
 
+#include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -25,19 +26,6 @@ QString illegalCharacterMessage(const QString& character)
 
 const char upperDigits[] = "0123456789ABCDEF";
 
-// The value of a hexadecimal digit, or -1.
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The character at `index` for an error message: a whole surrogate pair when
 // one starts there, so the message never holds half a character.
 QString characterAt(const QString& string, qsizetype index)
@@ -59,7 +47,7 @@ QString hexOfBigEndian(std::uint64_t value, int byteCount)
 
 const CharacterSetPredicate& hexCharacterSet()
 {
-    static const CharacterSetPredicate set = [](QChar c) { return digitValue(c) >= 0; };
+    static const CharacterSetPredicate set = [](QChar c) { return platform::hexDigitValue(c) >= 0; };
     return set;
 }
 
@@ -100,8 +88,8 @@ std::optional<QByteArray> hexStringDataWithPadding(const QString& string, bool p
 
     QByteArray data(digits.size() / 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < digits.size(); i += 2) {
-        const int high = digitValue(digits[i]);
-        const int low = digitValue(digits[i + 1]);
+        const int high = platform::hexDigitValue(digits[i]);
+        const int low = platform::hexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0) {
             if (errorDescription)
                 *errorDescription = illegalCharacterMessage(characterAt(digits, high < 0 ? i : i + 1));

@@ -4,6 +4,8 @@
 // input accepts "0123456789abcdefABCDEF". All functions are pure and safe on
 // any thread.
 
+#include "Platform/Foundation/CharacterSet.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QChar>
 #include <QtCore/QString>
@@ -16,8 +18,7 @@ namespace platform {
 class Value;
 }
 
-// A set of UTF-16 units, given by its membership test.
-using CharacterSetPredicate = std::function<bool(QChar)>;
+using platform::CharacterSetPredicate;
 
 // ---- Strings
 
