@@ -46,7 +46,7 @@ TEST(PerformSelector, valuesAnswerTheirSelectorsByName)
         {"apple", "hasSuffix:", {"le"}, true},
         {"apple", "isEqualToString:", {"apple"}, true},
         {"apple", "length", {}, 5u},
-        {"Apple", "uppercaseString", {}, "APPLE"},
+        {"Pear", "uppercaseString", {}, "PEAR"},
         {"42", "intValue", {}, 42},
         {2.5, "stringValue", {}, "2.5"},
         {1, "isEqual:", {1.0}, true},
