@@ -346,4 +346,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, ErrorPtr* 
     return true;
 }
 
+ErrorPtr fileWriteError(int code, const QString& path)
+{
+    return writeError(code, path);
+}
+
 } // namespace platform

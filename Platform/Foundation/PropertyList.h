@@ -53,4 +53,9 @@ bool writePropertyListFile(const Value& plist, const QString& path, PropertyList
 // existed (0644 otherwise).
 bool writeFileAtomically(const QString& path, const QByteArray& data, ErrorPtr* error);
 
+// The Cocoa-domain error that writing `path` failed with errno `code` (512,
+// 513 or 640, with the path and the POSIX error underneath), for writers of
+// their own.
+ErrorPtr fileWriteError(int code, const QString& path);
+
 } // namespace platform

@@ -1,0 +1,7 @@
+#include "Platform/Foundation/Predicate.h"
+
+namespace platform {
+
+Predicate::~Predicate() = default;
+
+} // namespace platform
