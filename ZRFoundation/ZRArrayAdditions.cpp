@@ -6,7 +6,7 @@
 #include "Platform/Foundation/Enumerator.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueCoding.h"
-#include "Platform/Foundation/NotFound.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/PerformSelector.h"
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/SortDescriptor.h"

@@ -9,7 +9,7 @@
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/Foundation/NotFound.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/PerformSelector.h"
 #include "Platform/Foundation/SortDescriptor.h"

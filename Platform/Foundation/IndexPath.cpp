@@ -1,6 +1,6 @@
 #include "Platform/Foundation/IndexPath.h"
 
-#include "Platform/Foundation/NotFound.h"
+#include "Platform/Foundation/Range.h"
 
 #include <QtCore/QStringList>
 

@@ -5,7 +5,7 @@
 #include "Platform/Foundation/Enumerator.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueCoding.h"
-#include "Platform/Foundation/NotFound.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "support/TestSupport.h"
 
