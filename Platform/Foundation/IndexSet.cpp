@@ -1,5 +1,7 @@
 #include "Platform/Foundation/IndexSet.h"
 
+#include <QtCore/QStringList>
+
 #include <algorithm>
 #include <limits>
 
