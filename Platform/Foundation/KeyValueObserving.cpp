@@ -163,16 +163,47 @@ public:
 
     // The object is going: forget every registration and drop the object's
     // reference (the last one, unless a pending notice holds the core).
+    // Associated values are released after the lock, while the core still
+    // exists, since their destructors may end observations of this object.
     void objectGone()
     {
         std::shared_ptr<ObservationCore> self;
         std::vector<KeyRegistrations> registrations;
+        std::vector<Association> associations;
         std::lock_guard lock(m_mutex);
         m_object = nullptr;
         m_alive.store(false, std::memory_order_release);
         registrations.swap(m_registrations);
+        associations.swap(m_associations);
         m_observed.store(false, std::memory_order_release);
         self = std::move(m_self);
+    }
+
+    void setAssociated(const void* key, std::shared_ptr<void> value)
+    {
+        std::shared_ptr<void> old;  // released after the lock
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_associations.begin(), m_associations.end(),
+                                     [key](const Association& entry) { return entry.key == key; });
+        if (!m_object) {
+            old = std::move(value);  // the object is going: keep nothing
+        } else if (it != m_associations.end()) {
+            old = std::exchange(it->value, std::move(value));
+            if (!it->value)
+                m_associations.erase(it);
+        } else if (value) {
+            m_associations.push_back(Association{key, std::move(value)});
+        }
+    }
+
+    std::shared_ptr<void> associated(const void* key)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Association& entry : m_associations) {
+            if (entry.key == key)
+                return entry.value;
+        }
+        return nullptr;
     }
 
     std::shared_ptr<ObservationCore> m_self;
@@ -185,6 +216,11 @@ private:
         std::shared_ptr<const RegistrationList> list;
     };
 
+    struct Association {
+        const void* key;
+        std::shared_ptr<void> value;
+    };
+
     std::vector<KeyRegistrations>::iterator find(const QString& key)
     {
         return std::find_if(m_registrations.begin(), m_registrations.end(),
@@ -194,11 +230,17 @@ private:
     std::mutex m_mutex;
     Object* m_object;
     std::vector<KeyRegistrations> m_registrations;
+    std::vector<Association> m_associations;
     std::atomic<bool> m_observed{false};
     std::atomic<bool> m_alive{true};
 };
 
 struct ObjectAccess {
+    static ObservationCore* rawCore(const Object& object)
+    {
+        return object.m_observation.load(std::memory_order_acquire);
+    }
+
     // The object's core, made on first use.
     static std::shared_ptr<ObservationCore> core(Object& object)
     {
@@ -822,6 +864,19 @@ void Object::abandonChange(const QString& key)
     }
     detail::givePendingListBack(std::move(it->pending));
     frames.erase(it);
+}
+
+void setAssociatedValue(Object& object, const void* key, std::shared_ptr<void> value)
+{
+    if (!value && !object.hasObservationInfo())
+        return;
+    detail::ObjectAccess::core(object)->setAssociated(key, std::move(value));
+}
+
+std::shared_ptr<void> associatedValue(const Object& object, const void* key)
+{
+    detail::ObservationCore* core = detail::ObjectAccess::rawCore(object);
+    return core ? core->associated(key) : nullptr;
 }
 
 void Object::endObservations()

@@ -200,6 +200,15 @@ QString addressString(const void* pointer);
 // The demangled name of a dynamic type with any "platform::" prefix removed.
 QString demangledClassName(const std::type_info& type);
 
+// Values kept with an object on behalf of code that needs state per object
+// (an observation table, tokens an owner keeps alive). `key` is an address of
+// the caller's own (of a static). The values are released when the object
+// goes, right after its observations end, or when replaced; a null value
+// removes the entry. Setting creates the object's observation record (as
+// observing does); reading never does. Any thread, while the object lives.
+void setAssociatedValue(Object& object, const void* key, std::shared_ptr<void> value);
+std::shared_ptr<void> associatedValue(const Object& object, const void* key);
+
 namespace detail {
 
 // A pending change notice that ends with the scope: told to observers when the
