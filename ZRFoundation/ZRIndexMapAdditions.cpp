@@ -137,3 +137,11 @@ void sortUsingSelector(platform::ValueArray& array, const QString& selector)
 {
     mapFromSortingUsingSelector(array, selector);
 }
+
+std::shared_ptr<ZRIndexMap> sortMapUsingSortDescriptors(const platform::ValueArray& array,
+                                                        const platform::SortDescriptors& descriptors)
+{
+    return sortMapUsingComparator(array, [&descriptors](const platform::Value& a, const platform::Value& b) {
+        return platform::compareWithSortDescriptors(a, b, descriptors);
+    });
+}

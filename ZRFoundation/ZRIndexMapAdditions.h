@@ -24,6 +24,7 @@
 #include "Platform/Foundation/ComparisonResult.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/IndexSet.h"
+#include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
@@ -99,7 +100,9 @@ std::shared_ptr<ZRIndexMap> sortMapUsingSelector(const platform::ValueArray& arr
 std::shared_ptr<ZRIndexMap> sortMapUsingKeyPath(const platform::ValueArray& array, const QString& keyPath);
 std::shared_ptr<ZRIndexMap> sortMapUsingKeyPath(const platform::ValueArray& array, const QString& keyPath,
                                                 const QString& selector);
-// sortMapUsingSortDescriptors(array, descriptors) goes here once sort descriptors exist.
+// Sorts by the descriptors, in order (compareWithSortDescriptors).
+std::shared_ptr<ZRIndexMap> sortMapUsingSortDescriptors(const platform::ValueArray& array,
+                                                        const platform::SortDescriptors& descriptors);
 
 // Puts the element at map[i] into position i, for every position of the array.
 // The map must have at least as many entries as the array, each an index of

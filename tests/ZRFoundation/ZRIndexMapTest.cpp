@@ -297,6 +297,11 @@ TEST(ZRIndexMapTest, SortMapsByKeyPath)
     EXPECT_EQ(entries(*sortMapUsingKeyPath(records, QStringLiteral("name"),
                                            QStringLiteral("caseInsensitiveCompare:usingKeyPath:"))),
               (Entries{2, 0, 1}));
+
+    const ValueArray ties{record("x", 2), record("y", 1), record("z", 2)};
+    const platform::SortDescriptors bySizeThenNameDescending{platform::SortDescriptor(QStringLiteral("size")),
+                                                             platform::SortDescriptor(QStringLiteral("name"), false)};
+    EXPECT_EQ(entries(*sortMapUsingSortDescriptors(ties, bySizeThenNameDescending)), (Entries{1, 2, 0}));
 }
 
 TEST(ZRIndexMapTest, SortMapsSortWhateverTheInput)
