@@ -23,6 +23,7 @@
 // the result set answers no rows and a misuse error.
 //
 // Key-value coding reads columns: valueForKey("name") is value("name").
+// Used by one thread at a time, as its database is.
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Error.h"
