@@ -1,0 +1,314 @@
+#include "Platform/Foundation/SqliteDatabase.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/SqliteConnection_p.h"
+#include "Platform/Foundation/SqliteError.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+
+#include <QtCore/QFile>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace platform {
+
+const Class& SqliteDatabase::staticClass()
+{
+    static const Class cls(ClassBuilder<SqliteDatabase>(QStringLiteral("SqliteDatabase"))
+                               .attribute<&SqliteDatabase::path>(QStringLiteral("path")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(SqliteDatabase);
+
+SqliteDatabase::SqliteDatabase(QString path)
+    : m_path(std::move(path))
+{
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+ErrorPtr SqliteDatabase::notOpenError(const QString& sql) const
+{
+    return makeSqliteError(SQLITE_MISUSE, QStringLiteral("The database is not open"), sql, m_path);
+}
+
+bool SqliteDatabase::open(OpenMode mode, ErrorPtr* error)
+{
+    if (m_connection) {
+        setError(error, makeSqliteError(SQLITE_MISUSE, QStringLiteral("The database is already open"), QString(),
+                                        m_path));
+        return false;
+    }
+    // SQLite reads the name up to a NUL and would open another file.
+    if (m_path.contains(QChar(u'\0'))) {
+        setError(error, makeSqliteError(SQLITE_CANTOPEN, QStringLiteral("The path holds a NUL character"), QString(),
+                                        m_path));
+        return false;
+    }
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case OpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    const QByteArray fileName = QFile::encodeName(m_path);
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(fileName.constData(), &handle, flags, nullptr);
+    const auto fail = [&](int code) {
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
+        sqlite3_close_v2(handle);
+        setError(error, makeSqliteError(code, message, QString(), m_path));
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return fail(handle ? sqlite3_extended_errcode(handle) : rc);
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, m_busyTimeout);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Opening touches nothing in the file; reading the schema finds a file
+    // that is not a database, or is damaged or unreadable, here.
+    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    m_connection = std::make_shared<detail::SqliteConnection>(handle, m_path);
+    m_connection->setTraceCallback(m_trace);
+    return true;
+}
+
+bool SqliteDatabase::isOpen() const
+{
+    return m_connection != nullptr;
+}
+
+bool SqliteDatabase::close(ErrorPtr* error)
+{
+    if (!m_connection)
+        return true;
+    const std::shared_ptr<detail::SqliteConnection> connection = std::exchange(m_connection, nullptr);
+    return connection->close(error);
+}
+
+void SqliteDatabase::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeout = milliseconds;
+    if (m_connection)
+        sqlite3_busy_timeout(m_connection->handle(), milliseconds);
+}
+
+void SqliteDatabase::setTraceCallback(SqliteTraceCallback callback)
+{
+    m_trace = std::move(callback);
+    if (m_connection)
+        m_connection->setTraceCallback(m_trace);
+}
+
+std::shared_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql, ErrorPtr* error,
+                                                         SqliteStatement::Lifetime lifetime)
+{
+    if (!m_connection) {
+        setError(error, notOpenError(sql));
+        return nullptr;
+    }
+    return m_connection->prepare(sql, lifetime, error);
+}
+
+bool SqliteDatabase::executeUpdate(const QString& sql, const ValueArray& arguments, ErrorPtr* error)
+{
+    const std::shared_ptr<SqliteStatement> statement = prepare(sql, error);
+    if (!statement)
+        return false;
+    const bool ok = statement->bind(arguments, error) && statement->executeUpdate(error);
+    statement->close();
+    return ok;
+}
+
+std::unique_ptr<SqliteResultSet> SqliteDatabase::query(const QString& sql, const ValueArray& arguments,
+                                                       ErrorPtr* error) const
+{
+    if (!m_connection) {
+        setError(error, notOpenError(sql));
+        return nullptr;
+    }
+    const std::shared_ptr<SqliteStatement> statement =
+        m_connection->prepare(sql, SqliteStatement::Lifetime::ClosedWithResultSet, error);
+    if (!statement)
+        return nullptr;
+    std::unique_ptr<SqliteResultSet> results;
+    if (statement->bind(arguments, error))
+        results = statement->executeQuery(error);
+    if (!results)
+        statement->close();
+    return results;
+}
+
+std::unique_ptr<SqliteResultSet> SqliteDatabase::executeQuery(const QString& sql, const ValueArray& arguments,
+                                                              ErrorPtr* error)
+{
+    return query(sql, arguments, error);
+}
+
+bool SqliteDatabase::executeScript(const QString& sql, ErrorPtr* error)
+{
+    if (!m_connection) {
+        setError(error, notOpenError(sql));
+        return false;
+    }
+    return m_connection->executeScript(sql, error);
+}
+
+std::int64_t SqliteDatabase::lastInsertRowId() const
+{
+    return m_connection ? sqlite3_last_insert_rowid(m_connection->handle()) : 0;
+}
+
+std::int64_t SqliteDatabase::changes() const
+{
+    return m_connection ? sqlite3_changes64(m_connection->handle()) : 0;
+}
+
+bool SqliteDatabase::isInTransaction() const
+{
+    return m_connection && !sqlite3_get_autocommit(m_connection->handle());
+}
+
+bool SqliteDatabase::beginTransaction(SqliteTransactionMode mode, ErrorPtr* error)
+{
+    if (!m_connection) {
+        setError(error, notOpenError(QStringLiteral("BEGIN")));
+        return false;
+    }
+    return m_connection->beginTransaction(mode, error);
+}
+
+bool SqliteDatabase::commitTransaction(ErrorPtr* error)
+{
+    if (!m_connection) {
+        setError(error, notOpenError(QStringLiteral("COMMIT")));
+        return false;
+    }
+    return m_connection->commitTransaction(error);
+}
+
+bool SqliteDatabase::rollbackTransaction(ErrorPtr* error)
+{
+    if (!m_connection) {
+        setError(error, notOpenError(QStringLiteral("ROLLBACK")));
+        return false;
+    }
+    return m_connection->rollbackTransaction(error);
+}
+
+std::optional<int> SqliteDatabase::userVersion(ErrorPtr* error) const
+{
+    const std::unique_ptr<SqliteResultSet> results = query(QStringLiteral("PRAGMA user_version"), {}, error);
+    if (!results || !results->next(error))
+        return std::nullopt;
+    return results->int32(0);
+}
+
+bool SqliteDatabase::setUserVersion(int version, ErrorPtr* error)
+{
+    // PRAGMA takes no parameters; an int cannot carry anything but digits.
+    return executeUpdate(QStringLiteral("PRAGMA user_version = %1").arg(version), {}, error);
+}
+
+bool SqliteDatabase::setJournalMode(JournalMode mode, ErrorPtr* error)
+{
+    QString name;
+    switch (mode) {
+    case JournalMode::Delete:
+        name = QStringLiteral("delete");
+        break;
+    case JournalMode::Truncate:
+        name = QStringLiteral("truncate");
+        break;
+    case JournalMode::Persist:
+        name = QStringLiteral("persist");
+        break;
+    case JournalMode::Wal:
+        name = QStringLiteral("wal");
+        break;
+    }
+    const QString sql = QStringLiteral("PRAGMA journal_mode = %1").arg(name);
+    const std::unique_ptr<SqliteResultSet> results = query(sql, {}, error);
+    if (!results || !results->next(error))
+        return false;
+    const QString kept = results->string(0);
+    if (kept.compare(name, Qt::CaseInsensitive) != 0) {
+        setError(error, makeSqliteError(SQLITE_ERROR,
+                                        QStringLiteral("The journal mode stayed \u201c%1\u201d").arg(kept), sql,
+                                        m_path));
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDatabase::tableExists(const QString& name, ErrorPtr* error) const
+{
+    const std::unique_ptr<SqliteResultSet> results = query(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE LIMIT 1"),
+        {name}, error);
+    return results && results->next(error);
+}
+
+QStringList SqliteDatabase::columnNames(const QString& table, ErrorPtr* error) const
+{
+    QStringList names;
+    const std::unique_ptr<SqliteResultSet> results =
+        query(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {table}, error);
+    if (!results)
+        return names;
+    ErrorPtr failure;
+    while (results->next(&failure))
+        names.append(results->string(0));
+    if (failure) {
+        setError(error, failure);
+        return QStringList();
+    }
+    return names;
+}
+
+bool SqliteDatabase::integrityCheck(ErrorPtr* error) const
+{
+    const QString sql = QStringLiteral("PRAGMA quick_check");
+    const std::unique_ptr<SqliteResultSet> results = query(sql, {}, error);
+    if (!results)
+        return false;
+    QStringList problems;
+    ErrorPtr failure;
+    while (results->next(&failure))
+        problems.append(results->string(0));
+    if (failure) {
+        setError(error, failure);
+        return false;
+    }
+    if (problems == QStringList{QStringLiteral("ok")})
+        return true;
+    ValueDictionary userInfo{
+        {LocalizedDescriptionKey, QStringLiteral("The database \u201c%1\u201d is damaged.").arg(m_path)},
+        {LocalizedFailureReasonErrorKey, problems.join(QLatin1Char('\n'))},
+        {SqliteStatementErrorKey, sql},
+        {FilePathErrorKey, m_path},
+    };
+    setError(error, Error::create(SqliteErrorDomain, SQLITE_CORRUPT, std::move(userInfo)));
+    return false;
+}
+
+QString SqliteDatabase::quoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace platform
