@@ -198,6 +198,7 @@ TEST(ZRObservationAdditionsTest, ObservationsEndQuietlyWithTheirObject)
 TEST(ZRObservationAdditionsTest, QueuedTasksRunOnTheQueueWithTheChangeAsPosted)
 {
     auto queue = platform::OperationQueue::create("observation");
+    queue->setMaxConcurrentOperationCount(1);  // the order of the two tasks is checked below
     auto book = std::make_shared<Book>("Emma");
     Heard heard;
     addObserverForKeyPathOnQueueTask(*book, "name", queue, heard.task());
