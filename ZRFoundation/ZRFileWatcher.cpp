@@ -11,6 +11,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NotificationObserverToken.h"
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/Value.h"
 
 #include <atomic>
 #include <cerrno>
@@ -116,8 +117,10 @@ ZRFileWatcher::~ZRFileWatcher()
 
 QString ZRFileWatcher::description() const
 {
+    // A path that is not there prints as "(null)".
+    const auto orNil = [](const QString& path) { return path.isNull() ? platform::Value() : platform::Value(path); };
     return platform::format(QStringLiteral("%@: {filePath = %@, watchingPath = %@, isTimer = %d}"), shortDescription(),
-                            m_filePath, m_watchingPath, m_usesTimer ? 1 : 0);
+                            orNil(m_filePath), orNil(m_watchingPath), m_usesTimer ? 1 : 0);
 }
 
 void ZRFileWatcher::watchFile()
