@@ -13,6 +13,8 @@
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -60,9 +62,12 @@ QString parentPath(const QString& path)
 }
 
 // Delivers an announcement on the main thread, waiting for it, unless the
-// path stopped being polled meanwhile.
+// path stopped being polled meanwhile. Once the application object is gone
+// (a watcher kept until the program exits) there is nobody left to tell.
 void announce(const QString& name, const QString& path)
 {
+    if (!QCoreApplication::instance())
+        return;
     platform::MainQueue::sync([&] {
         {
             PollingState& state = polling();
@@ -241,7 +246,8 @@ void ZRFileWatcher::watchFilesInBackground()
         if (state.counts.empty())
             break;
         lock.unlock();
-        checkFiles();
+        // Nothing may escape a thread of our own.
+        platform::invokeCatchingExceptions(&ZRFileWatcher::checkFiles, QStringLiteral("file watcher polling pass"));
         lock.lock();
     }
     // Said under the lock that saw no path left: a path added after this

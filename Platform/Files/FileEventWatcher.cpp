@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 
@@ -27,6 +28,8 @@ const QString FileEventWatcher::DeletedNotification = QStringLiteral("FileEventW
 const QString FileEventWatcher::PathKey = QStringLiteral("path");
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFileEvents, "varnel.platform.files")
 
 // Written to: contents of a file, entries of a folder. A watched folder also
 // reports writes and attribute changes of the files inside it (events that
@@ -101,6 +104,7 @@ FileEventWatcher::FileEventWatcher(Passkey)
     d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d->fd < 0) {
         d->initError = errno;
+        qCWarning(lcFileEvents) << "No kernel file events, every watched path is polled:" << qt_error_string(d->initError);
         return;
     }
     if (MainQueue::isMainThread())
@@ -136,8 +140,12 @@ int FileEventWatcher::addPath(const QString& path)
         return 0;
     }
     const int descriptor = ::inotify_add_watch(d->fd, QFile::encodeName(path).constData(), WatchMask);
-    if (descriptor < 0)
-        return errno;
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            qCDebug(lcFileEvents) << "Kernel file events refused for" << path << qt_error_string(error);
+        return error;
+    }
     Private::Registration& registration = d->paths[path];
     registration.descriptor = descriptor;
     ++registration.count;
