@@ -237,6 +237,18 @@ int ZRFileWatcher::pollingCountForPath(const QString& path)
     return found == state.counts.end() ? 0 : found->second;
 }
 
+bool ZRFileWatcher::isPollingThreadRunning()
+{
+    PollingState& state = polling();
+    std::lock_guard lock(state.mutex);
+    if (state.threadRunning)
+        return true;
+    // An ended thread holds nothing and waits for nothing.
+    if (state.thread.joinable())
+        state.thread.join();
+    return false;
+}
+
 void ZRFileWatcher::watchFilesInBackground()
 {
     PollingState& state = polling();

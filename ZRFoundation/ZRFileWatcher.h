@@ -90,6 +90,8 @@ public:
     static void stopWatchingPath(const QString& path);
     // How many watchers poll the path now.
     static int pollingCountForPath(const QString& path);
+    // Whether the polling thread runs; one that has ended is joined.
+    static bool isPollingThreadRunning();
     // One polling pass: announces a written-to change for each polled path
     // whose stamp changed, and a deletion for each where nothing is any more.
     // Called on the polling thread; on another thread than the main thread it

@@ -2,6 +2,7 @@
 
 #include "ZRFoundation/ZRDisk.h"
 
+#include "Platform/Files/MountTable.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Notification.h"
@@ -107,6 +108,8 @@ protected:
     }
     void TearDown() override
     {
+        // Every watcher of the test is gone, so the polling thread ends.
+        EXPECT_TRUE(platform::runMainLoopUntil([] { return !ZRFileWatcher::isPollingThreadRunning(); }, Guard));
         ZRFileWatcher::setForcesPolling(false);
         ZRFileWatcher::setPollingInterval(1000ms);
     }
@@ -246,6 +249,35 @@ TEST(ZRFileWatcherCreationTest, NeedsAnAbsolutePath)
             EXPECT_EQ(exception.reason(), row.reason);
         }
     }
+}
+
+TEST(ZRFileWatcherCreationTest, PathsOnNetworkAndFuseVolumesArePolled)
+{
+    testsupport::TemporaryFolder folder;
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("nas")));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("ssh")));
+    const QString file = folder.filePath("nas/AlbumData.xml");
+    writeFile(file, "x");
+    // A mount table in which the test folders are a network share and a FUSE mount.
+    QString table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    table += "2 1 0:50 / " + QString(folder.filePath("nas")).replace(" ", "\\040") + " rw - nfs4 nas:/photos rw\n";
+    table += "3 1 0:51 / " + QString(folder.filePath("ssh")).replace(" ", "\\040") + " rw - fuse.sshfs host:/p rw\n";
+    writeFile(folder.filePath("mountinfo"), table.toUtf8());
+    const auto previous = platform::MountTable::setSources({folder.filePath("mountinfo"), folder.filePath("labels")});
+
+    {
+        const auto onShare = ZRFileWatcher::create(file);
+        const auto onFuse = ZRFileWatcher::create(folder.filePath("ssh/missing.txt"));
+        EXPECT_TRUE(onShare->usesTimer());
+        EXPECT_EQ(ZRFileWatcher::pollingCountForPath(file), 1);
+        EXPECT_TRUE(onFuse->usesTimer());
+        EXPECT_EQ(onFuse->watchingPath(), folder.filePath("ssh"));
+        // The local parent folder goes through the kernel's events.
+        EXPECT_FALSE(ZRFileWatcher::create(folder.path())->usesTimer());
+    }
+    EXPECT_EQ(ZRFileWatcher::pollingCountForPath(file), 0);
+    platform::MountTable::setSources(previous);
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return !ZRFileWatcher::isPollingThreadRunning(); }, Guard));
 }
 
 TEST(ZRFileWatcherCreationTest, Description)
