@@ -22,7 +22,7 @@ class Value;
 }
 
 // The running system's version as three parts, major, minor and update (see
-// platform/Files/SystemVersion.h for what Linux reports: Debian 12 is 12.0.0).
+// Platform/Files/SystemVersion.h for what Linux reports: Debian 12 is 12.0.0).
 // Read on the first call and kept for the process; shared, so not to be changed.
 std::shared_ptr<const ZRVersionNumber> ZRSystemVersionNumber();
 
