@@ -5,8 +5,8 @@
 // order they were written, each going to the sub-writer current when its turn
 // comes. While writingEnabled is off, lines are dropped at once.
 //
-// Destruction waits until the queued lines have been written (unless it
-// happens on the writer's own queue).
+// Destruction waits until the queued lines have been written; a writer
+// destroyed by a line of its own queue drops the lines still waiting.
 //
 // Any thread.
 
