@@ -1,0 +1,3 @@
+#include "ZRFoundation/ZRLogFilter.h"
+
+ZRLogFilter::~ZRLogFilter() = default;

@@ -1,0 +1,3 @@
+#include "ZRFoundation/ZRLogFormatter.h"
+
+ZRLogFormatter::~ZRLogFormatter() = default;

@@ -1,0 +1,6 @@
+#include "ZRFoundation/ZRPassAllLogFilter.h"
+
+bool ZRPassAllLogFilter::shouldWriteLine(const QString&, ZRLogLevel) const
+{
+    return true;
+}
