@@ -113,6 +113,20 @@ PropertySlot makeAttributeSlot(const QString& name, std::uint32_t index, Attribu
     return slot;
 }
 
+// A transformable attribute kept as a platform::Value member.
+template <class B, auto Member>
+PropertySlot makeValueSlot(const QString& name, std::uint32_t index, AttributeType type)
+{
+    PropertySlot slot;
+    slot.name = name;
+    slot.index = index;
+    slot.kind = PropertySlot::Kind::Attribute;
+    slot.attributeType = type;
+    slot.value = [](const ManagedObject& object) -> Value { return static_cast<const B&>(object).*Member; };
+    slot.setValue = [](ManagedObject& object, const Value& value) { static_cast<B&>(object).*Member = value; };
+    return slot;
+}
+
 template <class B, auto Member>
 PropertySlot makeToOneSlot(const QString& name, std::uint32_t index, const QString& destination)
 {
