@@ -398,20 +398,22 @@ void GraphEditor::unlink(ManagedObject& source, const PropertyAccess& access, Ma
 
 const EntityClass& ManagedObject::staticClass()
 {
-    Property objectIDProperty;
-    objectIDProperty.key = QStringLiteral("objectID");
-    objectIDProperty.get = [](const Object& object, const Property&) {
-        return static_cast<const ManagedObject&>(object).objectID().toValue();
-    };
-    static const EntityClass cls(ClassBuilder<ManagedObject>(QStringLiteral("ManagedObject"))
-                                     .property(objectIDProperty)
-                                     .toOne<&ManagedObject::entity>(QStringLiteral("entity"))
-                                     .attribute<&ManagedObject::isInserted>(QStringLiteral("isInserted"))
-                                     .attribute<&ManagedObject::isUpdated>(QStringLiteral("isUpdated"))
-                                     .attribute<&ManagedObject::isDeleted>(QStringLiteral("isDeleted"))
-                                     .attribute<&ManagedObject::isFault>(QStringLiteral("isFault"))
-                                     .attribute<&ManagedObject::hasChanges>(QStringLiteral("hasChanges")),
-                                 &ManagedObject::makePlainObject);
+    static const EntityClass cls = [] {
+        Property objectIDProperty;
+        objectIDProperty.key = QStringLiteral("objectID");
+        objectIDProperty.get = [](const Object& object, const Property&) {
+            return static_cast<const ManagedObject&>(object).objectID().toValue();
+        };
+        return EntityClass(ClassBuilder<ManagedObject>(QStringLiteral("ManagedObject"))
+                               .property(objectIDProperty)
+                               .toOne<&ManagedObject::entity>(QStringLiteral("entity"))
+                               .attribute<&ManagedObject::isInserted>(QStringLiteral("isInserted"))
+                               .attribute<&ManagedObject::isUpdated>(QStringLiteral("isUpdated"))
+                               .attribute<&ManagedObject::isDeleted>(QStringLiteral("isDeleted"))
+                               .attribute<&ManagedObject::isFault>(QStringLiteral("isFault"))
+                               .attribute<&ManagedObject::hasChanges>(QStringLiteral("hasChanges")),
+                           &ManagedObject::makePlainObject);
+    }();
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ManagedObject);

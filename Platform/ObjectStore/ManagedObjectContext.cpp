@@ -154,13 +154,17 @@ ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& en
     object->m_key = (m_serial << SequenceBits) | sequence;
     object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
     object->m_state = ManagedObject::Inserted | ManagedObject::PendingInsert;
-    m_objects.reserve(m_objects.size() + 1);
-    m_temporary.reserve(m_temporary.size() + 1);
-    m_inserted.reserve(m_inserted.size() + 1);
+    m_objects.push_back(object.get());
+    try {
+        m_temporary.push_back(object.get());
+        m_inserted.push_back(object.get());
+    } catch (...) {
+        m_objects.pop_back();
+        if (m_temporary.size() > sequence - m_temporaryBase)
+            m_temporary.pop_back();
+        throw;
+    }
     ManagedObject* inserted = object.release();
-    m_objects.push_back(inserted);
-    m_temporary.push_back(inserted);
-    m_inserted.push_back(inserted);
     ++m_insertedCount;
     inserted->awakeFromInsert();
     return inserted;

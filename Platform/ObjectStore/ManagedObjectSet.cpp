@@ -2,49 +2,71 @@
 
 #include "Platform/ObjectStore/ManagedObject.h"
 
+#include <cstring>
+#include <new>
+
 namespace platform {
 
-ManagedObjectSet::~ManagedObjectSet() = default;
-
-ManagedObjectSet::ManagedObjectSet(ManagedObjectSet&& other) noexcept
-    : m_objects(std::move(other.m_objects))
-    , m_index(std::move(other.m_index))
+ManagedObjectSet::Block* ManagedObjectSet::allocate(std::uint32_t capacity)
 {
-    other.m_objects.clear();
+    const std::size_t bytes = sizeof(Block) + std::size_t(capacity) * sizeof(ManagedObject*);
+    auto* block = static_cast<Block*>(::operator new(bytes));
+    block->size = 0;
+    block->capacity = capacity;
+    block->index = nullptr;
+    return block;
+}
+
+void ManagedObjectSet::release(Block* block)
+{
+    if (!block)
+        return;
+    delete block->index;
+    ::operator delete(block);
+}
+
+ManagedObjectSet::~ManagedObjectSet()
+{
+    release(m_block);
 }
 
 ManagedObjectSet& ManagedObjectSet::operator=(ManagedObjectSet&& other) noexcept
 {
-    m_objects = std::move(other.m_objects);
-    m_index = std::move(other.m_index);
-    other.m_objects.clear();
+    if (this != &other) {
+        release(m_block);
+        m_block = other.m_block;
+        other.m_block = nullptr;
+    }
     return *this;
 }
 
 std::ptrdiff_t ManagedObjectSet::find(const ManagedObject* object) const
 {
-    if (m_index) {
-        const auto it = m_index->find(object);
-        return it == m_index->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    if (!m_block)
+        return -1;
+    if (m_block->index) {
+        const auto it = m_block->index->find(object);
+        return it == m_block->index->end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
     }
-    for (std::size_t i = 0; i < m_objects.size(); ++i) {
-        if (m_objects[i] == object)
+    for (std::uint32_t i = 0; i < m_block->size; ++i) {
+        if (data(m_block)[i] == object)
             return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }
 
-bool ManagedObjectSet::contains(const ManagedObject* object) const
+void ManagedObjectSet::grow()
 {
-    return find(object) >= 0;
-}
-
-void ManagedObjectSet::buildIndex()
-{
-    m_index = std::make_unique<std::unordered_map<const ManagedObject*, std::size_t>>();
-    m_index->reserve(m_objects.size() * 2);
-    for (std::size_t i = 0; i < m_objects.size(); ++i)
-        m_index->emplace(m_objects[i], i);
+    const std::uint32_t capacity = m_block ? m_block->capacity * 2 : 4;
+    Block* block = allocate(capacity);
+    if (m_block) {
+        std::memcpy(data(block), data(m_block), m_block->size * sizeof(ManagedObject*));
+        block->size = m_block->size;
+        block->index = m_block->index;
+        m_block->index = nullptr;
+        release(m_block);
+    }
+    m_block = block;
 }
 
 bool ManagedObjectSet::insert(ManagedObject* object)
@@ -57,44 +79,52 @@ bool ManagedObjectSet::insert(ManagedObject* object)
 
 void ManagedObjectSet::insertNew(ManagedObject* object)
 {
-    if (m_objects.empty())
-        m_objects.reserve(4);
-    m_objects.push_back(object);
-    if (m_index)
-        m_index->emplace(object, m_objects.size() - 1);
-    else if (m_objects.size() > IndexThreshold)
-        buildIndex();
+    if (!m_block || m_block->size == m_block->capacity)
+        grow();
+    const std::uint32_t at = m_block->size;
+    data(m_block)[at] = object;
+    ++m_block->size;
+    if (m_block->index) {
+        m_block->index->emplace(object, at);
+    } else if (m_block->size > IndexThreshold) {
+        auto index = std::make_unique<Index>();
+        index->reserve(m_block->size * 2);
+        for (std::uint32_t i = 0; i < m_block->size; ++i)
+            index->emplace(data(m_block)[i], i);
+        m_block->index = index.release();
+    }
 }
 
 bool ManagedObjectSet::remove(const ManagedObject* object)
 {
-    const std::ptrdiff_t i = find(object);
-    if (i < 0)
+    const std::ptrdiff_t found = find(object);
+    if (found < 0)
         return false;
-    const auto at = static_cast<std::size_t>(i);
-    ManagedObject* last = m_objects.back();
-    m_objects[at] = last;
-    m_objects.pop_back();
-    if (m_index) {
-        m_index->erase(object);
+    const auto at = static_cast<std::uint32_t>(found);
+    ManagedObject* last = data(m_block)[m_block->size - 1];
+    data(m_block)[at] = last;
+    --m_block->size;
+    if (m_block->index) {
+        m_block->index->erase(object);
         if (last != object)
-            (*m_index)[last] = at;
+            (*m_block->index)[last] = at;
     }
+    if (m_block->size == 0)
+        clear();
     return true;
 }
 
 void ManagedObjectSet::clear()
 {
-    m_objects.clear();
-    m_objects.shrink_to_fit();
-    m_index.reset();
+    release(m_block);
+    m_block = nullptr;
 }
 
 ValueSet ManagedObjectSet::toValueSet() const
 {
     ValueArray values;
-    values.reserve(m_objects.size());
-    for (ManagedObject* object : m_objects)
+    values.reserve(size());
+    for (ManagedObject* object : *this)
         values.push_back(Value::fromObject(object));
     return ValueSet::fromDistinctValues(std::move(values));
 }

@@ -28,14 +28,14 @@ class ManagedObjectSet
 public:
     ManagedObjectSet() = default;
     ~ManagedObjectSet();
-    ManagedObjectSet(ManagedObjectSet&& other) noexcept;
+    ManagedObjectSet(ManagedObjectSet&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
     ManagedObjectSet& operator=(ManagedObjectSet&& other) noexcept;
     ManagedObjectSet(const ManagedObjectSet&) = delete;
     ManagedObjectSet& operator=(const ManagedObjectSet&) = delete;
 
-    std::size_t size() const { return m_objects.size(); }
-    bool empty() const { return m_objects.empty(); }
-    bool contains(const ManagedObject* object) const;
+    std::size_t size() const { return m_block ? m_block->size : 0; }
+    bool empty() const { return size() == 0; }
+    bool contains(const ManagedObject* object) const { return find(object) >= 0; }
 
     // False when the object was there already.
     bool insert(ManagedObject* object);
@@ -46,21 +46,33 @@ public:
     bool remove(const ManagedObject* object);
     void clear();
 
-    ManagedObject* const* begin() const { return m_objects.data(); }
-    ManagedObject* const* end() const { return m_objects.data() + m_objects.size(); }
-    const std::vector<ManagedObject*>& objects() const { return m_objects; }
+    ManagedObject* const* begin() const { return m_block ? data(m_block) : nullptr; }
+    ManagedObject* const* end() const { return m_block ? data(m_block) + m_block->size : nullptr; }
+    std::vector<ManagedObject*> objects() const { return std::vector<ManagedObject*>(begin(), end()); }
 
     // The objects as non-owning references.
     ValueSet toValueSet() const;
 
 private:
-    static constexpr std::size_t IndexThreshold = 32;
+    // Sets this large get a hash index; below, a scan is faster and smaller.
+    static constexpr std::uint32_t IndexThreshold = 64;
+    using Index = std::unordered_map<const ManagedObject*, std::uint32_t>;
+
+    // One allocation: this header, then `capacity` object pointers. An empty
+    // set has none, so a relationship costs one pointer until it holds something.
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+        Index* index;
+    };
+    static ManagedObject** data(Block* block) { return reinterpret_cast<ManagedObject**>(block + 1); }
 
     std::ptrdiff_t find(const ManagedObject* object) const;
-    void buildIndex();
+    void grow();
+    static Block* allocate(std::uint32_t capacity);
+    static void release(Block* block);
 
-    std::vector<ManagedObject*> m_objects;
-    std::unique_ptr<std::unordered_map<const ManagedObject*, std::size_t>> m_index;
+    Block* m_block = nullptr;
 };
 
 template <class T>
