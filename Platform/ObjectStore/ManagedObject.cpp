@@ -492,16 +492,22 @@ void ManagedObject::recordChange()
         return;
     if (!(m_state & (Inserted | Updated))) {
         // The first change since the object was saved or fetched: keep what was saved.
-        if (!m_extra)
-            m_extra = std::make_unique<detail::ObjectExtra>();
-        m_extra->committed = currentValues();
-        m_state |= HasSnapshot | Updated;
+        takeSnapshot();
+        m_state |= Updated;
         m_context->objectDidChangeFirstTime(*this);
     }
     if (!(m_state & (PendingInsert | PendingUpdate))) {
         m_state |= PendingUpdate;
         m_context->objectDidChangeSincePending(*this);
     }
+}
+
+void ManagedObject::takeSnapshot()
+{
+    if (!m_extra)
+        m_extra = std::make_unique<detail::ObjectExtra>();
+    m_extra->committed = currentValues();
+    m_state |= HasSnapshot;
 }
 
 std::vector<Value> ManagedObject::currentValues() const

@@ -187,6 +187,8 @@ private:
     void recordChange();
     void assertOwningThread() const;
 
+    // Keeps the values as they are now as the committed ones.
+    void takeSnapshot();
     // The values of every property as they are now (for snapshots).
     std::vector<Value> currentValues() const;
     Value currentValue(const detail::PropertyAccess& access) const;

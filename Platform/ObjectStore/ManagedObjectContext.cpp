@@ -191,6 +191,9 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
     } else {
         if (object->m_state & ManagedObject::Updated)
             --m_updatedCount;
+        // Delete rules are about to clear its relationships: keep what was saved.
+        if (!(object->m_state & ManagedObject::HasSnapshot))
+            object->takeSnapshot();
         object->m_state |= ManagedObject::Deleted;
         ++m_deletedCount;
     }

@@ -53,6 +53,9 @@ TEST_F(DeleteRules, nullifyRemovesTheObjectFromItsInverse)
     EXPECT_EQ(event->keyPhoto(), nullptr);
     EXPECT_TRUE(keyword->photos().empty());
     EXPECT_EQ(photo->event(), nullptr);
+    // The deleted object's committed values are still those it was saved with.
+    EXPECT_EQ(photo->committedValuesForKeys({"event"}).at("event").object().get(), event);
+    EXPECT_EQ(ostest::objectsIn(photo->committedValuesForKeys({"keywords"}).at("keywords")), objects(keyword));
     // The objects that lost the photo count as updated.
     EXPECT_EQ(objectsOf(context->updatedObjects()), objects(event, keyword));
     EXPECT_EQ(photo->hookCounts().prepareForDeletion, 1);

@@ -53,15 +53,20 @@ TEST_F(GeneratedEntityBase, scalarAccessorsRoundTripTheAttributesWidth)
     auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
     auto* file = TestImageFile::insertInManagedObjectContext(context.get());
 
-    for (const std::int16_t rating : {std::int16_t(-32768), std::int16_t(-1), std::int16_t(0), std::int16_t(5),
-                                      std::int16_t(32767)}) {
+    int mismatches = 0;
+    for (int value = -32768; value <= 32767; ++value) {
+        const auto rating = static_cast<std::int16_t>(value);
         photo->setRatingValue(rating);
-        EXPECT_EQ(photo->ratingValue(), rating);
-        EXPECT_EQ(photo->rating(), rating);
-        const Value stored = photo->valueForKey("rating");
-        EXPECT_EQ(stored.integerKind(), platform::IntegerKind::Int16);
-        EXPECT_EQ(stored.toInt64(), rating);
+        if (photo->ratingValue() != rating || photo->rating() != rating)
+            ++mismatches;
     }
+    EXPECT_EQ(mismatches, 0);
+    photo->setRatingValue(-32768);
+    const Value stored = photo->valueForKey("rating");
+    EXPECT_EQ(stored.integerKind(), platform::IntegerKind::Int16);
+    EXPECT_EQ(stored.toInt64(), -32768);
+    photo->setValue(Value(-5), "ratingValue");
+    EXPECT_EQ(photo->ratingValue(), -5);
     const std::int64_t big = (std::int64_t(5) << 30) + 7;  // above 4 GiB
     for (const std::int64_t size : {big, std::numeric_limits<std::int64_t>::max(), std::int64_t(-1)}) {
         file->setFileSizeValue(size);

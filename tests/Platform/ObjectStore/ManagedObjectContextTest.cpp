@@ -237,6 +237,10 @@ TEST_F(ContextChanges, resetForgetsEveryObjectAndSaysSo)
     int heard = 0;
     auto token = platform::observe(*event, "name", platform::ObservingOption::New,
                                    [&](platform::Object&, const platform::KeyValueChange&) { ++heard; });
+    auto* file = TestImageFile::insertInManagedObjectContext(context.get());
+    file->setPhoto(photo);
+    auto pathToken = platform::observe(*file, "photo.event.name", platform::ObservingOption::New,
+                                       [&](platform::Object&, const platform::KeyValueChange&) { ++heard; });
 
     NotificationRecorder changes(ManagedObjectContextObjectsDidChangeNotification, context.get());
     context->reset();
@@ -246,6 +250,7 @@ TEST_F(ContextChanges, resetForgetsEveryObjectAndSaysSo)
     EXPECT_EQ(context->registeredObjectCount(), 0u);
     EXPECT_EQ(context->objectWithID(oldID), nullptr);
     token.reset();
+    pathToken.reset();
     EXPECT_EQ(heard, 0);
 
     // The context goes on; IDs are not handed out again.
