@@ -27,11 +27,12 @@ const QString& processToken()
 
 const StoreIdentity* StoreIdentity::forIdentifier(const QString& identifier)
 {
+    // Never destroyed: IDs may be used until the process ends.
     static std::mutex mutex;
-    static QHash<QString, const StoreIdentity*> identities;
+    static auto* identities = new QHash<QString, const StoreIdentity*>();
     std::lock_guard lock(mutex);
     // URIs carry the identifier as a host name, which compares without case.
-    const StoreIdentity*& identity = identities[identifier.toLower()];
+    const StoreIdentity*& identity = (*identities)[identifier.toLower()];
     if (!identity)
         identity = new StoreIdentity(identifier);  // kept for the life of the process
     return identity;
