@@ -1,3 +1,18 @@
+// Managed objects and the edits of the object graph.
+//
+// Invariants, kept by GraphEditor:
+//  1. For a relationship r with inverse i, b is among a's r exactly when a is
+//     among b's i (a to-one side holding the one object). Every edit changes
+//     both sides before observers hear "did"; only setPrimitiveValue() on a
+//     relationship and the NoAction and Deny delete rules leave a side behind.
+//  2. Related objects belong to one context and are of the relationship's
+//     destination entity or one of its subentities (so a generated getter's
+//     static_cast to the destination's class is sound: binding makes each
+//     entity's class a subclass of its superentities' classes).
+//  3. A change is recorded (recordChange) before any member changes, so the
+//     snapshot taken on an object's first change holds its saved values.
+//  4. Every touched object that is observed hears "will" before any member
+//     changes and "did" once all have changed, in reverse order.
 #include "Platform/ObjectStore/ManagedObject.h"
 
 #include "Platform/Foundation/Class.h"

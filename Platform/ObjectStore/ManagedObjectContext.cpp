@@ -1,3 +1,20 @@
+// The context's bookkeeping.
+//
+// Invariants:
+//  1. The context owns m_objects (each registered object at its
+//     m_registryIndex) and m_leftObjects (those that left: deleted and saved,
+//     or deleted while new); both are freed only by reset() and destruction.
+//  2. m_inserted, m_updated and m_deleted list each object at most once since
+//     the last save; entries whose flags no longer agree are skipped, and the
+//     m_*Count counters are what hasChanges() answers from.
+//  3. An object flagged PendingInsert is in m_inserted[m_insertedProcessed..];
+//     one flagged PendingUpdate is in m_pendingUpdated. ManagedObject's
+//     willWrite() skips recording for such objects, so a freshly inserted
+//     object's setters cost one test.
+//  4. m_deleted[m_deletedPropagated..] still have their delete rules to run,
+//     m_deleted[m_deletedProcessed..] are still to be announced.
+//  5. m_temporary[s - m_temporaryBase] is the object with temporary sequence s
+//     (null once it left); sequences are never reused, not even after reset().
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "Platform/Foundation/Class.h"

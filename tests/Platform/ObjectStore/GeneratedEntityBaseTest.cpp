@@ -296,7 +296,7 @@ TEST(EntityGenerator, refusesPropertyNamesThatWouldHideMembers)
         json.write(QJsonDocument(model).toJson());
         json.close();
         QProcess generator;
-        generator.start("python3", {QStringLiteral(VARNEL_SOURCE_DIR "/tools/generate_entities.py"), "--model",
+        generator.start(QStringLiteral(VARNEL_PYTHON), {QStringLiteral(VARNEL_SOURCE_DIR "/tools/generate_entities.py"), "--model",
                                     json.fileName(), "--output-dir", dir.filePath("out"), "--class-header-pattern",
                                     "{class}.h"});
         ASSERT_TRUE(generator.waitForFinished(30000));
