@@ -731,6 +731,16 @@ ValueSet::ValueSet(const ValueArray& values)
         insert(v);
 }
 
+ValueSet ValueSet::fromDistinctValues(ValueArray values)
+{
+    ValueSet set;
+    set.m_hashes.reserve(values.size());
+    for (const Value& v : values)
+        set.m_hashes.push_back(v.hash());
+    set.m_values = std::move(values);
+    return set;
+}
+
 std::ptrdiff_t ValueSet::indexOf(const Value& value, std::size_t hash) const
 {
     for (std::size_t i = 0; i < m_values.size(); ++i) {

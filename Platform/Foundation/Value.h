@@ -204,6 +204,9 @@ public:
     ValueSet() = default;
     ValueSet(std::initializer_list<Value> values);
     explicit ValueSet(const ValueArray& values);
+    // A set of values the caller knows to be distinct, made without comparing
+    // them (a set of n values built one by one costs n^2 comparisons).
+    static ValueSet fromDistinctValues(ValueArray values);
 
     // True when the value was not there yet.
     bool insert(const Value& value);
