@@ -122,7 +122,10 @@ ErrorPtr updateTable(SqliteDatabase& database, const QString& table, const QStri
         arguments.push_back(value);
     }
     arguments.push_back(matchingValue);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+    // The matching column is qualified by its table: SQLite reads an unknown
+    // double-quoted name standing alone as a string literal, so a misspelt
+    // column would match no row instead of failing.
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %1.%3=?")
                             .arg(quoted(table), assignments.join(QStringLiteral(", ")), quoted(matchingColumn));
     ErrorPtr error;
     if (!executeUpdateAndReturnErrorStatementArgumentArray(database, &error, sql, arguments))

@@ -74,7 +74,7 @@ bool attachDatabaseAtPath(platform::SqliteDatabase& database, const QString& pat
 bool insertIntoTable(platform::SqliteDatabase& database, const QString& table, const platform::ValueDictionary& values,
                      platform::ErrorPtr* error);
 
-// UPDATE "table" SET "a"=?, "b"=? WHERE "column"=? with the new values in key
+// UPDATE "table" SET "a"=?, "b"=? WHERE "table"."column"=? with the new values in key
 // order and then `matchingValue`. An empty dictionary runs nothing and answers
 // null. Answers the error, or null.
 platform::ErrorPtr updateTable(platform::SqliteDatabase& database, const QString& table, const QString& matchingColumn,
