@@ -13,7 +13,11 @@
 //
 // Savepoints nest: an inner one ends before its outer one, and rolling back
 // the outer one undoes what a released inner one kept. Outside a transaction
-// the outermost savepoint begins one, and releasing it commits.
+// the outermost savepoint begins one, and releasing it commits. The wrapper
+// watches only transactions it began: should SQLite roll back a savepoint's
+// own transaction after an I/O error, later statements would run one by one
+// outside it, so writes that must stay whole hold their savepoints inside a
+// SqliteTransaction.
 //
 // Runs through markSavepointWithName() and its companions, so a
 // ZRSqliteDatabase logs the statements. The database must outlive the
