@@ -53,12 +53,14 @@ int copyData(int in, int out, off_t size)
     if (injectedFailure(FileStep::CopyData))
         return errno;
     // Shared blocks: instant, and no second copy of the data on the disk.
-    if (::ioctl(out, FICLONE, in) == 0)
+    if (!injectedFailure(FileStep::Clone) && ::ioctl(out, FICLONE, in) == 0)
         return 0;
 
     off_t copied = 0;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        const ssize_t n = injectedFailure(FileStep::CopyRange)
+            ? -1
+            : ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
         if (n > 0) {
             copied += n;
             continue;
@@ -113,7 +115,9 @@ bool copyEntry(int fromFd, const QByteArray& fromName, int toFd, const QByteArra
 bool copyRegularFile(int fromFd, const QByteArray& fromName, int toFd, const QByteArray& toName,
                      const QByteArray& relative, CopyRun& run)
 {
-    FileDescriptor in(::openat(fromFd, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    // Not blocking, should a pipe have taken the file's place since it was listed.
+    FileDescriptor in(
+        ::openat(fromFd, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!in.isValid())
         return run.fail(errno, run.sourcePath(relative));
     struct stat status {};
@@ -354,9 +358,11 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
                                      << run.refusedAttributes.join(QStringLiteral(", "));
     if (!run.synchronizeFiles) {
         // One flush of the whole file system costs less than one per file of a large folder.
-        FileDescriptor copy(
-            ::openat(destinationParent.get(), temporaryName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (injectedFailure(FileStep::Synchronize) || (copy.isValid() && ::syncfs(copy.get()) != 0)) {
+        // Through the folder: opening the copy itself could block (a pipe) or fail (a link).
+        FileDescriptor parentFolder(::openat(destinationParent.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool synchronized = !injectedFailure(FileStep::Synchronize) &&
+            (parentFolder.isValid() ? ::syncfs(parentFolder.get()) == 0 : (::sync(), true));
+        if (!synchronized) {
             const int failure = errno;
             discard();
             setError(error, posixFileError(failure, destination));

@@ -16,6 +16,8 @@ namespace platform::filesdetail {
 // The steps of copying and replacing that tests can make fail.
 enum class FileStep {
     CopyData,       // writing a regular file's contents into the copy
+    Clone,          // sharing the file's blocks (reflink), the first way to copy data
+    CopyRange,      // copying in the kernel (copy_file_range), the second way
     Synchronize,    // flushing the finished copy to the disk
     Publish,        // renaming the finished copy to its final, free name
     Exchange,       // swapping the copy and the item it replaces in one rename
