@@ -95,9 +95,11 @@ std::optional<QByteArray> extendedAttribute(const QString& path, const QString& 
 std::optional<std::uint64_t> extendedAttributeSize(const QString& path, const QString& name, ErrorPtr* error)
 {
     const QByteArray attribute = nativeName(name);
-    const ssize_t size = attribute.isEmpty()
-        ? (errno = EINVAL, -1)
-        : ::lgetxattr(nativePath(path).constData(), attribute.constData(), nullptr, 0);
+    if (attribute.isEmpty()) {
+        setError(error, posixFileError(EINVAL, path));
+        return std::nullopt;
+    }
+    const ssize_t size = ::lgetxattr(nativePath(path).constData(), attribute.constData(), nullptr, 0);
     if (size < 0) {
         setError(error, posixFileError(errno, path));
         return std::nullopt;
@@ -108,11 +110,12 @@ std::optional<std::uint64_t> extendedAttributeSize(const QString& path, const QS
 bool setExtendedAttribute(const QString& path, const QString& name, const QByteArray& value, ErrorPtr* error)
 {
     const QByteArray attribute = nativeName(name);
-    const int result = attribute.isEmpty()
-        ? (errno = EINVAL, -1)
-        : ::lsetxattr(nativePath(path).constData(), attribute.constData(), value.constData(),
-                      static_cast<std::size_t>(value.size()), 0);
-    if (result != 0) {
+    if (attribute.isEmpty()) {
+        setError(error, posixFileError(EINVAL, path));
+        return false;
+    }
+    if (::lsetxattr(nativePath(path).constData(), attribute.constData(), value.constData(),
+                    static_cast<std::size_t>(value.size()), 0) != 0) {
         setError(error, posixFileError(errno, path));
         return false;
     }
@@ -122,9 +125,11 @@ bool setExtendedAttribute(const QString& path, const QString& name, const QByteA
 bool removeExtendedAttribute(const QString& path, const QString& name, ErrorPtr* error)
 {
     const QByteArray attribute = nativeName(name);
-    const int result =
-        attribute.isEmpty() ? (errno = EINVAL, -1) : ::lremovexattr(nativePath(path).constData(), attribute.constData());
-    if (result != 0) {
+    if (attribute.isEmpty()) {
+        setError(error, posixFileError(EINVAL, path));
+        return false;
+    }
+    if (::lremovexattr(nativePath(path).constData(), attribute.constData()) != 0) {
         setError(error, posixFileError(errno, path));
         return false;
     }

@@ -109,28 +109,6 @@ bool statusOf(const QString& path, bool followLink, struct statx* info)
     return ::statx(AT_FDCWD, native.constData(), flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, info) == 0;
 }
 
-// Undoes the octal escapes (\040 for a blank, ...) of /proc/self/mountinfo.
-QByteArray unescapeMountField(const QByteArray& field)
-{
-    QByteArray result;
-    result.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3) {
-                result.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        result.append(c);
-    }
-    return result;
-}
-
 QByteArray mountPointWithID(std::uint64_t mountID)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
@@ -172,6 +150,31 @@ QByteArray mountPointByDevice(const QByteArray& path, dev_t device)
 }
 
 } // namespace
+
+namespace filesdetail {
+
+QByteArray unescapeMountField(const QByteArray& field)
+{
+    QByteArray result;
+    result.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = false;
+            const int value = digits.toInt(&ok, 8);
+            if (ok && digits.size() == 3) {
+                result.append(char(value));
+                i += 3;
+                continue;
+            }
+        }
+        result.append(c);
+    }
+    return result;
+}
+
+} // namespace filesdetail
 
 const Class& FileManager::staticClass()
 {
