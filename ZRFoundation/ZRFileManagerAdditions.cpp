@@ -148,10 +148,9 @@ struct Iteration {
             const QString item = platform::stringByAppendingPathComponent(folder, name);
             if (!manager.itemExistsAtPath(item))
                 continue;  // gone since the folder was read
-            Value answer;
             const auto subfolder =
                 recursion == ZRDirectoryRecursion::Flat ? std::nullopt : folderToEnter(item);
-            answer = subfolder ? run(item, subfolder) : visitor(item);
+            const Value answer = subfolder ? run(item, subfolder) : visitor(item);
             if (answer.hasValue())
                 return answer;
         }
@@ -232,10 +231,8 @@ QString displayPathForPath(FileManager& manager, const QString& path)
     const QStringList components = manager.componentsToDisplayForPath(path);
     if (components.isEmpty())
         return path;
-    QStringList hfsNames;
-    for (const QString& component : components)
-        hfsNames.append(QString(component).replace(u':', u'/'));
-    const QString converted = POSIXPathFromCarbonPath(hfsNames.join(u':'));
+    // Display names show a Mac user's "/" where the disk has ":"; HFS paths separate with ":".
+    const QString converted = POSIXPathFromCarbonPath(components.join(u':'));
     return converted.isNull() ? path : converted;
 }
 

@@ -28,6 +28,13 @@ struct CopyRun {
     QStringList refusedAttributes;
     int error = 0;
     QByteArray failedPath;
+    bool madeRoot = false;  // whether the copy's top item exists because we made it
+
+    void made(const QByteArray& relative)
+    {
+        if (relative.isEmpty())
+            madeRoot = true;
+    }
 
     bool fail(int code, const QByteArray& path)
     {
@@ -130,6 +137,7 @@ bool copyRegularFile(int fromFd, const QByteArray& fromName, int toFd, const QBy
         ::openat(toFd, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!out.isValid())
         return run.fail(errno, run.destinationPath(relative));
+    run.made(relative);
 
     if (const int error = copyData(in.get(), out.get(), status.st_size))
         return run.fail(error, error == ENOSPC || error == EDQUOT || error == EIO ? run.destinationPath(relative)
@@ -164,6 +172,7 @@ bool copyFolder(int fromFd, const QByteArray& fromName, int toFd, const QByteArr
     // Owner only while it is being filled; its own permissions come last.
     if (::mkdirat(toFd, toName.constData(), S_IRWXU) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    run.made(relative);
     FileDescriptor out(::openat(toFd, toName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!out.isValid())
         return run.fail(errno, run.destinationPath(relative));
@@ -225,6 +234,7 @@ bool copySymbolicLink(int fromFd, const QByteArray& fromName, const struct stat&
     }
     if (::symlinkat(target.constData(), toFd, toName.constData()) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    run.made(relative);
     (void)::fchownat(toFd, toName.constData(), static_cast<uid_t>(-1), status.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
@@ -235,8 +245,10 @@ bool copySymbolicLink(int fromFd, const QByteArray& fromName, const struct stat&
 bool copyPipe(const struct stat& status, int toFd, const QByteArray& toName, const QByteArray& relative,
               CopyRun& run)
 {
-    if (::mkfifoat(toFd, toName.constData(), S_IRUSR | S_IWUSR) != 0 ||
-        ::fchmodat(toFd, toName.constData(), status.st_mode & copiedModeBits, 0) != 0)
+    if (::mkfifoat(toFd, toName.constData(), S_IRUSR | S_IWUSR) != 0)
+        return run.fail(errno, run.destinationPath(relative));
+    run.made(relative);
+    if (::fchmodat(toFd, toName.constData(), status.st_mode & copiedModeBits, 0) != 0)
         return run.fail(errno, run.destinationPath(relative));
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
@@ -341,7 +353,8 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
     const QString temporaryPath = pathFromNative(destinationFolder + '/' + temporaryName);
     run.synchronizeFiles = S_ISREG(status.st_mode);
     const auto discard = [&] {
-        if (itemExists(destinationParent.get(), temporaryName)) {
+        // Only what this copy made: a name taken by someone else in a race stays theirs.
+        if (run.madeRoot && itemExists(destinationParent.get(), temporaryName)) {
             if (const int failure = removeItemAt(destinationParent.get(), temporaryName))
                 qCWarning(lcFiles).noquote() << "Could not remove the unfinished copy" << temporaryPath << "-"
                                              << std::strerror(failure);
