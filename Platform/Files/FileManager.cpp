@@ -1,5 +1,7 @@
 #include "Platform/Files/FileManager.h"
 
+#include "Platform/Files/MountTable.h"
+
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Files/FilesLogging.h"
@@ -111,16 +113,9 @@ bool statusOf(const QString& path, bool followLink, struct statx* info)
 
 QByteArray mountPointWithID(std::uint64_t mountID)
 {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray wanted = QByteArray::number(qulonglong(mountID));
-    // Read whole: /proc files are made while read, and QFile::readLine on them is reliable only this way.
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && fields.at(0) == wanted)
-            return unescapeMountField(fields.at(4));
+    for (const MountedVolume& mount : MountTable::readAll()) {
+        if (std::uint64_t(mount.entry.mountID) == mountID)
+            return QFile::encodeName(mount.entry.mountPoint);
     }
     return QByteArray();
 }
@@ -150,31 +145,6 @@ QByteArray mountPointByDevice(const QByteArray& path, dev_t device)
 }
 
 } // namespace
-
-namespace filesdetail {
-
-QByteArray unescapeMountField(const QByteArray& field)
-{
-    QByteArray result;
-    result.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3) {
-                result.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        result.append(c);
-    }
-    return result;
-}
-
-} // namespace filesdetail
 
 const Class& FileManager::staticClass()
 {

@@ -120,9 +120,6 @@ bool replaceItemAt(int destinationFolderFd, const QByteArray& destinationName, i
                    const QByteArray& replacementName, const QString& destinationPath,
                    const QString& replacementPath, ErrorPtr* error);
 
-// A field of /proc/self/mountinfo with its octal escapes undone ("\040" is a blank).
-QByteArray unescapeMountField(const QByteArray& field);
-
 // Flushes a folder's entries (a rename into it) to the disk; failures are
 // ignored, as there is nothing better to do than go on.
 void synchronizeFolder(int folderFd);

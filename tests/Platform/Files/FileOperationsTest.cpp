@@ -11,14 +11,6 @@
 
 using namespace platform::filesdetail;
 
-TEST(FileOperations, MountTableFieldsLoseTheirEscapes)
-{
-    EXPECT_EQ(unescapeMountField("/media/me/My\\040Photos"), QByteArray("/media/me/My Photos"));
-    EXPECT_EQ(unescapeMountField("/a\\011b\\012c\\134d"), QByteArray("/a\tb\nc\\d"));
-    EXPECT_EQ(unescapeMountField("/plain"), QByteArray("/plain"));
-    EXPECT_EQ(unescapeMountField("/odd\\04"), QByteArray("/odd\\04"));  // cut short: kept as written
-}
-
 TEST(FileOperations, PathsSplitIntoFolderAndName)
 {
     const struct {
