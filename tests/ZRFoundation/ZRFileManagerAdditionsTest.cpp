@@ -36,19 +36,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-void put(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 void makeFolder(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
@@ -78,7 +65,7 @@ std::map<QString, QByteArray> tree(const QString& root)
         else if (info.isDir())
             items[relative] = "<folder>";
         else
-            items[relative] = contents(path);
+            items[relative] = testsupport::readFile(path);
     }
     return items;
 }
@@ -107,7 +94,7 @@ protected:
     bool userAttributesSupported()
     {
         const QString probe = path(QStringLiteral(".xattr-probe"));
-        put(probe, "x");
+        testsupport::writeFile(probe, "x");
         const bool supported = ::setxattr(native(probe).constData(), "user.probe", "1", 1, 0) == 0;
         QFile::remove(probe);
         return supported;
@@ -132,10 +119,10 @@ TEST_F(FileManagerAdditionsTest, EachThreadHasItsOwnManager)
 
 TEST_F(FileManagerAdditionsTest, UniqueNamesNumberBeforeTheExtension)
 {
-    put(path("Photo.jpg"), "1");
-    put(path("Photo 2.jpg"), "2");
-    put(path("Name"), "n");
-    put(path("a:b.txt"), "ab");
+    testsupport::writeFile(path("Photo.jpg"), "1");
+    testsupport::writeFile(path("Photo 2.jpg"), "2");
+    testsupport::writeFile(path("Name"), "n");
+    testsupport::writeFile(path("a:b.txt"), "ab");
     makeLink(path("nowhere"), path("Dangling.jpg"));
 
     const struct {
@@ -170,12 +157,12 @@ TEST_F(FileManagerAdditionsTest, UniqueNameWithoutFolderIsAnAssertion)
 
 TEST_F(FileManagerAdditionsTest, DirectoryContentsAndDisplayPaths)
 {
-    put(path("a"), "");
+    testsupport::writeFile(path("a"), "");
     makeFolder(path("b"));
     EXPECT_EQ(sorted(pathsOfDirectoryContentsAtPath(manager, folder.path())), QStringList({path("a"), path("b")}));
     EXPECT_EQ(pathsOfDirectoryContentsAtPath(manager, path("missing")), QStringList());
 
-    put(path("Summer: 2009.jpg"), "");
+    testsupport::writeFile(path("Summer: 2009.jpg"), "");
     EXPECT_EQ(displayPathForPath(manager, path("Summer: 2009.jpg")), path("Summer: 2009.jpg"));
     EXPECT_EQ(displayPathForPath(manager, path("missing")), path("missing"));
     EXPECT_EQ(displayPathForPath(manager, QStringLiteral("relative/path")), QStringLiteral("relative/path"));
@@ -185,7 +172,7 @@ TEST_F(FileManagerAdditionsTest, DirectoryContentsAndDisplayPaths)
 
 TEST_F(FileManagerAdditionsTest, ObjectTypesFollowLinksOnlyWhenAsked)
 {
-    put(path("file"), "data");
+    testsupport::writeFile(path("file"), "data");
     makeFolder(path("folder"));
     makeLink(path("folder"), path("link"));
     ASSERT_EQ(::mkfifo(native(path("pipe")).constData(), 0600), 0);
@@ -213,7 +200,7 @@ TEST_F(FileManagerAdditionsTest, ObjectTypesFollowLinksOnlyWhenAsked)
 
 TEST_F(FileManagerAdditionsTest, ObjectIdentifiersAreTheInodes)
 {
-    put(path("file"), "data");
+    testsupport::writeFile(path("file"), "data");
     makeLink(path("file"), path("link"));
     struct stat status {};
     ASSERT_EQ(::stat(native(path("file")).constData(), &status), 0);
@@ -227,7 +214,7 @@ TEST_F(FileManagerAdditionsTest, ObjectIdentifiersAreTheInodes)
 
 TEST_F(FileManagerAdditionsTest, SafeAttributesTakeOneStepThroughALink)
 {
-    put(path("file"), "12345");
+    testsupport::writeFile(path("file"), "12345");
     makeFolder(path("sub"));
     makeLink(QStringLiteral("../file"), path("sub/relative"));  // relative to the link's folder
     makeLink(path("sub/relative"), path("chain"));
@@ -257,7 +244,7 @@ TEST_F(FileManagerAdditionsTest, TypeAndCreatorCodesComeFromTheFinderInfo)
 {
     if (!userAttributesSupported())
         GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
-    put(path("photo.jpg"), "jpeg");
+    testsupport::writeFile(path("photo.jpg"), "jpeg");
     QByteArray finderInfo(32, '\0');
     finderInfo.replace(0, 8, "JPEGGKON");
     ASSERT_EQ(::setxattr(native(path("photo.jpg")).constData(), "user.com.apple.FinderInfo", finderInfo.constData(),
@@ -271,7 +258,7 @@ TEST_F(FileManagerAdditionsTest, TypeAndCreatorCodesComeFromTheFinderInfo)
 
 TEST_F(FileManagerAdditionsTest, SizesCountRegularFilesOnly)
 {
-    put(path("file"), QByteArray(5000, 'x'));
+    testsupport::writeFile(path("file"), QByteArray(5000, 'x'));
     makeFolder(path("folder"));
     makeLink(path("file"), path("link"));
 
@@ -291,7 +278,7 @@ TEST_F(FileManagerAdditionsTest, TotalSizeCountsTheResourceFork)
 {
     if (!userAttributesSupported())
         GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
-    put(path("file"), QByteArray(100, 'x'));
+    testsupport::writeFile(path("file"), QByteArray(100, 'x'));
     ASSERT_FALSE(setExtendedAttribute(manager, QByteArray(300, 'r'), QStringLiteral("com.apple.ResourceFork"),
                                       path("file")));
     EXPECT_EQ(totalSizeOfFileAtPath(manager, path("file")), 400u);
@@ -301,11 +288,11 @@ TEST_F(FileManagerAdditionsTest, TotalSizeCountsTheResourceFork)
 TEST_F(FileManagerAdditionsTest, FolderSizeSumsTheFilesBelowButNotLinkedFolders)
 {
     makeFolder(path("library/sub/deeper"));
-    put(path("library/a"), QByteArray(10000, 'a'));
-    put(path("library/sub/b"), QByteArray(20000, 'b'));
-    put(path("library/sub/deeper/c"), QByteArray(30000, 'c'));
+    testsupport::writeFile(path("library/a"), QByteArray(10000, 'a'));
+    testsupport::writeFile(path("library/sub/b"), QByteArray(20000, 'b'));
+    testsupport::writeFile(path("library/sub/deeper/c"), QByteArray(30000, 'c'));
     makeFolder(path("elsewhere"));
-    put(path("elsewhere/big"), QByteArray(100000, 'e'));
+    testsupport::writeFile(path("elsewhere/big"), QByteArray(100000, 'e'));
     makeLink(path("elsewhere"), path("library/sub/link"));
     makeLink(path("library"), path("library/sub/deeper/loop"));
 
@@ -323,13 +310,13 @@ TEST_F(FileManagerAdditionsTest, FolderSizeSumsTheFilesBelowButNotLinkedFolders)
 TEST_F(FileManagerAdditionsTest, EmptyFoldersMayHoldIgnoredNamesAndEmptyFolders)
 {
     makeFolder(path("top/empty/emptier"));
-    put(path("top/.DS_Store"), "x");
-    put(path("top/empty/Icon\r"), "x");
+    testsupport::writeFile(path("top/.DS_Store"), "x");
+    testsupport::writeFile(path("top/empty/Icon\r"), "x");
     const QStringList ignoredNames{QStringLiteral(".DS_Store"), QStringLiteral("Icon\r")};
     EXPECT_TRUE(isDirectoryEmpty(manager, path("top"), {}, ignoredNames));
     EXPECT_FALSE(isDirectoryEmpty(manager, path("top"), {}, {}));
 
-    put(path("top/empty/emptier/keep.jpg"), "x");
+    testsupport::writeFile(path("top/empty/emptier/keep.jpg"), "x");
     EXPECT_FALSE(isDirectoryEmpty(manager, path("top"), {}, ignoredNames));
     EXPECT_TRUE(isDirectoryEmpty(manager, path("top"), {path("top/empty/emptier/keep.jpg")}, ignoredNames));
 
@@ -338,7 +325,7 @@ TEST_F(FileManagerAdditionsTest, EmptyFoldersMayHoldIgnoredNamesAndEmptyFolders)
     makeLink(path("top"), path("top/empty/emptier/up"));
     EXPECT_FALSE(isDirectoryEmpty(manager, path("top"), {}, ignoredNames));
 
-    put(path("plain"), "x");
+    testsupport::writeFile(path("plain"), "x");
     EXPECT_FALSE(isDirectoryEmpty(manager, path("plain"), {}, {}));
     EXPECT_FALSE(isDirectoryEmpty(manager, path("missing"), {}, {}));
 }
@@ -347,16 +334,16 @@ TEST_F(FileManagerAdditionsTest, EmptyFoldersMayHoldIgnoredNamesAndEmptyFolders)
 
 TEST_F(FileManagerAdditionsTest, CopiesFilesAndFoldersWithWhatDescribesThem)
 {
-    put(path("photo.jpg"), "jpeg data");
+    testsupport::writeFile(path("photo.jpg"), "jpeg data");
     ASSERT_EQ(::chmod(native(path("photo.jpg")).constData(), 0640), 0);
     const struct timespec old[2] = {{1000000000, 0}, {1234567890, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, native(path("photo.jpg")).constData(), old, 0), 0);
     makeFolder(path("Event/Sub"));
-    put(path("Event/Sub/a.jpg"), "a");
+    testsupport::writeFile(path("Event/Sub/a.jpg"), "a");
     makeLink(QStringLiteral("Sub/a.jpg"), path("Event/link"));
 
     EXPECT_FALSE(duplicatePath(manager, path("photo.jpg"), path("copy.jpg")));
-    EXPECT_EQ(contents(path("copy.jpg")), "jpeg data");
+    EXPECT_EQ(testsupport::readFile(path("copy.jpg")), "jpeg data");
     struct stat status {};
     ASSERT_EQ(::stat(native(path("copy.jpg")).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -370,11 +357,11 @@ TEST_F(FileManagerAdditionsTest, CopiesFilesAndFoldersWithWhatDescribesThem)
 
 TEST_F(FileManagerAdditionsTest, CopyChecksComeBackAsErrors)
 {
-    put(path("source.jpg"), "new");
-    put(path("existing.jpg"), "old");
+    testsupport::writeFile(path("source.jpg"), "new");
+    testsupport::writeFile(path("existing.jpg"), "old");
     makeFolder(path("Folder"));
-    put(path("Folder/inside"), "keep");
-    put(path("plain"), "file");
+    testsupport::writeFile(path("Folder/inside"), "keep");
+    testsupport::writeFile(path("plain"), "file");
     makeFolder(path("Tree/Sub"));
 
     const struct {
@@ -415,17 +402,17 @@ TEST_F(FileManagerAdditionsTest, CopyChecksComeBackAsErrors)
 
 TEST_F(FileManagerAdditionsTest, CopyCreatesTheMissingParentWhenAsked)
 {
-    put(path("source.jpg"), "data");
+    testsupport::writeFile(path("source.jpg"), "data");
     EXPECT_FALSE(duplicatePathToPathWithOptions(manager, path("source.jpg"), path("a/b/c/copy.jpg"),
                                                 ZRCopyOptions::CreateParentFolder));
-    EXPECT_EQ(contents(path("a/b/c/copy.jpg")), "data");
+    EXPECT_EQ(testsupport::readFile(path("a/b/c/copy.jpg")), "data");
 }
 
 TEST_F(FileManagerAdditionsTest, CopyExtendedAttributesAlong)
 {
     if (!userAttributesSupported())
         GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
-    put(path("photo.jpg"), "jpeg");
+    testsupport::writeFile(path("photo.jpg"), "jpeg");
     ASSERT_FALSE(setExtendedAttribute(manager, "finder", QStringLiteral("com.apple.FinderInfo"), path("photo.jpg")));
     ASSERT_FALSE(setExtendedAttribute(manager, "mine", QStringLiteral("org.example.tag"), path("photo.jpg")));
     EXPECT_FALSE(duplicatePath(manager, path("photo.jpg"), path("copy.jpg")));
@@ -437,15 +424,15 @@ TEST_F(FileManagerAdditionsTest, CopyExtendedAttributesAlong)
 
 TEST_F(FileManagerAdditionsTest, OverwritingReplacesFilesAndFolders)
 {
-    put(path("new.jpg"), "new");
-    put(path("old.jpg"), "old");
+    testsupport::writeFile(path("new.jpg"), "new");
+    testsupport::writeFile(path("old.jpg"), "old");
     makeFolder(path("NewFolder"));
-    put(path("NewFolder/n"), "n");
+    testsupport::writeFile(path("NewFolder/n"), "n");
     makeFolder(path("OldFolder/deep"));
-    put(path("OldFolder/deep/o"), "o");
+    testsupport::writeFile(path("OldFolder/deep/o"), "o");
 
     EXPECT_FALSE(duplicatePathToPathOverwrite(manager, path("new.jpg"), path("old.jpg"), true));
-    EXPECT_EQ(contents(path("old.jpg")), "new");
+    EXPECT_EQ(testsupport::readFile(path("old.jpg")), "new");
     EXPECT_FALSE(duplicatePathToPathOverwrite(manager, path("NewFolder"), path("OldFolder"), true));
     EXPECT_EQ(tree(path("OldFolder")), tree(path("NewFolder")));
     // A folder may replace a file.
@@ -498,20 +485,20 @@ TEST_F(FileManagerAdditionsTest, OverwriteKeepsOldOrNewWhateverStepFails)
             std::map<QString, QByteArray> oldItem, newItem;
             if (folders) {
                 makeFolder(source + "/sub");
-                put(source + "/one", "new one");
-                put(source + "/sub/two", "new two");
+                testsupport::writeFile(source + "/one", "new one");
+                testsupport::writeFile(source + "/sub/two", "new two");
                 makeFolder(destination);
-                put(destination + "/old", "old data");
+                testsupport::writeFile(destination + "/old", "old data");
                 newItem = tree(source);
                 oldItem = tree(destination);
             } else {
-                put(source, "new data");
-                put(destination, "old data");
+                testsupport::writeFile(source, "new data");
+                testsupport::writeFile(destination, "old data");
                 newItem = {{QString(), "new data"}};
                 oldItem = {{QString(), "old data"}};
             }
             const auto snapshot = [&](const QString& item) {
-                return folders ? tree(item) : std::map<QString, QByteArray>{{QString(), contents(item)}};
+                return folders ? tree(item) : std::map<QString, QByteArray>{{QString(), testsupport::readFile(item)}};
             };
 
             platform::filesdetail::setFileStepFaultsForTesting(row.faults);
@@ -547,7 +534,7 @@ TEST_F(FileManagerAdditionsTest, FailedFolderCopyLeavesNothingBehind)
 {
     makeFolder(path("Event/Sub"));
     for (int i = 0; i < 5; ++i)
-        put(path(QStringLiteral("Event/Sub/%1.jpg").arg(i)), "x");
+        testsupport::writeFile(path(QStringLiteral("Event/Sub/%1.jpg").arg(i)), "x");
     platform::filesdetail::setFileStepFaultsForTesting({{FileStep::CopyData, ENOSPC, 3}});
     const ErrorPtr error = duplicatePath(manager, path("Event"), path("Copy"));
     ASSERT_TRUE(error);
@@ -559,10 +546,10 @@ TEST_F(FileManagerAdditionsTest, FailedFolderCopyLeavesNothingBehind)
 
 TEST_F(FileManagerAdditionsTest, MovingNeverReplaces)
 {
-    put(path("a.jpg"), "a");
-    put(path("b.jpg"), "b");
+    testsupport::writeFile(path("a.jpg"), "a");
+    testsupport::writeFile(path("b.jpg"), "b");
     EXPECT_FALSE(movePath(manager, path("a.jpg"), path("c.jpg")));
-    EXPECT_EQ(contents(path("c.jpg")), "a");
+    EXPECT_EQ(testsupport::readFile(path("c.jpg")), "a");
     EXPECT_FALSE(QFileInfo::exists(path("a.jpg")));
 
     const ErrorPtr error = movePath(manager, path("c.jpg"), path("b.jpg"));
@@ -572,8 +559,8 @@ TEST_F(FileManagerAdditionsTest, MovingNeverReplaces)
     EXPECT_TRUE(error->localizedDescription().startsWith(
         QStringLiteral("Unable to move from %1 to %2 (").arg(path("c.jpg"), path("b.jpg"))));
     EXPECT_FALSE(error->userInfo().count(platform::FilePathErrorKey));  // only the description is kept
-    EXPECT_EQ(contents(path("b.jpg")), "b");
-    EXPECT_EQ(contents(path("c.jpg")), "a");
+    EXPECT_EQ(testsupport::readFile(path("b.jpg")), "b");
+    EXPECT_EQ(testsupport::readFile(path("c.jpg")), "a");
 
     const ErrorPtr missing = movePath(manager, path("missing"), path("d.jpg"));
     ASSERT_TRUE(missing);
@@ -604,7 +591,7 @@ TEST_F(FileManagerAdditionsTest, CreatingAFolderMakesEachMissingLevel)
     EXPECT_TRUE(QFileInfo(path("a/b/c")).isDir());
 
     EXPECT_FALSE(createDirectoryAtPath(manager, path("a/b/c")));  // existing: fine
-    put(path("file"), "x");
+    testsupport::writeFile(path("file"), "x");
     const ErrorPtr error = createDirectoryAtPath(manager, path("file"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), EEXIST);
@@ -614,15 +601,15 @@ TEST_F(FileManagerAdditionsTest, CreatingAFolderMakesEachMissingLevel)
 TEST_F(FileManagerAdditionsTest, RemovingDoesNotFollowLinks)
 {
     makeFolder(path("precious"));
-    put(path("precious/photo.jpg"), "irreplaceable");
+    testsupport::writeFile(path("precious/photo.jpg"), "irreplaceable");
     makeFolder(path("doomed/sub"));
-    put(path("doomed/sub/x"), "x");
+    testsupport::writeFile(path("doomed/sub/x"), "x");
     makeLink(path("precious"), path("doomed/sub/link"));
     makeLink(path("precious/photo.jpg"), path("doomed/file link"));
 
     EXPECT_FALSE(removeFileAtPath(manager, path("doomed")));
     EXPECT_EQ(entries(), QStringList({"precious"}));
-    EXPECT_EQ(contents(path("precious/photo.jpg")), "irreplaceable");
+    EXPECT_EQ(testsupport::readFile(path("precious/photo.jpg")), "irreplaceable");
 
     const ErrorPtr error = removeFileAtPath(manager, path("doomed"));
     ASSERT_TRUE(error);
@@ -631,7 +618,7 @@ TEST_F(FileManagerAdditionsTest, RemovingDoesNotFollowLinks)
 
 TEST_F(FileManagerAdditionsTest, LinksAreHardLinks)
 {
-    put(path("a.jpg"), "a");
+    testsupport::writeFile(path("a.jpg"), "a");
     EXPECT_FALSE(linkPath(manager, path("a.jpg"), path("b.jpg")));
     EXPECT_EQ(objectIDAtPath(manager, path("b.jpg"), false), objectIDAtPath(manager, path("a.jpg"), false));
     const ErrorPtr error = linkPath(manager, path("a.jpg"), path("b.jpg"));
@@ -641,7 +628,7 @@ TEST_F(FileManagerAdditionsTest, LinksAreHardLinks)
 
 TEST_F(FileManagerAdditionsTest, TouchingSetsTheModificationDateToNow)
 {
-    put(path("a.jpg"), "a");
+    testsupport::writeFile(path("a.jpg"), "a");
     const struct timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, native(path("a.jpg")).constData(), old, 0), 0);
     const time_t before = ::time(nullptr);
@@ -654,7 +641,7 @@ TEST_F(FileManagerAdditionsTest, TouchingSetsTheModificationDateToNow)
 
 TEST_F(FileManagerAdditionsTest, CreationDatesCannotBeSetOnLinux)
 {
-    put(path("a.jpg"), "a");
+    testsupport::writeFile(path("a.jpg"), "a");
     const struct {
         const char* name;
         int code;
@@ -676,7 +663,7 @@ TEST_F(FileManagerAdditionsTest, ExtendedAttributesRoundTripInTheUserNamespace)
 {
     if (!userAttributesSupported())
         GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
-    put(path("a.jpg"), "a");
+    testsupport::writeFile(path("a.jpg"), "a");
     const QString file = path("a.jpg");
     // As large as the file system takes: ext4 keeps values within one block,
     // others (XFS, Btrfs, ext4 with large attributes) take 64 KiB.
@@ -748,7 +735,7 @@ TEST_F(FileManagerAdditionsTest, ExtendedAttributesOfALinkAreTheLinksOwn)
 {
     if (!userAttributesSupported())
         GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
-    put(path("a.jpg"), "a");
+    testsupport::writeFile(path("a.jpg"), "a");
     ASSERT_FALSE(setExtendedAttribute(manager, "v", QStringLiteral("org.example.x"), path("a.jpg")));
     makeLink(path("a.jpg"), path("link"));
     ErrorPtr error;
@@ -768,9 +755,9 @@ protected:
     void SetUp() override
     {
         makeFolder(path("library/Event/Sub"));
-        put(path("library/a.jpg"), "a");
-        put(path("library/Event/b.jpg"), "b");
-        put(path("library/Event/Sub/c.jpg"), "c");
+        testsupport::writeFile(path("library/a.jpg"), "a");
+        testsupport::writeFile(path("library/Event/b.jpg"), "b");
+        testsupport::writeFile(path("library/Event/Sub/c.jpg"), "c");
     }
 
     QStringList visit(ZRDirectoryRecursion recursion, const QString& stopAt = QString(), Value* result = nullptr)
@@ -836,7 +823,7 @@ TEST_F(IterationTest, LinksBackUpTheTreeDoNotLoop)
 TEST_F(IterationTest, LinkedFoldersAreEntered)
 {
     makeFolder(path("elsewhere"));
-    put(path("elsewhere/d.jpg"), "d");
+    testsupport::writeFile(path("elsewhere/d.jpg"), "d");
     makeLink(path("elsewhere"), path("library/linked"));
     const QStringList visited = visit(ZRDirectoryRecursion::FoldersBeforeContents);
     EXPECT_TRUE(visited.contains("library/linked/d.jpg"));

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,23 @@ QString TemporaryFolder::path() const
 QString TemporaryFolder::filePath(const QString& name) const
 {
     return m_dir->filePath(name);
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    if (file.write(data) != data.size())
+        ADD_FAILURE() << "short write to " << path.toStdString();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QString sourcePath(const QString& relative)

@@ -57,6 +57,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+// Writes a whole file (failing the test when it cannot), and reads one back
+// ("<unreadable>" when it cannot be read).
+void writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);
+
 // The source tree, for fixtures checked in under tests/.
 QString sourcePath(const QString& relative);
 

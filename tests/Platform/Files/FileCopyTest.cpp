@@ -27,19 +27,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-void put(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -74,7 +61,7 @@ protected:
 TEST_F(FileCopyTest, EveryWayOfCopyingDataGivesTheSameBytes)
 {
     const QByteArray data = randomBytes(3 * (1 << 20) + 12345);
-    put(path("source"), data);
+    testsupport::writeFile(path("source"), data);
     const struct {
         const char* what;
         std::vector<FileStepFault> faults;
@@ -89,7 +76,7 @@ TEST_F(FileCopyTest, EveryWayOfCopyingDataGivesTheSameBytes)
         platform::filesdetail::setFileStepFaultsForTesting(row.faults);
         ErrorPtr error;
         EXPECT_TRUE(platform::copyItem(path("source"), path("copy"), ExistingDestination::Fail, &error));
-        EXPECT_TRUE(contents(path("copy")) == data);
+        EXPECT_TRUE(testsupport::readFile(path("copy")) == data);
     }
     platform::filesdetail::setFileStepFaultsForTesting({{FileStep::Clone, EXDEV}, {FileStep::CopyRange, EIO}});
     ErrorPtr error;
@@ -118,7 +105,7 @@ TEST_F(FileCopyTest, LinksAndPipesAreCopiedAsWhatTheyAre)
 
 TEST_F(FileCopyTest, SetUserBitsAreNotCopied)
 {
-    put(path("tool"), "#!/bin/sh\n");
+    testsupport::writeFile(path("tool"), "#!/bin/sh\n");
     ASSERT_EQ(::chmod(native(path("tool")).constData(), 04755), 0);
     ErrorPtr error;
     ASSERT_TRUE(platform::copyItem(path("tool"), path("tool copy"), ExistingDestination::Fail, &error));
@@ -131,22 +118,22 @@ TEST_F(FileCopyTest, LongNamesStillFitBesideTheirTemporaries)
 {
     const QString name = QString(255 - 4, u'\u00e9').left(125) + QStringLiteral(".jpg");  // 254 bytes in UTF-8
     ASSERT_EQ(native(name).size(), 254);
-    put(path("source"), "new");
-    put(path(name), "old");
+    testsupport::writeFile(path("source"), "new");
+    testsupport::writeFile(path(name), "old");
     ErrorPtr error;
     EXPECT_TRUE(platform::copyItem(path("source"), path(name), ExistingDestination::Replace, &error))
         << (error ? error->localizedDescription().toStdString() : "");
-    EXPECT_EQ(contents(path(name)), "new");
+    EXPECT_EQ(testsupport::readFile(path(name)), "new");
     platform::filesdetail::setFileStepFaultsForTesting({{FileStep::Exchange, EINVAL}});
-    put(path("source"), "newer");
+    testsupport::writeFile(path("source"), "newer");
     EXPECT_TRUE(platform::copyItem(path("source"), path(name), ExistingDestination::Replace, &error));
-    EXPECT_EQ(contents(path(name)), "newer");
+    EXPECT_EQ(testsupport::readFile(path(name)), "newer");
     EXPECT_EQ(entries(), QStringList({"source", name}));
 }
 
 TEST_F(FileCopyTest, AnItemThatAppearsMeanwhileIsNotReplacedUnlessAsked)
 {
-    put(path("source"), "new");
+    testsupport::writeFile(path("source"), "new");
     // The destination is free when the copy starts and taken when it is published.
     platform::filesdetail::setFileStepFaultsForTesting({{FileStep::Publish, EEXIST}});
     ErrorPtr error;
@@ -158,20 +145,20 @@ TEST_F(FileCopyTest, AnItemThatAppearsMeanwhileIsNotReplacedUnlessAsked)
 
 TEST_F(FileCopyTest, ReplacementAndExchangeOfItems)
 {
-    put(path("a"), "a");
-    put(path("b"), "b");
+    testsupport::writeFile(path("a"), "a");
+    testsupport::writeFile(path("b"), "b");
     ErrorPtr error;
     ASSERT_TRUE(platform::exchangeItems(path("a"), path("b"), &error));
-    EXPECT_EQ(contents(path("a")), "b");
-    EXPECT_EQ(contents(path("b")), "a");
+    EXPECT_EQ(testsupport::readFile(path("a")), "b");
+    EXPECT_EQ(testsupport::readFile(path("b")), "a");
 
     EXPECT_FALSE(platform::moveItemWithoutReplacing(path("a"), path("b"), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), EEXIST);
-    EXPECT_EQ(contents(path("b")), "a");
+    EXPECT_EQ(testsupport::readFile(path("b")), "a");
 
     ASSERT_TRUE(platform::replaceItem(path("b"), path("a"), &error));
-    EXPECT_EQ(contents(path("b")), "b");
+    EXPECT_EQ(testsupport::readFile(path("b")), "b");
     EXPECT_EQ(entries(), QStringList({"b"}));
 
     ASSERT_TRUE(platform::moveItemWithoutReplacing(path("b"), path("c"), &error));
@@ -192,10 +179,10 @@ TEST_F(FileCopyTest, CopiesBetweenFileSystems)
 
     const QByteArray data = randomBytes(200000);
     ASSERT_TRUE(QDir().mkpath(path("Event/Sub")));
-    put(path("Event/Sub/photo.jpg"), data);
+    testsupport::writeFile(path("Event/Sub/photo.jpg"), data);
     ErrorPtr error;
     const bool copied = platform::copyItem(path("Event"), other + "/Event", ExistingDestination::Fail, &error);
-    const QByteArray copy = contents(other + "/Event/Sub/photo.jpg");
+    const QByteArray copy = testsupport::readFile(other + "/Event/Sub/photo.jpg");
     QDir(other).removeRecursively();
     EXPECT_TRUE(copied) << (error ? error->localizedDescription().toStdString() : "");
     EXPECT_TRUE(copy == data);

@@ -23,13 +23,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-void put(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(data), data.size());
-}
-
 class FileManagerTest : public ::testing::Test
 {
 protected:
@@ -43,7 +36,7 @@ protected:
 
 TEST_F(FileManagerTest, AttributesDescribeTheItemItself)
 {
-    put(path("photo.jpg"), "12345");
+    testsupport::writeFile(path("photo.jpg"), "12345");
     ASSERT_EQ(::chmod(native(path("photo.jpg")).constData(), 0640), 0);
     ASSERT_EQ(::symlink("photo.jpg", native(path("link")).constData()), 0);
 
@@ -86,7 +79,7 @@ TEST_F(FileManagerTest, ExistenceWithAndWithoutFollowingLinks)
 
 TEST_F(FileManagerTest, DisplayComponentsStartAtTheRootVolume)
 {
-    put(path("a:b.jpg"), "");
+    testsupport::writeFile(path("a:b.jpg"), "");
     const QStringList components = manager.componentsToDisplayForPath(path("a:b.jpg"));
     ASSERT_FALSE(components.isEmpty());
     EXPECT_EQ(components.first(), platform::StandardPaths::rootVolumeName());
@@ -108,8 +101,8 @@ TEST_F(FileManagerTest, MovingBetweenFileSystemsCopiesThenRemoves)
     const QString other = QString::fromLocal8Bit(pattern);
 
     ASSERT_TRUE(QDir().mkpath(path("Event/Sub")));
-    put(path("Event/Sub/photo.jpg"), "photo");
-    put(other + "/Taken", "keep");
+    testsupport::writeFile(path("Event/Sub/photo.jpg"), "photo");
+    testsupport::writeFile(other + "/Taken", "keep");
     ErrorPtr error;
     const bool moved = manager.moveItemAtPath(path("Event"), other + "/Event", &error);
     const bool refused = !manager.moveItemAtPath(path("Event"), other + "/Taken", &error);
