@@ -285,9 +285,10 @@ ErrorPtr ZROperation::checkForCancellation()
     blockIfPaused();
     if (!isCancelled())
         return nullptr;
+    const auto root = rootOperation();
     const QString description = ZRLocalizedStringWithDefaultValue(
         QStringLiteral("ZROperation.cancelledError"), QStringLiteral("The %@ operation was cancelled by the user"),
-        rootOperation()->name());
+        root ? root->name() : name());
     return errorWithDomainCodeDescriptionRecoverySuggestion(ZRErrorDomain, ZRUserCancelledErrorCode, description,
                                                             QString());
 }
@@ -336,7 +337,7 @@ std::shared_ptr<ZROperation> ZROperation::rootOperation()
 {
     auto root = sharedThis();
     if (!root)
-        return nullptr;
+        return nullptr;  // not held by a shared_ptr
     while (auto parent = root->superOperation())
         root = std::move(parent);
     return root;

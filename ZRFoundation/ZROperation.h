@@ -126,7 +126,8 @@ public:
     // attaches the new one (it gets this logger and this as superOperation).
     virtual void setSubOperation(const std::shared_ptr<ZROperation>& operation);
     std::shared_ptr<ZROperation> superOperation() const;
-    // Follows superOperation() up; this when it has none.
+    // Follows superOperation() up; this when it has none (null when this is
+    // not held by a shared_ptr).
     std::shared_ptr<ZROperation> rootOperation();
     platform::Value performSubOperation(const std::shared_ptr<ZROperation>& operation);
     // Runs the child on this thread, mirroring its progress: scaled by `share`
