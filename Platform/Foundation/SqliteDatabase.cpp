@@ -75,6 +75,10 @@ bool SqliteDatabase::open(OpenMode mode, ErrorPtr* error)
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, m_busyTimeout);
     sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // A double-quoted word in our statements is always a name: a mistyped or
+    // unknown column must fail, not silently become a text value. Schemas
+    // written by other programs (DDL) keep the lenient reading.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     // Opening touches nothing in the file; reading the schema finds a file
     // that is not a database, or is damaged or unreadable, here.
     rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

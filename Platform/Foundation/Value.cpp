@@ -731,8 +731,37 @@ ValueSet::ValueSet(const ValueArray& values)
         insert(v);
 }
 
+ValueSet ValueSet::fromDistinctValues(ValueArray values)
+{
+    ValueSet set;
+    set.m_hashes.reserve(values.size());
+    for (const Value& v : values)
+        set.m_hashes.push_back(v.hash());
+    set.m_values = std::move(values);
+    set.rebuildIndex();
+    return set;
+}
+
+void ValueSet::rebuildIndex()
+{
+    m_index.clear();
+    if (m_values.size() <= LinearSearchLimit)
+        return;
+    m_index.reserve(m_values.size());
+    for (std::size_t i = 0; i < m_hashes.size(); ++i)
+        m_index.emplace(m_hashes[i], i);
+}
+
 std::ptrdiff_t ValueSet::indexOf(const Value& value, std::size_t hash) const
 {
+    if (!m_index.empty()) {
+        const auto [first, last] = m_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (m_values[it->second] == value)
+                return static_cast<std::ptrdiff_t>(it->second);
+        }
+        return -1;
+    }
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         if (m_hashes[i] == hash && m_values[i] == value)
             return static_cast<std::ptrdiff_t>(i);
@@ -747,6 +776,10 @@ bool ValueSet::insert(const Value& value)
         return false;
     m_values.push_back(value);
     m_hashes.push_back(h);
+    if (!m_index.empty())
+        m_index.emplace(h, m_values.size() - 1);
+    else if (m_values.size() > LinearSearchLimit)
+        rebuildIndex();
     return true;
 }
 
@@ -757,6 +790,9 @@ bool ValueSet::remove(const Value& value)
         return false;
     m_values.erase(m_values.begin() + i);
     m_hashes.erase(m_hashes.begin() + i);
+    // Positions after i moved down by one.
+    if (!m_index.empty())
+        rebuildIndex();
     return true;
 }
 
@@ -769,6 +805,7 @@ void ValueSet::clear()
 {
     m_values.clear();
     m_hashes.clear();
+    m_index.clear();
 }
 
 bool ValueSet::operator==(const ValueSet& other) const

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -204,6 +205,8 @@ public:
     ValueSet() = default;
     ValueSet(std::initializer_list<Value> values);
     explicit ValueSet(const ValueArray& values);
+    // A set of values the caller knows to be distinct, made without comparing them.
+    static ValueSet fromDistinctValues(ValueArray values);
 
     // True when the value was not there yet.
     bool insert(const Value& value);
@@ -221,10 +224,16 @@ public:
     bool operator==(const ValueSet& other) const;
 
 private:
+    // Small sets are searched linearly; larger ones through a hash index, so
+    // building a set of n values costs about n lookups, not n^2 comparisons.
+    static constexpr std::size_t LinearSearchLimit = 16;
+
     std::ptrdiff_t indexOf(const Value& value, std::size_t hash) const;
+    void rebuildIndex();
 
     ValueArray m_values;
     std::vector<std::size_t> m_hashes;
+    std::unordered_multimap<std::size_t, std::size_t> m_index;  // hash -> position; empty while small
 };
 
 struct ValueHash {

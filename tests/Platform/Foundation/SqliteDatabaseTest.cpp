@@ -332,3 +332,30 @@ TEST(SqliteDatabaseTest, IntegrityCheckFindsDamage)
 }
 
 } // namespace
+
+TEST(SqliteDatabaseTest, DoubleQuotedWordsInStatementsAreNamesButForeignSchemasStillLoad)
+{
+    testsupport::TemporaryFolder folder;
+    const QString path = folder.filePath("foreign.db");
+    {
+        // Another program's schema with a double-quoted default, as older tools wrote them.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE t (id INTEGER, name TEXT DEFAULT \"untitled\");"
+                                    "INSERT INTO t (id) VALUES (1);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    SqliteDatabase db(path);
+    ErrorPtr error;
+    ASSERT_TRUE(db.open(OpenMode::ReadWrite, &error)) << describe(error);
+    EXPECT_TRUE(db.executeUpdate("INSERT INTO t (id) VALUES (2)", {}, &error)) << describe(error);
+    auto rows = db.executeQuery("SELECT name FROM t WHERE id = 2", {}, &error);
+    ASSERT_TRUE(rows && rows->next());
+    EXPECT_EQ(rows->string(0), "untitled");
+
+    // A mistyped column in a statement fails instead of matching a text value.
+    EXPECT_FALSE(db.executeUpdate("UPDATE t SET name = 'x' WHERE \"idd\" = 1", {}, &error));
+    EXPECT_TRUE(error);
+}

@@ -185,3 +185,22 @@ TEST(ValueTest, DatesKeepFractionsAndDescribeInGmt)
     EXPECT_EQ(Value(d), Value(Date(d.timeIntervalSinceReferenceDate())));
     EXPECT_NE(Value(d), Value(d.timeIntervalSinceReferenceDate()));
 }
+
+TEST(ValueTest, LargeSetsStayDistinctThroughInsertAndRemove)
+{
+    ValueSet set;
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_TRUE(set.insert(Value(i)));
+    EXPECT_FALSE(set.insert(Value(1500.0))) << "numbers equal across kinds are one member";
+    EXPECT_TRUE(set.remove(Value(3)));
+    EXPECT_FALSE(set.contains(Value(3)));
+    EXPECT_TRUE(set.contains(Value(1999)));
+    EXPECT_TRUE(set.insert(Value(3)));
+    EXPECT_EQ(set.size(), 2000u);
+    for (int i = 0; i < 1990; ++i)
+        set.remove(Value(i));
+    EXPECT_EQ(set.size(), 10u);
+    EXPECT_TRUE(set.contains(Value(1995)));
+    EXPECT_FALSE(set.contains(Value(10)));
+    EXPECT_EQ(ValueSet::fromDistinctValues({Value(1), Value(2)}), (ValueSet{Value(2), Value(1)}));
+}

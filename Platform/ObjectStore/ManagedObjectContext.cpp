@@ -1,0 +1,559 @@
+// The context's bookkeeping.
+//
+// Invariants:
+//  1. The context owns m_objects (each registered object at its
+//     m_registryIndex) and m_leftObjects (those that left: deleted and saved,
+//     or deleted while new); both are freed only by reset() and destruction.
+//  2. m_inserted, m_updated and m_deleted list each object at most once since
+//     the last save; entries whose flags no longer agree are skipped, and the
+//     m_*Count counters are what hasChanges() answers from.
+//  3. An object flagged PendingInsert is in m_inserted[m_insertedProcessed..];
+//     one flagged PendingUpdate is in m_pendingUpdated. ManagedObject's
+//     willWrite() skips recording for such objects, so a freshly inserted
+//     object's setters cost one test.
+//  4. m_deleted[m_deletedPropagated..] still have their delete rules to run,
+//     m_deleted[m_deletedProcessed..] are still to be announced.
+//  5. m_temporary[s - m_temporaryBase] is the object with temporary sequence s
+//     (null once it left); sequences are never reused, not even after reset().
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/ObjectStore/EntityBinding_p.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
+
+#include <algorithm>
+
+namespace platform {
+
+const QString ManagedObjectContextObjectsDidChangeNotification =
+    QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+const QString ManagedObjectContextWillSaveNotification = QStringLiteral("NSManagedObjectContextWillSaveNotification");
+const QString ManagedObjectContextDidSaveNotification = QStringLiteral("NSManagedObjectContextDidSaveNotification");
+
+const QString InsertedObjectsKey = QStringLiteral("inserted");
+const QString UpdatedObjectsKey = QStringLiteral("updated");
+const QString DeletedObjectsKey = QStringLiteral("deleted");
+const QString RefreshedObjectsKey = QStringLiteral("refreshed");
+const QString InvalidatedObjectsKey = QStringLiteral("invalidated");
+const QString InvalidatedAllObjectsKey = QStringLiteral("invalidatedAll");
+
+namespace {
+
+// Temporary keys: the context's serial number above the sequence number, so
+// that a temporary ID names its context's object and no other.
+constexpr int SequenceBits = 40;
+constexpr std::uint64_t SequenceMask = (std::uint64_t(1) << SequenceBits) - 1;
+constexpr std::uint64_t SerialMask = (std::uint64_t(1) << (64 - SequenceBits)) - 1;
+std::atomic<std::uint64_t> g_lastSerial{0};
+
+std::uint64_t nextSerial()
+{
+    std::uint64_t serial = 0;
+    while (serial == 0)
+        serial = ++g_lastSerial & SerialMask;
+    return serial;
+}
+
+ValueSet objectSet(const std::vector<ManagedObject*>& objects)
+{
+    ValueArray values;
+    values.reserve(objects.size());
+    for (ManagedObject* object : objects)
+        values.push_back(Value::fromObject(object));
+    return ValueSet::fromDistinctValues(std::move(values));
+}
+
+ValueDictionary changeInfo(const std::vector<ManagedObject*>& inserted, const std::vector<ManagedObject*>& updated,
+                           const std::vector<ManagedObject*>& deleted)
+{
+    ValueDictionary info;
+    if (!inserted.empty())
+        info.emplace(InsertedObjectsKey, Value(objectSet(inserted)));
+    if (!updated.empty())
+        info.emplace(UpdatedObjectsKey, Value(objectSet(updated)));
+    if (!deleted.empty())
+        info.emplace(DeletedObjectsKey, Value(objectSet(deleted)));
+    return info;
+}
+
+} // namespace
+
+const Class& ManagedObjectContext::staticClass()
+{
+    static const Class cls(ClassBuilder<ManagedObjectContext>(QStringLiteral("ManagedObjectContext")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(ManagedObjectContext);
+
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(std::shared_ptr<const ManagedObjectModel> model)
+{
+    return std::make_shared<ManagedObjectContext>(Passkey(), std::move(model));
+}
+
+ManagedObjectContext::ManagedObjectContext(Passkey, std::shared_ptr<const ManagedObjectModel> model)
+    : m_model(std::move(model))
+    , m_serial(nextSerial())
+    , m_owner(std::this_thread::get_id())
+{
+    PLATFORM_ASSERT(m_model);
+}
+
+ManagedObjectContext::~ManagedObjectContext()
+{
+    destroyObjects();
+}
+
+void ManagedObjectContext::destroyObjects()
+{
+    std::vector<ManagedObject*> objects;
+    objects.swap(m_objects);
+    objects.insert(objects.end(), m_leftObjects.begin(), m_leftObjects.end());
+    m_leftObjects.clear();
+    m_temporaryBase += m_temporary.size();
+    m_temporary.clear();
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingUpdated.clear();
+    m_insertedProcessed = m_deletedPropagated = m_deletedProcessed = 0;
+    m_insertedCount = m_updatedCount = m_deletedCount = 0;
+    for (ManagedObject* object : objects)
+        delete object;
+}
+
+// ---- threads
+
+void ManagedObjectContext::assertOwningThread() const
+{
+    const std::thread::id current = std::this_thread::get_id();
+    std::thread::id owner = m_owner.load(std::memory_order_acquire);
+    if (owner == current)
+        return;
+    if (owner == std::thread::id() && m_owner.compare_exchange_strong(owner, current))
+        return;
+    if (owner == current)
+        return;
+    throw Exception(Exception::InternalInconsistency,
+                    QStringLiteral("The context %1 and its objects belong to another thread; hand it over with "
+                                   "releaseFromThread() first")
+                        .arg(shortDescription()));
+}
+
+void ManagedObjectContext::releaseFromThread()
+{
+    assertOwningThread();
+    m_owner.store(std::thread::id(), std::memory_order_release);
+}
+
+// ---- objects
+
+ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& entity)
+{
+    checkThread();
+    if (entity.managedObjectModel() != m_model.get()) {
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("The entity %1 is not of this context's model").arg(entity.name()));
+    }
+    if (entity.isAbstract()) {
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("Cannot create an instance of the abstract entity %1").arg(entity.name()));
+    }
+    const detail::EntityBinding& binding = entity.binding();
+    std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
+    const std::uint64_t sequence = m_temporaryBase + m_temporary.size();
+    PLATFORM_ASSERT(sequence <= SequenceMask);
+    object->m_key = (m_serial << SequenceBits) | sequence;
+    object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
+    object->m_state = ManagedObject::Inserted | ManagedObject::PendingInsert;
+    m_objects.push_back(object.get());
+    try {
+        m_temporary.push_back(object.get());
+        m_inserted.push_back(object.get());
+    } catch (...) {
+        m_objects.pop_back();
+        if (m_temporary.size() > sequence - m_temporaryBase)
+            m_temporary.pop_back();
+        throw;
+    }
+    ManagedObject* inserted = object.release();
+    ++m_insertedCount;
+    inserted->awakeFromInsert();
+    return inserted;
+}
+
+void ManagedObjectContext::deleteObject(ManagedObject* object)
+{
+    checkThread();
+    PLATFORM_ASSERT(object);
+    if (object->m_context != this || (object->m_state & ManagedObject::Unregistered)) {
+        if (object->m_state & ManagedObject::Deleted)
+            return;
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("An object of another context cannot be deleted: %1")
+                            .arg(object->shortDescription()));
+    }
+    if (object->m_state & ManagedObject::Deleted)
+        return;
+    object->prepareForDeletion();
+    if (object->m_state & ManagedObject::Inserted) {
+        object->m_state = (object->m_state & ~ManagedObject::Inserted) | ManagedObject::Deleted
+                          | ManagedObject::DeletedWhileNew;
+        --m_insertedCount;
+    } else {
+        if (object->m_state & ManagedObject::Updated)
+            --m_updatedCount;
+        // Delete rules are about to clear its relationships: keep what was saved.
+        if (!(object->m_state & ManagedObject::HasSnapshot))
+            object->takeSnapshot();
+        object->m_state |= ManagedObject::Deleted;
+        ++m_deletedCount;
+    }
+    m_deleted.push_back(object);
+}
+
+ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID& objectID) const
+{
+    checkThread();
+    if (!objectID.isTemporaryID() || objectID.entity()->managedObjectModel() != m_model.get())
+        return nullptr;
+    if ((objectID.key() >> SequenceBits) != m_serial)
+        return nullptr;
+    const std::uint64_t sequence = objectID.key() & SequenceMask;
+    if (sequence < m_temporaryBase || sequence - m_temporaryBase >= m_temporary.size())
+        return nullptr;
+    ManagedObject* object = m_temporary[sequence - m_temporaryBase];
+    return object && object->objectID() == objectID ? object : nullptr;
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+{
+    return objectRegisteredForID(objectID);
+}
+
+ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error)
+{
+    ManagedObject* object = objectWithID(objectID);
+    if (!object) {
+        setError(error, Error::create(CocoaErrorDomain, ObjectStoreErrorCode::ManagedObjectReferentialIntegrity,
+                                      {{LocalizedDescriptionKey,
+                                        QStringLiteral("The object with ID %1 is not in the context")
+                                            .arg(objectID.URIRepresentation().toString())}}));
+    }
+    return object;
+}
+
+ManagedObjectID ManagedObjectContext::managedObjectIDForURIRepresentation(const QUrl& uri) const
+{
+    return ManagedObjectID::fromURIRepresentation(uri, *m_model);
+}
+
+std::vector<ManagedObject*> ManagedObjectContext::registeredObjects() const
+{
+    checkThread();
+    return m_objects;
+}
+
+void ManagedObjectContext::unregister(ManagedObject& object)
+{
+    const std::uint32_t index = object.m_registryIndex;
+    PLATFORM_ASSERT(index < m_objects.size() && m_objects[index] == &object);
+    ManagedObject* last = m_objects.back();
+    m_objects[index] = last;
+    last->m_registryIndex = index;
+    m_objects.pop_back();
+    object.m_state |= ManagedObject::Unregistered;
+    m_leftObjects.push_back(&object);
+    if (!object.m_store) {
+        const std::uint64_t sequence = object.m_key & SequenceMask;
+        if (sequence >= m_temporaryBase && sequence - m_temporaryBase < m_temporary.size())
+            m_temporary[sequence - m_temporaryBase] = nullptr;
+    }
+}
+
+// ---- changes
+
+std::vector<ManagedObject*> ManagedObjectContext::insertedObjects() const
+{
+    checkThread();
+    std::vector<ManagedObject*> objects;
+    objects.reserve(m_insertedCount);
+    for (ManagedObject* object : m_inserted) {
+        if (object->m_state & ManagedObject::Inserted)
+            objects.push_back(object);
+    }
+    return objects;
+}
+
+std::vector<ManagedObject*> ManagedObjectContext::updatedObjects() const
+{
+    checkThread();
+    std::vector<ManagedObject*> objects;
+    objects.reserve(m_updatedCount);
+    for (ManagedObject* object : m_updated) {
+        if (object->isUpdated())
+            objects.push_back(object);
+    }
+    return objects;
+}
+
+std::vector<ManagedObject*> ManagedObjectContext::deletedObjects() const
+{
+    checkThread();
+    std::vector<ManagedObject*> objects;
+    objects.reserve(m_deletedCount);
+    for (ManagedObject* object : m_deleted) {
+        if ((object->m_state & (ManagedObject::Deleted | ManagedObject::DeletedWhileNew)) == ManagedObject::Deleted)
+            objects.push_back(object);
+    }
+    return objects;
+}
+
+void ManagedObjectContext::objectDidChangeFirstTime(ManagedObject& object)
+{
+    m_updated.push_back(&object);
+    ++m_updatedCount;
+}
+
+void ManagedObjectContext::objectDidChangeSincePending(ManagedObject& object)
+{
+    m_pendingUpdated.push_back(&object);
+}
+
+void ManagedObjectContext::propagateDelete(ManagedObject& object)
+{
+    for (const detail::PropertyAccess& access : object.m_entity->binding().properties) {
+        if (!access.relationship)
+            continue;
+        const DeleteRule rule = access.relationship->deleteRule();
+        if (rule == DeleteRule::Deny || rule == DeleteRule::NoAction)
+            continue;
+        for (ManagedObject* target : detail::GraphEditor::related(object, access)) {
+            if (rule == DeleteRule::Cascade)
+                deleteObject(target);
+            detail::GraphEditor::unlink(object, access, target);
+        }
+    }
+}
+
+void ManagedObjectContext::processPendingChanges()
+{
+    checkThread();
+    while (m_deletedPropagated < m_deleted.size())
+        propagateDelete(*m_deleted[m_deletedPropagated++]);
+
+    std::vector<ManagedObject*> inserted;
+    std::vector<ManagedObject*> updated;
+    std::vector<ManagedObject*> deleted;
+
+    for (std::size_t i = m_deletedProcessed; i < m_deleted.size(); ++i) {
+        ManagedObject* object = m_deleted[i];
+        if (object->m_state & ManagedObject::DeletedWhileNew) {
+            // Observers that heard of its insertion hear of its deletion;
+            // either way it leaves the context now.
+            if (!(object->m_state & ManagedObject::PendingInsert))
+                deleted.push_back(object);
+            if (!(object->m_state & ManagedObject::Unregistered))
+                unregister(*object);
+        } else {
+            deleted.push_back(object);
+        }
+    }
+    m_deletedProcessed = m_deleted.size();
+
+    for (std::size_t i = m_insertedProcessed; i < m_inserted.size(); ++i) {
+        ManagedObject* object = m_inserted[i];
+        if (object->m_state & ManagedObject::Inserted)
+            inserted.push_back(object);
+        object->m_state &= ~ManagedObject::PendingInsert;
+    }
+    m_insertedProcessed = m_inserted.size();
+
+    for (ManagedObject* object : m_pendingUpdated) {
+        if (!(object->m_state & ManagedObject::PendingUpdate))
+            continue;
+        object->m_state &= ~ManagedObject::PendingUpdate;
+        if (!(object->m_state & ManagedObject::Deleted))
+            updated.push_back(object);
+    }
+    m_pendingUpdated.clear();
+
+    if (inserted.empty() && updated.empty() && deleted.empty())
+        return;
+    NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextObjectsDidChangeNotification, this,
+                                                          changeInfo(inserted, updated, deleted));
+}
+
+bool ManagedObjectContext::validateDeletions(ErrorPtr* error) const
+{
+    for (ManagedObject* object : m_deleted) {
+        if ((object->m_state & (ManagedObject::Deleted | ManagedObject::DeletedWhileNew)) != ManagedObject::Deleted)
+            continue;
+        for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
+            if (!access.relationship || access.relationship->deleteRule() != DeleteRule::Deny)
+                continue;
+            if (detail::GraphEditor::related(*object, access).empty())
+                continue;
+            setError(error,
+                     Error::create(CocoaErrorDomain, ObjectStoreErrorCode::ValidationRelationshipDeniedDelete,
+                                   {{LocalizedDescriptionKey,
+                                     QStringLiteral("%1 cannot be deleted while its relationship \"%2\" holds objects.")
+                                         .arg(object->shortDescription(), access.property->name())},
+                                    {ValidationObjectErrorKey, Value::fromObject(object)},
+                                    {ValidationKeyErrorKey, access.property->name()}}));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ManagedObjectContext::save(ErrorPtr* error)
+{
+    checkThread();
+    processPendingChanges();
+    if (!hasChanges())
+        return true;
+
+    NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextWillSaveNotification, this);
+    {
+        std::vector<ManagedObject*> changed = insertedObjects();
+        const std::vector<ManagedObject*> updated = updatedObjects();
+        const std::vector<ManagedObject*> deleted = deletedObjects();
+        changed.insert(changed.end(), updated.begin(), updated.end());
+        changed.insert(changed.end(), deleted.begin(), deleted.end());
+        for (ManagedObject* object : changed)
+            object->willSave();
+    }
+    processPendingChanges();
+    if (!validateDeletions(error))
+        return false;
+
+    // A store writes the changes here, in one transaction, and gives inserted
+    // objects their permanent IDs; when it fails, nothing below happens.
+
+    const std::vector<ManagedObject*> inserted = insertedObjects();
+    const std::vector<ManagedObject*> updated = updatedObjects();
+    const std::vector<ManagedObject*> deleted = deletedObjects();
+    constexpr std::uint16_t Pending = ManagedObject::PendingInsert | ManagedObject::PendingUpdate;
+    for (ManagedObject* object : inserted)
+        object->m_state &= ~(ManagedObject::Inserted | Pending);
+    for (ManagedObject* object : updated) {
+        object->m_state &= ~(ManagedObject::Updated | ManagedObject::HasSnapshot | Pending);
+        object->m_extra->committed.clear();
+    }
+    for (ManagedObject* object : deleted) {
+        object->willTurnIntoFault();
+        object->clearValues();
+        object->m_state = ManagedObject::Deleted | ManagedObject::Fault | ManagedObject::Invalidated;
+        unregister(*object);
+        object->didTurnIntoFault();
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_pendingUpdated.clear();
+    m_insertedProcessed = m_deletedPropagated = m_deletedProcessed = 0;
+    m_insertedCount = m_updatedCount = m_deletedCount = 0;
+
+    for (ManagedObject* object : inserted)
+        object->didSave();
+    for (ManagedObject* object : updated)
+        object->didSave();
+    for (ManagedObject* object : deleted)
+        object->didSave();
+    NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextDidSaveNotification, this,
+                                                          changeInfo(inserted, updated, deleted));
+    return true;
+}
+
+void ManagedObjectContext::reset()
+{
+    checkThread();
+    const bool hadObjects = !m_objects.empty() || !m_leftObjects.empty();
+    destroyObjects();
+    if (hadObjects) {
+        NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextObjectsDidChangeNotification, this,
+                                                              {{InvalidatedAllObjectsKey, Value(true)}});
+    }
+}
+
+// ---- fetching
+
+std::vector<const EntityDescription*> ManagedObjectContext::fetchedEntities(const FetchRequest& request) const
+{
+    const EntityDescription* entity =
+        request.entity() ? request.entity() : m_model->entityForName(request.entityName());
+    if (!entity) {
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("A fetch request needs an entity of the context's model; there is no entity "
+                                       "named '%1'")
+                            .arg(request.entityName()));
+    }
+    if (entity->managedObjectModel() != m_model.get()) {
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("The entity %1 of the fetch request is not of this context's model")
+                            .arg(entity->name()));
+    }
+    std::vector<const EntityDescription*> entities{entity};
+    if (request.includesSubentities()) {
+        for (std::size_t i = 0; i < entities.size(); ++i) {
+            for (const EntityDescription* sub : entities[i]->subentities())
+                entities.push_back(sub);
+        }
+    }
+    return entities;
+}
+
+std::vector<ManagedObject*> ManagedObjectContext::fetchMatching(const FetchRequest& request, bool sorted)
+{
+    checkThread();
+    const std::vector<const EntityDescription*> entities = fetchedEntities(request);
+    processPendingChanges();
+    std::vector<ManagedObject*> result;
+    const FetchRequest::Filter& filter = request.filter();
+    for (ManagedObject* object : m_objects) {
+        if (object->m_state & ManagedObject::Deleted)
+            continue;
+        if (std::find(entities.begin(), entities.end(), object->m_entity) == entities.end())
+            continue;
+        if (filter && !filter(*object))
+            continue;
+        result.push_back(object);
+    }
+    if (!sorted)
+        return result;
+    if (const FetchRequest::Comparator& comparator = request.sortComparator()) {
+        std::stable_sort(result.begin(), result.end(),
+                         [&](const ManagedObject* a, const ManagedObject* b) { return comparator(*a, *b); });
+    }
+    const std::size_t offset = std::min(request.fetchOffset(), result.size());
+    result.erase(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (request.fetchLimit() > 0 && result.size() > request.fetchLimit())
+        result.resize(request.fetchLimit());
+    return result;
+}
+
+std::optional<std::vector<ManagedObject*>> ManagedObjectContext::executeFetchRequest(const FetchRequest& request,
+                                                                                     ErrorPtr* error)
+{
+    setError(error, nullptr);
+    return fetchMatching(request, true);
+}
+
+std::optional<std::size_t> ManagedObjectContext::countForFetchRequest(const FetchRequest& request, ErrorPtr* error)
+{
+    setError(error, nullptr);
+    std::size_t count = fetchMatching(request, false).size();
+    const std::size_t offset = std::min(request.fetchOffset(), count);
+    count -= offset;
+    if (request.fetchLimit() > 0)
+        count = std::min(count, request.fetchLimit());
+    return count;
+}
+
+} // namespace platform

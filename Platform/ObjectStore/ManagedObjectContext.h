@@ -1,0 +1,203 @@
+#pragma once
+
+// A scratch pad of managed objects: it makes (inserts) and owns them, keeps
+// track of what changed since the last save, runs delete rules, tells
+// observers what changed, and answers fetches from the objects it holds.
+//
+//     auto context = platform::ManagedObjectContext::create(model);
+//     auto* photo = VLPhoto::insertInManagedObjectContext(context.get());
+//     photo->setName(QStringLiteral("Beach"));
+//     context->processPendingChanges();   // objects-did-change notification
+//     context->save(&error);
+//
+// Ownership: the context owns its objects; pointers to them stay valid until
+// reset() or the context's destruction. Deleted objects stay allocated until
+// then too (after a save they are invalidated: using them throws), so a
+// pointer left behind never dangles while the context lives.
+//
+// Change tracking: insertedObjects(), updatedObjects() and deletedObjects()
+// hold what changed since the last save; processPendingChanges() runs the
+// delete rules of objects deleted since it last ran and posts
+// ObjectsDidChangeNotification with what changed since then. Fetches and
+// saves process pending changes first; nothing processes them by itself.
+//
+// Without a persistent store coordinator (the stage the store is at now)
+// save() commits in memory: inserted and updated objects become saved
+// objects (their committed values are the current ones), deleted objects are
+// invalidated. A store will write the changes in the same step.
+//
+// Threads: a context and its objects are used on one thread at a time, the
+// one that made it unless it was handed over (releaseFromThread(), after
+// which the next thread to use it owns it). Debug builds check every use.
+// Notifications are posted on that thread through the default notification
+// centre, with the context as sender.
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectID.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class EntityDescription;
+class ManagedObject;
+class ManagedObjectModel;
+
+namespace detail {
+struct GraphEditor;
+} // namespace detail
+
+// Posted by processPendingChanges() (and reset()): user info "inserted",
+// "updated", "deleted" (sets of objects) for what changed since the last one,
+// "invalidatedAll" (true) after a reset.
+extern const QString ManagedObjectContextObjectsDidChangeNotification;
+// Posted by save() before and after the objects are written; the did-save
+// notification's user info has "inserted", "updated" and "deleted".
+extern const QString ManagedObjectContextWillSaveNotification;
+extern const QString ManagedObjectContextDidSaveNotification;
+
+extern const QString InsertedObjectsKey;        // "inserted"
+extern const QString UpdatedObjectsKey;         // "updated"
+extern const QString DeletedObjectsKey;         // "deleted"
+extern const QString RefreshedObjectsKey;       // "refreshed"
+extern const QString InvalidatedObjectsKey;     // "invalidated"
+extern const QString InvalidatedAllObjectsKey;  // "invalidatedAll"
+
+class ManagedObjectContext final : public Object
+{
+    PLATFORM_OBJECT(ManagedObjectContext, Object)
+    struct Passkey {
+    };
+
+public:
+    static std::shared_ptr<ManagedObjectContext> create(std::shared_ptr<const ManagedObjectModel> model);
+
+    ManagedObjectContext(Passkey, std::shared_ptr<const ManagedObjectModel> model);
+    ~ManagedObjectContext() override;
+
+    const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return m_model; }
+
+    // ---- objects
+
+    // A new object of the entity, of the entity's class (made through the
+    // class registry), with the model's defaults and a temporary ID; its
+    // awakeFromInsert() has run. An abstract entity, one of another model or
+    // one whose class is missing or does not match throws.
+    ManagedObject* insertNewObject(const EntityDescription& entity);
+    // Marks the object deleted; its delete rules run at the next
+    // processPendingChanges(). An object of another context throws.
+    void deleteObject(ManagedObject* object);
+
+    // The object registered under the ID, or null.
+    ManagedObject* objectRegisteredForID(const ManagedObjectID& objectID) const;
+    // The object with the ID: the registered one. (With a store, an object
+    // not yet registered comes back as a fault.) Null when there is none.
+    ManagedObject* objectWithID(const ManagedObjectID& objectID);
+    // The same, with an error (ManagedObjectReferentialIntegrity) instead of null.
+    ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error = nullptr);
+    // The ID a URI form names in this context's model (the null ID when none).
+    ManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
+
+    // Every object the context holds, deleted ones until they are saved.
+    std::vector<ManagedObject*> registeredObjects() const;
+    std::size_t registeredObjectCount() const { return m_objects.size(); }
+
+    // ---- changes
+
+    std::vector<ManagedObject*> insertedObjects() const;
+    std::vector<ManagedObject*> updatedObjects() const;
+    std::vector<ManagedObject*> deletedObjects() const;
+    bool hasChanges() const { return m_insertedCount + m_updatedCount + m_deletedCount > 0; }
+
+    // Runs the delete rules of newly deleted objects and posts
+    // ObjectsDidChangeNotification when anything changed since the last call.
+    void processPendingChanges();
+
+    // Processes pending changes, calls willSave() on the changed objects,
+    // checks the Deny rules of deleted objects (failing with
+    // ValidationRelationshipDeniedDelete and changing nothing), then commits:
+    // see the class comment. True when there was nothing to save.
+    bool save(ErrorPtr* error = nullptr);
+
+    // Forgets every object: all pointers to them become invalid. Posts
+    // ObjectsDidChangeNotification with "invalidatedAll" when it held any.
+    void reset();
+
+    // ---- fetching
+
+    // The request's objects among those the context holds (inserted ones
+    // included, deleted ones left out). An unknown entity throws. Null only
+    // when a store fails (not before there are stores).
+    std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
+                                                                   ErrorPtr* error = nullptr);
+    // How many objects the request would fetch.
+    std::optional<std::size_t> countForFetchRequest(const FetchRequest& request, ErrorPtr* error = nullptr);
+
+    // ---- threads
+
+    // The owning thread gives the context up; the next thread that uses it
+    // becomes its owner.
+    void releaseFromThread();
+    // Throws when called on a thread other than the owner (checks are made in
+    // debug builds only; this one always).
+    void assertOwningThread() const;
+
+private:
+    friend class ManagedObject;
+    friend struct detail::GraphEditor;
+
+    void checkThread() const
+    {
+#ifndef NDEBUG
+        assertOwningThread();
+#endif
+    }
+
+    // Bookkeeping of ManagedObject's state changes.
+    void objectDidChangeFirstTime(ManagedObject& object);
+    void objectDidChangeSincePending(ManagedObject& object);
+    void propagateDelete(ManagedObject& object);
+    bool validateDeletions(ErrorPtr* error) const;
+    void unregister(ManagedObject& object);
+    void destroyObjects();
+    std::vector<const EntityDescription*> fetchedEntities(const FetchRequest& request) const;
+    std::vector<ManagedObject*> fetchMatching(const FetchRequest& request, bool sorted);
+
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    std::uint64_t m_serial;
+
+    // Owned: registered objects (m_registryIndex is the place here) and those
+    // that left (deleted and saved, or deleted while new).
+    std::vector<ManagedObject*> m_objects;
+    std::vector<ManagedObject*> m_leftObjects;
+    // Temporary IDs: key = serial << 40 | sequence; m_temporary[sequence - base].
+    std::vector<ManagedObject*> m_temporary;
+    std::uint64_t m_temporaryBase = 1;
+
+    // Since the last save (entries whose object's flags no longer agree are
+    // skipped); the *Processed indexes mark what processPendingChanges() has seen.
+    std::vector<ManagedObject*> m_inserted;
+    std::vector<ManagedObject*> m_updated;
+    std::vector<ManagedObject*> m_deleted;
+    std::size_t m_insertedProcessed = 0;
+    std::size_t m_deletedPropagated = 0;
+    std::size_t m_deletedProcessed = 0;
+    std::vector<ManagedObject*> m_pendingUpdated;
+    std::size_t m_insertedCount = 0;
+    std::size_t m_updatedCount = 0;
+    std::size_t m_deletedCount = 0;
+
+    mutable std::atomic<std::thread::id> m_owner;
+};
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#include "ObjectStoreTestSupport.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "TestLibraryEntityClasses.h"
+
+#include <gtest/gtest.h>
+
+namespace ostest {
+
+std::shared_ptr<const platform::ManagedObjectModel> testModel()
+{
+    static const std::shared_ptr<const platform::ManagedObjectModel> model = [] {
+        registerTestLibraryEntityClasses();
+        platform::ErrorPtr error;
+        auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL),
+                                                                            &error);
+        if (!loaded)
+            ADD_FAILURE() << "test model: " << (error ? error->localizedDescription().toStdString() : "");
+        return std::shared_ptr<const platform::ManagedObjectModel>(std::move(loaded));
+    }();
+    return model;
+}
+
+std::shared_ptr<platform::ManagedObjectContext> makeContext()
+{
+    return platform::ManagedObjectContext::create(testModel());
+}
+
+QSet<const platform::Object*> objectsIn(const platform::Value& value)
+{
+    QSet<const platform::Object*> result;
+    const platform::ValueArray& elements = value.isSet() ? value.set().values() : value.array();
+    for (const platform::Value& element : elements)
+        result.insert(element.object().get());
+    return result;
+}
+
+NotificationRecorder::NotificationRecorder(const QString& name, const platform::ManagedObjectContext* context)
+{
+    m_token = platform::NotificationCenter::defaultCenter()->addObserver(
+        name, context, nullptr, [this](const platform::Notification& notification) {
+            m_notifications.push_back(notification);
+        });
+}
+
+NotificationRecorder::~NotificationRecorder()
+{
+    m_token->remove();
+}
+
+QSet<const platform::Object*> NotificationRecorder::last(const QString& key) const
+{
+    if (m_notifications.empty())
+        return {};
+    const auto& info = m_notifications.back().userInfo();
+    const auto it = info.find(key);
+    return it == info.end() ? QSet<const platform::Object*>() : objectsIn(it->second);
+}
+
+} // namespace ostest

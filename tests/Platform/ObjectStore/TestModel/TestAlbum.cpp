@@ -1,0 +1,3 @@
+#include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(TestAlbum);
