@@ -15,6 +15,14 @@
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Value.h"
 
+// How ZRObject and ZROperation describe themselves: above indent 2 the short
+// description, otherwise the dictionary's description at that indent with every
+// backslash-"n" pair turned into a real line break.
+QString describeDebugDictionary(const platform::Object& object, const platform::ValueDictionary& dictionary,
+                                const QLocale* locale, unsigned indent);
+// A new dictionary holding the object's short description under "__self__".
+platform::ValueDictionary baseDebugDictionary(const platform::Object& object);
+
 class ZRObject : public platform::Object
 {
 public:
