@@ -522,9 +522,10 @@ void ZROperation::incrementPercentCompleteBy(float increment)
             if (weakSelf.expired() || m_finishedNormally)
                 return;
             m_percentCompleteIncrementSource = platform::DispatchSourceAdd::create(platform::DispatchQueue::main());
-            m_percentCompleteIncrementSource->setEventHandler([weakSelf](std::uint64_t sum) {
+            const std::weak_ptr<platform::DispatchSourceAdd> weakSource = m_percentCompleteIncrementSource;
+            m_percentCompleteIncrementSource->setEventHandler([weakSelf, weakSource](std::uint64_t sum) {
                 if (const auto self = weakSelf.lock())
-                    self->handlePercentSum(sum);
+                    self->handlePercentSum(sum, weakSource);
             });
             m_percentCompleteIncrementSource->resume();
         }
@@ -533,11 +534,19 @@ void ZROperation::incrementPercentCompleteBy(float increment)
     source->mergeData(static_cast<std::uint64_t>(std::floor(static_cast<double>(increment) * percentFixedPointScale)));
 }
 
-void ZROperation::handlePercentSum(std::uint64_t sum)
+void ZROperation::handlePercentSum(std::uint64_t sum, const std::weak_ptr<platform::DispatchSourceAdd>& source)
 {
+    // The main thread never waits for this lock: a worker holding it may be
+    // notifying observers that wait for the main thread. When it is taken (a
+    // worker adding an increment, or the main sequence tearing the channel
+    // down), the sum goes back into the channel and comes round again; once
+    // the channel is cancelled, it is dropped.
     std::unique_lock lock(m_percentCompleteLock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;  // the main sequence is tearing the channel down
+    if (!lock.owns_lock()) {
+        if (const auto channel = source.lock())
+            channel->mergeData(sum);
+        return;
+    }
     if (isFinished() || !m_percentCompleteIncrementSource)
         return;
     setPercentComplete(percentComplete() + static_cast<float>(static_cast<double>(sum) / percentFixedPointScale));

@@ -196,7 +196,7 @@ private:
     std::shared_ptr<ZROperation> sharedThis();
     std::shared_ptr<platform::OperationQueue> progressUpdateQueue() const;
     void tearDownProgressDelivery();
-    void handlePercentSum(std::uint64_t sum);
+    void handlePercentSum(std::uint64_t sum, const std::weak_ptr<platform::DispatchSourceAdd>& source);
 
     mutable std::mutex m_fieldsMutex;
     bool m_hasName = false;
