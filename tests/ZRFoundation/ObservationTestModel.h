@@ -7,9 +7,12 @@
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
+#include "ZRFoundation/ZRObservationAdditions.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace obstest {
 
@@ -47,5 +50,26 @@ private:
     platform::ValueArray m_books;
     platform::ValueSet m_labels;
 };
+
+// The exception `f` throws; one named "none" when it throws nothing.
+template <class F>
+inline platform::Exception caught(F&& f)
+{
+    try {
+        f();
+    } catch (const platform::Exception& e) {
+        return e;
+    }
+    return platform::Exception(QStringLiteral("none"), QStringLiteral("no exception"));
+}
+
+// The keys of the observation table kept on `object`.
+inline QStringList tableKeys(const platform::Object& object)
+{
+    QStringList keys;
+    for (const auto& [key, trampoline] : observationDictionary(object))
+        keys << key;
+    return keys;
+}
 
 } // namespace obstest

@@ -18,6 +18,8 @@
 #include <vector>
 
 using obstest::Book;
+using obstest::caught;
+using obstest::tableKeys;
 using obstest::Shelf;
 using platform::KeyValueChange;
 using platform::Object;
@@ -26,17 +28,6 @@ using platform::Value;
 using platform::ValueArray;
 
 namespace {
-
-template <class F>
-platform::Exception caught(F&& f)
-{
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e;
-    }
-    return platform::Exception(QStringLiteral("none"), QStringLiteral("no exception"));
-}
 
 // What tasks heard, from any thread.
 struct Heard {
@@ -71,14 +62,6 @@ struct Heard {
     std::mutex mutex;
     std::vector<Entry> entries;
 };
-
-QStringList tableKeys(const Object& object)
-{
-    QStringList keys;
-    for (const auto& [key, trampoline] : observationDictionary(object))
-        keys << key;
-    return keys;
-}
 
 QString addressOf(const Object& object)
 {

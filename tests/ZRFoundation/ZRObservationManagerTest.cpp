@@ -17,23 +17,14 @@
 #include <vector>
 
 using obstest::Book;
+using obstest::caught;
+using obstest::tableKeys;
 using platform::KeyValueChange;
 using platform::Object;
 using platform::ObservingOption;
 using platform::Value;
 
 namespace {
-
-template <class F>
-platform::Exception caught(F&& f)
-{
-    try {
-        f();
-    } catch (const platform::Exception& e) {
-        return e;
-    }
-    return platform::Exception(QStringLiteral("none"), QStringLiteral("no exception"));
-}
 
 struct Counter {
     int count = 0;
@@ -46,14 +37,6 @@ struct Counter {
         };
     }
 };
-
-QStringList tableKeys(const Object& object)
-{
-    QStringList keys;
-    for (const auto& [key, trampoline] : observationDictionary(object))
-        keys << key;
-    return keys;
-}
 
 const platform::ObservingOptions newAndOld = ObservingOption::New | ObservingOption::Old;
 
