@@ -278,40 +278,43 @@ void ManagedObjectContext::unregister(ManagedObject& object)
 
 // ---- changes
 
-std::vector<ManagedObject*> ManagedObjectContext::insertedObjects() const
+namespace {
+
+// The tracked objects that still pass `stillTracked`: the lists keep entries
+// that later edits took out of a change set, so that removal costs nothing.
+template <class List, class Predicate>
+std::vector<ManagedObject*> trackedObjects(const List& list, std::size_t expected, Predicate stillTracked)
 {
-    checkThread();
     std::vector<ManagedObject*> objects;
-    objects.reserve(m_insertedCount);
-    for (ManagedObject* object : m_inserted) {
-        if (object->m_state & ManagedObject::Inserted)
+    objects.reserve(expected);
+    for (ManagedObject* object : list) {
+        if (stillTracked(object))
             objects.push_back(object);
     }
     return objects;
+}
+
+} // namespace
+
+std::vector<ManagedObject*> ManagedObjectContext::insertedObjects() const
+{
+    checkThread();
+    return trackedObjects(m_inserted, m_insertedCount,
+                          [](const ManagedObject* o) { return (o->m_state & ManagedObject::Inserted) != 0; });
 }
 
 std::vector<ManagedObject*> ManagedObjectContext::updatedObjects() const
 {
     checkThread();
-    std::vector<ManagedObject*> objects;
-    objects.reserve(m_updatedCount);
-    for (ManagedObject* object : m_updated) {
-        if (object->isUpdated())
-            objects.push_back(object);
-    }
-    return objects;
+    return trackedObjects(m_updated, m_updatedCount, [](const ManagedObject* o) { return o->isUpdated(); });
 }
 
 std::vector<ManagedObject*> ManagedObjectContext::deletedObjects() const
 {
     checkThread();
-    std::vector<ManagedObject*> objects;
-    objects.reserve(m_deletedCount);
-    for (ManagedObject* object : m_deleted) {
-        if ((object->m_state & (ManagedObject::Deleted | ManagedObject::DeletedWhileNew)) == ManagedObject::Deleted)
-            objects.push_back(object);
-    }
-    return objects;
+    return trackedObjects(m_deleted, m_deletedCount, [](const ManagedObject* o) {
+        return (o->m_state & (ManagedObject::Deleted | ManagedObject::DeletedWhileNew)) == ManagedObject::Deleted;
+    });
 }
 
 void ManagedObjectContext::objectDidChangeFirstTime(ManagedObject& object)
