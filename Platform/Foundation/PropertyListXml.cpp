@@ -231,6 +231,14 @@ private:
                 if (!m_xml.isWhitespace())
                     return fail(QStringLiteral("unexpected text"));
                 break;
+            case QXmlStreamReader::DTD:
+                // Refused before anything expands them: one declared entity
+                // referenced 100,000 times makes a 300 KB file 400 million characters.
+                if (!m_xml.entityDeclarations().isEmpty())
+                    return fail(QStringLiteral("entity declarations in the document type"));
+                break;
+            case QXmlStreamReader::EntityReference:
+                return unresolvedEntity();
             case QXmlStreamReader::Invalid:
                 return false;
             default:
@@ -238,6 +246,13 @@ private:
             }
         }
         return fail(QStringLiteral("unexpected end of data"));
+    }
+
+    // An entity the reader could not resolve (one the external document type
+    // might declare): refused rather than dropped from the text.
+    bool unresolvedEntity()
+    {
+        return fail(QStringLiteral("reference to the undeclared entity &%1;").arg(m_xml.name()));
     }
 
     bool readDocument(Value* result)
@@ -267,10 +282,29 @@ private:
         return !m_xml.hasError();
     }
 
+    // The text of the current element, up to its end element; comments and
+    // processing instructions inside are skipped.
     bool readText(QString* text)
     {
-        *text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        return !m_xml.hasError();
+        text->clear();
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::Characters:
+                text->append(m_xml.text());
+                break;
+            case QXmlStreamReader::EndElement:
+                return true;
+            case QXmlStreamReader::StartElement:
+                return fail(QStringLiteral("unexpected element <%1> inside text").arg(m_xml.name()));
+            case QXmlStreamReader::EntityReference:
+                return unresolvedEntity();
+            case QXmlStreamReader::Invalid:
+                return false;
+            default:
+                break;
+            }
+        }
+        return fail(QStringLiteral("unexpected end of data"));
     }
 
     // At a start element; leaves the reader at its end element.
