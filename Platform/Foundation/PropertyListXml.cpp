@@ -219,40 +219,41 @@ private:
         return false;
     }
 
+    // Reads the next token, refusing those no property list holds: entity
+    // declarations (refused before anything expands them: one entity referenced
+    // 100,000 times makes a 300 KB file 400 million characters) and references
+    // to an entity the reader could not resolve (one the external document type
+    // might declare), which would otherwise drop out of the text unseen.
+    bool readToken(QXmlStreamReader::TokenType* token)
+    {
+        if (m_xml.atEnd())
+            return fail(QStringLiteral("unexpected end of data"));
+        *token = m_xml.readNext();
+        switch (*token) {
+        case QXmlStreamReader::DTD:
+            if (!m_xml.entityDeclarations().isEmpty())
+                return fail(QStringLiteral("entity declarations in the document type"));
+            return true;
+        case QXmlStreamReader::EntityReference:
+            return fail(QStringLiteral("reference to the undeclared entity &%1;").arg(m_xml.name()));
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            return true;
+        }
+    }
+
     // Moves to the next start or end element; text other than white space is an error.
     bool nextTag()
     {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-            case QXmlStreamReader::EndElement:
+        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
+        while (readToken(&token)) {
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
                 return true;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace())
-                    return fail(QStringLiteral("unexpected text"));
-                break;
-            case QXmlStreamReader::DTD:
-                // Refused before anything expands them: one declared entity
-                // referenced 100,000 times makes a 300 KB file 400 million characters.
-                if (!m_xml.entityDeclarations().isEmpty())
-                    return fail(QStringLiteral("entity declarations in the document type"));
-                break;
-            case QXmlStreamReader::EntityReference:
-                return unresolvedEntity();
-            case QXmlStreamReader::Invalid:
-                return false;
-            default:
-                break;
-            }
+            if (token == QXmlStreamReader::Characters && !m_xml.isWhitespace())
+                return fail(QStringLiteral("unexpected text"));
         }
-        return fail(QStringLiteral("unexpected end of data"));
-    }
-
-    // An entity the reader could not resolve (one the external document type
-    // might declare): refused rather than dropped from the text.
-    bool unresolvedEntity()
-    {
-        return fail(QStringLiteral("reference to the undeclared entity &%1;").arg(m_xml.name()));
+        return false;
     }
 
     bool readDocument(Value* result)
@@ -287,24 +288,16 @@ private:
     bool readText(QString* text)
     {
         text->clear();
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::Characters:
+        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
+        while (readToken(&token)) {
+            if (token == QXmlStreamReader::Characters)
                 text->append(m_xml.text());
-                break;
-            case QXmlStreamReader::EndElement:
+            else if (token == QXmlStreamReader::EndElement)
                 return true;
-            case QXmlStreamReader::StartElement:
+            else if (token == QXmlStreamReader::StartElement)
                 return fail(QStringLiteral("unexpected element <%1> inside text").arg(m_xml.name()));
-            case QXmlStreamReader::EntityReference:
-                return unresolvedEntity();
-            case QXmlStreamReader::Invalid:
-                return false;
-            default:
-                break;
-            }
         }
-        return fail(QStringLiteral("unexpected end of data"));
+        return false;
     }
 
     // At a start element; leaves the reader at its end element.
