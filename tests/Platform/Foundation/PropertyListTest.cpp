@@ -573,9 +573,9 @@ TEST(PropertyListTest, BinarySharedSubtreesThatMultiplyAreRefused)
         EXPECT_TRUE(error->localizedFailureReason().contains("stand for more than")) << data.size();
     }
 
-    // Sharing leaves does not multiply: an array of 1.5 million references to
+    // Sharing leaves does not multiply: an array of 1.05 million references to
     // one integer stands for about as many values as the file has bytes.
-    constexpr int count = 1500000;
+    constexpr int count = 1050000;
     ASSERT_GT(count, static_cast<int>(platform::PropertyListExpandedValueFloor));
     QByteArray array = bytes({0xAF, 0x12, (count >> 24) & 0xFF, (count >> 16) & 0xFF, (count >> 8) & 0xFF, count & 0xFF});
     array.append(QByteArray(count, '\x01'));
