@@ -38,6 +38,8 @@ struct TypedStreamArchiver::Private {
     QHash<QString, std::int64_t> classes;
     QHash<const Object*, std::int64_t> objects;
     std::int64_t tableSize = 0;
+    std::int64_t trueIndex = -1;
+    std::int64_t falseIndex = -1;
     unsigned depth = 0;
 
     bool failed() const { return q.hasFailed(); }
@@ -247,7 +249,20 @@ struct TypedStreamArchiver::Private {
             beginObject({{QStringLiteral("NSString"), 1}, root});
             writeGroup("+", {value});
             break;
-        case Value::Kind::Boolean:
+        case Value::Kind::Boolean: {
+            // The platform has one true and one false object: each is written
+            // once and referred to after that.
+            std::int64_t& known = value.toBool() ? trueIndex : falseIndex;
+            if (known >= 0) {
+                writeReference(known);
+                return;
+            }
+            known = tableSize;
+            beginObject({{QStringLiteral("NSNumber"), 0}, {QStringLiteral("NSValue"), 0}, root});
+            writeGroup("*", {Value(QStringLiteral("c"))});
+            writeGroup("c", {value});
+            break;
+        }
         case Value::Kind::Integer:
         case Value::Kind::Float:
         case Value::Kind::Double: {
@@ -269,13 +284,13 @@ struct TypedStreamArchiver::Private {
             beginObject({{QStringLiteral("NSNull"), 0}, root});
             break;
         case Value::Kind::Array:
-            beginObject({{QStringLiteral("NSArray"), 0}, root});
+            beginObject({{QStringLiteral("NSMutableArray"), 0}, {QStringLiteral("NSArray"), 0}, root});
             writeGroup("i", {Value(static_cast<std::int32_t>(value.count()))});
             for (const Value& element : value.array())
                 writeGroup("@", {element});
             break;
         case Value::Kind::Dictionary:
-            beginObject({{QStringLiteral("NSDictionary"), 0}, root});
+            beginObject({{QStringLiteral("NSMutableDictionary"), 0}, {QStringLiteral("NSDictionary"), 0}, root});
             writeGroup("i", {Value(static_cast<std::int32_t>(value.count()))});
             for (const auto& [key, element] : value.dictionary()) {
                 writeGroup("@", {Value(key)});

@@ -13,11 +13,13 @@
 // "NSValue", with the type encoding as a C string, then the value: booleans
 // and 8-bit integers as chars "c"/"C", others as "s S i I q Q f d"), data as
 // "NSData" (length, then the bytes), dates as "NSDate", null as "NSNull",
-// arrays as "NSArray" and dictionaries as "NSDictionary" (count, then key and
-// value by turns, keys in sorted order); objects of archived classes through
-// their class objects. A string or object written again is a reference to its
-// first occurrence. Sets, and 64-bit numbers beyond 32 bits (which the format
-// cannot hold), fail the encoding.
+// arrays as "NSMutableArray" and dictionaries as "NSMutableDictionary" (the
+// containers the program builds are mutable; count, then key and value by
+// turns, keys in sorted order); objects of archived classes through their
+// class objects. True and false are each one object, as on the platform, and
+// an object of an archived class written again is a reference to its first
+// occurrence. Sets, and 64-bit numbers beyond 32 bits (which the format cannot
+// hold), fail the encoding.
 
 #include "Platform/Foundation/Encoder.h"
 

@@ -62,6 +62,26 @@ void KeyList::encodeWithCoder(platform::Encoder& encoder) const
     encoder.encodeObject(platform::Value(std::move(dictionary)));
 }
 
+const platform::CodedClass<RowIdList>& RowIdList::staticClass()
+{
+    static const platform::CodedClass<RowIdList> cls(platform::ClassBuilder<RowIdList>("ArchiveTestRowIdList").factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(RowIdList);
+
+std::shared_ptr<RowIdList> RowIdList::makeWithCoder(platform::Decoder& decoder)
+{
+    const platform::Value data = decoder.decodeObject(QStringLiteral("data"));
+    if (!data.isData() && !decoder.hasFailed())
+        decoder.failWithReason(QStringLiteral("a row-id list without data"));
+    return std::make_shared<RowIdList>(data.toData());
+}
+
+void RowIdList::encodeWithCoder(platform::Encoder& encoder) const
+{
+    encoder.encodeObject(platform::Value(m_data), QStringLiteral("data"));
+}
+
 const QString ConditionContextKey = QStringLiteral("ArchiveTestConditionContextKey");
 
 const platform::CodedClass<Condition>& Condition::staticClass()

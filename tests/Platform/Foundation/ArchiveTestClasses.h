@@ -50,6 +50,22 @@ private:
     QByteArray m_keyList;
 };
 
+// A row-id list: one object, data, under "data".
+class RowIdList : public platform::Object
+{
+    PLATFORM_OBJECT_WITH_CLASS(RowIdList, platform::Object, platform::CodedClass<RowIdList>)
+public:
+    RowIdList() = default;
+    explicit RowIdList(QByteArray data) : m_data(std::move(data)) {}
+    const QByteArray& data() const { return m_data; }
+
+    static std::shared_ptr<RowIdList> makeWithCoder(platform::Decoder& decoder);
+    void encodeWithCoder(platform::Encoder& encoder) const;
+
+private:
+    QByteArray m_data;
+};
+
 // The context key a Condition reads, and the object kept there in the tests.
 extern const QString ConditionContextKey;
 class ConditionContext : public platform::Object

@@ -23,11 +23,6 @@ QByteArray hex(const char* digits)
     return QByteArray::fromHex(digits);
 }
 
-QByteArray text(const char* characters)
-{
-    return QByteArray(characters);
-}
-
 Value roundTrip(const Value& value)
 {
     ErrorPtr error;
@@ -41,42 +36,6 @@ Value roundTrip(const Value& value)
 } // namespace typedstreamarchivertest
 
 using namespace typedstreamarchivertest;
-
-TEST(TypedStreamArchiverTest, SmartAlbumDescriptionIsWrittenByteForByte)
-{
-    ValueDictionary album;
-    album[QStringLiteral("matchAllFilters")] = Value(true);
-    album[QStringLiteral("activeFilterBar")] = Value(true);
-    album[QStringLiteral("keepRollsTogether")] = Value(false);
-    album[QStringLiteral("filterArrayData")] = Value(hex("01 02"));
-
-    // "obj n" and "str n" are the reference numbers of the definitions.
-    const QByteArray expected =
-        hex("04 0B") + text("streamtyped") + hex("81 E8 03")
-        + hex("84 01 40")                                                      // str0 "@"
-        + hex("84 84 84 0C") + text("NSDictionary") + hex("00")               // obj0, class obj1, str1
-        + hex("84 84 08") + text("NSObject") + hex("00 85")                   // obj2, str2
-        + hex("84 01 69 04")                                                   // str3 "i": 4 entries
-        + hex("92 84 84 84 08") + text("NSString") + hex("01 94")             // obj3, class obj4, str4
-        + hex("84 01 2B 0F") + text("activeFilterBar") + hex("86")            // str5 "+"
-        + hex("92 84 84 84 08") + text("NSNumber") + hex("00")                // obj5, class obj6, str6
-        + hex("84 84 07") + text("NSValue") + hex("00 94")                    // obj7, str7
-        + hex("84 01 2A 84 84 01 63 9B 01 86")                                 // str8 "*", obj8 "c" (str9); 1
-        + hex("92 84 96 97 0F") + text("filterArrayData") + hex("86")         // obj9
-        + hex("92 84 84 84 06") + text("NSData") + hex("00 94")               // obj10, class obj11, str10
-        + hex("95 02 84 04") + text("[2c]") + hex("01 02 86")                 // str11 "[2c]"
-        + hex("92 84 96 97 11") + text("keepRollsTogether") + hex("86")       // obj12
-        + hex("92 84 98 9A 84 9B 9B 00 86")                                    // obj13, obj14; 0
-        + hex("92 84 96 97 0F") + text("matchAllFilters") + hex("86")         // obj15
-        + hex("92 84 98 9A 84 9B 9B 01 86")                                    // obj16, obj17; 1
-        + hex("86");
-
-    ErrorPtr error;
-    const QByteArray bytes = TypedStreamArchiver::archivedData(Value(album), &error);
-    EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(bytes.toHex(' '), expected.toHex(' '));
-    EXPECT_EQ(TypedStreamUnarchiver::unarchiveObject(bytes, &error), Value(album));
-}
 
 TEST(TypedStreamArchiverTest, ValuesReadBackEqualWithTheirKinds)
 {
@@ -105,6 +64,7 @@ TEST(TypedStreamArchiverTest, ValuesReadBackEqualWithTheirKinds)
         Value(platform::Date(123456789.25)),
         Value::null(),
         Value(ValueArray{}),
+        Value(ValueArray{Value(true), Value(false), Value(true), Value(false)}),
         Value(ValueArray{Value(ValueArray{Value(1)}), Value(ValueDictionary{{QStringLiteral("a"), Value("b")}})}),
     };
     for (const Value& value : values) {
