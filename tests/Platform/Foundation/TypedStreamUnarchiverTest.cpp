@@ -330,3 +330,29 @@ TEST(TypedStreamUnarchiverTest, MutatedStreamsNeverCrash)
         }
     }
 }
+
+TEST(TypedStreamUnarchiverTest, ValuesAClassLeavesUnreadAreSkipped)
+{
+    // A "Filter" coding its dictionary, then an "i" and an "ii" group that the
+    // class does not read.
+    const QByteArray stream = header + hex("84 01 40 84 84 84 06") + text("Filter") + hex("00 84 84 08")
+                              + text("NSObject") + hex("00 85")                                 // obj0, obj1, obj2
+                              + hex("92 84 84 84 0C") + text("NSDictionary") + hex("00 94")   // obj3, obj4
+                              + hex("84 01 69 00 86")                                           // str4 "i": empty
+                              + hex("96 05 84 02 69 69 01 02")                                  // unread
+                              + hex("86");
+    auto context = std::make_shared<archivetest::ConditionContext>();
+    TypedStreamUnarchiver unarchiver(stream);
+    substituteConditionClasses(unarchiver);
+    unarchiver.setContext(archivetest::ConditionContextKey, Value::fromObject(context.get()));
+    ErrorPtr error;
+    const auto condition = unarchiver.decodeRootObject(&error).objectAs<archivetest::Condition>();
+    ASSERT_TRUE(condition) << error->localizedDescription().toStdString();
+    EXPECT_EQ(condition->dictionary(), Value(ValueDictionary{}));
+
+    // A class that reads by key cannot be read from a typed stream.
+    TypedStreamUnarchiver keyed(stream);
+    keyed.setClass(QStringLiteral("Filter"), archivetest::IDList::staticClass());
+    EXPECT_FALSE(keyed.decodeRootObject(&error).hasValue());
+    EXPECT_TRUE(keyed.failureReason().contains(QLatin1String("no value for key IDs")));
+}
