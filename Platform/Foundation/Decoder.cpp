@@ -148,6 +148,14 @@ Value Decoder::makeObject(const Class& cls)
     }
 }
 
+Value Decoder::topLevelResult(const Value& object, ErrorPtr* error) const
+{
+    if (!hasFailed())
+        return object;
+    setError(error, this->error());
+    return Value();
+}
+
 bool Decoder::countElements(std::size_t count)
 {
     if (count > m_limits.maximumElements - m_elements) {

@@ -139,6 +139,10 @@ protected:
     // Counts elements of containers against the limit; false (and failed) beyond it.
     bool countElements(std::size_t count);
 
+    // What a top-level decoding call answers: the object, or None and *error
+    // once the decoding has failed.
+    Value topLevelResult(const Value& object, ErrorPtr* error) const;
+
 private:
     QHash<QString, std::variant<QString, const Class*>> m_substitutions;
     QSet<const Class*> m_allowed;

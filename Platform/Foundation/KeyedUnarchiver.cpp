@@ -283,11 +283,7 @@ Value KeyedUnarchiver::decodeTopLevelObject(const QString& key, ErrorPtr* error)
         else
             object = d->resolved(d->top.at(key));
     }
-    if (hasFailed()) {
-        setError(error, this->error());
-        return Value();
-    }
-    return object;
+    return topLevelResult(object, error);
 }
 
 Value KeyedUnarchiver::unarchiveObject(const QByteArray& data, ErrorPtr* error)

@@ -635,12 +635,7 @@ TypedStreamUnarchiver::~TypedStreamUnarchiver() = default;
 
 Value TypedStreamUnarchiver::decodeRootObject(ErrorPtr* error)
 {
-    const Value root = decodeObject();
-    if (hasFailed()) {
-        setError(error, this->error());
-        return Value();
-    }
-    return root;
+    return topLevelResult(decodeObject(), error);
 }
 
 Value TypedStreamUnarchiver::unarchiveObject(const QByteArray& data, ErrorPtr* error)

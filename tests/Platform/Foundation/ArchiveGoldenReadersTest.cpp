@@ -73,6 +73,28 @@ void allowGoldenClasses(platform::Decoder& decoder, const QStringList& names)
     decoder.setAllowedClasses(allowed);
 }
 
+// Checks a decoding against the vector; true when it decoded (and the
+// value is worth writing back), false when it was to be refused.
+bool decodedAsGolden(const archivegolden::ArchiveGoldenVector& vector, const Value& decoded, const ErrorPtr& error)
+{
+    if (vector.expected.isNone()) {
+        EXPECT_FALSE(decoded.hasValue());
+        EXPECT_NE(error, nullptr);
+        return false;
+    }
+    EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
+    EXPECT_EQ(goldenForm(decoded), vector.expected);
+    return error == nullptr;
+}
+
+// The condition classes under iPhoto's names, with a context for them.
+void configureConditionReader(platform::TypedStreamUnarchiver& unarchiver, archivetest::ConditionContext& context)
+{
+    unarchiver.setClass(QStringLiteral("Filter"), archivetest::Condition::staticClass());
+    unarchiver.setClass(QStringLiteral("KeyMgr"), archivetest::KeyList::staticClass());
+    unarchiver.setContext(archivetest::ConditionContextKey, Value::fromObject(&context));
+}
+
 } // namespace archivegoldenreaderstest
 
 using namespace archivegoldenreaderstest;
@@ -87,13 +109,8 @@ TEST(ArchiveGoldenReadersTest, KeyedVectorsDecodeToTheirValuesAndWriteBackEqual)
             allowGoldenClasses(unarchiver, vector.allowedClasses);
         ErrorPtr error;
         const Value decoded = unarchiver.decodeRootObject(&error);
-        if (vector.expected.isNone()) {
-            EXPECT_FALSE(decoded.hasValue());
-            EXPECT_NE(error, nullptr);
+        if (!decodedAsGolden(vector, decoded, error))
             continue;
-        }
-        ASSERT_EQ(error, nullptr) << error->localizedDescription().toStdString();
-        EXPECT_EQ(goldenForm(decoded), vector.expected);
 
         // Written by the keyed writer and read again: the same value.
         const QByteArray written = platform::KeyedArchiver::archivedData(decoded, &error);
@@ -121,20 +138,13 @@ TEST(ArchiveGoldenReadersTest, TypedStreamVectorsDecodeWithTheirContextAndWriteB
         SCOPED_TRACE(vector.name);
         auto context = std::make_shared<archivetest::ConditionContext>();
         platform::TypedStreamUnarchiver unarchiver(vector.bytes);
-        unarchiver.setClass(QStringLiteral("Filter"), archivetest::Condition::staticClass());
-        unarchiver.setClass(QStringLiteral("KeyMgr"), archivetest::KeyList::staticClass());
-        unarchiver.setContext(archivetest::ConditionContextKey, Value::fromObject(context.get()));
+        configureConditionReader(unarchiver, *context);
         if (!vector.allowedClasses.isEmpty())
             allowGoldenClasses(unarchiver, vector.allowedClasses);
         ErrorPtr error;
         const Value decoded = unarchiver.decodeRootObject(&error);
-        if (vector.expected.isNone()) {
-            EXPECT_FALSE(decoded.hasValue());
-            EXPECT_NE(error, nullptr);
+        if (!decodedAsGolden(vector, decoded, error))
             continue;
-        }
-        ASSERT_EQ(error, nullptr) << error->localizedDescription().toStdString();
-        EXPECT_EQ(goldenForm(decoded), vector.expected);
         for (const Value& made : context->made)
             EXPECT_EQ(made.objectAs<archivetest::Condition>()->context(), context.get());
 
@@ -144,9 +154,7 @@ TEST(ArchiveGoldenReadersTest, TypedStreamVectorsDecodeWithTheirContextAndWriteB
             EXPECT_EQ(written.toHex(' '), vector.bytes.toHex(' '));
         }
         platform::TypedStreamUnarchiver again(written);
-        again.setClass(QStringLiteral("Filter"), archivetest::Condition::staticClass());
-        again.setClass(QStringLiteral("KeyMgr"), archivetest::KeyList::staticClass());
-        again.setContext(archivetest::ConditionContextKey, Value::fromObject(context.get()));
+        configureConditionReader(again, *context);
         EXPECT_EQ(goldenForm(again.decodeRootObject(&error)), vector.expected);
         EXPECT_EQ(error, nullptr);
     }

@@ -111,3 +111,60 @@ void Condition::encodeWithCoder(platform::Encoder& encoder) const
 }
 
 } // namespace archivetest
+
+namespace archivetest {
+
+QByteArray hex(const char* digits)
+{
+    return QByteArray::fromHex(digits);
+}
+
+QByteArray text(const char* characters)
+{
+    return QByteArray(characters);
+}
+
+QByteArray mutatedArchive(QByteArray bytes, std::mt19937& random)
+{
+    const int mutations = 1 + static_cast<int>(random() % 4);
+    for (int m = 0; m < mutations && !bytes.isEmpty(); ++m) {
+        const qsizetype at = static_cast<qsizetype>(random() % static_cast<unsigned>(bytes.size()));
+        switch (random() % 5) {
+        case 0:
+            bytes[at] = static_cast<char>(random());
+            break;
+        case 1:
+            bytes[bytes.size() - 1 - at % std::min<qsizetype>(bytes.size(), 64)] = static_cast<char>(random());
+            break;
+        case 2:
+            bytes.insert(at, static_cast<char>(random()));
+            break;
+        case 3:
+            bytes.remove(at, 1);
+            break;
+        default:
+            bytes.truncate(at);
+            break;
+        }
+    }
+    return bytes;
+}
+
+platform::Value nestedArrayValue(int levels)
+{
+    platform::Value value(platform::ValueArray{});
+    for (int i = 1; i < levels; ++i)
+        value = platform::Value(platform::ValueArray{value});
+    return value;
+}
+
+void expectDecodingFailed(const platform::Decoder& decoder, const platform::Value& result,
+                          const platform::ErrorPtr& error, const char* reasonPart)
+{
+    EXPECT_FALSE(result.hasValue());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), platform::CoderError::ReadCorrupt);
+    EXPECT_TRUE(decoder.failureReason().contains(QLatin1String(reasonPart))) << decoder.failureReason().toStdString();
+}
+
+} // namespace archivetest

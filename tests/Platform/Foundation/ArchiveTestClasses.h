@@ -8,8 +8,11 @@
 #include "Platform/Foundation/CodedClass.h"
 #include "Platform/Foundation/Object.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace archivetest {
@@ -90,5 +93,50 @@ private:
     platform::Value m_dictionary;
     ConditionContext* m_context = nullptr;
 };
+
+} // namespace archivetest
+
+// Helpers of the archive tests.
+namespace archivetest {
+
+// Bytes from hexadecimal digits (spaces allowed), and from text.
+QByteArray hex(const char* digits);
+QByteArray text(const char* characters);
+
+// The bytes with one to four random changes: a byte replaced (anywhere, or
+// among the last 64, where binary property lists keep their offsets), a byte
+// inserted or removed, or the rest cut off.
+QByteArray mutatedArchive(QByteArray bytes, std::mt19937& random);
+
+// A value written by one writer and read back by its reader, expecting no error.
+template <class Archiver, class Unarchiver>
+platform::Value archiveRoundTrip(const platform::Value& value)
+{
+    platform::ErrorPtr error;
+    const QByteArray bytes = Archiver::archivedData(value, &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
+    const platform::Value back = Unarchiver::unarchiveObject(bytes, &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
+    return back;
+}
+
+// Arrays of one element inside each other, `levels` deep.
+platform::Value nestedArrayValue(int levels);
+
+// The decoding answered nothing and a read-corrupt error whose reason holds `reasonPart`.
+void expectDecodingFailed(const platform::Decoder& decoder, const platform::Value& result,
+                          const platform::ErrorPtr& error, const char* reasonPart);
+
+// Writing the value gives no data and an invalid-value error whose text holds `reasonPart`.
+template <class Archiver>
+void expectArchivingFails(const platform::Value& value, const char* reasonPart)
+{
+    platform::ErrorPtr error;
+    EXPECT_TRUE(Archiver::archivedData(value, &error).isEmpty());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), platform::CoderError::InvalidValue);
+    EXPECT_TRUE(error->localizedDescription().contains(QLatin1String(reasonPart)))
+        << error->localizedDescription().toStdString();
+}
 
 } // namespace archivetest

@@ -32,12 +32,7 @@ Value archiveOf(ValueArray objects)
 
 Value roundTrip(const Value& value)
 {
-    ErrorPtr error;
-    const QByteArray bytes = KeyedArchiver::archivedData(value, &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
-    const Value back = KeyedUnarchiver::unarchiveObject(bytes, &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
-    return back;
+    return archivetest::archiveRoundTrip<KeyedArchiver, KeyedUnarchiver>(value);
 }
 
 } // namespace keyedarchivertest
@@ -128,9 +123,6 @@ TEST(KeyedArchiverTest, RenamedClassesReadBackUnderASubstitution)
 
 TEST(KeyedArchiverTest, UnwritableValuesFailTheWholeArchive)
 {
-    Value deep(ValueArray{});
-    for (int i = 0; i < 300; ++i)
-        deep = Value(ValueArray{deep});
     struct Case {
         const char* name;
         Value value;
@@ -139,16 +131,10 @@ TEST(KeyedArchiverTest, UnwritableValuesFailTheWholeArchive)
     const std::vector<Case> cases = {
         {"an object of an unarchived class", Value(ValueArray{Value(std::make_shared<platform::Object>())}),
          "cannot be encoded"},
-        {"values nested too deep", deep, "nested deeper than 200"},
+        {"values nested too deep", archivetest::nestedArrayValue(300), "nested deeper than 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeyedArchiver archiver;
-        archiver.encodeObject(c.value, QStringLiteral("root"));
-        ErrorPtr error;
-        EXPECT_TRUE(archiver.encodedData(&error).isEmpty());
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->code(), platform::CoderError::InvalidValue);
-        EXPECT_TRUE(archiver.failureReason().contains(QLatin1String(c.reasonPart))) << archiver.failureReason().toStdString();
+        archivetest::expectArchivingFails<KeyedArchiver>(c.value, c.reasonPart);
     }
 }

@@ -227,11 +227,8 @@ TEST(KeyedUnarchiverTest, MalformedArchivesEndInErrors)
         KeyedUnarchiver unarchiver(c.bytes);
         substituteCodedClasses(unarchiver);
         ErrorPtr error;
-        EXPECT_FALSE(unarchiver.decodeRootObject(&error).hasValue());
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->code(), platform::CoderError::ReadCorrupt);
-        EXPECT_TRUE(unarchiver.failureReason().contains(QLatin1String(c.reasonPart)))
-            << unarchiver.failureReason().toStdString();
+        const Value result = unarchiver.decodeRootObject(&error);
+        archivetest::expectDecodingFailed(unarchiver, result, error, c.reasonPart);
     }
 }
 
@@ -271,23 +268,7 @@ TEST(KeyedUnarchiverTest, MutatedArchivesNeverCrash)
     std::mt19937 random(1214);
     const QByteArray seed = codedObjects();
     for (int round = 0; round < 3000; ++round) {
-        QByteArray bytes = seed;
-        const int mutations = 1 + static_cast<int>(random() % 4);
-        for (int m = 0; m < mutations && !bytes.isEmpty(); ++m) {
-            const qsizetype at = static_cast<qsizetype>(random() % static_cast<unsigned>(bytes.size()));
-            switch (random() % 3) {
-            case 0:
-                bytes[at] = static_cast<char>(random());
-                break;
-            case 1:
-                // Object references and counts sit near the end (offset table, trailer).
-                bytes[bytes.size() - 1 - at % std::min<qsizetype>(bytes.size(), 64)] = static_cast<char>(random());
-                break;
-            default:
-                bytes.truncate(at);
-                break;
-            }
-        }
+        const QByteArray bytes = archivetest::mutatedArchive(seed, random);
         KeyedUnarchiver unarchiver(bytes);
         substituteCodedClasses(unarchiver);
         ErrorPtr error;

@@ -18,19 +18,11 @@ using platform::ValueDictionary;
 
 namespace typedstreamarchivertest {
 
-QByteArray hex(const char* digits)
-{
-    return QByteArray::fromHex(digits);
-}
+using archivetest::hex;
 
 Value roundTrip(const Value& value)
 {
-    ErrorPtr error;
-    const QByteArray bytes = TypedStreamArchiver::archivedData(value, &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
-    const Value back = TypedStreamUnarchiver::unarchiveObject(bytes, &error);
-    EXPECT_EQ(error, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
-    return back;
+    return archivetest::archiveRoundTrip<TypedStreamArchiver, TypedStreamUnarchiver>(value);
 }
 
 } // namespace typedstreamarchivertest
@@ -102,9 +94,6 @@ TEST(TypedStreamArchiverTest, CodedObjectsReadBackAndRepeatsStayOneObject)
 
 TEST(TypedStreamArchiverTest, UnwritableValuesFailTheWholeArchive)
 {
-    Value deep(ValueArray{});
-    for (int i = 0; i < 300; ++i)
-        deep = Value(ValueArray{deep});
     struct Case {
         const char* name;
         Value value;
@@ -115,16 +104,10 @@ TEST(TypedStreamArchiverTest, UnwritableValuesFailTheWholeArchive)
         {"a 64-bit number beyond 32 bits", Value(ValueArray{Value(1), Value::integer(1LL << 40)}), "does not fit"},
         {"an object of an unarchived class", Value(std::make_shared<platform::Object>()), "cannot be encoded"},
         {"a keyed-only class", Value(std::make_shared<archivetest::IDList>()), "cannot hold a value for key IDs"},
-        {"values nested too deep", deep, "nested deeper than 200"},
+        {"values nested too deep", archivetest::nestedArrayValue(300), "nested deeper than 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedStreamArchiver archiver;
-        archiver.encodeObject(c.value);
-        ErrorPtr error;
-        EXPECT_TRUE(archiver.encodedData(&error).isEmpty());
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->code(), platform::CoderError::InvalidValue);
-        EXPECT_TRUE(archiver.failureReason().contains(QLatin1String(c.reasonPart))) << archiver.failureReason().toStdString();
+        archivetest::expectArchivingFails<TypedStreamArchiver>(c.value, c.reasonPart);
     }
 }

@@ -18,15 +18,8 @@ namespace typedstreamunarchivertest {
 
 // Streams are written out byte by byte below; in the comments, "obj n" and
 // "str n" are the reference numbers the definitions take (0x92 is the first).
-QByteArray hex(const char* digits)
-{
-    return QByteArray::fromHex(digits);
-}
-
-QByteArray text(const char* characters)
-{
-    return QByteArray(characters);
-}
+using archivetest::hex;
+using archivetest::text;
 
 const QByteArray header = hex("04 0B") + text("streamtyped") + hex("81 E8 03");
 
@@ -164,11 +157,8 @@ TEST(TypedStreamUnarchiverTest, ClassLookupFailuresAreErrors)
         TypedStreamUnarchiver unarchiver(filterArray());
         c.configure(unarchiver);
         ErrorPtr error;
-        EXPECT_FALSE(unarchiver.decodeRootObject(&error).hasValue());
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->code(), platform::CoderError::ReadCorrupt);
-        EXPECT_TRUE(unarchiver.failureReason().contains(QLatin1String(c.reasonPart)))
-            << unarchiver.failureReason().toStdString();
+        const Value result = unarchiver.decodeRootObject(&error);
+        archivetest::expectDecodingFailed(unarchiver, result, error, c.reasonPart);
     }
 
     // Listing every class the archive needs is enough.
@@ -300,25 +290,8 @@ TEST(TypedStreamUnarchiverTest, MutatedStreamsNeverCrash)
     const std::vector<QByteArray> seeds = {nestedCollections(), filterArray()};
     auto context = std::make_shared<archivetest::ConditionContext>();
     for (int round = 0; round < 3000; ++round) {
-        QByteArray stream = seeds[static_cast<std::size_t>(round) % seeds.size()];
-        const int mutations = 1 + static_cast<int>(random() % 4);
-        for (int m = 0; m < mutations && !stream.isEmpty(); ++m) {
-            const qsizetype at = static_cast<qsizetype>(random() % static_cast<unsigned>(stream.size()));
-            switch (random() % 4) {
-            case 0:
-                stream[at] = static_cast<char>(random());
-                break;
-            case 1:
-                stream.insert(at, static_cast<char>(random()));
-                break;
-            case 2:
-                stream.remove(at, 1);
-                break;
-            default:
-                stream.truncate(at);
-                break;
-            }
-        }
+        const QByteArray stream =
+            archivetest::mutatedArchive(seeds[static_cast<std::size_t>(round) % seeds.size()], random);
         TypedStreamUnarchiver unarchiver(stream);
         substituteConditionClasses(unarchiver);
         unarchiver.setContext(archivetest::ConditionContextKey, Value::fromObject(context.get()));
