@@ -12,8 +12,6 @@ namespace platform {
 
 namespace {
 
-using namespace typedstream;
-
 // A class of the chain an object is written with, and its version.
 struct TypedStreamArchivedClass {
     QString name;
@@ -26,10 +24,10 @@ struct TypedStreamArchiver::Private {
     explicit Private(TypedStreamArchiver& owner)
         : q(owner)
     {
-        out.append(static_cast<char>(StreamVersion));
-        writeInteger(LittleEndianSignature.size());
-        out.append(LittleEndianSignature);
-        writeInteger(SystemVersion);
+        out.append(static_cast<char>(typedstream::StreamVersion));
+        writeInteger(typedstream::LittleEndianSignature.size());
+        out.append(typedstream::LittleEndianSignature);
+        writeInteger(typedstream::SystemVersion);
     }
 
     TypedStreamArchiver& q;
@@ -55,13 +53,13 @@ struct TypedStreamArchiver::Private {
 
     bool writeInteger(std::int64_t v)
     {
-        if (v > LastTag && v <= std::numeric_limits<std::int8_t>::max()) {
+        if (v > typedstream::LastTag && v <= std::numeric_limits<std::int8_t>::max()) {
             out.append(static_cast<char>(static_cast<std::int8_t>(v)));
         } else if (v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max()) {
-            writeTag(TagInteger2);
+            writeTag(typedstream::TagInteger2);
             writeLittleEndian(static_cast<std::uint16_t>(v));
         } else if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
-            writeTag(TagInteger4);
+            writeTag(typedstream::TagInteger4);
             writeLittleEndian(static_cast<std::uint32_t>(v));
         } else {
             q.failWithReason(QStringLiteral("the integer %1 does not fit a typed stream").arg(v));
@@ -70,7 +68,7 @@ struct TypedStreamArchiver::Private {
         return true;
     }
 
-    void writeReference(std::int64_t index) { writeInteger(index + FirstReference); }
+    void writeReference(std::int64_t index) { writeInteger(index + typedstream::FirstReference); }
 
     void writeSharedString(const QByteArray& string)
     {
@@ -79,7 +77,7 @@ struct TypedStreamArchiver::Private {
             writeReference(it.value());
             return;
         }
-        writeTag(TagNew);
+        writeTag(typedstream::TagNew);
         writeInteger(string.size());
         out.append(string);
         strings.insert(string, strings.size());
@@ -88,7 +86,7 @@ struct TypedStreamArchiver::Private {
     // Starts an object of the chain: its definition, or what is already defined.
     void beginObject(const std::vector<TypedStreamArchivedClass>& chain)
     {
-        writeTag(TagNew);
+        writeTag(typedstream::TagNew);
         ++tableSize;
         for (const TypedStreamArchivedClass& cls : chain) {
             const auto it = classes.constFind(cls.name);
@@ -96,12 +94,12 @@ struct TypedStreamArchiver::Private {
                 writeReference(it.value());
                 return;
             }
-            writeTag(TagNew);
+            writeTag(typedstream::TagNew);
             classes.insert(cls.name, tableSize++);
             writeSharedString(cls.name.toUtf8());
             writeInteger(cls.version);
         }
-        writeTag(TagNil);
+        writeTag(typedstream::TagNil);
     }
 
     void writeValue(char type, const Value& value, const QByteArray& fullType)
@@ -135,10 +133,10 @@ struct TypedStreamArchiver::Private {
                 && v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
                 writeInteger(static_cast<std::int32_t>(v));
             } else if (type == 'f') {
-                writeTag(TagFloat);
+                writeTag(typedstream::TagFloat);
                 writeLittleEndian(std::bit_cast<std::uint32_t>(static_cast<float>(v)));
             } else {
-                writeTag(TagFloat);
+                writeTag(typedstream::TagFloat);
                 writeLittleEndian(std::bit_cast<std::uint64_t>(v));
             }
             return;
@@ -151,10 +149,10 @@ struct TypedStreamArchiver::Private {
         }
         case '*':
             if (value.isNone()) {
-                writeTag(TagNil);
+                writeTag(typedstream::TagNil);
                 return;
             }
-            writeTag(TagNew);
+            writeTag(typedstream::TagNew);
             ++tableSize;
             writeSharedString(value.toString().toUtf8());
             return;
@@ -181,7 +179,7 @@ struct TypedStreamArchiver::Private {
         writeSharedString(types);
         qsizetype at = 0;
         for (const Value& value : values) {
-            const qsizetype length = typeEncodingLength(types, at);
+            const qsizetype length = typedstream::typeEncodingLength(types, at);
             if (length == 0) {
                 q.failWithReason(QStringLiteral("malformed type encoding \"%1\"").arg(QString::fromLatin1(types)));
                 return;
@@ -229,7 +227,7 @@ struct TypedStreamArchiver::Private {
     void writeObject(const Value& value)
     {
         if (value.isNone()) {
-            writeTag(TagNil);
+            writeTag(typedstream::TagNil);
             return;
         }
         if (depth >= q.maximumDepth()) {
@@ -316,7 +314,7 @@ struct TypedStreamArchiver::Private {
             q.failWithReason(QStringLiteral("a %1 cannot be written to a typed stream").arg(QLatin1String(value.kindName())));
             return;
         }
-        writeTag(TagEndOfObject);
+        writeTag(typedstream::TagEndOfObject);
     }
 };
 

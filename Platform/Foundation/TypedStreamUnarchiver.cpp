@@ -12,8 +12,6 @@ namespace platform {
 
 namespace {
 
-using namespace typedstream;
-
 struct TypedStreamClassEntry {
     QString name;
     int version = 0;
@@ -86,7 +84,7 @@ struct TypedStreamUnarchiver::Private {
         if (!readRaw(&value, sizeof value))
             return false;
         if (bigEndian != (std::endian::native == std::endian::big))
-            value = byteSwapped(value);
+            value = typedstream::byteSwapped(value);
         *out = value;
         return true;
     }
@@ -113,21 +111,21 @@ struct TypedStreamUnarchiver::Private {
     // An integer led by `head`: the head itself, or a 2- or 4-byte value.
     bool readInteger(std::int8_t head, std::int64_t* out)
     {
-        if (head == TagInteger2) {
+        if (head == typedstream::TagInteger2) {
             std::int16_t v = 0;
             if (!readFixed(&v))
                 return false;
             *out = v;
             return true;
         }
-        if (head == TagInteger4) {
+        if (head == typedstream::TagInteger4) {
             std::int32_t v = 0;
             if (!readFixed(&v))
                 return false;
             *out = v;
             return true;
         }
-        if (head <= LastTag)
+        if (head <= typedstream::LastTag)
             return fail(QStringLiteral("unexpected tag %1 where an integer was expected").arg(head));
         *out = head;
         return true;
@@ -164,10 +162,10 @@ struct TypedStreamUnarchiver::Private {
         std::int8_t head = 0;
         if (!readHead(&head))
             return false;
-        *isNil = head == TagNil;
+        *isNil = head == typedstream::TagNil;
         if (*isNil)
             return true;
-        if (head == TagNew) {
+        if (head == typedstream::TagNew) {
             if (!roomForDefinition())
                 return false;
             std::int8_t lengthHead = 0;
@@ -179,7 +177,7 @@ struct TypedStreamUnarchiver::Private {
         std::int64_t reference = 0;
         if (!readInteger(head, &reference))
             return false;
-        const std::int64_t index = reference - FirstReference;
+        const std::int64_t index = reference - typedstream::FirstReference;
         if (index < 0 || index >= static_cast<std::int64_t>(strings.size()))
             return fail(QStringLiteral("reference to an undefined string"));
         *out = strings[static_cast<std::size_t>(index)];
@@ -198,11 +196,11 @@ struct TypedStreamUnarchiver::Private {
         QByteArray signature;
         if (!readByte(&version) || !readHead(&head) || !readUnsharedString(head, &signature))
             return false;
-        if (version != StreamVersion)
+        if (version != typedstream::StreamVersion)
             return fail(QStringLiteral("not a typed stream of version 4"));
-        if (signature == BigEndianSignature)
+        if (signature == typedstream::BigEndianSignature)
             bigEndian = true;
-        else if (signature != LittleEndianSignature)
+        else if (signature != typedstream::LittleEndianSignature)
             return fail(QStringLiteral("not a typed stream"));
         std::int64_t systemVersion = 0;
         return readInteger(&systemVersion);
@@ -222,7 +220,7 @@ struct TypedStreamUnarchiver::Private {
             groupTypes = types;
             groupPosition = 0;
         }
-        const qsizetype length = typeEncodingLength(groupTypes, groupPosition);
+        const qsizetype length = typedstream::typeEncodingLength(groupTypes, groupPosition);
         if (length <= 0)
             return fail(QStringLiteral("malformed type encoding \"%1\"").arg(QString::fromLatin1(groupTypes)));
         *type = groupTypes.mid(groupPosition, length);
@@ -258,7 +256,7 @@ struct TypedStreamUnarchiver::Private {
         std::int8_t head = 0;
         if (!readHead(&head))
             return false;
-        if (head == TagFloat) {
+        if (head == typedstream::TagFloat) {
             if (isDouble) {
                 std::uint64_t bits = 0;
                 if (!readFixed(&bits))
@@ -368,9 +366,9 @@ struct TypedStreamUnarchiver::Private {
     Value readCString()
     {
         std::int8_t head = 0;
-        if (!readHead(&head) || head == TagNil)
+        if (!readHead(&head) || head == typedstream::TagNil)
             return Value();
-        if (head == TagNew) {
+        if (head == typedstream::TagNew) {
             QByteArray string;
             bool isNil = false;
             if (!roomForDefinition() || !readSharedString(&string, &isNil))
@@ -392,7 +390,7 @@ struct TypedStreamUnarchiver::Private {
         std::int64_t reference = 0;
         if (!readInteger(head, &reference))
             return nullptr;
-        const std::int64_t index = reference - FirstReference;
+        const std::int64_t index = reference - typedstream::FirstReference;
         if (index < 0 || index >= static_cast<std::int64_t>(table.size())) {
             fail(QStringLiteral("reference to an undefined object"));
             return nullptr;
@@ -437,7 +435,7 @@ struct TypedStreamUnarchiver::Private {
         const QByteArray body = type.mid(equals + 1, type.size() - equals - 2);
         qsizetype at = 0;
         while (at < body.size() && !failed()) {
-            const qsizetype length = typeEncodingLength(body, at);
+            const qsizetype length = typedstream::typeEncodingLength(body, at);
             if (length <= 0)
                 return fail(QStringLiteral("malformed structure type")), Value();
             fields.push_back(readValue(body.mid(at, length)));
@@ -451,9 +449,9 @@ struct TypedStreamUnarchiver::Private {
     int readClass(unsigned chainLength)
     {
         std::int8_t head = 0;
-        if (!readHead(&head) || head == TagNil)
+        if (!readHead(&head) || head == typedstream::TagNil)
             return -1;
-        if (head != TagNew) {
+        if (head != typedstream::TagNew) {
             const TypedStreamEntry* entry = referencedEntry(head);
             if (!entry)
                 return -1;
@@ -485,9 +483,9 @@ struct TypedStreamUnarchiver::Private {
     Value readObject()
     {
         std::int8_t head = 0;
-        if (!readHead(&head) || head == TagNil)
+        if (!readHead(&head) || head == typedstream::TagNil)
             return Value();
-        if (head != TagNew) {
+        if (head != typedstream::TagNew) {
             const TypedStreamEntry* entry = referencedEntry(head);
             if (!entry)
                 return Value();
@@ -542,7 +540,7 @@ struct TypedStreamUnarchiver::Private {
                 readValue(type);
         }
         std::int8_t tag = 0;
-        while (peekTag(&tag) && tag != TagEndOfObject) {
+        while (peekTag(&tag) && tag != typedstream::TagEndOfObject) {
             QByteArray type;
             if (nextType(&type))
                 readValue(type);

@@ -95,10 +95,6 @@ void configureConditionReader(platform::TypedStreamUnarchiver& unarchiver, archi
     unarchiver.setContext(archivetest::ConditionContextKey, Value::fromObject(&context));
 }
 
-} // namespace archivegoldenreaderstest
-
-using namespace archivegoldenreaderstest;
-
 TEST(ArchiveGoldenReadersTest, KeyedVectorsDecodeToTheirValuesAndWriteBackEqual)
 {
     for (const auto& vector : archivegolden::keyedArchiveGoldenVectors()) {
@@ -159,3 +155,5 @@ TEST(ArchiveGoldenReadersTest, TypedStreamVectorsDecodeWithTheirContextAndWriteB
         EXPECT_EQ(error, nullptr);
     }
 }
+
+} // namespace archivegoldenreaderstest

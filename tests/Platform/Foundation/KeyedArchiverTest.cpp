@@ -35,10 +35,6 @@ Value roundTrip(const Value& value)
     return archivetest::archiveRoundTrip<KeyedArchiver, KeyedUnarchiver>(value);
 }
 
-} // namespace keyedarchivertest
-
-using namespace keyedarchivertest;
-
 TEST(KeyedArchiverTest, ACodedObjectIsItsRecordThenItsClass)
 {
     KeyedArchiver archiver;
@@ -138,3 +134,5 @@ TEST(KeyedArchiverTest, UnwritableValuesFailTheWholeArchive)
         archivetest::expectArchivingFails<KeyedArchiver>(c.value, c.reasonPart);
     }
 }
+
+} // namespace keyedarchivertest

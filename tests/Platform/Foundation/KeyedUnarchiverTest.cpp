@@ -97,10 +97,6 @@ QByteArray nestedArrays(int levels)
     return archive(std::move(objects));
 }
 
-} // namespace keyedunarchivertest
-
-using namespace keyedunarchivertest;
-
 TEST(KeyedUnarchiverTest, CodedClassesDecodeByKeyAndInOrder)
 {
     KeyedUnarchiver unarchiver(codedObjects());
@@ -279,3 +275,5 @@ TEST(KeyedUnarchiverTest, MutatedArchivesNeverCrash)
         }
     }
 }
+
+} // namespace keyedunarchivertest

@@ -25,10 +25,6 @@ Value roundTrip(const Value& value)
     return archivetest::archiveRoundTrip<TypedStreamArchiver, TypedStreamUnarchiver>(value);
 }
 
-} // namespace typedstreamarchivertest
-
-using namespace typedstreamarchivertest;
-
 TEST(TypedStreamArchiverTest, ValuesReadBackEqualWithTheirKinds)
 {
     using platform::IntegerKind;
@@ -111,3 +107,5 @@ TEST(TypedStreamArchiverTest, UnwritableValuesFailTheWholeArchive)
         archivetest::expectArchivingFails<TypedStreamArchiver>(c.value, c.reasonPart);
     }
 }
+
+} // namespace typedstreamarchivertest

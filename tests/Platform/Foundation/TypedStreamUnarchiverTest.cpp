@@ -86,10 +86,6 @@ void substituteConditionClasses(TypedStreamUnarchiver& unarchiver)
     unarchiver.setClass(QStringLiteral("KeyMgr"), archivetest::KeyList::staticClass());
 }
 
-} // namespace typedstreamunarchivertest
-
-using namespace typedstreamunarchivertest;
-
 TEST(TypedStreamUnarchiverTest, NestedCollectionsDecodeToValuesAndReferencesResolve)
 {
     ErrorPtr error;
@@ -329,3 +325,5 @@ TEST(TypedStreamUnarchiverTest, ValuesAClassLeavesUnreadAreSkipped)
     EXPECT_FALSE(keyed.decodeRootObject(&error).hasValue());
     EXPECT_TRUE(keyed.failureReason().contains(QLatin1String("no value for key IDs")));
 }
+
+} // namespace typedstreamunarchivertest
