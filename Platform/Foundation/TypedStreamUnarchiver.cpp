@@ -54,6 +54,16 @@ struct TypedStreamUnarchiver::Private {
         q.failWithReason(reason);
         return false;
     }
+    Value refuse(const QString& reason)
+    {
+        fail(reason);
+        return Value();
+    }
+    int refuseClass(const QString& reason)
+    {
+        fail(reason);
+        return -1;
+    }
     qsizetype remaining() const { return data.size() - position; }
 
     bool readByte(std::uint8_t* out)
@@ -358,8 +368,7 @@ struct TypedStreamUnarchiver::Private {
         case '{':
             return readStructure(type);
         default:
-            fail(QStringLiteral("unsupported type encoding \"%1\"").arg(QString::fromLatin1(type)));
-            return Value();
+            return refuse(QStringLiteral("unsupported type encoding \"%1\"").arg(QString::fromLatin1(type)));
         }
     }
 
@@ -381,8 +390,7 @@ struct TypedStreamUnarchiver::Private {
             return Value();
         if (const auto* string = std::get_if<QByteArray>(entry))
             return Value(QString::fromUtf8(*string));
-        fail(QStringLiteral("reference to an object where a C string was expected"));
-        return Value();
+        return refuse(QStringLiteral("reference to an object where a C string was expected"));
     }
 
     const TypedStreamEntry* referencedEntry(std::int8_t head)
@@ -407,10 +415,10 @@ struct TypedStreamUnarchiver::Private {
             count = count * 10 + (type[i++] - '0');
         const QByteArray element = type.mid(i, type.size() - i - 1);
         if (element.isEmpty())
-            return fail(QStringLiteral("malformed array type")), Value();
+            return refuse(QStringLiteral("malformed array type"));
         // Every element takes at least one byte.
         if (count > remaining())
-            return fail(QStringLiteral("an array of %1 elements does not fit the archive").arg(count)), Value();
+            return refuse(QStringLiteral("an array of %1 elements does not fit the archive").arg(count));
         if (element == "c" || element == "C") {
             QByteArray bytes = data.mid(position, static_cast<qsizetype>(count));
             position += static_cast<qsizetype>(count);
@@ -437,7 +445,7 @@ struct TypedStreamUnarchiver::Private {
         while (at < body.size() && !failed()) {
             const qsizetype length = typedstream::typeEncodingLength(body, at);
             if (length <= 0)
-                return fail(QStringLiteral("malformed structure type")), Value();
+                return refuse(QStringLiteral("malformed structure type"));
             fields.push_back(readValue(body.mid(at, length)));
             at += length;
         }
@@ -456,11 +464,11 @@ struct TypedStreamUnarchiver::Private {
             if (!entry)
                 return -1;
             if (!std::holds_alternative<TypedStreamClassEntry>(*entry))
-                return fail(QStringLiteral("reference to an object where a class was expected")), -1;
+                return refuseClass(QStringLiteral("reference to an object where a class was expected"));
             return static_cast<int>(entry - table.data());
         }
         if (chainLength > q.limits().maximumDepth)
-            return fail(QStringLiteral("a class chain longer than %1").arg(q.limits().maximumDepth)), -1;
+            return refuseClass(QStringLiteral("a class chain longer than %1").arg(q.limits().maximumDepth));
         if (!roomForDefinition())
             return -1;
         const int index = static_cast<int>(table.size());
@@ -471,7 +479,7 @@ struct TypedStreamUnarchiver::Private {
         if (!readSharedString(&name, &isNil) || !readInteger(&version))
             return -1;
         if (isNil || name.isEmpty())
-            return fail(QStringLiteral("a class without a name")), -1;
+            return refuseClass(QStringLiteral("a class without a name"));
         auto& entry = std::get<TypedStreamClassEntry>(table[static_cast<std::size_t>(index)]);
         entry.name = QString::fromUtf8(name);
         entry.version = static_cast<int>(version);
@@ -491,20 +499,20 @@ struct TypedStreamUnarchiver::Private {
                 return Value();
             const auto* object = std::get_if<TypedStreamObjectEntry>(entry);
             if (!object)
-                return fail(QStringLiteral("reference to a class where an object was expected")), Value();
+                return refuse(QStringLiteral("reference to a class where an object was expected"));
             if (!object->finished)
-                return fail(QStringLiteral("an object refers to itself while it is decoded")), Value();
+                return refuse(QStringLiteral("an object refers to itself while it is decoded"));
             return object->value;
         }
         if (depth >= q.limits().maximumDepth)
-            return fail(QStringLiteral("objects nested deeper than %1 levels").arg(q.limits().maximumDepth)), Value();
+            return refuse(QStringLiteral("objects nested deeper than %1 levels").arg(q.limits().maximumDepth));
         if (!roomForDefinition())
             return Value();
         const std::size_t index = table.size();
         table.emplace_back(TypedStreamObjectEntry{});
         const int classIndex = readClass(0);
         if (classIndex < 0)
-            return failed() ? Value() : (fail(QStringLiteral("an object without a class")), Value());
+            return failed() ? Value() : refuse(QStringLiteral("an object without a class"));
         const QString className = std::get<TypedStreamClassEntry>(table[static_cast<std::size_t>(classIndex)]).name;
         const ResolvedClass resolved = q.resolveClass(className);
         if (failed())
@@ -567,7 +575,7 @@ struct TypedStreamUnarchiver::Private {
                 return Value();
             const QByteArray valueType = readCString().toString().toLatin1();
             if (valueType.size() != 1 || !QByteArrayView("cCsSiIlLqQfdB").contains(valueType[0]))
-                return fail(QStringLiteral("unsupported number type \"%1\"").arg(QString::fromLatin1(valueType))), Value();
+                return refuse(QStringLiteral("unsupported number type \"%1\"").arg(QString::fromLatin1(valueType)));
             if (!expectType(valueType, &type))
                 return Value();
             const Value number = readValue(type);
@@ -588,7 +596,7 @@ struct TypedStreamUnarchiver::Private {
             if (!readAnyInteger(&count))
                 return Value();
             if (count < 0 || count > remaining())
-                return fail(QStringLiteral("a collection of %1 elements does not fit the archive").arg(count)), Value();
+                return refuse(QStringLiteral("a collection of %1 elements does not fit the archive").arg(count));
             if (!q.countElements(static_cast<std::size_t>(count)))
                 return Value();
             ValueArray elements;
@@ -604,7 +612,7 @@ struct TypedStreamUnarchiver::Private {
             if (!readAnyInteger(&count))
                 return Value();
             if (count < 0 || count > remaining() / 2)
-                return fail(QStringLiteral("a dictionary of %1 entries does not fit the archive").arg(count)), Value();
+                return refuse(QStringLiteral("a dictionary of %1 entries does not fit the archive").arg(count));
             if (!q.countElements(static_cast<std::size_t>(count)))
                 return Value();
             ValueDictionary dictionary;
@@ -612,7 +620,7 @@ struct TypedStreamUnarchiver::Private {
                 const Value key = q.decodeObject();
                 const Value element = q.decodeObject();
                 if (!failed() && !key.isString())
-                    return fail(QStringLiteral("a dictionary key that is not a string")), Value();
+                    return refuse(QStringLiteral("a dictionary key that is not a string"));
                 dictionary[key.string()] = element;
             }
             return failed() ? Value() : Value(std::move(dictionary));
