@@ -142,6 +142,16 @@ Expression Expression::keyPath(QString keyPath)
 
 Expression Expression::aggregate(std::vector<Expression> elements)
 {
+    bool constant = true;
+    for (const Expression& element : elements)
+        constant = constant && element.m_type == Type::ConstantValue;
+    if (constant) {
+        ValueArray values;
+        values.reserve(elements.size());
+        for (Expression& element : elements)
+            values.push_back(std::move(element.m_value));
+        return Expression::constant(Value(std::move(values)));
+    }
     Expression e;
     e.m_type = Type::Aggregate;
     e.m_arguments = std::move(elements);
@@ -188,6 +198,8 @@ bool Expression::substituted(const ValueDictionary& variables, Expression& resul
             return false;
         argument = std::move(replaced);
     }
+    if (m_type == Type::Aggregate)
+        result = aggregate(std::move(result.m_arguments));
     return true;
 }
 

@@ -15,8 +15,8 @@
 //   - SIZE gives the number of elements of an array, set or dictionary (0 for
 //     no value), FIRST, LAST and [n] the element (none when out of range).
 //
-// The parser folds an aggregate whose elements are all constants into one
-// constant array, so {1, 2} prints and parses back to the same expression.
+// An aggregate whose elements are all constants is one constant array (also
+// after substitution), so {1, 2} prints and parses back to the same expression.
 
 #include "Platform/Foundation/Value.h"
 
@@ -52,6 +52,7 @@ public:
     // A key path such as "keywords.name" or "photos.@count"; the caller
     // checks it with isValidKeyPath() when it comes from outside.
     static Expression keyPath(QString keyPath);
+    // Elements that are all constants make one constant array instead.
     static Expression aggregate(std::vector<Expression> elements);
     // Count, First and Last of `operand`; Index takes the element at `index`.
     static Expression function(Function function, Expression operand, std::int64_t index = 0);

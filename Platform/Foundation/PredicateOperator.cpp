@@ -380,6 +380,7 @@ bool PredicateComparison::textMatches(const QString& text) const
 {
     switch (m_type) {
     case PredicateOperatorType::EqualTo:
+    case PredicateOperatorType::NotEqualTo:  // equality; matches() negates
         if (!m_options)
             return text == m_rhs.string();
         if (predicateop::isAscii(text)) {

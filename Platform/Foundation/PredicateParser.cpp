@@ -641,16 +641,7 @@ private:
             }
         }
         advance();
-        bool constant = true;
-        for (const Expression& e : elements)
-            constant = constant && e.type() == Expression::Type::ConstantValue;
-        if (!constant)
-            return Expression::aggregate(std::move(elements));
-        ValueArray values;
-        values.reserve(elements.size());
-        for (const Expression& e : elements)
-            values.push_back(e.constantValue());
-        return Expression::constant(Value(std::move(values)));
+        return Expression::aggregate(std::move(elements));
     }
 
     Expression parseSpecifier()
