@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 
-struct OperatorRow {
+struct PredicateOperatorRow {
     const char* op;  // operator with its options, as written
     const char* lhs;
     Value rhs;
@@ -29,7 +29,7 @@ struct OperatorRow {
 // with the right side read from the object (prepared per evaluation), and
 // through the comparison function the store registers for SQL. All three
 // must agree with the expected answer.
-void expectComparison(const OperatorRow& row)
+void expectPredicateComparison(const PredicateOperatorRow& row)
 {
     const QString op = QString::fromUtf8(row.op);
     const Value lhs = QString::fromUtf8(row.lhs);
@@ -47,12 +47,12 @@ void expectComparison(const OperatorRow& row)
               row.expected);
 }
 
-Value pair(const Value& a, const Value& b)
+Value predicatePair(const Value& a, const Value& b)
 {
     return Value(ValueArray{a, b});
 }
 
-bool evaluate(const char* format, const Value& object, const ValueArray& arguments = {})
+bool evaluateFormat(const char* format, const Value& object, const ValueArray& arguments = {})
 {
     return predicateWithFormatArguments(QString::fromUtf8(format), arguments)->evaluateWithObject(object);
 }
@@ -62,7 +62,7 @@ bool evaluate(const char* format, const Value& object, const ValueArray& argumen
 TEST(PredicateEvaluationTest, EveryOperatorWithEveryOptionOnAccentedAndCasedText)
 {
     const QString decomposedCafe = QStringLiteral("Cafe\u0301");
-    const OperatorRow rows[] = {
+    const PredicateOperatorRow rows[] = {
         // == compares unit by unit without options, as SQL's = does.
         {"==", "Café", Value("Café"), true},
         {"==", "Café", Value("café"), false},
@@ -88,11 +88,11 @@ TEST(PredicateEvaluationTest, EveryOperatorWithEveryOptionOnAccentedAndCasedText
         {">[d]", "é", Value("f"), false},
         {"<=[cd]", "É", Value("e"), true},
         {">=", "b", Value("b"), true},
-        {"BETWEEN", "m", pair(Value("a"), Value("z")), true},
-        {"BETWEEN", "M", pair(Value("a"), Value("z")), false},
-        {"BETWEEN[c]", "M", pair(Value("a"), Value("z")), true},
-        {"BETWEEN[d]", "é", pair(Value("a"), Value("f")), true},
-        {"BETWEEN", "é", pair(Value("a"), Value("f")), false},
+        {"BETWEEN", "m", predicatePair(Value("a"), Value("z")), true},
+        {"BETWEEN", "M", predicatePair(Value("a"), Value("z")), false},
+        {"BETWEEN[c]", "M", predicatePair(Value("a"), Value("z")), true},
+        {"BETWEEN[d]", "é", predicatePair(Value("a"), Value("f")), true},
+        {"BETWEEN", "é", predicatePair(Value("a"), Value("f")), false},
         // Prefixes, suffixes and substrings; an empty one never matches.
         {"BEGINSWITH", "Élan vital", Value("El"), false},
         {"BEGINSWITH[d]", "Élan vital", Value("El"), true},
@@ -147,8 +147,8 @@ TEST(PredicateEvaluationTest, EveryOperatorWithEveryOptionOnAccentedAndCasedText
         {"IN[c]", "B", Value("abc"), true},
         {"IN", "x", Value(ValueDictionary{{"k", Value("x")}}), true},
     };
-    for (const OperatorRow& row : rows)
-        expectComparison(row);
+    for (const PredicateOperatorRow& row : rows)
+        expectPredicateComparison(row);
 }
 
 // nil is a value of its own: equal only to nil, unequal to everything else,
@@ -203,7 +203,7 @@ TEST(PredicateEvaluationTest, FollowsTheNullRules)
         const ValueArray arguments = QString::fromUtf8(row.format).contains(QLatin1Char('%'))
             ? ValueArray{Value::null()}
             : ValueArray{};
-        EXPECT_EQ(evaluate(row.format, row.object, arguments), row.expected);
+        EXPECT_EQ(evaluateFormat(row.format, row.object, arguments), row.expected);
     }
 }
 
@@ -225,13 +225,13 @@ TEST(PredicateEvaluationTest, ComparesNumbersAndDates)
         {"size IN {1, 2.5}", {}, true},
         {"date > %@", {Value(Date(99.5))}, true},
         {"date == CAST(100, 'NSDate')", {}, true},
-        {"date BETWEEN %@", {pair(Value(Date(50)), Value(Date(100)))}, true},
-        {"date BETWEEN %@", {pair(Value(Date(101)), Value(Date(200)))}, false},
+        {"date BETWEEN %@", {predicatePair(Value(Date(50)), Value(Date(100)))}, true},
+        {"date BETWEEN %@", {predicatePair(Value(Date(101)), Value(Date(200)))}, false},
         {"date > 5", {}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);
-        EXPECT_EQ(evaluate(row.format, photo, row.arguments), row.expected);
+        EXPECT_EQ(evaluateFormat(row.format, photo, row.arguments), row.expected);
     }
 }
 
@@ -289,7 +289,7 @@ TEST(PredicateEvaluationTest, AppliesToManyModifiersToObjectsAndDictionaries)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);
-        EXPECT_EQ(evaluate(row.format, row.object), row.expected);
+        EXPECT_EQ(evaluateFormat(row.format, row.object), row.expected);
     }
 
     // The smart-album form, over dictionaries standing for photos.
@@ -305,11 +305,11 @@ TEST(PredicateEvaluationTest, AppliesToManyModifiersToObjectsAndDictionaries)
     const Value keywords = ValueDictionary{
         {"keywords", Value(ValueArray{Value(ValueDictionary{{"name", Value("Été")}}),
                                       Value(ValueDictionary{{"name", Value("x")}})})}};
-    EXPECT_TRUE(evaluate("ANY keywords.name ==[cd] 'ete'", keywords));
-    EXPECT_FALSE(evaluate("NOT (ANY keywords.name ==[c] 'x')", keywords));
+    EXPECT_TRUE(evaluateFormat("ANY keywords.name ==[cd] 'ete'", keywords));
+    EXPECT_FALSE(evaluateFormat("NOT (ANY keywords.name ==[c] 'x')", keywords));
 
     // An object's unknown key is a programming error, as in key-value coding.
-    EXPECT_THROW(evaluate("noSuchKey == 1", ada), Exception);
+    EXPECT_THROW(evaluateFormat("noSuchKey == 1", ada), Exception);
 }
 
 TEST(PredicateEvaluationTest, SubstitutesVariables)

@@ -15,7 +15,7 @@ using namespace platform;
 
 namespace {
 
-PredicatePtr parseOrFail(const QString& format, const ValueArray& arguments = {})
+PredicatePtr parsePredicateOrFail(const QString& format, const ValueArray& arguments = {})
 {
     ErrorPtr error;
     PredicatePtr p = PredicateParser::parse(format, arguments, &error);
@@ -82,10 +82,10 @@ TEST(PredicateParserTest, ParsePrintParseRoundTrips)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);
-        const PredicatePtr first = parseOrFail(QString::fromUtf8(row.format));
+        const PredicatePtr first = parsePredicateOrFail(QString::fromUtf8(row.format));
         ASSERT_TRUE(first);
         EXPECT_EQ(first->predicateFormat(), QString::fromUtf8(row.printed));
-        const PredicatePtr second = parseOrFail(first->predicateFormat());
+        const PredicatePtr second = parsePredicateOrFail(first->predicateFormat());
         ASSERT_TRUE(second);
         EXPECT_TRUE(first->isEqual(*second));
         EXPECT_EQ(first->hash(), second->hash());
@@ -116,7 +116,7 @@ TEST(PredicateParserTest, ArgumentsFillTheirSpecifiers)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.format);
-        const PredicatePtr p = parseOrFail(QString::fromUtf8(row.format), row.arguments);
+        const PredicatePtr p = parsePredicateOrFail(QString::fromUtf8(row.format), row.arguments);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->predicateFormat(), QString::fromUtf8(row.printed));
     }
@@ -278,8 +278,8 @@ TEST(PredicateParserTest, EqualPredicatesHashEquallyAndCollapseInASet)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.a) + " / " + row.b);
-        const PredicatePtr a = parseOrFail(QString::fromUtf8(row.a), row.aArguments);
-        const PredicatePtr b = parseOrFail(QString::fromUtf8(row.b), row.bArguments);
+        const PredicatePtr a = parsePredicateOrFail(QString::fromUtf8(row.a), row.aArguments);
+        const PredicatePtr b = parsePredicateOrFail(QString::fromUtf8(row.b), row.bArguments);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->isEqual(*b), row.equal);
         EXPECT_EQ(b->isEqual(*a), row.equal);
