@@ -344,14 +344,18 @@ private:
 
     PredicatePtr parseNot()
     {
-        if (acceptWord("NOT") || acceptPunctuation("!"))
+        if (isWord("NOT") || isPunctuation(QStringLiteral("!"))) {
+            const Nesting nesting(*this);
+            advance();
             return CompoundPredicate::notPredicate(parseNot());
+        }
         return parsePrimary();
     }
 
     PredicatePtr parsePrimary()
     {
         if (isPunctuation(QStringLiteral("("))) {
+            const Nesting nesting(*this);
             const qsizetype open = m_token.offset;
             advance();
             PredicatePtr inner = parseOr();
@@ -625,6 +629,7 @@ private:
 
     Expression parseAggregate()
     {
+        const Nesting nesting(*this);
         const qsizetype open = m_token.offset;
         advance();
         std::vector<Expression> elements;
@@ -690,8 +695,22 @@ private:
         return Expression::constant(Value::integer(argument.toInt64()));
     }
 
+    // Bounds the recursion, so that "((((..." cannot exhaust the stack.
+    static constexpr int MaximumNesting = 256;
+    struct Nesting {
+        explicit Nesting(Parser& parser) : m_parser(parser)
+        {
+            if (++m_parser.m_depth > MaximumNesting)
+                m_parser.fail(PredicateErrorCode::Syntax,
+                              QStringLiteral("nested more than %1 levels deep").arg(MaximumNesting));
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Parser& m_parser;
+    };
+
     Lexer m_lexer;
     const ValueArray& m_arguments;
+    int m_depth = 0;
     std::size_t m_argumentIndex = 0;
     Token m_token;
 };

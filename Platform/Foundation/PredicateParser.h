@@ -49,7 +49,8 @@ extern const QString PredicateFormatErrorKey;  // "PredicateFormat": the format 
 extern const QString PredicateErrorOffsetKey;  // "PredicateErrorOffset": where it went wrong
 
 enum class PredicateErrorCode : int {
-    Syntax = 1,                // a token where another was expected, unbalanced parentheses
+    Syntax = 1,                // a token where another was expected, unbalanced parentheses,
+                               // nesting deeper than 256 levels
     UnknownOperator = 2,       // a word where an operator belongs, an unknown [option]
     TooFewArguments = 3,
     TooManyArguments = 4,

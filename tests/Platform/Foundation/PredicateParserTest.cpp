@@ -295,3 +295,52 @@ TEST(PredicateParserTest, EqualPredicatesHashEquallyAndCollapseInASet)
     EXPECT_TRUE(predicatesEqual(nullptr, nullptr));
     EXPECT_FALSE(predicatesEqual(block, nullptr));
 }
+
+// Whatever the text, the parser answers a predicate or an error: deep nesting
+// and damaged formats never crash it or escape as an exception.
+TEST(PredicateParserTest, SurvivesDeepNestingAndDamagedFormats)
+{
+    struct Row {
+        QString format;
+        bool parses;
+    };
+    const Row nesting[] = {
+        {QString(200, QLatin1Char('(')) + QStringLiteral("a == 1") + QString(200, QLatin1Char(')')), true},
+        {QString(100000, QLatin1Char('(')) + QStringLiteral("a == 1") + QString(100000, QLatin1Char(')')), false},
+        {QString(100000, QLatin1Char('!')) + QStringLiteral("a == 1"), false},
+        {QStringLiteral("a IN ") + QString(100000, QLatin1Char('{')), false},
+    };
+    for (const Row& row : nesting) {
+        ErrorPtr error;
+        EXPECT_EQ(bool(PredicateParser::parse(row.format, {}, &error)), row.parses) << row.format.left(40).toStdString();
+        if (!row.parses)
+            EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("nested more than 256 levels")));
+    }
+
+    // Every cut of the program's formats and every single-character damage.
+    const QString formats[] = {
+        QStringLiteral("NOT (ANY keywords.name ==[cd] 'dupl\\u00e9cate') AND rating BETWEEN {1, $MAX}"),
+        QStringLiteral("%K IN %@ OR date > CAST(12.5, \"NSDate\") && photos[SIZE] >= -0x10"),
+    };
+    const ValueArray arguments{Value("id"), Value(ValueArray{Value(1)})};
+    const QString damage = QStringLiteral("()[]{}'\"\\%$#@.,!=<>-x9 ");
+    for (const QString& format : formats) {
+        for (qsizetype cut = 0; cut <= format.size(); ++cut) {
+            ErrorPtr error;
+            const PredicatePtr p = PredicateParser::parse(format.left(cut), arguments, &error);
+            EXPECT_TRUE(bool(p) != bool(error)) << format.left(cut).toStdString();
+            for (const QChar c : damage) {
+                QString damaged = format;
+                if (cut < damaged.size())
+                    damaged[cut] = c;
+                error.reset();
+                const PredicatePtr q = PredicateParser::parse(damaged, arguments, &error);
+                EXPECT_TRUE(bool(q) != bool(error)) << damaged.toStdString();
+                if (q) {
+                    const PredicatePtr again = PredicateParser::parse(q->predicateFormat(), {}, nullptr);
+                    EXPECT_TRUE(again && again->isEqual(*q)) << q->predicateFormat().toStdString();
+                }
+            }
+        }
+    }
+}
