@@ -2,9 +2,9 @@
 // program's format strings, and filtering a library of 100,000 photos in
 // memory by a number and a case- and accent-blind keyword match. Goals:
 // 10,000 parses in under 0.1 s; the filter over 100,000 photos in under 0.3 s.
-// Measured on a release build: about 25 ms for 10,000 parses; about 95 ms for
-// the filter (the to-many key path builds each photo's set of keyword names,
-// most of the time).
+// Measured on a release build (CPU time, on a loaded machine): about 46 ms for
+// 10,000 parses; about 112 ms for the filter, most of it in key-value coding
+// (the to-many key path builds each photo's set of keyword names).
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Object.h"
