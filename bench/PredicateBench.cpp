@@ -3,8 +3,9 @@
 // memory by a number and a case- and accent-blind keyword match. Goals:
 // 10,000 parses in under 0.1 s; the filter over 100,000 photos in under 0.3 s.
 // Measured on a release build (CPU time, on a loaded machine): about 46 ms for
-// 10,000 parses; about 112 ms for the filter, most of it in key-value coding
-// (the to-many key path builds each photo's set of keyword names).
+// 10,000 parses; about 112 ms for the filter, shared between key-value coding
+// (the to-many key path builds each photo's set of keyword names) and the ICU
+// comparison keys of the accented names (ASCII names take a path without ICU).
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Object.h"
