@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -417,4 +420,34 @@ TEST(PredicateEvaluationTest, ExposesComparisonKeysForTheStore)
     EXPECT_FALSE(broken.isValid());
     EXPECT_FALSE(broken.errorMessage().isEmpty());
     EXPECT_FALSE(broken.matches(Value("([")));
+}
+
+// One predicate is shared by searches on several threads: its prepared
+// pattern and keys must serve them all at once.
+TEST(PredicateEvaluationTest, OnePredicateServesSeveralThreadsAtOnce)
+{
+    const PredicatePtr p = predicateWithFormat(
+        QStringLiteral("name MATCHES[cd] 'ca(f|v)e.*' OR name LIKE[c] 'NOËL*' OR ANY tags ==[cd] 'ete'"));
+    const Value objects[] = {
+        ValueDictionary{{"name", Value("Café noir")}},
+        ValueDictionary{{"name", Value("noël 2009")}},
+        ValueDictionary{{"name", Value("x")}, {"tags", Value(ValueArray{Value("Été")})}},
+        ValueDictionary{{"name", Value("tea")}},
+    };
+    const bool expected[] = {true, true, true, false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                for (std::size_t k = 0; k < std::size(objects); ++k) {
+                    if (p->evaluateWithObject(objects[k]) != expected[k])
+                        ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
