@@ -283,8 +283,9 @@ TEST(PredicateParserTest, EqualPredicatesHashEquallyAndCollapseInASet)
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->isEqual(*b), row.equal);
         EXPECT_EQ(b->isEqual(*a), row.equal);
-        if (row.equal)
+        if (row.equal) {
             EXPECT_EQ(a->hash(), b->hash());
+        }
         std::unordered_set<PredicatePtr, PredicateHash, PredicateEqual> set{a, b};
         EXPECT_EQ(set.size(), row.equal ? 1u : 2u);
     }
@@ -313,8 +314,9 @@ TEST(PredicateParserTest, SurvivesDeepNestingAndDamagedFormats)
     for (const Row& row : nesting) {
         ErrorPtr error;
         EXPECT_EQ(bool(PredicateParser::parse(row.format, {}, &error)), row.parses) << row.format.left(40).toStdString();
-        if (!row.parses)
+        if (!row.parses) {
             EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("nested more than 256 levels")));
+        }
     }
 
     // Every cut of the program's formats and every single-character damage.
