@@ -1,0 +1,12 @@
+#include "EventGlue/AUBookmark.h"
+
+const AUDescriptorClass& AUBookmark::staticClass()
+{
+    static const AUDescriptorClassFor<AUBookmark> cls(platform::ClassBuilder<AUBookmark>(QStringLiteral("AUBookmark")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(AUBookmark);
+
+AUBookmark::AUBookmark(const QByteArray& bookmarkData) : AUDescriptor(platform::aetype::Data, bookmarkData) {}
+
+AUBookmark::AUBookmark(platform::AEDescriptor descriptor) : AUDescriptor(std::move(descriptor)) {}

@@ -1,0 +1,32 @@
+#include "EventGlue/AUClassRegistration.h"
+
+#include "EventGlue/AUAddress.h"
+#include "EventGlue/AUAlias.h"
+#include "EventGlue/AUBookmark.h"
+#include "EventGlue/AUBoolean.h"
+#include "EventGlue/AUData.h"
+#include "EventGlue/AUDate.h"
+#include "EventGlue/AUList.h"
+#include "EventGlue/AUNull.h"
+#include "EventGlue/AUNumber.h"
+#include "EventGlue/AURecord.h"
+#include "EventGlue/AUString.h"
+#include "EventGlue/AUType.h"
+#include "EventGlue/CUMissingValueMarker.h"
+
+void AURegisterDescriptorClasses()
+{
+    AUAddress::staticClass();
+    AUAlias::staticClass();
+    AUBookmark::staticClass();
+    AUBoolean::staticClass();
+    AUData::staticClass();
+    AUDate::staticClass();
+    AUList::staticClass();
+    AUNull::staticClass();
+    AUNumber::staticClass();
+    AURecord::staticClass();
+    AUString::staticClass();
+    AUType::staticClass();
+    CUMissingValueMarker::staticClass();
+}

@@ -1,0 +1,425 @@
+#include "Platform/AppleEvents/AEDescriptor.h"
+
+#include "Platform/AppleEvents/AEDescriptor_p.h"
+#include "Platform/AppleEvents/MacRoman.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QStringList>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace aedescriptor {
+
+std::vector<AEKeyedItem>::const_iterator findKey(const std::vector<AEKeyedItem>& entries, FourCharCode key)
+{
+    return std::find_if(entries.begin(), entries.end(), [key](const AEKeyedItem& item) { return item.key == key; });
+}
+
+AEStatus takeAs(const AEDescriptor& found, FourCharCode desiredType, AEDescriptor& item)
+{
+    if (desiredType == aetype::Wildcard || desiredType == found.type()) {
+        item = found;
+        return aestatus::NoError;
+    }
+    return found.coerce(desiredType, item);
+}
+
+AEStatus putKeyed(std::vector<AEKeyedItem>& entries, FourCharCode key, const AEDescriptor& item)
+{
+    for (AEKeyedItem& entry : entries) {
+        if (entry.key == key) {
+            entry.value = item;
+            return aestatus::NoError;
+        }
+    }
+    entries.push_back({key, item});
+    return aestatus::NoError;
+}
+
+QString printedCode(FourCharCode code)
+{
+    return QLatin1Char('\'') + code.description() + QLatin1Char('\'');
+}
+
+QString quoted(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+template <class T>
+bool readScalar(const QByteArray& data, T& value)
+{
+    if (std::size_t(data.size()) != sizeof(T))
+        return false;
+    std::memcpy(&value, data.constData(), sizeof(T));
+    return true;
+}
+
+QString printScalar(FourCharCode type, const QByteArray& data)
+{
+    std::int16_t s16;
+    std::int32_t s32;
+    std::uint32_t u32;
+    std::int64_t s64;
+    float f32;
+    double f64;
+    if (type == aetype::SInt32 && readScalar(data, s32))
+        return QString::number(s32);
+    if (type == aetype::Float64 && readScalar(data, f64))
+        return QString::number(f64, 'g', QLocale::FloatingPointShortest);
+    if (type == aetype::UnicodeText) {
+        QString text(data.size() / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), data.constData(), std::size_t(text.size()) * 2);
+        return quoted(text);
+    }
+    QString value;
+    if (type == aetype::SInt16 && readScalar(data, s16))
+        value = QString::number(s16);
+    else if (type == aetype::UInt32 && readScalar(data, u32))
+        value = QString::number(u32);
+    else if (type == aetype::SInt64 && readScalar(data, s64))
+        value = QString::number(s64);
+    else if (type == aetype::Float32 && readScalar(data, f32))
+        value = QString::number(f32, 'g', QLocale::FloatingPointShortest);
+    else if (type == aetype::Boolean && data.size() == 1)
+        value = data[0] ? QStringLiteral("true") : QStringLiteral("false");
+    else if (type == aetype::Text || type == aetype::BundleID)
+        value = quoted(type == aetype::Text ? decodeMacRoman(data) : QString::fromUtf8(data));
+    else if ((type == aetype::Type || type == aetype::Enumerated || type == aetype::Signature ||
+              type == aetype::AbsoluteOrdinal) &&
+             readScalar(data, u32))
+        value = printedCode(u32);
+    else if (!data.isEmpty())
+        value = QLatin1Char('$') + QString::fromLatin1(data.toHex().toUpper()) + QLatin1Char('$');
+    return printedCode(type) + QLatin1Char('(') + value + QLatin1Char(')');
+}
+
+QString printKeyed(const std::vector<AEKeyedItem>& entries, const QString& marker)
+{
+    QStringList parts;
+    parts.reserve(qsizetype(entries.size()));
+    for (const AEKeyedItem& entry : entries)
+        parts << marker + printedCode(entry.key) + QLatin1Char(':') + entry.value.print();
+    return parts.join(QStringLiteral(", "));
+}
+
+bool sameItems(const std::shared_ptr<AEDescriptor::Items>& a, const std::shared_ptr<AEDescriptor::Items>& b)
+{
+    if (a == b)
+        return true;
+    const std::size_t countA = a ? a->entries.size() : 0;
+    const std::size_t countB = b ? b->entries.size() : 0;
+    if (countA != countB)
+        return false;
+    for (std::size_t i = 0; i < countA; ++i) {
+        if (a->entries[i].key != b->entries[i].key || a->entries[i].value != b->entries[i].value)
+            return false;
+    }
+    return true;
+}
+
+} // namespace aedescriptor
+
+AEDescriptor::AEDescriptor() : m_type(aetype::Null) {}
+AEDescriptor::~AEDescriptor() = default;
+AEDescriptor::AEDescriptor(const AEDescriptor&) = default;
+AEDescriptor::AEDescriptor(AEDescriptor&&) noexcept = default;
+AEDescriptor& AEDescriptor::operator=(const AEDescriptor&) = default;
+AEDescriptor& AEDescriptor::operator=(AEDescriptor&&) noexcept = default;
+
+AEDescriptor AEDescriptor::create(FourCharCode type, const void* bytes, std::size_t length)
+{
+    return create(type, QByteArray(static_cast<const char*>(bytes), qsizetype(bytes ? length : 0)));
+}
+
+AEDescriptor AEDescriptor::create(FourCharCode type, const QByteArray& bytes)
+{
+    if (type == aetype::List)
+        return createList();
+    if (type == aetype::Record)
+        return createRecord();
+    if (type == aetype::AppleEvent) {
+        AEDescriptor event;
+        event.m_type = type;
+        event.m_shape = Shape::AppleEvent;
+        event.m_items = std::make_shared<Items>();
+        event.m_attributes = std::make_shared<Items>();
+        return event;
+    }
+    AEDescriptor descriptor;
+    descriptor.m_type = type;
+    descriptor.m_data = bytes;
+    return descriptor;
+}
+
+AEDescriptor AEDescriptor::createList()
+{
+    AEDescriptor list;
+    list.m_type = aetype::List;
+    list.m_shape = Shape::List;
+    list.m_items = std::make_shared<Items>();
+    return list;
+}
+
+AEDescriptor AEDescriptor::createRecord(FourCharCode type)
+{
+    if (type == aetype::List || type == aetype::AppleEvent)
+        return create(type, QByteArray());
+    AEDescriptor record;
+    record.m_type = type;
+    record.m_shape = Shape::Record;
+    record.m_items = std::make_shared<Items>();
+    return record;
+}
+
+AEDescriptor AEDescriptor::createAppleEvent(FourCharCode eventClass, FourCharCode eventID, const AEDescriptor& target,
+                                            std::int16_t returnID, std::int32_t transactionID)
+{
+    AEDescriptor event = create(aetype::AppleEvent, QByteArray());
+    auto& attributes = event.m_attributes->entries;
+    attributes.push_back({aetype::KeyEventClass, create(aetype::Type, aeBytesOf(eventClass.value()))});
+    attributes.push_back({aetype::KeyEventID, create(aetype::Type, aeBytesOf(eventID.value()))});
+    attributes.push_back({aetype::KeyAddress, target});
+    attributes.push_back({aetype::KeyReturnID, create(aetype::SInt16, aeBytesOf(returnID))});
+    attributes.push_back({aetype::KeyTransactionID, create(aetype::SInt32, aeBytesOf(transactionID))});
+    return event;
+}
+
+AEDescriptor AEDescriptor::createObjectSpecifier(FourCharCode desiredClass, const AEDescriptor& container,
+                                                 FourCharCode keyForm, const AEDescriptor& keyData)
+{
+    AEDescriptor specifier = createRecord(aetype::ObjectSpecifier);
+    auto& entries = specifier.m_items->entries;
+    entries.push_back({aetype::KeyDesiredClass, create(aetype::Type, aeBytesOf(desiredClass.value()))});
+    entries.push_back({aetype::KeyContainer, container});
+    entries.push_back({aetype::KeyForm, create(aetype::Enumerated, aeBytesOf(keyForm.value()))});
+    entries.push_back({aetype::KeyData, keyData});
+    return specifier;
+}
+
+AEDescriptor AEDescriptor::createComparison(FourCharCode comparisonOperator, const AEDescriptor& operand1,
+                                            const AEDescriptor& operand2)
+{
+    AEDescriptor comparison = createRecord(aetype::CompDescriptor);
+    auto& entries = comparison.m_items->entries;
+    entries.push_back({aetype::KeyCompareOperator, create(aetype::Enumerated, aeBytesOf(comparisonOperator.value()))});
+    entries.push_back({aetype::KeyObject1, operand1});
+    entries.push_back({aetype::KeyObject2, operand2});
+    return comparison;
+}
+
+AEStatus AEDescriptor::createLogical(FourCharCode logicalOperator, const AEDescriptor& terms, AEDescriptor& result)
+{
+    if (!terms.isList())
+        return aestatus::WrongDataType;
+    AEDescriptor logical = createRecord(aetype::LogicalDescriptor);
+    auto& entries = logical.m_items->entries;
+    entries.push_back({aetype::KeyLogicalOperator, create(aetype::Enumerated, aeBytesOf(logicalOperator.value()))});
+    entries.push_back({aetype::KeyLogicalTerms, terms});
+    result = std::move(logical);
+    return aestatus::NoError;
+}
+
+std::size_t AEDescriptor::dataSize() const
+{
+    return m_shape == Shape::Scalar ? std::size_t(m_data.size()) : std::size_t(data().size());
+}
+
+QByteArray AEDescriptor::data() const
+{
+    if (m_shape == Shape::Scalar)
+        return m_data;
+    // The contents without the type and shape that lead the flattened form.
+    return flatten().mid(5);
+}
+
+std::size_t AEDescriptor::getData(void* buffer, std::size_t maximum) const
+{
+    const QByteArray bytes = data();
+    const std::size_t length = std::min(maximum, std::size_t(bytes.size()));
+    if (length > 0)
+        std::memcpy(buffer, bytes.constData(), length);
+    return length;
+}
+
+AEDescriptor::Items& AEDescriptor::mutableItems()
+{
+    if (!m_items)
+        m_items = std::make_shared<Items>();
+    else if (m_items.use_count() > 1)
+        m_items = std::make_shared<Items>(*m_items);
+    return *m_items;
+}
+
+AEDescriptor::Items& AEDescriptor::mutableAttributes()
+{
+    if (!m_attributes)
+        m_attributes = std::make_shared<Items>();
+    else if (m_attributes.use_count() > 1)
+        m_attributes = std::make_shared<Items>(*m_attributes);
+    return *m_attributes;
+}
+
+AEStatus AEDescriptor::count(std::int32_t& count) const
+{
+    if (m_shape == Shape::Scalar)
+        return aestatus::WrongDataType;
+    count = std::int32_t(m_items->entries.size());
+    return aestatus::NoError;
+}
+
+AEStatus AEDescriptor::nthItem(std::int32_t index, FourCharCode desiredType, AEDescriptor& item,
+                               FourCharCode* key) const
+{
+    if (m_shape == Shape::Scalar)
+        return aestatus::WrongDataType;
+    const auto& entries = m_items->entries;
+    if (index < 1 || std::size_t(index) > entries.size())
+        return aestatus::BadListItem;
+    const AEKeyedItem& entry = entries[std::size_t(index) - 1];
+    const AEStatus status = aedescriptor::takeAs(entry.value, desiredType, item);
+    if (status == aestatus::NoError && key)
+        *key = entry.key;
+    return status;
+}
+
+AEStatus AEDescriptor::putItem(std::int32_t index, const AEDescriptor& item)
+{
+    if (m_shape != Shape::List)
+        return aestatus::WrongDataType;
+    const std::size_t size = m_items->entries.size();
+    if (index == 0 || std::size_t(index) == size + 1) {
+        mutableItems().entries.push_back({0, item});
+        return aestatus::NoError;
+    }
+    if (index < 0 || std::size_t(index) > size)
+        return aestatus::BadListItem;
+    mutableItems().entries[std::size_t(index) - 1].value = item;
+    return aestatus::NoError;
+}
+
+AEStatus AEDescriptor::insertItem(std::int32_t index, const AEDescriptor& item)
+{
+    if (m_shape != Shape::List)
+        return aestatus::WrongDataType;
+    if (index < 1 || std::size_t(index) > m_items->entries.size() + 1)
+        return aestatus::BadListItem;
+    auto& entries = mutableItems().entries;
+    entries.insert(entries.begin() + (index - 1), AEKeyedItem{0, item});
+    return aestatus::NoError;
+}
+
+AEStatus AEDescriptor::deleteItem(std::int32_t index)
+{
+    if (m_shape == Shape::Scalar)
+        return aestatus::WrongDataType;
+    if (index < 1 || std::size_t(index) > m_items->entries.size())
+        return aestatus::BadListItem;
+    auto& entries = mutableItems().entries;
+    entries.erase(entries.begin() + (index - 1));
+    return aestatus::NoError;
+}
+
+AEStatus AEDescriptor::keyedItem(FourCharCode key, FourCharCode desiredType, AEDescriptor& item) const
+{
+    if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    const auto it = aedescriptor::findKey(m_items->entries, key);
+    if (it == m_items->entries.end())
+        return aestatus::DescriptorNotFound;
+    return aedescriptor::takeAs(it->value, desiredType, item);
+}
+
+AEStatus AEDescriptor::putKeyedItem(FourCharCode key, const AEDescriptor& item)
+{
+    if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    return aedescriptor::putKeyed(mutableItems().entries, key, item);
+}
+
+AEStatus AEDescriptor::deleteKeyedItem(FourCharCode key)
+{
+    if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    const auto it = aedescriptor::findKey(m_items->entries, key);
+    if (it == m_items->entries.end())
+        return aestatus::DescriptorNotFound;
+    auto& entries = mutableItems().entries;
+    entries.erase(entries.begin() + (it - m_items->entries.begin()));
+    return aestatus::NoError;
+}
+
+AEStatus AEDescriptor::attribute(FourCharCode key, FourCharCode desiredType, AEDescriptor& item) const
+{
+    if (m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    const auto it = aedescriptor::findKey(m_attributes->entries, key);
+    if (it == m_attributes->entries.end())
+        return aestatus::DescriptorNotFound;
+    return aedescriptor::takeAs(it->value, desiredType, item);
+}
+
+AEStatus AEDescriptor::putAttribute(FourCharCode key, const AEDescriptor& item)
+{
+    if (m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    return aedescriptor::putKeyed(mutableAttributes().entries, key, item);
+}
+
+AEStatus AEDescriptor::countAttributes(std::int32_t& count) const
+{
+    if (m_shape != Shape::AppleEvent)
+        return aestatus::WrongDataType;
+    count = std::int32_t(m_attributes->entries.size());
+    return aestatus::NoError;
+}
+
+QString AEDescriptor::print() const
+{
+    switch (m_shape) {
+    case Shape::Scalar:
+        return aedescriptor::printScalar(m_type, m_data);
+    case Shape::List: {
+        QStringList parts;
+        for (const AEKeyedItem& entry : m_items->entries)
+            parts << entry.value.print();
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Shape::Record: {
+        const QString body = QLatin1Char('{') + aedescriptor::printKeyed(m_items->entries, QString()) + QLatin1Char('}');
+        return m_type == aetype::Record ? body : aedescriptor::printedCode(m_type) + body;
+    }
+    case Shape::AppleEvent: {
+        AEDescriptor eventClass, eventID;
+        std::uint32_t classCode = 0, idCode = 0;
+        if (attribute(aetype::KeyEventClass, aetype::Type, eventClass) == aestatus::NoError)
+            eventClass.getData(&classCode, sizeof classCode);
+        if (attribute(aetype::KeyEventID, aetype::Type, eventID) == aestatus::NoError)
+            eventID.getData(&idCode, sizeof idCode);
+        QString body = aedescriptor::printKeyed(m_items->entries, QString());
+        const QString attributes = aedescriptor::printKeyed(m_attributes->entries, QStringLiteral("&"));
+        if (!body.isEmpty() && !attributes.isEmpty())
+            body += QStringLiteral("; ");
+        return aedescriptor::printedCode(classCode) + QLatin1Char('\\') + aedescriptor::printedCode(idCode) +
+               QLatin1Char('{') + body + attributes + QLatin1Char('}');
+    }
+    }
+    return QString();
+}
+
+bool AEDescriptor::operator==(const AEDescriptor& other) const
+{
+    return m_type == other.m_type && m_shape == other.m_shape && m_data == other.m_data &&
+           aedescriptor::sameItems(m_items, other.m_items) && aedescriptor::sameItems(m_attributes, other.m_attributes);
+}
+
+} // namespace platform

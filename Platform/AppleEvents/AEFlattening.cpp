@@ -1,0 +1,222 @@
+// The flattened form of a descriptor, as the event transport carries it.
+//
+//   descriptor := type:4  shape:1  body
+//   shape 0 (scalar)      length:4  bytes[length]
+//   shape 1 (list)        count:4   descriptor[count]
+//   shape 2 (record)      count:4   (key:4 descriptor)[count]
+//   shape 3 (Apple event) count:4   (key:4 descriptor)[count]   attributes
+//                         count:4   (key:4 descriptor)[count]   parameters
+//
+// Codes, lengths and counts are big-endian; a scalar's bytes are as the
+// descriptor holds them. The top-level descriptor fills the input exactly.
+//
+// Reading input from another process is hardened: every length and count is
+// checked against the bytes that remain before anything is read or reserved
+// (the smallest descriptor takes 9 bytes, so a count can claim no more room
+// than the input has); type and shape must agree ('list' is a list, 'aevt' an
+// event, 'reco' a record); a record or event holds each key once; nesting
+// stops at MaximumNestingDepth. Anything else gives -1702.
+
+#include "Platform/AppleEvents/AEDescriptor.h"
+
+#include "Platform/AppleEvents/AEDescriptor_p.h"
+
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+
+namespace platform {
+
+class AEDescriptorFlattening
+{
+public:
+    static void write(const AEDescriptor& descriptor, QByteArray& out)
+    {
+        appendCode(out, descriptor.m_type.value());
+        out.append(char(descriptor.m_shape));
+        switch (descriptor.m_shape) {
+        case AEDescriptor::Shape::Scalar:
+            appendCode(out, std::uint32_t(descriptor.m_data.size()));
+            out.append(descriptor.m_data);
+            break;
+        case AEDescriptor::Shape::List:
+            appendCode(out, std::uint32_t(descriptor.m_items->entries.size()));
+            for (const AEKeyedItem& item : descriptor.m_items->entries)
+                write(item.value, out);
+            break;
+        case AEDescriptor::Shape::Record:
+            writeKeyed(*descriptor.m_items, out);
+            break;
+        case AEDescriptor::Shape::AppleEvent:
+            writeKeyed(*descriptor.m_attributes, out);
+            writeKeyed(*descriptor.m_items, out);
+            break;
+        }
+    }
+
+    class Reader
+    {
+    public:
+        explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+
+        bool read(AEDescriptor& result, int depth)
+        {
+            if (depth > AEDescriptor::MaximumNestingDepth)
+                return false;
+            std::uint32_t type;
+            std::uint8_t shape;
+            if (!readWord(type) || !readByte(shape))
+                return false;
+            const FourCharCode code(type);
+            switch (shape) {
+            case std::uint8_t(AEDescriptor::Shape::Scalar): {
+                if (code == aetype::List || code == aetype::Record || code == aetype::AppleEvent)
+                    return false;
+                std::uint32_t length;
+                if (!readWord(length) || length > remaining())
+                    return false;
+                result = AEDescriptor();
+                result.m_type = code;
+                result.m_data = QByteArray(m_bytes.data() + m_position, qsizetype(length));
+                m_position += length;
+                return true;
+            }
+            case std::uint8_t(AEDescriptor::Shape::List): {
+                if (code != aetype::List)
+                    return false;
+                std::uint32_t count;
+                if (!readWord(count) || count > remaining() / SmallestDescriptor)
+                    return false;
+                auto items = std::make_shared<AEDescriptor::Items>();
+                items->entries.resize(count);
+                for (AEKeyedItem& item : items->entries) {
+                    if (!read(item.value, depth + 1))
+                        return false;
+                }
+                result = AEDescriptor();
+                result.m_type = code;
+                result.m_shape = AEDescriptor::Shape::List;
+                result.m_items = std::move(items);
+                return true;
+            }
+            case std::uint8_t(AEDescriptor::Shape::Record): {
+                if (code == aetype::List || code == aetype::AppleEvent)
+                    return false;
+                auto items = std::make_shared<AEDescriptor::Items>();
+                if (!readKeyed(*items, depth))
+                    return false;
+                result = AEDescriptor();
+                result.m_type = code;
+                result.m_shape = AEDescriptor::Shape::Record;
+                result.m_items = std::move(items);
+                return true;
+            }
+            case std::uint8_t(AEDescriptor::Shape::AppleEvent): {
+                if (code != aetype::AppleEvent)
+                    return false;
+                auto attributes = std::make_shared<AEDescriptor::Items>();
+                auto parameters = std::make_shared<AEDescriptor::Items>();
+                if (!readKeyed(*attributes, depth) || !readKeyed(*parameters, depth))
+                    return false;
+                result = AEDescriptor();
+                result.m_type = code;
+                result.m_shape = AEDescriptor::Shape::AppleEvent;
+                result.m_items = std::move(parameters);
+                result.m_attributes = std::move(attributes);
+                return true;
+            }
+            default:
+                return false;
+            }
+        }
+
+        bool atEnd() const { return m_position == std::size_t(m_bytes.size()); }
+
+    private:
+        static constexpr std::size_t SmallestDescriptor = 9;  // type, shape, empty length
+        static constexpr std::size_t SmallestKeyedItem = 13;
+
+        std::size_t remaining() const { return std::size_t(m_bytes.size()) - m_position; }
+
+        bool readWord(std::uint32_t& value)
+        {
+            if (remaining() < 4)
+                return false;
+            value = qFromBigEndian<std::uint32_t>(m_bytes.data() + m_position);
+            m_position += 4;
+            return true;
+        }
+
+        bool readByte(std::uint8_t& value)
+        {
+            if (remaining() < 1)
+                return false;
+            value = std::uint8_t(m_bytes[qsizetype(m_position)]);
+            m_position += 1;
+            return true;
+        }
+
+        bool readKeyed(AEDescriptor::Items& items, int depth)
+        {
+            std::uint32_t count;
+            if (!readWord(count) || count > remaining() / SmallestKeyedItem)
+                return false;
+            items.entries.resize(count);
+            for (AEKeyedItem& item : items.entries) {
+                std::uint32_t key;
+                if (!readWord(key) || !read(item.value, depth + 1))
+                    return false;
+                item.key = key;
+            }
+            if (count > 1) {
+                std::vector<std::uint32_t> keys;
+                keys.reserve(count);
+                for (const AEKeyedItem& item : items.entries)
+                    keys.push_back(item.key.value());
+                std::sort(keys.begin(), keys.end());
+                if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+                    return false;
+            }
+            return true;
+        }
+
+        QByteArrayView m_bytes;
+        std::size_t m_position = 0;
+    };
+
+private:
+    static void appendCode(QByteArray& out, std::uint32_t value)
+    {
+        char bytes[4];
+        qToBigEndian(value, bytes);
+        out.append(bytes, 4);
+    }
+
+    static void writeKeyed(const AEDescriptor::Items& items, QByteArray& out)
+    {
+        appendCode(out, std::uint32_t(items.entries.size()));
+        for (const AEKeyedItem& item : items.entries) {
+            appendCode(out, item.key.value());
+            write(item.value, out);
+        }
+    }
+};
+
+QByteArray AEDescriptor::flatten() const
+{
+    QByteArray out;
+    AEDescriptorFlattening::write(*this, out);
+    return out;
+}
+
+AEStatus AEDescriptor::unflatten(QByteArrayView bytes, AEDescriptor& result)
+{
+    AEDescriptorFlattening::Reader reader(bytes);
+    AEDescriptor descriptor;
+    if (!reader.read(descriptor, 1) || !reader.atEnd())
+        return aestatus::CorruptData;
+    result = std::move(descriptor);
+    return aestatus::NoError;
+}
+
+} // namespace platform
