@@ -7,7 +7,7 @@
 // objectValue() is a dictionary: a 'usrf' field under its name, any other item
 // under its code, and items whose value is none left out. Dictionaries are
 // keyed by strings, so a code key is the code's number in decimal
-// ("1634494835" for 'albm', recordKey()); convertToDescriptor() of a
+// ("1634493037" for 'albm', recordKey()); convertToDescriptor() of a
 // dictionary takes such keys back to codes and every other key to a user
 // field (AUConversions.h). User field names are identifiers, never plain
 // numbers, so the two do not meet.
@@ -42,7 +42,7 @@ public:
     QString description() const override;
 
     // The dictionary key of a record item's code: the number's decimal text
-    // ("1634494835" for 'albm'), since dictionaries are keyed by strings.
+    // ("1634493037" for 'albm'), since dictionaries are keyed by strings.
     static QString recordKey(platform::FourCharCode key);
 
 private:
