@@ -39,10 +39,19 @@ platform::ValueArray AURecord::allKeys() const
     return keys;
 }
 
+AUDescriptorPtr* AURecord::cachedDescriptor(platform::FourCharCode key) const
+{
+    for (auto& [cachedKey, descriptor] : m_descriptors) {
+        if (cachedKey == key)
+            return &descriptor;
+    }
+    return nullptr;
+}
+
 AUDescriptorPtr AURecord::descriptorForKey(platform::FourCharCode key) const
 {
-    if (const auto it = m_descriptors.constFind(key); it != m_descriptors.constEnd())
-        return it.value();
+    if (const AUDescriptorPtr* cached = cachedDescriptor(key))
+        return *cached;
     platform::AEDescriptor item;
     const platform::AEStatus status = m_descriptor.keyedItem(key, platform::aetype::Wildcard, item);
     if (status == platform::aestatus::DescriptorNotFound || status == platform::aestatus::BadListItem)
@@ -50,7 +59,7 @@ AUDescriptorPtr AURecord::descriptorForKey(platform::FourCharCode key) const
     if (status != platform::aestatus::NoError)
         AURaiseStatusFailure("AEGetKeyDesc", status);
     AUDescriptorPtr wrapped = AUDescriptor::descriptorWithAEDesc(std::move(item));
-    m_descriptors.insert(key, wrapped);
+    m_descriptors.emplace_back(key, wrapped);
     return wrapped;
 }
 
@@ -61,7 +70,10 @@ void AURecord::setDescriptor(AUDescriptorPtr descriptor, platform::FourCharCode 
                                   QStringLiteral("Attempt to set nil descriptor in record"));
     if (const platform::AEStatus status = m_descriptor.putKeyedItem(key, descriptor->descriptor()))
         AURaiseStatusFailure("AEPutKeyDesc", status);
-    m_descriptors.insert(key, std::move(descriptor));
+    if (AUDescriptorPtr* cached = cachedDescriptor(key))
+        *cached = std::move(descriptor);
+    else
+        m_descriptors.emplace_back(key, std::move(descriptor));
 }
 
 AURecordEnumerator AURecord::descriptorEnumerator() const

@@ -16,7 +16,8 @@
 
 #include "EventGlue/AUDescriptor.h"
 
-#include <QtCore/QHash>
+#include <utility>
+#include <vector>
 
 class AURecordEnumerator;
 
@@ -48,7 +49,12 @@ public:
 private:
     platform::Value dictionaryValue(bool propertyList) const;
 
-    mutable QHash<platform::FourCharCode, AUDescriptorPtr> m_descriptors;
+    AUDescriptorPtr* cachedDescriptor(platform::FourCharCode key) const;
+
+    // Items read or written so far. Records are small: a vector searched in
+    // order costs far less than a hash table per record in a reply of
+    // thousands of them.
+    mutable std::vector<std::pair<platform::FourCharCode, AUDescriptorPtr>> m_descriptors;
 };
 
 // Walks a record's values in item order.
