@@ -99,7 +99,7 @@ AUAddress::AUAddress(platform::AEDescriptor descriptor) : AUDescriptor(std::move
     const platform::FourCharCode type = descriptorType();
     if (type == aetype::BundleID) {
         m_addressType = BundleIdentifierAddress;
-        m_bundleIdentifier = QString::fromUtf8(m_descriptor.data());
+        m_bundleIdentifier = QString::fromUtf8(m_descriptor.dataView());
     } else if (type == aetype::ProcessID) {
         m_addressType = PidAddress;
         m_descriptor.getData(&m_pid, sizeof m_pid);

@@ -8,17 +8,29 @@
 
 #include <QtCore/QHash>
 
-#include <map>
+#include <atomic>
 #include <mutex>
-#include <shared_mutex>
+#include <vector>
 
 namespace audescriptor {
 
-// Type code to class. Written while the resource is read and by
-// registerClass(); read by every wrapping.
+using ClassTable = QHash<platform::FourCharCode, const AUDescriptorClass*>;
+
+// Type code to class. Every wrapping reads it, so reads take no lock: the
+// current table is immutable and published through an atomic pointer; a
+// registration copies it, changes the copy and publishes that. Old tables
+// stay allocated for the life of the process (a reader may still hold one);
+// registrations are few.
 struct Registry {
-    std::shared_mutex lock;
-    QHash<platform::FourCharCode, const AUDescriptorClass*> classes;
+    std::mutex writeLock;
+    std::atomic<const ClassTable*> current{nullptr};
+    std::vector<std::unique_ptr<const ClassTable>> versions;
+
+    void publish(ClassTable table)
+    {
+        versions.push_back(std::make_unique<const ClassTable>(std::move(table)));
+        current.store(versions.back().get(), std::memory_order_release);
+    }
 };
 
 Registry& registry()
@@ -27,40 +39,48 @@ Registry& registry()
     return shared;
 }
 
-void loadRegistryResource()
+ClassTable readRegistryResource()
 {
+    ClassTable table;
     AURegisterDescriptorClasses();
     const auto bundle = platform::Bundle::main();
     const QString path = bundle->pathForResource(QStringLiteral("AUClasses"), QStringLiteral("plist"));
     if (path.isEmpty()) {
         qCWarning(lcEventGlue, "AUClasses.plist not found in %s: descriptors wrap in the class asked",
-                 qPrintable(bundle->resourcePath()));
-        return;
+                  qPrintable(bundle->resourcePath()));
+        return table;
     }
     platform::ErrorPtr error;
     const platform::Value plist = platform::readPropertyListFile(path, nullptr, &error);
     if (!plist.isDictionary()) {
         qCWarning(lcEventGlue, "AUClasses.plist at %s cannot be read", qPrintable(path));
-        return;
+        return table;
     }
-    Registry& shared = registry();
-    std::unique_lock guard(shared.lock);
     for (const auto& [className, entry] : plist.dictionary()) {
         const auto* cls = platform::Class::namedAs<AUDescriptorClass>(className);
         if (!cls)
             continue;
         for (const platform::Value& type : entry.value(QStringLiteral("DescriptorTypes")).array()) {
             if (type.isString())
-                shared.classes.insert(fourCharCode(type.string()), cls);
+                table.insert(fourCharCode(type.string()), cls);
         }
     }
+    return table;
 }
 
-Registry& loadedRegistry()
+// The current table, read from the resource on first use.
+const ClassTable& classTable()
 {
+    Registry& shared = registry();
+    if (const ClassTable* table = shared.current.load(std::memory_order_acquire))
+        return *table;
     static std::once_flag once;
-    std::call_once(once, loadRegistryResource);
-    return registry();
+    std::call_once(once, [&shared] {
+        ClassTable table = readRegistryResource();
+        std::lock_guard guard(shared.writeLock);
+        shared.publish(std::move(table));
+    });
+    return *shared.current.load(std::memory_order_acquire);
 }
 
 } // namespace audescriptor
@@ -75,15 +95,15 @@ void AURaiseStatusFailure(const char* call, platform::AEStatus status)
 
 // ---- Class side
 
-AUDescriptorPtr AUDescriptorClass::descriptorWithAEDesc(platform::AEDescriptor descriptor) const
+AUDescriptorPtr AUDescriptorClass::descriptorWithAEDesc(const platform::AEDescriptor& descriptor) const
 {
     const AUDescriptorClass* cls = AUDescriptor::classForDescriptorType(descriptor.type());
-    return (cls ? cls : this)->makeWithAEDesc(std::move(descriptor));
+    return (cls ? cls : this)->makeWithAEDesc(descriptor);
 }
 
-AUDescriptorPtr AUDescriptorClass::makeWithAEDesc(platform::AEDescriptor descriptor) const
+AUDescriptorPtr AUDescriptorClass::makeWithAEDesc(const platform::AEDescriptor& descriptor) const
 {
-    return std::make_shared<AUDescriptor>(std::move(descriptor));
+    return std::make_shared<AUDescriptor>(descriptor);
 }
 
 const AUDescriptorClass& AUDescriptor::staticClass()
@@ -95,21 +115,22 @@ PLATFORM_REGISTER_CLASS(AUDescriptor);
 
 void AUDescriptor::registerClass(const AUDescriptorClass& cls, platform::FourCharCode type)
 {
-    auto& shared = audescriptor::loadedRegistry();
-    std::unique_lock guard(shared.lock);
-    shared.classes.insert(type, &cls);
+    audescriptor::classTable();  // the resource first, so it cannot override this later
+    auto& shared = audescriptor::registry();
+    std::lock_guard guard(shared.writeLock);
+    audescriptor::ClassTable table = *shared.current.load(std::memory_order_relaxed);
+    table.insert(type, &cls);
+    shared.publish(std::move(table));
 }
 
 const AUDescriptorClass* AUDescriptor::classForDescriptorType(platform::FourCharCode type)
 {
-    auto& shared = audescriptor::loadedRegistry();
-    std::shared_lock guard(shared.lock);
-    return shared.classes.value(type, nullptr);
+    return audescriptor::classTable().value(type, nullptr);
 }
 
-AUDescriptorPtr AUDescriptor::descriptorWithAEDesc(platform::AEDescriptor descriptor)
+AUDescriptorPtr AUDescriptor::descriptorWithAEDesc(const platform::AEDescriptor& descriptor)
 {
-    return staticClass().descriptorWithAEDesc(std::move(descriptor));
+    return staticClass().descriptorWithAEDesc(descriptor);
 }
 
 AUDescriptorPtr AUDescriptor::nullDescriptor()
@@ -142,7 +163,9 @@ AUDescriptor::AUDescriptor(platform::FourCharCode type, const void* bytes, std::
 {
 }
 
-AUDescriptor::AUDescriptor(platform::AEDescriptor descriptor) : m_descriptor(std::move(descriptor)) {}
+AUDescriptor::AUDescriptor(platform::AEDescriptor&& descriptor) : m_descriptor(std::move(descriptor)) {}
+
+AUDescriptor::AUDescriptor(const platform::AEDescriptor& descriptor) : m_descriptor(descriptor) {}
 
 AUDescriptor::~AUDescriptor() = default;
 
@@ -180,7 +203,7 @@ AUDescriptorPtr AUDescriptor::coerceToDescriptorType(platform::FourCharCode type
         return nullptr;
     if (status != platform::aestatus::NoError)
         AURaiseStatusFailure("AECoerceDesc", status);
-    return descriptorWithAEDesc(std::move(coerced));
+    return descriptorWithAEDesc(coerced);
 }
 
 AUDescriptorPtr AUDescriptor::coerceToAppleEvent() const { return coerceToDescriptorType(platform::aetype::AppleEvent); }

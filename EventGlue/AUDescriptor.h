@@ -44,9 +44,9 @@ public:
 
     // An instance of the class registered for the raw descriptor's type, or of
     // this class when none is.
-    AUDescriptorPtr descriptorWithAEDesc(platform::AEDescriptor descriptor) const;
-    // An instance of exactly this class around the raw descriptor.
-    virtual AUDescriptorPtr makeWithAEDesc(platform::AEDescriptor descriptor) const;
+    AUDescriptorPtr descriptorWithAEDesc(const platform::AEDescriptor& descriptor) const;
+    // An instance of exactly this class around (a copy of) the raw descriptor.
+    virtual AUDescriptorPtr makeWithAEDesc(const platform::AEDescriptor& descriptor) const;
 };
 
 // The class object of T, which has a constructor taking the raw descriptor.
@@ -55,9 +55,9 @@ class AUDescriptorClassFor : public AUDescriptorClass
 {
 public:
     using AUDescriptorClass::AUDescriptorClass;
-    AUDescriptorPtr makeWithAEDesc(platform::AEDescriptor descriptor) const override
+    AUDescriptorPtr makeWithAEDesc(const platform::AEDescriptor& descriptor) const override
     {
-        return std::make_shared<T>(std::move(descriptor));
+        return std::make_shared<T>(descriptor);
     }
 };
 
@@ -80,7 +80,7 @@ public:
     // Null when no class is registered for the type.
     static const AUDescriptorClass* classForDescriptorType(platform::FourCharCode type);
     // Wraps through the registry; the base class when nothing is registered.
-    static AUDescriptorPtr descriptorWithAEDesc(platform::AEDescriptor descriptor);
+    static AUDescriptorPtr descriptorWithAEDesc(const platform::AEDescriptor& descriptor);
 
     // ---- Makers
 
@@ -92,7 +92,9 @@ public:
 
     AUDescriptor(platform::FourCharCode type, const QByteArray& data);
     AUDescriptor(platform::FourCharCode type, const void* bytes, std::size_t length);
-    explicit AUDescriptor(platform::AEDescriptor descriptor);
+    // initWithAEDesc: (subclasses take the raw descriptor by value and move it here).
+    explicit AUDescriptor(platform::AEDescriptor&& descriptor);
+    explicit AUDescriptor(const platform::AEDescriptor& descriptor);
     ~AUDescriptor() override;
 
     // ---- The raw descriptor and its bytes

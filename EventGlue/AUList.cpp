@@ -54,11 +54,10 @@ AUDescriptorPtr AUList::descriptorAtIndex(std::size_t index) const
                                       .arg(qint64(m_descriptors.size()) - 1));
     AUDescriptorPtr& slot = m_descriptors[index];
     if (!slot) {
-        platform::AEDescriptor item;
-        if (const platform::AEStatus status =
-                m_descriptor.nthItem(std::int32_t(index + 1), platform::aetype::Wildcard, item))
-            AURaiseStatusFailure("AEGetNthDesc", status);
-        slot = AUDescriptor::descriptorWithAEDesc(std::move(item));
+        const platform::AEDescriptor* item = m_descriptor.itemAt(std::int32_t(index + 1));
+        if (!item)
+            AURaiseStatusFailure("AEGetNthDesc", platform::aestatus::BadListItem);
+        slot = AUDescriptor::descriptorWithAEDesc(*item);
     }
     return slot;
 }

@@ -52,13 +52,14 @@ AUDescriptorPtr AURecord::descriptorForKey(platform::FourCharCode key) const
 {
     if (const AUDescriptorPtr* cached = cachedDescriptor(key))
         return *cached;
-    platform::AEDescriptor item;
-    const platform::AEStatus status = m_descriptor.keyedItem(key, platform::aetype::Wildcard, item);
-    if (status == platform::aestatus::DescriptorNotFound || status == platform::aestatus::BadListItem)
+    if (!m_descriptor.isRecord())
+        AURaiseStatusFailure("AEGetKeyDesc", platform::aestatus::WrongDataType);
+    const platform::AEDescriptor* item = m_descriptor.itemForKey(key);
+    if (!item)
         return nullptr;
-    if (status != platform::aestatus::NoError)
-        AURaiseStatusFailure("AEGetKeyDesc", status);
-    AUDescriptorPtr wrapped = AUDescriptor::descriptorWithAEDesc(std::move(item));
+    AUDescriptorPtr wrapped = AUDescriptor::descriptorWithAEDesc(*item);
+    if (m_descriptors.empty())
+        m_descriptors.reserve(descriptorCount());
     m_descriptors.emplace_back(key, wrapped);
     return wrapped;
 }

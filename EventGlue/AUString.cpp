@@ -34,7 +34,7 @@ AUString::AUString(platform::AEDescriptor descriptor) : AUDescriptor(std::move(d
 const QString& AUString::stringValue() const
 {
     if (!m_string) {
-        const QByteArray bytes = m_descriptor.data();
+        const QByteArrayView bytes = m_descriptor.dataView();
         if (descriptorType() == platform::aetype::UnicodeText) {
             QString text(bytes.size() / 2, Qt::Uninitialized);
             std::memcpy(text.data(), bytes.constData(), std::size_t(text.size()) * 2);

@@ -56,7 +56,7 @@ QString quoted(const QString& text)
 }
 
 template <class T>
-bool readScalar(const QByteArray& data, T& value)
+bool readScalar(QByteArrayView data, T& value)
 {
     if (std::size_t(data.size()) != sizeof(T))
         return false;
@@ -64,7 +64,7 @@ bool readScalar(const QByteArray& data, T& value)
     return true;
 }
 
-QString printScalar(FourCharCode type, const QByteArray& data)
+QString printScalar(FourCharCode type, QByteArrayView data)
 {
     std::int16_t s16;
     std::int32_t s32;
@@ -99,7 +99,7 @@ QString printScalar(FourCharCode type, const QByteArray& data)
              readScalar(data, u32))
         value = printedCode(u32);
     else if (!data.isEmpty())
-        value = QLatin1Char('$') + QString::fromLatin1(data.toHex().toUpper()) + QLatin1Char('$');
+        value = QLatin1Char('$') + QString::fromLatin1(data.toByteArray().toHex().toUpper()) + QLatin1Char('$');
     return printedCode(type) + QLatin1Char('(') + value + QLatin1Char(')');
 }
 
@@ -157,8 +157,15 @@ AEDescriptor AEDescriptor::create(FourCharCode type, const QByteArray& bytes)
     }
     AEDescriptor descriptor;
     descriptor.m_type = type;
-    descriptor.m_data = bytes;
+    descriptor.setScalarBytes(bytes);
     return descriptor;
+}
+
+void AEDescriptor::setScalarBytes(const QByteArray& bytes)
+{
+    m_offset = 0;
+    m_length = std::size_t(bytes.size());
+    m_buffer = bytes.isEmpty() ? nullptr : std::make_shared<const QByteArray>(bytes);
 }
 
 AEDescriptor AEDescriptor::createList()
@@ -231,19 +238,35 @@ AEStatus AEDescriptor::createLogical(FourCharCode logicalOperator, const AEDescr
 
 std::size_t AEDescriptor::dataSize() const
 {
-    return m_shape == Shape::Scalar ? std::size_t(m_data.size()) : std::size_t(data().size());
+    return m_shape == Shape::Scalar ? m_length : std::size_t(data().size());
+}
+
+QByteArrayView AEDescriptor::dataView() const
+{
+    if (m_shape != Shape::Scalar || !m_buffer)
+        return QByteArrayView();
+    return QByteArrayView(m_buffer->constData() + m_offset, qsizetype(m_length));
 }
 
 QByteArray AEDescriptor::data() const
 {
-    if (m_shape == Shape::Scalar)
-        return m_data;
+    if (m_shape == Shape::Scalar) {
+        if (m_buffer && m_offset == 0 && m_length == std::size_t(m_buffer->size()))
+            return *m_buffer;
+        return dataView().toByteArray();
+    }
     // The contents without the type and shape that lead the flattened form.
     return flatten().mid(5);
 }
 
 std::size_t AEDescriptor::getData(void* buffer, std::size_t maximum) const
 {
+    if (m_shape == Shape::Scalar) {
+        const std::size_t length = std::min(maximum, m_length);
+        if (length > 0)
+            std::memcpy(buffer, m_buffer->constData() + m_offset, length);
+        return length;
+    }
     const QByteArray bytes = data();
     const std::size_t length = std::min(maximum, std::size_t(bytes.size()));
     if (length > 0)
@@ -290,6 +313,24 @@ AEStatus AEDescriptor::nthItem(std::int32_t index, FourCharCode desiredType, AED
     if (status == aestatus::NoError && key)
         *key = entry.key;
     return status;
+}
+
+const AEDescriptor* AEDescriptor::itemAt(std::int32_t index, FourCharCode* key) const
+{
+    if (m_shape == Shape::Scalar || index < 1 || std::size_t(index) > m_items->entries.size())
+        return nullptr;
+    const AEKeyedItem& entry = m_items->entries[std::size_t(index) - 1];
+    if (key)
+        *key = entry.key;
+    return &entry.value;
+}
+
+const AEDescriptor* AEDescriptor::itemForKey(FourCharCode key) const
+{
+    if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
+        return nullptr;
+    const auto it = aedescriptor::findKey(m_items->entries, key);
+    return it == m_items->entries.end() ? nullptr : &it->value;
 }
 
 AEStatus AEDescriptor::putItem(std::int32_t index, const AEDescriptor& item)
@@ -387,7 +428,7 @@ QString AEDescriptor::print() const
 {
     switch (m_shape) {
     case Shape::Scalar:
-        return aedescriptor::printScalar(m_type, m_data);
+        return aedescriptor::printScalar(m_type, dataView());
     case Shape::List: {
         QStringList parts;
         for (const AEKeyedItem& entry : m_items->entries)
@@ -418,7 +459,7 @@ QString AEDescriptor::print() const
 
 bool AEDescriptor::operator==(const AEDescriptor& other) const
 {
-    return m_type == other.m_type && m_shape == other.m_shape && m_data == other.m_data &&
+    return m_type == other.m_type && m_shape == other.m_shape && dataView() == other.dataView() &&
            aedescriptor::sameItems(m_items, other.m_items) && aedescriptor::sameItems(m_attributes, other.m_attributes);
 }
 

@@ -95,6 +95,9 @@ public:
     // contents (what equality of raw data compares).
     std::size_t dataSize() const;
     QByteArray data() const;
+    // A scalar's bytes without a copy, valid while the descriptor lives;
+    // empty for compound descriptors.
+    QByteArrayView dataView() const;
     // Copies up to `maximum` bytes of data(); answers how many were copied.
     std::size_t getData(void* buffer, std::size_t maximum) const;
 
@@ -104,6 +107,9 @@ public:
     // Item `index` (1-based) coerced to `desiredType` ('****': as it is); the
     // item's key goes to `key` when given (0 for list items).
     AEStatus nthItem(std::int32_t index, FourCharCode desiredType, AEDescriptor& item, FourCharCode* key = nullptr) const;
+    // Item `index` itself, without a copy; null where nthItem() fails. Valid
+    // until the descriptor changes.
+    const AEDescriptor* itemAt(std::int32_t index, FourCharCode* key = nullptr) const;
     // Lists: replaces item `index`, or appends at count + 1 (or 0).
     AEStatus putItem(std::int32_t index, const AEDescriptor& item);
     // Lists: inserts before item `index` (1 to count + 1); later items move up.
@@ -113,6 +119,8 @@ public:
 
     // Records and event parameters by key.
     AEStatus keyedItem(FourCharCode key, FourCharCode desiredType, AEDescriptor& item) const;
+    // The item itself, without a copy; null where keyedItem() fails.
+    const AEDescriptor* itemForKey(FourCharCode key) const;
     // Replaces the item of that key in place, or appends it.
     AEStatus putKeyedItem(FourCharCode key, const AEDescriptor& item);
     AEStatus deleteKeyedItem(FourCharCode key);
@@ -131,7 +139,10 @@ public:
     QString print() const;
 
     QByteArray flatten() const;
-    static AEStatus unflatten(QByteArrayView bytes, AEDescriptor& result);
+    // Scalars read from `bytes` share its buffer instead of copying their
+    // bytes out, so a small value taken from a large reply keeps the reply's
+    // buffer alive while it lives.
+    static AEStatus unflatten(const QByteArray& bytes, AEDescriptor& result);
 
     // Same type, shape and contents, items in the same order.
     bool operator==(const AEDescriptor& other) const;
@@ -145,9 +156,15 @@ private:
     Items& mutableItems();
     Items& mutableAttributes();
 
+    void setScalarBytes(const QByteArray& bytes);
+
     FourCharCode m_type;
     Shape m_shape = Shape::Scalar;
-    QByteArray m_data;
+    // A scalar's bytes: a run of a shared buffer (the bytes given to create(),
+    // or a whole unflattened message).
+    std::shared_ptr<const QByteArray> m_buffer;
+    std::size_t m_offset = 0;
+    std::size_t m_length = 0;
     std::shared_ptr<Items> m_items;
     std::shared_ptr<Items> m_attributes;
 };

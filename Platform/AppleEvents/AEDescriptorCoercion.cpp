@@ -32,7 +32,7 @@ bool isTextType(FourCharCode type)
 }
 
 template <class T>
-std::optional<T> scalarOf(const QByteArray& data)
+std::optional<T> scalarOf(QByteArrayView data)
 {
     if (std::size_t(data.size()) != sizeof(T))
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<T> scalarOf(const QByteArray& data)
     return value;
 }
 
-std::optional<Number> numberOf(FourCharCode type, const QByteArray& data)
+std::optional<Number> numberOf(FourCharCode type, QByteArrayView data)
 {
     if (type == aetype::SInt16) {
         if (auto v = scalarOf<std::int16_t>(data))
@@ -133,7 +133,7 @@ std::optional<Number> numberOfText(const QString& text)
     return std::nullopt;
 }
 
-QString textOf(FourCharCode type, const QByteArray& data)
+QString textOf(FourCharCode type, QByteArrayView data)
 {
     if (type == aetype::UnicodeText) {
         QString text(data.size() / 2, Qt::Uninitialized);
@@ -154,7 +154,7 @@ std::optional<AEDescriptor> makeText(FourCharCode type, const QString& text)
 }
 
 // 'bool', 'true', 'fals' and the integers 0 and 1 as a truth value.
-std::optional<bool> truthOf(FourCharCode type, const QByteArray& data)
+std::optional<bool> truthOf(FourCharCode type, QByteArrayView data)
 {
     if (type == aetype::True)
         return true;
@@ -187,10 +187,10 @@ std::optional<bool> truthOf(FourCharCode type, const QByteArray& data)
 std::optional<AEDescriptor> coerceScalar(const AEDescriptor& from, FourCharCode toType)
 {
     const FourCharCode type = from.type();
-    const QByteArray data = from.data();
+    const QByteArrayView data = from.dataView();
 
     if (toType == aetype::Data)
-        return AEDescriptor::create(aetype::Data, data);
+        return AEDescriptor::create(aetype::Data, from.data());
 
     if (isNumberType(toType)) {
         if (isNumberType(type)) {
@@ -209,7 +209,7 @@ std::optional<AEDescriptor> coerceScalar(const AEDescriptor& from, FourCharCode 
             return std::nullopt;
         }
         if (type == aetype::ProcessID && toType == aetype::SInt32 && data.size() == 4)
-            return AEDescriptor::create(toType, data);
+            return AEDescriptor::create(toType, from.data());
         return std::nullopt;
     }
 
@@ -240,7 +240,7 @@ std::optional<AEDescriptor> coerceScalar(const AEDescriptor& from, FourCharCode 
     if (toType == aetype::Type || toType == aetype::Enumerated) {
         if ((type == aetype::Type || type == aetype::Enumerated || (type == aetype::Signature && toType == aetype::Type)) &&
             data.size() == 4)
-            return AEDescriptor::create(toType, data);
+            return AEDescriptor::create(toType, from.data());
         return std::nullopt;
     }
 

@@ -24,40 +24,64 @@
 #include <QtCore/QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
 class AEDescriptorFlattening
 {
 public:
-    static void write(const AEDescriptor& descriptor, QByteArray& out)
+    // The flattened size, so that flattening writes into one buffer.
+    static std::size_t size(const AEDescriptor& descriptor)
     {
-        appendCode(out, descriptor.m_type.value());
-        out.append(char(descriptor.m_shape));
+        std::size_t total = 5;
         switch (descriptor.m_shape) {
         case AEDescriptor::Shape::Scalar:
-            appendCode(out, std::uint32_t(descriptor.m_data.size()));
-            out.append(descriptor.m_data);
-            break;
+            return total + 4 + descriptor.m_length;
         case AEDescriptor::Shape::List:
-            appendCode(out, std::uint32_t(descriptor.m_items->entries.size()));
+            total += 4;
             for (const AEKeyedItem& item : descriptor.m_items->entries)
-                write(item.value, out);
-            break;
+                total += size(item.value);
+            return total;
         case AEDescriptor::Shape::Record:
-            writeKeyed(*descriptor.m_items, out);
-            break;
+            return total + keyedSize(*descriptor.m_items);
         case AEDescriptor::Shape::AppleEvent:
-            writeKeyed(*descriptor.m_attributes, out);
-            writeKeyed(*descriptor.m_items, out);
-            break;
+            return total + keyedSize(*descriptor.m_attributes) + keyedSize(*descriptor.m_items);
         }
+        return total;
+    }
+
+    static char* write(const AEDescriptor& descriptor, char* out)
+    {
+        out = writeWord(out, descriptor.m_type.value());
+        *out++ = char(descriptor.m_shape);
+        switch (descriptor.m_shape) {
+        case AEDescriptor::Shape::Scalar:
+            out = writeWord(out, std::uint32_t(descriptor.m_length));
+            if (descriptor.m_length > 0)
+                std::memcpy(out, descriptor.m_buffer->constData() + descriptor.m_offset, descriptor.m_length);
+            return out + descriptor.m_length;
+        case AEDescriptor::Shape::List:
+            out = writeWord(out, std::uint32_t(descriptor.m_items->entries.size()));
+            for (const AEKeyedItem& item : descriptor.m_items->entries)
+                out = write(item.value, out);
+            return out;
+        case AEDescriptor::Shape::Record:
+            return writeKeyed(*descriptor.m_items, out);
+        case AEDescriptor::Shape::AppleEvent:
+            out = writeKeyed(*descriptor.m_attributes, out);
+            return writeKeyed(*descriptor.m_items, out);
+        }
+        return out;
     }
 
     class Reader
     {
     public:
-        explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+        explicit Reader(const QByteArray& bytes)
+            : m_owner(std::make_shared<const QByteArray>(bytes)), m_bytes(*m_owner)
+        {
+        }
 
         bool read(AEDescriptor& result, int depth)
         {
@@ -75,9 +99,11 @@ public:
                 std::uint32_t length;
                 if (!readWord(length) || length > remaining())
                     return false;
-                result = AEDescriptor();
                 result.m_type = code;
-                result.m_data = QByteArray(m_bytes.data() + m_position, qsizetype(length));
+                result.m_shape = AEDescriptor::Shape::Scalar;
+                result.m_buffer = length > 0 ? m_owner : nullptr;
+                result.m_offset = m_position;
+                result.m_length = length;
                 m_position += length;
                 return true;
             }
@@ -93,7 +119,6 @@ public:
                     if (!read(item.value, depth + 1))
                         return false;
                 }
-                result = AEDescriptor();
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::List;
                 result.m_items = std::move(items);
@@ -105,7 +130,6 @@ public:
                 auto items = std::make_shared<AEDescriptor::Items>();
                 if (!readKeyed(*items, depth))
                     return false;
-                result = AEDescriptor();
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::Record;
                 result.m_items = std::move(items);
@@ -118,7 +142,6 @@ public:
                 auto parameters = std::make_shared<AEDescriptor::Items>();
                 if (!readKeyed(*attributes, depth) || !readKeyed(*parameters, depth))
                     return false;
-                result = AEDescriptor();
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::AppleEvent;
                 result.m_items = std::move(parameters);
@@ -180,36 +203,45 @@ public:
             return true;
         }
 
+        std::shared_ptr<const QByteArray> m_owner;
         QByteArrayView m_bytes;
         std::size_t m_position = 0;
     };
 
 private:
-    static void appendCode(QByteArray& out, std::uint32_t value)
+    static char* writeWord(char* out, std::uint32_t value)
     {
-        char bytes[4];
-        qToBigEndian(value, bytes);
-        out.append(bytes, 4);
+        qToBigEndian(value, out);
+        return out + 4;
     }
 
-    static void writeKeyed(const AEDescriptor::Items& items, QByteArray& out)
+    static std::size_t keyedSize(const AEDescriptor::Items& items)
     {
-        appendCode(out, std::uint32_t(items.entries.size()));
+        std::size_t total = 4;
+        for (const AEKeyedItem& item : items.entries)
+            total += 4 + size(item.value);
+        return total;
+    }
+
+    static char* writeKeyed(const AEDescriptor::Items& items, char* out)
+    {
+        out = writeWord(out, std::uint32_t(items.entries.size()));
         for (const AEKeyedItem& item : items.entries) {
-            appendCode(out, item.key.value());
-            write(item.value, out);
+            out = writeWord(out, item.key.value());
+            out = write(item.value, out);
         }
+        return out;
     }
 };
 
 QByteArray AEDescriptor::flatten() const
 {
-    QByteArray out;
-    AEDescriptorFlattening::write(*this, out);
+    QByteArray out(qsizetype(AEDescriptorFlattening::size(*this)), Qt::Uninitialized);
+    AEDescriptorFlattening::write(*this, out.data());
     return out;
 }
 
-AEStatus AEDescriptor::unflatten(QByteArrayView bytes, AEDescriptor& result)
+AEStatus AEDescriptor::unflatten(const QByteArray& bytes, AEDescriptor& result)
 {
     AEDescriptorFlattening::Reader reader(bytes);
     AEDescriptor descriptor;
