@@ -52,11 +52,12 @@ AUDescriptorPtr AURecord::descriptorForKey(platform::FourCharCode key) const
 {
     if (const AUDescriptorPtr* cached = cachedDescriptor(key))
         return *cached;
-    if (!m_descriptor.isRecord())
-        AURaiseStatusFailure("AEGetKeyDesc", platform::aestatus::WrongDataType);
     const platform::AEDescriptor* item = m_descriptor.itemForKey(key);
-    if (!item)
+    if (!item) {
+        if (!m_descriptor.isRecord())
+            AURaiseStatusFailure("AEGetKeyDesc", platform::aestatus::WrongDataType);
         return nullptr;
+    }
     AUDescriptorPtr wrapped = AUDescriptor::descriptorWithAEDesc(*item);
     if (m_descriptors.empty())
         m_descriptors.reserve(descriptorCount());

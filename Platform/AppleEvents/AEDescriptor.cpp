@@ -112,29 +112,27 @@ QString printKeyed(const std::vector<AEKeyedItem>& entries, const QString& marke
     return parts.join(QStringLiteral(", "));
 }
 
-bool sameItems(const std::shared_ptr<AEDescriptor::Items>& a, const std::shared_ptr<AEDescriptor::Items>& b)
+bool sameEntries(const std::vector<AEKeyedItem>& a, const std::vector<AEKeyedItem>& b)
 {
-    if (a == b)
-        return true;
-    const std::size_t countA = a ? a->entries.size() : 0;
-    const std::size_t countB = b ? b->entries.size() : 0;
-    if (countA != countB)
+    if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < countA; ++i) {
-        if (a->entries[i].key != b->entries[i].key || a->entries[i].value != b->entries[i].value)
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].key != b[i].key || a[i].value != b[i].value)
             return false;
     }
     return true;
 }
 
-} // namespace aedescriptor
+bool sameItems(const std::shared_ptr<AEDescriptor::Items>& a, const std::shared_ptr<AEDescriptor::Items>& b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    return sameEntries(a->entries, b->entries) && sameEntries(a->attributes, b->attributes);
+}
 
-AEDescriptor::AEDescriptor() : m_type(aetype::Null) {}
-AEDescriptor::~AEDescriptor() = default;
-AEDescriptor::AEDescriptor(const AEDescriptor&) = default;
-AEDescriptor::AEDescriptor(AEDescriptor&&) noexcept = default;
-AEDescriptor& AEDescriptor::operator=(const AEDescriptor&) = default;
-AEDescriptor& AEDescriptor::operator=(AEDescriptor&&) noexcept = default;
+} // namespace aedescriptor
 
 AEDescriptor AEDescriptor::create(FourCharCode type, const void* bytes, std::size_t length)
 {
@@ -152,7 +150,6 @@ AEDescriptor AEDescriptor::create(FourCharCode type, const QByteArray& bytes)
         event.m_type = type;
         event.m_shape = Shape::AppleEvent;
         event.m_items = std::make_shared<Items>();
-        event.m_attributes = std::make_shared<Items>();
         return event;
     }
     AEDescriptor descriptor;
@@ -192,7 +189,7 @@ AEDescriptor AEDescriptor::createAppleEvent(FourCharCode eventClass, FourCharCod
                                             std::int16_t returnID, std::int32_t transactionID)
 {
     AEDescriptor event = create(aetype::AppleEvent, QByteArray());
-    auto& attributes = event.m_attributes->entries;
+    auto& attributes = event.m_items->attributes;
     attributes.push_back({aetype::KeyEventClass, create(aetype::Type, aeBytesOf(eventClass.value()))});
     attributes.push_back({aetype::KeyEventID, create(aetype::Type, aeBytesOf(eventID.value()))});
     attributes.push_back({aetype::KeyAddress, target});
@@ -281,15 +278,6 @@ AEDescriptor::Items& AEDescriptor::mutableItems()
     else if (m_items.use_count() > 1)
         m_items = std::make_shared<Items>(*m_items);
     return *m_items;
-}
-
-AEDescriptor::Items& AEDescriptor::mutableAttributes()
-{
-    if (!m_attributes)
-        m_attributes = std::make_shared<Items>();
-    else if (m_attributes.use_count() > 1)
-        m_attributes = std::make_shared<Items>(*m_attributes);
-    return *m_attributes;
 }
 
 AEStatus AEDescriptor::count(std::int32_t& count) const
@@ -403,8 +391,8 @@ AEStatus AEDescriptor::attribute(FourCharCode key, FourCharCode desiredType, AED
 {
     if (m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    const auto it = aedescriptor::findKey(m_attributes->entries, key);
-    if (it == m_attributes->entries.end())
+    const auto it = aedescriptor::findKey(m_items->attributes, key);
+    if (it == m_items->attributes.end())
         return aestatus::DescriptorNotFound;
     return aedescriptor::takeAs(it->value, desiredType, item);
 }
@@ -413,14 +401,14 @@ AEStatus AEDescriptor::putAttribute(FourCharCode key, const AEDescriptor& item)
 {
     if (m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    return aedescriptor::putKeyed(mutableAttributes().entries, key, item);
+    return aedescriptor::putKeyed(mutableItems().attributes, key, item);
 }
 
 AEStatus AEDescriptor::countAttributes(std::int32_t& count) const
 {
     if (m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    count = std::int32_t(m_attributes->entries.size());
+    count = std::int32_t(m_items->attributes.size());
     return aestatus::NoError;
 }
 
@@ -447,7 +435,7 @@ QString AEDescriptor::print() const
         if (attribute(aetype::KeyEventID, aetype::Type, eventID) == aestatus::NoError)
             eventID.getData(&idCode, sizeof idCode);
         QString body = aedescriptor::printKeyed(m_items->entries, QString());
-        const QString attributes = aedescriptor::printKeyed(m_attributes->entries, QStringLiteral("&"));
+        const QString attributes = aedescriptor::printKeyed(m_items->attributes, QStringLiteral("&"));
         if (!body.isEmpty() && !attributes.isEmpty())
             body += QStringLiteral("; ");
         return aedescriptor::printedCode(classCode) + QLatin1Char('\\') + aedescriptor::printedCode(idCode) +
@@ -460,7 +448,7 @@ QString AEDescriptor::print() const
 bool AEDescriptor::operator==(const AEDescriptor& other) const
 {
     return m_type == other.m_type && m_shape == other.m_shape && dataView() == other.dataView() &&
-           aedescriptor::sameItems(m_items, other.m_items) && aedescriptor::sameItems(m_attributes, other.m_attributes);
+           aedescriptor::sameItems(m_items, other.m_items);
 }
 
 } // namespace platform

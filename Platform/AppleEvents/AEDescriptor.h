@@ -55,12 +55,13 @@ public:
     static constexpr int MaximumNestingDepth = 64;
 
     // The null descriptor: type 'null', no data.
-    AEDescriptor();
-    ~AEDescriptor();
-    AEDescriptor(const AEDescriptor&);
-    AEDescriptor(AEDescriptor&&) noexcept;
-    AEDescriptor& operator=(const AEDescriptor&);
-    AEDescriptor& operator=(AEDescriptor&&) noexcept;
+    AEDescriptor() : m_type(aetype::Null) {}
+    // Inline: copies and moves are the hot path of wrapping a large reply.
+    ~AEDescriptor() = default;
+    AEDescriptor(const AEDescriptor&) = default;
+    AEDescriptor(AEDescriptor&&) noexcept = default;
+    AEDescriptor& operator=(const AEDescriptor&) = default;
+    AEDescriptor& operator=(AEDescriptor&&) noexcept = default;
 
     // A scalar of any type but 'list', 'reco' and 'aevt' (those give their
     // empty compound form).
@@ -154,7 +155,6 @@ private:
     friend class AEDescriptorFlattening;
 
     Items& mutableItems();
-    Items& mutableAttributes();
 
     void setScalarBytes(const QByteArray& bytes);
 
@@ -166,7 +166,6 @@ private:
     std::size_t m_offset = 0;
     std::size_t m_length = 0;
     std::shared_ptr<Items> m_items;
-    std::shared_ptr<Items> m_attributes;
 };
 
 } // namespace platform

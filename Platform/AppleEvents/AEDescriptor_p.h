@@ -13,8 +13,11 @@ struct AEKeyedItem {
     AEDescriptor value;
 };
 
+// The items of a list or record, or an event's parameters (entries) and
+// attributes.
 struct AEDescriptor::Items {
     std::vector<AEKeyedItem> entries;
+    std::vector<AEKeyedItem> attributes;
 };
 
 // The bytes of a number in host order.

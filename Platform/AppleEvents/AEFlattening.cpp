@@ -44,9 +44,9 @@ public:
                 total += size(item.value);
             return total;
         case AEDescriptor::Shape::Record:
-            return total + keyedSize(*descriptor.m_items);
+            return total + keyedSize(descriptor.m_items->entries);
         case AEDescriptor::Shape::AppleEvent:
-            return total + keyedSize(*descriptor.m_attributes) + keyedSize(*descriptor.m_items);
+            return total + keyedSize(descriptor.m_items->attributes) + keyedSize(descriptor.m_items->entries);
         }
         return total;
     }
@@ -67,10 +67,10 @@ public:
                 out = write(item.value, out);
             return out;
         case AEDescriptor::Shape::Record:
-            return writeKeyed(*descriptor.m_items, out);
+            return writeKeyed(descriptor.m_items->entries, out);
         case AEDescriptor::Shape::AppleEvent:
-            out = writeKeyed(*descriptor.m_attributes, out);
-            return writeKeyed(*descriptor.m_items, out);
+            out = writeKeyed(descriptor.m_items->attributes, out);
+            return writeKeyed(descriptor.m_items->entries, out);
         }
         return out;
     }
@@ -128,7 +128,7 @@ public:
                 if (code == aetype::List || code == aetype::AppleEvent)
                     return false;
                 auto items = std::make_shared<AEDescriptor::Items>();
-                if (!readKeyed(*items, depth))
+                if (!readKeyed(items->entries, depth))
                     return false;
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::Record;
@@ -138,14 +138,12 @@ public:
             case std::uint8_t(AEDescriptor::Shape::AppleEvent): {
                 if (code != aetype::AppleEvent)
                     return false;
-                auto attributes = std::make_shared<AEDescriptor::Items>();
-                auto parameters = std::make_shared<AEDescriptor::Items>();
-                if (!readKeyed(*attributes, depth) || !readKeyed(*parameters, depth))
+                auto items = std::make_shared<AEDescriptor::Items>();
+                if (!readKeyed(items->attributes, depth) || !readKeyed(items->entries, depth))
                     return false;
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::AppleEvent;
-                result.m_items = std::move(parameters);
-                result.m_attributes = std::move(attributes);
+                result.m_items = std::move(items);
                 return true;
             }
             default:
@@ -179,13 +177,13 @@ public:
             return true;
         }
 
-        bool readKeyed(AEDescriptor::Items& items, int depth)
+        bool readKeyed(std::vector<AEKeyedItem>& entries, int depth)
         {
             std::uint32_t count;
             if (!readWord(count) || count > remaining() / SmallestKeyedItem)
                 return false;
-            items.entries.resize(count);
-            for (AEKeyedItem& item : items.entries) {
+            entries.resize(count);
+            for (AEKeyedItem& item : entries) {
                 std::uint32_t key;
                 if (!readWord(key) || !read(item.value, depth + 1))
                     return false;
@@ -194,7 +192,7 @@ public:
             if (count > 1) {
                 std::vector<std::uint32_t> keys;
                 keys.reserve(count);
-                for (const AEKeyedItem& item : items.entries)
+                for (const AEKeyedItem& item : entries)
                     keys.push_back(item.key.value());
                 std::sort(keys.begin(), keys.end());
                 if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
@@ -215,18 +213,18 @@ private:
         return out + 4;
     }
 
-    static std::size_t keyedSize(const AEDescriptor::Items& items)
+    static std::size_t keyedSize(const std::vector<AEKeyedItem>& entries)
     {
         std::size_t total = 4;
-        for (const AEKeyedItem& item : items.entries)
+        for (const AEKeyedItem& item : entries)
             total += 4 + size(item.value);
         return total;
     }
 
-    static char* writeKeyed(const AEDescriptor::Items& items, char* out)
+    static char* writeKeyed(const std::vector<AEKeyedItem>& entries, char* out)
     {
-        out = writeWord(out, std::uint32_t(items.entries.size()));
-        for (const AEKeyedItem& item : items.entries) {
+        out = writeWord(out, std::uint32_t(entries.size()));
+        for (const AEKeyedItem& item : entries) {
             out = writeWord(out, item.key.value());
             out = write(item.value, out);
         }
