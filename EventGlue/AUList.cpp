@@ -133,12 +133,13 @@ AUDescriptorPtr AUList::coerceToList() const
     return self();
 }
 
-platform::Value AUList::objectValue() const
+platform::Value AUList::arrayValue(bool propertyList) const
 {
     platform::ValueArray values;
     values.reserve(m_descriptors.size());
     for (std::size_t i = 0; i < m_descriptors.size(); ++i) {
-        platform::Value value = descriptorAtIndex(i)->objectValue();
+        const AUDescriptorPtr element = descriptorAtIndex(i);
+        platform::Value value = propertyList ? element->propertyListValue() : element->objectValue();
         if (value.isNone())
             return platform::Value();
         values.push_back(std::move(value));
@@ -146,17 +147,14 @@ platform::Value AUList::objectValue() const
     return platform::Value(std::move(values));
 }
 
+platform::Value AUList::objectValue() const
+{
+    return arrayValue(false);
+}
+
 platform::Value AUList::propertyListValue() const
 {
-    platform::ValueArray values;
-    values.reserve(m_descriptors.size());
-    for (std::size_t i = 0; i < m_descriptors.size(); ++i) {
-        platform::Value value = descriptorAtIndex(i)->propertyListValue();
-        if (value.isNone())
-            return platform::Value();
-        values.push_back(std::move(value));
-    }
-    return platform::Value(std::move(values));
+    return arrayValue(true);
 }
 
 QString AUList::description() const

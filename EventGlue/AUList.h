@@ -51,6 +51,8 @@ public:
     QString description() const override;
 
 private:
+    platform::Value arrayValue(bool propertyList) const;
+
     // Null slots are elements not wrapped yet.
     mutable std::vector<AUDescriptorPtr> m_descriptors;
 };

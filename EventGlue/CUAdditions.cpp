@@ -180,32 +180,36 @@ QString CUFindFolderPath(std::int16_t domain, platform::FourCharCode folderType,
     return path;
 }
 
-std::uint8_t CUSwapFlagBits(std::uint32_t flags)
+namespace cuadditions {
+
+// Bits 0 and 1 change places; of bits 5 and 6 only the one tested first
+// survives, moved to the other's place.
+std::uint8_t swapFlagBits(std::uint32_t flags, bool bit6First)
 {
     std::uint8_t swapped = 0;
     if (flags & 0x01)
         swapped |= 0x02;
     if (flags & 0x02)
         swapped |= 0x01;
-    if (flags & 0x20)
-        swapped |= 0x40;
-    else if (flags & 0x40)
+    const bool bit5 = flags & 0x20;
+    const bool bit6 = flags & 0x40;
+    if (bit6 && (bit6First || !bit5))
         swapped |= 0x20;
+    else if (bit5)
+        swapped |= 0x40;
     return swapped;
+}
+
+} // namespace cuadditions
+
+std::uint8_t CUSwapFlagBits(std::uint32_t flags)
+{
+    return cuadditions::swapFlagBits(flags, false);
 }
 
 std::uint8_t CUSwapFlagBitsBack(std::uint32_t flags)
 {
-    std::uint8_t swapped = 0;
-    if (flags & 0x01)
-        swapped |= 0x02;
-    if (flags & 0x02)
-        swapped |= 0x01;
-    if (flags & 0x40)
-        swapped |= 0x20;
-    else if (flags & 0x20)
-        swapped |= 0x40;
-    return swapped;
+    return cuadditions::swapFlagBits(flags, true);
 }
 
 std::shared_ptr<const ZRVersionNumber> CUSystemVersion()

@@ -55,49 +55,35 @@ QString quoted(const QString& text)
     return out + u'"';
 }
 
-template <class T>
-bool readScalar(QByteArrayView data, T& value)
-{
-    if (std::size_t(data.size()) != sizeof(T))
-        return false;
-    std::memcpy(&value, data.constData(), sizeof(T));
-    return true;
-}
-
 QString printScalar(FourCharCode type, QByteArrayView data)
 {
-    std::int16_t s16;
-    std::int32_t s32;
-    std::uint32_t u32;
-    std::int64_t s64;
-    float f32;
-    double f64;
-    if (type == aetype::SInt32 && readScalar(data, s32))
-        return QString::number(s32);
-    if (type == aetype::Float64 && readScalar(data, f64))
-        return QString::number(f64, 'g', QLocale::FloatingPointShortest);
-    if (type == aetype::UnicodeText) {
-        QString text(data.size() / 2, Qt::Uninitialized);
-        std::memcpy(text.data(), data.constData(), std::size_t(text.size()) * 2);
-        return quoted(text);
+    if (type == aetype::SInt32) {
+        if (const auto v = aeScalarOf<std::int32_t>(data))
+            return QString::number(*v);
     }
+    if (type == aetype::Float64) {
+        if (const auto v = aeScalarOf<double>(data))
+            return QString::number(*v, 'g', QLocale::FloatingPointShortest);
+    }
+    if (type == aetype::UnicodeText)
+        return quoted(aeUnicodeText(data));
     QString value;
-    if (type == aetype::SInt16 && readScalar(data, s16))
-        value = QString::number(s16);
-    else if (type == aetype::UInt32 && readScalar(data, u32))
-        value = QString::number(u32);
-    else if (type == aetype::SInt64 && readScalar(data, s64))
-        value = QString::number(s64);
-    else if (type == aetype::Float32 && readScalar(data, f32))
-        value = QString::number(f32, 'g', QLocale::FloatingPointShortest);
+    if (type == aetype::SInt16 && data.size() == 2)
+        value = QString::number(*aeScalarOf<std::int16_t>(data));
+    else if (type == aetype::UInt32 && data.size() == 4)
+        value = QString::number(*aeScalarOf<std::uint32_t>(data));
+    else if (type == aetype::SInt64 && data.size() == 8)
+        value = QString::number(*aeScalarOf<std::int64_t>(data));
+    else if (type == aetype::Float32 && data.size() == 4)
+        value = QString::number(*aeScalarOf<float>(data), 'g', QLocale::FloatingPointShortest);
     else if (type == aetype::Boolean && data.size() == 1)
         value = data[0] ? QStringLiteral("true") : QStringLiteral("false");
     else if (type == aetype::Text || type == aetype::BundleID)
         value = quoted(type == aetype::Text ? decodeMacRoman(data) : QString::fromUtf8(data));
     else if ((type == aetype::Type || type == aetype::Enumerated || type == aetype::Signature ||
               type == aetype::AbsoluteOrdinal) &&
-             readScalar(data, u32))
-        value = printedCode(u32);
+             data.size() == 4)
+        value = printedCode(*aeScalarOf<std::uint32_t>(data));
     else if (!data.isEmpty())
         value = QLatin1Char('$') + QString::fromLatin1(data.toByteArray().toHex().toUpper()) + QLatin1Char('$');
     return printedCode(type) + QLatin1Char('(') + value + QLatin1Char(')');

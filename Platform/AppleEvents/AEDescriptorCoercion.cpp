@@ -31,35 +31,25 @@ bool isTextType(FourCharCode type)
     return type == aetype::UnicodeText || type == aetype::Text;
 }
 
-template <class T>
-std::optional<T> scalarOf(QByteArrayView data)
-{
-    if (std::size_t(data.size()) != sizeof(T))
-        return std::nullopt;
-    T value;
-    std::memcpy(&value, data.constData(), sizeof(T));
-    return value;
-}
-
 std::optional<Number> numberOf(FourCharCode type, QByteArrayView data)
 {
     if (type == aetype::SInt16) {
-        if (auto v = scalarOf<std::int16_t>(data))
+        if (auto v = aeScalarOf<std::int16_t>(data))
             return Number(std::int64_t(*v));
     } else if (type == aetype::SInt32) {
-        if (auto v = scalarOf<std::int32_t>(data))
+        if (auto v = aeScalarOf<std::int32_t>(data))
             return Number(std::int64_t(*v));
     } else if (type == aetype::UInt32) {
-        if (auto v = scalarOf<std::uint32_t>(data))
+        if (auto v = aeScalarOf<std::uint32_t>(data))
             return Number(std::int64_t(*v));
     } else if (type == aetype::SInt64) {
-        if (auto v = scalarOf<std::int64_t>(data))
+        if (auto v = aeScalarOf<std::int64_t>(data))
             return Number(*v);
     } else if (type == aetype::Float32) {
-        if (auto v = scalarOf<float>(data))
+        if (auto v = aeScalarOf<float>(data))
             return Number(double(*v));
     } else if (type == aetype::Float64) {
-        if (auto v = scalarOf<double>(data))
+        if (auto v = aeScalarOf<double>(data))
             return Number(*v);
     }
     return std::nullopt;
@@ -135,11 +125,8 @@ std::optional<Number> numberOfText(const QString& text)
 
 QString textOf(FourCharCode type, QByteArrayView data)
 {
-    if (type == aetype::UnicodeText) {
-        QString text(data.size() / 2, Qt::Uninitialized);
-        std::memcpy(text.data(), data.constData(), std::size_t(text.size()) * 2);
-        return text;
-    }
+    if (type == aetype::UnicodeText)
+        return aeUnicodeText(data);
     return decodeMacRoman(data);
 }
 

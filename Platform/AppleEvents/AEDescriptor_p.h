@@ -4,6 +4,10 @@
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 
+#include <QtCore/QString>
+
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -25,6 +29,25 @@ template <class T>
 QByteArray aeBytesOf(T value)
 {
     return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A number from bytes of exactly its size.
+template <class T>
+std::optional<T> aeScalarOf(QByteArrayView data)
+{
+    if (std::size_t(data.size()) != sizeof(T))
+        return std::nullopt;
+    T value;
+    std::memcpy(&value, data.data(), sizeof(T));
+    return value;
+}
+
+// 'utxt' bytes as text: UTF-16 units in host order, an odd last byte ignored.
+inline QString aeUnicodeText(QByteArrayView data)
+{
+    QString text(data.size() / 2, Qt::Uninitialized);
+    std::memcpy(text.data(), data.data(), std::size_t(text.size()) * 2);
+    return text;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "EventGlue/AURecord.h"
 #include "EventGlue/AUString.h"
 #include "EventGlue/AUType.h"
+#include "Platform/AppleEvents/AETestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 using platform::AEDescriptor;
 using platform::fourCC;
 namespace aetype = platform::aetype;
-
-namespace {
-
-template <class T>
-AEDescriptor rawScalar(platform::FourCharCode type, T value)
-{
-    return AEDescriptor::create(type, &value, sizeof value);
-}
-
-} // namespace
 
 TEST(AUDescriptorTest, TheRegistryResourceLiesBesideTheTestsAndNamesEveryValueType)
 {
@@ -60,7 +51,7 @@ TEST(AUDescriptorTest, UnknownTypesWrapInTheClassAskedAndGiveTheirData)
     const auto& stringClass = AUString::staticClass();
     EXPECT_EQ(stringClass.descriptorWithAEDesc(AEDescriptor::create(fourCC("zzzz"), QByteArray()))->className(),
               "AUString");
-    EXPECT_EQ(stringClass.descriptorWithAEDesc(rawScalar(aetype::SInt32, 1))->className(), "AUNumber");
+    EXPECT_EQ(stringClass.descriptorWithAEDesc(aetest::scalar(aetype::SInt32, 1))->className(), "AUNumber");
 }
 
 namespace audescriptortest {
@@ -145,7 +136,7 @@ TEST(AUDescriptorTest, CoercionThroughTheRawDescriptorsWrapsTheResult)
 
 TEST(AUDescriptorTest, BaseEqualityComparesTypeAndData)
 {
-    const auto long42 = AUDescriptor::descriptorWithAEDesc(rawScalar(aetype::SInt32, std::int32_t(42)));
+    const auto long42 = AUDescriptor::descriptorWithAEDesc(aetest::scalar(aetype::SInt32, std::int32_t(42)));
     const auto otherLong42 = AUNumber::numberDescWithInt(42);
     const auto short42 = AUNumber::numberDescWithShort(42);
     EXPECT_TRUE(long42->isEqual(*otherLong42));
@@ -161,7 +152,7 @@ TEST(AUDescriptorTest, FailingCallsNameTheCallAndStatus)
     // A record item read as a list through the raw layer: the count of a
     // scalar fails with -1703.
     try {
-        AUList list{rawScalar(aetype::SInt32, 1)};
+        AUList list{aetest::scalar(aetype::SInt32, 1)};
         FAIL() << "no exception";
     } catch (const platform::Exception& exception) {
         EXPECT_EQ(exception.name(), platform::Exception::InternalInconsistency);

@@ -11,6 +11,7 @@
 #include "EventGlue/AUType.h"
 #include "EventGlue/CUAdditions.h"
 #include "EventGlue/CUMissingValueMarker.h"
+#include "Platform/AppleEvents/AETestSupport.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "support/TestSupport.h"
 
@@ -28,12 +29,6 @@ using platform::Value;
 namespace aetype = platform::aetype;
 
 namespace {
-
-template <class T>
-AEDescriptor valueScalar(platform::FourCharCode type, T value)
-{
-    return AEDescriptor::create(type, &value, sizeof value);
-}
 
 template <class T>
 std::shared_ptr<T> wrapAs(const AEDescriptor& descriptor)
@@ -105,14 +100,14 @@ TEST(AUNumberTest, ReadingEachNumberType)
         Value expected;  // none where nothing is read
     };
     const std::vector<Row> rows = {
-        {"'shor'", valueScalar(aetype::SInt16, std::int16_t(-300)), Value(short(-300))},
-        {"'long' 0xFFFFFFFF", valueScalar(aetype::SInt32, std::uint32_t(0xFFFFFFFF)), Value(-1)},
-        {"'magn' 0xFFFFFFFF", valueScalar(aetype::UInt32, std::uint32_t(0xFFFFFFFF)), Value(4294967295u)},
-        {"'comp'", valueScalar(aetype::SInt64, std::int64_t(-1) << 40), Value::integer(-(1ll << 40))},
-        {"'sing'", valueScalar(aetype::Float32, 0.25f), Value(0.25f)},
-        {"'doub'", valueScalar(aetype::Float64, 1e100), Value(1e100)},
-        {"'long' of 2 bytes", valueScalar(aetype::SInt32, std::int16_t(1)), Value()},
-        {"'bool'", valueScalar(aetype::Boolean, std::uint8_t(1)), Value()},
+        {"'shor'", aetest::scalar(aetype::SInt16, std::int16_t(-300)), Value(short(-300))},
+        {"'long' 0xFFFFFFFF", aetest::scalar(aetype::SInt32, std::uint32_t(0xFFFFFFFF)), Value(-1)},
+        {"'magn' 0xFFFFFFFF", aetest::scalar(aetype::UInt32, std::uint32_t(0xFFFFFFFF)), Value(4294967295u)},
+        {"'comp'", aetest::scalar(aetype::SInt64, std::int64_t(-1) << 40), Value::integer(-(1ll << 40))},
+        {"'sing'", aetest::scalar(aetype::Float32, 0.25f), Value(0.25f)},
+        {"'doub'", aetest::scalar(aetype::Float64, 1e100), Value(1e100)},
+        {"'long' of 2 bytes", aetest::scalar(aetype::SInt32, std::int16_t(1)), Value()},
+        {"'bool'", aetest::scalar(aetype::Boolean, std::uint8_t(1)), Value()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
@@ -125,7 +120,7 @@ TEST(AUNumberTest, ReadingEachNumberType)
             EXPECT_EQ(number.doubleValue(), 0.0);
         }
     }
-    EXPECT_EQ(AUNumber(valueScalar(aetype::UInt32, std::uint32_t(0xFFFFFFFF))).unsignedIntValue(), 0xFFFFFFFFu);
+    EXPECT_EQ(AUNumber(aetest::scalar(aetype::UInt32, std::uint32_t(0xFFFFFFFF))).unsignedIntValue(), 0xFFFFFFFFu);
     EXPECT_EQ(AUNumber::numberDescWithInt(7)->description(), "7 (type 3)");
     EXPECT_EQ(AUNumber::numberDescWithDouble(0.5)->description(), "0.5 (type 6)");
 }
@@ -184,7 +179,7 @@ TEST(AUStringTest, TextInBothEncodings)
     // An odd last byte is ignored.
     EXPECT_EQ(AUString(AEDescriptor::create(aetype::UnicodeText, QByteArray("a\0b", 3))).stringValue(), "a");
     // Other types read as nothing.
-    const AUString other(valueScalar(aetype::SInt32, 1));
+    const AUString other(aetest::scalar(aetype::SInt32, 1));
     EXPECT_TRUE(other.stringValue().isNull());
     EXPECT_TRUE(other.objectValue().isNone());
 
@@ -209,7 +204,7 @@ TEST(AUValueClassesTest, BooleansDataNullAndTypes)
     EXPECT_EQ(data.typeString(), "tdta");
     EXPECT_EQ(data.objectValue(), Value(QByteArray("bytes")));
     // Around any type it reads that type's bytes.
-    EXPECT_EQ(AUData(valueScalar(aetype::SInt16, std::int16_t(1))).dataValue(), QByteArray("\x01\x00", 2));
+    EXPECT_EQ(AUData(aetest::scalar(aetype::SInt16, std::int16_t(1))).dataValue(), QByteArray("\x01\x00", 2));
 
     EXPECT_TRUE(wrapAs<AUNull>(AEDescriptor())->objectValue().isNull());
 
@@ -232,7 +227,7 @@ TEST(AUValueClassesTest, BooleansDataNullAndTypes)
 
 TEST(AUValueClassesTest, MissingValueGoesBothWays)
 {
-    const auto reply = wrapAs<AUType>(valueScalar(aetype::Type, aetype::MissingValue.value()));
+    const auto reply = wrapAs<AUType>(aetest::scalar(aetype::Type, aetype::MissingValue.value()));
     const Value value = reply->objectValue();
     EXPECT_EQ(value.object(), CUMissingValueMarker::marker());
     const AUDescriptorPtr back = convertToDescriptor(value);
@@ -259,7 +254,7 @@ TEST(AUDateTest, DatesRoundTripAndCompareByTheirDate)
     EXPECT_EQ(carbon.dateValue().timeIntervalSinceReferenceDate(), carbonEpoch().timeIntervalSinceReferenceDate());
     EXPECT_FALSE(carbon.isEqual(*date));
     // A short 'ldt ' reads what is there.
-    EXPECT_EQ(AUDate(valueScalar(aetype::LongDateTime, std::uint32_t(60))).dateValue().timeIntervalSinceReferenceDate(),
+    EXPECT_EQ(AUDate(aetest::scalar(aetype::LongDateTime, std::uint32_t(60))).dateValue().timeIntervalSinceReferenceDate(),
               carbonEpoch().timeIntervalSinceReferenceDate() + 60);
 }
 

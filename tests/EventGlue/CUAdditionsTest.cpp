@@ -1,4 +1,5 @@
 #include "EventGlue/CUAdditions.h"
+#include "Platform/Foundation/ScopedEnvironment.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "ZRFoundation/ZRFunctions.h"
@@ -137,6 +138,11 @@ TEST(CUAdditionsTest, FileReferencesAndSpecificationsOfExistingItems)
 
 TEST(CUAdditionsTest, SpecialFoldersComeFromTheStandardPaths)
 {
+    testsupport::TemporaryFolder folder;
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", folder.filePath("data"));
+    environment.set("XDG_CACHE_HOME", folder.filePath("cache"));
+    EXPECT_EQ(CUFindFolderPath(CUUserDomain, CUApplicationSupportFolderType, false), folder.filePath("data"));
     EXPECT_EQ(CUFindFolderPath(CUUserDomain, CUApplicationSupportFolderType, false),
               platform::StandardPaths::dataHome());
     EXPECT_EQ(CUFindFolderPath(CULocalDomain, CUApplicationSupportFolderType, false), "/usr/local/share");
@@ -146,9 +152,11 @@ TEST(CUAdditionsTest, SpecialFoldersComeFromTheStandardPaths)
     EXPECT_TRUE(CUFindFolderPath(CUUserDomain, fourCC("zzzz"), false).isNull());
     EXPECT_TRUE(CUFindFolderPath(12, CUCachesFolderType, false).isNull());
 
-    const QString caches = CUFindFolderPath(CUUserDomain, CUCachesFolderType, true);
-    ASSERT_FALSE(caches.isEmpty());
-    EXPECT_TRUE(QFileInfo(caches).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("cache")));
+    EXPECT_EQ(CUFindFolderPath(CUUserDomain, CUCachesFolderType, false), folder.filePath("cache"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("cache")));
+    EXPECT_EQ(CUFindFolderPath(CUUserDomain, CUCachesFolderType, true), folder.filePath("cache"));
+    EXPECT_TRUE(QFileInfo(folder.filePath("cache")).isDir());
 }
 
 TEST(CUAdditionsTest, FinderFlagBitsSwapBothWays)

@@ -1,4 +1,5 @@
 #include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AETestSupport.h"
 #include "Platform/AppleEvents/MacRoman.h"
 #include "support/TestSupport.h"
 
@@ -15,17 +16,6 @@ namespace aetype = platform::aetype;
 namespace aestatus = platform::aestatus;
 
 namespace {
-
-template <class T>
-AEDescriptor scalarDescriptor(FourCharCode type, T value)
-{
-    return AEDescriptor::create(type, &value, sizeof value);
-}
-
-AEDescriptor textDescriptor(const QString& text)
-{
-    return AEDescriptor::create(aetype::UnicodeText, text.constData(), std::size_t(text.size()) * 2);
-}
 
 template <class T>
 T scalarOf(const AEDescriptor& descriptor)
@@ -50,13 +40,13 @@ TEST(AEDescriptorTest, ListsCountGetPutInsertAndDeleteByOneBasedIndex)
 {
     AEDescriptor list = AEDescriptor::createList();
     for (std::int32_t i = 1; i <= 3; ++i)
-        ASSERT_EQ(list.putItem(0, scalarDescriptor(aetype::SInt32, i * 10)), aestatus::NoError);
+        ASSERT_EQ(list.putItem(0, aetest::scalar(aetype::SInt32, i * 10)), aestatus::NoError);
     std::int32_t count = 0;
     ASSERT_EQ(list.count(count), aestatus::NoError);
     EXPECT_EQ(count, 3);
 
-    ASSERT_EQ(list.insertItem(1, scalarDescriptor(aetype::SInt32, 5)), aestatus::NoError);
-    ASSERT_EQ(list.putItem(3, scalarDescriptor(aetype::SInt32, 99)), aestatus::NoError);  // replaces 20
+    ASSERT_EQ(list.insertItem(1, aetest::scalar(aetype::SInt32, 5)), aestatus::NoError);
+    ASSERT_EQ(list.putItem(3, aetest::scalar(aetype::SInt32, 99)), aestatus::NoError);  // replaces 20
     ASSERT_EQ(list.deleteItem(4), aestatus::NoError);                                      // removes 30
     AEDescriptor item;
     FourCharCode key = fourCC("xxxx");
@@ -75,7 +65,7 @@ TEST(AEDescriptorTest, ListsCountGetPutInsertAndDeleteByOneBasedIndex)
     EXPECT_EQ(list.insertItem(5, item), aestatus::BadListItem);
     EXPECT_EQ(list.deleteItem(-1), aestatus::BadListItem);
     EXPECT_EQ(list.putKeyedItem(fourCC("abcd"), item), aestatus::WrongDataType);
-    AEDescriptor scalar = scalarDescriptor(aetype::SInt32, 1);
+    AEDescriptor scalar = aetest::scalar(aetype::SInt32, 1);
     EXPECT_EQ(scalar.count(count), aestatus::WrongDataType);
     EXPECT_EQ(scalar.putItem(0, item), aestatus::WrongDataType);
 }
@@ -83,9 +73,9 @@ TEST(AEDescriptorTest, ListsCountGetPutInsertAndDeleteByOneBasedIndex)
 TEST(AEDescriptorTest, CopiesDoNotSeeLaterChanges)
 {
     AEDescriptor list = AEDescriptor::createList();
-    list.putItem(0, scalarDescriptor(aetype::SInt32, 1));
+    list.putItem(0, aetest::scalar(aetype::SInt32, 1));
     const AEDescriptor copy = list;
-    list.putItem(0, scalarDescriptor(aetype::SInt32, 2));
+    list.putItem(0, aetest::scalar(aetype::SInt32, 2));
     std::int32_t listCount = 0, copyCount = 0;
     list.count(listCount);
     copy.count(copyCount);
@@ -97,9 +87,9 @@ TEST(AEDescriptorTest, CopiesDoNotSeeLaterChanges)
 TEST(AEDescriptorTest, RecordsKeepOneItemPerKeyInInsertionOrder)
 {
     AEDescriptor record = AEDescriptor::createRecord();
-    record.putKeyedItem(fourCC("bbbb"), scalarDescriptor(aetype::SInt32, 1));
-    record.putKeyedItem(fourCC("aaaa"), scalarDescriptor(aetype::SInt32, 2));
-    record.putKeyedItem(fourCC("bbbb"), scalarDescriptor(aetype::SInt32, 3));  // replaces in place
+    record.putKeyedItem(fourCC("bbbb"), aetest::scalar(aetype::SInt32, 1));
+    record.putKeyedItem(fourCC("aaaa"), aetest::scalar(aetype::SInt32, 2));
+    record.putKeyedItem(fourCC("bbbb"), aetest::scalar(aetype::SInt32, 3));  // replaces in place
     std::int32_t count = 0;
     record.count(count);
     EXPECT_EQ(count, 2);
@@ -138,7 +128,7 @@ TEST(AEDescriptorTest, AppleEventsKeepAttributesApartFromParameters)
     EXPECT_EQ(scalarOf<std::uint32_t>(item), fourCC("core").value());
 
     EXPECT_EQ(event.keyedItem(aetype::KeyDirectObject, aetype::Wildcard, item), aestatus::DescriptorNotFound);
-    ASSERT_EQ(event.putKeyedItem(aetype::KeyDirectObject, textDescriptor("x")), aestatus::NoError);
+    ASSERT_EQ(event.putKeyedItem(aetype::KeyDirectObject, aetest::text("x")), aestatus::NoError);
     std::int32_t parameters = 0, attributes = 0;
     event.count(parameters);
     event.countAttributes(attributes);
@@ -152,7 +142,7 @@ TEST(AEDescriptorTest, AppleEventsKeepAttributesApartFromParameters)
 
 TEST(AEDescriptorTest, ObjectSpecifiersComparisonsAndLogicalRecordsAreRecordsOfTheirType)
 {
-    const AEDescriptor name = textDescriptor("Summer");
+    const AEDescriptor name = aetest::text("Summer");
     const AEDescriptor specifier =
         AEDescriptor::createObjectSpecifier(fourCC("ipal"), AEDescriptor(), fourCC("name"), name);
     EXPECT_EQ(specifier.type(), aetype::ObjectSpecifier);
@@ -200,63 +190,63 @@ struct CoercionRow {
 TEST(AEDescriptorTest, CoercionsBetweenTheTypesTheLayerUses)
 {
     const std::vector<CoercionRow> rows = {
-        {"itself, as a copy", scalarDescriptor(aetype::SInt32, 42), aetype::SInt32, "42"},
-        {"'long' to 'shor' in range", scalarDescriptor(aetype::SInt32, -2), aetype::SInt16, "'shor'(-2)"},
-        {"'long' to 'shor' out of range", scalarDescriptor(aetype::SInt32, 40000), aetype::SInt16, ""},
-        {"'long' to 'magn' negative", scalarDescriptor(aetype::SInt32, -1), aetype::UInt32, ""},
-        {"'magn' to 'comp'", scalarDescriptor(aetype::UInt32, 0xFFFFFFFFu), aetype::SInt64, "'comp'(4294967295)"},
-        {"'magn' to 'long' out of range", scalarDescriptor(aetype::UInt32, 0xFFFFFFFFu), aetype::SInt32, ""},
-        {"'comp' to 'magn' in range", scalarDescriptor(aetype::SInt64, std::int64_t(0xFFFFFFFF)), aetype::UInt32,
+        {"itself, as a copy", aetest::scalar(aetype::SInt32, 42), aetype::SInt32, "42"},
+        {"'long' to 'shor' in range", aetest::scalar(aetype::SInt32, -2), aetype::SInt16, "'shor'(-2)"},
+        {"'long' to 'shor' out of range", aetest::scalar(aetype::SInt32, 40000), aetype::SInt16, ""},
+        {"'long' to 'magn' negative", aetest::scalar(aetype::SInt32, -1), aetype::UInt32, ""},
+        {"'magn' to 'comp'", aetest::scalar(aetype::UInt32, 0xFFFFFFFFu), aetype::SInt64, "'comp'(4294967295)"},
+        {"'magn' to 'long' out of range", aetest::scalar(aetype::UInt32, 0xFFFFFFFFu), aetype::SInt32, ""},
+        {"'comp' to 'magn' in range", aetest::scalar(aetype::SInt64, std::int64_t(0xFFFFFFFF)), aetype::UInt32,
          "'magn'(4294967295)"},
-        {"'doub' to 'long' rounds", scalarDescriptor(aetype::Float64, 2.5), aetype::SInt32, "3"},
-        {"'doub' NaN to 'long'", scalarDescriptor(aetype::Float64, std::nan("")), aetype::SInt32, ""},
-        {"'doub' 1e300 to 'comp'", scalarDescriptor(aetype::Float64, 1e300), aetype::SInt64, ""},
-        {"'doub' 1e300 to 'sing'", scalarDescriptor(aetype::Float64, 1e300), aetype::Float32, ""},
-        {"'long' to 'doub'", scalarDescriptor(aetype::SInt32, 7), aetype::Float64, "7"},
-        {"'sing' to 'doub'", scalarDescriptor(aetype::Float32, 0.5f), aetype::Float64, "0.5"},
-        {"'long' to text", scalarDescriptor(aetype::SInt32, -12), aetype::UnicodeText, "\"-12\""},
-        {"'doub' to text", scalarDescriptor(aetype::Float64, 2.75), aetype::UnicodeText, "\"2.75\""},
-        {"'comp' to 'TEXT'", scalarDescriptor(aetype::SInt64, std::int64_t(1) << 40), aetype::Text,
+        {"'doub' to 'long' rounds", aetest::scalar(aetype::Float64, 2.5), aetype::SInt32, "3"},
+        {"'doub' NaN to 'long'", aetest::scalar(aetype::Float64, std::nan("")), aetype::SInt32, ""},
+        {"'doub' 1e300 to 'comp'", aetest::scalar(aetype::Float64, 1e300), aetype::SInt64, ""},
+        {"'doub' 1e300 to 'sing'", aetest::scalar(aetype::Float64, 1e300), aetype::Float32, ""},
+        {"'long' to 'doub'", aetest::scalar(aetype::SInt32, 7), aetype::Float64, "7"},
+        {"'sing' to 'doub'", aetest::scalar(aetype::Float32, 0.5f), aetype::Float64, "0.5"},
+        {"'long' to text", aetest::scalar(aetype::SInt32, -12), aetype::UnicodeText, "\"-12\""},
+        {"'doub' to text", aetest::scalar(aetype::Float64, 2.75), aetype::UnicodeText, "\"2.75\""},
+        {"'comp' to 'TEXT'", aetest::scalar(aetype::SInt64, std::int64_t(1) << 40), aetype::Text,
          "'TEXT'(\"1099511627776\")"},
-        {"text to 'long'", textDescriptor(" 12 "), aetype::SInt32, "12"},
-        {"text to 'doub'", textDescriptor("2.5"), aetype::Float64, "2.5"},
-        {"text that is no number", textDescriptor("twelve"), aetype::SInt32, ""},
-        {"empty text to 'long'", textDescriptor(""), aetype::SInt32, ""},
-        {"'utxt' to 'TEXT'", textDescriptor(QStringLiteral("caf\u00E9")), aetype::Text, "'TEXT'(\"caf\u00E9\")"},
-        {"'utxt' without a Mac OS Roman form", textDescriptor(QStringLiteral("\u4E2D")), aetype::Text, ""},
+        {"text to 'long'", aetest::text(" 12 "), aetype::SInt32, "12"},
+        {"text to 'doub'", aetest::text("2.5"), aetype::Float64, "2.5"},
+        {"text that is no number", aetest::text("twelve"), aetype::SInt32, ""},
+        {"empty text to 'long'", aetest::text(""), aetype::SInt32, ""},
+        {"'utxt' to 'TEXT'", aetest::text(QStringLiteral("caf\u00E9")), aetype::Text, "'TEXT'(\"caf\u00E9\")"},
+        {"'utxt' without a Mac OS Roman form", aetest::text(QStringLiteral("\u4E2D")), aetype::Text, ""},
         {"'TEXT' to 'utxt'", AEDescriptor::create(aetype::Text, QByteArray("\x8E")), aetype::UnicodeText,
          "\"\u00E9\""},
-        {"'bool' to text", scalarDescriptor(aetype::Boolean, std::uint8_t(1)), aetype::UnicodeText, "\"true\""},
-        {"'bool' to 'long'", scalarDescriptor(aetype::Boolean, std::uint8_t(0)), aetype::SInt32, "0"},
+        {"'bool' to text", aetest::scalar(aetype::Boolean, std::uint8_t(1)), aetype::UnicodeText, "\"true\""},
+        {"'bool' to 'long'", aetest::scalar(aetype::Boolean, std::uint8_t(0)), aetype::SInt32, "0"},
         {"'true' to 'bool'", AEDescriptor::create(aetype::True, QByteArray()), aetype::Boolean, "'bool'(true)"},
         {"'fals' to 'bool'", AEDescriptor::create(aetype::False, QByteArray()), aetype::Boolean, "'bool'(false)"},
-        {"'long' 1 to 'bool'", scalarDescriptor(aetype::SInt32, 1), aetype::Boolean, "'bool'(true)"},
-        {"'long' 2 to 'bool'", scalarDescriptor(aetype::SInt32, 2), aetype::Boolean, ""},
-        {"text \"FALSE\" to 'bool'", textDescriptor("FALSE"), aetype::Boolean, "'bool'(false)"},
-        {"'bool' with a byte of 2", scalarDescriptor(aetype::Boolean, std::uint8_t(2)), aetype::SInt32, ""},
-        {"'enum' to 'type'", scalarDescriptor(aetype::Enumerated, fourCC("firs").value()), aetype::Type,
+        {"'long' 1 to 'bool'", aetest::scalar(aetype::SInt32, 1), aetype::Boolean, "'bool'(true)"},
+        {"'long' 2 to 'bool'", aetest::scalar(aetype::SInt32, 2), aetype::Boolean, ""},
+        {"text \"FALSE\" to 'bool'", aetest::text("FALSE"), aetype::Boolean, "'bool'(false)"},
+        {"'bool' with a byte of 2", aetest::scalar(aetype::Boolean, std::uint8_t(2)), aetype::SInt32, ""},
+        {"'enum' to 'type'", aetest::scalar(aetype::Enumerated, fourCC("firs").value()), aetype::Type,
          "'type'('firs')"},
-        {"'type' to 'enum'", scalarDescriptor(aetype::Type, fourCC("prop").value()), aetype::Enumerated,
+        {"'type' to 'enum'", aetest::scalar(aetype::Type, fourCC("prop").value()), aetype::Enumerated,
          "'enum'('prop')"},
-        {"'type' to 'long'", scalarDescriptor(aetype::Type, fourCC("prop").value()), aetype::SInt32, ""},
-        {"'sign' to 'type'", scalarDescriptor(aetype::Signature, fourCC("iPho").value()), aetype::Type,
+        {"'type' to 'long'", aetest::scalar(aetype::Type, fourCC("prop").value()), aetype::SInt32, ""},
+        {"'sign' to 'type'", aetest::scalar(aetype::Signature, fourCC("iPho").value()), aetype::Type,
          "'type'('iPho')"},
-        {"'kpid' to 'long'", scalarDescriptor(aetype::ProcessID, std::int32_t(501)), aetype::SInt32, "501"},
+        {"'kpid' to 'long'", aetest::scalar(aetype::ProcessID, std::int32_t(501)), aetype::SInt32, "501"},
         {"'bund' to text", AEDescriptor::create(aetype::BundleID, QByteArray("com.apple.iPhoto")),
          aetype::UnicodeText, "\"com.apple.iPhoto\""},
-        {"text to 'bund'", textDescriptor("com.apple.Aperture"), aetype::BundleID, "'bund'(\"com.apple.Aperture\")"},
-        {"'psn ' to text", scalarDescriptor(aetype::ProcessSerialNumber, std::uint64_t(5)), aetype::UnicodeText, ""},
-        {"'ldt ' to 'tdta'", scalarDescriptor(aetype::LongDateTime, std::uint64_t(1)), aetype::Data,
+        {"text to 'bund'", aetest::text("com.apple.Aperture"), aetype::BundleID, "'bund'(\"com.apple.Aperture\")"},
+        {"'psn ' to text", aetest::scalar(aetype::ProcessSerialNumber, std::uint64_t(5)), aetype::UnicodeText, ""},
+        {"'ldt ' to 'tdta'", aetest::scalar(aetype::LongDateTime, std::uint64_t(1)), aetype::Data,
          "'tdta'($0100000000000000$)"},
-        {"'ldt ' to text", scalarDescriptor(aetype::LongDateTime, std::uint64_t(1)), aetype::UnicodeText, ""},
+        {"'ldt ' to text", aetest::scalar(aetype::LongDateTime, std::uint64_t(1)), aetype::UnicodeText, ""},
         {"'tdta' to 'long'", AEDescriptor::create(aetype::Data, QByteArray(4, '\0')), aetype::SInt32, ""},
-        {"'msng' to 'null'", scalarDescriptor(aetype::Type, aetype::MissingValue.value()), aetype::Null, "'null'()"},
+        {"'msng' to 'null'", aetest::scalar(aetype::Type, aetype::MissingValue.value()), aetype::Null, "'null'()"},
         {"'null' to 'list'", AEDescriptor(), aetype::List, "[]"},
         {"'null' to 'reco'", AEDescriptor(), aetype::Record, "{}"},
         {"'null' to text", AEDescriptor(), aetype::UnicodeText, ""},
-        {"a value to a one-item list", scalarDescriptor(aetype::SInt32, 3), aetype::List, "[3]"},
+        {"a value to a one-item list", aetest::scalar(aetype::SInt32, 3), aetype::List, "[3]"},
         {"'obj ' to 'reco'", AEDescriptor::createObjectSpecifier(fourCC("ipal"), AEDescriptor(), fourCC("ID  "),
-                                                               scalarDescriptor(aetype::SInt32, 9)),
+                                                               aetest::scalar(aetype::SInt32, 9)),
          aetype::Record, "{'want':'type'('ipal'), 'from':'null'(), 'form':'enum'('ID  '), 'seld':9}"},
         {"'obj ' to 'cmpd'", AEDescriptor::createRecord(aetype::ObjectSpecifier), aetype::CompDescriptor, ""},
         {"'reco' to text", AEDescriptor::createRecord(), aetype::UnicodeText, ""},
@@ -264,7 +254,7 @@ TEST(AEDescriptorTest, CoercionsBetweenTheTypesTheLayerUses)
     };
     for (const CoercionRow& row : rows) {
         SCOPED_TRACE(row.reason);
-        AEDescriptor result = scalarDescriptor(fourCC("unch"), 0);
+        AEDescriptor result = aetest::scalar(fourCC("unch"), 0);
         const platform::AEStatus status = row.from.coerce(row.to, result);
         if (row.expected.isEmpty()) {
             EXPECT_EQ(status, aestatus::CoercionFailed);
@@ -280,21 +270,21 @@ TEST(AEDescriptorTest, CoercionsBetweenTheTypesTheLayerUses)
 TEST(AEDescriptorTest, OneItemListsCoerceAsTheirItem)
 {
     AEDescriptor list = AEDescriptor::createList();
-    list.putItem(0, textDescriptor("42"));
+    list.putItem(0, aetest::text("42"));
     AEDescriptor result;
     ASSERT_EQ(list.coerce(aetype::SInt32, result), aestatus::NoError);
     EXPECT_EQ(scalarOf<std::int32_t>(result), 42);
-    list.putItem(0, textDescriptor("43"));
+    list.putItem(0, aetest::text("43"));
     EXPECT_EQ(list.coerce(aetype::SInt32, result), aestatus::CoercionFailed);
 }
 
 TEST(AEDescriptorTest, PrintedFormsForLogs)
 {
     AEDescriptor list = AEDescriptor::createList();
-    list.putItem(0, scalarDescriptor(aetype::SInt32, 1));
-    list.putItem(0, textDescriptor("a \"b\""));
+    list.putItem(0, aetest::scalar(aetype::SInt32, 1));
+    list.putItem(0, aetest::text("a \"b\""));
     list.putItem(0, AEDescriptor::create(fourCC("abc\x01"), QByteArray("\x0A\x0B", 2)));
     EXPECT_EQ(list.print(), "[1, \"a \\\"b\\\"\", '0x61626301'($0A0B$)]");
     EXPECT_EQ(AEDescriptor().print(), "'null'()");
-    EXPECT_EQ(scalarDescriptor(aetype::Float64, 0.1).print(), "0.1");
+    EXPECT_EQ(aetest::scalar(aetype::Float64, 0.1).print(), "0.1");
 }

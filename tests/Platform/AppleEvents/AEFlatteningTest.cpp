@@ -1,4 +1,5 @@
 #include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AETestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,25 @@ namespace aestatus = platform::aestatus;
 
 namespace {
 
-template <class T>
-AEDescriptor flatteningScalar(FourCharCode type, T value)
-{
-    return AEDescriptor::create(type, &value, sizeof value);
-}
-
-AEDescriptor flatteningText(const QString& text)
-{
-    return AEDescriptor::create(aetype::UnicodeText, text.constData(), std::size_t(text.size()) * 2);
-}
-
 // An event that holds every shape: scalars of several types, a list with a
 // nested record, an object specifier, and attributes.
 AEDescriptor sampleEvent()
 {
     AEDescriptor record = AEDescriptor::createRecord();
-    record.putKeyedItem(fourCC("pnam"), flatteningText(QStringLiteral("Summer \u00E9t\u00E9")));
-    record.putKeyedItem(fourCC("ID  "), flatteningScalar(aetype::SInt64, std::int64_t(1) << 40));
+    record.putKeyedItem(fourCC("pnam"), aetest::text(QStringLiteral("Summer \u00E9t\u00E9")));
+    record.putKeyedItem(fourCC("ID  "), aetest::scalar(aetype::SInt64, std::int64_t(1) << 40));
     AEDescriptor list = AEDescriptor::createList();
     list.putItem(0, record);
-    list.putItem(0, flatteningScalar(aetype::Float64, 2.5));
+    list.putItem(0, aetest::scalar(aetype::Float64, 2.5));
     list.putItem(0, AEDescriptor());
     list.putItem(0, AEDescriptor::createList());
     const AEDescriptor specifier = AEDescriptor::createObjectSpecifier(
-        fourCC("ipal"), AEDescriptor(), fourCC("indx"), flatteningScalar(aetype::AbsoluteOrdinal, fourCC("firs").value()));
+        fourCC("ipal"), AEDescriptor(), fourCC("indx"), aetest::scalar(aetype::AbsoluteOrdinal, fourCC("firs").value()));
     AEDescriptor event = AEDescriptor::createAppleEvent(
         fourCC("core"), fourCC("setd"), AEDescriptor::create(aetype::BundleID, QByteArray("com.apple.iPhoto")), 12, 0);
     event.putKeyedItem(aetype::KeyDirectObject, specifier);
     event.putKeyedItem(fourCC("data"), list);
-    event.putKeyedItem(fourCC("flag"), flatteningScalar(aetype::Boolean, std::uint8_t(1)));
+    event.putKeyedItem(fourCC("flag"), aetest::scalar(aetype::Boolean, std::uint8_t(1)));
     return event;
 }
 
@@ -71,21 +61,21 @@ TEST(AEFlatteningTest, EveryKindRoundTrips)
 {
     const std::vector<std::pair<const char*, AEDescriptor>> rows = {
         {"null", AEDescriptor()},
-        {"long", flatteningScalar(aetype::SInt32, -7)},
-        {"text", flatteningText(QStringLiteral("caf\u00E9"))},
-        {"empty text", flatteningText(QString())},
+        {"long", aetest::scalar(aetype::SInt32, -7)},
+        {"text", aetest::text(QStringLiteral("caf\u00E9"))},
+        {"empty text", aetest::text(QString())},
         {"data of 100 kB", AEDescriptor::create(aetype::Data, QByteArray(100000, '\x5A'))},
         {"empty list", AEDescriptor::createList()},
         {"empty record", AEDescriptor::createRecord()},
         {"object specifier", AEDescriptor::createObjectSpecifier(fourCC("ipal"), AEDescriptor(), fourCC("name"),
-                                                                 flatteningText("A"))},
+                                                                 aetest::text("A"))},
         {"event", sampleEvent()},
         {"bare event", AEDescriptor::create(aetype::AppleEvent, QByteArray())},
     };
     for (const auto& [reason, descriptor] : rows) {
         SCOPED_TRACE(reason);
         const QByteArray flat = descriptor.flatten();
-        AEDescriptor back = flatteningScalar(fourCC("unch"), 0);
+        AEDescriptor back = aetest::scalar(fourCC("unch"), 0);
         ASSERT_EQ(AEDescriptor::unflatten(flat, back), aestatus::NoError);
         EXPECT_EQ(back, descriptor);
         EXPECT_EQ(back.print(), descriptor.print());
@@ -162,7 +152,7 @@ TEST(AEFlatteningTest, LengthsCountsAndShapesThatDoNotFitAreCorrupt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
-        AEDescriptor result = flatteningScalar(fourCC("unch"), 0);
+        AEDescriptor result = aetest::scalar(fourCC("unch"), 0);
         EXPECT_EQ(AEDescriptor::unflatten(row.bytes, result), aestatus::CorruptData);
         EXPECT_EQ(result.type(), fourCC("unch"));
     }
@@ -171,7 +161,7 @@ TEST(AEFlatteningTest, LengthsCountsAndShapesThatDoNotFitAreCorrupt)
 TEST(AEFlatteningTest, NestingDeeperThanTheLimitIsCorrupt)
 {
     const auto nestedLists = [](int depth) {
-        AEDescriptor descriptor = flatteningScalar(aetype::SInt32, 1);
+        AEDescriptor descriptor = aetest::scalar(aetype::SInt32, 1);
         for (int i = 1; i < depth; ++i) {
             AEDescriptor list = AEDescriptor::createList();
             list.putItem(0, descriptor);
