@@ -37,7 +37,8 @@ const QString& AUString::stringValue() const
         const QByteArrayView bytes = m_descriptor.dataView();
         if (descriptorType() == platform::aetype::UnicodeText) {
             QString text(bytes.size() / 2, Qt::Uninitialized);
-            std::memcpy(text.data(), bytes.constData(), std::size_t(text.size()) * 2);
+            if (!text.isEmpty())
+                std::memcpy(text.data(), bytes.data(), std::size_t(text.size()) * 2);
             m_string = text;
         } else if (descriptorType() == platform::aetype::Text) {
             m_string = platform::decodeMacRoman(bytes);

@@ -42,7 +42,8 @@ void getPString(const QString& string, unsigned char (&buffer)[256])
     if (!bytes || bytes->size() > 255)
         return;
     buffer[0] = static_cast<unsigned char>(bytes->size());
-    std::memcpy(buffer + 1, bytes->constData(), std::size_t(bytes->size()));
+    if (!bytes->isEmpty())
+        std::memcpy(buffer + 1, bytes->constData(), std::size_t(bytes->size()));
 }
 
 std::unique_ptr<unsigned char[]> pString(const QString& string)
@@ -55,7 +56,8 @@ std::unique_ptr<unsigned char[]> pString(const QString& string)
     const std::size_t length = std::size_t(bytes->size());
     auto buffer = std::make_unique<unsigned char[]>(length + 2);
     buffer[0] = static_cast<unsigned char>(length);
-    std::memcpy(buffer.get() + 1, bytes->constData(), length);
+    if (length > 0)
+        std::memcpy(buffer.get() + 1, bytes->constData(), length);
     buffer[length + 1] = 0;
     return buffer;
 }

@@ -46,7 +46,8 @@ std::optional<T> aeScalarOf(QByteArrayView data)
 inline QString aeUnicodeText(QByteArrayView data)
 {
     QString text(data.size() / 2, Qt::Uninitialized);
-    std::memcpy(text.data(), data.data(), std::size_t(text.size()) * 2);
+    if (!text.isEmpty())
+        std::memcpy(text.data(), data.data(), std::size_t(text.size()) * 2);
     return text;
 }
 
