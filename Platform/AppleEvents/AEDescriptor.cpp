@@ -2,6 +2,7 @@
 
 #include "Platform/AppleEvents/AEDescriptor_p.h"
 #include "Platform/AppleEvents/MacRoman.h"
+#include "Platform/Foundation/Exception.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
@@ -109,7 +110,7 @@ bool sameEntries(const std::vector<AEKeyedItem>& a, const std::vector<AEKeyedIte
     return true;
 }
 
-bool sameItems(const std::shared_ptr<AEDescriptor::Items>& a, const std::shared_ptr<AEDescriptor::Items>& b)
+bool sameItems(const AEDescriptor::Items* a, const AEDescriptor::Items* b)
 {
     if (a == b)
         return true;
@@ -135,7 +136,7 @@ AEDescriptor AEDescriptor::create(FourCharCode type, const QByteArray& bytes)
         AEDescriptor event;
         event.m_type = type;
         event.m_shape = Shape::AppleEvent;
-        event.m_items = std::make_shared<Items>();
+        event.m_storage = std::make_shared<Items>();
         return event;
     }
     AEDescriptor descriptor;
@@ -146,9 +147,12 @@ AEDescriptor AEDescriptor::create(FourCharCode type, const QByteArray& bytes)
 
 void AEDescriptor::setScalarBytes(const QByteArray& bytes)
 {
+    if (std::uint64_t(bytes.size()) > UINT32_MAX)
+        throw Exception(Exception::InvalidArgument,
+                        QStringLiteral("A descriptor's data must be smaller than 4 GiB (%1 bytes given)").arg(bytes.size()));
     m_offset = 0;
-    m_length = std::size_t(bytes.size());
-    m_buffer = bytes.isEmpty() ? nullptr : std::make_shared<const QByteArray>(bytes);
+    m_length = std::uint32_t(bytes.size());
+    m_storage = bytes.isEmpty() ? nullptr : std::make_shared<QByteArray>(bytes);
 }
 
 AEDescriptor AEDescriptor::createList()
@@ -156,7 +160,7 @@ AEDescriptor AEDescriptor::createList()
     AEDescriptor list;
     list.m_type = aetype::List;
     list.m_shape = Shape::List;
-    list.m_items = std::make_shared<Items>();
+    list.m_storage = std::make_shared<Items>();
     return list;
 }
 
@@ -167,7 +171,7 @@ AEDescriptor AEDescriptor::createRecord(FourCharCode type)
     AEDescriptor record;
     record.m_type = type;
     record.m_shape = Shape::Record;
-    record.m_items = std::make_shared<Items>();
+    record.m_storage = std::make_shared<Items>();
     return record;
 }
 
@@ -175,7 +179,7 @@ AEDescriptor AEDescriptor::createAppleEvent(FourCharCode eventClass, FourCharCod
                                             std::int16_t returnID, std::int32_t transactionID)
 {
     AEDescriptor event = create(aetype::AppleEvent, QByteArray());
-    auto& attributes = event.m_items->attributes;
+    auto& attributes = event.items()->attributes;
     attributes.push_back({aetype::KeyEventClass, create(aetype::Type, aeBytesOf(eventClass.value()))});
     attributes.push_back({aetype::KeyEventID, create(aetype::Type, aeBytesOf(eventID.value()))});
     attributes.push_back({aetype::KeyAddress, target});
@@ -188,7 +192,7 @@ AEDescriptor AEDescriptor::createObjectSpecifier(FourCharCode desiredClass, cons
                                                  FourCharCode keyForm, const AEDescriptor& keyData)
 {
     AEDescriptor specifier = createRecord(aetype::ObjectSpecifier);
-    auto& entries = specifier.m_items->entries;
+    auto& entries = specifier.items()->entries;
     entries.push_back({aetype::KeyDesiredClass, create(aetype::Type, aeBytesOf(desiredClass.value()))});
     entries.push_back({aetype::KeyContainer, container});
     entries.push_back({aetype::KeyForm, create(aetype::Enumerated, aeBytesOf(keyForm.value()))});
@@ -200,7 +204,7 @@ AEDescriptor AEDescriptor::createComparison(FourCharCode comparisonOperator, con
                                             const AEDescriptor& operand2)
 {
     AEDescriptor comparison = createRecord(aetype::CompDescriptor);
-    auto& entries = comparison.m_items->entries;
+    auto& entries = comparison.items()->entries;
     entries.push_back({aetype::KeyCompareOperator, create(aetype::Enumerated, aeBytesOf(comparisonOperator.value()))});
     entries.push_back({aetype::KeyObject1, operand1});
     entries.push_back({aetype::KeyObject2, operand2});
@@ -212,7 +216,7 @@ AEStatus AEDescriptor::createLogical(FourCharCode logicalOperator, const AEDescr
     if (!terms.isList())
         return aestatus::WrongDataType;
     AEDescriptor logical = createRecord(aetype::LogicalDescriptor);
-    auto& entries = logical.m_items->entries;
+    auto& entries = logical.items()->entries;
     entries.push_back({aetype::KeyLogicalOperator, create(aetype::Enumerated, aeBytesOf(logicalOperator.value()))});
     entries.push_back({aetype::KeyLogicalTerms, terms});
     result = std::move(logical);
@@ -226,51 +230,51 @@ std::size_t AEDescriptor::dataSize() const
 
 QByteArrayView AEDescriptor::dataView() const
 {
-    if (m_shape != Shape::Scalar || !m_buffer)
+    if (m_shape != Shape::Scalar || !m_storage)
         return QByteArrayView();
-    return QByteArrayView(m_buffer->constData() + m_offset, qsizetype(m_length));
+    return QByteArrayView(buffer()->constData() + m_offset, qsizetype(m_length));
 }
 
 QByteArray AEDescriptor::data() const
 {
     if (m_shape == Shape::Scalar) {
-        if (m_buffer && m_offset == 0 && m_length == std::size_t(m_buffer->size()))
-            return *m_buffer;
+        if (m_storage && m_offset == 0 && m_length == std::size_t(buffer()->size()))
+            return *buffer();
         return dataView().toByteArray();
     }
     // The contents without the type and shape that lead the flattened form.
     return flatten().mid(5);
 }
 
-std::size_t AEDescriptor::getData(void* buffer, std::size_t maximum) const
+std::size_t AEDescriptor::getData(void* destination, std::size_t maximum) const
 {
     if (m_shape == Shape::Scalar) {
-        const std::size_t length = std::min(maximum, m_length);
+        const std::size_t length = std::min(maximum, std::size_t(m_length));
         if (length > 0)
-            std::memcpy(buffer, m_buffer->constData() + m_offset, length);
+            std::memcpy(destination, buffer()->constData() + m_offset, length);
         return length;
     }
     const QByteArray bytes = data();
     const std::size_t length = std::min(maximum, std::size_t(bytes.size()));
     if (length > 0)
-        std::memcpy(buffer, bytes.constData(), length);
+        std::memcpy(destination, bytes.constData(), length);
     return length;
 }
 
 AEDescriptor::Items& AEDescriptor::mutableItems()
 {
-    if (!m_items)
-        m_items = std::make_shared<Items>();
-    else if (m_items.use_count() > 1)
-        m_items = std::make_shared<Items>(*m_items);
-    return *m_items;
+    if (!m_storage)
+        m_storage = std::make_shared<Items>();
+    else if (m_storage.use_count() > 1)
+        m_storage = std::make_shared<Items>(*items());
+    return *items();
 }
 
 AEStatus AEDescriptor::count(std::int32_t& count) const
 {
     if (m_shape == Shape::Scalar)
         return aestatus::WrongDataType;
-    count = std::int32_t(m_items->entries.size());
+    count = std::int32_t(items()->entries.size());
     return aestatus::NoError;
 }
 
@@ -279,7 +283,7 @@ AEStatus AEDescriptor::nthItem(std::int32_t index, FourCharCode desiredType, AED
 {
     if (m_shape == Shape::Scalar)
         return aestatus::WrongDataType;
-    const auto& entries = m_items->entries;
+    const auto& entries = items()->entries;
     if (index < 1 || std::size_t(index) > entries.size())
         return aestatus::BadListItem;
     const AEKeyedItem& entry = entries[std::size_t(index) - 1];
@@ -291,9 +295,9 @@ AEStatus AEDescriptor::nthItem(std::int32_t index, FourCharCode desiredType, AED
 
 const AEDescriptor* AEDescriptor::itemAt(std::int32_t index, FourCharCode* key) const
 {
-    if (m_shape == Shape::Scalar || index < 1 || std::size_t(index) > m_items->entries.size())
+    if (m_shape == Shape::Scalar || index < 1 || std::size_t(index) > items()->entries.size())
         return nullptr;
-    const AEKeyedItem& entry = m_items->entries[std::size_t(index) - 1];
+    const AEKeyedItem& entry = items()->entries[std::size_t(index) - 1];
     if (key)
         *key = entry.key;
     return &entry.value;
@@ -303,15 +307,15 @@ const AEDescriptor* AEDescriptor::itemForKey(FourCharCode key) const
 {
     if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
         return nullptr;
-    const auto it = aedescriptor::findKey(m_items->entries, key);
-    return it == m_items->entries.end() ? nullptr : &it->value;
+    const auto it = aedescriptor::findKey(items()->entries, key);
+    return it == items()->entries.end() ? nullptr : &it->value;
 }
 
 AEStatus AEDescriptor::putItem(std::int32_t index, const AEDescriptor& item)
 {
     if (m_shape != Shape::List)
         return aestatus::WrongDataType;
-    const std::size_t size = m_items->entries.size();
+    const std::size_t size = items()->entries.size();
     if (index == 0 || std::size_t(index) == size + 1) {
         mutableItems().entries.push_back({0, item});
         return aestatus::NoError;
@@ -326,7 +330,7 @@ AEStatus AEDescriptor::insertItem(std::int32_t index, const AEDescriptor& item)
 {
     if (m_shape != Shape::List)
         return aestatus::WrongDataType;
-    if (index < 1 || std::size_t(index) > m_items->entries.size() + 1)
+    if (index < 1 || std::size_t(index) > items()->entries.size() + 1)
         return aestatus::BadListItem;
     auto& entries = mutableItems().entries;
     entries.insert(entries.begin() + (index - 1), AEKeyedItem{0, item});
@@ -337,7 +341,7 @@ AEStatus AEDescriptor::deleteItem(std::int32_t index)
 {
     if (m_shape == Shape::Scalar)
         return aestatus::WrongDataType;
-    if (index < 1 || std::size_t(index) > m_items->entries.size())
+    if (index < 1 || std::size_t(index) > items()->entries.size())
         return aestatus::BadListItem;
     auto& entries = mutableItems().entries;
     entries.erase(entries.begin() + (index - 1));
@@ -348,8 +352,8 @@ AEStatus AEDescriptor::keyedItem(FourCharCode key, FourCharCode desiredType, AED
 {
     if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    const auto it = aedescriptor::findKey(m_items->entries, key);
-    if (it == m_items->entries.end())
+    const auto it = aedescriptor::findKey(items()->entries, key);
+    if (it == items()->entries.end())
         return aestatus::DescriptorNotFound;
     return aedescriptor::takeAs(it->value, desiredType, item);
 }
@@ -365,11 +369,11 @@ AEStatus AEDescriptor::deleteKeyedItem(FourCharCode key)
 {
     if (m_shape != Shape::Record && m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    const auto it = aedescriptor::findKey(m_items->entries, key);
-    if (it == m_items->entries.end())
+    const auto it = aedescriptor::findKey(items()->entries, key);
+    if (it == items()->entries.end())
         return aestatus::DescriptorNotFound;
     auto& entries = mutableItems().entries;
-    entries.erase(entries.begin() + (it - m_items->entries.begin()));
+    entries.erase(entries.begin() + (it - items()->entries.begin()));
     return aestatus::NoError;
 }
 
@@ -377,8 +381,8 @@ AEStatus AEDescriptor::attribute(FourCharCode key, FourCharCode desiredType, AED
 {
     if (m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    const auto it = aedescriptor::findKey(m_items->attributes, key);
-    if (it == m_items->attributes.end())
+    const auto it = aedescriptor::findKey(items()->attributes, key);
+    if (it == items()->attributes.end())
         return aestatus::DescriptorNotFound;
     return aedescriptor::takeAs(it->value, desiredType, item);
 }
@@ -394,7 +398,7 @@ AEStatus AEDescriptor::countAttributes(std::int32_t& count) const
 {
     if (m_shape != Shape::AppleEvent)
         return aestatus::WrongDataType;
-    count = std::int32_t(m_items->attributes.size());
+    count = std::int32_t(items()->attributes.size());
     return aestatus::NoError;
 }
 
@@ -405,12 +409,12 @@ QString AEDescriptor::print() const
         return aedescriptor::printScalar(m_type, dataView());
     case Shape::List: {
         QStringList parts;
-        for (const AEKeyedItem& entry : m_items->entries)
+        for (const AEKeyedItem& entry : items()->entries)
             parts << entry.value.print();
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     case Shape::Record: {
-        const QString body = QLatin1Char('{') + aedescriptor::printKeyed(m_items->entries, QString()) + QLatin1Char('}');
+        const QString body = QLatin1Char('{') + aedescriptor::printKeyed(items()->entries, QString()) + QLatin1Char('}');
         return m_type == aetype::Record ? body : aedescriptor::printedCode(m_type) + body;
     }
     case Shape::AppleEvent: {
@@ -420,8 +424,8 @@ QString AEDescriptor::print() const
             eventClass.getData(&classCode, sizeof classCode);
         if (attribute(aetype::KeyEventID, aetype::Type, eventID) == aestatus::NoError)
             eventID.getData(&idCode, sizeof idCode);
-        QString body = aedescriptor::printKeyed(m_items->entries, QString());
-        const QString attributes = aedescriptor::printKeyed(m_items->attributes, QStringLiteral("&"));
+        QString body = aedescriptor::printKeyed(items()->entries, QString());
+        const QString attributes = aedescriptor::printKeyed(items()->attributes, QStringLiteral("&"));
         if (!body.isEmpty() && !attributes.isEmpty())
             body += QStringLiteral("; ");
         return aedescriptor::printedCode(classCode) + QLatin1Char('\\') + aedescriptor::printedCode(idCode) +
@@ -434,7 +438,7 @@ QString AEDescriptor::print() const
 bool AEDescriptor::operator==(const AEDescriptor& other) const
 {
     return m_type == other.m_type && m_shape == other.m_shape && dataView() == other.dataView() &&
-           aedescriptor::sameItems(m_items, other.m_items);
+           (m_shape == Shape::Scalar || aedescriptor::sameItems(items(), other.items()));
 }
 
 } // namespace platform

@@ -64,7 +64,8 @@ public:
     AEDescriptor& operator=(AEDescriptor&&) noexcept = default;
 
     // A scalar of any type but 'list', 'reco' and 'aevt' (those give their
-    // empty compound form).
+    // empty compound form). Data of 4 GiB or more throws an invalid-argument
+    // platform::Exception: the flattened form cannot carry it.
     static AEDescriptor create(FourCharCode type, const void* bytes, std::size_t length);
     static AEDescriptor create(FourCharCode type, const QByteArray& bytes);
     static AEDescriptor createList();
@@ -157,15 +158,21 @@ private:
     Items& mutableItems();
 
     void setScalarBytes(const QByteArray& bytes);
+    // What m_storage holds, by shape.
+    const QByteArray* buffer() const { return static_cast<const QByteArray*>(m_storage.get()); }
+    Items* items() const { return static_cast<Items*>(m_storage.get()); }
 
+    // 32 bytes in all: descriptors are wrapped by the ten thousand, and a
+    // wrapper small enough for the allocator's fast bins halves the cost of
+    // reading a large reply.
     FourCharCode m_type;
     Shape m_shape = Shape::Scalar;
-    // A scalar's bytes: a run of a shared buffer (the bytes given to create(),
-    // or a whole unflattened message).
-    std::shared_ptr<const QByteArray> m_buffer;
-    std::size_t m_offset = 0;
-    std::size_t m_length = 0;
-    std::shared_ptr<Items> m_items;
+    // A scalar's bytes are a run [m_offset, m_offset + m_length) of a shared
+    // QByteArray (the bytes given to create(), or a whole unflattened
+    // message); a compound descriptor's storage is its Items.
+    std::uint32_t m_offset = 0;
+    std::uint32_t m_length = 0;
+    std::shared_ptr<void> m_storage;
 };
 
 } // namespace platform

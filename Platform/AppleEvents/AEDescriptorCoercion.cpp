@@ -265,8 +265,8 @@ AEStatus AEDescriptor::coerce(FourCharCode toType, AEDescriptor& result) const
 
     // A one-item list stands for its item; anything else makes a one-item list.
     if (m_shape == Shape::List) {
-        if (m_items->entries.size() == 1)
-            return m_items->entries.front().value.coerce(toType, result);
+        if (items()->entries.size() == 1)
+            return items()->entries.front().value.coerce(toType, result);
         return aestatus::CoercionFailed;
     }
     if (toType == aetype::List && !(m_shape == Shape::Scalar && m_type == aetype::Null)) {

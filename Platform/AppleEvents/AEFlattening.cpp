@@ -15,7 +15,8 @@
 // (the smallest descriptor takes 9 bytes, so a count can claim no more room
 // than the input has); type and shape must agree ('list' is a list, 'aevt' an
 // event, 'reco' a record); a record or event holds each key once; nesting
-// stops at MaximumNestingDepth. Anything else gives -1702.
+// stops at MaximumNestingDepth; a message is smaller than 4 GiB. Anything
+// else gives -1702.
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 
@@ -40,13 +41,13 @@ public:
             return total + 4 + descriptor.m_length;
         case AEDescriptor::Shape::List:
             total += 4;
-            for (const AEKeyedItem& item : descriptor.m_items->entries)
+            for (const AEKeyedItem& item : descriptor.items()->entries)
                 total += size(item.value);
             return total;
         case AEDescriptor::Shape::Record:
-            return total + keyedSize(descriptor.m_items->entries);
+            return total + keyedSize(descriptor.items()->entries);
         case AEDescriptor::Shape::AppleEvent:
-            return total + keyedSize(descriptor.m_items->attributes) + keyedSize(descriptor.m_items->entries);
+            return total + keyedSize(descriptor.items()->attributes) + keyedSize(descriptor.items()->entries);
         }
         return total;
     }
@@ -59,18 +60,18 @@ public:
         case AEDescriptor::Shape::Scalar:
             out = writeWord(out, std::uint32_t(descriptor.m_length));
             if (descriptor.m_length > 0)
-                std::memcpy(out, descriptor.m_buffer->constData() + descriptor.m_offset, descriptor.m_length);
+                std::memcpy(out, descriptor.buffer()->constData() + descriptor.m_offset, descriptor.m_length);
             return out + descriptor.m_length;
         case AEDescriptor::Shape::List:
-            out = writeWord(out, std::uint32_t(descriptor.m_items->entries.size()));
-            for (const AEKeyedItem& item : descriptor.m_items->entries)
+            out = writeWord(out, std::uint32_t(descriptor.items()->entries.size()));
+            for (const AEKeyedItem& item : descriptor.items()->entries)
                 out = write(item.value, out);
             return out;
         case AEDescriptor::Shape::Record:
-            return writeKeyed(descriptor.m_items->entries, out);
+            return writeKeyed(descriptor.items()->entries, out);
         case AEDescriptor::Shape::AppleEvent:
-            out = writeKeyed(descriptor.m_items->attributes, out);
-            return writeKeyed(descriptor.m_items->entries, out);
+            out = writeKeyed(descriptor.items()->attributes, out);
+            return writeKeyed(descriptor.items()->entries, out);
         }
         return out;
     }
@@ -79,7 +80,7 @@ public:
     {
     public:
         explicit Reader(const QByteArray& bytes)
-            : m_owner(std::make_shared<const QByteArray>(bytes)), m_bytes(*m_owner)
+            : m_owner(std::make_shared<QByteArray>(bytes)), m_bytes(*m_owner)
         {
         }
 
@@ -101,8 +102,8 @@ public:
                     return false;
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::Scalar;
-                result.m_buffer = length > 0 ? m_owner : nullptr;
-                result.m_offset = m_position;
+                result.m_storage = length > 0 ? m_owner : nullptr;
+                result.m_offset = std::uint32_t(m_position);
                 result.m_length = length;
                 m_position += length;
                 return true;
@@ -121,7 +122,7 @@ public:
                 }
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::List;
-                result.m_items = std::move(items);
+                result.m_storage = std::move(items);
                 return true;
             }
             case std::uint8_t(AEDescriptor::Shape::Record): {
@@ -132,7 +133,7 @@ public:
                     return false;
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::Record;
-                result.m_items = std::move(items);
+                result.m_storage = std::move(items);
                 return true;
             }
             case std::uint8_t(AEDescriptor::Shape::AppleEvent): {
@@ -143,7 +144,7 @@ public:
                     return false;
                 result.m_type = code;
                 result.m_shape = AEDescriptor::Shape::AppleEvent;
-                result.m_items = std::move(items);
+                result.m_storage = std::move(items);
                 return true;
             }
             default:
@@ -201,7 +202,7 @@ public:
             return true;
         }
 
-        std::shared_ptr<const QByteArray> m_owner;
+        std::shared_ptr<QByteArray> m_owner;  // never changed; shared by the scalars read
         QByteArrayView m_bytes;
         std::size_t m_position = 0;
     };
@@ -241,6 +242,9 @@ QByteArray AEDescriptor::flatten() const
 
 AEStatus AEDescriptor::unflatten(const QByteArray& bytes, AEDescriptor& result)
 {
+    // Offsets into the message are 32-bit, as its lengths are.
+    if (std::uint64_t(bytes.size()) > UINT32_MAX)
+        return aestatus::CorruptData;
     AEDescriptorFlattening::Reader reader(bytes);
     AEDescriptor descriptor;
     if (!reader.read(descriptor, 1) || !reader.atEnd())
