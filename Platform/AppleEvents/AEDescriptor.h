@@ -162,9 +162,9 @@ private:
     const QByteArray* buffer() const { return static_cast<const QByteArray*>(m_storage.get()); }
     Items* items() const { return static_cast<Items*>(m_storage.get()); }
 
-    // 32 bytes in all: descriptors are wrapped by the ten thousand, and a
-    // wrapper small enough for the allocator's fast bins halves the cost of
-    // reading a large reply.
+    // 32 bytes in all: descriptors are wrapped by the ten thousand, and
+    // wrappers small enough for the allocator's fast bins make reading a
+    // large reply markedly cheaper (bench/DescriptorBench.cpp).
     FourCharCode m_type;
     Shape m_shape = Shape::Scalar;
     // A scalar's bytes are a run [m_offset, m_offset + m_length) of a shared
