@@ -47,7 +47,6 @@ const AUDescriptorClass& AUAddress::staticClass()
     static const AUDescriptorClassFor<AUAddress> cls(platform::ClassBuilder<AUAddress>(QStringLiteral("AUAddress")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUAddress);
 
 std::shared_ptr<AUAddress> AUAddress::addressWithBundleIdentifier(const QString& bundleIdentifier)
 {

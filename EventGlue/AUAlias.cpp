@@ -5,7 +5,6 @@ const AUDescriptorClass& AUAlias::staticClass()
     static const AUDescriptorClassFor<AUAlias> cls(platform::ClassBuilder<AUAlias>(QStringLiteral("AUAlias")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUAlias);
 
 AUAlias::AUAlias(const QByteArray& aliasData) : AUDescriptor(platform::aetype::Alias, aliasData), m_alias(aliasData) {}
 

@@ -5,7 +5,6 @@ const AUDescriptorClass& AUBookmark::staticClass()
     static const AUDescriptorClassFor<AUBookmark> cls(platform::ClassBuilder<AUBookmark>(QStringLiteral("AUBookmark")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUBookmark);
 
 AUBookmark::AUBookmark(const QByteArray& bookmarkData) : AUDescriptor(platform::aetype::Data, bookmarkData) {}
 

@@ -5,7 +5,6 @@ const AUDescriptorClass& AUBoolean::staticClass()
     static const AUDescriptorClassFor<AUBoolean> cls(platform::ClassBuilder<AUBoolean>(QStringLiteral("AUBoolean")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUBoolean);
 
 std::shared_ptr<AUBoolean> AUBoolean::trueBoolean()
 {

@@ -16,6 +16,7 @@
 
 void AURegisterDescriptorClasses()
 {
+    AUDescriptor::staticClass();
     AUAddress::staticClass();
     AUAlias::staticClass();
     AUBookmark::staticClass();
@@ -30,3 +31,7 @@ void AURegisterDescriptorClasses()
     AUType::staticClass();
     CUMissingValueMarker::staticClass();
 }
+
+// Before main(), so that the classes can be found by name from the start
+// (one registration for the folder, so unity builds meet no duplicate names).
+[[maybe_unused]] static const bool auClassRegistrationDone = (AURegisterDescriptorClasses(), true);

@@ -5,7 +5,6 @@ const AUDescriptorClass& AUData::staticClass()
     static const AUDescriptorClassFor<AUData> cls(platform::ClassBuilder<AUData>(QStringLiteral("AUData")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUData);
 
 AUData::AUData(const QByteArray& data) : AUDescriptor(platform::aetype::Data, data), m_data(data) {}
 

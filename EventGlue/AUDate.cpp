@@ -7,7 +7,6 @@ const AUDescriptorClass& AUDate::staticClass()
     static const AUDescriptorClassFor<AUDate> cls(platform::ClassBuilder<AUDate>(QStringLiteral("AUDate")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUDate);
 
 std::shared_ptr<AUDate> AUDate::dateDescWithDate(platform::Date date)
 {

@@ -111,7 +111,6 @@ const AUDescriptorClass& AUDescriptor::staticClass()
     static const AUDescriptorClass cls(platform::ClassBuilder<AUDescriptor>(QStringLiteral("AUDescriptor")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUDescriptor);
 
 void AUDescriptor::registerClass(const AUDescriptorClass& cls, platform::FourCharCode type)
 {

@@ -7,7 +7,6 @@ const AUDescriptorClass& AUList::staticClass()
     static const AUDescriptorClassFor<AUList> cls(platform::ClassBuilder<AUList>(QStringLiteral("AUList")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUList);
 
 std::shared_ptr<AUList> AUList::listWithDescriptor(AUDescriptorPtr descriptor)
 {

@@ -5,7 +5,6 @@ const AUDescriptorClass& AUNull::staticClass()
     static const AUDescriptorClassFor<AUNull> cls(platform::ClassBuilder<AUNull>(QStringLiteral("AUNull")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUNull);
 
 AUNull::AUNull(platform::AEDescriptor descriptor) : AUDescriptor(std::move(descriptor)) {}
 

@@ -100,7 +100,6 @@ const AUDescriptorClass& AUNumber::staticClass()
     static const AUDescriptorClassFor<AUNumber> cls(platform::ClassBuilder<AUNumber>(QStringLiteral("AUNumber")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUNumber);
 
 std::shared_ptr<AUNumber> AUNumber::numberDescWithShort(std::int16_t value)
 {

@@ -11,7 +11,6 @@ const AUDescriptorClass& AURecord::staticClass()
     static const AUDescriptorClassFor<AURecord> cls(platform::ClassBuilder<AURecord>(QStringLiteral("AURecord")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AURecord);
 
 AURecord::AURecord() : AUDescriptor(platform::AEDescriptor::createRecord()) {}
 

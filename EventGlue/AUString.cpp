@@ -9,7 +9,6 @@ const AUDescriptorClass& AUString::staticClass()
     static const AUDescriptorClassFor<AUString> cls(platform::ClassBuilder<AUString>(QStringLiteral("AUString")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUString);
 
 std::shared_ptr<AUString> AUString::stringDescWithString(const QString& string)
 {

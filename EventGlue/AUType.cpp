@@ -9,7 +9,6 @@ const AUDescriptorClass& AUType::staticClass()
     static const AUDescriptorClassFor<AUType> cls(platform::ClassBuilder<AUType>(QStringLiteral("AUType")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(AUType);
 
 std::shared_ptr<AUType> AUType::typeWithType(platform::FourCharCode code)
 {

@@ -7,7 +7,6 @@ const platform::Class& CUMissingValueMarker::staticClass()
     static const platform::Class cls(platform::ClassBuilder<CUMissingValueMarker>(QStringLiteral("CUMissingValueMarker")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(CUMissingValueMarker);
 
 std::shared_ptr<CUMissingValueMarker> CUMissingValueMarker::marker()
 {
