@@ -1,8 +1,8 @@
 #include "EventGlue/AUDescriptor.h"
 
 #include "EventGlue/AUClassRegistration.h"
-#include "Platform/Foundation/Bundle.h"
 #include "EventGlue/EventGlueLogging.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 
