@@ -48,44 +48,43 @@ std::shared_ptr<AUString> text(const QString& string)
 
 } // namespace aulistrecordtest
 
-using namespace aulistrecordtest;
 
 TEST(AUListTest, ElementsAreWrappedOnFirstReadAndOnlyOnce)
 {
-    AUDescriptor::registerClass(CountedElement::staticClass(), CountedType);
-    CountedElement::wraps = 0;
+    AUDescriptor::registerClass(aulistrecordtest::CountedElement::staticClass(), aulistrecordtest::CountedType);
+    aulistrecordtest::CountedElement::wraps = 0;
 
-    const auto list = std::dynamic_pointer_cast<AUList>(AUDescriptor::descriptorWithAEDesc(rawListOfCounted(3)));
+    const auto list = std::dynamic_pointer_cast<AUList>(AUDescriptor::descriptorWithAEDesc(aulistrecordtest::rawListOfCounted(3)));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->descriptorCount(), 3u);
-    EXPECT_EQ(CountedElement::wraps, 0);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 0);
 
     const AUDescriptorPtr second = list->descriptorAtIndex(1);
-    EXPECT_EQ(CountedElement::wraps, 1);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 1);
     EXPECT_EQ(list->descriptorAtIndex(1), second);
-    EXPECT_EQ(CountedElement::wraps, 1);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 1);
 
     const auto all = list->allDescriptors();
-    EXPECT_EQ(CountedElement::wraps, 3);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 3);
     EXPECT_EQ(all[1], second);
     list->allDescriptors();
     list->objectValue();
-    EXPECT_EQ(CountedElement::wraps, 3);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 3);
 
     // A large list costs one count until its elements are read.
-    CountedElement::wraps = 0;
-    const auto large = std::make_shared<AUList>(rawListOfCounted(10000));
+    aulistrecordtest::CountedElement::wraps = 0;
+    const auto large = std::make_shared<AUList>(aulistrecordtest::rawListOfCounted(10000));
     EXPECT_EQ(large->descriptorCount(), 10000u);
     large->descriptorAtIndex(9999);
-    EXPECT_EQ(CountedElement::wraps, 1);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 1);
 
     EXPECT_THROW(list->descriptorAtIndex(3), platform::Exception);
 }
 
 TEST(AUListTest, InsertAddRemoveKeepTheRawListAndTheCacheInStep)
 {
-    auto list = AUList::listWithDescriptors({text("b"), text("c")});
-    const auto first = text("a");
+    auto list = AUList::listWithDescriptors({aulistrecordtest::text("b"), aulistrecordtest::text("c")});
+    const auto first = aulistrecordtest::text("a");
     list->insertDescriptor(first, 0);
     ASSERT_EQ(list->descriptorCount(), 3u);
     EXPECT_EQ(list->allDescriptors().front(), first);
@@ -106,7 +105,7 @@ TEST(AUListTest, InsertAddRemoveKeepTheRawListAndTheCacheInStep)
     } catch (const platform::Exception& exception) {
         EXPECT_EQ(exception.reason(), "Attempt to insert nil descriptor in list");
     }
-    EXPECT_THROW(list->insertDescriptor(text("x"), 4), platform::Exception);
+    EXPECT_THROW(list->insertDescriptor(aulistrecordtest::text("x"), 4), platform::Exception);
     EXPECT_THROW(list->removeDescriptorAtIndex(3), platform::Exception);
     EXPECT_EQ(list->descriptorCount(), 3u);
 
@@ -119,7 +118,7 @@ TEST(AUListTest, InsertAddRemoveKeepTheRawListAndTheCacheInStep)
 
 TEST(AUListTest, SublistsShareTheElementObjects)
 {
-    const auto list = AUList::listWithDescriptors({text("a"), text("b"), text("c")});
+    const auto list = AUList::listWithDescriptors({aulistrecordtest::text("a"), aulistrecordtest::text("b"), aulistrecordtest::text("c")});
     const auto sublist = list->sublistWithRange({1, 2});
     ASSERT_EQ(sublist->descriptorCount(), 2u);
     EXPECT_EQ(sublist->descriptorAtIndex(0), list->descriptorAtIndex(1));
@@ -139,28 +138,28 @@ TEST(AUListTest, SublistsShareTheElementObjects)
 
 TEST(AUListTest, AListWithAnElementWithoutValueHasNoValue)
 {
-    const auto list = AUList::listWithDescriptors({text("a"), AUDescriptor::nullDescriptor()});
+    const auto list = AUList::listWithDescriptors({aulistrecordtest::text("a"), AUDescriptor::nullDescriptor()});
     EXPECT_TRUE(list->objectValue().isNone());
     EXPECT_EQ(std::make_shared<AUList>()->objectValue(), Value(platform::ValueArray{}));
 }
 
 TEST(AURecordTest, ItemsByKeyAreReadOnceAndAbsentKeysCacheNothing)
 {
-    AUDescriptor::registerClass(CountedElement::staticClass(), CountedType);
+    AUDescriptor::registerClass(aulistrecordtest::CountedElement::staticClass(), aulistrecordtest::CountedType);
     AEDescriptor raw = AEDescriptor::createRecord();
     const int one = 1;
-    raw.putKeyedItem(fourCC("pnam"), AEDescriptor::create(CountedType, &one, sizeof one));
+    raw.putKeyedItem(fourCC("pnam"), AEDescriptor::create(aulistrecordtest::CountedType, &one, sizeof one));
     const auto record = std::dynamic_pointer_cast<AURecord>(AUDescriptor::descriptorWithAEDesc(raw));
     ASSERT_NE(record, nullptr);
 
-    CountedElement::wraps = 0;
+    aulistrecordtest::CountedElement::wraps = 0;
     const AUDescriptorPtr name = record->descriptorForKey(fourCC("pnam"));
     EXPECT_EQ(record->descriptorForKey(fourCC("pnam")), name);
-    EXPECT_EQ(CountedElement::wraps, 1);
+    EXPECT_EQ(aulistrecordtest::CountedElement::wraps, 1);
     EXPECT_EQ(record->descriptorForKey(fourCC("none")), nullptr);
     EXPECT_EQ(record->descriptorCount(), 1u);
 
-    record->setDescriptor(text("x"), fourCC("pnam"));
+    record->setDescriptor(aulistrecordtest::text("x"), fourCC("pnam"));
     EXPECT_EQ(record->descriptorCount(), 1u);
     EXPECT_EQ(record->objectValue(), Value(platform::ValueDictionary{{AURecord::recordKey(fourCC("pnam")), "x"}}));
 }
@@ -168,7 +167,7 @@ TEST(AURecordTest, ItemsByKeyAreReadOnceAndAbsentKeysCacheNothing)
 TEST(AURecordTest, KeysEnumerationAndDescriptionFollowItemOrder)
 {
     AURecord record;
-    record.setDescriptor(text("b"), fourCC("zzzz"));
+    record.setDescriptor(aulistrecordtest::text("b"), fourCC("zzzz"));
     record.setDescriptor(AUNumber::numberDescWithInt(1), fourCC("aaaa"));
     EXPECT_EQ(record.allKeys(), (platform::ValueArray{numberWithOSType(fourCC("zzzz")), numberWithOSType(fourCC("aaaa"))}));
     EXPECT_EQ(record.description(), "{ zzzz = b; aaaa = 1 (type 3)}");
@@ -214,11 +213,11 @@ TEST(AURecordTest, UserFieldListsFromRepliesBecomeNamedEntries)
         platform::ValueDictionary expected;
     };
     const std::vector<Row> rows = {
-        {"two fields", {text("name"), text("A"), text("count"), AUNumber::numberDescWithInt(2)},
+        {"two fields", {aulistrecordtest::text("name"), aulistrecordtest::text("A"), aulistrecordtest::text("count"), AUNumber::numberDescWithInt(2)},
          {{"name", "A"}, {"count", 2}}},
-        {"an odd last item is ignored", {text("name"), text("A"), text("dangling")}, {{"name", "A"}}},
-        {"a field whose value has none is left out", {text("name"), AUDescriptor::descriptorWithType(fourCC("zzzz"), nullptr, 0)}, {}},
-        {"a name that is a number coerces to text", {AUNumber::numberDescWithInt(7), text("seven")}, {{"7", "seven"}}},
+        {"an odd last item is ignored", {aulistrecordtest::text("name"), aulistrecordtest::text("A"), aulistrecordtest::text("dangling")}, {{"name", "A"}}},
+        {"a field whose value has none is left out", {aulistrecordtest::text("name"), AUDescriptor::descriptorWithType(fourCC("zzzz"), nullptr, 0)}, {}},
+        {"a name that is a number coerces to text", {AUNumber::numberDescWithInt(7), aulistrecordtest::text("seven")}, {{"7", "seven"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reason);
