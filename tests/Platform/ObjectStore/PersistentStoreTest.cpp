@@ -648,3 +648,60 @@ TEST_F(PersistentStoreTest, migrationMovesTheStoreAndItsObjectsStayValid)
     EXPECT_TRUE(platform::PersistentStoreCoordinator::destroyPersistentStoreAtPath(path));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
+
+TEST_F(PersistentStoreTest, opensTheFixtureOfEveryFormatVersion)
+{
+    struct Fixture {
+        const char* file;
+        int formatVersion;
+    };
+    for (const Fixture& fixture : {Fixture{"tests/Platform/ObjectStore/Fixtures/store-format-1.sql", 1}}) {
+        SCOPED_TRACE(fixture.file);
+        const QString file = folder.filePath(QStringLiteral("format-%1.varndb").arg(fixture.formatVersion));
+        {
+            platform::SqliteDatabase database(file);
+            ErrorPtr error;
+            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWriteCreate, &error));
+            ASSERT_TRUE(database.executeScript(
+                QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(fixture.file))), &error))
+                << describe(error);
+            EXPECT_EQ(database.userVersion(nullptr), fixture.formatVersion);
+        }
+        ErrorPtr error;
+        auto metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(file, &error);
+        ASSERT_TRUE(metadata) << describe(error);
+        EXPECT_EQ(metadata->at("libraryPath"), Value("/Users/test/Pictures/iPhoto Library"));
+
+        auto stack = ostest::openStore(file);
+        ASSERT_TRUE(stack.store);
+        const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
+        ASSERT_EQ(photos.size(), 1u);
+        auto* photo = static_cast<TestPhoto*>(photos[0]);
+        EXPECT_EQ(photo->idValue(), 7);
+        EXPECT_EQ(photo->name(), "Beach at dusk");
+        EXPECT_EQ(photo->comment(), "");
+        EXPECT_TRUE(photo->cameraMake().isNull());
+        EXPECT_EQ(photo->date(), platform::Date(283996800.25));
+        EXPECT_EQ(photo->fileSizeValue(), 5368709127LL);
+        EXPECT_EQ(photo->ratingValue(), -3);
+        EXPECT_EQ(photo->editListData(), QByteArray("\0\1\2", 3));
+        ASSERT_EQ(photo->keywords().size(), 1u);
+        EXPECT_EQ((*photo->keywords().begin())->name(), "Sea");
+        ASSERT_TRUE(photo->event());
+        EXPECT_EQ(photo->event()->name(), "Holiday");
+        EXPECT_EQ(photo->event()->keyPhoto(), photo);
+        EXPECT_EQ(photo->keyPhotoOfEvent(), photo->event());
+        ASSERT_EQ(photo->albums().size(), 1u);
+        auto* album = *photo->albums().begin();
+        EXPECT_EQ(album->entity()->name(), "TestSmartAlbum");
+        EXPECT_EQ(album->photoIDList()->ids(), (std::vector<std::int64_t>{7, 9}));
+        ASSERT_EQ(photo->faceBlobs().size(), 1u);
+        EXPECT_EQ((*photo->faceBlobs().begin())->valueForKey("extras"),
+                  Value(platform::ValueDictionary{{"size", Value(2)}}));
+
+        // New objects continue after the fixture's keys.
+        auto* added = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        EXPECT_GT(added->objectID().key(), photo->objectID().key());
+    }
+}
