@@ -130,7 +130,7 @@ void touchIfAny(ManagedObject* object)
         detail::GraphEditor::touch(*object);
 }
 
-ManagedObject* liveOrNull(ManagedObject* object)
+ManagedObject* graphLiveOrNull(ManagedObject* object)
 {
     return detail::GraphEditor::isLive(object) ? object : nullptr;
 }
@@ -263,7 +263,7 @@ void GraphEditor::setToOne(ManagedObject& source, const PropertyAccess& access, 
     ManagedObject* const stored = toOne(source, access);
     if (stored == target)
         return;
-    ManagedObject* old = liveOrNull(stored);
+    ManagedObject* old = graphLiveOrNull(stored);
     const RelationshipDescription* inverse = relationship.inverseRelationship();
 
     // The to-many sides that change are loaded before they change.
@@ -277,7 +277,7 @@ void GraphEditor::setToOne(ManagedObject& source, const PropertyAccess& access, 
     // One-to-one: the target's present partner loses it.
     ManagedObject* partner = nullptr;
     if (inverse && target && !inverse->isToMany())
-        partner = liveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
+        partner = graphLiveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
 
     touchIfAny(&source);
     touchIfAny(old);
@@ -335,7 +335,7 @@ void GraphEditor::addToMany(ManagedObject& source, const PropertyAccess& access,
     // Many-to-one: the target leaves its present owner.
     ManagedObject* owner = nullptr;
     if (inverse && !inverse->isToMany()) {
-        owner = liveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
+        owner = graphLiveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
         if (owner)
             loadToMany(*owner, GraphEditor::access(*owner, relationship.index()));
     } else if (inverse) {

@@ -276,6 +276,20 @@ ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID&
     return object;
 }
 
+void ManagedObjectContext::adoptPermanentKey(ManagedObject& object, const StoreIdentity& store, std::uint64_t key)
+{
+    if (object.m_store)
+        return;
+    const std::uint64_t sequence = object.m_key & SequenceMask;
+    if (sequence >= m_temporaryBase && sequence - m_temporaryBase < m_temporary.size())
+        m_temporary[sequence - m_temporaryBase] = nullptr;
+    object.m_store = &store;
+    object.m_key = key;
+    m_storeState->registry.insert_or_assign(
+        detail::ContextStoreKey{object.m_store, detail::SqliteStoreSchema::rootEntity(*object.m_entity), object.m_key},
+        &object);
+}
+
 ManagedObjectID ManagedObjectContext::managedObjectIDForURIRepresentation(const QUrl& uri) const
 {
     return ManagedObjectID::fromURIRepresentation(uri, *m_model);

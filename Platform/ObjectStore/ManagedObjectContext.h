@@ -232,7 +232,6 @@ private:
     ManagedObject* registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
                                          std::uint64_t key) const;
     ManagedObject* storeObject(const EntityDescription& entity, const StoreIdentity& store, std::uint64_t key);
-    void registerPermanent(ManagedObject& object);
     // The object of a row read with the table's select list; its values are
     // filled when it was a fault.
     ManagedObject* objectForRow(const SqliteResultSet& row, const EntityDescription& root);

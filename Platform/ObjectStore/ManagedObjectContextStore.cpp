@@ -108,7 +108,7 @@ Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteRe
 }
 
 // An attribute's value as it is bound for its column.
-bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& value, const QString& objectText,
+bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& value, const ManagedObject& object,
                           Value* out, ErrorPtr* error)
 {
     if (!value.hasValue() || value.isNull()) {
@@ -125,14 +125,14 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
         if (!transformer) {
             setError(error, storeSaveError(QStringLiteral("The attribute \"%1\" of %2 names the value transformer "
                                                           "\"%3\", which is not registered")
-                                               .arg(attribute.name(), objectText, name)));
+                                               .arg(attribute.name(), object.shortDescription(), name)));
             return false;
         }
         Value data = transformer->transformedValue(value);
         if (data.hasValue() && !data.isNull() && !data.isData()) {
             setError(error, storeSaveError(QStringLiteral("The value transformer \"%1\" of the attribute \"%2\" of "
                                                           "%3 did not make data")
-                                               .arg(name, attribute.name(), objectText)));
+                                               .arg(name, attribute.name(), object.shortDescription())));
             return false;
         }
         *out = data.isData() ? std::move(data) : Value();
@@ -144,7 +144,7 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
         setError(error, storeSaveError(QStringLiteral("The value of the attribute \"%1\" of %2 cannot be stored: it "
                                                       "is no property-list value (an object needs a value "
                                                       "transformer)")
-                                           .arg(attribute.name(), objectText),
+                                           .arg(attribute.name(), object.shortDescription()),
                                        plistError));
         return false;
     }
@@ -207,13 +207,6 @@ ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* 
     return it->second;
 }
 
-void ManagedObjectContext::registerPermanent(ManagedObject& object)
-{
-    m_storeState->registry.insert_or_assign(
-        detail::ContextStoreKey{object.m_store, detail::SqliteStoreSchema::rootEntity(*object.m_entity), object.m_key},
-        &object);
-}
-
 ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity, const StoreIdentity& store,
                                                  std::uint64_t key)
 {
@@ -235,18 +228,6 @@ ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity
         throw;
     }
     return object.release();
-}
-
-void ManagedObjectContext::adoptPermanentKey(ManagedObject& object, const StoreIdentity& store, std::uint64_t key)
-{
-    if (object.m_store)
-        return;
-    const std::uint64_t sequence = object.m_key & ((std::uint64_t(1) << 40) - 1);
-    if (sequence >= m_temporaryBase && sequence - m_temporaryBase < m_temporary.size())
-        m_temporary[sequence - m_temporaryBase] = nullptr;
-    object.m_store = &store;
-    object.m_key = key;
-    registerPermanent(object);
 }
 
 ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
@@ -692,6 +673,16 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         std::shared_ptr<SqliteStatement> statement = storeStatement(sql, error);
         return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
     };
+    // Row statements by table, so that a save of many objects builds each text once.
+    std::unordered_map<const void*, std::shared_ptr<SqliteStatement>> rowStatements[4];
+    enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin };
+    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
+                               const ValueArray& arguments) {
+        std::shared_ptr<SqliteStatement>& statement = rowStatements[kind][table];
+        if (!statement)
+            statement = storeStatement(makeSql(), error);
+        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    };
 
     std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
     SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
@@ -723,7 +714,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             if (access.attribute) {
                 if (where.column >= 0
                     && !storeEncodeAttribute(*access.attribute, detail::GraphEditor::storedValue(*object, access),
-                                             object->shortDescription(), &row[std::size_t(where.column)], error)) {
+                                             *object, &row[std::size_t(where.column)], error)) {
                     return false;
                 }
             } else if (!access.isToMany()) {
@@ -763,8 +754,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 for (const ManagedObject* member : removed) {
                     const std::optional<std::uint64_t> memberKey = keyOf(member);
                     if (memberKey
-                        && !run(QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join),
-                                {Value(static_cast<long long>(key)), Value(static_cast<long long>(*memberKey))}))
+                        && !runCached(
+                            DeleteJoin, where.join,
+                            [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join); },
+                            {Value(static_cast<long long>(key)), Value(static_cast<long long>(*memberKey))}))
                         return false;
                 }
                 for (const ManagedObject* member : added) {
@@ -775,34 +768,49 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                                            .arg(access.property->name(), object->shortDescription())));
                         return false;
                     }
-                    if (!run(QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", \"b_entity\") "
-                                            "VALUES (?, ?, ?, ?)")
-                                 .arg(join),
-                             {Value(static_cast<long long>(key)), Value(object->m_entity->name()),
-                              Value(static_cast<long long>(*memberKey)), Value(member->m_entity->name())}))
+                    if (!runCached(InsertJoin, where.join,
+                                   [&] {
+                                       return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
+                                                             "\"b_entity\") VALUES (?, ?, ?, ?)")
+                                           .arg(join);
+                                   },
+                                   {Value(static_cast<long long>(key)), Value(object->m_entity->name()),
+                                    Value(static_cast<long long>(*memberKey)), Value(member->m_entity->name())}))
                         return false;
                 }
             }
         }
-        QStringList names;
-        for (const detail::StoreColumn& column : table.columns)
-            names += storeQuoted(column.name);
+        const auto names = [&] {
+            QStringList quoted;
+            for (const detail::StoreColumn& column : table.columns)
+                quoted += storeQuoted(column.name);
+            return quoted;
+        };
         if (isNew) {
             ValueArray arguments{Value(static_cast<long long>(key)), Value(object->m_entity->name())};
             arguments.insert(arguments.end(), row.begin(), row.end());
-            return run(QStringLiteral("INSERT INTO %1 (\"_pk\", \"_entity\"%2) VALUES (?, ?%3)")
-                           .arg(storeQuoted(table.name),
-                                names.isEmpty() ? QString() : QStringLiteral(", ") + names.join(QStringLiteral(", ")),
-                                QStringLiteral(", ?").repeated(int(names.size()))),
-                       arguments);
+            return runCached(
+                InsertRow, &table,
+                [&] {
+                    const QStringList columns = names();
+                    return QStringLiteral("INSERT INTO %1 (\"_pk\", \"_entity\"%2) VALUES (?, ?%3)")
+                        .arg(storeQuoted(table.name),
+                             columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", ")),
+                             QStringLiteral(", ?").repeated(int(columns.size())));
+                },
+                arguments);
         }
-        if (names.isEmpty())
+        if (table.columns.empty())
             return true;
         // The whole row: values changed in place (transformables) are written too.
         row.push_back(Value(static_cast<long long>(key)));
-        return run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
-                       .arg(storeQuoted(table.name), names.join(QStringLiteral(" = ?, "))),
-                   row);
+        return runCached(
+            UpdateRow, &table,
+            [&] {
+                return QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
+                    .arg(storeQuoted(table.name), names().join(QStringLiteral(" = ?, ")));
+            },
+            row);
     };
     for (ManagedObject* object : inserted) {
         if (!writeObject(object, true))

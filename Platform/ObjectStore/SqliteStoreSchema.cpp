@@ -93,7 +93,7 @@ std::vector<const EntityDescription*> storeSchemaHierarchy(const ManagedObjectMo
     return result;
 }
 
-QString quoted(const QString& name)
+QString storeSchemaQuoted(const QString& name)
 {
     return SqliteDatabase::quoteIdentifier(name);
 }
@@ -154,9 +154,9 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
                 }
                 if (const AttributeDescription* attribute = property->asAttribute(); attribute && attribute->isIndexed()) {
                     m_indexStatements += QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                             .arg(quoted(table->name + QLatin1Char('_') + column.name
+                                             .arg(storeSchemaQuoted(table->name + QLatin1Char('_') + column.name
                                                          + QStringLiteral("_index")),
-                                                  quoted(table->name), quoted(column.name));
+                                                  storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
                 }
             }
         }
@@ -168,7 +168,7 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
     for (const auto& table : m_tables) {
         QStringList select{QStringLiteral("\"t\".\"_pk\""), QStringLiteral("\"t\".\"_entity\"")};
         for (const StoreColumn& column : table->columns)
-            select += QStringLiteral("\"t\".") + quoted(column.name);
+            select += QStringLiteral("\"t\".") + storeSchemaQuoted(column.name);
         int result = int(select.size());
         for (StoreColumn& column : table->columns) {
             const RelationshipDescription* relationship =
@@ -178,11 +178,11 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
             column.destination = tableOfRoot.value(rootEntity(*relationship->destinationEntity()));
             column.existsResultIndex = result++;
             select += QStringLiteral("(\"t\".%1 IS NULL OR EXISTS (SELECT 1 FROM %2 WHERE \"_pk\" = \"t\".%1))")
-                          .arg(quoted(column.name), quoted(column.destination->name));
+                          .arg(storeSchemaQuoted(column.name), storeSchemaQuoted(column.destination->name));
             m_indexStatements += QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                     .arg(quoted(table->name + QLatin1Char('_') + column.name
+                                     .arg(storeSchemaQuoted(table->name + QLatin1Char('_') + column.name
                                                  + QStringLiteral("_index")),
-                                          quoted(table->name), quoted(column.name));
+                                          storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
         }
         table->selectList = select.join(QStringLiteral(", "));
     }
@@ -266,20 +266,20 @@ QStringList SqliteStoreSchema::createStatements() const
     for (const auto& table : m_tables) {
         QStringList columns{QStringLiteral("\"_pk\" INTEGER PRIMARY KEY"), QStringLiteral("\"_entity\" TEXT NOT NULL")};
         for (const StoreColumn& column : table->columns)
-            columns += quoted(column.name) + QLatin1Char(' ') + column.sqlType;
-        statements += QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(table->name), columns.join(QStringLiteral(", ")));
+            columns += storeSchemaQuoted(column.name) + QLatin1Char(' ') + column.sqlType;
+        statements += QStringLiteral("CREATE TABLE %1 (%2)").arg(storeSchemaQuoted(table->name), columns.join(QStringLiteral(", ")));
     }
     for (const auto& join : m_joinTables) {
         statements += QStringLiteral("CREATE TABLE %1 (\"a\" INTEGER NOT NULL, \"a_entity\" TEXT NOT NULL, "
                                      "\"b\" INTEGER NOT NULL, \"b_entity\" TEXT NOT NULL, PRIMARY KEY (\"a\", \"b\")) "
                                      "WITHOUT ROWID")
-                          .arg(quoted(join->name));
+                          .arg(storeSchemaQuoted(join->name));
         statements += QStringLiteral("CREATE INDEX %1 ON %2 (\"b\", \"a\")")
-                          .arg(quoted(join->name + QStringLiteral("_b_index")), quoted(join->name));
+                          .arg(storeSchemaQuoted(join->name + QStringLiteral("_b_index")), storeSchemaQuoted(join->name));
     }
     statements += m_indexStatements;
     statements += QStringLiteral("CREATE TABLE %1 (\"key\" TEXT PRIMARY KEY, \"value\" BLOB NOT NULL)")
-                      .arg(quoted(MetadataTable));
+                      .arg(storeSchemaQuoted(MetadataTable));
     return statements;
 }
 
