@@ -54,6 +54,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -229,6 +230,9 @@ private:
     // ---- the store (ManagedObjectContextStore.cpp)
     SqliteDatabase* storeConnection(ErrorPtr* error);
     std::shared_ptr<SqliteStatement> storeStatement(const QString& sql, ErrorPtr* error);
+    // Runs a query on the store connection, handing each row to `eachRow`.
+    bool storeQuery(const QString& sql, const ValueArray& arguments,
+                    const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error);
     ManagedObject* registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
                                          std::uint64_t key) const;
     ManagedObject* storeObject(const EntityDescription& entity, const StoreIdentity& store, std::uint64_t key);

@@ -195,6 +195,25 @@ std::shared_ptr<SqliteStatement> ManagedObjectContext::storeStatement(const QStr
     return statement;
 }
 
+bool ManagedObjectContext::storeQuery(const QString& sql, const ValueArray& arguments,
+                                      const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error)
+{
+    std::shared_ptr<SqliteStatement> statement = storeStatement(sql, error);
+    if (!statement || !statement->bind(arguments, error))
+        return false;
+    std::unique_ptr<SqliteResultSet> rows = statement->executeQuery(error);
+    if (!rows)
+        return false;
+    ErrorPtr stepError;
+    while (rows->next(&stepError))
+        eachRow(*rows);
+    if (stepError) {
+        setError(error, stepError);
+        return false;
+    }
+    return true;
+}
+
 // ---- registry
 
 ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
@@ -248,18 +267,18 @@ ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectI
     if (entity->isAbstract() || !entity->subentities().empty()) {
         // The row says which entity of the hierarchy the object is.
         const detail::StoreTable& table = detail::StoreAccess::schema(store).table(*entity);
-        auto statement = storeStatement(
-            QStringLiteral("SELECT \"_entity\" FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)), &error);
-        std::unique_ptr<SqliteResultSet> rows;
-        if (statement && statement->bind({Value(static_cast<long long>(objectID.key()))}, &error))
-            rows = statement->executeQuery(&error);
-        if (!rows || !rows->next(&error)) {
+        QString storedName;
+        const bool read = storeQuery(
+            QStringLiteral("SELECT \"_entity\" FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)),
+            {Value(static_cast<long long>(objectID.key()))}, [&](const SqliteResultSet& row) { storedName = row.string(0); },
+            &error);
+        if (!read || storedName.isNull()) {
             if (error)
                 qCWarning(lcObjectStore) << "Cannot read the entity of" << objectID.description() << ":"
                                          << error->localizedDescription();
             return nullptr;
         }
-        const EntityDescription* stored = m_model->entityForName(rows->string(0));
+        const EntityDescription* stored = m_model->entityForName(storedName);
         if (!stored || !stored->isKindOfEntity(*entity) || stored->isAbstract())
             return nullptr;
         entity = stored;
@@ -383,26 +402,13 @@ bool ManagedObjectContext::fulfillFaults(const std::vector<ManagedObject*>& obje
     for (const auto& [table, keys] : keysByTable) {
         for (std::size_t first = 0; first < keys.size(); first += StoreChunkSize) {
             const std::size_t count = std::min(StoreChunkSize, keys.size() - first);
-            auto statement = storeStatement(QStringLiteral("SELECT %1 FROM %2 AS \"t\" WHERE \"t\".\"_pk\" IN (%3)")
-                                                .arg(table->selectList, storeQuoted(table->name),
-                                                     storePlaceholders(count)),
-                                            error);
-            if (!statement)
-                return false;
             ValueArray arguments;
             arguments.reserve(count);
             for (std::size_t i = first; i < first + count; ++i)
                 arguments.push_back(Value(static_cast<long long>(keys[i])));
-            if (!statement->bind(arguments, error))
-                return false;
-            auto rows = statement->executeQuery(error);
-            if (!rows)
-                return false;
-            ErrorPtr stepError;
-            while (rows->next(&stepError))
-                objectForRow(*rows, *table->root);
-            if (stepError) {
-                setError(error, stepError);
+            if (!storeQuery(QStringLiteral("SELECT %1 FROM %2 AS \"t\" WHERE \"t\".\"_pk\" IN (%3)")
+                                .arg(table->selectList, storeQuoted(table->name), storePlaceholders(count)),
+                            arguments, [&](const SqliteResultSet& row) { objectForRow(row, *table->root); }, error)) {
                 return false;
             }
         }
@@ -468,34 +474,25 @@ bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& source
         } else {
             break;  // transient: nothing stored
         }
-        auto statement = storeStatement(sql, error);
-        if (!statement || !statement->bind(arguments, error))
-            return false;
-        auto rows = statement->executeQuery(error);
-        if (!rows)
-            return false;
-        ErrorPtr stepError;
-        while (rows->next(&stepError)) {
+        const auto addRow = [&](const SqliteResultSet& row) {
             ManagedObject* target = nullptr;
             ManagedObject* source = nullptr;
             if (where.toMany == detail::ToManyStorage::ForeignKey) {
-                target = objectForRow(*rows, *where.targetTable->root);
-                const auto it = byKey.find(std::uint64_t(rows->int64(sourceColumn)));
+                target = objectForRow(row, *where.targetTable->root);
+                const auto it = byKey.find(std::uint64_t(row.int64(sourceColumn)));
                 source = it == byKey.end() ? nullptr : it->second;
             } else {
-                const auto it = byKey.find(std::uint64_t(rows->int64(0)));
+                const auto it = byKey.find(std::uint64_t(row.int64(0)));
                 source = it == byKey.end() ? nullptr : it->second;
-                const EntityDescription* entity = m_model->entityForName(rows->string(2));
+                const EntityDescription* entity = m_model->entityForName(row.string(2));
                 if (entity && !entity->isAbstract())
-                    target = storeObject(*entity, store.identity(), std::uint64_t(rows->int64(1)));
+                    target = storeObject(*entity, store.identity(), std::uint64_t(row.int64(1)));
             }
             if (source && target)
                 detail::GraphEditor::toMany(*source, access).insert(target);
-        }
-        if (stepError) {
-            setError(error, stepError);
+        };
+        if (!storeQuery(sql, arguments, addRow, error))
             return false;
-        }
     }
     for (ManagedObject* source : pending) {
         source->m_unloadedToManys &= ~access.toManyBit;
@@ -601,26 +598,17 @@ bool ManagedObjectContext::fetchStoreRows(const FetchRequest& request,
         arguments.push_back(Value(static_cast<long long>(request.fetchOffset())));
     }
 
-    auto statement = storeStatement(sql, error);
-    if (!statement || !statement->bind(arguments, error))
-        return false;
-    auto rows = statement->executeQuery(error);
-    if (!rows)
-        return false;
-    ErrorPtr stepError;
-    while (rows->next(&stepError)) {
-        if (objects) {
-            if (ManagedObject* object = objectForRow(*rows, root))
-                objects->push_back(object);
-        } else if (const EntityDescription* entity = m_model->entityForName(rows->string(1))) {
-            ids->push_back(ManagedObjectID::permanent(*entity, store.identity(), std::uint64_t(rows->int64(0))));
-        }
-    }
-    if (stepError) {
-        setError(error, stepError);
-        return false;
-    }
-    return true;
+    return storeQuery(
+        sql, arguments,
+        [&](const SqliteResultSet& row) {
+            if (objects) {
+                if (ManagedObject* object = objectForRow(row, root))
+                    objects->push_back(object);
+            } else if (const EntityDescription* entity = m_model->entityForName(row.string(1))) {
+                ids->push_back(ManagedObjectID::permanent(*entity, store.identity(), std::uint64_t(row.int64(0))));
+            }
+        },
+        error);
 }
 
 // ---- saving
