@@ -258,9 +258,9 @@ private:
     void adoptPermanentKey(ManagedObject& object, const StoreIdentity& store, std::uint64_t key);
 
     std::shared_ptr<const ManagedObjectModel> m_model;
+    std::uint64_t m_serial;
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<detail::ContextStoreState> m_storeState;
-    std::uint64_t m_serial;
 
     // Owned: registered objects (m_registryIndex is the place here) and those
     // that left (deleted and saved, or deleted while new).

@@ -399,7 +399,8 @@ bool ManagedObjectContext::fulfillFaults(const std::vector<ManagedObject*>& obje
             && object->m_store)
             keysByTable[&schema.table(*object->m_entity)].push_back(object->m_key);
     }
-    for (const auto& [table, keys] : keysByTable) {
+    for (const auto& [storeTable, keys] : keysByTable) {
+        const detail::StoreTable* table = storeTable;  // lambdas cannot capture structured bindings everywhere
         for (std::size_t first = 0; first < keys.size(); first += StoreChunkSize) {
             const std::size_t count = std::min(StoreChunkSize, keys.size() - first);
             ValueArray arguments;

@@ -117,15 +117,15 @@ TEST_F(GeneratedEntityBase, integersOutsideTheirAttributesRangeAreRefused)
                 << c.key << " " << c.value.description().toStdString();
             EXPECT_EQ(photo->valueForKey(c.key), before) << c.key;
         }
-        if (QString(c.key) == "rating")
-            EXPECT_EQ(!c.accepted, [&] {
-                try {
-                    rating->coerceValue(c.value);
-                    return false;
-                } catch (const platform::Exception&) {
-                    return true;
-                }
-            }()) << c.value.description().toStdString();
+        if (QString(c.key) == "rating") {
+            bool refused = false;
+            try {
+                rating->coerceValue(c.value);
+            } catch (const platform::Exception&) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, !c.accepted) << c.value.description().toStdString();
+        }
     }
 }
 
