@@ -658,6 +658,8 @@ ValueDictionary ManagedObject::committedValuesForKeys(const QStringList& keys) c
         willRead();
     for (const QString& key : keys) {
         if (const detail::PropertyAccess* access = findAccess(key)) {
+            if (access->isToMany() && !(m_state & HasSnapshot))
+                detail::GraphEditor::loadToMany(const_cast<ManagedObject&>(*this), *access);
             Value value = committedValue(*access);
             values.insert_or_assign(key, value.hasValue() ? std::move(value) : Value::null());
         }

@@ -583,6 +583,7 @@ TEST_F(PersistentStoreTest, deletesRemoveRowsAndJoinRowsAndGoneRowsReadAsNil)
     auto* photo = static_cast<TestPhoto*>(existing(*stack.context, photoURI));
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->event(), nullptr);
+    EXPECT_EQ(photo->committedValuesForKeys({"keywords"}).at("keywords").set().size(), 1u);
     EXPECT_EQ(photo->keywords().size(), 1u);
 }
 
