@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <set>
+#include <thread>
 
 using ostest::describe;
 using ostest::objects;
@@ -705,4 +708,49 @@ TEST_F(PersistentStoreTest, opensTheFixtureOfEveryFormatVersion)
         ASSERT_TRUE(ostest::saveOrFail(*stack.context));
         EXPECT_GT(added->objectID().key(), photo->objectID().key());
     }
+}
+
+TEST_F(PersistentStoreTest, contextsOnSeveralThreadsSaveAndReadOneStore)
+{
+    auto stack = ostest::openStore(path);
+    constexpr int Writers = 3;
+    constexpr int Batches = 5;
+    constexpr int PerBatch = 100;
+    std::atomic<bool> writing{true};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Writers; ++w) {
+        threads.emplace_back([&, w] {
+            auto context = platform::ManagedObjectContext::create(stack.coordinator);
+            for (int b = 0; b < Batches; ++b) {
+                for (int i = 0; i < PerBatch; ++i)
+                    TestPhoto::insertInManagedObjectContext(context.get())->setIdValue(w * 10000 + b * PerBatch + i);
+                if (!context->save(nullptr))
+                    ++failures;
+                context->reset();
+            }
+        });
+    }
+    std::thread reader([&] {
+        auto context = platform::ManagedObjectContext::create(stack.coordinator);
+        std::size_t last = 0;
+        while (writing) {
+            const auto count = context->countForFetchRequest(platform::FetchRequest("TestPhoto"));
+            if (!count || *count < last)
+                ++failures;
+            last = count.value_or(last);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(failures, 0);
+    const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
+    EXPECT_EQ(photos.size(), std::size_t(Writers * Batches * PerBatch));
+    std::set<int> ids;
+    for (platform::ManagedObject* photo : photos)
+        ids.insert(static_cast<TestPhoto*>(photo)->idValue());
+    EXPECT_EQ(ids.size(), photos.size());
 }
