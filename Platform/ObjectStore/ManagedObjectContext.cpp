@@ -551,6 +551,7 @@ bool ManagedObjectContext::save(ErrorPtr* error)
         std::vector<std::pair<ManagedObject*, std::uint64_t>> newKeys;
         if (!writeToStore(inserted, updated, deleted, &newKeys, error))
             return false;
+        m_storeState->registry.reserve(m_storeState->registry.size() + newKeys.size());
         for (const auto& [object, key] : newKeys)
             adoptPermanentKey(*object, m_storeState->store->identity(), key);
     }

@@ -630,8 +630,16 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         return true;
     const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(store);
 
+    std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
+    SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
+    if (!transaction.isActive())
+        return false;
+
     // Keys for inserted objects, given to them only once the save commits.
+    // They follow the highest key in the file, which another coordinator or
+    // process may have raised since this store was opened.
     std::unordered_map<const ManagedObject*, std::uint64_t> keys;
+    keys.reserve(inserted.size());
     {
         std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
         for (ManagedObject* object : inserted) {
@@ -641,7 +649,15 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
         }
         for (const auto& [root, members] : byRoot) {
+            const detail::StoreTable& table = schema.table(*root);
+            std::int64_t highest = 0;
+            if (!storeQuery(QStringLiteral("SELECT max(\"_pk\") FROM %1").arg(storeQuoted(table.name)), {},
+                            [&](const SqliteResultSet& row) { highest = row.int64(0); }, error)) {
+                return false;
+            }
+            detail::StoreAccess::keysFollow(store, *root, std::uint64_t(std::max<std::int64_t>(highest, 0)));
             std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
+            newKeys->reserve(newKeys->size() + members.size());
             for (ManagedObject* object : members) {
                 keys.emplace(object, key);
                 newKeys->emplace_back(object, key++);
@@ -672,11 +688,6 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             statement = storeStatement(makeSql(), error);
         return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
     };
-
-    std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
-    SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
-    if (!transaction.isActive())
-        return failed();
 
     for (ManagedObject* object : deleted) {
         const detail::StoreTable& table = schema.table(*object->m_entity);

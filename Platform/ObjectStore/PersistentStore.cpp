@@ -4,6 +4,8 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
 
+#include <algorithm>
+
 namespace platform {
 
 const QString SQLiteStoreType = QStringLiteral("SQLite");
@@ -62,6 +64,13 @@ std::uint64_t PersistentStore::allocateKeys(const EntityDescription& root, std::
     const std::uint64_t first = last + 1;
     last += count;
     return first;
+}
+
+void PersistentStore::keysFollow(const EntityDescription& root, std::uint64_t key)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint64_t& last = m_lastKeys[&root];
+    last = std::max(last, key);
 }
 
 namespace detail {

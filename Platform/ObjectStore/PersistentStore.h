@@ -71,6 +71,8 @@ private:
     void setMetadata(ValueDictionary metadata, bool dirty);
     // The first key of `count` new ones for the root entity's table.
     std::uint64_t allocateKeys(const EntityDescription& root, std::uint64_t count);
+    // Keys from now on come after `key` (the highest in the file).
+    void keysFollow(const EntityDescription& root, std::uint64_t key);
 
     QString m_path;
     std::shared_ptr<const ManagedObjectModel> m_model;

@@ -23,6 +23,10 @@ struct StoreAccess {
     {
         return store.allocateKeys(root, count);
     }
+    static void keysFollow(PersistentStore& store, const EntityDescription& root, std::uint64_t key)
+    {
+        store.keysFollow(root, key);
+    }
     // The metadata to write with the next save, when it changed; `generation`
     // is handed back to metadataWritten() once the save committed.
     static std::optional<ValueDictionary> pendingMetadata(PersistentStore& store, std::uint64_t* generation);

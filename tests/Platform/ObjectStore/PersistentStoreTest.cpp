@@ -754,3 +754,15 @@ TEST_F(PersistentStoreTest, contextsOnSeveralThreadsSaveAndReadOneStore)
         ids.insert(static_cast<TestPhoto*>(photo)->idValue());
     EXPECT_EQ(ids.size(), photos.size());
 }
+
+TEST_F(PersistentStoreTest, twoCoordinatorsOnOneFileNeverGiveOneKeyTwice)
+{
+    auto first = ostest::openStore(path);
+    auto second = ostest::openStore(path);
+    TestPhoto::insertInManagedObjectContext(first.context.get());
+    ASSERT_TRUE(ostest::saveOrFail(*first.context));
+    auto* late = TestPhoto::insertInManagedObjectContext(second.context.get());
+    ASSERT_TRUE(ostest::saveOrFail(*second.context));
+    EXPECT_EQ(late->objectID().key(), 2u);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 2);
+}
