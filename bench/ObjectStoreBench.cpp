@@ -5,7 +5,10 @@
 // key-value coding. Goals (Release build): creation under 1.5 s, peak memory
 // under 300 MB. Then the store: the library saved into a new store file in
 // one save, and reopened with its 100,000 photos fetched (a library of
-// 100,000 photos must load, save and fetch in seconds).
+// 100,000 photos must load, save and fetch in seconds). Measured (Release,
+// shared machine): the save 6.4 s for an 85 MB file, about 10 us a row of
+// which SQLite takes two fifths; reopening and fetching the photos 1.5 s,
+// 2.0 s with keywords and event prefetched.
 //
 //     cmake --preset release && cmake --build build-release -j3 --target ObjectStoreBench
 //     build-release/bench/ObjectStoreBench
