@@ -161,6 +161,11 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
     PLATFORM_ASSERT(m_coordinator);
     std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
     if (!store) {
+        // The store was removed: let go of its file.
+        m_storeState->statements.clear();
+        if (m_storeState->database)
+            m_storeState->database->close();
+        m_storeState->store.reset();
         setError(error, detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreOperation,
                                                         QStringLiteral("The context's coordinator has no store")));
         return nullptr;

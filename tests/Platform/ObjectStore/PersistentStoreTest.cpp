@@ -198,6 +198,14 @@ TEST_F(PersistentStoreTest, metadataIsWrittenWithTheNextSaveAndReadWithoutOpenin
     EXPECT_EQ(again.store->identifier(), uuid);
     EXPECT_EQ(again.coordinator->metadataForPersistentStore(again.store).at("libraryPath"),
               Value("/Users/me/Pictures/iPhoto Library"));
+
+    // Without its store a context cannot save.
+    EXPECT_TRUE(again.coordinator->removePersistentStore(again.store));
+    EXPECT_FALSE(again.coordinator->removePersistentStore(again.store));
+    TestPhoto::insertInManagedObjectContext(again.context.get());
+    EXPECT_FALSE(again.context->save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::PersistentStoreOperation);
 }
 
 TEST_F(PersistentStoreTest, refusesFilesItCannotUse)
