@@ -9,8 +9,9 @@
 //     taskset -c 0,1 build-release/bench/ObjectStoreReadersBench
 //
 // Counters: "reader_s" is one reader's fetch (slowest of the readers in the
-// second benchmark), "ratio" that time over the lone reader's, "save_s" the
-// saving context's save.
+// second benchmark), "reader_cpu_s" the processor time a reader's fetch took
+// (the mean of the readers), "ratio" the slowest reader's time over the lone
+// reader's, "save_s" the saving context's save.
 
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
@@ -20,6 +21,8 @@
 #include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
 
 #include <QtCore/QTemporaryDir>
+
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -70,13 +73,25 @@ ReadersLibrary& readersLibrary()
     return *library;
 }
 
-// One fetch of every photo in a fresh context; seconds.
-double readersFetchOnce()
+// The calling thread's processor time; seconds.
+double readersThreadCpu()
 {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One fetch of every photo in a fresh context; seconds, and the processor
+// time it took in `cpu`.
+double readersFetchOnce(double* cpu = nullptr)
+{
+    const double cpuStart = readersThreadCpu();
     auto context = platform::ManagedObjectContext::create(readersLibrary().coordinator);
     const auto start = ReadersClock::now();
     const auto photos = context->executeFetchRequest(platform::FetchRequest("TestPhoto"));
     const double seconds = std::chrono::duration<double>(ReadersClock::now() - start).count();
+    if (cpu)
+        *cpu = readersThreadCpu() - cpuStart;
     if (!photos || photos->size() != std::size_t(ReadersPhotoCount))
         qFatal("The benchmark's fetch failed");
     return seconds;
@@ -88,18 +103,24 @@ void BM_OneReaderAlone(benchmark::State& state)
 {
     readersLibrary();
     double total = 0;
+    double cpuTotal = 0;
     for (auto _ : state) {
-        const double seconds = readersFetchOnce();
+        double cpu = 0;
+        const double seconds = readersFetchOnce(&cpu);
         state.SetIterationTime(seconds);
         total += seconds;
+        cpuTotal += cpu;
     }
     g_readersAlone = total / double(state.iterations());
     state.counters["reader_s"] = g_readersAlone;
+    state.counters["reader_cpu_s"] = cpuTotal / double(state.iterations());
 }
 BENCHMARK(BM_OneReaderAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FourReadersWhileOneSaves(benchmark::State& state)
+// Argument 1: while the fifth context saves; 0: the readers alone.
+void BM_FourReaders(benchmark::State& state)
 {
+    const bool saving = state.range(0) != 0;
     ReadersLibrary& library = readersLibrary();
     auto saver = platform::ManagedObjectContext::create(library.coordinator);
     platform::FetchRequest changed("TestPhoto");
@@ -107,6 +128,7 @@ void BM_FourReadersWhileOneSaves(benchmark::State& state)
     int round = 0;
     double slowestSum = 0;
     double saveSum = 0;
+    double cpuSum = 0;
     for (auto _ : state) {
         // The saver holds its 10,000 photos before the readers start.
         saver->reset();
@@ -116,26 +138,29 @@ void BM_FourReadersWhileOneSaves(benchmark::State& state)
         saver->releaseFromThread();
         ++round;
 
-        std::latch start(ReadersThreadCount + 2);
+        std::latch start(ReadersThreadCount + (saving ? 2 : 1));
         std::vector<double> times(ReadersThreadCount);
+        std::vector<double> cpus(ReadersThreadCount);
         double saveTime = 0;
         std::vector<std::thread> threads;
         for (int r = 0; r < ReadersThreadCount; ++r) {
             threads.emplace_back([&, r] {
                 start.arrive_and_wait();
-                times[std::size_t(r)] = readersFetchOnce();
+                times[std::size_t(r)] = readersFetchOnce(&cpus[std::size_t(r)]);
             });
         }
-        threads.emplace_back([&] {
-            start.arrive_and_wait();
-            const auto began = ReadersClock::now();
-            for (platform::ManagedObject* object : *photos)
-                static_cast<TestPhoto*>(object)->setComment(QStringLiteral("round %1").arg(round));
-            if (!saver->save(nullptr))
-                qFatal("The benchmark's save failed");
-            saveTime = std::chrono::duration<double>(ReadersClock::now() - began).count();
-            saver->releaseFromThread();
-        });
+        if (saving) {
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                const auto began = ReadersClock::now();
+                for (platform::ManagedObject* object : *photos)
+                    static_cast<TestPhoto*>(object)->setComment(QStringLiteral("round %1").arg(round));
+                if (!saver->save(nullptr))
+                    qFatal("The benchmark's save failed");
+                saveTime = std::chrono::duration<double>(ReadersClock::now() - began).count();
+                saver->releaseFromThread();
+            });
+        }
         const auto began = ReadersClock::now();
         start.arrive_and_wait();
         for (std::thread& thread : threads)
@@ -145,15 +170,19 @@ void BM_FourReadersWhileOneSaves(benchmark::State& state)
         for (double seconds : times)
             slowest = std::max(slowest, seconds);
         slowestSum += slowest;
+        for (double cpu : cpus)
+            cpuSum += cpu / ReadersThreadCount;
         saveSum += saveTime;
     }
     const double slowest = slowestSum / double(state.iterations());
     state.counters["reader_s"] = slowest;
-    state.counters["save_s"] = saveSum / double(state.iterations());
+    state.counters["reader_cpu_s"] = cpuSum / double(state.iterations());
+    if (saving)
+        state.counters["save_s"] = saveSum / double(state.iterations());
     if (g_readersAlone > 0)
         state.counters["ratio"] = slowest / g_readersAlone;
 }
-BENCHMARK(BM_FourReadersWhileOneSaves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FourReaders)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
