@@ -227,8 +227,14 @@ void ManagedObjectContext::scheduleMainLoopPassSlow()
         auto* context = static_cast<ManagedObjectContext*>(strong.get());
         context->m_mainLoopPassScheduled.store(false, std::memory_order_relaxed);
         // Handed to another thread since: that thread processes its changes.
-        if (context->m_owner.load(std::memory_order_acquire) != std::this_thread::get_id())
+        // Released and not taken yet (release builds take no ownership on
+        // use): the main thread made the changes, so it takes it.
+        const std::thread::id current = std::this_thread::get_id();
+        std::thread::id owner = context->m_owner.load(std::memory_order_acquire);
+        if (owner != current
+            && !(owner == std::thread::id() && context->m_owner.compare_exchange_strong(owner, current))) {
             return;
+        }
         context->processPendingChanges();
     });
 }

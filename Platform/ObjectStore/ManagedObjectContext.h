@@ -97,7 +97,8 @@ struct PropertyAccess;
 
 // Posted by processPendingChanges() (and reset()): user info "inserted",
 // "updated", "deleted" (sets of objects) for what changed since the last one,
-// "invalidatedAll" (true) after a reset.
+// "invalidatedAll" (true) after a reset. Posted by a merge too, with
+// "refreshed" and "invalidated".
 extern const QString ManagedObjectContextObjectsDidChangeNotification;
 // Posted by save() before and after the objects are written; the did-save
 // notification's user info has "inserted", "updated" and "deleted" (the
