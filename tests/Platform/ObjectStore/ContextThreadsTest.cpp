@@ -408,4 +408,31 @@ TEST_F(ContextMerging, conflictsFollowThePolicy)
     }
 }
 
+TEST_F(ContextMerging, objectWinsKeepsAChangedRelationshipAndItsInverse)
+{
+    auto* before = TestEvent::insertInManagedObjectContext(stack.context.get());
+    auto* after = TestEvent::insertInManagedObjectContext(stack.context.get());
+    a->setEvent(before);
+    ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    a->setEvent(after);
+    stack.context->setMergePolicy(platform::MergePolicy::ObjectWins);
+    const platform::Notification saved = saveElsewhere();
+
+    ErrorPtr error;
+    ASSERT_TRUE(stack.context->mergeChangesFromContextDidSaveNotification(saved, &error)) << ostest::describe(error);
+    EXPECT_EQ(a->name(), "a-theirs");
+    EXPECT_EQ(a->event(), after);
+    EXPECT_EQ(ostest::objectsOf(after->photos()), ostest::objects(a));
+    EXPECT_TRUE(before->photos().empty());
+    ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+
+    auto reader = ostest::openStore(path);
+    ErrorPtr readError;
+    auto* stored = static_cast<TestPhoto*>(reader.context->existingObjectWithID(a->objectID(), &readError));
+    ASSERT_TRUE(stored) << ostest::describe(readError);
+    EXPECT_EQ(stored->name(), "a-theirs");
+    ASSERT_TRUE(stored->event());
+    EXPECT_EQ(stored->event()->objectID(), after->objectID());
+}
+
 } // namespace
