@@ -27,11 +27,24 @@ set(VARNEL_PCH_HEADERS
   <QtCore/QByteArray>
   <QtCore/QList>
   <QtCore/QStringList>
-  <memory>
-  <vector>
-  <map>
+  <QtCore/QHash>
+  <QtCore/QSet>
+  <QtCore/QFile>
+  <QtCore/QDir>
+  <algorithm>
+  <atomic>
+  <chrono>
+  <deque>
   <functional>
-  <optional>)
+  <map>
+  <memory>
+  <mutex>
+  <optional>
+  <string>
+  <thread>
+  <unordered_map>
+  <variant>
+  <vector>)
 set(VARNEL_TEST_PCH_HEADERS ${VARNEL_PCH_HEADERS} <gtest/gtest.h>)
 
 # A precompiled header is reused only by targets compiled with the same flags
