@@ -53,6 +53,10 @@ void setTestEnvironment(const QTemporaryDir& sandbox)
         root.mkpath(QString::fromLatin1(entry.folder));
         qputenv(entry.variable, QFile::encodeName(root.filePath(QString::fromLatin1(entry.folder))));
     }
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    root.mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
 } // namespace testmain
