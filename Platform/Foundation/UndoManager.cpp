@@ -127,6 +127,9 @@ public:
         undomanager::Group group = std::move(source.back());
         source.pop_back();
 
+        // An action may drop the last reference to the manager (a pane tree
+        // being torn down); the replay finishes first.
+        const std::shared_ptr<Private> keepAlive = shared_from_this();
         replay = kind;
         open.push_back(undomanager::Group{group.actionName, {}});
         automaticBottom = false;
