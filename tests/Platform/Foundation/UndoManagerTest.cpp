@@ -316,3 +316,20 @@ TEST(UndoManagerTest, AnActionThatThrowsEndsTheUndoAndKeepsWhatItRegistered)
     EXPECT_EQ(counter.value(), 1);
     EXPECT_FALSE(undo.canRedo());
 }
+
+TEST(UndoManagerTest, AnActionMayReleaseTheManagerThatRunsIt)
+{
+    auto undo = std::make_shared<UndoManager>();
+    const std::weak_ptr<UndoManager> weak = undo;
+    UndoManager& manager = *undo;
+    int ran = 0;
+    manager.registerUndoWithTarget(&ran, [&ran] { ++ran; });
+    manager.registerUndoWithTarget(&ran, [&undo, &ran] {
+        undo.reset();   // a pane tree torn down by the change it undoes
+        ++ran;
+    });
+    endPass(manager);
+    manager.undo();
+    EXPECT_EQ(ran, 2);
+    EXPECT_TRUE(weak.expired());
+}
