@@ -16,6 +16,8 @@
 // - beginUndoGrouping()/endUndoGrouping() open and close explicit groups,
 //   nested inside the pass's group, or top-level ones with groupsByEvent()
 //   off. A nested group's actions become part of the group around it.
+//   With groupsByEvent() off, registering with no group open throws an
+//   internal-inconsistency exception.
 // - A top-level group that closes without actions is dropped.
 //
 // Undo and redo:
