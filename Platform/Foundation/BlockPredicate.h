@@ -2,6 +2,7 @@
 
 // A predicate that runs a block: for conditions no format string can state.
 // The block must be safe to call from any thread that evaluates the predicate.
+// Never translated to SQL; equal only to itself.
 
 #include "Platform/Foundation/Predicate.h"
 
@@ -17,6 +18,8 @@ public:
     explicit BlockPredicate(Block block);
     static PredicatePtr create(Block block);
 
+    PredicateKind predicateKind() const override { return PredicateKind::Block; }
+    using Predicate::evaluateWithObject;
     bool evaluateWithObject(const Value& object) const override;
     // "BLOCKPREDICATE(0x...)", with the predicate's address.
     QString predicateFormat() const override;
