@@ -88,10 +88,6 @@ protected:
     ZRURLHandler m_handler;
 };
 
-} // namespace zrurlhandlertest
-
-using zrurlhandlertest::ZRURLHandlerTest;
-
 TEST_F(ZRURLHandlerTest, URLsReachHelpOrTheDelegateAsTheirVerbSays)
 {
     const struct {
@@ -196,3 +192,5 @@ TEST(ZRURLHandlerParseTest, EitherOutputMayBeLeftOut)
     EXPECT_TRUE(verb.isNull());
     EXPECT_FALSE(arguments.has_value());
 }
+
+} // namespace zrurlhandlertest

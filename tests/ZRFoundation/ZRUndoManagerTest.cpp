@@ -102,12 +102,6 @@ bool throwsUnrecognizedSelector(const std::function<void()>& call)
     return false;
 }
 
-} // namespace zrundomanagertest
-
-using zrundomanagertest::Node;
-using zrundomanagertest::Pane;
-using zrundomanagertest::Root;
-
 TEST(ZRUndoManagerTest, ProxiesAreMadeOnlyWhenAskedAndKeptByKey)
 {
     ZRUndoManager undo;
@@ -134,9 +128,9 @@ TEST(ZRUndoManagerTest, UndoAndRedoReachThePaneThatHoldsTheKeyWhenTheyRun)
     const QString keyPath = QStringLiteral("browser.self");
     browser.pane = std::make_shared<Pane>(undo, keyPath);
     browser.pane->setTitle(QStringLiteral("First"));
-    zrundomanagertest::endPass(undo);
+    endPass(undo);
     browser.pane->setTitle(QStringLiteral("Second"));
-    zrundomanagertest::endPass(undo);
+    endPass(undo);
 
     // The pane is rebuilt between recording and undo.
     const std::shared_ptr<Pane> recorder = browser.pane;
@@ -190,7 +184,7 @@ TEST(ZRUndoManagerTest, AProxyWithoutTargetAnswersNothingAndRefusesMessages)
     // A fixed target is used only by a proxy without delegate.
     proxy->setForwardingTarget(pane);
 
-    zrundomanagertest::SilentDelegate silent;
+    SilentDelegate silent;
     Root emptyRoot;   // answers, but nothing holds the key
     const struct {
         const char* name;
@@ -201,10 +195,10 @@ TEST(ZRUndoManagerTest, AProxyWithoutTargetAnswersNothingAndRefusesMessages)
         EXPECT_EQ(proxy->zr_proxyDetermineForwardingTarget(), nullptr) << row.name;
         for (const char* selector : {"setTitle:", "description", "isEqual:"})
             EXPECT_FALSE(proxy->respondsToSelector(QString::fromLatin1(selector))) << row.name << " " << selector;
-        EXPECT_TRUE(zrundomanagertest::throwsUnrecognizedSelector(
+        EXPECT_TRUE(throwsUnrecognizedSelector(
             [&] { proxy->forwardInvocation({QStringLiteral("setTitle:"), {Value(QStringLiteral("x"))}}); }))
             << row.name;
-        EXPECT_TRUE(zrundomanagertest::throwsUnrecognizedSelector(
+        EXPECT_TRUE(throwsUnrecognizedSelector(
             [&] { proxy->forward<Pane>(QStringLiteral("setTitle:"), [](Pane& p) { p.setTitle(QStringLiteral("x")); }); }))
             << row.name;
     }
@@ -212,8 +206,8 @@ TEST(ZRUndoManagerTest, AProxyWithoutTargetAnswersNothingAndRefusesMessages)
 
     // An undo aimed at a key that nobody holds fails as an unrecognised message.
     pane->setTitle(QStringLiteral("Recorded"));
-    zrundomanagertest::endPass(undo);
-    EXPECT_TRUE(zrundomanagertest::throwsUnrecognizedSelector([&] { undo.undo(); }));
+    endPass(undo);
+    EXPECT_TRUE(throwsUnrecognizedSelector([&] { undo.undo(); }));
     EXPECT_EQ(undo.groupingLevel(), 0);
 }
 
@@ -230,7 +224,7 @@ TEST(ZRUndoManagerTest, AProxyWithoutDelegateUsesItsFixedTarget)
     EXPECT_EQ(proxy.forward<Pane>(QStringLiteral("title"), [](Pane& p) { return p.title(); }), QStringLiteral("Fixed"));
     // A target of another class does not answer a typed call.
     proxy.setForwardingTarget(std::make_shared<ZRUndoManager>());
-    EXPECT_TRUE(zrundomanagertest::throwsUnrecognizedSelector(
+    EXPECT_TRUE(throwsUnrecognizedSelector(
         [&] { proxy.forward<Pane>(QStringLiteral("title"), [](Pane& p) { return p.title(); }); }));
 }
 
@@ -246,3 +240,5 @@ TEST(ZRUndoManagerTest, ProxiesOutlivingTheirManagerAskNoOne)
     EXPECT_EQ(proxy->zr_proxyDelegate(), nullptr);
     EXPECT_FALSE(proxy->respondsToSelector(QStringLiteral("setTitle:")));
 }
+
+} // namespace zrundomanagertest

@@ -48,10 +48,6 @@ protected:
     ScopedEnvironment m_env;
 };
 
-} // namespace zruserdefaultsmigratortest
-
-using zruserdefaultsmigratortest::ZRUserDefaultsMigratorTest;
-
 TEST_F(ZRUserDefaultsMigratorTest, ConversionsCarryValuesOverAsRegistered)
 {
     using Setup = std::function<void(ZRUserDefaultsMigrator&)>;
@@ -133,13 +129,13 @@ TEST_F(ZRUserDefaultsMigratorTest, ConversionsCarryValuesOverAsRegistered)
             testsupport::TemporaryFolder home;
             ScopedEnvironment env;
             env.useHome(home.path());
-            UserDefaults::setStandardUserDefaultsDomain(zruserdefaultsmigratortest::Application);
+            UserDefaults::setStandardUserDefaultsDomain(Application);
             if (row.source)
                 writeSource(*row.source);
             for (const auto& [key, value] : row.before)
                 defaults()->setObject(value, key);
 
-            ZRUserDefaultsMigrator migrator(zruserdefaultsmigratortest::Source);
+            ZRUserDefaultsMigrator migrator(Source);
             migrator.setReadSourceDomainManually(manually);
             row.setup(migrator);
             EXPECT_FALSE(migrator.isMigrationCompleted());
@@ -151,7 +147,7 @@ TEST_F(ZRUserDefaultsMigratorTest, ConversionsCarryValuesOverAsRegistered)
                 EXPECT_EQ(defaults()->objectForKey(key), value) << key.toStdString();
             // The source is read, never changed.
             if (row.source) {
-                EXPECT_EQ(defaults()->persistentDomainForName(zruserdefaultsmigratortest::Source), *row.source);
+                EXPECT_EQ(defaults()->persistentDomainForName(Source), *row.source);
             }
         }
     }
@@ -161,14 +157,14 @@ TEST_F(ZRUserDefaultsMigratorTest, ASecondRunChangesNothingEvenAfterTheSourceCha
 {
     writeSource({{QStringLiteral("A"), Value(1)}});
     {
-        ZRUserDefaultsMigrator migrator(zruserdefaultsmigratortest::Source);
+        ZRUserDefaultsMigrator migrator(Source);
         migrator.setDestinationKey(QStringLiteral("B"), QStringLiteral("A"));
         migrator.performMigration();
     }
     defaults()->setObject(Value(5), QStringLiteral("B"));
     writeSource({{QStringLiteral("A"), Value(2)}, {QStringLiteral("NSNavX"), Value(3)}});
 
-    ZRUserDefaultsMigrator again(zruserdefaultsmigratortest::Source);
+    ZRUserDefaultsMigrator again(Source);
     again.setDestinationKey(QStringLiteral("B"), QStringLiteral("A"));
     again.migrateSavePanelSettings();
     EXPECT_TRUE(again.isMigrationCompleted());
@@ -180,24 +176,24 @@ TEST_F(ZRUserDefaultsMigratorTest, ASecondRunChangesNothingEvenAfterTheSourceCha
 TEST_F(ZRUserDefaultsMigratorTest, TheResultIsSavedWithTheFlag)
 {
     writeSource({{QStringLiteral("A"), Value(QStringLiteral("kept"))}});
-    ZRUserDefaultsMigrator migrator(zruserdefaultsmigratortest::Source);
+    ZRUserDefaultsMigrator migrator(Source);
     migrator.setDestinationKey(QStringLiteral("B"), QStringLiteral("A"));
     migrator.performMigration();
 
     // What another start reads from disk.
-    UserDefaults fresh(zruserdefaultsmigratortest::Application);
+    UserDefaults fresh(Application);
     EXPECT_EQ(fresh.objectForKey(QStringLiteral("B")), Value(QStringLiteral("kept")));
     EXPECT_TRUE(fresh.boolForKey(migrator.migrationCompletedKey()));
 }
 
 TEST_F(ZRUserDefaultsMigratorTest, AnUnreadableSourceFileReadsAsEmpty)
 {
-    const QString path = platform::StandardPaths::preferencesFile(zruserdefaultsmigratortest::Source);
+    const QString path = platform::StandardPaths::preferencesFile(Source);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     testsupport::writeFile(path, "not a property list");
     defaults()->setObject(Value(7), QStringLiteral("B"));
 
-    ZRUserDefaultsMigrator migrator(zruserdefaultsmigratortest::Source);
+    ZRUserDefaultsMigrator migrator(Source);
     migrator.setReadSourceDomainManually(true);
     migrator.setDestinationKey(QStringLiteral("B"), QStringLiteral("A"));
     migrator.performMigration();
@@ -215,3 +211,5 @@ TEST_F(ZRUserDefaultsMigratorTest, ANamelessSourceIsAProgrammingError)
         EXPECT_EQ(exception.reason(), QStringLiteral("No source domain specified for user defaults migration"));
     }
 }
+
+} // namespace zruserdefaultsmigratortest

@@ -70,11 +70,6 @@ bool throwsInconsistency(const std::function<void()>& call)
     return false;
 }
 
-} // namespace undomanagertest
-
-using undomanagertest::Counter;
-using undomanagertest::endPass;
-
 TEST(UndoManagerTest, WhatOnePassRegistersIsUndoneAsOneStep)
 {
     UndoManager undo;
@@ -128,12 +123,12 @@ TEST(UndoManagerTest, ExplicitGroupsNestAndUndoNewestFirst)
     EXPECT_FALSE(undo.canUndo());
 
     // Without a group, registration is a programming error.
-    EXPECT_TRUE(undomanagertest::throwsInconsistency([&] { record(5); }));
-    EXPECT_TRUE(undomanagertest::throwsInconsistency([&] { undo.endUndoGrouping(); }));
+    EXPECT_TRUE(throwsInconsistency([&] { record(5); }));
+    EXPECT_TRUE(throwsInconsistency([&] { undo.endUndoGrouping(); }));
     // With more than one group open, undo() refuses.
     undo.beginUndoGrouping();
     undo.beginUndoGrouping();
-    EXPECT_TRUE(undomanagertest::throwsInconsistency([&] { undo.undo(); }));
+    EXPECT_TRUE(throwsInconsistency([&] { undo.undo(); }));
 }
 
 TEST(UndoManagerTest, AnExplicitGroupKeepsThePassGroupOpenUntilItEnds)
@@ -297,7 +292,7 @@ TEST(UndoManagerTest, DisabledRegistrationRecordsNothing)
     undo.enableUndoRegistration();
     EXPECT_FALSE(undo.canUndo());
     EXPECT_EQ(undo.groupingLevel(), 0);
-    EXPECT_TRUE(undomanagertest::throwsInconsistency([&] { undo.enableUndoRegistration(); }));
+    EXPECT_TRUE(throwsInconsistency([&] { undo.enableUndoRegistration(); }));
 }
 
 TEST(UndoManagerTest, AnActionThatThrowsEndsTheUndoAndKeepsWhatItRegistered)
@@ -333,3 +328,5 @@ TEST(UndoManagerTest, AnActionMayReleaseTheManagerThatRunsIt)
     EXPECT_EQ(ran, 2);
     EXPECT_TRUE(weak.expired());
 }
+
+} // namespace undomanagertest
