@@ -1,5 +1,7 @@
 #include "Platform/Foundation/Class.h"
 
+#include "Platform/Foundation/Decoder.h"
+#include "Platform/Foundation/Encoder.h"
 #include "Platform/Foundation/Logging.h"
 
 #include <mutex>
@@ -151,6 +153,17 @@ QStringList Class::keyPathsForValuesAffectingValueForKey(const QString& key) con
 bool Class::automaticallyNotifiesObserversForKey(const QString& key) const
 {
     return !m_manuallyNotifiedKeys.contains(key);
+}
+
+Value Class::makeWithCoder(Decoder& decoder) const
+{
+    decoder.failWithReason(QStringLiteral("objects of class %1 cannot be decoded").arg(m_name));
+    return Value();
+}
+
+void Class::encodeWithCoder(const Object&, Encoder& encoder) const
+{
+    encoder.failWithReason(QStringLiteral("objects of class %1 cannot be encoded").arg(m_name));
 }
 
 } // namespace platform

@@ -85,6 +85,8 @@
 namespace platform {
 
 class Class;
+class Decoder;
+class Encoder;
 
 // An entry of a method table: the receiver (of the class or a subclass) and
 // the arguments, as many as the selector has colons.
@@ -173,6 +175,17 @@ public:
     // False for keys whose setters tell observers themselves, so that
     // setValue() and the mutable proxies do not tell them again.
     virtual bool automaticallyNotifiesObserversForKey(const QString& key) const;
+
+    // Class-side members of archiving (Decoder.h, Encoder.h); CodedClass
+    // overrides them for a class that archives itself. By default a class is
+    // not archived: decoding or encoding one of its objects fails.
+    virtual bool supportsCoding() const { return false; }
+    // Makes an object from the decoder (the platform's initWithCoder:). A
+    // failure is told to the decoder (Decoder::failWithReason) or thrown as a
+    // platform::Exception; the answer is then None.
+    virtual Value makeWithCoder(Decoder& decoder) const;
+    // Writes the object's contents (encodeWithCoder:); `object` is of this class.
+    virtual void encodeWithCoder(const Object& object, Encoder& encoder) const;
 
 private:
     QString m_name;
