@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRURLHandler.h"
 
+#include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/Foundation/Bundle.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 
@@ -13,6 +14,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace zrurlhandler {
@@ -71,6 +73,24 @@ QString pageForAnchor(const QString& book, const QString& startPage, const QStri
             return page;
     }
     return startPage;
+}
+
+// The event's direct object as text; null when it has none that is text.
+QString directObjectText(const platform::AEDescriptor& event)
+{
+    platform::AEDescriptor text;
+    const platform::AEStatus status = event.keyedItem(platform::aetype::KeyDirectObject, platform::aetype::UnicodeText, text);
+    if (status != platform::aestatus::NoError) {
+        qCWarning(lcURLHandler, "A get-URL event without a text direct object (status %d): %s", int(status),
+                  qUtf8Printable(event.print()));
+        return QString();
+    }
+    // UTF-16 units in host order.
+    const QByteArrayView bytes = text.dataView();
+    QString url(bytes.size() / 2, Qt::Uninitialized);
+    if (!url.isEmpty())
+        std::memcpy(url.data(), bytes.data(), std::size_t(url.size()) * 2);
+    return url;
 }
 
 } // namespace zrurlhandler
@@ -144,6 +164,10 @@ bool ZRURLHandler::parseURL(const QString& url, QString* verb, std::optional<pla
 
 platform::Value ZRURLHandler::handleURL(const QString& url)
 {
+    if (!QStringView(url).isValidUtf16()) {
+        qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL whose text is not well-formed: %s", qUtf8Printable(url));
+        return platform::Value();
+    }
     const qsizetype colon = url.indexOf(QLatin1Char(':'));
     const QString scheme = colon < 0 ? QString() : url.left(colon);
     if (scheme.isEmpty() || scheme != m_scheme) {
@@ -172,6 +196,11 @@ platform::Value ZRURLHandler::handleURL(const QString& url)
     if (verb == QLatin1String("update"))
         return m_delegate->urlHandlerReceivedUpdateURL(*this).value_or(platform::Value());
     return m_delegate->urlHandler(*this, verb, arguments).value_or(platform::Value());
+}
+
+platform::Value ZRURLHandler::handleURLEvent(const platform::AEDescriptor& event, platform::AEDescriptor*)
+{
+    return handleURL(zrurlhandler::directObjectText(event));
 }
 
 ZRURLHandler::HelpOpener ZRURLHandler::setHelpOpener(HelpOpener opener)

@@ -9,7 +9,8 @@
 // pairs separated by "&". The query is split at "&" and at each pair's first
 // "=" before anything is decoded; each key and value is then percent-decoded
 // once (as UTF-8), so an escaped "&" or "=" stays inside its value. A URL with
-// a malformed escape or bytes that are not UTF-8 is dropped with a log line.
+// a malformed escape, escaped bytes that are not UTF-8, or text that is not
+// well-formed (a lone surrogate) is dropped with a log line.
 // The verb is taken as it stands.
 //
 // Dispatch (handleURL): a scheme that differs from scheme() (letter case
@@ -26,8 +27,8 @@
 // it. Pages open through the help opener: QDesktopServices by default, which
 // needs a GUI application; tests put an opener of their own in its place.
 //
-// The application creates one handler per URL, sets the scheme and itself as
-// delegate. Main thread.
+// The application creates one handler per URL (or get-URL event), sets the
+// scheme and itself as delegate. Main thread.
 
 #include "Platform/Foundation/Value.h"
 
@@ -38,6 +39,10 @@
 
 class QUrl;
 class ZRURLHandler;
+
+namespace platform {
+class AEDescriptor;
+} // namespace platform
 
 // Every operation is optional: nullopt says the delegate does not answer it.
 class ZRURLHandlerDelegate
@@ -76,6 +81,10 @@ public:
 
     // Handles one URL as described above.
     platform::Value handleURL(const QString& url);
+    // Handles a get-URL event: its direct object ('----') as text is the URL.
+    // An event without one, or whose direct object is not text, counts as a
+    // URL of no scheme. The reply is left as it is.
+    platform::Value handleURLEvent(const platform::AEDescriptor& event, platform::AEDescriptor* replyEvent);
 
     // Replaces the help opener for the process; an empty one restores the
     // default. Answers the previous one.

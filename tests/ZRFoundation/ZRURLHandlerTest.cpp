@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRURLHandler.h"
 
+#include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "support/TestSupport.h"
@@ -176,6 +177,53 @@ TEST_F(ZRURLHandlerTest, HelpWithoutABookOpensNothing)
         m_delegate.calls.clear();
         EXPECT_EQ(m_handler.handleURL(QStringLiteral("varn4://help?anchor=backup")), Value()) << row.name;
         EXPECT_TRUE(m_delegate.calls.isEmpty()) << row.name;
+    }
+}
+
+// A get-URL event whose direct object is `directObject` (none when null).
+platform::AEDescriptor getURLEvent(const std::optional<platform::AEDescriptor>& directObject)
+{
+    platform::AEDescriptor event = platform::AEDescriptor::createAppleEvent(
+        platform::fourCC("GURL"), platform::fourCC("GURL"), platform::AEDescriptor(), 1, 0);
+    if (directObject) {
+        EXPECT_EQ(event.putKeyedItem(platform::aetype::KeyDirectObject, *directObject), platform::aestatus::NoError);
+    }
+    return event;
+}
+
+platform::AEDescriptor unicodeText(const QString& text)
+{
+    return platform::AEDescriptor::create(platform::aetype::UnicodeText, text.constData(), std::size_t(text.size()) * 2);
+}
+
+TEST_F(ZRURLHandlerTest, GetURLEventsCarryTheURLAsTheirDirectObject)
+{
+    std::int32_t answer = 42;
+    const struct {
+        const char* name;
+        std::optional<platform::AEDescriptor> directObject;
+        QStringList calls;
+        bool answered;
+    } rows[] = {
+        {"Unicode text", unicodeText(QStringLiteral("varn4://open?path=%2FUsers%2Fa%20b")),
+         {QStringLiteral("verb open {path=/Users/a b}")}, true},
+        {"Mac OS Roman text", platform::AEDescriptor::create(platform::aetype::Text, QByteArray("varn4://update")),
+         {QStringLiteral("update")}, true},
+        {"help", unicodeText(QStringLiteral("varn4://help?anchor=backup")), {QStringLiteral("help pages/backup.html#backup")}, false},
+        {"a number is text of no scheme", platform::AEDescriptor::create(platform::aetype::SInt32, &answer, sizeof answer),
+         {QStringLiteral("unknown scheme: 42")}, true},
+        {"no direct object", std::nullopt, {QStringLiteral("unknown scheme: ")}, true},
+        {"a direct object that is no text", platform::AEDescriptor::createList(), {QStringLiteral("unknown scheme: ")}, true},
+        {"text that is not well-formed UTF-16", unicodeText(QStringLiteral("varn4://open?x=") + QChar(0xD800)), {}, false},
+    };
+    for (const auto& row : rows) {
+        m_delegate.calls.clear();
+        platform::AEDescriptor reply = platform::AEDescriptor::createRecord();
+        const platform::AEDescriptor before = reply;
+        const Value result = m_handler.handleURLEvent(getURLEvent(row.directObject), &reply);
+        EXPECT_EQ(m_delegate.calls, row.calls) << row.name;
+        EXPECT_EQ(result, row.answered ? Value(QStringLiteral("answered")) : Value()) << row.name;
+        EXPECT_EQ(reply, before) << row.name;
     }
 }
 
