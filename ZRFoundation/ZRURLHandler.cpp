@@ -24,6 +24,21 @@ Q_LOGGING_CATEGORY(lcURLHandler, "varnel.zrfoundation.url")
 const QString HelpBookKey = QStringLiteral("CFBundleHelpBookName");
 const QString StartPage = QStringLiteral("index.html");
 
+// A URL as it may appear in a log line: control characters escaped, so that
+// a URL from outside cannot begin a line of its own.
+QByteArray loggableURL(const QString& url)
+{
+    QString text;
+    text.reserve(url.size());
+    for (const QChar c : url) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            text += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            text += c;
+    }
+    return text.toUtf8();
+}
+
 std::mutex openerMutex;
 ZRURLHandler::HelpOpener& helpOpener()
 {
@@ -149,12 +164,12 @@ bool ZRURLHandler::parseURL(const QString& url, QString* verb, std::optional<pla
         const QString value = stringByReplacingPercentEscapes(rawValue.string());
         if (key.isNull() || value.isNull()) {
             qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL with a malformed escape or text that is not UTF-8: %s",
-                      qUtf8Printable(url));
+                      zrurlhandler::loggableURL(url).constData());
             return answer(false);
         }
         if (!decoded.emplace(key, platform::Value(value)).second) {
-            qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL that names the key \"%s\" twice: %s", qUtf8Printable(key),
-                      qUtf8Printable(url));
+            qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL that names the key \"%s\" twice: %s",
+                      zrurlhandler::loggableURL(key).constData(), zrurlhandler::loggableURL(url).constData());
             return answer(false);
         }
     }
@@ -165,7 +180,8 @@ bool ZRURLHandler::parseURL(const QString& url, QString* verb, std::optional<pla
 platform::Value ZRURLHandler::handleURL(const QString& url)
 {
     if (!QStringView(url).isValidUtf16()) {
-        qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL whose text is not well-formed: %s", qUtf8Printable(url));
+        qCWarning(zrurlhandler::lcURLHandler, "Ignoring a URL whose text is not well-formed: %s",
+                  zrurlhandler::loggableURL(url).constData());
         return platform::Value();
     }
     const qsizetype colon = url.indexOf(QLatin1Char(':'));

@@ -227,6 +227,24 @@ TEST_F(ZRURLHandlerTest, GetURLEventsCarryTheURLAsTheirDirectObject)
     }
 }
 
+namespace {
+QStringList g_zrurlhandlertestMessages;
+} // namespace
+
+TEST_F(ZRURLHandlerTest, ADroppedURLIsLoggedOnOneLine)
+{
+    g_zrurlhandlertestMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        g_zrurlhandlertestMessages += message;
+    });
+    m_handler.handleURL(QStringLiteral("varn4://open?x=%zz\n2026-12-14 10:00:00.000 forged line\r"));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_zrurlhandlertestMessages.size(), 1);
+    EXPECT_FALSE(g_zrurlhandlertestMessages[0].contains(QLatin1Char('\n')));
+    EXPECT_FALSE(g_zrurlhandlertestMessages[0].contains(QLatin1Char('\r')));
+    EXPECT_TRUE(g_zrurlhandlertestMessages[0].contains(QLatin1String("%zz%0A2026-12-14"))) << g_zrurlhandlertestMessages[0].toStdString();
+}
+
 TEST(ZRURLHandlerParseTest, EitherOutputMayBeLeftOut)
 {
     QString verb = QStringLiteral("stale");
