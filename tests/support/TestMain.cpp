@@ -21,8 +21,8 @@
 
 namespace testmain {
 
-// Made before anything reads the environment (Qt, ICU, the time zone), and
-// removed when the process ends.
+// Runs before anything reads the environment (Qt, ICU, the time zone). The
+// sandbox folder is removed when the process ends.
 void setTestEnvironment(const QTemporaryDir& sandbox)
 {
     qputenv("TZ", "UTC");
