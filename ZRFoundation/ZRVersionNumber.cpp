@@ -167,23 +167,27 @@ QString ZRVersionNumber::description() const
         .arg(shortDescription(), platform::Value(std::move(parts)).description(), versionString());
 }
 
+// Written so that parsing reads the same parts back. The parser knows the
+// letters "a" (-25) and "b" (-24) only, reads a run of them as one part, and
+// skips one "." after a number and nowhere else. So "a" and "b" are written as
+// letters unless a letter comes just before (1, -24, -25 is "1b-25", not
+// "1ba"); every other part is written in decimal with its sign; and a "." goes
+// before a non-negative part that follows a number (1, -200, 5 is "1-200.5").
 QString ZRVersionNumber::versionString() const
 {
     QString text;
+    bool afterLetter = false;
     for (std::size_t i = 0; i < m_digits.size(); ++i) {
         const std::int32_t digit = m_digits[i];
-        if (digit < 0) {
-            const std::int32_t code = digit + letterBase;
-            // Parts below -122 have no character; the signed number reads back as the same part.
-            if (code >= 0)
-                text += QChar(char16_t(code));
-            else
-                text += QString::number(digit);
+        if ((digit == u'a' - letterBase || digit == u'b' - letterBase) && !afterLetter) {
+            text += QChar(char16_t(digit + letterBase));
+            afterLetter = true;
             continue;
         }
-        text += QString::number(digit);
-        if (i + 1 < m_digits.size() && m_digits[i + 1] >= 0)
+        if (i > 0 && !afterLetter && digit >= 0)
             text += u'.';
+        text += QString::number(digit);
+        afterLetter = false;
     }
     return text;
 }

@@ -3,7 +3,12 @@
 // 200 keywords with their relationships, made in one context; then five
 // attributes of every photo read through the generated accessors and through
 // key-value coding. Goals (Release build): creation under 1.5 s, peak memory
-// under 300 MB.
+// under 300 MB. Then the store: the library saved into a new store file in
+// one save, and reopened with its 100,000 photos fetched (a library of
+// 100,000 photos must load, save and fetch in seconds). Measured (Release,
+// shared machine): the save 6.4 s for an 85 MB file, about 10 us a row of
+// which SQLite takes two fifths; reopening and fetching the photos 1.5 s,
+// 2.0 s with keywords and event prefetched.
 //
 //     cmake --preset release && cmake --build build-release -j3 --target ObjectStoreBench
 //     build-release/bench/ObjectStoreBench
@@ -14,6 +19,8 @@
 
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "TestLibraryEntityClasses.h"
 #include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
 #include "tests/Platform/ObjectStore/TestModel/TestEvent.h"
@@ -22,6 +29,8 @@
 #include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 
 #include <malloc.h>
 
@@ -72,10 +81,8 @@ QString exact(QString text)
 
 // What a reader makes of a library: every string is a string of its own, as
 // rows read from a database give them.
-std::shared_ptr<platform::ManagedObjectContext> buildLibrary()
+void fillLibrary(platform::ManagedObjectContext* moc)
 {
-    auto context = platform::ManagedObjectContext::create(model());
-    platform::ManagedObjectContext* moc = context.get();
     const QString libraryPath = QStringLiteral("/home/someone/Pictures/iPhoto Library");
 
     std::vector<TestEvent*> events;
@@ -185,7 +192,30 @@ std::shared_ptr<platform::ManagedObjectContext> buildLibrary()
         for (int k = 0; k < PhotosPerAlbum; ++k)
             album->addPhotosObject(photos[static_cast<std::size_t>((i * 37 + k * 1009) % PhotoCount)]);
     }
+}
+
+std::shared_ptr<platform::ManagedObjectContext> buildLibrary()
+{
+    auto context = platform::ManagedObjectContext::create(model());
+    fillLibrary(context.get());
     return context;
+}
+
+// A new store file in `folder`, with a context on it.
+std::shared_ptr<platform::ManagedObjectContext> contextOnNewStore(const QTemporaryDir& folder)
+{
+    static int serial = 0;
+    auto coordinator = platform::PersistentStoreCoordinator::create(model());
+    platform::ErrorPtr error;
+    if (!coordinator->addPersistentStore(folder.filePath(QStringLiteral("library-%1.varndb").arg(++serial)), &error))
+        qFatal("cannot make a store: %s", qPrintable(error->localizedDescription()));
+    return platform::ManagedObjectContext::create(coordinator);
+}
+
+double fileMegabytes(const platform::ManagedObjectContext& context)
+{
+    return static_cast<double>(QFileInfo(context.persistentStoreCoordinator()->persistentStores().front()->path()).size())
+           / (1024.0 * 1024.0);
 }
 
 void BM_CreateLibrary(benchmark::State& state)
@@ -209,6 +239,66 @@ void BM_CreateLibrary(benchmark::State& state)
     state.counters["peak_MB"] = statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_CreateLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Saving the whole library (407,200 objects and their join rows) into a new
+// store in one save.
+void BM_SaveLibrary(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    std::size_t objects = 0;
+    double file = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto context = contextOnNewStore(folder);
+        fillLibrary(context.get());
+        objects = context->registeredObjectCount();
+        state.ResumeTiming();
+        platform::ErrorPtr error;
+        if (!context->save(&error))
+            state.SkipWithError(qPrintable(error->localizedDescription()));
+        state.PauseTiming();
+        file = fileMegabytes(*context);
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = static_cast<double>(objects);
+    state.counters["file_MB"] = file;
+}
+BENCHMARK(BM_SaveLibrary)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Reopening a saved library and fetching its 100,000 photos, reading a
+// string of each; then the same with keywords and event prefetched.
+void BM_ReopenAndFetchPhotos(benchmark::State& state)
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        auto context = contextOnNewStore(folder);
+        fillLibrary(context.get());
+        if (!context->save())
+            qFatal("cannot save the library");
+        return context->persistentStoreCoordinator()->persistentStores().front()->path();
+    }();
+    const bool prefetch = state.range(0) != 0;
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        auto coordinator = platform::PersistentStoreCoordinator::create(model());
+        if (!coordinator->addPersistentStore(path))
+            state.SkipWithError("cannot open the store");
+        auto context = platform::ManagedObjectContext::create(coordinator);
+        platform::FetchRequest request(QStringLiteral("TestPhoto"));
+        if (prefetch)
+            request.setRelationshipKeyPathsForPrefetching({QStringLiteral("keywords"), QStringLiteral("event")});
+        const auto photos = context->executeFetchRequest(request);
+        std::int64_t sum = 0;
+        for (platform::ManagedObject* object : *photos)
+            sum += static_cast<TestPhoto*>(object)->name().size();
+        benchmark::DoNotOptimize(sum);
+        fetched = photos->size();
+    }
+    state.counters["photos"] = static_cast<double>(fetched);
+    state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+}
+BENCHMARK(BM_ReopenAndFetchPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One library for the reading benchmarks.
 const std::vector<TestPhoto*>& libraryPhotos()

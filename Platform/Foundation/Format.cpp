@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace platform {
@@ -244,19 +245,24 @@ QString firstCodePoints(const QString& text, qsizetype count)
     return i >= text.size() ? text : text.left(i);
 }
 
-// A C string read as UTF-8, reading no byte beyond the first `maximum`
-// characters (for "%.4s" of a code that has no terminating NUL).
+// A C string read as UTF-8. With a precision, at most that many bytes are
+// read, as C's printf does: "%.4s" is how a four-byte code without a
+// terminating NUL is printed, and the byte after it may not be readable. A
+// character cut off at the end decodes as U+FFFD.
 QString decodeCString(const char* text, int maximum)
 {
     if (maximum < 0)
         return QString::fromUtf8(text);
-    std::size_t length = 0;
-    for (int n = 0; n < maximum && text[length] != '\0'; ++n) {
-        const auto lead = static_cast<unsigned char>(text[length]);
-        const int size = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-        ++length;
-        for (int k = 1; k < size && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80; ++k)
-            ++length;
+    const std::size_t length = strnlen(text, static_cast<std::size_t>(maximum));
+    // A sequence the precision cut short is one replacement character, not one per byte.
+    std::size_t lead = length;
+    while (lead > 0 && length - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const auto byte = static_cast<unsigned char>(text[lead - 1]);
+        const std::size_t size = byte >= 0xF0 && byte < 0xF5 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+        if (size > 1 && length - (lead - 1) < size)
+            return QString::fromUtf8(text, static_cast<qsizetype>(lead - 1)) + QChar(QChar::ReplacementCharacter);
     }
     return QString::fromUtf8(text, static_cast<qsizetype>(length));
 }

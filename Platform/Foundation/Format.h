@@ -25,7 +25,9 @@
 // - %@ and %s print any argument's text: strings as they are, numbers,
 //   values and objects as their description(), a QByteArray as text for %s
 //   and as data ("<0a0b>") for %@, nil and null C strings as "(null)".
-//   Precision cuts and width pads by code points, never inside a character.
+//   Precision cuts and width pads by code points, never inside a character;
+//   but the precision of a C string (const char*) counts bytes, as C's does:
+//   no byte past it is read, and a character it cuts reads as U+FFFD.
 // - A conversion that does not fit its argument (a string for %d) prints the
 //   argument as %@ would and logs a warning to platform::lcFoundation.
 // - A missing argument prints nothing ("(null)" for %@) and logs a warning;

@@ -43,6 +43,11 @@ bool Object::respondsToSelector(const QString& selector) const
     return objectClass().instancesRespondToSelector(selector);
 }
 
+Value Object::performSelector(const QString& selector)
+{
+    return performSelector(selector, {});
+}
+
 Value Object::performSelector(const QString& selector, const std::vector<Value>& arguments)
 {
     return objectClass().performSelector(*this, selector, arguments);

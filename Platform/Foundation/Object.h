@@ -75,7 +75,9 @@ public:
     // Whether the class's method table has the selector ("validate_name:").
     bool respondsToSelector(const QString& selector) const;
     // Calls the method registered for the selector; see Class::performSelector.
-    Value performSelector(const QString& selector, const std::vector<Value>& arguments = {});
+    // (Two overloads rather than a defaulted argument: Value is incomplete here.)
+    Value performSelector(const QString& selector);
+    Value performSelector(const QString& selector, const std::vector<Value>& arguments);
 
     // The class name as the program spells it ("ZRError", "VLPhoto"); the
     // platform's own classes drop their namespace ("Error"). The class

@@ -11,7 +11,22 @@
 // an error (code 3851), never a silent drop. Nesting is limited to 512 levels.
 //
 // Reading never crashes on malformed or truncated input: it answers an error in
-// the Cocoa domain with code 3840 ("PropertyListReadCorruptError").
+// the Cocoa domain with code 3840 ("PropertyListReadCorruptError"). Hostile
+// input is refused the same way:
+// - A binary file may name one object from many places. Reading hands out the
+//   same value again, but whoever walks the result (a description, the XML
+//   form) visits it at every reference, so a few hundred bytes of arrays that
+//   each hold the one below twice could stand for 10^18 values. A binary
+//   file whose values, counted at every reference, exceed the larger of
+//   PropertyListExpandedValueFloor and PropertyListExpandedValuesPerByte times
+//   its size in bytes is refused. No real file comes near: without shared
+//   containers a file stands for at most one value per byte, since every
+//   reference takes at least one (a 100,000-photo library's data is a few
+//   million values in tens of megabytes).
+// - An XML file whose document type declares entities is refused, and so is a
+//   reference to an entity that was not declared: property lists use only the
+//   predefined ones (&lt; &amp; ...) and character references, and a declared
+//   entity can expand a small file into gigabytes of text.
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
@@ -22,6 +37,9 @@
 namespace platform {
 
 enum class PropertyListFormat { Xml, Binary };
+
+inline constexpr std::uint64_t PropertyListExpandedValueFloor = 1'000'000;
+inline constexpr std::uint64_t PropertyListExpandedValuesPerByte = 4;
 
 // Cocoa-domain codes used by property-list and file errors.
 namespace CocoaError {

@@ -7,6 +7,7 @@
 // wrap), truncates strings at an embedded NUL, and writes unsigned values above
 // INT64_MAX as 8-byte integers that every reader takes for negative numbers.
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyList_p.h"
 
 #include <QtCore/QHash>
@@ -119,6 +120,8 @@ private:
             return fail(QStringLiteral("offset table outside the data"));
         m_cache.resize(m_objectCount);
         m_height.resize(m_objectCount, 0);
+        m_expanded.resize(m_objectCount, 0);
+        m_valueLimit = std::max(PropertyListExpandedValueFloor, PropertyListExpandedValuesPerByte * m_size);
         m_onPath.resize(m_objectCount, false);
         return true;
     }
@@ -138,6 +141,17 @@ private:
         *count = readBigEndian(m_bytes + *position + 1, size);
         *position += 1 + size;
         return true;
+    }
+
+    // Adds the values that object `index` stands for (counted at every
+    // reference) to *total; false once the file stands for more than the limit.
+    bool addExpandedValues(std::uint64_t index, std::uint64_t* total)
+    {
+        // Each term is at most the limit, so the sum cannot wrap.
+        *total += m_expanded[index];
+        if (*total <= m_valueLimit)
+            return true;
+        return fail(QStringLiteral("shared objects stand for more than %1 values").arg(m_valueLimit));
     }
 
     bool readReferences(std::uint64_t position, std::uint64_t count, std::vector<std::uint64_t>* refs)
@@ -173,7 +187,8 @@ private:
         const std::uint8_t marker = m_bytes[offset];
         const unsigned nibble = marker & 0x0F;
         std::uint64_t position = offset + 1;
-        unsigned height = 0;  // container levels in this object
+        unsigned height = 0;            // container levels in this object
+        std::uint64_t expanded = 1;     // values it stands for, shared ones counted at each reference
 
         switch (marker & 0xF0) {
         case 0x00:
@@ -275,7 +290,8 @@ private:
                 array.reserve(count);
             for (std::uint64_t i = 0; i < count; ++i) {
                 Value element;
-                if (!objectAt(refs[isDictionary ? count + i : i], depth + 1, &element))
+                if (!objectAt(refs[isDictionary ? count + i : i], depth + 1, &element)
+                    || !addExpandedValues(refs[isDictionary ? count + i : i], &expanded))
                     return false;
                 height = std::max(height, 1 + static_cast<unsigned>(m_height[refs[isDictionary ? count + i : i]]));
                 if (!isDictionary) {
@@ -283,7 +299,7 @@ private:
                     continue;
                 }
                 Value key;
-                if (!objectAt(refs[i], depth + 1, &key))
+                if (!objectAt(refs[i], depth + 1, &key) || !addExpandedValues(refs[i], &expanded))
                     return false;
                 if (!key.isString())
                     return fail(QStringLiteral("dictionary key is not a string"));
@@ -298,6 +314,7 @@ private:
         }
         m_cache[index] = *out;
         m_height[index] = static_cast<std::uint16_t>(height);
+        m_expanded[index] = expanded;
         return true;
     }
 
@@ -310,6 +327,8 @@ private:
     std::uint64_t m_objectsEnd = 0;
     std::vector<Value> m_cache;           // parsed objects by index
     std::vector<std::uint16_t> m_height;  // container levels in each parsed object
+    std::vector<std::uint64_t> m_expanded;  // values each parsed object stands for
+    std::uint64_t m_valueLimit = 0;
     std::vector<bool> m_onPath;           // containers being parsed, to refuse cycles
     QString m_problem;
 };

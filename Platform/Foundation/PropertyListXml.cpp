@@ -219,25 +219,41 @@ private:
         return false;
     }
 
+    // Reads the next token, refusing those no property list holds: entity
+    // declarations (refused before anything expands them: one entity referenced
+    // 100,000 times makes a 300 KB file 400 million characters) and references
+    // to an entity the reader could not resolve (one the external document type
+    // might declare), which would otherwise drop out of the text unseen.
+    bool readToken(QXmlStreamReader::TokenType* token)
+    {
+        if (m_xml.atEnd())
+            return fail(QStringLiteral("unexpected end of data"));
+        *token = m_xml.readNext();
+        switch (*token) {
+        case QXmlStreamReader::DTD:
+            if (!m_xml.entityDeclarations().isEmpty())
+                return fail(QStringLiteral("entity declarations in the document type"));
+            return true;
+        case QXmlStreamReader::EntityReference:
+            return fail(QStringLiteral("reference to the undeclared entity &%1;").arg(m_xml.name()));
+        case QXmlStreamReader::Invalid:
+            return false;
+        default:
+            return true;
+        }
+    }
+
     // Moves to the next start or end element; text other than white space is an error.
     bool nextTag()
     {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-            case QXmlStreamReader::EndElement:
+        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
+        while (readToken(&token)) {
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
                 return true;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace())
-                    return fail(QStringLiteral("unexpected text"));
-                break;
-            case QXmlStreamReader::Invalid:
-                return false;
-            default:
-                break;
-            }
+            if (token == QXmlStreamReader::Characters && !m_xml.isWhitespace())
+                return fail(QStringLiteral("unexpected text"));
         }
-        return fail(QStringLiteral("unexpected end of data"));
+        return false;
     }
 
     bool readDocument(Value* result)
@@ -267,10 +283,21 @@ private:
         return !m_xml.hasError();
     }
 
+    // The text of the current element, up to its end element; comments and
+    // processing instructions inside are skipped.
     bool readText(QString* text)
     {
-        *text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        return !m_xml.hasError();
+        text->clear();
+        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
+        while (readToken(&token)) {
+            if (token == QXmlStreamReader::Characters)
+                text->append(m_xml.text());
+            else if (token == QXmlStreamReader::EndElement)
+                return true;
+            else if (token == QXmlStreamReader::StartElement)
+                return fail(QStringLiteral("unexpected element <%1> inside text").arg(m_xml.name()));
+        }
+        return false;
     }
 
     // At a start element; leaves the reader at its end element.

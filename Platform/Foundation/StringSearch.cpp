@@ -93,7 +93,12 @@ Range literalSearch(QStringView within, qsizetype offset, QStringView target, St
         else
             found = within.startsWith(target, cs) ? 0 : -1;
     } else {
-        found = backwards ? within.lastIndexOf(target, cs) : within.indexOf(target, 0, cs);
+        // The start given explicitly: without it Qt 6.4 starts at size() and
+        // compares the unit just past the view.
+        if (!backwards)
+            found = within.indexOf(target, 0, cs);
+        else if (target.size() <= within.size())
+            found = within.lastIndexOf(target, within.size() - target.size(), cs);
     }
     if (found < 0)
         return NotFoundRange;

@@ -330,8 +330,9 @@ std::uint64_t Value::toUInt64(std::uint64_t fallback) const
     case Kind::Float:
     case Kind::Double: {
         const double d = toDouble();
+        // NaN and negative reals as the signed getter answers them (0, clamped), then as bits.
         if (!(d > 0))
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(d));
+            return static_cast<std::uint64_t>(toInt64());
         if (d >= 1.8446744073709552e19)
             return std::numeric_limits<std::uint64_t>::max();
         return static_cast<std::uint64_t>(d);
@@ -342,6 +343,22 @@ std::uint64_t Value::toUInt64(std::uint64_t fallback) const
     default:
         return fallback;
     }
+}
+
+int Value::toInt(int fallback) const
+{
+    if (isReal()) {
+        const double d = toDouble();
+        if (std::isnan(d))
+            return 0;
+        if (d >= static_cast<double>(std::numeric_limits<int>::max()))
+            return std::numeric_limits<int>::max();
+        if (d <= static_cast<double>(std::numeric_limits<int>::min()))
+            return std::numeric_limits<int>::min();
+        return static_cast<int>(d);
+    }
+    // Integers keep their low 32 bits, as the platform's intValue did.
+    return static_cast<int>(toInt64(fallback));
 }
 
 double Value::toDouble(double fallback) const

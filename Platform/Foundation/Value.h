@@ -124,10 +124,13 @@ public:
     // Lenient conversions, as the platform's numbers and strings answered them:
     // numbers convert between each other (reals truncate toward zero), strings
     // parse a leading number; anything else gives the fallback.
+    // A real outside an integer getter's range gives the nearest end of it, NaN
+    // gives 0; toUInt64 of a negative number gives the bits of the signed
+    // answer (-1 gives 2^64 - 1), and toInt of a wider integer its low 32 bits.
     bool toBool(bool fallback = false) const;
     std::int64_t toInt64(std::int64_t fallback = 0) const;
     std::uint64_t toUInt64(std::uint64_t fallback = 0) const;
-    int toInt(int fallback = 0) const { return static_cast<int>(toInt64(fallback)); }
+    int toInt(int fallback = 0) const;
     double toDouble(double fallback = 0.0) const;
     // Strings as they are, numbers in their description form; otherwise a null QString.
     QString toString() const;

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 
+#include <limits>
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,29 @@ constexpr TypeName TypeNames[] = {
                                    "given type = %3; value = %4.")
                         .arg(attribute.name(), attributeTypeName(attribute.attributeType()),
                              QString::fromLatin1(value.kindName()), value.description()));
+}
+
+// The value as an integer of the attribute's width; a value outside that
+// width's range is refused rather than wrapped (70000 is no integer 16).
+template <class Int>
+Int checkedInteger(const AttributeDescription& attribute, const Value& value)
+{
+    // [min, -min): both ends exact in a double for every width.
+    constexpr double low = double(std::numeric_limits<Int>::min());
+    const double asDouble = value.toDouble();
+    if (value.isReal() || value.isString()) {
+        if (!(asDouble >= low && asDouble < -low))  // NaN fails too
+            throwUnacceptable(attribute, value);
+        return static_cast<Int>(asDouble);
+    }
+    // Whole numbers: compare exactly (64-bit values do not all fit a double);
+    // an unsigned value above the signed range shows as a negative one.
+    const std::int64_t asInteger = value.toInt64();
+    if ((asDouble > 0 && asInteger < 0) || asInteger < std::int64_t(std::numeric_limits<Int>::min())
+        || asInteger > std::int64_t(std::numeric_limits<Int>::max())) {
+        throwUnacceptable(attribute, value);
+    }
+    return static_cast<Int>(asInteger);
 }
 
 } // namespace
@@ -94,15 +119,15 @@ Value AttributeDescription::coerceValue(const Value& value) const
     case AttributeType::Integer16:
         if (!numeric)
             throwUnacceptable(*this, value);
-        return Value(static_cast<std::int16_t>(value.toInt64()));
+        return Value(checkedInteger<std::int16_t>(*this, value));
     case AttributeType::Integer32:
         if (!numeric)
             throwUnacceptable(*this, value);
-        return Value(static_cast<std::int32_t>(value.toInt64()));
+        return Value(checkedInteger<std::int32_t>(*this, value));
     case AttributeType::Integer64:
         if (!numeric)
             throwUnacceptable(*this, value);
-        return Value(static_cast<std::int64_t>(value.toInt64()));
+        return Value(checkedInteger<std::int64_t>(*this, value));
     case AttributeType::Float:
         if (!numeric)
             throwUnacceptable(*this, value);

@@ -28,6 +28,9 @@ struct PropertyAccess {
     const RelationshipDescription* relationship = nullptr;  // for relationships
     const PropertySlot* slot = nullptr;                     // null: generic storage
     std::uint32_t genericIndex = 0;
+    // To-many relationships: the relationship's bit in ManagedObject's mask of
+    // relationships still to be loaded.
+    std::uint64_t toManyBit = 0;
 
     bool isToMany() const { return relationship && relationship->isToMany(); }
 };
@@ -38,6 +41,8 @@ struct EntityBinding {
     std::uint32_t genericValues = 0;
     std::uint32_t genericToOnes = 0;
     std::uint32_t genericToManys = 0;
+    // Every to-many relationship's bit (see PropertyAccess::toManyBit).
+    std::uint64_t toManyMask = 0;
 
     bool hasGenericStorage() const { return genericValues || genericToOnes || genericToManys; }
 };
@@ -69,8 +74,13 @@ struct GraphEditor {
     static void storeAttribute(ManagedObject& object, const PropertyAccess& access, const Value& value);
     static ManagedObject*& toOne(ManagedObject& object, const PropertyAccess& access);
     static ManagedObjectSet& toMany(ManagedObject& object, const PropertyAccess& access);
-    // The objects a relationship holds now.
+    // The objects a relationship holds now (loading a to-many one first).
     static std::vector<ManagedObject*> related(ManagedObject& object, const PropertyAccess& access);
+    // Loads a to-many relationship that the store has not loaded yet.
+    static void loadToMany(ManagedObject& object, const PropertyAccess& access);
+    // Still in its context: neither deleted and saved nor let go. Edits never
+    // touch other objects.
+    static bool isLive(const ManagedObject* object);
 
     // Edits with change tracking, notification and inverse upkeep. The
     // to-many edits tell observers of the source's own key only when

@@ -11,6 +11,8 @@
 
 #include <QtCore/QStringList>
 
+#include <bit>
+
 namespace platform {
 
 namespace {
@@ -195,6 +197,13 @@ const detail::EntityBinding& EntityDescription::binding() const
             access.genericIndex = binding->genericToManys++;
         } else {
             access.genericIndex = binding->genericToOnes++;
+        }
+        if (access.relationship && access.relationship->isToMany()) {
+            const int bit = std::popcount(binding->toManyMask);
+            if (bit >= 64)
+                throwBinding(*this, QStringLiteral("it has more than 64 to-many relationships"));
+            access.toManyBit = std::uint64_t(1) << bit;
+            binding->toManyMask |= access.toManyBit;
         }
     }
     for (const PropertySlot* slot : cls.propertySlots()) {

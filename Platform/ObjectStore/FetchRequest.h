@@ -3,11 +3,17 @@
 // What to fetch: the objects of an entity (and, unless told otherwise, of its
 // subentities) that pass a filter, in an order, with a limit and an offset.
 //
-// The filter and comparator are functions. Predicates and sort descriptors,
-// which a store can also turn into SQL, come with the store; a request will
-// then apply both. Requests are values.
+// The filter and comparator are functions, run in memory on the fetched
+// objects. Predicates and sort descriptors, which the store turns into SQL
+// where it can, are still to come; the store's fetch has its place for them
+// (ManagedObjectContextStore.cpp, fetchStoreRows). Requests are values.
+//
+// Relationship key paths to prefetch ("keywords", "albums.photos") are loaded
+// for all fetched objects at once, a few statements per path instead of one
+// per object.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -53,6 +59,9 @@ public:
     std::size_t fetchOffset() const { return m_fetchOffset; }
     void setFetchOffset(std::size_t offset) { m_fetchOffset = offset; }
 
+    const QStringList& relationshipKeyPathsForPrefetching() const { return m_prefetchKeyPaths; }
+    void setRelationshipKeyPathsForPrefetching(QStringList keyPaths) { m_prefetchKeyPaths = std::move(keyPaths); }
+
 private:
     const EntityDescription* m_entity = nullptr;
     QString m_entityName;
@@ -61,6 +70,7 @@ private:
     Comparator m_comparator;
     std::size_t m_fetchLimit = 0;
     std::size_t m_fetchOffset = 0;
+    QStringList m_prefetchKeyPaths;
 };
 
 } // namespace platform

@@ -122,10 +122,17 @@ bool holdsValue(const detail::PropertyAccess& access, const Value& v)
     return access.isToMany() ? v.set().size() > 0 : v.hasValue();
 }
 
+// Objects that left the context (deleted and saved, or let go) are never
+// touched: unlinking them changes only the side that is still here.
 void touchIfAny(ManagedObject* object)
 {
-    if (object)
+    if (detail::GraphEditor::isLive(object))
         detail::GraphEditor::touch(*object);
+}
+
+ManagedObject* graphLiveOrNull(ManagedObject* object)
+{
+    return detail::GraphEditor::isLive(object) ? object : nullptr;
 }
 
 } // namespace
@@ -203,10 +210,23 @@ ManagedObjectSet& GraphEditor::toMany(ManagedObject& object, const PropertyAcces
     return object.m_extra->toManys[access.genericIndex];
 }
 
+bool GraphEditor::isLive(const ManagedObject* object)
+{
+    return object && !(object->m_state & (ManagedObject::Invalidated | ManagedObject::Unregistered));
+}
+
+void GraphEditor::loadToMany(ManagedObject& object, const PropertyAccess& access)
+{
+    if (Q_UNLIKELY(object.m_unloadedToManys & access.toManyBit))
+        object.fireToManyFault(access.property->index());
+}
+
 std::vector<ManagedObject*> GraphEditor::related(ManagedObject& object, const PropertyAccess& access)
 {
-    if (access.relationship->isToMany())
+    if (access.relationship->isToMany()) {
+        loadToMany(object, access);
         return toMany(object, access).objects();
+    }
     ManagedObject* target = toOne(object, access);
     return target ? std::vector<ManagedObject*>{target} : std::vector<ManagedObject*>{};
 }
@@ -240,15 +260,24 @@ void GraphEditor::setToOne(ManagedObject& source, const PropertyAccess& access, 
 {
     checkTarget(source, access, target);
     const RelationshipDescription& relationship = *access.relationship;
-    ManagedObject* old = toOne(source, access);
-    if (old == target)
+    ManagedObject* const stored = toOne(source, access);
+    if (stored == target)
         return;
+    ManagedObject* old = graphLiveOrNull(stored);
     const RelationshipDescription* inverse = relationship.inverseRelationship();
+
+    // The to-many sides that change are loaded before they change.
+    if (inverse && inverse->isToMany()) {
+        if (old)
+            loadToMany(*old, GraphEditor::access(*old, inverse->index()));
+        if (target)
+            loadToMany(*target, GraphEditor::access(*target, inverse->index()));
+    }
 
     // One-to-one: the target's present partner loses it.
     ManagedObject* partner = nullptr;
     if (inverse && target && !inverse->isToMany())
-        partner = toOne(*target, GraphEditor::access(*target, inverse->index()));
+        partner = graphLiveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
 
     touchIfAny(&source);
     touchIfAny(old);
@@ -298,14 +327,20 @@ void GraphEditor::addToMany(ManagedObject& source, const PropertyAccess& access,
     PLATFORM_ASSERT(target);
     checkTarget(source, access, target);
     const RelationshipDescription& relationship = *access.relationship;
+    loadToMany(source, access);
     if (toMany(source, access).contains(target))
         return;
     const RelationshipDescription* inverse = relationship.inverseRelationship();
 
     // Many-to-one: the target leaves its present owner.
     ManagedObject* owner = nullptr;
-    if (inverse && !inverse->isToMany())
-        owner = toOne(*target, GraphEditor::access(*target, inverse->index()));
+    if (inverse && !inverse->isToMany()) {
+        owner = graphLiveOrNull(toOne(*target, GraphEditor::access(*target, inverse->index())));
+        if (owner)
+            loadToMany(*owner, GraphEditor::access(*owner, relationship.index()));
+    } else if (inverse) {
+        loadToMany(*target, GraphEditor::access(*target, inverse->index()));
+    }
 
     touchIfAny(&source);
     touchIfAny(target);
@@ -338,10 +373,16 @@ void GraphEditor::addToMany(ManagedObject& source, const PropertyAccess& access,
 void GraphEditor::removeFromToMany(ManagedObject& source, const PropertyAccess& access, ManagedObject* target,
                                    bool notifyOwnKey)
 {
-    if (!target || !toMany(source, access).contains(target))
+    if (!target)
+        return;
+    loadToMany(source, access);
+    if (!toMany(source, access).contains(target))
         return;
     const RelationshipDescription& relationship = *access.relationship;
-    const RelationshipDescription* inverse = relationship.inverseRelationship();
+    const bool targetLive = isLive(target);
+    const RelationshipDescription* inverse = targetLive ? relationship.inverseRelationship() : nullptr;
+    if (inverse && inverse->isToMany())
+        loadToMany(*target, GraphEditor::access(*target, inverse->index()));
 
     touchIfAny(&source);
     touchIfAny(target);
@@ -376,6 +417,7 @@ void GraphEditor::setToMany(ManagedObject& source, const PropertyAccess& access,
         checkTarget(source, access, target);
         wanted.insert(target);
     }
+    loadToMany(source, access);
     const ManagedObjectSet& current = toMany(source, access);
     std::vector<ManagedObject*> removals;
     for (ManagedObject* object : current) {
@@ -480,17 +522,26 @@ void ManagedObject::fireFault() const
     if (m_state & Invalidated)
         throwInaccessible();
     if (m_state & Fault) {
-        throw Exception(ObjectInaccessibleException,
-                        QStringLiteral("The fault %1 (%2) cannot be fulfilled: its context has no store")
-                            .arg(shortDescription(), objectID().URIRepresentation().toString()));
+        if (!m_store || !m_context) {
+            throw Exception(ObjectInaccessibleException,
+                            QStringLiteral("The fault %1 (%2) cannot be fulfilled: its context has no store")
+                                .arg(shortDescription(), objectID().URIRepresentation().toString()));
+        }
+        m_context->fulfillFault(const_cast<ManagedObject&>(*this));
     }
 }
 
 void ManagedObject::fireToManyFault(std::uint32_t index) const
 {
-    throw Exception(ObjectInaccessibleException,
-                    QStringLiteral("The relationship %1 of %2 cannot be loaded: its context has no store")
-                        .arg(m_entity->properties()[index]->name(), shortDescription()));
+    const detail::PropertyAccess& access = m_entity->binding().properties[index];
+    if (!(m_unloadedToManys & access.toManyBit))
+        return;
+    if (!m_store || !m_context || (m_state & Invalidated)) {
+        throw Exception(ObjectInaccessibleException,
+                        QStringLiteral("The relationship %1 of %2 cannot be loaded: its context has no store")
+                            .arg(m_entity->properties()[index]->name(), shortDescription()));
+    }
+    m_context->fulfillToManyFault(const_cast<ManagedObject&>(*this), access);
 }
 
 void ManagedObject::assertOwningThread() const
@@ -607,6 +658,8 @@ ValueDictionary ManagedObject::committedValuesForKeys(const QStringList& keys) c
         willRead();
     for (const QString& key : keys) {
         if (const detail::PropertyAccess* access = findAccess(key)) {
+            if (access->isToMany() && !(m_state & HasSnapshot))
+                detail::GraphEditor::loadToMany(const_cast<ManagedObject&>(*this), *access);
             Value value = committedValue(*access);
             values.insert_or_assign(key, value.hasValue() ? std::move(value) : Value::null());
         }
@@ -666,6 +719,16 @@ Value ManagedObject::valueForUndefinedKey(const QString& key) const
     else
         willRead();
     return currentValue(*access);
+}
+
+void ManagedObject::setValue(const Value& value, const QString& key)
+{
+    const detail::PropertyAccess* access = findAccess(key);
+    if (access && access->attribute && isScalarAttributeType(access->attribute->attributeType()) && value.hasValue()
+        && !value.isNull())
+        Object::setValue(access->attribute->coerceValue(value), key);
+    else
+        Object::setValue(value, key);
 }
 
 void ManagedObject::setValueForUndefinedKey(const Value& value, const QString& key)

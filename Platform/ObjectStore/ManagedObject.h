@@ -115,6 +115,9 @@ public:
     // ---- key-value coding of properties without generated accessors
 
     Value valueForUndefinedKey(const QString& key) const override;
+    // Attributes take the value as their type holds it (an integer out of the
+    // type's range is refused with an invalid-argument exception, never wrapped).
+    void setValue(const Value& value, const QString& key) override;
     void setValueForUndefinedKey(const Value& value, const QString& key) override;
 
     // "<VLPhoto: 0x...> (entity: VLPhoto; id: x-objectstore:///...; data: {...})",
@@ -176,7 +179,7 @@ private:
         PendingUpdate = 1 << 5,     // changed since then
         HasSnapshot = 1 << 6,       // m_extra holds the values as last saved
         Fault = 1 << 7,
-        ToManyFaults = 1 << 8,      // some to-many relationship is still to be loaded
+        ToManyFaults = 1 << 8,      // some to-many relationship is still to be loaded (m_unloadedToManys)
         Invalidated = 1 << 9,
         Unregistered = 1 << 10,     // no longer in the context's registry
     };
@@ -202,6 +205,8 @@ private:
     const EntityDescription* m_entity = nullptr;
     const StoreIdentity* m_store = nullptr;
     std::uint64_t m_key = 0;
+    // To-many relationships the store has still to load (PropertyAccess::toManyBit).
+    std::uint64_t m_unloadedToManys = 0;
     std::uint32_t m_registryIndex = 0;
     std::uint16_t m_state = 0;
     std::unique_ptr<detail::ObjectExtra> m_extra;

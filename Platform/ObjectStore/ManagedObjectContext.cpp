@@ -15,16 +15,24 @@
 //     m_deleted[m_deletedProcessed..] are still to be announced.
 //  5. m_temporary[s - m_temporaryBase] is the object with temporary sequence s
 //     (null once it left); sequences are never reused, not even after reset().
+//  6. A registered object with a permanent ID is in m_storeState->registry
+//     under (store, root entity, key), and is nowhere in m_temporary.
+//  7. Nothing of a save changes in memory before the store committed it: a
+//     save that fails leaves flags, IDs and change lists as they were.
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/ObjectStore/ContextStoreState_p.h"
 #include "Platform/ObjectStore/EntityBinding_p.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStoreSchema_p.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
 #include <algorithm>
@@ -96,9 +104,19 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(std::shared_p
     return std::make_shared<ManagedObjectContext>(Passkey(), std::move(model));
 }
 
+std::shared_ptr<ManagedObjectContext> ManagedObjectContext::create(
+    std::shared_ptr<PersistentStoreCoordinator> coordinator)
+{
+    PLATFORM_ASSERT(coordinator);
+    auto context = std::make_shared<ManagedObjectContext>(Passkey(), coordinator->managedObjectModel());
+    context->m_coordinator = std::move(coordinator);
+    return context;
+}
+
 ManagedObjectContext::ManagedObjectContext(Passkey, std::shared_ptr<const ManagedObjectModel> model)
     : m_model(std::move(model))
     , m_serial(nextSerial())
+    , m_storeState(std::make_unique<detail::ContextStoreState>())
     , m_owner(std::this_thread::get_id())
 {
     PLATFORM_ASSERT(m_model);
@@ -117,6 +135,7 @@ void ManagedObjectContext::destroyObjects()
     m_leftObjects.clear();
     m_temporaryBase += m_temporary.size();
     m_temporary.clear();
+    m_storeState->registry.clear();
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
@@ -200,6 +219,9 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
     }
     if (object->m_state & ManagedObject::Deleted)
         return;
+    // The snapshot below and the delete rules need the saved values.
+    if (object->m_state & ManagedObject::Fault)
+        object->fireFault();
     object->prepareForDeletion();
     if (object->m_state & ManagedObject::Inserted) {
         object->m_state = (object->m_state & ~ManagedObject::Inserted) | ManagedObject::Deleted
@@ -220,8 +242,10 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
 ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID& objectID) const
 {
     checkThread();
-    if (!objectID.isTemporaryID() || objectID.entity()->managedObjectModel() != m_model.get())
+    if (objectID.isNull() || objectID.entity()->managedObjectModel() != m_model.get())
         return nullptr;
+    if (!objectID.isTemporaryID())
+        return registeredStoreObject(objectID.persistentStore(), *objectID.entity(), objectID.key());
     if ((objectID.key() >> SequenceBits) != m_serial)
         return nullptr;
     const std::uint64_t sequence = objectID.key() & SequenceMask;
@@ -231,14 +255,18 @@ ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID
     return object && object->objectID() == objectID ? object : nullptr;
 }
 
-ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
-{
-    return objectRegisteredForID(objectID);
-}
-
 ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error)
 {
+    setError(error, nullptr);
     ManagedObject* object = objectWithID(objectID);
+    if (object && (object->m_state & ManagedObject::Fault)) {
+        if (!fulfillFaults({object}, error))
+            return nullptr;
+        if (object->m_state & ManagedObject::Fault)
+            object = nullptr;
+    }
+    if (object && (object->m_state & ManagedObject::Invalidated))
+        object = nullptr;
     if (!object) {
         setError(error, Error::create(CocoaErrorDomain, ObjectStoreErrorCode::ManagedObjectReferentialIntegrity,
                                       {{LocalizedDescriptionKey,
@@ -246,6 +274,20 @@ ManagedObject* ManagedObjectContext::existingObjectWithID(const ManagedObjectID&
                                             .arg(objectID.URIRepresentation().toString())}}));
     }
     return object;
+}
+
+void ManagedObjectContext::adoptPermanentKey(ManagedObject& object, const StoreIdentity& store, std::uint64_t key)
+{
+    if (object.m_store)
+        return;
+    const std::uint64_t sequence = object.m_key & SequenceMask;
+    if (sequence >= m_temporaryBase && sequence - m_temporaryBase < m_temporary.size())
+        m_temporary[sequence - m_temporaryBase] = nullptr;
+    object.m_store = &store;
+    object.m_key = key;
+    m_storeState->registry.insert_or_assign(
+        detail::ContextStoreKey{object.m_store, detail::SqliteStoreSchema::rootEntity(*object.m_entity), object.m_key},
+        &object);
 }
 
 ManagedObjectID ManagedObjectContext::managedObjectIDForURIRepresentation(const QUrl& uri) const
@@ -269,7 +311,10 @@ void ManagedObjectContext::unregister(ManagedObject& object)
     m_objects.pop_back();
     object.m_state |= ManagedObject::Unregistered;
     m_leftObjects.push_back(&object);
-    if (!object.m_store) {
+    if (object.m_store) {
+        m_storeState->registry.erase(
+            detail::ContextStoreKey{object.m_store, detail::SqliteStoreSchema::rootEntity(*object.m_entity), object.m_key});
+    } else {
         const std::uint64_t sequence = object.m_key & SequenceMask;
         if (sequence >= m_temporaryBase && sequence - m_temporaryBase < m_temporary.size())
             m_temporary[sequence - m_temporaryBase] = nullptr;
@@ -330,18 +375,33 @@ void ManagedObjectContext::objectDidChangeSincePending(ManagedObject& object)
 
 void ManagedObjectContext::propagateDelete(ManagedObject& object)
 {
+    // Every rule runs even when one throws (an observer, a store that cannot
+    // load a relationship); the first exception is raised once all have run.
+    std::exception_ptr failure;
     for (const detail::PropertyAccess& access : object.m_entity->binding().properties) {
         if (!access.relationship)
             continue;
         const DeleteRule rule = access.relationship->deleteRule();
         if (rule == DeleteRule::Deny || rule == DeleteRule::NoAction)
             continue;
-        for (ManagedObject* target : detail::GraphEditor::related(object, access)) {
-            if (rule == DeleteRule::Cascade)
-                deleteObject(target);
-            detail::GraphEditor::unlink(object, access, target);
+        try {
+            for (ManagedObject* target : detail::GraphEditor::related(object, access)) {
+                try {
+                    if (rule == DeleteRule::Cascade && detail::GraphEditor::isLive(target))
+                        deleteObject(target);
+                    detail::GraphEditor::unlink(object, access, target);
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
         }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ManagedObjectContext::processPendingChanges()
@@ -415,12 +475,55 @@ bool ManagedObjectContext::validateDeletions(ErrorPtr* error) const
     return true;
 }
 
+bool ManagedObjectContext::validateReferences(const std::vector<ManagedObject*>& objects, ErrorPtr* error) const
+{
+    for (ManagedObject* object : objects) {
+        for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
+            if (!access.relationship || access.relationship->isTransient())
+                continue;
+            // A to-many relationship not loaded holds what was saved, which is whole.
+            if (access.isToMany() && (object->m_unloadedToManys & access.toManyBit))
+                continue;
+            const std::vector<ManagedObject*> targets =
+                access.isToMany() ? detail::GraphEditor::toMany(*object, access).objects()
+                                  : std::vector<ManagedObject*>{detail::GraphEditor::toOne(*object, access)};
+            for (ManagedObject* target : targets) {
+                if (!target)
+                    continue;
+                const bool inContext = target->m_context == this
+                                       && !(target->m_state & (ManagedObject::Unregistered | ManagedObject::Invalidated));
+                if (inContext && !(target->m_state & ManagedObject::Deleted))
+                    continue;
+                setError(error, Error::create(
+                                    CocoaErrorDomain, ObjectStoreErrorCode::ManagedObjectReferentialIntegrity,
+                                    {{LocalizedDescriptionKey,
+                                      QStringLiteral("%1 cannot be saved: its relationship \"%2\" holds %3, which is %4.")
+                                          .arg(object->shortDescription(), access.property->name(),
+                                               target->shortDescription(),
+                                               inContext ? QStringLiteral("deleted")
+                                                         : QStringLiteral("not in the context"))},
+                                     {ValidationObjectErrorKey, Value::fromObject(object)},
+                                     {ValidationKeyErrorKey, access.property->name()}}));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ManagedObjectContext::save(ErrorPtr* error)
 {
     checkThread();
+    setError(error, nullptr);
     processPendingChanges();
-    if (!hasChanges())
+    if (!hasChanges()) {
+        // Metadata set on the store still goes with this save.
+        if (m_coordinator) {
+            std::vector<std::pair<ManagedObject*, std::uint64_t>> none;
+            return writeToStore({}, {}, {}, &none, error);
+        }
         return true;
+    }
 
     NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextWillSaveNotification, this);
     {
@@ -436,12 +539,23 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     if (!validateDeletions(error))
         return false;
 
-    // A store writes the changes here, in one transaction, and gives inserted
-    // objects their permanent IDs; when it fails, nothing below happens.
-
     const std::vector<ManagedObject*> inserted = insertedObjects();
     const std::vector<ManagedObject*> updated = updatedObjects();
     const std::vector<ManagedObject*> deleted = deletedObjects();
+    if (!validateReferences(inserted, error) || !validateReferences(updated, error))
+        return false;
+
+    // The store writes the changes in one transaction; when it fails, nothing
+    // below happens. Inserted objects take their permanent IDs once it committed.
+    if (m_coordinator) {
+        std::vector<std::pair<ManagedObject*, std::uint64_t>> newKeys;
+        if (!writeToStore(inserted, updated, deleted, &newKeys, error))
+            return false;
+        m_storeState->registry.reserve(m_storeState->registry.size() + newKeys.size());
+        for (const auto& [object, key] : newKeys)
+            adoptPermanentKey(*object, m_storeState->store->identity(), key);
+    }
+
     constexpr std::uint16_t Pending = ManagedObject::PendingInsert | ManagedObject::PendingUpdate;
     for (ManagedObject* object : inserted)
         object->m_state &= ~(ManagedObject::Inserted | Pending);
@@ -512,21 +626,47 @@ std::vector<const EntityDescription*> ManagedObjectContext::fetchedEntities(cons
     return entities;
 }
 
-std::vector<ManagedObject*> ManagedObjectContext::fetchMatching(const FetchRequest& request, bool sorted)
+void ManagedObjectContext::applyOffsetAndLimit(std::vector<ManagedObject*>& objects, const FetchRequest& request) const
+{
+    const std::size_t offset = std::min(request.fetchOffset(), objects.size());
+    objects.erase(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (request.fetchLimit() > 0 && objects.size() > request.fetchLimit())
+        objects.resize(request.fetchLimit());
+}
+
+std::optional<std::vector<ManagedObject*>> ManagedObjectContext::fetchMatching(const FetchRequest& request,
+                                                                             bool sorted, ErrorPtr* error)
 {
     checkThread();
     const std::vector<const EntityDescription*> entities = fetchedEntities(request);
     processPendingChanges();
-    std::vector<ManagedObject*> result;
     const FetchRequest::Filter& filter = request.filter();
-    for (ManagedObject* object : m_objects) {
-        if (object->m_state & ManagedObject::Deleted)
-            continue;
-        if (std::find(entities.begin(), entities.end(), object->m_entity) == entities.end())
-            continue;
-        if (filter && !filter(*object))
-            continue;
-        result.push_back(object);
+    const auto wanted = [&](const ManagedObject* object) {
+        return !(object->m_state & ManagedObject::Deleted)
+               && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end();
+    };
+
+    std::vector<ManagedObject*> result;
+    // The store applies offset and limit itself when nothing else can change the rows' order or number.
+    const bool storeLimits = sorted && !filter && !request.sortComparator() && m_insertedCount == 0
+                             && m_deletedCount == 0;
+    if (m_coordinator) {
+        std::vector<ManagedObject*> rows;
+        if (!fetchStoreRows(request, entities, storeLimits, &rows, nullptr, error))
+            return std::nullopt;
+        for (ManagedObject* object : rows) {
+            if (wanted(object) && (!filter || filter(*object)))
+                result.push_back(object);
+        }
+        for (ManagedObject* object : m_inserted) {
+            if ((object->m_state & ManagedObject::Inserted) && wanted(object) && (!filter || filter(*object)))
+                result.push_back(object);
+        }
+    } else {
+        for (ManagedObject* object : m_objects) {
+            if (wanted(object) && (!filter || filter(*object)))
+                result.push_back(object);
+        }
     }
     if (!sorted)
         return result;
@@ -534,10 +674,12 @@ std::vector<ManagedObject*> ManagedObjectContext::fetchMatching(const FetchReque
         std::stable_sort(result.begin(), result.end(),
                          [&](const ManagedObject* a, const ManagedObject* b) { return comparator(*a, *b); });
     }
-    const std::size_t offset = std::min(request.fetchOffset(), result.size());
-    result.erase(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(offset));
-    if (request.fetchLimit() > 0 && result.size() > request.fetchLimit())
-        result.resize(request.fetchLimit());
+    if (!(m_coordinator && storeLimits))
+        applyOffsetAndLimit(result, request);
+    if (m_coordinator && !request.relationshipKeyPathsForPrefetching().isEmpty()
+        && !prefetch(result, request.relationshipKeyPathsForPrefetching(), error)) {
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -545,13 +687,68 @@ std::optional<std::vector<ManagedObject*>> ManagedObjectContext::executeFetchReq
                                                                                      ErrorPtr* error)
 {
     setError(error, nullptr);
-    return fetchMatching(request, true);
+    return fetchMatching(request, true, error);
+}
+
+std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::executeFetchRequestForObjectIDs(
+    const FetchRequest& request, ErrorPtr* error)
+{
+    setError(error, nullptr);
+    std::vector<ManagedObjectID> ids;
+    if (m_coordinator && !request.filter() && !request.sortComparator()) {
+        // Keys only: no object is made for rows the context does not hold.
+        checkThread();
+        const std::vector<const EntityDescription*> entities = fetchedEntities(request);
+        processPendingChanges();
+        std::vector<ManagedObjectID> stored;
+        if (!fetchStoreRows(request, entities, false, nullptr, &stored, error))
+            return std::nullopt;
+        for (const ManagedObjectID& id : stored) {
+            const ManagedObject* object = objectRegisteredForID(id);
+            if (!object || !(object->m_state & ManagedObject::Deleted))
+                ids.push_back(id);
+        }
+        for (ManagedObject* object : m_inserted) {
+            if ((object->m_state & ManagedObject::Inserted)
+                && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end()) {
+                ids.push_back(object->objectID());
+            }
+        }
+        const std::size_t offset = std::min(request.fetchOffset(), ids.size());
+        ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(offset));
+        if (request.fetchLimit() > 0 && ids.size() > request.fetchLimit())
+            ids.resize(request.fetchLimit());
+        return ids;
+    }
+    FetchRequest plain = request;
+    plain.setRelationshipKeyPathsForPrefetching({});
+    const std::optional<std::vector<ManagedObject*>> objects = fetchMatching(plain, true, error);
+    if (!objects)
+        return std::nullopt;
+    ids.reserve(objects->size());
+    for (const ManagedObject* object : *objects)
+        ids.push_back(object->objectID());
+    return ids;
 }
 
 std::optional<std::size_t> ManagedObjectContext::countForFetchRequest(const FetchRequest& request, ErrorPtr* error)
 {
     setError(error, nullptr);
-    std::size_t count = fetchMatching(request, false).size();
+    std::size_t count = 0;
+    if (m_coordinator && !request.filter()) {
+        FetchRequest all = request;
+        all.setFetchOffset(0);
+        all.setFetchLimit(0);
+        const std::optional<std::vector<ManagedObjectID>> ids = executeFetchRequestForObjectIDs(all, error);
+        if (!ids)
+            return std::nullopt;
+        count = ids->size();
+    } else {
+        const std::optional<std::vector<ManagedObject*>> objects = fetchMatching(request, false, error);
+        if (!objects)
+            return std::nullopt;
+        count = objects->size();
+    }
     const std::size_t offset = std::min(request.fetchOffset(), count);
     count -= offset;
     if (request.fetchLimit() > 0)

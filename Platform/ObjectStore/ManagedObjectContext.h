@@ -21,10 +21,21 @@
 // ObjectsDidChangeNotification with what changed since then. Fetches and
 // saves process pending changes first; nothing processes them by itself.
 //
-// Without a persistent store coordinator (the stage the store is at now)
-// save() commits in memory: inserted and updated objects become saved
-// objects (their committed values are the current ones), deleted objects are
-// invalidated. A store will write the changes in the same step.
+// With a persistent store coordinator (create(coordinator)) the context has
+// its own connection to the coordinator's store: fetches read rows into
+// objects, objectWithID() answers faults that load their row on first use,
+// to-many relationships load on first use each (or by prefetching), and
+// save() writes every change in one transaction before committing in memory.
+// Without one, save() commits in memory only: inserted and updated objects
+// become saved objects (their committed values are the current ones),
+// deleted objects are invalidated.
+//
+// Objects of a store are registered by (store, root entity, primary key), so
+// an ID or URI that names a superentity finds the same object as its own.
+//
+// Memory: a context keeps every object it fetched until reset(); large
+// imports save in batches and reset() (or refreshObject() the objects they
+// keep) between batches.
 //
 // Threads: a context and its objects are used on one thread at a time, the
 // one that made it unless it was handed over (releaseFromThread(), after
@@ -38,13 +49,16 @@
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -53,8 +67,17 @@ class EntityDescription;
 class ManagedObject;
 class ManagedObjectModel;
 
+class PersistentStore;
+class PersistentStoreCoordinator;
+class SqliteDatabase;
+class SqliteResultSet;
+class SqliteStatement;
+
 namespace detail {
+struct ContextStoreState;
+struct EntityStorage;
 struct GraphEditor;
+struct PropertyAccess;
 } // namespace detail
 
 // Posted by processPendingChanges() (and reset()): user info "inserted",
@@ -81,11 +104,15 @@ class ManagedObjectContext final : public Object
 
 public:
     static std::shared_ptr<ManagedObjectContext> create(std::shared_ptr<const ManagedObjectModel> model);
+    // A context on the coordinator's store, over the coordinator's model.
+    static std::shared_ptr<ManagedObjectContext> create(std::shared_ptr<PersistentStoreCoordinator> coordinator);
 
     ManagedObjectContext(Passkey, std::shared_ptr<const ManagedObjectModel> model);
     ~ManagedObjectContext() override;
 
     const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return m_model; }
+    // Null for a context without store.
+    const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const { return m_coordinator; }
 
     // ---- objects
 
@@ -100,11 +127,25 @@ public:
 
     // The object registered under the ID, or null.
     ManagedObject* objectRegisteredForID(const ManagedObjectID& objectID) const;
-    // The object with the ID: the registered one. (With a store, an object
-    // not yet registered comes back as a fault.) Null when there is none.
+    // The object with the ID: the registered one, else (permanent IDs of the
+    // context's store) a fault, registered, made without reading the store;
+    // the first use of its values reads its row (and throws
+    // ObjectInaccessibleException when there is none). An ID naming an
+    // entity with subentities reads the object's entity first. Null when
+    // there is none.
     ManagedObject* objectWithID(const ManagedObjectID& objectID);
-    // The same, with an error (ManagedObjectReferentialIntegrity) instead of null.
+    // The object with its values loaded; null and an error
+    // (ManagedObjectReferentialIntegrity) when the store has no such object.
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error = nullptr);
+    // Gives inserted objects permanent IDs now (saving keeps them). Objects
+    // that have one already are left as they are. Needs a store.
+    bool obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error = nullptr);
+    // Turns a saved object back into a fault: its values are dropped and read
+    // again on the next access, its to-many relationships too. Unsaved
+    // changes are dropped unless `mergeChanges`, in which case an object with
+    // changes is left as it is. Inserted and deleted objects, and objects of
+    // a context without store, are left alone.
+    void refreshObject(ManagedObject* object, bool mergeChanges);
     // The ID a URI form names in this context's model (the null ID when none).
     ManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
 
@@ -125,8 +166,13 @@ public:
 
     // Processes pending changes, calls willSave() on the changed objects,
     // checks the Deny rules of deleted objects (failing with
-    // ValidationRelationshipDeniedDelete and changing nothing), then commits:
-    // see the class comment. True when there was nothing to save.
+    // ValidationRelationshipDeniedDelete and changing nothing) and that no
+    // inserted or updated object relates to a deleted object or one outside
+    // the context (ManagedObjectReferentialIntegrity), writes the changes to
+    // the store (PersistentStoreSave and the like when that fails: nothing is
+    // written and nothing changes in memory), then commits: see the class
+    // comment. True when there was nothing to save; metadata changed on the
+    // store is written even then.
     bool save(ErrorPtr* error = nullptr);
 
     // Forgets every object: all pointers to them become invalid. Posts
@@ -135,11 +181,16 @@ public:
 
     // ---- fetching
 
-    // The request's objects among those the context holds (inserted ones
-    // included, deleted ones left out). An unknown entity throws. Null only
-    // when a store fails (not before there are stores).
+    // The request's objects: those in the store and those the context holds
+    // (inserted ones included, deleted ones left out; registered objects keep
+    // their unsaved values). An unknown entity throws. Null when the store
+    // fails.
     std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
                                                                    ErrorPtr* error = nullptr);
+    // The IDs of the objects the request fetches; without filter and
+    // comparator no object is made for them.
+    std::optional<std::vector<ManagedObjectID>> executeFetchRequestForObjectIDs(const FetchRequest& request,
+                                                                                ErrorPtr* error = nullptr);
     // How many objects the request would fetch.
     std::optional<std::size_t> countForFetchRequest(const FetchRequest& request, ErrorPtr* error = nullptr);
 
@@ -168,13 +219,48 @@ private:
     void objectDidChangeSincePending(ManagedObject& object);
     void propagateDelete(ManagedObject& object);
     bool validateDeletions(ErrorPtr* error) const;
+    bool validateReferences(const std::vector<ManagedObject*>& objects, ErrorPtr* error) const;
     void unregister(ManagedObject& object);
     void destroyObjects();
     std::vector<const EntityDescription*> fetchedEntities(const FetchRequest& request) const;
-    std::vector<ManagedObject*> fetchMatching(const FetchRequest& request, bool sorted);
+    std::optional<std::vector<ManagedObject*>> fetchMatching(const FetchRequest& request, bool sorted,
+                                                             ErrorPtr* error);
+    void applyOffsetAndLimit(std::vector<ManagedObject*>& objects, const FetchRequest& request) const;
+
+    // ---- the store (ManagedObjectContextStore.cpp)
+    SqliteDatabase* storeConnection(ErrorPtr* error);
+    std::shared_ptr<SqliteStatement> storeStatement(const QString& sql, ErrorPtr* error);
+    // Runs a query on the store connection, handing each row to `eachRow`.
+    bool storeQuery(const QString& sql, const ValueArray& arguments,
+                    const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error);
+    ManagedObject* registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
+                                         std::uint64_t key) const;
+    ManagedObject* storeObject(const EntityDescription& entity, const StoreIdentity& store, std::uint64_t key);
+    // The object of a row read with the table's select list; its values are
+    // filled when it was a fault.
+    ManagedObject* objectForRow(const SqliteResultSet& row, const EntityDescription& root);
+    void fillFromRow(ManagedObject& object, const detail::EntityStorage& storage, const SqliteResultSet& row);
+    void fulfillFault(ManagedObject& object);
+    bool fulfillFaults(const std::vector<ManagedObject*>& objects, ErrorPtr* error);
+    void fulfillToManyFault(ManagedObject& object, const detail::PropertyAccess& access);
+    bool loadToManys(const std::vector<ManagedObject*>& sources, const detail::PropertyAccess& access,
+                     ErrorPtr* error);
+    bool prefetch(const std::vector<ManagedObject*>& objects, const QStringList& keyPaths, ErrorPtr* error);
+    // Rows of the request's entities in key order: objects, or IDs only.
+    bool fetchStoreRows(const FetchRequest& request, const std::vector<const EntityDescription*>& entities,
+                        bool useLimit, std::vector<ManagedObject*>* objects, std::vector<ManagedObjectID>* ids,
+                        ErrorPtr* error);
+    // Writes a save's changes in one transaction; `newKeys` receives the keys
+    // given to inserted objects, to be set once the save commits.
+    bool writeToStore(const std::vector<ManagedObject*>& inserted, const std::vector<ManagedObject*>& updated,
+                      const std::vector<ManagedObject*>& deleted,
+                      std::vector<std::pair<ManagedObject*, std::uint64_t>>* newKeys, ErrorPtr* error);
+    void adoptPermanentKey(ManagedObject& object, const StoreIdentity& store, std::uint64_t key);
 
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::uint64_t m_serial;
+    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    std::unique_ptr<detail::ContextStoreState> m_storeState;
 
     // Owned: registered objects (m_registryIndex is the place here) and those
     // that left (deleted and saved, or deleted while new).

@@ -67,7 +67,8 @@ QUrl ManagedObjectID::URIRepresentation() const
         url.setHost(m_store->identifier());
         url.setPath(QStringLiteral("/%1/p%2").arg(m_entity->name()).arg(m_key));
     } else {
-        url.setHost(QString());
+        // An empty (not null) host keeps the authority: "x-objectstore:///Entity/t…".
+        url.setHost(QLatin1String(""));
         url.setPath(QStringLiteral("/%1/t%2-%3").arg(m_entity->name(), processToken()).arg(m_key));
     }
     return url;

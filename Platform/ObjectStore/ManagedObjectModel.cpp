@@ -362,8 +362,10 @@ bool ManagedObjectModel::load(const QByteArray& json, const QString& sourceName,
             const RelationshipDescription* inverse = relationship->m_destination->relationshipForName(inverseName);
             if (!inverse)
                 fail(QStringLiteral("%1: its destination has no relationship %2").arg(at, inverseName));
+            // A named local, not the structured binding: clang 14 cannot capture bindings in a lambda.
+            const QString relationshipName = relationship->name();
             const bool namesBack = std::any_of(inverses.begin(), inverses.end(), [&](const auto& entry) {
-                return entry.first == inverse && entry.second == relationship->name();
+                return entry.first == inverse && entry.second == relationshipName;
             });
             if (!namesBack || !relationship->entity()->isKindOfEntity(*inverse->destinationEntity()))
                 fail(QStringLiteral("%1: its inverse %2 does not name it back").arg(at, inverseName));

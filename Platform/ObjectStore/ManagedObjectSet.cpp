@@ -36,6 +36,9 @@ ManagedObjectSet& ManagedObjectSet::operator=(ManagedObjectSet&& other) noexcept
         release(m_block);
         m_block = other.m_block;
         other.m_block = nullptr;
+#ifndef NDEBUG
+        ++m_mutations;
+#endif
     }
     return *this;
 }
@@ -79,6 +82,9 @@ bool ManagedObjectSet::insert(ManagedObject* object)
 
 void ManagedObjectSet::insertNew(ManagedObject* object)
 {
+#ifndef NDEBUG
+    ++m_mutations;
+#endif
     if (!m_block || m_block->size == m_block->capacity)
         grow();
     const std::uint32_t at = m_block->size;
@@ -100,6 +106,9 @@ bool ManagedObjectSet::remove(const ManagedObject* object)
     const std::ptrdiff_t found = find(object);
     if (found < 0)
         return false;
+#ifndef NDEBUG
+    ++m_mutations;
+#endif
     const auto at = static_cast<std::uint32_t>(found);
     ManagedObject* last = data(m_block)[m_block->size - 1];
     data(m_block)[at] = last;
@@ -116,6 +125,10 @@ bool ManagedObjectSet::remove(const ManagedObject* object)
 
 void ManagedObjectSet::clear()
 {
+#ifndef NDEBUG
+    if (m_block)
+        ++m_mutations;
+#endif
     release(m_block);
     m_block = nullptr;
 }

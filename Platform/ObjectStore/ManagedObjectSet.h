@@ -7,9 +7,11 @@
 // that need an order keep it in a companion attribute.
 //
 // ManagedObjectSetView<T> is what generated getters answer: a typed,
-// read-only view of the live set. It shows later changes, and iterating it
-// while changing the relationship is undefined: copy it (toVector()) first.
+// read-only view of the live set. It shows later changes; iterating it
+// while changing the relationship is an error (debug builds fail an
+// assertion at the next step): copy it (toVector()) first.
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Foundation/ValueConversion.h"
 
@@ -29,6 +31,17 @@ public:
     ManagedObjectSet() = default;
     ~ManagedObjectSet();
     ManagedObjectSet(ManagedObjectSet&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+
+    // Changes so far (debug builds; 0 otherwise): iterators of views check
+    // that it stays put while they run.
+    std::uint32_t mutationCount() const
+    {
+#ifndef NDEBUG
+        return m_mutations;
+#else
+        return 0;
+#endif
+    }
     ManagedObjectSet& operator=(ManagedObjectSet&& other) noexcept;
     ManagedObjectSet(const ManagedObjectSet&) = delete;
     ManagedObjectSet& operator=(const ManagedObjectSet&) = delete;
@@ -73,6 +86,9 @@ private:
     static void release(Block* block);
 
     Block* m_block = nullptr;
+#ifndef NDEBUG
+    std::uint32_t m_mutations = 0;
+#endif
 };
 
 template <class T>
@@ -85,24 +101,45 @@ public:
         using value_type = T*;
         using difference_type = std::ptrdiff_t;
         iterator() = default;
-        explicit iterator(ManagedObject* const* p) : m_p(p) {}
-        T* operator*() const { return static_cast<T*>(*m_p); }
+        iterator(ManagedObject* const* p, const ManagedObjectSet* set)
+            : m_p(p)
+            , m_set(set)
+            , m_mutations(set->mutationCount())
+        {
+        }
+        T* operator*() const
+        {
+            checkUnchanged();
+            return static_cast<T*>(*m_p);
+        }
         iterator& operator++()
         {
+            checkUnchanged();
             ++m_p;
             return *this;
         }
         iterator operator++(int)
         {
             iterator old = *this;
-            ++m_p;
+            ++*this;
             return old;
         }
         bool operator==(const iterator& other) const { return m_p == other.m_p; }
         bool operator!=(const iterator& other) const { return m_p != other.m_p; }
 
     private:
+        // The relationship changed under the loop: its storage may have moved.
+        void checkUnchanged() const
+        {
+#ifndef NDEBUG
+            PLATFORM_ASSERT(m_set->mutationCount() == m_mutations
+                            && "a relationship changed while its set view was iterated; iterate toVector()");
+#endif
+        }
+
         ManagedObject* const* m_p = nullptr;
+        const ManagedObjectSet* m_set = nullptr;
+        std::uint32_t m_mutations = 0;
     };
 
     explicit ManagedObjectSetView(const ManagedObjectSet& set) : m_set(&set) {}
@@ -110,8 +147,8 @@ public:
     std::size_t size() const { return m_set->size(); }
     bool empty() const { return m_set->empty(); }
     bool contains(const T* object) const { return m_set->contains(object); }
-    iterator begin() const { return iterator(m_set->begin()); }
-    iterator end() const { return iterator(m_set->end()); }
+    iterator begin() const { return iterator(m_set->begin(), m_set); }
+    iterator end() const { return iterator(m_set->end(), m_set); }
     std::vector<T*> toVector() const
     {
         std::vector<T*> result;

@@ -21,6 +21,17 @@ constexpr std::int64_t FileReadCorruptFile = 259;
 constexpr std::int64_t ValidationRelationshipDeniedDelete = 1600;
 // An object ID that names no object the context can reach.
 constexpr std::int64_t ManagedObjectReferentialIntegrity = 133000;
+// A store file that cannot be opened, is no store, or is of a newer format.
+constexpr std::int64_t PersistentStoreInvalidType = 134000;
+constexpr std::int64_t PersistentStoreIncompatibleSchema = 134020;
+// A save that the store could not write (nothing was written).
+constexpr std::int64_t PersistentStoreSave = 134030;
+// A store operation (add, remove, migrate, read) that failed.
+constexpr std::int64_t PersistentStoreOperation = 134070;
+constexpr std::int64_t PersistentStoreOpen = 134080;
+// The store was written for a model whose entities differ from the coordinator's.
+constexpr std::int64_t PersistentStoreIncompatibleVersionHash = 134100;
+constexpr std::int64_t Migration = 134110;
 } // namespace ObjectStoreErrorCode
 
 // User-info keys of validation errors.

@@ -138,6 +138,29 @@ TEST(ZRVersionNumberTest, EqualityAndHashIgnoreTrailingZeros)
     EXPECT_EQ(set.size(), 2u);
 }
 
+TEST(ZRVersionNumberTest, VersionStringReadsBackAsTheSameParts)
+{
+    // Every list of up to four parts drawn from these values, letters, their
+    // neighbours and the limits among them, written and parsed again.
+    const std::int32_t values[] = {std::numeric_limits<std::int32_t>::min(), -200, -122, -26, -25, -24, -23, -1, 0, 1,
+                                   10, std::numeric_limits<std::int32_t>::max()};
+    constexpr std::size_t valueCount = std::size(values);
+    std::size_t lists = 0;
+    for (std::size_t length = 0; length <= 4; ++length) {
+        std::size_t combinations = 1;
+        for (std::size_t i = 0; i < length; ++i)
+            combinations *= valueCount;
+        for (std::size_t n = 0; n < combinations; ++n, ++lists) {
+            Digits digits;
+            for (std::size_t i = 0, rest = n; i < length; ++i, rest /= valueCount)
+                digits.push_back(values[rest % valueCount]);
+            const QString text = ZRVersionNumber(digits).versionString();
+            ASSERT_EQ(ZRVersionNumber(text).digits(), digits) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(lists, 1 + 12 + 144 + 1728 + 20736u);
+}
+
 TEST(ZRVersionNumberTest, VersionStringWritesPartsBack)
 {
     const struct Row {
@@ -149,10 +172,20 @@ TEST(ZRVersionNumberTest, VersionStringWritesPartsBack)
         {{1, 0, -25}, "1.0a"},
         {{-24, 1}, "b1"},
         {{}, ""},
-        {{1, -200, 3}, "1-2003"},  // no letter for this part: the signed number instead
+        {{2, 0}, "2.0"},
+        // Parts with no letter of their own: the signed number, and a "." before
+        // a number that follows one.
+        {{1, -200, 3}, "1-200.3"},
+        {{1, -23}, "1-23"},
+        {{-1, 0}, "-1.0"},
+        // Two letters in a row would read as one run: the second as its number.
+        {{1, -24, -25}, "1b-25"},
+        {{-25, -25, 2}, "a-25.2"},
     };
-    for (const Row& row : rows)
+    for (const Row& row : rows) {
         EXPECT_EQ(ZRVersionNumber(row.digits).versionString(), QString::fromUtf8(row.text));
+        EXPECT_EQ(ZRVersionNumber(QString::fromUtf8(row.text)).digits(), row.digits) << row.text;
+    }
 
     EXPECT_EQ(ZRVersionNumber(QStringLiteral("1.0b2")).versionString(), "1.0b2");
     EXPECT_EQ(ZRVersionNumber(QStringLiteral("  1.2  ")).versionString(), "1.2");

@@ -10,8 +10,11 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using platform::FormatArgument;
 using platform::FourCharCode;
@@ -141,6 +144,60 @@ TEST(FormatTest, Reals)
     });
 }
 
+// Bytes placed at the very end of a readable page, the next page unreadable:
+// reading one byte past them faults at once.
+class FormatTestGuardedBytes
+{
+public:
+    explicit FormatTestGuardedBytes(const QByteArray& bytes)
+    {
+        m_pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* mapping = mmap(nullptr, 2 * m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED)
+            return;
+        m_mapping = static_cast<char*>(mapping);
+        mprotect(m_mapping + m_pageSize, m_pageSize, PROT_NONE);
+        m_bytes = m_mapping + m_pageSize - bytes.size();
+        std::memcpy(m_bytes, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    ~FormatTestGuardedBytes()
+    {
+        if (m_mapping)
+            munmap(m_mapping, 2 * m_pageSize);
+    }
+    const char* bytes() const { return m_bytes; }
+
+private:
+    std::size_t m_pageSize = 0;
+    char* m_mapping = nullptr;
+    char* m_bytes = nullptr;
+};
+
+TEST(FormatTest, CStringPrecisionNeverReadsPastItsBytes)
+{
+    // Codes without a NUL after them, as a type code from a file's Finder
+    // information comes: the precision is all there is to read.
+    const struct Row {
+        QByteArray bytes;
+        const char* format;
+        QString expected;
+    } rows[] = {
+        {"type", "%.4s", "type"},
+        {"ab\xc3", "%.3s", QStringLiteral("ab\ufffd")},            // a sequence cut after its lead byte
+        {"a\xe2\x9c", "%.3s", QStringLiteral("a\ufffd")},          // three-byte sequence, two bytes of it
+        {"\xc3\xa9\xc3\xa9", "%.4s", QStringLiteral("\u00e9\u00e9")},  // every character two bytes
+        {"\xc3\xa9\xc3\xa9", "%.3s", QStringLiteral("\u00e9\ufffd")},
+        {"\xf0\x9f\x98\x80", "%.4s", QStringLiteral("\U0001F600")},
+        {"\xf0\x9f\x98", "%.3s", QStringLiteral("\ufffd")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format + (" of " + row.bytes.toHex(' ').toStdString()));
+        const FormatTestGuardedBytes guarded(row.bytes);
+        ASSERT_NE(guarded.bytes(), nullptr);
+        EXPECT_EQ(platform::formatArguments(QString::fromLatin1(row.format), {guarded.bytes()}), row.expected);
+    }
+}
+
 TEST(FormatTest, Strings)
 {
     const char* nullText = nullptr;
@@ -154,8 +211,8 @@ TEST(FormatTest, Strings)
         {"%@ %s", {"caf\xc3\xa9", QStringLiteral("na\u00efve")}, QStringLiteral("caf\u00e9 na\u00efve")},
         {"%.4s", {"abcdef"}, "abcd"},
         {"AEDesc (type = %.4s)", {static_cast<const char*>(unterminated)}, "AEDesc (type = type)"},
-        // Precision counts characters, not bytes or UTF-16 units.
-        {"%.4s", {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}, QStringLiteral("\u00e9\u00e9\u00e9\u00e9")},
+        // A C string's precision counts bytes, as C's does; a string's counts characters.
+        {"%.4s", {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}, QStringLiteral("\u00e9\u00e9")},
         {"%.2@", {QStringLiteral("\U0001F600\U0001F600\U0001F600")}, QStringLiteral("\U0001F600\U0001F600")},
         {"%.0s|", {"abc"}, "|"},
         {"%10s|", {"abc"}, "       abc|"},

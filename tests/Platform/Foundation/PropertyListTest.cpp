@@ -532,22 +532,56 @@ TEST(PropertyListTest, CraftedBinaryIsRefused)
     }
 }
 
-TEST(PropertyListTest, BinarySharedObjectsAreReadOnce)
+// Each array holds the next one twice: 2^(levels + 1) - 1 values once every
+// reference is counted, levels + 1 objects in the file.
+QByteArray doublingArrays(int levels)
 {
-    // Each array holds the next one twice: 2^60 leaves if expanded, a few
-    // objects when shared.
     std::vector<QByteArray> objects;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < levels; ++i)
         objects.push_back(bytes({0xA2, i + 1, i + 1}));
     objects.push_back(bytes({0x10, 7}));
-    const Value value = parse(binary(objects));
+    return binary(objects);
+}
+
+TEST(PropertyListTest, BinarySharedObjectsAreReadOnce)
+{
+    // 16 levels: 131071 values, within the limit, from 17 objects read once each.
+    const Value value = parse(doublingArrays(16));
     ASSERT_TRUE(value.isArray());
     Value walk = value;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 16; ++i) {
         ASSERT_EQ(walk.count(), 2u);
         walk = walk.at(1);
     }
     expectIdentical(Value::integer(7), walk);
+}
+
+TEST(PropertyListTest, BinarySharedSubtreesThatMultiplyAreRefused)
+{
+    // 22 levels stand for 8.4 million values in 131 bytes, 60 levels for 2^61:
+    // refused while reading, before anyone walks the result.
+    for (int levels : {22, 60}) {
+        SCOPED_TRACE(levels);
+        const QByteArray data = doublingArrays(levels);
+        ErrorPtr error;
+        EXPECT_TRUE(parse(data, &error).isNone());
+        if (!error) {
+            ADD_FAILURE() << "no error";
+            continue;
+        }
+        EXPECT_EQ(error->code(), PropertyListReadCorrupt);
+        EXPECT_TRUE(error->localizedFailureReason().contains("stand for more than")) << data.size();
+    }
+
+    // Sharing leaves does not multiply: an array of 1.05 million references to
+    // one integer stands for about as many values as the file has bytes.
+    constexpr int count = 1050000;
+    ASSERT_GT(count, static_cast<int>(platform::PropertyListExpandedValueFloor));
+    QByteArray array = bytes({0xAF, 0x12, (count >> 24) & 0xFF, (count >> 16) & 0xFF, (count >> 8) & 0xFF, count & 0xFF});
+    array.append(QByteArray(count, '\x01'));
+    const Value big = parse(binary({array, bytes({0x10, 7})}, 0, 4, 1));
+    ASSERT_TRUE(big.isArray());
+    EXPECT_EQ(big.count(), std::size_t(count));
 }
 
 TEST(PropertyListTest, BinaryDepthLimitHoldsForSharedObjects)
@@ -567,6 +601,50 @@ TEST(PropertyListTest, BinaryDepthLimitHoldsForSharedObjects)
     EXPECT_TRUE(parse(chainFile(600, 200, 511)).hasValue());
     expectCorrupt(chainFile(600, 200, 512));
     expectCorrupt(chainFile(600, 300, 600));
+}
+
+QByteArray xmlWithDoctype(const QByteArray& doctype, const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + doctype + "\n<plist version=\"1.0\">" + body + "</plist>\n";
+}
+
+TEST(PropertyListTest, XmlEntitiesAreRefused)
+{
+    const QByteArray appleDoctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">";
+    // The usual document type, predefined entities and character references still read.
+    EXPECT_EQ(parse(xmlWithDoctype(appleDoctype, "<string>a&lt;b&amp;&#67;&#x44;</string>")), Value("a<b&CD"));
+
+    // 300 KB: one 4000-character entity referenced 100,000 times would be
+    // 400 million characters.
+    const QByteArray expansion =
+        xmlWithDoctype("<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>",
+                       "<string>" + QByteArray("&e;").repeated(100000) + "</string>");
+    ASSERT_GT(expansion.size(), 300000);
+    struct Row {
+        const char* what;
+        QByteArray data;
+    } rows[] = {
+        {"entity expansion", expansion},
+        {"external entity",
+         xmlWithDoctype("<!DOCTYPE plist [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>", "<string>before&xxe;after</string>")},
+        {"internal entity, unused", xmlWithDoctype("<!DOCTYPE plist [<!ENTITY e \"x\">]>", "<string>plain</string>")},
+        {"parameter entity", xmlWithDoctype("<!DOCTYPE plist [<!ENTITY % p \"x\">]>", "<true/>")},
+        {"undeclared entity in a string", xmlWithDoctype(appleDoctype, "<string>before&xxe;after</string>")},
+        {"undeclared entity in a key", xmlWithDoctype(appleDoctype, "<dict><key>&k;</key><true/></dict>")},
+        {"undeclared entity between elements", xmlWithDoctype(appleDoctype, "<array>&k;<true/></array>")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ErrorPtr error;
+        EXPECT_TRUE(parse(row.data, &error).isNone());
+        if (!error) {
+            ADD_FAILURE() << "no error";
+            continue;
+        }
+        EXPECT_EQ(error->code(), PropertyListReadCorrupt);
+        EXPECT_TRUE(error->localizedFailureReason().contains("entit")) << error->localizedFailureReason().toStdString();
+    }
 }
 
 TEST(PropertyListTest, XmlDepthLimit)

@@ -89,6 +89,45 @@ TEST(StringSearchTest, SearchesOnlyWithinTheRange)
     EXPECT_EQ(platform::rangeOfString(s, "c", {}, Range{6, 0}), NotFoundRange);
 }
 
+TEST(StringSearchTest, BackwardSearchStaysWithinTheRange)
+{
+    // Ranges that end before the string's end, at it, and short of the match;
+    // literal and character-aware searches alike.
+    const struct Row {
+        QString string;
+        QString target;
+        Range range;
+        Range expected;
+    } rows[] = {
+        {"ab", "b", Range{0, 1}, NotFoundRange},
+        {"ab", "b", Range{0, 2}, Range{1, 1}},
+        {"photo.jpg.x", ".", Range{0, 9}, Range{5, 1}},
+        {"photo.jpg.x", ".", Range{0, 11}, Range{9, 1}},
+        {"photo.jpg.x", ".", Range{6, 3}, NotFoundRange},
+        {"photo.jpg.x", "jpg.", Range{0, 9}, NotFoundRange},
+        {"photo.jpg.x", "jpg.", Range{0, 10}, Range{6, 4}},
+        {"abcabc", "abc", Range{1, 5}, Range{3, 3}},
+        {"abcabc", "abc", Range{0, 5}, Range{0, 3}},
+        {"a", QString(QChar(0)), Range{0, 1}, NotFoundRange},  // not the terminating NUL past the end
+        {QString::fromLatin1("a\0b", 3), QString(QChar(0)), Range{0, 1}, NotFoundRange},
+        {QString::fromLatin1("a\0b", 3), QString(QChar(0)), Range{0, 3}, Range{1, 1}},
+        {"x", "xy", Range{0, 1}, NotFoundRange},
+        {QStringLiteral("caf\u00e9s"), QStringLiteral("\u00e9"), Range{0, 4}, Range{3, 1}},
+        {QStringLiteral("caf\u00e9s\u00e9"), QStringLiteral("\u00e9"), Range{0, 5}, Range{3, 1}},
+    };
+    for (const Row& row : rows) {
+        for (const StringSearchOptions options :
+             {StringSearchOptions(StringSearchOption::Backwards),
+              StringSearchOptions(StringSearchOption::Backwards) | StringSearchOption::Literal,
+              StringSearchOptions(StringSearchOption::Backwards) | StringSearchOption::CaseInsensitive}) {
+            SCOPED_TRACE(row.string.toStdString() + " / " + row.target.toStdString() + " in {"
+                         + std::to_string(row.range.location) + ", " + std::to_string(row.range.length) + "} options "
+                         + std::to_string(options.toInt()));
+            EXPECT_EQ(platform::rangeOfString(row.string, row.target, options, row.range), row.expected);
+        }
+    }
+}
+
 TEST(StringSearchTest, RangeOutsideTheStringRaisesRangeError)
 {
     const QString s = "abc";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -166,6 +167,53 @@ TEST(ValueTest, LenientConversions)
     EXPECT_EQ(Value().toInt(5), 5);
 }
 
+TEST(ValueTest, RealsOutOfRangeConvertToDefinedIntegers)
+{
+    // NaN gives 0; reals beyond a getter's range give its nearest end; the
+    // unsigned getter gives the bits of the signed answer for negative reals.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto intMin = std::numeric_limits<int>::min();
+    constexpr auto intMax = std::numeric_limits<int>::max();
+    constexpr auto uint64Max = std::numeric_limits<std::uint64_t>::max();
+    const struct Row {
+        double real;
+        std::int64_t int64;
+        std::uint64_t uint64;
+        int int32;
+    } rows[] = {
+        {nan, 0, 0, 0},
+        {-nan, 0, 0, 0},
+        {inf, int64Max, uint64Max, intMax},
+        {-inf, int64Min, std::uint64_t(int64Min), intMin},
+        {1e300, int64Max, uint64Max, intMax},
+        {-1e300, int64Min, std::uint64_t(int64Min), intMin},
+        {-9223372036854775808.0, int64Min, std::uint64_t(int64Min), intMin},
+        {9223372036854775808.0, int64Max, 9223372036854775808ULL, intMax},
+        {18446744073709551616.0, int64Max, uint64Max, intMax},
+        {4294967296.5, 4294967296, 4294967296, intMax},
+        {-2147483649.0, -2147483649, std::uint64_t(-2147483649LL), intMin},
+        {-1.5, -1, uint64Max, -1},
+        {2.9, 2, 2, 2},
+    };
+    for (const Row& row : rows) {
+        for (const Value& value : {Value(row.real), Value(static_cast<float>(row.real))}) {
+            // A float keeps fewer digits: compare against what the float holds.
+            const double held = value.toDouble();
+            if (value.kind() == Value::Kind::Float && !std::isnan(held) && held != row.real)
+                continue;
+            SCOPED_TRACE(value.description().toStdString() + " (" + value.kindName() + ")");
+            EXPECT_EQ(value.toInt64(), row.int64);
+            EXPECT_EQ(value.toUInt64(), row.uint64);
+            EXPECT_EQ(value.toInt(), row.int32);
+        }
+    }
+    // Integers wider than 32 bits keep their low bits in toInt, as before.
+    EXPECT_EQ(Value(std::int64_t(0x100000005)).toInt(), 5);
+}
+
 TEST(ValueTest, ErrorsTravelAsObjectValues)
 {
     auto error = platform::Error::create("Domain", 3);
@@ -184,6 +232,27 @@ TEST(ValueTest, DatesKeepFractionsAndDescribeInGmt)
     EXPECT_EQ(Date::fromQDateTime(d.toQDateTime()), d);
     EXPECT_EQ(Value(d), Value(Date(d.timeIntervalSinceReferenceDate())));
     EXPECT_NE(Value(d), Value(d.timeIntervalSinceReferenceDate()));
+}
+
+TEST(ValueTest, DatesOutOfRangeDescribeThemselvesAndConvertToInvalid)
+{
+    // From a binary property list, a model default ("1e300") or arithmetic:
+    // such dates print and convert without an overflowing cast.
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), 9.3e18, -9.3e18, 1e300, -1e300};
+    for (double seconds : values) {
+        const Date date(seconds);
+        SCOPED_TRACE(seconds);
+        EXPECT_FALSE(date.toQDateTime().isValid());
+        EXPECT_TRUE(date.description().startsWith("(date out of range: ")) << date.description().toStdString();
+        EXPECT_TRUE(Value(date).description().contains("out of range"));
+    }
+    EXPECT_EQ(Date(1e300).description(), "(date out of range: 1e+300 seconds since 2001-01-01 00:00:00 +0000)");
+
+    // Far but representable dates still print as dates.
+    EXPECT_EQ(Date::distantFuture().description(), "4001-01-01 00:00:00 +0000");
+    EXPECT_TRUE(Date(1e15).toQDateTime().isValid());
+    EXPECT_EQ(Date::fromQDateTime(Date(1e12).toQDateTime()), Date(1e12));
 }
 
 TEST(ValueTest, LargeSetsStayDistinctThroughInsertAndRemove)

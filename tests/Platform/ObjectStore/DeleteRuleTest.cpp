@@ -149,6 +149,58 @@ TEST_F(DeleteRules, noActionLeavesTheInverseAndTheObjectStaysSafeToReach)
     EXPECT_THROW(photo->addKeywordsObject(keyword), platform::Exception);
 }
 
+TEST_F(DeleteRules, objectsDropDeletedAndSavedObjectsWithoutTouchingThem)
+{
+    auto* keyword = TestKeyword::insertInManagedObjectContext(context.get());
+    auto* kept = TestKeyword::insertInManagedObjectContext(context.get());
+    auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
+    auto* file = TestImageFile::insertInManagedObjectContext(context.get());
+    photo->setKeywords({keyword, kept});
+    file->setPhoto(photo);
+    save();
+    context->deleteObject(keyword);  // noAction: the photo keeps it
+    save();
+
+    // Dropping it changes the photo alone.
+    photo->removeKeywordsObject(keyword);
+    EXPECT_EQ(objectsOf(photo->keywords()), objects(kept));
+    save();
+
+    // Deleting a photo that still holds a deleted keyword runs every rule.
+    auto* other = TestPhoto::insertInManagedObjectContext(context.get());
+    auto* otherFile = TestImageFile::insertInManagedObjectContext(context.get());
+    auto* gone = TestKeyword::insertInManagedObjectContext(context.get());
+    other->setKeywords({gone, kept});
+    otherFile->setPhoto(other);
+    save();
+    context->deleteObject(gone);
+    save();
+    context->deleteObject(other);
+    save();
+    EXPECT_TRUE(otherFile->isDeleted());
+    EXPECT_FALSE(kept->photos().contains(other));
+    EXPECT_EQ(objectsOf(kept->photos()), objects(photo));
+}
+
+TEST_F(DeleteRules, saveFailsWhileAnObjectRelatesToADeletedOne)
+{
+    auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
+    save();
+    // The event's deny rule keeps it from nullifying the photo: deleted while
+    // new, it would leave the photo pointing at nothing.
+    auto* event = TestEvent::insertInManagedObjectContext(context.get());
+    photo->setEvent(event);
+    context->deleteObject(event);
+    platform::ErrorPtr error;
+    EXPECT_FALSE(context->save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::ManagedObjectReferentialIntegrity);
+    EXPECT_EQ(error->userInfo().at(platform::ValidationObjectErrorKey).object().get(), photo);
+    EXPECT_TRUE(photo->isUpdated());
+    photo->setEvent(nullptr);
+    save();
+}
+
 TEST_F(DeleteRules, aNewObjectDeletedBeforeSavingVanishes)
 {
     auto* event = TestEvent::insertInManagedObjectContext(context.get());

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "support/TestSupport.h"
 #include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
@@ -81,6 +82,51 @@ TEST_F(GeneratedEntityBase, scalarAccessorsRoundTripTheAttributesWidth)
     EXPECT_EQ(photo->aperture(), 2.8);
     EXPECT_EQ(photo->valueForKey("isEdited").kind(), Value::Kind::Boolean);
     EXPECT_TRUE(photo->isEditedValue());
+}
+
+TEST_F(GeneratedEntityBase, integersOutsideTheirAttributesRangeAreRefused)
+{
+    auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
+    struct Case {
+        const char* key;
+        Value value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"rating", Value(70000), false},           // would wrap to 4464
+        {"rating", Value(32768), false},
+        {"rating", Value(-32769), false},
+        {"rating", Value(32767), true},
+        {"rating", Value(-32768), true},
+        {"rating", Value(40000.0), false},
+        {"rating", Value("70000"), false},
+        {"processedWidth", Value(std::int64_t(1) << 31), false},
+        {"processedWidth", Value(std::numeric_limits<std::int32_t>::min()), true},
+        {"fileSize", Value(std::numeric_limits<std::uint64_t>::max()), false},
+        {"fileSize", Value(std::numeric_limits<std::int64_t>::max()), true},
+        {"fileSize", Value(1e19), false},
+    };
+    const platform::AttributeDescription* rating = photo->entity()->attributeForName("rating");
+    for (const Case& c : cases) {
+        const Value before = photo->valueForKey(c.key);
+        if (c.accepted) {
+            EXPECT_NO_THROW(photo->setValue(c.value, c.key)) << c.key << " " << c.value.description().toStdString();
+            EXPECT_EQ(photo->valueForKey(c.key).toInt64(), c.value.toInt64()) << c.key;
+        } else {
+            EXPECT_THROW(photo->setValue(c.value, c.key), platform::Exception)
+                << c.key << " " << c.value.description().toStdString();
+            EXPECT_EQ(photo->valueForKey(c.key), before) << c.key;
+        }
+        if (QString(c.key) == "rating") {
+            bool refused = false;
+            try {
+                rating->coerceValue(c.value);
+            } catch (const platform::Exception&) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, !c.accepted) << c.value.description().toStdString();
+        }
+    }
 }
 
 TEST_F(GeneratedEntityBase, unsetScalarsReadAsZeroAndDefaultsAreStored)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "TestLibraryEntityClasses.h"
+#include "tests/Platform/ObjectStore/TestModel/TestValueTransformers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ std::shared_ptr<const platform::ManagedObjectModel> testModel()
 {
     static const std::shared_ptr<const platform::ManagedObjectModel> model = [] {
         registerTestLibraryEntityClasses();
+        registerTestValueTransformers();
         platform::ErrorPtr error;
         auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL),
                                                                             &error);
@@ -24,6 +26,38 @@ std::shared_ptr<const platform::ManagedObjectModel> testModel()
 std::shared_ptr<platform::ManagedObjectContext> makeContext()
 {
     return platform::ManagedObjectContext::create(testModel());
+}
+
+StoreStack openStore(const QString& path, std::shared_ptr<const platform::ManagedObjectModel> model)
+{
+    StoreStack stack;
+    stack.coordinator = platform::PersistentStoreCoordinator::create(model ? model : testModel());
+    platform::ErrorPtr error;
+    stack.store = stack.coordinator->addPersistentStore(path, &error);
+    EXPECT_TRUE(stack.store) << describe(error);
+    stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+    return stack;
+}
+
+bool saveOrFail(platform::ManagedObjectContext& context)
+{
+    platform::ErrorPtr error;
+    const bool saved = context.save(&error);
+    EXPECT_TRUE(saved) << describe(error);
+    return saved;
+}
+
+std::vector<platform::ManagedObject*> fetchAll(platform::ManagedObjectContext& context, const QString& entityName)
+{
+    platform::ErrorPtr error;
+    auto objects = context.executeFetchRequest(platform::FetchRequest(entityName), &error);
+    EXPECT_TRUE(objects) << describe(error);
+    return objects ? *objects : std::vector<platform::ManagedObject*>{};
+}
+
+std::string describe(const platform::ErrorPtr& error)
+{
+    return error ? error->description().toStdString() : std::string("(no error)");
 }
 
 QSet<const platform::Object*> objectsIn(const platform::Value& value)

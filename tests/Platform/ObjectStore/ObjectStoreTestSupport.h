@@ -9,11 +9,14 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostest {
@@ -21,6 +24,22 @@ namespace ostest {
 // tests/Platform/ObjectStore/TestModel/TestLibrary.json
 std::shared_ptr<const platform::ManagedObjectModel> testModel();
 std::shared_ptr<platform::ManagedObjectContext> makeContext();
+
+// A coordinator with the store at `path` (made when missing) and a context on
+// it; the test fails when the store cannot be added.
+struct StoreStack {
+    std::shared_ptr<platform::PersistentStoreCoordinator> coordinator;
+    std::shared_ptr<platform::PersistentStore> store;
+    std::shared_ptr<platform::ManagedObjectContext> context;
+};
+StoreStack openStore(const QString& path,
+                     std::shared_ptr<const platform::ManagedObjectModel> model = nullptr);
+// Saves, failing the test (and answering false) when the save fails.
+bool saveOrFail(platform::ManagedObjectContext& context);
+// Every object of the entity (and its subentities) the context fetches.
+std::vector<platform::ManagedObject*> fetchAll(platform::ManagedObjectContext& context, const QString& entityName);
+// The text of an error for test messages.
+std::string describe(const platform::ErrorPtr& error);
 
 // The objects of a value holding a set (or array) of object references.
 QSet<const platform::Object*> objectsIn(const platform::Value& value);

@@ -232,3 +232,24 @@ TEST_F(Relationships, refusesObjectsOfOtherEntitiesAndContexts)
     photo->addAlbumsObject(static_cast<TestAlbum*>(smart));
     EXPECT_EQ(objectsIn(smart->valueForKey("photos")), objects(photo));
 }
+
+TEST_F(Relationships, changingARelationshipWhileIteratingItsViewFails)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in debug builds only";
+#else
+    TestKeyword* keyword = newKeyword();
+    for (int i = 0; i < 3; ++i)
+        keyword->addPhotosObject(newPhoto());
+    EXPECT_THROW(
+        {
+            for (TestPhoto* photo : keyword->photos())
+                keyword->removePhotosObject(photo);
+        },
+        platform::Exception);
+    // A copy may be changed freely.
+    for (TestPhoto* photo : keyword->photos().toVector())
+        keyword->removePhotosObject(photo);
+    EXPECT_TRUE(keyword->photos().empty());
+#endif
+}

@@ -1,0 +1,3 @@
+#include "EventGlue/EventGlueLogging.h"
+
+Q_LOGGING_CATEGORY(lcEventGlue, "varnel.eventglue")

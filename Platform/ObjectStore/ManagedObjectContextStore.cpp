@@ -1,0 +1,837 @@
+// The context's work with its store: reading rows into objects and faults,
+// loading to-many relationships, fetching, and writing a save.
+//
+// Invariants (besides those atop ManagedObjectContext.cpp):
+//  1. An object whose to-many relationship is not loaded (its bit in
+//     m_unloadedToManys) holds an empty set there; every graph edit loads
+//     the to-many sides it changes first, so a loaded set is the saved one
+//     plus this context's edits.
+//  2. When a to-many relationship of an object with a snapshot is loaded, the
+//     snapshot takes the loaded set, so that a save's join-row difference
+//     compares against what is in the file.
+//  3. Values of a registered object that is not a fault are never replaced by
+//     a row: unsaved changes win over what a fetch reads.
+//  4. A query whose statement is still being read (a result set holds it)
+//     runs on a statement of its own, so that loading faults while rows are
+//     read never cuts the outer read short.
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
+#include "Platform/Foundation/ValueTransformer.h"
+#include "Platform/ObjectStore/ContextStoreState_p.h"
+#include "Platform/ObjectStore/EntityBinding_p.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/StoreAccess_p.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+// Keys per IN (...) list: well below SQLite's parameter limit.
+constexpr std::size_t StoreChunkSize = 500;
+
+QString storeQuoted(const QString& name)
+{
+    return SqliteDatabase::quoteIdentifier(name);
+}
+
+QString storePlaceholders(std::size_t count)
+{
+    QString text;
+    text.reserve(int(count) * 3);
+    for (std::size_t i = 0; i < count; ++i)
+        text += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return text;
+}
+
+ErrorPtr storeSaveError(const QString& description, const ErrorPtr& underlying = nullptr)
+{
+    return detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreSave, description, underlying);
+}
+
+// An attribute's column value as the attribute holds it.
+Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet& row, int index)
+{
+    if (row.isNull(index))
+        return Value();
+    switch (attribute.attributeType()) {
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+        return attribute.coerceValue(Value(static_cast<long long>(row.int64(index))));
+    case AttributeType::Float:
+    case AttributeType::Double:
+        return attribute.coerceValue(Value(row.doubleValue(index)));
+    case AttributeType::Date:
+        return Value(Date(row.doubleValue(index)));
+    case AttributeType::String:
+        return Value(row.string(index));
+    case AttributeType::Binary:
+        return Value(row.data(index));
+    case AttributeType::Transformable:
+        break;
+    case AttributeType::Undefined:
+        return row.value(index);
+    }
+    const QByteArray data = row.data(index);
+    if (!attribute.valueTransformerName().isEmpty()) {
+        const auto transformer = ValueTransformer::valueTransformerForName(attribute.valueTransformerName());
+        if (!transformer) {
+            qCWarning(lcObjectStore) << "No value transformer named" << attribute.valueTransformerName()
+                                     << "for the attribute" << attribute.name() << "; it reads as no value";
+            return Value();
+        }
+        return transformer->reverseTransformedValue(Value(data));
+    }
+    ErrorPtr error;
+    Value value = propertyListFromData(data, nullptr, &error);
+    if (error) {
+        qCWarning(lcObjectStore) << "The stored value of the attribute" << attribute.name()
+                                 << "cannot be read:" << error->localizedDescription();
+        return Value();
+    }
+    return value;
+}
+
+// An attribute's value as it is bound for its column.
+bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& value, const ManagedObject& object,
+                          Value* out, ErrorPtr* error)
+{
+    if (!value.hasValue() || value.isNull()) {
+        *out = Value();
+        return true;
+    }
+    if (attribute.attributeType() != AttributeType::Transformable) {
+        *out = value;
+        return true;
+    }
+    const QString& name = attribute.valueTransformerName();
+    if (!name.isEmpty()) {
+        const auto transformer = ValueTransformer::valueTransformerForName(name);
+        if (!transformer) {
+            setError(error, storeSaveError(QStringLiteral("The attribute \"%1\" of %2 names the value transformer "
+                                                          "\"%3\", which is not registered")
+                                               .arg(attribute.name(), object.shortDescription(), name)));
+            return false;
+        }
+        Value data = transformer->transformedValue(value);
+        if (data.hasValue() && !data.isNull() && !data.isData()) {
+            setError(error, storeSaveError(QStringLiteral("The value transformer \"%1\" of the attribute \"%2\" of "
+                                                          "%3 did not make data")
+                                               .arg(name, attribute.name(), object.shortDescription())));
+            return false;
+        }
+        *out = data.isData() ? std::move(data) : Value();
+        return true;
+    }
+    ErrorPtr plistError;
+    const QByteArray data = dataFromPropertyList(value, PropertyListFormat::Binary, &plistError);
+    if (plistError) {
+        setError(error, storeSaveError(QStringLiteral("The value of the attribute \"%1\" of %2 cannot be stored: it "
+                                                      "is no property-list value (an object needs a value "
+                                                      "transformer)")
+                                           .arg(attribute.name(), object.shortDescription()),
+                                       plistError));
+        return false;
+    }
+    *out = Value(data);
+    return true;
+}
+
+} // namespace
+
+// ---- connection
+
+SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
+{
+    PLATFORM_ASSERT(m_coordinator);
+    std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
+    if (!store) {
+        // The store was removed: let go of its file.
+        m_storeState->statements.clear();
+        if (m_storeState->database)
+            m_storeState->database->close();
+        m_storeState->store.reset();
+        setError(error, detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreOperation,
+                                                        QStringLiteral("The context's coordinator has no store")));
+        return nullptr;
+    }
+    detail::ContextStoreState& state = *m_storeState;
+    if (state.store != store || !state.database || !state.database->isOpen()) {
+        state.statements.clear();
+        if (state.database)
+            state.database->close();
+        auto database = std::make_unique<SqliteDatabase>(store->path());
+        if (SqliteTraceCallback trace = detail::StoreAccess::traceCallback(*m_coordinator))
+            database->setTraceCallback(std::move(trace));
+        if (!detail::StoreAccess::openConnection(*database, error))
+            return nullptr;
+        state.database = std::move(database);
+        state.store = store;
+    }
+    return state.database.get();
+}
+
+std::shared_ptr<SqliteStatement> ManagedObjectContext::storeStatement(const QString& sql, ErrorPtr* error)
+{
+    SqliteDatabase* database = storeConnection(error);
+    if (!database)
+        return nullptr;
+    std::shared_ptr<SqliteStatement>& cached = m_storeState->statements[sql];
+    if (cached && !cached->isClosed() && cached.use_count() == 1)
+        return cached;
+    std::shared_ptr<SqliteStatement> statement = database->prepare(sql, error);
+    if (statement && (!cached || cached->isClosed()))
+        cached = statement;
+    return statement;
+}
+
+bool ManagedObjectContext::storeQuery(const QString& sql, const ValueArray& arguments,
+                                      const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error)
+{
+    std::shared_ptr<SqliteStatement> statement = storeStatement(sql, error);
+    if (!statement || !statement->bind(arguments, error))
+        return false;
+    std::unique_ptr<SqliteResultSet> rows = statement->executeQuery(error);
+    if (!rows)
+        return false;
+    ErrorPtr stepError;
+    while (rows->next(&stepError))
+        eachRow(*rows);
+    if (stepError) {
+        setError(error, stepError);
+        return false;
+    }
+    return true;
+}
+
+// ---- registry
+
+ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
+                                                           std::uint64_t key) const
+{
+    const auto& registry = m_storeState->registry;
+    const auto it = registry.find(detail::ContextStoreKey{store, detail::SqliteStoreSchema::rootEntity(entity), key});
+    if (it == registry.end() || !it->second->m_entity->isKindOfEntity(entity))
+        return nullptr;
+    return it->second;
+}
+
+ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity, const StoreIdentity& store,
+                                                 std::uint64_t key)
+{
+    const detail::ContextStoreKey registryKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key};
+    if (const auto it = m_storeState->registry.find(registryKey); it != m_storeState->registry.end())
+        return it->second;
+    const detail::EntityBinding& binding = entity.binding();
+    std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
+    object->m_store = &store;
+    object->m_key = key;
+    object->m_unloadedToManys = binding.toManyMask;
+    object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
+    object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
+    m_objects.push_back(object.get());
+    try {
+        m_storeState->registry.emplace(registryKey, object.get());
+    } catch (...) {
+        m_objects.pop_back();
+        throw;
+    }
+    return object.release();
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+{
+    if (ManagedObject* registered = objectRegisteredForID(objectID))
+        return registered;
+    if (!m_coordinator || objectID.isNull() || objectID.isTemporaryID()
+        || objectID.entity()->managedObjectModel() != m_model.get()) {
+        return nullptr;
+    }
+    ErrorPtr error;
+    if (!storeConnection(&error))
+        return nullptr;
+    const PersistentStore& store = *m_storeState->store;
+    if (&store.identity() != objectID.persistentStore())
+        return nullptr;
+    const EntityDescription* entity = objectID.entity();
+    if (entity->isAbstract() || !entity->subentities().empty()) {
+        // The row says which entity of the hierarchy the object is.
+        const detail::StoreTable& table = detail::StoreAccess::schema(store).table(*entity);
+        QString storedName;
+        const bool read = storeQuery(
+            QStringLiteral("SELECT \"_entity\" FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)),
+            {Value(static_cast<long long>(objectID.key()))}, [&](const SqliteResultSet& row) { storedName = row.string(0); },
+            &error);
+        if (!read || storedName.isNull()) {
+            if (error)
+                qCWarning(lcObjectStore) << "Cannot read the entity of" << objectID.description() << ":"
+                                         << error->localizedDescription();
+            return nullptr;
+        }
+        const EntityDescription* stored = m_model->entityForName(storedName);
+        if (!stored || !stored->isKindOfEntity(*entity) || stored->isAbstract())
+            return nullptr;
+        entity = stored;
+    }
+    return storeObject(*entity, store.identity(), objectID.key());
+}
+
+bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error)
+{
+    checkThread();
+    setError(error, nullptr);
+    if (!m_coordinator) {
+        setError(error, detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreOperation,
+                                                        QStringLiteral("Permanent IDs need a store")));
+        return false;
+    }
+    if (!storeConnection(error))
+        return false;
+    PersistentStore& store = *m_storeState->store;
+    std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
+    for (ManagedObject* object : objects) {
+        PLATFORM_ASSERT(object && object->m_context == this);
+        if (!object->m_store && !(object->m_state & ManagedObject::Unregistered))
+            byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
+    }
+    for (const auto& [root, members] : byRoot) {
+        std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
+        for (ManagedObject* object : members)
+            adoptPermanentKey(*object, store.identity(), key++);
+    }
+    return true;
+}
+
+void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChanges)
+{
+    checkThread();
+    if (!object || object->m_context != this || !object->m_store)
+        return;
+    constexpr std::uint16_t Left = ManagedObject::Unregistered | ManagedObject::Invalidated;
+    if (object->m_state & (ManagedObject::Inserted | ManagedObject::Deleted | ManagedObject::Fault | Left))
+        return;
+    if (mergeChanges && (object->m_state & ManagedObject::Updated))
+        return;
+    if (object->m_state & ManagedObject::Updated)
+        --m_updatedCount;
+    object->willTurnIntoFault();
+    object->clearValues();
+    const std::uint64_t mask = object->m_entity->binding().toManyMask;
+    object->m_unloadedToManys = mask;
+    object->m_state = (object->m_state & ~(ManagedObject::Updated | ManagedObject::PendingUpdate))
+                      | ManagedObject::Fault | (mask ? ManagedObject::ToManyFaults : 0);
+    object->didTurnIntoFault();
+}
+
+// ---- reading rows
+
+void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::EntityStorage& storage,
+                                       const SqliteResultSet& row)
+{
+    for (const detail::PropertyAccess& access : object.m_entity->binding().properties) {
+        const detail::PropertyStorage& where = storage.properties[access.property->index()];
+        if (where.column < 0)
+            continue;
+        const int index = detail::StoreTable::resultIndex(where.column);
+        if (access.attribute) {
+            detail::GraphEditor::storeAttribute(object, access, storeDecodeAttribute(*access.attribute, row, index));
+            continue;
+        }
+        ManagedObject* target = nullptr;
+        if (!row.isNull(index)) {
+            const detail::StoreColumn& column = storage.table->columns[std::size_t(where.column)];
+            const EntityDescription* destination =
+                where.entityColumn >= 0
+                    ? m_model->entityForName(row.string(detail::StoreTable::resultIndex(where.entityColumn)))
+                    : access.relationship->destinationEntity();
+            if (!row.boolValue(column.existsResultIndex) || !destination || destination->isAbstract()) {
+                // Left behind by a delete whose rule did not reach this row.
+                qCWarning(lcObjectStore).noquote()
+                    << QStringLiteral("The relationship \"%1\" of %2 names row %3 of %4, which is gone; it reads as nil")
+                           .arg(access.property->name(), object.objectID().URIRepresentation().toString())
+                           .arg(row.int64(index))
+                           .arg(column.destination ? column.destination->name : QString());
+            } else {
+                target = storeObject(*destination, *object.m_store, std::uint64_t(row.int64(index)));
+            }
+        }
+        detail::GraphEditor::toOne(object, access) = target;
+    }
+    object.m_state &= ~ManagedObject::Fault;
+    object.awakeFromFetch();
+}
+
+ManagedObject* ManagedObjectContext::objectForRow(const SqliteResultSet& row, const EntityDescription& root)
+{
+    const auto key = std::uint64_t(row.int64(0));
+    const QString entityName = row.string(1);
+    const EntityDescription* entity = m_model->entityForName(entityName);
+    if (!entity || detail::SqliteStoreSchema::rootEntity(*entity) != &root || entity->isAbstract()) {
+        qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity" << entityName;
+        return nullptr;
+    }
+    ManagedObject* object = storeObject(*entity, m_storeState->store->identity(), key);
+    if (object->m_state & ManagedObject::Fault) {
+        const PersistentStore& store = *m_storeState->store;
+        fillFromRow(*object, detail::StoreAccess::schema(store).storage(*object->m_entity), row);
+    }
+    return object;
+}
+
+bool ManagedObjectContext::fulfillFaults(const std::vector<ManagedObject*>& objects, ErrorPtr* error)
+{
+    if (!storeConnection(error))
+        return false;
+    const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(*m_storeState->store);
+    std::map<const detail::StoreTable*, std::vector<std::uint64_t>> keysByTable;
+    for (ManagedObject* object : objects) {
+        if ((object->m_state & ManagedObject::Fault) && !(object->m_state & ManagedObject::Invalidated)
+            && object->m_store)
+            keysByTable[&schema.table(*object->m_entity)].push_back(object->m_key);
+    }
+    for (const auto& [storeTable, keys] : keysByTable) {
+        const detail::StoreTable* table = storeTable;  // lambdas cannot capture structured bindings everywhere
+        for (std::size_t first = 0; first < keys.size(); first += StoreChunkSize) {
+            const std::size_t count = std::min(StoreChunkSize, keys.size() - first);
+            ValueArray arguments;
+            arguments.reserve(count);
+            for (std::size_t i = first; i < first + count; ++i)
+                arguments.push_back(Value(static_cast<long long>(keys[i])));
+            if (!storeQuery(QStringLiteral("SELECT %1 FROM %2 AS \"t\" WHERE \"t\".\"_pk\" IN (%3)")
+                                .arg(table->selectList, storeQuoted(table->name), storePlaceholders(count)),
+                            arguments, [&](const SqliteResultSet& row) { objectForRow(row, *table->root); }, error)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ManagedObjectContext::fulfillFault(ManagedObject& object)
+{
+    ErrorPtr error;
+    const bool read = fulfillFaults({&object}, &error);
+    if (read && !(object.m_state & ManagedObject::Fault))
+        return;
+    throw Exception(ObjectInaccessibleException,
+                    QStringLiteral("The fault %1 (%2) cannot be fulfilled: %3")
+                        .arg(object.shortDescription(), object.objectID().URIRepresentation().toString(),
+                             error ? error->localizedDescription() : QStringLiteral("the store has no such object")));
+}
+
+// ---- to-many relationships
+
+bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& sources,
+                                       const detail::PropertyAccess& access, ErrorPtr* error)
+{
+    std::vector<ManagedObject*> pending;
+    for (ManagedObject* source : sources) {
+        if ((source->m_unloadedToManys & access.toManyBit) && source->m_store
+            && !(source->m_state & ManagedObject::Invalidated))
+            pending.push_back(source);
+    }
+    if (pending.empty())
+        return true;
+    if (!storeConnection(error))
+        return false;
+    const PersistentStore& store = *m_storeState->store;
+    const detail::PropertyStorage& where =
+        detail::StoreAccess::schema(store).storage(*pending.front()->m_entity).properties[access.property->index()];
+    std::unordered_map<std::uint64_t, ManagedObject*> byKey;
+    for (ManagedObject* source : pending)
+        byKey.emplace(source->m_key, source);
+
+    for (std::size_t first = 0; first < pending.size(); first += StoreChunkSize) {
+        const std::size_t count = std::min(StoreChunkSize, pending.size() - first);
+        ValueArray arguments;
+        arguments.reserve(count);
+        for (std::size_t i = first; i < first + count; ++i)
+            arguments.push_back(Value(static_cast<long long>(pending[i]->m_key)));
+        QString sql;
+        int sourceColumn = 0;
+        if (where.toMany == detail::ToManyStorage::ForeignKey) {
+            const detail::StoreTable& table = *where.targetTable;
+            sourceColumn = detail::StoreTable::resultIndex(where.foreignKeyColumn);
+            sql = QStringLiteral("SELECT %1 FROM %2 AS \"t\" WHERE \"t\".%3 IN (%4)")
+                      .arg(table.selectList, storeQuoted(table.name),
+                           storeQuoted(table.columns[std::size_t(where.foreignKeyColumn)].name),
+                           storePlaceholders(count));
+        } else if (where.toMany == detail::ToManyStorage::Join) {
+            const QString self = where.joinSideA ? QStringLiteral("a") : QStringLiteral("b");
+            const QString other = where.joinSideA ? QStringLiteral("b") : QStringLiteral("a");
+            sql = QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (%5)")
+                      .arg(storeQuoted(self), storeQuoted(other), storeQuoted(other + QStringLiteral("_entity")),
+                           storeQuoted(where.join->name), storePlaceholders(count));
+        } else {
+            break;  // transient: nothing stored
+        }
+        const auto addRow = [&](const SqliteResultSet& row) {
+            ManagedObject* target = nullptr;
+            ManagedObject* source = nullptr;
+            if (where.toMany == detail::ToManyStorage::ForeignKey) {
+                target = objectForRow(row, *where.targetTable->root);
+                const auto it = byKey.find(std::uint64_t(row.int64(sourceColumn)));
+                source = it == byKey.end() ? nullptr : it->second;
+            } else {
+                const auto it = byKey.find(std::uint64_t(row.int64(0)));
+                source = it == byKey.end() ? nullptr : it->second;
+                const EntityDescription* entity = m_model->entityForName(row.string(2));
+                if (entity && !entity->isAbstract())
+                    target = storeObject(*entity, store.identity(), std::uint64_t(row.int64(1)));
+            }
+            if (source && target)
+                detail::GraphEditor::toMany(*source, access).insert(target);
+        };
+        if (!storeQuery(sql, arguments, addRow, error))
+            return false;
+    }
+    for (ManagedObject* source : pending) {
+        source->m_unloadedToManys &= ~access.toManyBit;
+        if (!source->m_unloadedToManys)
+            source->m_state &= ~ManagedObject::ToManyFaults;
+        if (source->m_state & ManagedObject::HasSnapshot)
+            source->m_extra->committed[access.property->index()] =
+                Value(detail::GraphEditor::toMany(*source, access).toValueSet());
+    }
+    return true;
+}
+
+void ManagedObjectContext::fulfillToManyFault(ManagedObject& object, const detail::PropertyAccess& access)
+{
+    ErrorPtr error;
+    if (loadToManys({&object}, access, &error))
+        return;
+    throw Exception(ObjectInaccessibleException,
+                    QStringLiteral("The relationship \"%1\" of %2 cannot be loaded: %3")
+                        .arg(access.property->name(), object.objectID().URIRepresentation().toString(),
+                             error ? error->localizedDescription() : QString()));
+}
+
+bool ManagedObjectContext::prefetch(const std::vector<ManagedObject*>& objects, const QStringList& keyPaths,
+                                    ErrorPtr* error)
+{
+    for (const QString& keyPath : keyPaths) {
+        std::vector<ManagedObject*> current = objects;
+        for (const QString& key : keyPath.split(QLatin1Char('.'))) {
+            if (!fulfillFaults(current, error))
+                return false;
+            // Sources grouped by relationship (subentities share inherited ones).
+            std::map<const PropertyDescription*, std::vector<ManagedObject*>> byRelationship;
+            for (ManagedObject* object : current) {
+                const RelationshipDescription* relationship = object->m_entity->relationshipForName(key);
+                if (relationship && !(object->m_state & (ManagedObject::Fault | ManagedObject::Invalidated)))
+                    byRelationship[relationship].push_back(object);
+            }
+            std::vector<ManagedObject*> next;
+            std::unordered_set<ManagedObject*> seen;
+            for (const auto& [relationship, sources] : byRelationship) {
+                const detail::PropertyAccess& access =
+                    sources.front()->m_entity->binding().properties[relationship->index()];
+                if (access.isToMany() && !loadToManys(sources, access, error))
+                    return false;
+                for (ManagedObject* source : sources) {
+                    const std::vector<ManagedObject*> targets =
+                        access.isToMany() ? detail::GraphEditor::toMany(*source, access).objects()
+                                          : std::vector<ManagedObject*>{detail::GraphEditor::toOne(*source, access)};
+                    for (ManagedObject* target : targets) {
+                        if (target && seen.insert(target).second)
+                            next.push_back(target);
+                    }
+                }
+            }
+            if (!fulfillFaults(next, error))
+                return false;
+            current = std::move(next);
+        }
+    }
+    return true;
+}
+
+// ---- fetching
+
+bool ManagedObjectContext::fetchStoreRows(const FetchRequest& request,
+                                          const std::vector<const EntityDescription*>& entities, bool useLimit,
+                                          std::vector<ManagedObject*>* objects, std::vector<ManagedObjectID>* ids,
+                                          ErrorPtr* error)
+{
+    if (!storeConnection(error))
+        return false;
+    const PersistentStore& store = *m_storeState->store;
+    const EntityDescription& root = *detail::SqliteStoreSchema::rootEntity(*entities.front());
+    const detail::StoreTable& table = detail::StoreAccess::schema(store).table(root);
+
+    QStringList terms;
+    ValueArray arguments;
+    bool allOfTable = true;
+    for (const EntityDescription* entity : m_model->entities()) {
+        if (detail::SqliteStoreSchema::rootEntity(*entity) == &root && !entity->isAbstract()
+            && std::find(entities.begin(), entities.end(), entity) == entities.end()) {
+            allOfTable = false;
+        }
+    }
+    if (!allOfTable) {
+        for (const EntityDescription* entity : entities)
+            arguments.push_back(Value(entity->name()));
+        terms += QStringLiteral("\"t\".\"_entity\" IN (%1)").arg(storePlaceholders(entities.size()));
+    }
+    // Predicates and sort descriptors are translated here: the terms they
+    // can express in SQL join `terms`, their order replaces the key order,
+    // and the rest is evaluated in memory by the caller.
+    QString sql = QStringLiteral("SELECT %1 FROM %2 AS \"t\"")
+                      .arg(objects ? table.selectList : QStringLiteral("\"t\".\"_pk\", \"t\".\"_entity\""),
+                           storeQuoted(table.name));
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY \"t\".\"_pk\"");
+    if (useLimit && (request.fetchLimit() > 0 || request.fetchOffset() > 0)) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        arguments.push_back(Value(request.fetchLimit() > 0 ? static_cast<long long>(request.fetchLimit()) : -1LL));
+        arguments.push_back(Value(static_cast<long long>(request.fetchOffset())));
+    }
+
+    return storeQuery(
+        sql, arguments,
+        [&](const SqliteResultSet& row) {
+            if (objects) {
+                if (ManagedObject* object = objectForRow(row, root))
+                    objects->push_back(object);
+            } else if (const EntityDescription* entity = m_model->entityForName(row.string(1))) {
+                ids->push_back(ManagedObjectID::permanent(*entity, store.identity(), std::uint64_t(row.int64(0))));
+            }
+        },
+        error);
+}
+
+// ---- saving
+
+bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inserted,
+                                        const std::vector<ManagedObject*>& updated,
+                                        const std::vector<ManagedObject*>& deleted,
+                                        std::vector<std::pair<ManagedObject*, std::uint64_t>>* newKeys,
+                                        ErrorPtr* error)
+{
+    SqliteDatabase* database = storeConnection(error);
+    if (!database)
+        return false;
+    PersistentStore& store = *m_storeState->store;
+    std::uint64_t metadataGeneration = 0;
+    const std::optional<ValueDictionary> metadata = detail::StoreAccess::pendingMetadata(store, &metadataGeneration);
+    if (inserted.empty() && updated.empty() && deleted.empty() && !metadata)
+        return true;
+    const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(store);
+
+    std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
+    SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
+    if (!transaction.isActive())
+        return false;
+
+    // Keys for inserted objects, given to them only once the save commits.
+    // They follow the highest key in the file, which another coordinator or
+    // process may have raised since this store was opened.
+    std::unordered_map<const ManagedObject*, std::uint64_t> keys;
+    keys.reserve(inserted.size());
+    {
+        std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
+        for (ManagedObject* object : inserted) {
+            if (object->m_store)
+                keys.emplace(object, object->m_key);
+            else
+                byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
+        }
+        for (const auto& [root, members] : byRoot) {
+            const detail::StoreTable& table = schema.table(*root);
+            std::int64_t highest = 0;
+            if (!storeQuery(QStringLiteral("SELECT max(\"_pk\") FROM %1").arg(storeQuoted(table.name)), {},
+                            [&](const SqliteResultSet& row) { highest = row.int64(0); }, error)) {
+                return false;
+            }
+            detail::StoreAccess::keysFollow(store, *root, std::uint64_t(std::max<std::int64_t>(highest, 0)));
+            std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
+            newKeys->reserve(newKeys->size() + members.size());
+            for (ManagedObject* object : members) {
+                keys.emplace(object, key);
+                newKeys->emplace_back(object, key++);
+            }
+        }
+    }
+    const auto keyOf = [&](const ManagedObject* object) -> std::optional<std::uint64_t> {
+        if (object->m_store)
+            return object->m_key;
+        const auto it = keys.find(object);
+        return it == keys.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+    };
+    const auto failed = [&]() {
+        newKeys->clear();
+        return false;
+    };
+    const auto run = [&](const QString& sql, const ValueArray& arguments) {
+        std::shared_ptr<SqliteStatement> statement = storeStatement(sql, error);
+        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    };
+    // Row statements by table, so that a save of many objects builds each text once.
+    std::unordered_map<const void*, std::shared_ptr<SqliteStatement>> rowStatements[4];
+    enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin };
+    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
+                               const ValueArray& arguments) {
+        std::shared_ptr<SqliteStatement>& statement = rowStatements[kind][table];
+        if (!statement)
+            statement = storeStatement(makeSql(), error);
+        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    };
+
+    for (ManagedObject* object : deleted) {
+        const detail::StoreTable& table = schema.table(*object->m_entity);
+        const Value key(static_cast<long long>(object->m_key));
+        if (!run(QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)), {key}))
+            return failed();
+        for (const auto& join : schema.joinTables()) {
+            if (join->tableA == &table
+                && !run(QStringLiteral("DELETE FROM %1 WHERE \"a\" = ?").arg(storeQuoted(join->name)), {key}))
+                return failed();
+            if (join->tableB == &table
+                && !run(QStringLiteral("DELETE FROM %1 WHERE \"b\" = ?").arg(storeQuoted(join->name)), {key}))
+                return failed();
+        }
+    }
+
+    const auto writeObject = [&](ManagedObject* object, bool isNew) -> bool {
+        const detail::EntityStorage& storage = schema.storage(*object->m_entity);
+        const detail::StoreTable& table = *storage.table;
+        const std::uint64_t key = *keyOf(object);
+        ValueArray row(table.columns.size());
+        for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
+            const detail::PropertyStorage& where = storage.properties[access.property->index()];
+            if (access.attribute) {
+                if (where.column >= 0
+                    && !storeEncodeAttribute(*access.attribute, detail::GraphEditor::storedValue(*object, access),
+                                             *object, &row[std::size_t(where.column)], error)) {
+                    return false;
+                }
+            } else if (!access.isToMany()) {
+                if (where.column < 0)
+                    continue;
+                if (const ManagedObject* target = detail::GraphEditor::toOne(*object, access)) {
+                    const std::optional<std::uint64_t> targetKey = keyOf(target);
+                    if (!targetKey) {
+                        setError(error, storeSaveError(QStringLiteral("The relationship \"%1\" of %2 holds an object "
+                                                                      "that is not saved")
+                                                           .arg(access.property->name(), object->shortDescription())));
+                        return false;
+                    }
+                    row[std::size_t(where.column)] = Value(static_cast<long long>(*targetKey));
+                    if (where.entityColumn >= 0)
+                        row[std::size_t(where.entityColumn)] = Value(target->m_entity->name());
+                }
+            } else if (where.toMany == detail::ToManyStorage::Join && where.joinSideA
+                       && !(object->m_unloadedToManys & access.toManyBit)) {
+                // Join rows: side A writes the difference from what was saved.
+                const ManagedObjectSet& current = detail::GraphEditor::toMany(*object, access);
+                std::vector<const ManagedObject*> added;
+                std::vector<const ManagedObject*> removed;
+                if (isNew) {
+                    added.assign(current.begin(), current.end());
+                } else if (object->m_state & ManagedObject::HasSnapshot) {
+                    std::unordered_set<const ManagedObject*> saved;
+                    for (const Value& member : object->m_extra->committed[access.property->index()].set())
+                        saved.insert(static_cast<const ManagedObject*>(member.object().get()));
+                    for (const ManagedObject* member : current) {
+                        if (!saved.erase(member))
+                            added.push_back(member);
+                    }
+                    removed.assign(saved.begin(), saved.end());
+                }
+                const QString join = storeQuoted(where.join->name);
+                for (const ManagedObject* member : removed) {
+                    const std::optional<std::uint64_t> memberKey = keyOf(member);
+                    if (memberKey
+                        && !runCached(
+                            DeleteJoin, where.join,
+                            [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join); },
+                            {Value(static_cast<long long>(key)), Value(static_cast<long long>(*memberKey))}))
+                        return false;
+                }
+                for (const ManagedObject* member : added) {
+                    const std::optional<std::uint64_t> memberKey = keyOf(member);
+                    if (!memberKey) {
+                        setError(error, storeSaveError(QStringLiteral("The relationship \"%1\" of %2 holds an object "
+                                                                      "that is not saved")
+                                                           .arg(access.property->name(), object->shortDescription())));
+                        return false;
+                    }
+                    if (!runCached(InsertJoin, where.join,
+                                   [&] {
+                                       return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
+                                                             "\"b_entity\") VALUES (?, ?, ?, ?)")
+                                           .arg(join);
+                                   },
+                                   {Value(static_cast<long long>(key)), Value(object->m_entity->name()),
+                                    Value(static_cast<long long>(*memberKey)), Value(member->m_entity->name())}))
+                        return false;
+                }
+            }
+        }
+        const auto names = [&] {
+            QStringList quoted;
+            for (const detail::StoreColumn& column : table.columns)
+                quoted += storeQuoted(column.name);
+            return quoted;
+        };
+        if (isNew) {
+            ValueArray arguments{Value(static_cast<long long>(key)), Value(object->m_entity->name())};
+            arguments.insert(arguments.end(), row.begin(), row.end());
+            return runCached(
+                InsertRow, &table,
+                [&] {
+                    const QStringList columns = names();
+                    return QStringLiteral("INSERT INTO %1 (\"_pk\", \"_entity\"%2) VALUES (?, ?%3)")
+                        .arg(storeQuoted(table.name),
+                             columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", ")),
+                             QStringLiteral(", ?").repeated(int(columns.size())));
+                },
+                arguments);
+        }
+        if (table.columns.empty())
+            return true;
+        // The whole row: values changed in place (transformables) are written too.
+        row.push_back(Value(static_cast<long long>(key)));
+        return runCached(
+            UpdateRow, &table,
+            [&] {
+                return QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
+                    .arg(storeQuoted(table.name), names().join(QStringLiteral(" = ?, ")));
+            },
+            row);
+    };
+    for (ManagedObject* object : inserted) {
+        if (!writeObject(object, true))
+            return failed();
+    }
+    for (ManagedObject* object : updated) {
+        if (!writeObject(object, false))
+            return failed();
+    }
+    if (metadata && !detail::StoreAccess::writeMetadata(*database, *metadata, error))
+        return failed();
+    if (!transaction.commit(error))
+        return failed();
+    if (metadata)
+        detail::StoreAccess::metadataWritten(store, metadataGeneration);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+
+// One SQLite store file of a coordinator: where it lives, its identity (the
+// UUID that permanent object IDs carry) and its metadata.
+//
+// A store is made by PersistentStoreCoordinator::addPersistentStore() and
+// belongs to that coordinator until removed. Its metadata is kept in memory
+// and written with the next save of any context on the coordinator; the
+// store sets its own keys (UUID, store type, model version identifiers and
+// entity version hashes) and keeps every other key as the caller gave it.
+// Values must be property-list values.
+//
+// Threads: any thread; the metadata is guarded.
+
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+class EntityDescription;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
+class StoreIdentity;
+
+namespace detail {
+class SqliteStoreSchema;
+struct StoreAccess;
+} // namespace detail
+
+// The type of every store here.
+extern const QString SQLiteStoreType;  // "SQLite"
+
+// Metadata keys the store keeps itself.
+extern const QString StoreUUIDKey;                     // "storeUUID": string
+extern const QString StoreTypeKey;                     // "storeType": string
+extern const QString StoreModelVersionIdentifiersKey;  // "modelVersionIdentifiers": array of strings
+extern const QString StoreModelVersionHashesKey;       // "entityVersionHashes": entity name to data
+
+class PersistentStore
+{
+    struct Passkey {
+    };
+
+public:
+    PersistentStore(Passkey, QString path, std::shared_ptr<const ManagedObjectModel> model,
+                    std::shared_ptr<const detail::SqliteStoreSchema> schema);
+    ~PersistentStore();
+    PersistentStore(const PersistentStore&) = delete;
+    PersistentStore& operator=(const PersistentStore&) = delete;
+
+    const QString& path() const { return m_path; }
+    QUrl URL() const { return QUrl::fromLocalFile(m_path); }
+    QString type() const { return SQLiteStoreType; }
+    // The store's UUID, the host of its objects' permanent URIs.
+    QString identifier() const;
+    const StoreIdentity& identity() const { return *m_identity; }
+
+    ValueDictionary metadata() const;
+
+private:
+    friend class PersistentStoreCoordinator;
+    friend struct detail::StoreAccess;
+
+    void setMetadata(ValueDictionary metadata, bool dirty);
+    // The first key of `count` new ones for the root entity's table.
+    std::uint64_t allocateKeys(const EntityDescription& root, std::uint64_t count);
+    // Keys from now on come after `key` (the highest in the file).
+    void keysFollow(const EntityDescription& root, std::uint64_t key);
+
+    QString m_path;
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    std::shared_ptr<const detail::SqliteStoreSchema> m_schema;
+    const StoreIdentity* m_identity = nullptr;
+
+    mutable std::mutex m_mutex;
+    ValueDictionary m_metadata;
+    bool m_metadataDirty = false;
+    std::uint64_t m_metadataGeneration = 0;
+    std::map<const EntityDescription*, std::uint64_t> m_lastKeys;  // by root entity
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+// What contexts reach of stores and coordinators beyond their public
+// interface: the schema, key allocation, metadata awaiting a save, the write
+// lock and the connection set-up. Shared by the files of the object store.
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/SqliteStoreSchema_p.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace platform::detail {
+
+struct StoreAccess {
+    static const SqliteStoreSchema& schema(const PersistentStore& store) { return *store.m_schema; }
+    static std::uint64_t allocateKeys(PersistentStore& store, const EntityDescription& root, std::uint64_t count)
+    {
+        return store.allocateKeys(root, count);
+    }
+    static void keysFollow(PersistentStore& store, const EntityDescription& root, std::uint64_t key)
+    {
+        store.keysFollow(root, key);
+    }
+    // The metadata to write with the next save, when it changed; `generation`
+    // is handed back to metadataWritten() once the save committed.
+    static std::optional<ValueDictionary> pendingMetadata(PersistentStore& store, std::uint64_t* generation);
+    static void metadataWritten(PersistentStore& store, std::uint64_t generation);
+
+    static std::mutex& writeMutex(PersistentStoreCoordinator& coordinator) { return coordinator.m_writeMutex; }
+    static SqliteTraceCallback traceCallback(const PersistentStoreCoordinator& coordinator);
+    // The store contexts use (the first added); null when there is none.
+    static std::shared_ptr<PersistentStore> primaryStore(const PersistentStoreCoordinator& coordinator);
+
+    // Opens a connection to a store file for a context: read-write, DELETE
+    // journal, busy time-out.
+    static bool openConnection(SqliteDatabase& database, ErrorPtr* error);
+    // Replaces the metadata rows (inside the caller's transaction).
+    static bool writeMetadata(SqliteDatabase& database, const ValueDictionary& metadata, ErrorPtr* error);
+    // An error of the store's domain with `underlying` attached.
+    static ErrorPtr storeError(std::int64_t code, const QString& description, const ErrorPtr& underlying = nullptr,
+                               const QString& path = QString());
+};
+
+} // namespace platform::detail

@@ -1,0 +1,776 @@
+#include "ObjectStoreTestSupport.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
+#include "support/TestSupport.h"
+#include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
+#include "tests/Platform/ObjectStore/TestModel/TestEvent.h"
+#include "tests/Platform/ObjectStore/TestModel/TestIDList.h"
+#include "tests/Platform/ObjectStore/TestModel/TestImageFile.h"
+#include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
+#include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
+#include "tests/Platform/ObjectStore/TestModel/TestSmartAlbum.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <set>
+#include <thread>
+
+using ostest::describe;
+using ostest::objects;
+using ostest::objectsOf;
+using platform::ErrorPtr;
+using platform::Value;
+
+namespace {
+
+class PersistentStoreTest : public ::testing::Test
+{
+protected:
+    testsupport::TemporaryFolder folder;
+    QString path = folder.filePath("Library.varndb");
+
+    // A fresh stack on the same file, as a later run of the program would make.
+    ostest::StoreStack reopen() { return ostest::openStore(path); }
+
+    static platform::ManagedObject* existing(platform::ManagedObjectContext& context, const QUrl& uri)
+    {
+        ErrorPtr error;
+        auto* object =
+            context.existingObjectWithID(context.managedObjectIDForURIRepresentation(uri), &error);
+        EXPECT_TRUE(object) << uri.toString().toStdString() << ": " << describe(error);
+        return object;
+    }
+
+    static std::int64_t countRows(const QString& file, const QString& sql)
+    {
+        platform::SqliteDatabase database(file);
+        EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, nullptr));
+        auto rows = database.executeQuery(sql, {}, nullptr);
+        return rows && rows->next() ? rows->int64(0) : -1;
+    }
+};
+
+} // namespace
+
+TEST_F(PersistentStoreTest, savesAndReopensEveryAttributeType)
+{
+    struct Row {
+        const char* what;
+        const char* entity;
+        const char* key;
+        Value value;
+    };
+    const std::vector<Row> rows = {
+        {"date with a fraction of a second", "TestPhoto", "date", Value(platform::Date(123456789.125))},
+        {"date before 2001", "TestPhoto", "metaModDate", Value(platform::Date(-86400.5))},
+        {"64-bit integer beyond a double's precision", "TestPhoto", "fileSize",
+         Value(std::int64_t(9007199254740993LL))},
+        {"smallest 64-bit integer", "TestPhoto", "fileSize", Value(std::numeric_limits<std::int64_t>::min())},
+        {"smallest 16-bit integer", "TestPhoto", "rating", Value(std::int16_t(-32768))},
+        {"32-bit integer", "TestPhoto", "processedWidth", Value(std::int32_t(2147483647))},
+        {"double", "TestPhoto", "aperture", Value(2.8)},
+        {"float", "TestPhoto", "latitude", Value(48.8566f)},
+        {"boolean", "TestPhoto", "isEdited", Value(true)},
+        {"empty string, not none", "TestPhoto", "comment", Value(QString(""))},
+        {"no string", "TestPhoto", "comment", Value()},
+        {"string with quotes and SQL", "TestPhoto", "name", Value(QString("Ünïcode ✓ '\"); DROP TABLE \"TestPhoto\"; --"))},
+        {"empty data, not none", "TestPhoto", "editListData", Value(QByteArray(""))},
+        {"no data", "TestPhoto", "editListData", Value()},
+        {"binary with zero bytes", "TestFaceBlob", "histogram", Value(QByteArray("\0\1\2\0\xff", 5))},
+        {"transformable without transformer: a property list", "TestFaceBlob", "extras",
+         Value(platform::ValueDictionary{{"list", Value(platform::ValueArray{Value(1), Value(2.5), Value("x")})},
+                                         {"when", Value(platform::Date(1.5))}})},
+        {"transformable through a named transformer", "TestAlbum", "childAlbumsOrdering",
+         Value(platform::ValueArray{Value(3), Value(1), Value(2)})},
+    };
+
+    std::vector<QUrl> uris;
+    {
+        auto stack = ostest::openStore(path);
+        std::vector<platform::ManagedObject*> inserted;
+        for (const Row& row : rows) {
+            auto* object =
+                platform::EntityDescription::insertNewObjectForEntityForName(row.entity, stack.context.get());
+            object->setValue(row.value, row.key);
+            inserted.push_back(object);
+        }
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        for (platform::ManagedObject* object : inserted)
+            uris.push_back(object->objectID().URIRepresentation());
+    }
+
+    auto stack = reopen();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        platform::ManagedObject* object = existing(*stack.context, uris[i]);
+        ASSERT_TRUE(object) << rows[i].what;
+        EXPECT_EQ(object->valueForKey(rows[i].key), rows[i].value) << rows[i].what;
+    }
+}
+
+TEST_F(PersistentStoreTest, transformableObjectsGoThroughTheirTransformerAndPlainOnesMustBePropertyLists)
+{
+    QUrl albumURI;
+    {
+        auto stack = ostest::openStore(path);
+        auto* album = TestAlbum::insertInManagedObjectContext(stack.context.get());
+        album->setPhotoIDList(std::make_shared<TestIDList>(std::vector<std::int64_t>{5, -1, 1LL << 40}));
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        albumURI = album->objectID().URIRepresentation();
+
+        // Without a transformer an object has no stored form: the save fails,
+        // naming the attribute, and nothing is written.
+        auto* blob = platform::EntityDescription::insertNewObjectForEntityForName("TestFaceBlob", stack.context.get());
+        blob->setValue(Value(std::make_shared<TestIDList>()), "extras");
+        ErrorPtr error;
+        EXPECT_FALSE(stack.context->save(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::PersistentStoreSave);
+        EXPECT_TRUE(error->localizedDescription().contains("\"extras\"")) << describe(error);
+        EXPECT_TRUE(blob->isInserted());
+        EXPECT_TRUE(blob->objectID().isTemporaryID());
+    }
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestFaceBlob\""), 0);
+
+    // A value changed in place is written with its object's next save, though
+    // the snapshot shares it.
+    {
+        auto stack = reopen();
+        auto* album = static_cast<TestAlbum*>(existing(*stack.context, albumURI));
+        ASSERT_TRUE(album);
+        EXPECT_EQ(album->photoIDList()->ids(), (std::vector<std::int64_t>{5, -1, 1LL << 40}));
+        album->photoIDList()->append(7);
+        album->setComment("changed");
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    }
+    auto stack = reopen();
+    auto* album = static_cast<TestAlbum*>(existing(*stack.context, albumURI));
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->photoIDList()->ids(), (std::vector<std::int64_t>{5, -1, 1LL << 40, 7}));
+}
+
+TEST_F(PersistentStoreTest, metadataIsWrittenWithTheNextSaveAndReadWithoutOpeningTheStore)
+{
+    auto stack = ostest::openStore(path);
+    const QString uuid = stack.store->identifier();
+    EXPECT_FALSE(uuid.isEmpty());
+
+    ErrorPtr error;
+    auto metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(path, &error);
+    ASSERT_TRUE(metadata) << describe(error);
+    EXPECT_EQ(metadata->at(platform::StoreUUIDKey), Value(uuid));
+    EXPECT_EQ(metadata->at(platform::StoreTypeKey), Value("SQLite"));
+    EXPECT_EQ(metadata->at(platform::StoreModelVersionIdentifiersKey), Value(platform::ValueArray{Value("1")}));
+    const platform::ValueDictionary& hashes = metadata->at(platform::StoreModelVersionHashesKey).dictionary();
+    EXPECT_EQ(hashes.at("TestPhoto"),
+              Value(ostest::testModel()->entityForName("TestPhoto")->versionHash()));
+
+    platform::ValueDictionary custom = stack.coordinator->metadataForPersistentStore(stack.store);
+    custom.insert_or_assign("libraryPath", Value("/Users/me/Pictures/iPhoto Library"));
+    custom.insert_or_assign("archiveModificationDate", Value(platform::Date(1000.25)));
+    custom.insert_or_assign(platform::StoreUUIDKey, Value("not the store's"));
+    stack.coordinator->setMetadata(custom, stack.store);
+    EXPECT_EQ(stack.coordinator->metadataForPersistentStore(stack.store).at("libraryPath"),
+              Value("/Users/me/Pictures/iPhoto Library"));
+    EXPECT_FALSE(platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(path)->count("libraryPath"));
+
+    // A save without object changes still writes it; the store keeps its own keys.
+    ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(path, &error);
+    ASSERT_TRUE(metadata) << describe(error);
+    EXPECT_EQ(metadata->at("libraryPath"), Value("/Users/me/Pictures/iPhoto Library"));
+    EXPECT_EQ(metadata->at("archiveModificationDate"), Value(platform::Date(1000.25)));
+    EXPECT_EQ(metadata->at(platform::StoreUUIDKey), Value(uuid));
+
+    auto again = reopen();
+    EXPECT_EQ(again.store->identifier(), uuid);
+    EXPECT_EQ(again.coordinator->metadataForPersistentStore(again.store).at("libraryPath"),
+              Value("/Users/me/Pictures/iPhoto Library"));
+
+    // Without its store a context cannot save.
+    EXPECT_TRUE(again.coordinator->removePersistentStore(again.store));
+    EXPECT_FALSE(again.coordinator->removePersistentStore(again.store));
+    TestPhoto::insertInManagedObjectContext(again.context.get());
+    EXPECT_FALSE(again.context->save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::PersistentStoreOperation);
+}
+
+TEST_F(PersistentStoreTest, refusesFilesItCannotUse)
+{
+    { auto stack = ostest::openStore(path); }
+
+    // The same model with one more attribute: different entity hashes.
+    QJsonObject json = QJsonDocument::fromJson(testsupport::readFile(QStringLiteral(OBJECT_STORE_TEST_MODEL))).object();
+    QJsonArray entities = json["entities"].toArray();
+    for (int i = 0; i < entities.size(); ++i) {
+        QJsonObject entity = entities[i].toObject();
+        if (entity["name"] == "TestKeyword") {
+            QJsonArray attributes = entity["attributes"].toArray();
+            attributes.append(QJsonObject{{"name", "color"}, {"type", "string"}});
+            entity["attributes"] = attributes;
+            entities[i] = entity;
+        }
+    }
+    json["entities"] = entities;
+    auto changed = platform::ManagedObjectModel::modelFromJson(QJsonDocument(json).toJson());
+    ASSERT_TRUE(changed);
+
+    const QString notADatabase = folder.filePath("text.varndb");
+    testsupport::writeFile(notADatabase, "This is not an SQLite file, just some text that is long enough to tell.");
+    const QString otherDatabase = folder.filePath("other.varndb");
+    {
+        platform::SqliteDatabase database(otherDatabase);
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWriteCreate, nullptr));
+        ASSERT_TRUE(database.executeUpdate("CREATE TABLE \"RKMaster\" (\"modelId\" INTEGER)", {}, nullptr));
+    }
+    const QString newer = folder.filePath("newer.varndb");
+    QFile::copy(path, newer);
+    {
+        platform::SqliteDatabase database(newer);
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr));
+        ASSERT_TRUE(database.setUserVersion(2, nullptr));
+    }
+
+    struct Case {
+        const char* what;
+        QString file;
+        std::shared_ptr<const platform::ManagedObjectModel> model;
+        std::int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {"a store of another model", path, changed, platform::ObjectStoreErrorCode::PersistentStoreIncompatibleVersionHash},
+        {"a file that is no database", notADatabase, ostest::testModel(), platform::ObjectStoreErrorCode::PersistentStoreOpen},
+        {"a database that is no store", otherDatabase, ostest::testModel(),
+         platform::ObjectStoreErrorCode::PersistentStoreInvalidType},
+        {"a store of a newer format", newer, ostest::testModel(),
+         platform::ObjectStoreErrorCode::PersistentStoreIncompatibleSchema},
+    };
+    for (const Case& c : cases) {
+        const QByteArray before = testsupport::readFile(c.file);
+        auto coordinator = platform::PersistentStoreCoordinator::create(c.model);
+        ErrorPtr error;
+        EXPECT_FALSE(coordinator->addPersistentStore(c.file, &error)) << c.what;
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->code(), c.code) << c.what << ": " << describe(error);
+        EXPECT_TRUE(coordinator->persistentStores().empty()) << c.what;
+        EXPECT_EQ(testsupport::readFile(c.file), before) << c.what << " was changed";
+    }
+}
+
+TEST_F(PersistentStoreTest, permanentIDsAndTheirURIsRoundTrip)
+{
+    QUrl photoURI;
+    QUrl smartAlbumURI;
+    std::uint64_t smartAlbumKey = 0;
+    {
+        auto stack = ostest::openStore(path);
+        auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        auto* album = TestSmartAlbum::insertInManagedObjectContext(stack.context.get());
+        auto* event = TestEvent::insertInManagedObjectContext(stack.context.get());
+        photo->setName("Beach");
+
+        const QString temporary = photo->objectID().URIRepresentation().toString();
+        EXPECT_TRUE(temporary.startsWith("x-objectstore:///TestPhoto/t")) << temporary.toStdString();
+        EXPECT_EQ(stack.context->managedObjectIDForURIRepresentation(QUrl(temporary)), photo->objectID());
+
+        ErrorPtr error;
+        ASSERT_TRUE(stack.context->obtainPermanentIDsForObjects({photo, static_cast<platform::ManagedObject*>(album)}, &error)) << describe(error);
+        const platform::ManagedObjectID early = photo->objectID();
+        EXPECT_FALSE(early.isTemporaryID());
+        EXPECT_TRUE(photo->isInserted());
+        EXPECT_EQ(stack.context->objectWithID(early), photo);
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        EXPECT_EQ(photo->objectID(), early);
+        EXPECT_FALSE(event->objectID().isTemporaryID());
+        // Containers share one table: the album and the event have different keys.
+        EXPECT_NE(album->objectID().key(), event->objectID().key());
+
+        photoURI = photo->objectID().URIRepresentation();
+        smartAlbumURI = album->objectID().URIRepresentation();
+        smartAlbumKey = album->objectID().key();
+        EXPECT_EQ(photoURI.toString().compare(
+                      QString("x-objectstore://%1/TestPhoto/p%2").arg(stack.store->identifier()).arg(early.key()),
+                      Qt::CaseInsensitive),
+                  0)
+            << photoURI.toString().toStdString();
+    }
+
+    auto stack = reopen();
+    int statements = 0;
+    stack.coordinator->setTraceCallback([&](const QString& sql, const platform::ValueArray&) {
+        if (sql.contains("TestPhoto"))
+            ++statements;
+    });
+    auto context = platform::ManagedObjectContext::create(stack.coordinator);
+
+    // A fault, made without reading the store; its values load on first use.
+    const platform::ManagedObjectID photoID = context->managedObjectIDForURIRepresentation(photoURI);
+    auto* photo = static_cast<TestPhoto*>(context->objectWithID(photoID));
+    ASSERT_TRUE(photo);
+    EXPECT_TRUE(photo->isFault());
+    EXPECT_EQ(statements, 0);
+    EXPECT_EQ(photo->name(), "Beach");
+    EXPECT_FALSE(photo->isFault());
+    EXPECT_EQ(photo->objectID(), photoID);
+
+    // A URI naming the superentity finds the same object.
+    const QUrl superURI(QString("x-objectstore://%1/TestContainer/p%2").arg(stack.store->identifier()).arg(smartAlbumKey));
+    auto* viaSuper = context->objectWithID(context->managedObjectIDForURIRepresentation(superURI));
+    ASSERT_TRUE(viaSuper);
+    EXPECT_EQ(viaSuper->entity()->name(), "TestSmartAlbum");
+    EXPECT_EQ(context->objectWithID(context->managedObjectIDForURIRepresentation(smartAlbumURI)), viaSuper);
+    EXPECT_EQ(dynamic_cast<TestSmartAlbum*>(viaSuper)->query(), "rating > 3");
+
+    // IDs of no object: a missing key, another store.
+    ErrorPtr error;
+    const QUrl missing(QString("x-objectstore://%1/TestPhoto/p999").arg(stack.store->identifier()));
+    EXPECT_FALSE(context->existingObjectWithID(context->managedObjectIDForURIRepresentation(missing), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::ManagedObjectReferentialIntegrity);
+    const QUrl otherStore("x-objectstore://00000000-0000-0000-0000-000000000000/TestPhoto/p1");
+    EXPECT_FALSE(context->objectWithID(context->managedObjectIDForURIRepresentation(otherStore)));
+}
+
+TEST_F(PersistentStoreTest, refreshedObjectsReadTheirValuesAgain)
+{
+    auto writer = ostest::openStore(path);
+    auto* written = TestPhoto::insertInManagedObjectContext(writer.context.get());
+    written->setName("before");
+    written->setRatingValue(1);
+    ASSERT_TRUE(ostest::saveOrFail(*writer.context));
+
+    auto reader = reopen();
+    auto* photo = static_cast<TestPhoto*>(ostest::fetchAll(*reader.context, "TestPhoto").at(0));
+    EXPECT_EQ(photo->name(), "before");
+
+    written->setName("after");
+    ASSERT_TRUE(ostest::saveOrFail(*writer.context));
+    EXPECT_EQ(photo->name(), "before");  // the reader keeps what it read
+
+    reader.context->refreshObject(photo, false);
+    EXPECT_TRUE(photo->isFault());
+    EXPECT_EQ(photo->hookCounts().willTurnIntoFault, 1);
+    EXPECT_EQ(photo->name(), "after");
+    EXPECT_EQ(photo->ratingValue(), 1);
+
+    // Unsaved changes: kept when merging, dropped otherwise.
+    photo->setRatingValue(5);
+    reader.context->refreshObject(photo, true);
+    EXPECT_FALSE(photo->isFault());
+    EXPECT_EQ(photo->ratingValue(), 5);
+    reader.context->refreshObject(photo, false);
+    EXPECT_FALSE(reader.context->hasChanges());
+    EXPECT_EQ(photo->ratingValue(), 1);
+    EXPECT_FALSE(photo->isUpdated());
+}
+
+TEST_F(PersistentStoreTest, toManyFaultsFireWhenEitherSideIsEdited)
+{
+    QUrl photoURI, keptURI, addedURI, eventURI, otherEventURI;
+    {
+        auto stack = ostest::openStore(path);
+        auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        auto* kept = TestKeyword::insertInManagedObjectContext(stack.context.get());
+        auto* added = TestKeyword::insertInManagedObjectContext(stack.context.get());
+        auto* event = TestEvent::insertInManagedObjectContext(stack.context.get());
+        auto* otherEvent = TestEvent::insertInManagedObjectContext(stack.context.get());
+        auto* sibling = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        photo->addKeywordsObject(kept);
+        photo->setEvent(event);
+        sibling->setEvent(event);
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        photoURI = photo->objectID().URIRepresentation();
+        keptURI = kept->objectID().URIRepresentation();
+        addedURI = added->objectID().URIRepresentation();
+        eventURI = event->objectID().URIRepresentation();
+        otherEventURI = otherEvent->objectID().URIRepresentation();
+    }
+
+    {
+        auto stack = reopen();
+        auto& context = *stack.context;
+        auto* photo = static_cast<TestPhoto*>(context.objectWithID(context.managedObjectIDForURIRepresentation(photoURI)));
+        auto* added = static_cast<TestKeyword*>(context.objectWithID(context.managedObjectIDForURIRepresentation(addedURI)));
+        auto* event = static_cast<TestEvent*>(context.objectWithID(context.managedObjectIDForURIRepresentation(eventURI)));
+        auto* otherEvent =
+            static_cast<TestEvent*>(context.objectWithID(context.managedObjectIDForURIRepresentation(otherEventURI)));
+        auto* kept = static_cast<TestKeyword*>(context.objectWithID(context.managedObjectIDForURIRepresentation(keptURI)));
+
+        // From the keyword's side: the photo's unloaded keywords load first.
+        added->addPhotosObject(photo);
+        EXPECT_EQ(objectsOf(photo->keywords()), objects(kept, added));
+        // From the photo's side: both events' unloaded photos load first.
+        photo->setEvent(otherEvent);
+        EXPECT_EQ(event->photos().size(), 1u);
+        EXPECT_FALSE(event->photos().contains(photo));
+        EXPECT_EQ(objectsOf(otherEvent->photos()), objects(photo));
+        // Removing through the keyword's side.
+        kept->removePhotosObject(photo);
+        EXPECT_EQ(objectsOf(photo->keywords()), objects(added));
+        ASSERT_TRUE(ostest::saveOrFail(context));
+    }
+
+    auto stack = reopen();
+    auto& context = *stack.context;
+    auto* photo = static_cast<TestPhoto*>(existing(context, photoURI));
+    auto* added = static_cast<TestKeyword*>(existing(context, addedURI));
+    auto* kept = static_cast<TestKeyword*>(existing(context, keptURI));
+    auto* event = static_cast<TestEvent*>(existing(context, eventURI));
+    auto* otherEvent = static_cast<TestEvent*>(existing(context, otherEventURI));
+    EXPECT_EQ(objectsOf(photo->keywords()), objects(added));
+    EXPECT_EQ(objectsOf(added->photos()), objects(photo));
+    EXPECT_TRUE(kept->photos().empty());
+    EXPECT_EQ(photo->event(), otherEvent);
+    EXPECT_EQ(objectsOf(otherEvent->photos()), objects(photo));
+    EXPECT_EQ(event->photos().size(), 1u);
+}
+
+TEST_F(PersistentStoreTest, fetchesObjectsIDsAndCountsWithLimitsOffsetsAndPrefetching)
+{
+    {
+        auto stack = ostest::openStore(path);
+        auto* keyword = TestKeyword::insertInManagedObjectContext(stack.context.get());
+        auto* event = TestEvent::insertInManagedObjectContext(stack.context.get());
+        for (int i = 0; i < 10; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+            photo->setIdValue(i);
+            photo->addKeywordsObject(keyword);
+            photo->setEvent(event);
+            auto* file = TestImageFile::insertInManagedObjectContext(stack.context.get());
+            file->setPhoto(photo);
+        }
+        TestAlbum::insertInManagedObjectContext(stack.context.get());
+        TestSmartAlbum::insertInManagedObjectContext(stack.context.get());
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    }
+
+    auto stack = reopen();
+    auto& context = *stack.context;
+    struct Case {
+        const char* what;
+        const char* entity;
+        bool subentities;
+        std::size_t limit;
+        std::size_t offset;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"all photos", "TestPhoto", true, 0, 0, 10},
+        {"limit", "TestPhoto", true, 3, 0, 3},
+        {"offset", "TestPhoto", true, 0, 8, 2},
+        {"limit and offset", "TestPhoto", true, 4, 8, 2},
+        {"offset past the end", "TestPhoto", true, 0, 20, 0},
+        {"containers with subentities", "TestContainer", true, 0, 0, 3},
+        {"albums with subentities", "TestAlbum", true, 0, 0, 2},
+        {"albums alone", "TestAlbum", false, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        platform::FetchRequest request(c.entity);
+        request.setIncludesSubentities(c.subentities);
+        request.setFetchLimit(c.limit);
+        request.setFetchOffset(c.offset);
+        ErrorPtr error;
+        auto ids = context.executeFetchRequestForObjectIDs(request, &error);
+        ASSERT_TRUE(ids) << c.what << ": " << describe(error);
+        EXPECT_EQ(ids->size(), c.expected) << c.what;
+        EXPECT_EQ(context.countForFetchRequest(request, &error).value_or(99), c.expected) << c.what;
+        EXPECT_EQ(context.registeredObjectCount(), 0u) << c.what << ": IDs and counts make no objects";
+        auto fetched = context.executeFetchRequest(request, &error);
+        ASSERT_TRUE(fetched) << c.what << ": " << describe(error);
+        EXPECT_EQ(fetched->size(), c.expected) << c.what;
+        for (platform::ManagedObject* object : *fetched)
+            EXPECT_FALSE(object->isFault()) << c.what;
+        context.reset();
+    }
+
+    // Inserted objects join a fetch, deleted ones leave it.
+    auto* fresh = TestPhoto::insertInManagedObjectContext(&context);
+    fresh->setIdValue(100);
+    auto photos = ostest::fetchAll(context, "TestPhoto");
+    ASSERT_EQ(photos.size(), 11u);
+    context.deleteObject(photos.front());
+    EXPECT_EQ(context.countForFetchRequest(platform::FetchRequest("TestPhoto")).value_or(0), 10u);
+    platform::FetchRequest filtered("TestPhoto");
+    filtered.setFilter([](const platform::ManagedObject& o) { return static_cast<const TestPhoto&>(o).idValue() >= 5; });
+    filtered.setSortComparator([](const platform::ManagedObject& a, const platform::ManagedObject& b) {
+        return static_cast<const TestPhoto&>(a).idValue() > static_cast<const TestPhoto&>(b).idValue();
+    });
+    filtered.setFetchLimit(2);
+    auto top = context.executeFetchRequest(filtered);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->size(), 2u);
+    EXPECT_EQ(static_cast<TestPhoto*>((*top)[0])->idValue(), 100);
+    EXPECT_EQ(static_cast<TestPhoto*>((*top)[1])->idValue(), 9);
+    context.reset();
+
+    // Prefetching loads the paths for all photos in a few statements.
+    platform::FetchRequest request("TestPhoto");
+    request.setRelationshipKeyPathsForPrefetching({"keywords", "event", "imageFiles"});
+    auto fetched = context.executeFetchRequest(request);
+    ASSERT_TRUE(fetched);
+    int statements = 0;
+    stack.coordinator->setTraceCallback([&](const QString&, const platform::ValueArray&) { ++statements; });
+    auto traced = platform::ManagedObjectContext::create(stack.coordinator);
+    fetched = traced->executeFetchRequest(request);
+    ASSERT_TRUE(fetched);
+    const int afterFetch = statements;
+    EXPECT_LE(afterFetch, 8);
+    for (platform::ManagedObject* object : *fetched) {
+        auto* photo = static_cast<TestPhoto*>(object);
+        EXPECT_EQ(photo->keywords().size(), 1u);
+        ASSERT_TRUE(photo->event());
+        EXPECT_FALSE(photo->event()->isFault());
+        ASSERT_EQ(photo->imageFiles().size(), 1u);
+        EXPECT_FALSE((*photo->imageFiles().begin())->isFault());
+    }
+    EXPECT_EQ(statements, afterFetch) << "prefetched values were read again";
+}
+
+TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    const platform::ManagedObjectID keywordID = keyword->objectID();
+    for (int batch = 0; batch < 5; ++batch) {
+        auto* kept = static_cast<TestKeyword*>(context.objectWithID(keywordID));
+        for (int i = 0; i < 200; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+            photo->setIdValue(batch * 200 + i);
+            photo->addKeywordsObject(kept);
+        }
+        ASSERT_TRUE(ostest::saveOrFail(context));
+        context.refreshObject(kept, false);
+        context.reset();
+        EXPECT_EQ(context.registeredObjectCount(), 0u);
+    }
+    auto* kept = static_cast<TestKeyword*>(context.objectWithID(keywordID));
+    EXPECT_EQ(kept->photos().size(), 1000u);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 1000);
+}
+
+TEST_F(PersistentStoreTest, deletesRemoveRowsAndJoinRowsAndGoneRowsReadAsNil)
+{
+    QUrl photoURI;
+    {
+        auto stack = ostest::openStore(path);
+        auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        auto* keyword = TestKeyword::insertInManagedObjectContext(stack.context.get());
+        auto* doomed = TestKeyword::insertInManagedObjectContext(stack.context.get());
+        auto* event = TestEvent::insertInManagedObjectContext(stack.context.get());
+        photo->setKeywords({keyword, doomed});
+        photo->setEvent(event);
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        photoURI = photo->objectID().URIRepresentation();
+
+        // The keyword's rule is noAction: the photo keeps pointing at it until it drops it.
+        stack.context->deleteObject(doomed);
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"varndb_join_TestKeyword_photos\""), 1);
+        EXPECT_NO_THROW(photo->removeKeywordsObject(doomed));
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    }
+    // The event's row goes behind the store's back.
+    {
+        platform::SqliteDatabase database(path);
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr));
+        ASSERT_TRUE(database.executeUpdate("DELETE FROM \"TestContainer\"", {}, nullptr));
+    }
+    auto stack = reopen();
+    auto* photo = static_cast<TestPhoto*>(existing(*stack.context, photoURI));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->event(), nullptr);
+    EXPECT_EQ(photo->committedValuesForKeys({"keywords"}).at("keywords").set().size(), 1u);
+    EXPECT_EQ(photo->keywords().size(), 1u);
+}
+
+TEST_F(PersistentStoreTest, saveRefusesDanglingReferencesAndWritesNothing)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+
+    // A new event under a deny rule, deleted: the photo would point at nothing.
+    auto* event = TestEvent::insertInManagedObjectContext(&context);
+    photo->setEvent(event);
+    auto* other = TestPhoto::insertInManagedObjectContext(&context);
+    context.deleteObject(event);
+    ErrorPtr error;
+    EXPECT_FALSE(context.save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::ManagedObjectReferentialIntegrity);
+    EXPECT_EQ(error->userInfo().at(platform::ValidationKeyErrorKey), Value("event"));
+    EXPECT_TRUE(photo->isUpdated());
+    EXPECT_TRUE(other->isInserted());
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 1);
+
+    photo->setEvent(nullptr);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 2);
+}
+
+TEST_F(PersistentStoreTest, migrationMovesTheStoreAndItsObjectsStayValid)
+{
+    auto stack = ostest::openStore(path);
+    auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+    photo->setName("kept");
+    ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    const platform::ManagedObjectID id = photo->objectID();
+    platform::ValueDictionary metadata = stack.coordinator->metadataForPersistentStore(stack.store);
+    metadata.insert_or_assign("libraryPath", Value("/moved"));
+    stack.coordinator->setMetadata(metadata, stack.store);
+
+    const QString target = folder.filePath("Saved.varndb");
+    testsupport::writeFile(target + "-journal", "a stale journal that must not be rolled into the copy");
+    ErrorPtr error;
+    auto moved = stack.coordinator->migratePersistentStore(stack.store, target, &error);
+    ASSERT_TRUE(moved) << describe(error);
+    EXPECT_FALSE(QFileInfo::exists(target + "-journal"));
+    EXPECT_EQ(stack.coordinator->persistentStores(), (std::vector<std::shared_ptr<platform::PersistentStore>>{moved}));
+    EXPECT_EQ(moved->identifier(), stack.store->identifier());
+    EXPECT_EQ(photo->objectID(), id);
+
+    photo->setName("changed after the move");
+    ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    EXPECT_EQ(platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(target)->at("libraryPath"),
+              Value("/moved"));
+    auto reopened = ostest::openStore(target);
+    auto* copy = static_cast<TestPhoto*>(existing(*reopened.context, id.URIRepresentation()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name(), "changed after the move");
+    auto original = reopen();
+    EXPECT_EQ(static_cast<TestPhoto*>(existing(*original.context, id.URIRepresentation()))->name(), "kept");
+
+    EXPECT_FALSE(stack.coordinator->migratePersistentStore(moved, path, &error)) << "a file is in the way";
+    EXPECT_TRUE(platform::PersistentStoreCoordinator::destroyPersistentStoreAtPath(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(PersistentStoreTest, opensTheFixtureOfEveryFormatVersion)
+{
+    struct Fixture {
+        const char* file;
+        int formatVersion;
+    };
+    for (const Fixture& fixture : {Fixture{"tests/Platform/ObjectStore/Fixtures/store-format-1.sql", 1}}) {
+        SCOPED_TRACE(fixture.file);
+        const QString file = folder.filePath(QStringLiteral("format-%1.varndb").arg(fixture.formatVersion));
+        {
+            platform::SqliteDatabase database(file);
+            ErrorPtr error;
+            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWriteCreate, &error));
+            ASSERT_TRUE(database.executeScript(
+                QString::fromUtf8(testsupport::readFile(testsupport::sourcePath(fixture.file))), &error))
+                << describe(error);
+            EXPECT_EQ(database.userVersion(nullptr), fixture.formatVersion);
+        }
+        ErrorPtr error;
+        auto metadata = platform::PersistentStoreCoordinator::metadataForPersistentStoreAtPath(file, &error);
+        ASSERT_TRUE(metadata) << describe(error);
+        EXPECT_EQ(metadata->at("libraryPath"), Value("/Users/test/Pictures/iPhoto Library"));
+
+        auto stack = ostest::openStore(file);
+        ASSERT_TRUE(stack.store);
+        const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
+        ASSERT_EQ(photos.size(), 1u);
+        auto* photo = static_cast<TestPhoto*>(photos[0]);
+        EXPECT_EQ(photo->idValue(), 7);
+        EXPECT_EQ(photo->name(), "Beach at dusk");
+        EXPECT_EQ(photo->comment(), "");
+        EXPECT_TRUE(photo->cameraMake().isNull());
+        EXPECT_EQ(photo->date(), platform::Date(283996800.25));
+        EXPECT_EQ(photo->fileSizeValue(), 5368709127LL);
+        EXPECT_EQ(photo->ratingValue(), -3);
+        EXPECT_EQ(photo->editListData(), QByteArray("\0\1\2", 3));
+        ASSERT_EQ(photo->keywords().size(), 1u);
+        EXPECT_EQ((*photo->keywords().begin())->name(), "Sea");
+        ASSERT_TRUE(photo->event());
+        EXPECT_EQ(photo->event()->name(), "Holiday");
+        EXPECT_EQ(photo->event()->keyPhoto(), photo);
+        EXPECT_EQ(photo->keyPhotoOfEvent(), photo->event());
+        ASSERT_EQ(photo->albums().size(), 1u);
+        auto* album = *photo->albums().begin();
+        EXPECT_EQ(album->entity()->name(), "TestSmartAlbum");
+        EXPECT_EQ(album->photoIDList()->ids(), (std::vector<std::int64_t>{7, 9}));
+        ASSERT_EQ(photo->faceBlobs().size(), 1u);
+        EXPECT_EQ((*photo->faceBlobs().begin())->valueForKey("extras"),
+                  Value(platform::ValueDictionary{{"size", Value(2)}}));
+
+        // New objects continue after the fixture's keys.
+        auto* added = TestPhoto::insertInManagedObjectContext(stack.context.get());
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        EXPECT_GT(added->objectID().key(), photo->objectID().key());
+    }
+}
+
+TEST_F(PersistentStoreTest, contextsOnSeveralThreadsSaveAndReadOneStore)
+{
+    auto stack = ostest::openStore(path);
+    constexpr int Writers = 3;
+    constexpr int Batches = 5;
+    constexpr int PerBatch = 100;
+    std::atomic<bool> writing{true};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Writers; ++w) {
+        threads.emplace_back([&, w] {
+            auto context = platform::ManagedObjectContext::create(stack.coordinator);
+            for (int b = 0; b < Batches; ++b) {
+                for (int i = 0; i < PerBatch; ++i)
+                    TestPhoto::insertInManagedObjectContext(context.get())->setIdValue(w * 10000 + b * PerBatch + i);
+                if (!context->save(nullptr))
+                    ++failures;
+                context->reset();
+            }
+        });
+    }
+    std::thread reader([&] {
+        auto context = platform::ManagedObjectContext::create(stack.coordinator);
+        std::size_t last = 0;
+        while (writing) {
+            const auto count = context->countForFetchRequest(platform::FetchRequest("TestPhoto"));
+            if (!count || *count < last)
+                ++failures;
+            last = count.value_or(last);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(failures, 0);
+    const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
+    EXPECT_EQ(photos.size(), std::size_t(Writers * Batches * PerBatch));
+    std::set<int> ids;
+    for (platform::ManagedObject* photo : photos)
+        ids.insert(static_cast<TestPhoto*>(photo)->idValue());
+    EXPECT_EQ(ids.size(), photos.size());
+}
+
+TEST_F(PersistentStoreTest, twoCoordinatorsOnOneFileNeverGiveOneKeyTwice)
+{
+    auto first = ostest::openStore(path);
+    auto second = ostest::openStore(path);
+    TestPhoto::insertInManagedObjectContext(first.context.get());
+    ASSERT_TRUE(ostest::saveOrFail(*first.context));
+    auto* late = TestPhoto::insertInManagedObjectContext(second.context.get());
+    ASSERT_TRUE(ostest::saveOrFail(*second.context));
+    EXPECT_EQ(late->objectID().key(), 2u);
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 2);
+}
