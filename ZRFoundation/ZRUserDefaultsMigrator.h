@@ -25,6 +25,7 @@
 // Made, filled and run in one go at start-up, on one thread.
 
 #include "Platform/Foundation/Value.h"
+#include "ZRFoundation/ZRDictionaryAdditions.h"
 
 #include <QtCore/QString>
 
@@ -33,20 +34,12 @@
 #include <utility>
 #include <vector>
 
-// What a conversion answers: the destination key and its value.
-struct ZRKeyValuePair
-{
-    QString key;
-    platform::Value value;
-
-    static ZRKeyValuePair pairWithKey(const QString& key, const platform::Value& value) { return {key, value}; }
-};
-
 class ZRUserDefaultsMigrator
 {
 public:
     // Takes the source key and its value (None when the source has none);
-    // answers the pair to store, or nullopt to store nothing.
+    // answers the pair to store (the destination key and its value), or
+    // nullopt to store nothing.
     using MigratorBlock = std::function<std::optional<ZRKeyValuePair>(const QString& sourceKey, const platform::Value& sourceValue)>;
 
     // Throws an internal-inconsistency exception ("No source domain specified
