@@ -188,8 +188,8 @@ public:
     // fails.
     std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
                                                                    ErrorPtr* error = nullptr);
-    // The IDs of the objects the request fetches; without filter and
-    // comparator no object is made for them.
+    // The IDs of the objects the request fetches; without filter,
+    // comparator, predicate and sort descriptors no object is made for them.
     std::optional<std::vector<ManagedObjectID>> executeFetchRequestForObjectIDs(const FetchRequest& request,
                                                                                 ErrorPtr* error = nullptr);
     // How many objects the request would fetch.
