@@ -733,32 +733,41 @@ std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::executeFetchRe
 {
     setError(error, nullptr);
     std::vector<ManagedObjectID> ids;
-    if (m_coordinator && !request.filter() && !request.sortComparator() && !request.predicate()
-        && request.sortDescriptors().empty()) {
-        // Keys only: no object is made for rows the context does not hold.
+    // Keys only, when SQL answers the predicate and order whole: no object is
+    // made for rows the context does not hold. Changed objects may answer
+    // the predicate or sort otherwise than their rows, and inserted ones
+    // would have to be sorted in.
+    const bool keysOnly = m_coordinator && !request.filter() && !request.sortComparator()
+                          && !((request.predicate() || !request.sortDescriptors().empty()) && m_updatedCount > 0)
+                          && (request.sortDescriptors().empty() || m_insertedCount == 0);
+    if (keysOnly) {
         checkThread();
         const std::vector<const EntityDescription*> entities = fetchedEntities(request);
         processPendingChanges();
         std::vector<ManagedObjectID> stored;
         detail::StoreFetchPlan plan;
+        plan.onlyComplete = true;
         if (!fetchStoreRows(request, entities, plan, nullptr, &stored, error))
             return std::nullopt;
-        for (const ManagedObjectID& id : stored) {
-            const ManagedObject* object = objectRegisteredForID(id);
-            if (!object || !(object->m_state & ManagedObject::Deleted))
-                ids.push_back(id);
-        }
-        for (ManagedObject* object : m_inserted) {
-            if ((object->m_state & ManagedObject::Inserted)
-                && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end()) {
-                ids.push_back(object->objectID());
+        if (!plan.incomplete) {
+            for (const ManagedObjectID& id : stored) {
+                const ManagedObject* object = objectRegisteredForID(id);
+                if (!object || !(object->m_state & ManagedObject::Deleted))
+                    ids.push_back(id);
             }
+            for (ManagedObject* object : m_inserted) {
+                if ((object->m_state & ManagedObject::Inserted)
+                    && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end()
+                    && (!request.predicate() || request.predicate()->evaluateWithObject(Value::fromObject(object)))) {
+                    ids.push_back(object->objectID());
+                }
+            }
+            const std::size_t offset = std::min(request.fetchOffset(), ids.size());
+            ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(offset));
+            if (request.fetchLimit() > 0 && ids.size() > request.fetchLimit())
+                ids.resize(request.fetchLimit());
+            return ids;
         }
-        const std::size_t offset = std::min(request.fetchOffset(), ids.size());
-        ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(offset));
-        if (request.fetchLimit() > 0 && ids.size() > request.fetchLimit())
-            ids.resize(request.fetchLimit());
-        return ids;
     }
     FetchRequest plain = request;
     plain.setRelationshipKeyPathsForPrefetching({});
@@ -775,7 +784,7 @@ std::optional<std::size_t> ManagedObjectContext::countForFetchRequest(const Fetc
 {
     setError(error, nullptr);
     std::size_t count = 0;
-    if (m_coordinator && !request.filter() && !request.predicate()) {
+    if (m_coordinator && !request.filter()) {
         FetchRequest all = request;
         all.setFetchOffset(0);
         all.setFetchLimit(0);

@@ -617,6 +617,9 @@ bool ManagedObjectContext::fetchStoreRows(const FetchRequest& request,
     if (plan.sortedInSql)
         sql += orderBy + QStringLiteral(", ");
     sql += QStringLiteral("\"t\".\"_pk\"");
+    plan.incomplete = plan.onlyComplete && (plan.residual || (!request.sortDescriptors().empty() && !plan.sortedInSql));
+    if (plan.incomplete)
+        return true;
     plan.limited = plan.mayLimit && !plan.residual && (request.sortDescriptors().empty() || plan.sortedInSql)
                    && (request.fetchLimit() > 0 || request.fetchOffset() > 0);
     if (plan.limited) {

@@ -60,6 +60,11 @@ struct StoreFetchPlan {
     // In: the context holds changed objects, whose rows may answer otherwise
     // than the objects; a condition on related rows is then left to memory.
     bool hasUpdatedObjects = false;
+    // In: read nothing when memory would still have to evaluate or sort
+    // (then `incomplete` is set), for callers that want keys only.
+    bool onlyComplete = false;
+    // Out: nothing was read, as onlyComplete asked.
+    bool incomplete = false;
     // Out: what memory evaluates on the rows read (null: nothing).
     PredicatePtr residual;
     // Out: whether a condition of the predicate filtered the rows in SQL.

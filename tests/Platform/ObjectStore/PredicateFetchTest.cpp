@@ -341,6 +341,14 @@ TEST_F(PredicateFetch, sortingInSqlAndInMemoryAgree)
         expected = std::vector<int>(expected.begin() + 1, expected.begin() + 3);
         EXPECT_EQ(ids(*freshContext()->executeFetchRequest(request)), expected);
         EXPECT_EQ(freshContext()->countForFetchRequest(request), 2u);
+        // IDs come in the same order, read as keys only or through objects.
+        auto context = freshContext();
+        const auto objectIDs = context->executeFetchRequestForObjectIDs(request);
+        ASSERT_TRUE(objectIDs);
+        std::vector<int> idsOfIDs;
+        for (const platform::ManagedObjectID& id : *objectIDs)
+            idsOfIDs.push_back(context->objectWithID(id)->valueForKey("id").toInt());
+        EXPECT_EQ(idsOfIDs, expected);
     }
 }
 
@@ -378,6 +386,17 @@ TEST_F(PredicateFetch, unsavedChangesWinOverTheStore)
     EXPECT_EQ(fetchIDs("rating >= 3", {SortDescriptor("rating"), SortDescriptor("id")}),
               (std::vector<int>{2, 6, 9, 3, 7}));
     EXPECT_EQ(fetchIDs("ANY keywords.name == 'x'", {SortDescriptor("id")}), std::vector<int>{});
+    // Counts and IDs see the same objects.
+    FetchRequest rated("TestPhoto");
+    rated.setPredicate(platform::predicateWithFormat("rating >= 3"));
+    rated.setSortDescriptors({SortDescriptor("rating"), SortDescriptor("id")});
+    EXPECT_EQ(context->countForFetchRequest(rated), 5u);
+    const auto ratedIDs = context->executeFetchRequestForObjectIDs(rated);
+    ASSERT_TRUE(ratedIDs);
+    std::vector<int> idsOfIDs;
+    for (const platform::ManagedObjectID& id : *ratedIDs)
+        idsOfIDs.push_back(context->objectWithID(id)->valueForKey("id").toInt());
+    EXPECT_EQ(idsOfIDs, (std::vector<int>{2, 6, 9, 3, 7}));
     EXPECT_EQ(fetchIDs("ANY keywords.name == 'renamed'", {SortDescriptor("id")}), (std::vector<int>{1, 5, 7}));
 }
 
