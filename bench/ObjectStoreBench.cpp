@@ -286,16 +286,21 @@ const QString& savedLibraryPath()
     return path;
 }
 
+// A new context on the saved library, as a program opening it makes one.
+std::shared_ptr<platform::ManagedObjectContext> contextOnSavedLibrary(benchmark::State& state)
+{
+    auto coordinator = platform::PersistentStoreCoordinator::create(model());
+    if (!coordinator->addPersistentStore(savedLibraryPath()))
+        state.SkipWithError("cannot open the store");
+    return platform::ManagedObjectContext::create(coordinator);
+}
+
 void BM_ReopenAndFetchPhotos(benchmark::State& state)
 {
-    const QString& path = savedLibraryPath();
     const bool prefetch = state.range(0) != 0;
     std::size_t fetched = 0;
     for (auto _ : state) {
-        auto coordinator = platform::PersistentStoreCoordinator::create(model());
-        if (!coordinator->addPersistentStore(path))
-            state.SkipWithError("cannot open the store");
-        auto context = platform::ManagedObjectContext::create(coordinator);
+        auto context = contextOnSavedLibrary(state);
         platform::FetchRequest request(QStringLiteral("TestPhoto"));
         if (prefetch)
             request.setRelationshipKeyPathsForPrefetching({QStringLiteral("keywords"), QStringLiteral("event")});
@@ -316,15 +321,11 @@ BENCHMARK(BM_ReopenAndFetchPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 // over the join table calling the predicate comparison per keyword row.
 void BM_FetchPhotosByPredicate(benchmark::State& state)
 {
-    const QString& path = savedLibraryPath();
     const platform::PredicatePtr predicate =
         platform::predicateWithFormat("rating >= 3 AND ANY keywords.name ==[cd] %@", "KEYWORD 7");
     std::size_t fetched = 0;
     for (auto _ : state) {
-        auto coordinator = platform::PersistentStoreCoordinator::create(model());
-        if (!coordinator->addPersistentStore(path))
-            state.SkipWithError("cannot open the store");
-        auto context = platform::ManagedObjectContext::create(coordinator);
+        auto context = contextOnSavedLibrary(state);
         platform::FetchRequest request(QStringLiteral("TestPhoto"));
         request.setPredicate(predicate);
         request.setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"))});

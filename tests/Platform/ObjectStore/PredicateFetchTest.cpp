@@ -150,6 +150,17 @@ protected:
         return result;
     }
 
+    // The photo ids of the object IDs the request fetches, in their order.
+    static std::vector<int> idsOfObjectIDs(platform::ManagedObjectContext& context, const FetchRequest& request)
+    {
+        const auto objectIDs = context.executeFetchRequestForObjectIDs(request);
+        EXPECT_TRUE(objectIDs);
+        std::vector<int> result;
+        for (const platform::ManagedObjectID& id : objectIDs.value_or(std::vector<platform::ManagedObjectID>()))
+            result.push_back(context.objectWithID(id)->valueForKey("id").toInt());
+        return result;
+    }
+
     // The fetch statements of the trace (those reading the photo table with a condition).
     std::vector<std::pair<QString, ValueArray>> fetchStatements() const
     {
@@ -342,13 +353,7 @@ TEST_F(PredicateFetch, sortingInSqlAndInMemoryAgree)
         EXPECT_EQ(ids(*freshContext()->executeFetchRequest(request)), expected);
         EXPECT_EQ(freshContext()->countForFetchRequest(request), 2u);
         // IDs come in the same order, read as keys only or through objects.
-        auto context = freshContext();
-        const auto objectIDs = context->executeFetchRequestForObjectIDs(request);
-        ASSERT_TRUE(objectIDs);
-        std::vector<int> idsOfIDs;
-        for (const platform::ManagedObjectID& id : *objectIDs)
-            idsOfIDs.push_back(context->objectWithID(id)->valueForKey("id").toInt());
-        EXPECT_EQ(idsOfIDs, expected);
+        EXPECT_EQ(idsOfObjectIDs(*freshContext(), request), expected);
     }
 }
 
@@ -391,12 +396,7 @@ TEST_F(PredicateFetch, unsavedChangesWinOverTheStore)
     rated.setPredicate(platform::predicateWithFormat("rating >= 3"));
     rated.setSortDescriptors({SortDescriptor("rating"), SortDescriptor("id")});
     EXPECT_EQ(context->countForFetchRequest(rated), 5u);
-    const auto ratedIDs = context->executeFetchRequestForObjectIDs(rated);
-    ASSERT_TRUE(ratedIDs);
-    std::vector<int> idsOfIDs;
-    for (const platform::ManagedObjectID& id : *ratedIDs)
-        idsOfIDs.push_back(context->objectWithID(id)->valueForKey("id").toInt());
-    EXPECT_EQ(idsOfIDs, (std::vector<int>{2, 6, 9, 3, 7}));
+    EXPECT_EQ(idsOfObjectIDs(*context, rated), (std::vector<int>{2, 6, 9, 3, 7}));
     EXPECT_EQ(fetchIDs("ANY keywords.name == 'renamed'", {SortDescriptor("id")}), (std::vector<int>{1, 5, 7}));
 }
 
