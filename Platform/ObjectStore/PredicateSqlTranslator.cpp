@@ -534,9 +534,12 @@ bool registerPredicateSqlFunctions(SqliteDatabase& database, ErrorPtr* error)
         Comparator comparator = comparatorForSelector(QLatin1String(known.selector));
         if (!comparator)
             continue;
-        rc = sqlite3_create_collation_v2(handle, known.collation, SQLITE_UTF16_ALIGNED,
-                                         new Comparator(std::move(comparator)), predicatesql::collationCompare,
-                                         predicatesql::deleteComparator);
+        // SQLite takes the comparator over only when the collation is made.
+        auto owned = std::make_unique<Comparator>(std::move(comparator));
+        rc = sqlite3_create_collation_v2(handle, known.collation, SQLITE_UTF16_ALIGNED, owned.get(),
+                                         predicatesql::collationCompare, predicatesql::deleteComparator);
+        if (rc == SQLITE_OK)
+            owned.release();
     }
     if (rc != SQLITE_OK) {
         setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(handle))));
