@@ -297,7 +297,8 @@ TEST_F(PredicateFetch, valuesAreBoundNeverSpliced)
     for (const char* literal : {"x'", "50%", "sea_", "DROP", "7", "9"})
         EXPECT_FALSE(sql.contains(QLatin1String(literal))) << sql.toStdString();
     for (const Value& value : {Value(hostile), Value("50%"), Value("sea_"), Value(7), Value(9)})
-        EXPECT_NE(std::find(arguments.begin(), arguments.end(), value), arguments.end()) << value.description().toStdString();
+        EXPECT_NE(std::find(arguments.begin(), arguments.end(), value), arguments.end())
+            << value.description().toStdString();
     EXPECT_EQ(fetchAllCount(), std::size(PredicatePhotoRows));
 }
 
@@ -317,7 +318,8 @@ TEST_F(PredicateFetch, indexedEqualityUsesTheIndex)
     QString details;
     while (plan->next())
         details += plan->string(3) + '\n';
-    EXPECT_TRUE(details.contains("USING INDEX \"TestPhoto_guid_index\"") || details.contains("USING INDEX TestPhoto_guid_index"))
+    EXPECT_TRUE(details.contains("USING INDEX TestPhoto_guid_index")
+                || details.contains("USING INDEX \"TestPhoto_guid_index\""))
         << details.toStdString();
 }
 
