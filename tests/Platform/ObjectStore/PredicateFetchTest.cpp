@@ -179,7 +179,7 @@ protected:
     std::vector<std::pair<QString, ValueArray>> trace;
 };
 
-struct AgreementCase {
+struct PredicateAgreementCase {
     const char* format;
     ValueArray arguments;
     bool inSql;  // whether the store answers it in SQL whole
@@ -190,7 +190,7 @@ struct AgreementCase {
 TEST_F(PredicateFetch, storeAndMemoryAgreeRowByRow)
 {
     const platform::Date date150(150.0);
-    const AgreementCase cases[] = {
+    const PredicateAgreementCase cases[] = {
         // Equality and nulls.
         {"name == nil", {}, true},
         {"name != nil", {}, true},
@@ -266,7 +266,7 @@ TEST_F(PredicateFetch, storeAndMemoryAgreeRowByRow)
         {"NOT (keywords.@count > 1)", {}, false},
         {"date == 100", {}, false},
     };
-    for (const AgreementCase& c : cases) {
+    for (const PredicateAgreementCase& c : cases) {
         SCOPED_TRACE(c.format);
         const PredicatePtr predicate = platform::predicateWithFormatArguments(QString::fromUtf8(c.format), c.arguments);
         ASSERT_TRUE(predicate);
@@ -280,6 +280,35 @@ TEST_F(PredicateFetch, storeAndMemoryAgreeRowByRow)
         const bool conditioned = sql.mid(sql.indexOf("FROM \"TestPhoto\" AS \"t\"")).contains(" WHERE ");
         EXPECT_EQ(conditioned, c.inSql || QString::fromUtf8(c.format).contains(" AND "))
             << statements.front().first.toStdString();
+    }
+}
+
+TEST_F(PredicateFetch, toManyFromTheJoinTablesOtherSide)
+{
+    // Keywords reach their photos from the join table's side A, photos their
+    // keywords from side B.
+    for (const char* format : {"ANY photos.rating >= 4", "ALL photos.name BEGINSWITH[cd] 'cafe'",
+                               "NONE photos.comment == nil", "ANY photos.event.name == 'Summer'"}) {
+        SCOPED_TRACE(format);
+        const PredicatePtr predicate = platform::predicateWithFormat(format);
+        FetchRequest request("TestKeyword");
+        request.setPredicate(predicate);
+        request.setSortDescriptors({SortDescriptor("name")});
+        const auto keywords = freshContext()->executeFetchRequest(request);
+        ASSERT_TRUE(keywords);
+        QStringList fetched;
+        for (ManagedObject* keyword : *keywords)
+            fetched.push_back(keyword->valueForKey("name").toString());
+        ValueArray all;
+        for (ManagedObject* keyword : ostest::fetchAll(*freshContext(), "TestKeyword")) {
+            if (predicate->evaluateWithObject(Value::fromObject(keyword)))
+                all.push_back(Value::fromObject(keyword));
+        }
+        platform::sortValues(all, {SortDescriptor("name")});
+        QStringList expected;
+        for (const Value& keyword : all)
+            expected.push_back(keyword.object()->valueForKey("name").toString());
+        EXPECT_EQ(fetched, expected);
     }
 }
 
