@@ -25,6 +25,8 @@ enum class FileStep {
     MoveIntoPlace,  // renaming the copy to the replaced item's name
     RestoreBackup,  // renaming the backup back after a failed MoveIntoPlace
     RemoveOld,      // removing the replaced item (or its backup)
+    SetAttribute,   // setting Finder info or a resource fork (or, copying, any attribute) as an extended attribute
+    WriteAppleDouble,  // writing an AppleDouble "._" companion file
 };
 
 // Makes `step` fail with errno `error` instead of running, once `skip` runs
