@@ -1,0 +1,102 @@
+#include "EventGlue/CUFileManagerAdditions.h"
+
+#include "Platform/Files/ExtendedAttributes.h"
+#include "Platform/Files/FileOperations_p.h"
+#include "Platform/Files/FinderInfo.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+namespace {
+
+class CUFileManagerAdditionsTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { platform::filesdetail::setFileStepFaultsForTesting({}); }
+    QString path(const QString& relative) const { return folder.filePath(relative); }
+    bool userAttributesSupported()
+    {
+        const QString probe = path(QStringLiteral("xattr-probe"));
+        testsupport::writeFile(probe, "x");
+        const bool supported = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+        QFile::remove(probe);
+        return supported;
+    }
+    testsupport::TemporaryFolder folder;
+};
+
+} // namespace
+
+TEST_F(CUFileManagerAdditionsTest, FinderFlagsInEitherStore)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "companion" : "attributes");
+        if (!refused && !userAttributesSupported())
+            continue;
+        const QString item = path(refused ? QStringLiteral("refused") : QStringLiteral("kept"));
+        testsupport::writeFile(item, "x");
+        if (refused)
+            platform::filesdetail::setFileStepFaultsForTesting(
+                {{platform::filesdetail::FileStep::SetAttribute, ENOTSUP, 0}});
+        EXPECT_EQ(finderInfoFlagsAtPath(item), 0);
+        EXPECT_TRUE(isVisibleFileAtPath(item));
+        EXPECT_FALSE(setFinderInfoFlags(0x0800 | platform::FinderFlagIsInvisible, item));
+        EXPECT_EQ(finderInfoFlagsAtPath(item), 0x4800);
+        EXPECT_TRUE(isStationeryFileAtPath(item));
+        EXPECT_FALSE(isVisibleFileAtPath(item));
+        EXPECT_EQ(QFile::exists(platform::appleDoublePath(item)), refused);
+        EXPECT_FALSE(setFinderInfoFlags(0, item));
+        EXPECT_EQ(finderInfoFlagsAtPath(item), 0);
+        EXPECT_FALSE(QFile::exists(platform::appleDoublePath(item)));  // nothing left to keep
+    }
+    // A name beginning with a dot is never visible, whatever its flags.
+    testsupport::writeFile(path(QStringLiteral(".hidden")), "x");
+    EXPECT_FALSE(isVisibleFileAtPath(path(QStringLiteral(".hidden"))));
+
+    const platform::ErrorPtr error = setFinderInfoFlags(0x0400, path(QStringLiteral("missing")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), platform::OSStatusErrorDomain);
+    EXPECT_EQ(error->code(), -43);
+    EXPECT_TRUE(error->localizedDescription().startsWith(
+        QStringLiteral("An error occurred trying to set Finder info flags for the file ")));
+}
+
+TEST_F(CUFileManagerAdditionsTest, FinderCommentIsABinaryPropertyListAttribute)
+{
+    if (!userAttributesSupported())
+        GTEST_SKIP() << "the build disk's file system keeps no user extended attributes";
+    const QString item = path(QStringLiteral("Photo.jpg"));
+    testsupport::writeFile(item, "x");
+    EXPECT_TRUE(finderCommentAtPath(item).isNull());
+    EXPECT_FALSE(setFinderCommentAtPath(QStringLiteral("Grandma's 80th — Zürich"), item));
+    EXPECT_EQ(finderCommentAtPath(item), QStringLiteral("Grandma's 80th — Zürich"));
+    const auto stored = platform::extendedAttribute(item, QString::fromLatin1(FinderCommentAttributeName), nullptr);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->startsWith("bplist00"));
+    EXPECT_FALSE(setFinderCommentAtPath(QString(), item));
+    EXPECT_TRUE(finderCommentAtPath(item).isNull());
+}
+
+TEST_F(CUFileManagerAdditionsTest, CustomIconGoesIntoTheForkAndSetsTheFlag)
+{
+    const QString item = path(QStringLiteral("Library.photolibrary"));
+    testsupport::writeFile(item, "x");
+    EXPECT_FALSE(iconFamilyDataAtPath(item));
+    EXPECT_FALSE(fileHasResourceForkAtPath(item));
+    QByteArray icon("icns");
+    icon.append(QByteArray(70000, 'p'));  // bigger than any one attribute value
+    ASSERT_TRUE(setIconFamilyData(icon, item));
+    const auto read = iconFamilyDataAtPath(item);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->bytes(), icon);
+    EXPECT_TRUE(fileHasResourceForkAtPath(item));
+    EXPECT_EQ(finderInfoFlagsAtPath(item) & platform::FinderFlagHasCustomIcon, platform::FinderFlagHasCustomIcon);
+    // A second icon replaces the first.
+    ASSERT_TRUE(setIconFamilyData("icns-two", item));
+    EXPECT_EQ(iconFamilyDataAtPath(item)->bytes(), QByteArray("icns-two"));
+}
