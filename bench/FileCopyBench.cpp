@@ -5,10 +5,10 @@
 // Measured (Release, ext4 build disk of the shared machine, 3 runs each,
 // medians): without progress 2.49 s, with progress 2.33 s (1,001 reports a
 // copy); the difference is within the disk's noise (the runs without
-// progress spread from 2.3 to 5.1 s), so progress costs nothing measurable.
+// progress spread from 2.4 to 5.1 s), so progress costs nothing measurable.
 //
 //     cmake --preset release && cmake --build build-release -j3 --target FileCopyBench
-//     build-release/bench/FileCopyBench --benchmark_min_time=1x
+//     build-release/bench/FileCopyBench --benchmark_repetitions=3
 //
 // The data is made beside the program, on the build disk (a tmpfs /tmp would
 // measure memory copies), and removed at the end.
