@@ -303,6 +303,19 @@ bool updateAppleDoubleEntry(const QString& path, std::uint32_t entryID, const QB
     return writeAppleDouble(path, *file, error);
 }
 
+// Removes the attribute; one that is not there (or cannot be there) is no failure.
+bool removeStoredAttribute(const QString& path, const QString& name, ErrorPtr* error)
+{
+    ErrorPtr failure;
+    if (removeExtendedAttribute(path, name, &failure))
+        return true;
+    const auto code = failure->code();
+    if (code == ENODATA || code == ENOTSUP || code == EPERM)
+        return true;
+    setError(error, failure);
+    return false;
+}
+
 // Stores one value in one store and takes it out of the other.
 bool writeStoredValue(const QString& path, const char* attribute, std::uint32_t entryID, const QByteArray& value,
                       bool remove, ErrorPtr* error)
@@ -311,17 +324,8 @@ bool writeStoredValue(const QString& path, const char* attribute, std::uint32_t 
         return false;
     const QString name = QString::fromLatin1(attribute);
     const QByteArray none = entryID == appledouble::FinderInfoEntry ? QByteArray(FinderInfoSize, '\0') : QByteArray();
-    if (remove) {
-        ErrorPtr failure;
-        if (!removeExtendedAttribute(path, name, &failure)) {
-            const auto code = failure->code();
-            if (code != ENODATA && code != ENOTSUP && code != EPERM) {
-                setError(error, failure);
-                return false;
-            }
-        }
-        return updateAppleDoubleEntry(path, entryID, none, error);
-    }
+    if (remove)
+        return removeStoredAttribute(path, name, error) && updateAppleDoubleEntry(path, entryID, none, error);
 
     ErrorPtr failure;
     const bool stored = injectedFailure(FileStep::SetAttribute)
@@ -336,15 +340,7 @@ bool writeStoredValue(const QString& path, const char* attribute, std::uint32_t 
     if (!updateAppleDoubleEntry(path, entryID, value, error))
         return false;
     // An older value in the attribute would hide the new one from readers.
-    ErrorPtr removal;
-    if (!removeExtendedAttribute(path, name, &removal)) {
-        const auto code = removal->code();
-        if (code != ENODATA && code != ENOTSUP && code != EPERM) {
-            setError(error, removal);
-            return false;
-        }
-    }
-    return true;
+    return removeStoredAttribute(path, name, error);
 }
 
 } // namespace

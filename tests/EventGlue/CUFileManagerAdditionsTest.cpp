@@ -3,6 +3,7 @@
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Files/FinderInfo.h"
+#include "Platform/Files/AttributeSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QFile>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/xattr.h>
 
 namespace {
 
@@ -19,14 +19,7 @@ class CUFileManagerAdditionsTest : public ::testing::Test
 protected:
     void TearDown() override { platform::filesdetail::setFileStepFaultsForTesting({}); }
     QString path(const QString& relative) const { return folder.filePath(relative); }
-    bool userAttributesSupported()
-    {
-        const QString probe = path(QStringLiteral("xattr-probe"));
-        testsupport::writeFile(probe, "x");
-        const bool supported = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
-        QFile::remove(probe);
-        return supported;
-    }
+    bool userAttributesSupported() const { return testsupport::folderKeepsUserAttributes(folder.path()); }
     testsupport::TemporaryFolder folder;
 };
 

@@ -3,6 +3,7 @@
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Files/FinderInfo.h"
+#include "Platform/Files/AttributeSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/xattr.h>
 
 using platform::CopyOptions;
 using platform::CopyProgress;
@@ -35,14 +35,7 @@ protected:
         return list;
     }
 
-    bool userAttributesSupported()
-    {
-        const QString probe = path(QStringLiteral("xattr-probe"));
-        testsupport::writeFile(probe, "x");
-        const bool supported = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
-        QFile::remove(probe);
-        return supported;
-    }
+    bool userAttributesSupported() const { return testsupport::folderKeepsUserAttributes(folder.path()); }
 
     // A library-like folder: a big file (several slices), small ones, a subfolder.
     void makeSourceFolder()

@@ -3,6 +3,7 @@
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileManager.h"
 #include "Platform/Files/FileOperations_p.h"
+#include "Platform/Files/AttributeSupport.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/xattr.h>
 
 using platform::ErrorPtr;
 using platform::filesdetail::FileStep;
@@ -42,14 +42,7 @@ protected:
 
     QString path(const QString& relative) const { return folder.filePath(relative); }
 
-    bool userAttributesSupported()
-    {
-        const QString probe = path(QStringLiteral("xattr-probe"));
-        testsupport::writeFile(probe, "x");
-        const bool supported = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
-        QFile::remove(probe);
-        return supported;
-    }
+    bool userAttributesSupported() const { return testsupport::folderKeepsUserAttributes(folder.path()); }
 
     // Makes every attribute write refuse as a disk without user attributes does.
     static void refuseAttributes()
