@@ -7,12 +7,54 @@
 
 #include "EventGlue/CUResourceFile.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+// ---- Copying with delegate callbacks
+
+// Told about a copy's stages on the copying thread. A callback that returns
+// a value ends the copy with that value (cancelling it when it is not done);
+// returning none means the delegate does not answer that callback.
+class CUFileManagerCopyDelegate
+{
+public:
+    virtual ~CUFileManagerCopyDelegate() = default;
+    virtual void fileManagerDidBeginPreflight(const platform::Value& context) { (void)context; }
+    virtual std::optional<platform::Value> fileManagerIsCopyingPath(const QString& path,
+                                                                    const platform::ValueDictionary& status,
+                                                                    const platform::Value& context)
+    {
+        (void)path, (void)status, (void)context;
+        return std::nullopt;
+    }
+    virtual void fileManagerDidFinishCopying(const QString& path, const platform::ValueDictionary& status,
+                                             const platform::Value& context)
+    {
+        (void)path, (void)status, (void)context;
+    }
+    virtual std::optional<platform::Value> fileManagerDidEncounterError(std::int32_t status, const QString& path,
+                                                                        const platform::Value& context)
+    {
+        (void)status, (void)path, (void)context;
+        return std::nullopt;
+    }
+};
+
+// Copies with the option bits of CUFileCopyOperation and tells the delegate.
+// The result is the value a callback returned, none when the copy went
+// through, or an error (as a value) when it could not start, or when it
+// failed and the delegate answered no callback that would have said so.
+// With CUFileCopyOperation::DoNotWait it returns none at once and the copy,
+// holding the delegate, goes on on a thread of its own.
+platform::Value duplicatePath(const QString& source, const QString& destination, std::int32_t options,
+                              const std::shared_ptr<CUFileManagerCopyDelegate>& delegate,
+                              const platform::Value& context);
 
 // The extended attribute that holds a Finder comment: a binary property list
 // holding the string.

@@ -1,5 +1,8 @@
 #include "EventGlue/CUFileManagerAdditions.h"
 
+#include "EventGlue/CUFileCopyOperation.h"
+#include "Platform/Files/FileCopy.h"
+
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Files/FinderInfo.h"
@@ -92,4 +95,94 @@ TEST_F(CUFileManagerAdditionsTest, CustomIconGoesIntoTheForkAndSetsTheFlag)
     // A second icon replaces the first.
     ASSERT_TRUE(setIconFamilyData("icns-two", item));
     EXPECT_EQ(iconFamilyDataAtPath(item)->bytes(), QByteArray("icns-two"));
+}
+
+namespace {
+
+// Records the callbacks; answers as told.
+class RecordingCopyDelegate : public CUFileManagerCopyDelegate
+{
+public:
+    void fileManagerDidBeginPreflight(const platform::Value&) override { calls.append(QStringLiteral("preflight")); }
+    std::optional<platform::Value> fileManagerIsCopyingPath(const QString&, const platform::ValueDictionary&,
+                                                            const platform::Value&) override
+    {
+        if (!calls.endsWith(QStringLiteral("copying")))
+            calls.append(QStringLiteral("copying"));
+        return copyingAnswer;
+    }
+    void fileManagerDidFinishCopying(const QString&, const platform::ValueDictionary&, const platform::Value&) override
+    {
+        calls.append(QStringLiteral("finished"));
+    }
+    std::optional<platform::Value> fileManagerDidEncounterError(std::int32_t status, const QString&,
+                                                                const platform::Value&) override
+    {
+        calls.append(QStringLiteral("error %1").arg(status));
+        return errorAnswer;
+    }
+    QStringList calls;
+    std::optional<platform::Value> copyingAnswer;
+    std::optional<platform::Value> errorAnswer;
+};
+
+} // namespace
+
+TEST_F(CUFileManagerAdditionsTest, DelegateCopyTellsItsDelegateAndNeverHidesAFailure)
+{
+    testsupport::writeFile(path(QStringLiteral("source.jpg")), QByteArray(100000, 's'));
+    testsupport::writeFile(path(QStringLiteral("taken.jpg")), "x");
+    auto delegate = std::make_shared<RecordingCopyDelegate>();
+    const platform::Value context(QStringLiteral("context"));
+
+    platform::Value result = duplicatePath(path(QStringLiteral("source.jpg")), path(QStringLiteral("copy.jpg")), 0,
+                                           delegate, context);
+    EXPECT_TRUE(result.isNone());
+    EXPECT_EQ(delegate->calls, (QStringList{QStringLiteral("preflight"), QStringLiteral("copying"),
+                                            QStringLiteral("finished")}));
+    EXPECT_EQ(testsupport::readFile(path(QStringLiteral("copy.jpg"))), QByteArray(100000, 's'));
+
+    // A failure the delegate does not answer still comes back as an error.
+    delegate->calls.clear();
+    result = duplicatePath(path(QStringLiteral("source.jpg")), path(QStringLiteral("taken.jpg")),
+                           CUFileCopyOperation::SkipPreflight, delegate, context);
+    const platform::ErrorPtr error = platform::Error::errorFromValue(result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::CopyStatusDestinationExists);
+    EXPECT_TRUE(delegate->calls.contains(QStringLiteral("error -48")));
+
+    // The delegate's answers end the copy with them.
+    delegate->errorAnswer = platform::Value(QStringLiteral("handled"));
+    result = duplicatePath(path(QStringLiteral("source.jpg")), path(QStringLiteral("taken.jpg")), 0, delegate, context);
+    EXPECT_EQ(result.toString(), QStringLiteral("handled"));
+    delegate->copyingAnswer = platform::Value(QStringLiteral("stop"));
+    result = duplicatePath(path(QStringLiteral("source.jpg")), path(QStringLiteral("stopped.jpg")), 0, delegate,
+                           context);
+    EXPECT_EQ(result.toString(), QStringLiteral("stop"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("stopped.jpg"))));
+
+    // Errors before the copy starts.
+    const struct {
+        const char* what;
+        QString source;
+        QString destination;
+        std::int32_t options;
+        QString description;
+    } cases[] = {
+        {"missing source", path(QStringLiteral("none")), path(QStringLiteral("x")), 0,
+         QStringLiteral("The file for the source path %1 is missing").arg(path(QStringLiteral("none")))},
+        {"missing folder", path(QStringLiteral("source.jpg")), path(QStringLiteral("a/b/c.jpg")), 0,
+         QStringLiteral("Could not create file reference for destination path %1").arg(path(QStringLiteral("a/b/c.jpg")))},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        const auto failure =
+            platform::Error::errorFromValue(duplicatePath(entry.source, entry.destination, entry.options, nullptr, context));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->localizedDescription(), entry.description);
+    }
+    EXPECT_TRUE(duplicatePath(path(QStringLiteral("source.jpg")), path(QStringLiteral("a/b/c.jpg")),
+                              CUFileCopyOperation::CreateDestinationFolder, nullptr, context)
+                    .isNone());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("a/b/c.jpg"))));
 }
