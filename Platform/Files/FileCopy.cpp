@@ -362,11 +362,13 @@ bool copySymbolicLink(int fromFd, const QByteArray& fromName, const struct stat&
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    if (const int failure = writeCopyCompanion(fromFd, fromName, toFd, toName, {}, run))
+        return run.fail(failure, run.destinationPath(relative));
     return true;
 }
 
-bool copyPipe(const struct stat& status, int toFd, const QByteArray& toName, const QByteArray& relative,
-              CopyRun& run)
+bool copyPipe(int fromFd, const QByteArray& fromName, const struct stat& status, int toFd, const QByteArray& toName,
+              const QByteArray& relative, CopyRun& run)
 {
     if (::mkfifoat(toFd, toName.constData(), S_IRUSR | S_IWUSR) != 0)
         return run.fail(errno, run.destinationPath(relative));
@@ -376,6 +378,8 @@ bool copyPipe(const struct stat& status, int toFd, const QByteArray& toName, con
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    if (const int failure = writeCopyCompanion(fromFd, fromName, toFd, toName, {}, run))
+        return run.fail(failure, run.destinationPath(relative));
     return true;
 }
 
@@ -398,7 +402,7 @@ bool copyEntry(int fromFd, const QByteArray& fromName, int toFd, const QByteArra
     case S_IFLNK:
         return copySymbolicLink(fromFd, fromName, status, toFd, toName, relative, run);
     case S_IFIFO:
-        return copyPipe(status, toFd, toName, relative, run);
+        return copyPipe(fromFd, fromName, status, toFd, toName, relative, run);
     case S_IFSOCK:
         if (!topLevel) {
             qCDebug(lcFiles) << "Not copying socket" << run.sourcePath(relative);

@@ -214,3 +214,17 @@ TEST_F(FileCopyProgressTest, ForksAndFinderInfoTravelBetweenStores)
         EXPECT_LE(copiedEntries.size(), 2);
     }
 }
+
+// A companion travels with any kind of item, a link's too, and is copied once.
+TEST_F(FileCopyProgressTest, CompanionsOfLinksTravelToo)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("folder"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere"), path(QStringLiteral("folder/link"))));
+    testsupport::writeFile(path(QStringLiteral("folder/._link")), "companion bytes, not ours to read");
+    testsupport::writeFile(path(QStringLiteral("folder/._orphan")), "no item of this name");
+    ErrorPtr error;
+    ASSERT_TRUE(platform::copyItem(path(QStringLiteral("folder")), path(QStringLiteral("copy")), CopyOptions(), &error));
+    EXPECT_EQ(entries(QStringLiteral("copy")),
+              (QStringList{QStringLiteral("._link"), QStringLiteral("._orphan"), QStringLiteral("link")}));
+    EXPECT_EQ(testsupport::readFile(path(QStringLiteral("copy/._link"))), QByteArray("companion bytes, not ours to read"));
+}
