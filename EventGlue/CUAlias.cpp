@@ -6,6 +6,7 @@
 #include "Platform/Files/FileStatus.h"
 #include "Platform/Files/FinderInfo.h"
 #include "Platform/Files/ResourceFork.h"
+#include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "ZRFoundation/ZRDisk.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
 
 #include <set>
 
@@ -183,6 +185,32 @@ QString CUAlias::resolveAliasRelativeToPath(const QString& originPath, bool* was
     return QString();
 }
 
+void CUAlias::getAliasFileType(std::uint32_t* type, std::uint32_t* creator)
+{
+    std::uint32_t aliasType = 0x66647270;            // 'fdrp'
+    const std::uint32_t finderCreator = 0x4D414353;  // 'MACS'
+    std::uint32_t aliasCreator = finderCreator;
+    const QString target = resolveAlias();
+    const QFileInfo info(target);
+    if (!target.isEmpty() && info.isDir()) {
+        const QString identifier = platform::TypeIdentifier::typeOfFile(target);
+        if (platform::TypeIdentifier::conformsTo(identifier, QStringLiteral("com.apple.application")))
+            aliasType = 0x66617061;  // 'fapa'
+        else if (platform::TypeIdentifier::conformsTo(identifier, QString::fromLatin1(platform::TypeIdentifier::Package)))
+            aliasType = 0x66706B61;  // 'fpka'
+        else if (ZRDisk::diskForMountPath(target))
+            aliasType = 0x6864736B;  // 'hdsk'
+    } else if (!target.isEmpty() && info.isFile()) {
+        const QByteArray codes = platform::finderInfo(target, nullptr).value_or(QByteArray(8, '\0'));
+        aliasType = platform::finderTypeCode(codes);
+        aliasCreator = platform::finderCreatorCode(codes);
+    }
+    if (type)
+        *type = aliasType;
+    if (creator)
+        *creator = aliasCreator;
+}
+
 bool CUAlias::writeToPath(const QString& path) const
 {
     auto file = CUResourceFile::open(path, true, true);
@@ -196,14 +224,14 @@ bool CUAlias::writeToPath(const QString& path) const
     }
     if (!file->updateResourceFile())
         return false;
-    // Type and creator: a folder alias unless the target is a plain file with its own.
     CUAlias copy(m_data);
     const QString target = copy.resolveAlias();
+    std::uint32_t type = 0;
+    std::uint32_t creator = 0;
+    copy.getAliasFileType(&type, &creator);
     QByteArray info = platform::finderInfo(path, nullptr).value_or(QByteArray(platform::FinderInfoSize, '\0'));
-    QByteArray codes("fdrpMACS");
-    if (!target.isEmpty() && QFileInfo(target).isFile())
-        codes = platform::finderInfo(target, nullptr).value_or(QByteArray(8, '\0')).left(8);
-    info.replace(0, 8, codes);
+    qToBigEndian(type, info.data());
+    qToBigEndian(creator, info.data() + 4);
     platform::setFinderFlagsInInfo(&info, platform::finderFlags(info) | platform::FinderFlagIsAlias);
     if (!platform::setFinderInfo(path, info, nullptr))
         return false;

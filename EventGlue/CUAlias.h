@@ -43,6 +43,11 @@ public:
     QString resolveAliasRelativeToPath(const QString& originPath, bool* wasChanged = nullptr);
     QString resolveAlias() { return resolveAliasRelativeToPath(QString()); }
 
+    // The Finder type and creator an alias file to the target carries: 'fapa'
+    // (application), 'fpka' (package), 'hdsk' (volume) or 'fdrp' (folder, or
+    // a target not found) with creator 'MACS'; a plain file's own codes.
+    void getAliasFileType(std::uint32_t* type, std::uint32_t* creator);
+
     // Writes an alias file for the record at the path.
     bool writeToPath(const QString& path) const;
 

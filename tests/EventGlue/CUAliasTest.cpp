@@ -155,3 +155,36 @@ TEST_F(CUAliasTest, WalkingAPathResolvesLinksAndAliases)
     EXPECT_EQ(error->localizedDescription(),
               QStringLiteral("Path %1 contains circular alias/symlink references").arg(path(QStringLiteral("links/loopA/x"))));
 }
+
+TEST_F(CUAliasTest, AliasFileTypesFollowTheTarget)
+{
+    makeFolder(QStringLiteral("Photos.app/Contents"));
+    makeFolder(QStringLiteral("Plain folder"));
+    testsupport::writeFile(path(QStringLiteral("untyped.jpg")), "x");
+    const struct {
+        const char* what;
+        QString target;
+        std::uint32_t type;
+        std::uint32_t creator;
+    } cases[] = {
+        {"application", QStringLiteral("Photos.app"), 0x66617061, 0x4D414353},    // 'fapa' 'MACS'
+        {"folder", QStringLiteral("Plain folder"), 0x66647270, 0x4D414353},        // 'fdrp' 'MACS'
+        {"file without codes", QStringLiteral("untyped.jpg"), 0, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        auto alias = CUAlias::aliasWithPath(path(entry.target));
+        ASSERT_TRUE(alias);
+        std::uint32_t type = 1;
+        std::uint32_t creator = 1;
+        alias->getAliasFileType(&type, &creator);
+        EXPECT_EQ(type, entry.type);
+        EXPECT_EQ(creator, entry.creator);
+    }
+    // A record whose target is gone gives a folder alias.
+    auto gone = CUAlias::aliasWithPath(path(QStringLiteral("untyped.jpg")));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("untyped.jpg"))));
+    std::uint32_t type = 0;
+    gone->getAliasFileType(&type, nullptr);
+    EXPECT_EQ(type, 0x66647270u);
+}
