@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::uint16_t finderFlagIsStationery = 0x0800;
 constexpr platform::FourCharCode customIconResourceType(0x69636E73);  // 'icns'
-constexpr std::int32_t fileNotFoundStatus = -43;
-constexpr std::int32_t ioFailureStatus = -36;
+constexpr std::int32_t finderFlagsFileNotFoundStatus = -43;
+constexpr std::int32_t finderFlagsIOFailureStatus = -36;
 
 platform::ErrorPtr finderFlagsError(const QString& path, std::int32_t status)
 {
@@ -46,14 +46,14 @@ platform::ErrorPtr setFinderInfoFlags(std::uint16_t flags, const QString& path)
     auto info = platform::finderInfo(path, &failure);
     if (!info) {
         if (failure && failure->code() == ENOENT)
-            return finderFlagsError(path, fileNotFoundStatus);
+            return finderFlagsError(path, finderFlagsFileNotFoundStatus);
         if (!failure || failure->code() != ENODATA)
-            return finderFlagsError(path, ioFailureStatus);
+            return finderFlagsError(path, finderFlagsIOFailureStatus);
         info = QByteArray(platform::FinderInfoSize, '\0');
     }
     platform::setFinderFlagsInInfo(&*info, flags);
     if (!platform::setFinderInfo(path, *info, &failure))
-        return finderFlagsError(path, failure->code() == ENOENT ? fileNotFoundStatus : ioFailureStatus);
+        return finderFlagsError(path, failure->code() == ENOENT ? finderFlagsFileNotFoundStatus : finderFlagsIOFailureStatus);
     return nullptr;
 }
 

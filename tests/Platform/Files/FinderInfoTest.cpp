@@ -28,7 +28,7 @@ QByteArray finderInfoTestBytes(const char* type, const char* creator, std::uint1
     return info.leftJustified(platform::FinderInfoSize, '\0');
 }
 
-void appendBig32(QByteArray& bytes, std::uint32_t value)
+void finderInfoTestAppend32(QByteArray& bytes, std::uint32_t value)
 {
     char buffer[4];
     qToBigEndian(value, buffer);
@@ -156,16 +156,16 @@ TEST_F(FinderInfoTest, MacWrittenCompanionIsReadAndItsAttributesSurviveAWrite)
     const QByteArray macAttributes = QByteArray(2, '\0') + QByteArray("ATTR") + QByteArray(60, '\x5a');
     const QByteArray fork = QByteArray::fromHex("00000100000001220000002200000032") + QByteArray(274, '\0');
     QByteArray companion;
-    appendBig32(companion, 0x00051607);
-    appendBig32(companion, 0x00020000);
+    finderInfoTestAppend32(companion, 0x00051607);
+    finderInfoTestAppend32(companion, 0x00020000);
     companion.append("Mac OS X        ");
     companion.append('\0').append('\x02');
-    appendBig32(companion, 9);
-    appendBig32(companion, 50);
-    appendBig32(companion, std::uint32_t(info.size() + macAttributes.size()));
-    appendBig32(companion, 2);
-    appendBig32(companion, std::uint32_t(50 + info.size() + macAttributes.size()));
-    appendBig32(companion, std::uint32_t(fork.size()));
+    finderInfoTestAppend32(companion, 9);
+    finderInfoTestAppend32(companion, 50);
+    finderInfoTestAppend32(companion, std::uint32_t(info.size() + macAttributes.size()));
+    finderInfoTestAppend32(companion, 2);
+    finderInfoTestAppend32(companion, std::uint32_t(50 + info.size() + macAttributes.size()));
+    finderInfoTestAppend32(companion, std::uint32_t(fork.size()));
     ASSERT_EQ(companion.size(), 50);
     companion += info + macAttributes + fork;
 
@@ -192,13 +192,13 @@ TEST_F(FinderInfoTest, MacWrittenCompanionIsReadAndItsAttributesSurviveAWrite)
 TEST_F(FinderInfoTest, MalformedCompanionsAreRejected)
 {
     QByteArray valid;
-    appendBig32(valid, 0x00051607);
-    appendBig32(valid, 0x00020000);
+    finderInfoTestAppend32(valid, 0x00051607);
+    finderInfoTestAppend32(valid, 0x00020000);
     valid.append(QByteArray(16, ' '));
     valid.append('\0').append('\x01');
-    appendBig32(valid, 2);
-    appendBig32(valid, 38);
-    appendBig32(valid, 4);
+    finderInfoTestAppend32(valid, 2);
+    finderInfoTestAppend32(valid, 38);
+    finderInfoTestAppend32(valid, 4);
     valid.append("fork");
     ASSERT_TRUE(platform::appledouble::parse(valid));
 

@@ -29,8 +29,8 @@ QByteArray handMadeResourceFork()
     return bytes;
 }
 
-constexpr std::uint32_t icnsType = 0x69636E73;
-constexpr std::uint32_t alisType = 0x616C6973;
+constexpr std::uint32_t resourceForkTestIcns = 0x69636E73;
+constexpr std::uint32_t resourceForkTestAlis = 0x616C6973;
 
 } // namespace
 
@@ -41,15 +41,15 @@ TEST(ResourceForkTest, HandMadeForkIsReadAndWrittenByteExact)
     const auto fork = resourcefork::parse(bytes, &reason);
     ASSERT_TRUE(fork) << reason.toStdString();
     ASSERT_EQ(fork->resources.size(), 2u);
-    const auto* icon = fork->find(icnsType, -16455);
+    const auto* icon = fork->find(resourceForkTestIcns, -16455);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->data, QByteArray("ABCD"));
     EXPECT_FALSE(icon->name);
-    const auto* alias = fork->find(alisType, 0);
+    const auto* alias = fork->find(resourceForkTestAlis, 0);
     ASSERT_TRUE(alias);
     EXPECT_EQ(alias->data, QByteArray("hi"));
     EXPECT_EQ(alias->name, std::optional<QByteArray>("a"));
-    EXPECT_EQ(fork->types(), (std::vector<std::uint32_t>{icnsType, alisType}));
+    EXPECT_EQ(fork->types(), (std::vector<std::uint32_t>{resourceForkTestIcns, resourceForkTestAlis}));
 
     EXPECT_EQ(resourcefork::serialize(*fork), std::optional<QByteArray>(bytes));
 
@@ -99,7 +99,7 @@ TEST(ResourceForkTest, MalformedForksAreRefused)
 TEST(ResourceForkTest, WhatTheFormatCannotHoldIsNotWritten)
 {
     resourcefork::Fork fork;
-    fork.resources.push_back({icnsType, 1, QByteArray(256, 'n'), 0, "x"});
+    fork.resources.push_back({resourceForkTestIcns, 1, QByteArray(256, 'n'), 0, "x"});
     EXPECT_FALSE(resourcefork::serialize(fork));
     fork.resources.front().name = QByteArray(255, 'n');
     const auto bytes = resourcefork::serialize(fork);
