@@ -1,8 +1,8 @@
 #pragma once
 
-// AUAlias: an alias record ('alis'). Its bytes are kept as they are; what they
-// mean (the path they lead to, the 'utxt' coercion) belongs to the alias
-// records themselves.
+// AUAlias: an alias record ('alis'). Its bytes are kept as they are; the path
+// they lead to is found by resolving them as a CUAlias (null when they cannot
+// be resolved, as with a Mac's own records), and 'utxt' coerces to that path.
 
 #include "EventGlue/AUDescriptor.h"
 
@@ -16,6 +16,14 @@ public:
 
     // The alias record's bytes.
     const QByteArray& aliasValue() const { return m_alias; }
+
+    // The resolved path; null when the record cannot be resolved.
+    QString path() const;
+    QString POSIXPathValue() const { return path(); }
+    // The path as a string, or null.
+    platform::Value objectValue() const override;
+    // 'utxt': an AUString of the path (null when unresolved); others as the base.
+    AUDescriptorPtr coerceToDescriptorType(platform::FourCharCode type) const override;
 
 private:
     QByteArray m_alias;

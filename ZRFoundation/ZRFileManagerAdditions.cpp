@@ -2,6 +2,7 @@
 
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/FinderInfo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PathStrings.h"
@@ -100,8 +101,7 @@ std::optional<FileStatus> regularFileStatus(FileManager& manager, const QString&
 
 std::uint64_t resourceForkSize(const QString& path)
 {
-    return platform::extendedAttributeSize(path, QString::fromLatin1(platform::ResourceForkAttributeName), nullptr)
-        .value_or(0);
+    return platform::resourceForkSize(path, nullptr).value_or(0);
 }
 
 // Folders met so far (device, inode), so that links cannot lead an iteration round in circles.

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+using filesdetail::FileStep;
+using filesdetail::injectedFailure;
 using filesdetail::nativePath;
 using filesdetail::posixFileError;
 
@@ -138,7 +140,8 @@ bool removeExtendedAttribute(const QString& path, const QString& name, ErrorPtr*
 
 namespace filesdetail {
 
-int copyExtendedAttributes(int fromFd, int toFd, QStringList* refused)
+int copyExtendedAttributes(int fromFd, int toFd, QStringList* refused,
+                           std::vector<std::pair<QString, QByteArray>>* forCompanion)
 {
     const auto list =
         readGrowing([&](char* buffer, std::size_t size) { return ::flistxattr(fromFd, buffer, size); });
@@ -153,13 +156,18 @@ int copyExtendedAttributes(int fromFd, int toFd, QStringList* refused)
                 continue;  // removed meanwhile
             return errno;
         }
-        if (::fsetxattr(toFd, name.constData(), value->constData(), static_cast<std::size_t>(value->size()), 0) !=
-            0) {
-            if (errno != ENOTSUP && errno != EPERM)
+        if (injectedFailure(FileStep::SetAttribute) ||
+            ::fsetxattr(toFd, name.constData(), value->constData(), static_cast<std::size_t>(value->size()), 0) !=
+                0) {
+            if (errno != ENOTSUP && errno != EPERM && errno != ENOSPC && errno != E2BIG)
                 return errno;
-            // The destination's file system keeps no user attributes.
-            if (refused)
-                refused->append(QString::fromUtf8(name.mid(UserPrefix.size())));
+            // The destination's file system keeps no user attributes, or not this big.
+            const QString shortName = QString::fromUtf8(name.mid(UserPrefix.size()));
+            if (forCompanion && (shortName == QLatin1String(FinderInfoAttributeName) ||
+                                 shortName == QLatin1String(ResourceForkAttributeName)))
+                forCompanion->emplace_back(shortName, *value);
+            else if (refused)
+                refused->append(shortName);
         }
     }
     return 0;

@@ -1,7 +1,12 @@
 #include "Platform/Files/FileCopy.h"
 
+#include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
+#include "Platform/Files/FileStatus.h"
 #include "Platform/Files/FilesLogging.h"
+#include "Platform/Files/FinderInfo.h"
+
+#include <QtCore/QSet>
 
 #include <cerrno>
 #include <climits>
@@ -26,9 +31,28 @@ struct CopyRun {
     QByteArray destinationRoot;
     bool synchronizeFiles = false;
     QStringList refusedAttributes;
+    QByteArray rootName;  // the hidden name the top item is built under
     int error = 0;
     QByteArray failedPath;
     bool madeRoot = false;  // whether the copy's top item exists because we made it
+    bool madeRootCompanion = false;  // whether the top item's "._" companion was written
+
+    // Progress and cancellation, when asked for.
+    const CopyOptions* options = nullptr;
+    std::uint64_t bytesCopied = 0;
+    std::optional<std::uint64_t> totalBytes;
+
+    bool reportsProgress() const { return options && (options->progress || options->isCancelled); }
+
+    // Counts copied bytes and reports them; ECANCELED when the copy is to stop.
+    int advance(std::uint64_t bytes)
+    {
+        bytesCopied += bytes;
+        if (options && options->progress)
+            options->progress({bytesCopied, totalBytes});
+        return cancelled() ? ECANCELED : 0;
+    }
+    bool cancelled() const { return options && options->isCancelled && options->isCancelled(); }
 
     void made(const QByteArray& relative)
     {
@@ -55,21 +79,26 @@ struct CopyRun {
 constexpr mode_t copiedModeBits = 01777;  // never the set-user or set-group bits of someone else's file
 
 // Copies the open file `in` (of `size` bytes) into the empty file `out`. 0 or an errno.
-int copyData(int in, int out, off_t size)
+int copyData(int in, int out, off_t size, CopyRun& run)
 {
     if (injectedFailure(FileStep::CopyData))
         return errno;
     // Shared blocks: instant, and no second copy of the data on the disk.
     if (!injectedFailure(FileStep::Clone) && ::ioctl(out, FICLONE, in) == 0)
-        return 0;
+        return run.reportsProgress() ? run.advance(std::uint64_t(size)) : 0;
 
+    // Slices small enough that progress moves and cancellation is noticed soon.
+    const std::size_t slice = run.reportsProgress() ? std::size_t(8) << 20 : std::size_t(1) << 30;
     off_t copied = 0;
     for (;;) {
         const ssize_t n = injectedFailure(FileStep::CopyRange)
             ? -1
-            : ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+            : ::copy_file_range(in, nullptr, out, nullptr, slice, 0);
         if (n > 0) {
             copied += n;
+            if (run.reportsProgress())
+                if (const int stop = run.advance(std::uint64_t(n)))
+                    return stop;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -102,13 +131,97 @@ int copyData(int in, int out, off_t size)
                 return EIO;
             done += written;
         }
+        if (run.reportsProgress())
+            if (const int stop = run.advance(std::uint64_t(got)))
+                return stop;
     }
 }
 
-void copyAttributes(int in, int out, const QByteArray& relative, CopyRun& run, int* failure)
+// Reads the whole small file `name` in the folder open as `folderFd`; none
+// (errno set) when it cannot be read, ENOENT when it is not there.
+std::optional<QByteArray> readCompanionFile(int folderFd, const QByteArray& name)
+{
+    FileDescriptor fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        errno = EBADMSG;
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = retryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
+// Writes the copy's companion: the source's own companion, with the Finder
+// info and fork that the destination would not take as attributes put in.
+// 0 or an errno.
+int writeCopyCompanion(int fromFd, const QByteArray& fromName, int toFd, const QByteArray& toName,
+                       const std::vector<std::pair<QString, QByteArray>>& forCompanion, CopyRun& run)
+{
+    const QByteArray sourceCompanion = "._" + fromName;
+    auto existing = readCompanionFile(fromFd, sourceCompanion);
+    if (!existing && errno != ENOENT)
+        return errno;
+    if (!existing && forCompanion.empty())
+        return 0;
+    QByteArray bytes;
+    if (existing && forCompanion.empty()) {
+        bytes = *existing;  // as it is, even if it is not ours to read
+    } else {
+        auto file = existing ? appledouble::parse(*existing) : appledouble::File();
+        if (!file)
+            return EBADMSG;
+        for (const auto& [name, value] : forCompanion) {
+            if (name == QLatin1String(FinderInfoAttributeName)) {
+                QByteArray& data = file->entryForWriting(appledouble::FinderInfoEntry).data;
+                const QByteArray info = value.left(FinderInfoSize).leftJustified(FinderInfoSize, '\0');
+                if (data.size() > FinderInfoSize)
+                    data.replace(0, FinderInfoSize, info);
+                else
+                    data = info;
+            } else {
+                file->entryForWriting(appledouble::ResourceForkEntry).data = value;
+            }
+        }
+        bytes = appledouble::serialize(*file);
+    }
+    const QByteArray companion = "._" + toName;
+    if (injectedFailure(FileStep::WriteAppleDouble))
+        return errno;
+    FileDescriptor out(
+        ::openat(toFd, companion.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.isValid())
+        return errno;
+    if (toName == run.rootName)
+        run.madeRootCompanion = true;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = retryOnInterrupt(
+            [&] { return ::write(out.get(), bytes.constData() + done, std::size_t(bytes.size() - done)); });
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += written;
+    }
+    if (run.synchronizeFiles && retryOnInterrupt([&] { return ::fsync(out.get()); }) != 0)
+        return errno;
+    return out.close() ? 0 : errno;
+}
+
+void copyAttributes(int in, int out, const QByteArray& relative, CopyRun& run, int* failure,
+                    std::vector<std::pair<QString, QByteArray>>* forCompanion)
 {
     QStringList refused;
-    if (const int error = copyExtendedAttributes(in, out, &refused)) {
+    if (const int error = copyExtendedAttributes(in, out, &refused, forCompanion)) {
         *failure = error;
         return;
     }
@@ -139,11 +252,14 @@ bool copyRegularFile(int fromFd, const QByteArray& fromName, int toFd, const QBy
         return run.fail(errno, run.destinationPath(relative));
     run.made(relative);
 
-    if (const int error = copyData(in.get(), out.get(), status.st_size))
+    if (const int error = copyData(in.get(), out.get(), status.st_size, run))
         return run.fail(error, error == ENOSPC || error == EDQUOT || error == EIO ? run.destinationPath(relative)
                                                                                  : run.sourcePath(relative));
     int failure = 0;
-    copyAttributes(in.get(), out.get(), relative, run, &failure);
+    std::vector<std::pair<QString, QByteArray>> forCompanion;
+    copyAttributes(in.get(), out.get(), relative, run, &failure, &forCompanion);
+    if (!failure)
+        failure = writeCopyCompanion(fromFd, fromName, toFd, toName, forCompanion, run);
     if (failure)
         return run.fail(failure, run.destinationPath(relative));
     if (::fchmod(out.get(), status.st_mode & copiedModeBits) != 0)
@@ -198,14 +314,21 @@ bool copyFolder(int fromFd, const QByteArray& fromName, int toFd, const QByteArr
         if (error != 0)
             return run.fail(error, run.sourcePath(relative));
     }
+    // A companion "._name" travels with its item, not on its own.
+    const QSet<QByteArray> nameSet(names.begin(), names.end());
     for (const QByteArray& name : names) {
+        if (name.startsWith("._") && nameSet.contains(name.mid(2)))
+            continue;
         const QByteArray childRelative = relative.isEmpty() ? name : relative + '/' + name;
         if (!copyEntry(in.get(), name, out.get(), name, childRelative, false, run))
             return false;
     }
 
     int failure = 0;
-    copyAttributes(in.get(), out.get(), relative, run, &failure);
+    std::vector<std::pair<QString, QByteArray>> forCompanion;
+    copyAttributes(in.get(), out.get(), relative, run, &failure, &forCompanion);
+    if (!failure)
+        failure = writeCopyCompanion(fromFd, fromName, toFd, toName, forCompanion, run);
     if (failure)
         return run.fail(failure, run.destinationPath(relative));
     if (::fchmod(out.get(), status.st_mode & copiedModeBits) != 0)
@@ -239,11 +362,13 @@ bool copySymbolicLink(int fromFd, const QByteArray& fromName, const struct stat&
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    if (const int failure = writeCopyCompanion(fromFd, fromName, toFd, toName, {}, run))
+        return run.fail(failure, run.destinationPath(relative));
     return true;
 }
 
-bool copyPipe(const struct stat& status, int toFd, const QByteArray& toName, const QByteArray& relative,
-              CopyRun& run)
+bool copyPipe(int fromFd, const QByteArray& fromName, const struct stat& status, int toFd, const QByteArray& toName,
+              const QByteArray& relative, CopyRun& run)
 {
     if (::mkfifoat(toFd, toName.constData(), S_IRUSR | S_IWUSR) != 0)
         return run.fail(errno, run.destinationPath(relative));
@@ -253,12 +378,16 @@ bool copyPipe(const struct stat& status, int toFd, const QByteArray& toName, con
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (::utimensat(toFd, toName.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return run.fail(errno, run.destinationPath(relative));
+    if (const int failure = writeCopyCompanion(fromFd, fromName, toFd, toName, {}, run))
+        return run.fail(failure, run.destinationPath(relative));
     return true;
 }
 
 bool copyEntry(int fromFd, const QByteArray& fromName, int toFd, const QByteArray& toName,
                const QByteArray& relative, bool topLevel, CopyRun& run)
 {
+    if (run.cancelled())
+        return run.fail(ECANCELED, run.sourcePath(relative));
     struct stat status {};
     if (::fstatat(fromFd, fromName.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT && !topLevel)
@@ -273,7 +402,7 @@ bool copyEntry(int fromFd, const QByteArray& fromName, int toFd, const QByteArra
     case S_IFLNK:
         return copySymbolicLink(fromFd, fromName, status, toFd, toName, relative, run);
     case S_IFIFO:
-        return copyPipe(status, toFd, toName, relative, run);
+        return copyPipe(fromFd, fromName, status, toFd, toName, relative, run);
     case S_IFSOCK:
         if (!topLevel) {
             qCDebug(lcFiles) << "Not copying socket" << run.sourcePath(relative);
@@ -304,11 +433,42 @@ bool itemExists(int folderFd, const QByteArray& name)
     return ::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-} // namespace
-
-bool copyItem(const QString& source, const QString& destination, ExistingDestination existing, ErrorPtr* error)
+// The bytes of the regular files at and below the item; 0 or an errno.
+int preflightBytes(int folderFd, const QByteArray& name, std::uint64_t* total)
 {
+    struct stat status {};
+    if (::fstatat(folderFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISREG(status.st_mode)) {
+        *total += std::uint64_t(status.st_size);
+        return 0;
+    }
+    if (!S_ISDIR(status.st_mode))
+        return 0;
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+        const int failure = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return failure;
+    }
+    int failure = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if ((failure = preflightBytes(::dirfd(listing), QByteArray(entry->d_name), total)))
+            break;
+    }
+    ::closedir(listing);
+    return failure;
+}
+
+bool copyItemWithRun(const QString& source, const QString& destination, const CopyOptions& options, ErrorPtr* error)
+{
+    const ExistingDestination existing = options.existing;
     CopyRun run;
+    run.options = &options;
     run.sourceRoot = nativePath(source);
     run.destinationRoot = nativePath(destination);
 
@@ -352,6 +512,7 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
     const QByteArray temporaryName = temporarySiblingName(destinationParent.get(), destinationName, "copy");
     const QString temporaryPath = pathFromNative(destinationFolder + '/' + temporaryName);
     run.synchronizeFiles = S_ISREG(status.st_mode);
+    run.rootName = temporaryName;
     const auto discard = [&] {
         // Only what this copy made: a name taken by someone else in a race stays theirs.
         if (run.madeRoot && itemExists(destinationParent.get(), temporaryName)) {
@@ -359,7 +520,37 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
                 qCWarning(lcFiles).noquote() << "Could not remove the unfinished copy" << temporaryPath << "-"
                                              << std::strerror(failure);
         }
+        if (run.madeRootCompanion)
+            ::unlinkat(destinationParent.get(), ("._" + temporaryName).constData(), 0);
     };
+    // The published copy's companion takes its name; a replaced item's own goes.
+    const auto publishCompanion = [&] {
+        const QByteArray companion = "._" + destinationName;
+        if (run.madeRootCompanion) {
+            if (::renameat(destinationParent.get(), ("._" + temporaryName).constData(), destinationParent.get(),
+                           companion.constData()) != 0)
+                qCWarning(lcFiles).noquote() << "Could not name the companion of" << destination << "-"
+                                             << std::strerror(errno);
+        } else if (existing == ExistingDestination::Replace) {
+            ::unlinkat(destinationParent.get(), companion.constData(), 0);
+        }
+    };
+    if (options.preflight) {
+        std::uint64_t total = 0;
+        if (const int failure = preflightBytes(sourceParent.get(), sourceName, &total)) {
+            setError(error, posixFileError(failure, source));
+            return false;
+        }
+        run.totalBytes = total;
+        const auto available = injectedFailure(FileStep::Preflight) ? std::optional<std::int64_t>(0)
+                                                                      : availableSpaceAtPath(pathFromNative(destinationFolder));
+        if (available && std::uint64_t(std::max<std::int64_t>(*available, 0)) < total) {
+            setError(error, posixFileError(ENOSPC, destination));
+            return false;
+        }
+    }
+    if (options.progress)
+        options.progress({0, run.totalBytes});
     if (!copyEntry(sourceParent.get(), sourceName, destinationParent.get(), temporaryName, QByteArray(), true, run)) {
         discard();
         setError(error, posixFileError(run.error, run.failedPath));
@@ -367,7 +558,7 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
     }
     if (!run.refusedAttributes.isEmpty())
         qCWarning(lcFiles).noquote() << "The file system of" << destination
-                                     << "keeps no extended attributes; left out:"
+                                     << "refused extended attributes or could not fit them; left out:"
                                      << run.refusedAttributes.join(QStringLiteral(", "));
     if (!run.synchronizeFiles) {
         // One flush of the whole file system costs less than one per file of a large folder.
@@ -389,6 +580,7 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
             !injectedFailure(FileStep::Publish) &&
             renameWithoutReplacing(destinationParent.get(), temporaryName, destinationParent.get(), destinationName) == 0;
         if (published) {
+            publishCompanion();
             synchronizeFolder(destinationParent.get());
             return true;
         }
@@ -406,7 +598,46 @@ bool copyItem(const QString& source, const QString& destination, ExistingDestina
         discard();
         return false;
     }
+    publishCompanion();
     return true;
+}
+
+} // namespace
+
+bool copyItem(const QString& source, const QString& destination, ExistingDestination existing, ErrorPtr* error)
+{
+    CopyOptions options;
+    options.existing = existing;
+    options.preflight = false;
+    return copyItemWithRun(source, destination, options, error);
+}
+
+bool copyItem(const QString& source, const QString& destination, const CopyOptions& options, ErrorPtr* error)
+{
+    ErrorPtr failure;
+    if (copyItemWithRun(source, destination, options, &failure))
+        return true;
+    const QString failedPath = failure->userInfo().count(FilePathErrorKey)
+        ? failure->userInfo().at(FilePathErrorKey).toString()
+        : QString();
+    std::int64_t status = 0;
+    if (failure->code() == ENOSPC || failure->code() == EDQUOT)
+        status = CopyStatusNoRoom;
+    else if (failure->code() == ENOENT && failedPath == source)
+        status = CopyStatusSourceMissing;
+    else if (failure->code() == EEXIST && failedPath == destination)
+        status = CopyStatusDestinationExists;
+    if (status == 0) {
+        setError(error, failure);
+        return false;
+    }
+    ValueDictionary info;
+    info[LocalizedDescriptionKey] = failure->localizedDescription();
+    if (!failedPath.isEmpty())
+        info[FilePathErrorKey] = failedPath;
+    info[UnderlyingErrorKey] = Error::valueFromError(failure);
+    setError(error, Error::create(OSStatusErrorDomain, status, std::move(info)));
+    return false;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include "Platform/Files/ExtendedAttributes.h"
 #include "Platform/Files/FileOperations_p.h"
+#include "Platform/Files/FinderInfo.h"
 #include "Platform/Files/FilesLogging.h"
 #include "Platform/Files/ItemReplacement.h"
 #include "Platform/Foundation/Class.h"
@@ -212,16 +213,10 @@ std::optional<ValueDictionary> FileManager::attributesOfItemAtPath(const QString
     attributes[FileOwnerAccountIDKey] = Value::unsignedInteger(status->ownerID, IntegerKind::UInt32);
     attributes[FileGroupOwnerAccountIDKey] = Value::unsignedInteger(status->groupID, IntegerKind::UInt32);
     if (status->type != FileType::SymbolicLink) {
-        // Finder info begins with the type and creator codes, most significant byte first.
-        if (const auto info = extendedAttribute(path, QString::fromLatin1(FinderInfoAttributeName), nullptr);
-            info && info->size() >= 8) {
-            const auto code = [&](int offset) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(info->constData() + offset);
-                return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-                    (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
-            };
-            attributes[FileHFSTypeCodeKey] = Value::unsignedInteger(code(0), IntegerKind::UInt32);
-            attributes[FileHFSCreatorCodeKey] = Value::unsignedInteger(code(4), IntegerKind::UInt32);
+        // Finder info begins with the type and creator codes, from either of its stores.
+        if (const auto info = finderInfo(path, nullptr)) {
+            attributes[FileHFSTypeCodeKey] = Value::unsignedInteger(finderTypeCode(*info), IntegerKind::UInt32);
+            attributes[FileHFSCreatorCodeKey] = Value::unsignedInteger(finderCreatorCode(*info), IntegerKind::UInt32);
         }
     }
     return attributes;

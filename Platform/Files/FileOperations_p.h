@@ -25,6 +25,9 @@ enum class FileStep {
     MoveIntoPlace,  // renaming the copy to the replaced item's name
     RestoreBackup,  // renaming the backup back after a failed MoveIntoPlace
     RemoveOld,      // removing the replaced item (or its backup)
+    SetAttribute,   // setting Finder info or a resource fork (or, copying, any attribute) as an extended attribute
+    WriteAppleDouble,  // writing an AppleDouble "._" companion file
+    Preflight,      // asking the destination's free space before a copy (fails as "no space at all")
 };
 
 // Makes `step` fail with errno `error` instead of running, once `skip` runs
@@ -109,10 +112,12 @@ private:
 int removeItemAt(int folderFd, const QByteArray& name);
 
 // Copies the user-namespace extended attributes of one open item to another.
-// Attributes the destination's file system refuses (ENOTSUP, EPERM) are
-// skipped and their names added to *refused; 0 or the errno of the first
-// other failure.
-int copyExtendedAttributes(int fromFd, int toFd, QStringList* refused);
+// Attributes the destination's file system refuses or cannot fit (ENOTSUP,
+// EPERM, ENOSPC, E2BIG) are skipped: Finder info and resource forks go to
+// *forCompanion (name without prefix, value) when given, the others' names to
+// *refused. 0 or the errno of the first other failure.
+int copyExtendedAttributes(int fromFd, int toFd, QStringList* refused,
+                           std::vector<std::pair<QString, QByteArray>>* forCompanion = nullptr);
 
 // replaceItem() on items named in open folders; `destinationPath` and
 // `replacementPath` name them in errors and logs.

@@ -1,0 +1,24 @@
+#pragma once
+
+// Moving items to the freedesktop.org trash: the user's own trash
+// (StandardPaths::trashFolder()) for items on the same file system, else the
+// trash at the top of the item's own volume, "$topdir/.Trash/$uid" when the
+// administrator made a shared ".Trash" (sticky, not a link), else
+// "$topdir/.Trash-$uid". Each trashed item gets a "files/<name>" entry and an
+// "info/<name>.trashinfo" record of where it was and when it went, so file
+// managers can put it back. An item's AppleDouble companion goes with it.
+//
+// Items are renamed, never copied: a trash on another file system than the
+// item is never used. Errors are in the POSIX domain with the path. Any thread.
+
+#include "Platform/Foundation/Error.h"
+
+#include <QtCore/QString>
+
+namespace platform {
+
+// Moves the item (a file, folder or link, never followed) to the trash.
+// *trashedPath (when given) receives where it is now.
+bool trashItem(const QString& path, QString* trashedPath, ErrorPtr* error);
+
+} // namespace platform
