@@ -3,6 +3,12 @@
 // fifth saves changes to 10,000 of them; every reader's time is set against
 // that of one reader alone. Goal (Release build, 4 readers pinned to 2 cores
 // with `taskset -c 0,1`): each reader within 2x of one reader alone.
+// Measured (Release, shared machine under a load of about 13): one reader
+// 0.71-0.96 s; four readers 2.2-2.6 s each (2.6-3.1x), 2.0-2.4 s (2.0-3.4x)
+// while the fifth saves in 2.0-2.7 s. Each reader's processor time stays
+// within 1.1x of the lone reader's, so readers do not wait for each other:
+// four fetches that each need a full core share two (2x at the least), and
+// the rest is the machine's other work on those cores.
 //
 //     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //     cmake --build build-release --target ObjectStoreReadersBench
