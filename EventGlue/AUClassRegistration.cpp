@@ -2,6 +2,7 @@
 
 #include "EventGlue/AUAddress.h"
 #include "EventGlue/AUAlias.h"
+#include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUBookmark.h"
 #include "EventGlue/AUBoolean.h"
 #include "EventGlue/AUData.h"
@@ -19,6 +20,7 @@ void AURegisterDescriptorClasses()
     AUDescriptor::staticClass();
     AUAddress::staticClass();
     AUAlias::staticClass();
+    AUAppleEvent::staticClass();
     AUBookmark::staticClass();
     AUBoolean::staticClass();
     AUData::staticClass();

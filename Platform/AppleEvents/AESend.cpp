@@ -284,9 +284,11 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
     const std::int32_t mode = sendMode & kAEReplyModeMask;
 
     // A cached owner may have left; the second attempt asks the bus afresh.
+    // Sends that do not wait always ask, so that an absent peer fails at once.
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString owner;
-        if (const AEStatus status = aeSendResolveOwner(connection, name, attempt > 0, owner); status != aestatus::NoError)
+        const bool fresh = attempt > 0 || mode != kAEWaitReply;
+        if (const AEStatus status = aeSendResolveOwner(connection, name, fresh, owner); status != aestatus::NoError)
             return status;
         QDBusMessage message = QDBusMessage::createMethodCall(owner, QLatin1String(aebus::ObjectPath),
                                                               QLatin1String(aebus::Interface),

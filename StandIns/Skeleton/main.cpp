@@ -12,6 +12,7 @@
 //   'call'                      before answering, sends 'Test'/'ping' back to the
 //                               sender and answers with that reply's '----'
 //   'quit'                      answers, then quits
+//   'seen' ----: type           how many 'hang', 'badr' and 'rfus' events came
 // Switches: --delay-ms N delays every 'core' answer; --refuse installs no
 // handlers (every event gets -1708).
 
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 using platform::AEDescriptor;
@@ -41,6 +43,9 @@ namespace aetype = platform::aetype;
 namespace {
 
 constexpr auto TestClass = fourCC("Test");
+
+// Test events received, by event ID.
+std::map<std::uint32_t, std::int32_t> skeletonSeen;
 
 void skeletonPutError(AEDescriptor& reply, const QString& text)
 {
@@ -124,6 +129,7 @@ void skeletonInstallHandlers(skeleton::SkeletonModel& model, int delay)
         return skeletonAnswer(std::max(1, skeletonDirectLong(event)), reply);
     });
     AEEventServer::installEventHandler(TestClass, fourCC("hang"), [](const AEDescriptor&, AEDescriptor&) {
+        ++skeletonSeen[fourCC("hang")];
         static std::vector<std::unique_ptr<platform::AESuspendedEvent>> hung;
         if (auto suspended = AEEventServer::suspendCurrentEvent()) {
             suspended->abandonForTesting();
@@ -136,11 +142,13 @@ void skeletonInstallHandlers(skeleton::SkeletonModel& model, int delay)
         ::_exit(3);
     });
     AEEventServer::installEventHandler(TestClass, fourCC("badr"), [](const AEDescriptor&, AEDescriptor&) {
+        ++skeletonSeen[fourCC("badr")];
         if (auto suspended = AEEventServer::suspendCurrentEvent())
             suspended->resumeWithRawBytesForTesting(QByteArrayLiteral("not a flattened descriptor"));
         return aestatus::NoError;
     });
     AEEventServer::installEventHandler(TestClass, fourCC("rfus"), [](const AEDescriptor& event, AEDescriptor&) {
+        ++skeletonSeen[fourCC("rfus")];
         return skeletonDirectLong(event);
     });
     AEEventServer::installEventHandler(TestClass, fourCC("call"), [](const AEDescriptor& event, AEDescriptor& reply) {
@@ -156,6 +164,15 @@ void skeletonInstallHandlers(skeleton::SkeletonModel& model, int delay)
         AEDescriptor value;
         if (answer.keyedItem(aetype::KeyDirectObject, aetype::Wildcard, value) == aestatus::NoError)
             reply.putKeyedItem(aetype::KeyDirectObject, value);
+        return aestatus::NoError;
+    });
+    AEEventServer::installEventHandler(TestClass, fourCC("seen"), [](const AEDescriptor& event, AEDescriptor& reply) {
+        AEDescriptor type;
+        std::uint32_t code = 0;
+        if (event.keyedItem(aetype::KeyDirectObject, aetype::Type, type) == aestatus::NoError)
+            type.getData(&code, sizeof code);
+        const std::int32_t count = skeletonSeen[code];
+        reply.putKeyedItem(aetype::KeyDirectObject, AEDescriptor::create(aetype::SInt32, &count, sizeof count));
         return aestatus::NoError;
     });
     AEEventServer::installEventHandler(TestClass, fourCC("quit"), [](const AEDescriptor&, AEDescriptor&) {
