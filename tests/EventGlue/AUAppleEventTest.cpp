@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 using platform::fourCC;
 
@@ -280,38 +281,41 @@ TEST_F(AUAppleEventTest, ReturnIDsFollowEachOtherAndSkipPendingOnesWhenTheyWrap)
 TEST_F(AUAppleEventTest, ManyEventsLeaveNoPendingEntriesThreadsOrDescriptorsBehind)
 {
     const auto countEntries = [](const char* folder) { return QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
-    // Warm up: the channels and connections made once.
-    AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))->send();
-    const auto threadsBefore = countEntries("/proc/self/task");
-    const auto descriptorsBefore = countEntries("/proc/self/fd");
-
     std::atomic<int> answered{0};
     int expected = 0;
-    for (int i = 0; i < 10000; ++i) {
-        switch (i % 100) {
-        case 0: {  // an asynchronous reply
-            ++expected;
-            AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))
-                ->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr);
-            break;
+    const auto sendMixed = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            switch (i % 100) {
+            case 0:  // an asynchronous reply
+                ++expected;
+                AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))
+                    ->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr);
+                break;
+            case 1: {  // a cancellation
+                auto event = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(1));
+                AUAppleEvent::cancelEventWithReturnID(
+                    event->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr));
+                break;
+            }
+            case 2:  // a time-out
+                appleEventTestEvent(*m_peer, fourCC("hang"))->sendWithMode(AUAppleEvent::kWaitReplyMode, 1, nullptr);
+                break;
+            default:
+                EXPECT_TRUE(AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))->send());
+            }
         }
-        case 1: {  // a cancellation
-            auto event = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(1));
-            AUAppleEvent::cancelEventWithReturnID(
-                event->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr));
-            break;
-        }
-        case 2:  // a time-out
-            appleEventTestEvent(*m_peer, fourCC("hang"))->sendWithMode(AUAppleEvent::kWaitReplyMode, 1, nullptr);
-            break;
-        default:
-            ASSERT_TRUE(AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))->send());
-        }
-    }
-    EXPECT_TRUE(platform::runMainLoopUntil(
-        [&] { return AUAppleEvent::pendingReplyCount() == 0 && platform::aesendtesting::pendingQueuedReplies() == 0; },
-        std::chrono::seconds(30)));
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return AUAppleEvent::pendingReplyCount() == 0 && platform::aesendtesting::pendingQueuedReplies() == 0; },
+            std::chrono::seconds(30)));
+    };
+    // Warm up: connections, and the global queue's threads that run the blocks, are made once.
+    sendMixed(300);
+    const auto threadsBefore = countEntries("/proc/self/task");
+    const auto descriptorsBefore = countEntries("/proc/self/fd");
+    sendMixed(10000);
     EXPECT_EQ(answered, expected);
-    EXPECT_EQ(countEntries("/proc/self/task"), threadsBefore);
+    // The dispatch pool that runs the blocks starts its threads (one per core
+    // at most) as work comes; nothing else may add one.
+    EXPECT_LE(countEntries("/proc/self/task"), threadsBefore + qsizetype(std::max(1u, std::thread::hardware_concurrency())));
     EXPECT_EQ(countEntries("/proc/self/fd"), descriptorsBefore);
 }
