@@ -5,11 +5,14 @@
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUBookmark.h"
 #include "EventGlue/AUBoolean.h"
+#include "EventGlue/AUComparisonDescriptor.h"
 #include "EventGlue/AUData.h"
 #include "EventGlue/AUDate.h"
 #include "EventGlue/AUList.h"
+#include "EventGlue/AULogicalDescriptor.h"
 #include "EventGlue/AUNull.h"
 #include "EventGlue/AUNumber.h"
+#include "EventGlue/AUObjectSpecifier.h"
 #include "EventGlue/AURecord.h"
 #include "EventGlue/AUString.h"
 #include "EventGlue/AUType.h"
@@ -23,11 +26,14 @@ void AURegisterDescriptorClasses()
     AUAppleEvent::staticClass();
     AUBookmark::staticClass();
     AUBoolean::staticClass();
+    AUComparisonDescriptor::staticClass();
     AUData::staticClass();
     AUDate::staticClass();
     AUList::staticClass();
+    AULogicalDescriptor::staticClass();
     AUNull::staticClass();
     AUNumber::staticClass();
+    AUObjectSpecifier::staticClass();
     AURecord::staticClass();
     AUString::staticClass();
     AUType::staticClass();
