@@ -166,11 +166,15 @@ void AUAppleEvent::handleAnswerEvent(const platform::AEDescriptor& answer)
                                   {platform::Value(std::shared_ptr<platform::Object>(reply)), record->contextInfo});
         return;
     }
-    const auto& event = std::get<std::shared_ptr<AUAppleEvent>>(*entry);
+    std::get<std::shared_ptr<AUAppleEvent>>(*entry)->callAsyncCompletionHandler(reply);
+}
+
+void AUAppleEvent::callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent>& reply) const
+{
     CompletionHandler handler;
     {
-        std::lock_guard lock(event->m_handlerMutex);
-        handler = event->m_asyncCompletionHandler;
+        std::lock_guard lock(m_handlerMutex);
+        handler = m_asyncCompletionHandler;
     }
     if (handler)
         handler(reply);
@@ -182,15 +186,8 @@ void AUAppleEvent::handleAsyncReply(const platform::AEDescriptor& answer)
     auto entry = auAppleEventTakeEntry(reply->returnID());
     if (!entry)
         return;
-    if (auto* event = std::get_if<std::shared_ptr<AUAppleEvent>>(&*entry)) {
-        CompletionHandler handler;
-        {
-            std::lock_guard lock((*event)->m_handlerMutex);
-            handler = (*event)->m_asyncCompletionHandler;
-        }
-        if (handler)
-            handler(reply);
-    }
+    if (auto* event = std::get_if<std::shared_ptr<AUAppleEvent>>(&*entry))
+        (*event)->callAsyncCompletionHandler(reply);
 }
 
 AUAppleEvent::AUAppleEvent(platform::FourCharCode eventClass, platform::FourCharCode eventID,

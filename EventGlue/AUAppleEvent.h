@@ -103,6 +103,7 @@ public:
 
 private:
     static void handleAsyncReply(const platform::AEDescriptor& reply);
+    void callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent>& reply) const;
 
     mutable std::mutex m_handlerMutex;
     CompletionHandler m_asyncCompletionHandler;

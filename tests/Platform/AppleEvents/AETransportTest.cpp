@@ -248,6 +248,9 @@ TEST_F(AETransportTest, FailuresGiveTheirStatusesPromptly)
     EXPECT_EQ(AESendMessage(absent, &reply, kAENoReply, 60), aestatus::ProcessNotFound);
     AEDescriptor never = transportEvent(QStringLiteral("org.varnel.test.nobody"), fourCC("core"), fourCC("getd"));
     EXPECT_EQ(AESendMessage(never, &reply, kAEWaitReply, 60), aestatus::ProcessNotFound);
+
+    // Misuse, not input: a send without a reply descriptor throws.
+    EXPECT_THROW(AESendMessage(never, nullptr, kAEWaitReply, 60), Exception);
 }
 
 TEST_F(AETransportTest, HandlersInThisProcessRunOnTheMainThreadWhileItWaits)
