@@ -25,7 +25,7 @@ using platform::ValueSet;
 
 namespace {
 
-const QString StringsTable = QStringLiteral("ZRFoundation");
+const QString DictionaryStringsTable = QStringLiteral("ZRFoundation");
 
 ValueDictionary dictionaryFromPairs(const ZRKeyValuePair* pairs, std::size_t count)
 {
@@ -197,7 +197,7 @@ std::optional<ValueDictionary> dictionaryWithContentsOfFile(const QString& path,
     if (!plist.isDictionary()) {
         platform::setError(error, errorWithDescription(ZRLocalizedStringFromTable(
                                       QStringLiteral("The contents of the file at %@ are not an NSDictionary"),
-                                      StringsTable, QStringLiteral("Dictionary read error"), path)));
+                                      DictionaryStringsTable, QStringLiteral("Dictionary read error"), path)));
         return std::nullopt;
     }
     platform::setError(error, nullptr);
@@ -217,7 +217,7 @@ bool writeToFile(const ValueDictionary& dictionary, const QString& path, bool at
         platform::dataFromPropertyList(Value(dictionary), platform::PropertyListFormat::Xml, &serializeError);
     if (serializeError) {
         platform::setError(error, errorWithDescription(ZRLocalizedStringFromTable(
-                                      QStringLiteral("Could not create XML for dictionary: %@"), StringsTable,
+                                      QStringLiteral("Could not create XML for dictionary: %@"), DictionaryStringsTable,
                                       QStringLiteral("Dictionary file writing error message"),
                                       serializeError->localizedDescription())));
         return false;

@@ -33,6 +33,8 @@ class QUrl;
 struct ZRKeyValuePair {
     QString key;
     platform::Value value;
+
+    static ZRKeyValuePair pairWithKey(const QString& key, const platform::Value& value) { return {key, value}; }
 };
 
 // The pairs whose value is not None. The keys of those pairs must be

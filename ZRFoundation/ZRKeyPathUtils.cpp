@@ -3,7 +3,7 @@
 namespace {
 
 // Empty results are empty strings, not null ones.
-QString nonNull(QString string)
+QString keyPathNonNull(QString string)
 {
     if (string.isNull())
         return QStringLiteral("");
@@ -22,25 +22,25 @@ QStringList keyPathComponents(const QString& keyPath)
 QString firstKeyPathComponent(const QString& keyPath)
 {
     const qsizetype point = keyPath.indexOf(u'.');
-    return point < 0 ? keyPath : nonNull(keyPath.left(point));
+    return point < 0 ? keyPath : keyPathNonNull(keyPath.left(point));
 }
 
 QString lastKeyPathComponent(const QString& keyPath)
 {
     const qsizetype point = keyPath.lastIndexOf(u'.');
-    return point < 0 ? keyPath : nonNull(keyPath.mid(point + 1));
+    return point < 0 ? keyPath : keyPathNonNull(keyPath.mid(point + 1));
 }
 
 QString keyPathByDeletingFirstComponent(const QString& keyPath)
 {
     const qsizetype point = keyPath.indexOf(u'.');
-    return point < 0 ? QStringLiteral("") : nonNull(keyPath.mid(point + 1));
+    return point < 0 ? QStringLiteral("") : keyPathNonNull(keyPath.mid(point + 1));
 }
 
 QString keyPathByDeletingLastComponent(const QString& keyPath)
 {
     const qsizetype point = keyPath.lastIndexOf(u'.');
-    return point < 0 ? QStringLiteral("") : nonNull(keyPath.left(point));
+    return point < 0 ? QStringLiteral("") : keyPathNonNull(keyPath.left(point));
 }
 
 QString keyPathByAddingComponent(const QString& keyPath, const QString& component)

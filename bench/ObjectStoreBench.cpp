@@ -8,7 +8,9 @@
 // 100,000 photos must load, save and fetch in seconds). Measured (Release,
 // shared machine): the save 6.4 s for an 85 MB file, about 10 us a row of
 // which SQLite takes two fifths; reopening and fetching the photos 1.5 s,
-// 2.0 s with keywords and event prefetched.
+// 2.0 s with keywords and event prefetched; fetching the 166 photos rated 3
+// or more with a keyword "KEYWORD 7" ([cd]) by predicate, sorted by date,
+// 0.12 s.
 //
 //     cmake --preset release && cmake --build build-release -j3 --target ObjectStoreBench
 //     build-release/bench/ObjectStoreBench
@@ -17,6 +19,8 @@
 // reported with the resident set before it started and with what the heap
 // holds for the library.
 
+#include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStore.h"
@@ -268,7 +272,8 @@ BENCHMARK(BM_SaveLibrary)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Reopening a saved library and fetching its 100,000 photos, reading a
 // string of each; then the same with keywords and event prefetched.
-void BM_ReopenAndFetchPhotos(benchmark::State& state)
+// The library saved once, for the fetching benchmarks.
+const QString& savedLibraryPath()
 {
     static QTemporaryDir folder;
     static const QString path = [] {
@@ -278,13 +283,24 @@ void BM_ReopenAndFetchPhotos(benchmark::State& state)
             qFatal("cannot save the library");
         return context->persistentStoreCoordinator()->persistentStores().front()->path();
     }();
+    return path;
+}
+
+// A new context on the saved library, as a program opening it makes one.
+std::shared_ptr<platform::ManagedObjectContext> contextOnSavedLibrary(benchmark::State& state)
+{
+    auto coordinator = platform::PersistentStoreCoordinator::create(model());
+    if (!coordinator->addPersistentStore(savedLibraryPath()))
+        state.SkipWithError("cannot open the store");
+    return platform::ManagedObjectContext::create(coordinator);
+}
+
+void BM_ReopenAndFetchPhotos(benchmark::State& state)
+{
     const bool prefetch = state.range(0) != 0;
     std::size_t fetched = 0;
     for (auto _ : state) {
-        auto coordinator = platform::PersistentStoreCoordinator::create(model());
-        if (!coordinator->addPersistentStore(path))
-            state.SkipWithError("cannot open the store");
-        auto context = platform::ManagedObjectContext::create(coordinator);
+        auto context = contextOnSavedLibrary(state);
         platform::FetchRequest request(QStringLiteral("TestPhoto"));
         if (prefetch)
             request.setRelationshipKeyPathsForPrefetching({QStringLiteral("keywords"), QStringLiteral("event")});
@@ -299,6 +315,28 @@ void BM_ReopenAndFetchPhotos(benchmark::State& state)
     state.counters["peak_MB"] = statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_ReopenAndFetchPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Fetching the stored photos by "rating >= 3 AND ANY keywords.name ==[cd]
+// %@" on a new context: the rating in SQL, the keyword through an EXISTS
+// over the join table calling the predicate comparison per keyword row.
+void BM_FetchPhotosByPredicate(benchmark::State& state)
+{
+    const platform::PredicatePtr predicate =
+        platform::predicateWithFormat("rating >= 3 AND ANY keywords.name ==[cd] %@", "KEYWORD 7");
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        auto context = contextOnSavedLibrary(state);
+        platform::FetchRequest request(QStringLiteral("TestPhoto"));
+        request.setPredicate(predicate);
+        request.setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"))});
+        const auto photos = context->executeFetchRequest(request);
+        if (!photos)
+            state.SkipWithError("the fetch failed");
+        fetched = photos ? photos->size() : 0;
+    }
+    state.counters["photos"] = static_cast<double>(fetched);
+}
+BENCHMARK(BM_FetchPhotosByPredicate)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One library for the reading benchmarks.
 const std::vector<TestPhoto*>& libraryPhotos()

@@ -2,17 +2,79 @@
 # folder (CONFIGURE_DEPENDS re-globs on build), so adding a class means adding
 # its two files and nothing else.
 
-# Qt headers nearly every translation unit includes; compiled once per library.
+# Full builds (CI, scripts/test) compile each target's sources in batches: one
+# compiler run parses the shared headers once for several files. Turn it off
+# (-DVARNEL_UNITY_BUILD=OFF, or the "dev" preset) for day-to-day incremental
+# work, where a change then rebuilds only its own file.
+option(VARNEL_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(VARNEL_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per batch when VARNEL_UNITY_BUILD is on")
+# Every target made after this point (libraries, test suites, benchmarks and
+# targets of folders still to come) takes these as its defaults.
+set(CMAKE_UNITY_BUILD ${VARNEL_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH_SIZE})
+if(VARNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch each source is an included file, so a test fixture in an
+  # anonymous namespace draws a warning that a plain build never gives.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+# Headers nearly every translation unit includes, precompiled once for all
+# libraries (VarnelLibraryPch) and once for all test suites (VarnelTestSupport,
+# adding GoogleTest). Only system and Qt headers belong here: they never change
+# while we work, so the precompiled header is not rebuilt by our edits.
 set(VARNEL_PCH_HEADERS
   <QtCore/QString>
   <QtCore/QByteArray>
   <QtCore/QList>
   <QtCore/QStringList>
-  <memory>
-  <vector>
-  <map>
+  <QtCore/QHash>
+  <QtCore/QSet>
+  <QtCore/QFile>
+  <QtCore/QDir>
+  <algorithm>
+  <atomic>
+  <chrono>
+  <deque>
   <functional>
-  <optional>)
+  <map>
+  <memory>
+  <mutex>
+  <optional>
+  <string>
+  <thread>
+  <unordered_map>
+  <variant>
+  <vector>)
+set(VARNEL_TEST_PCH_HEADERS ${VARNEL_PCH_HEADERS} <gtest/gtest.h>)
+
+# A precompiled header is reused only by targets compiled with the same flags
+# (language standard, debug and position-independent code options); ours all
+# are, since every target links Qt. Definitions that the headers above never
+# look at (QT_GUI_LIB, VARNEL_SOURCE_DIR, ...) may differ; -Winvalid-pch says
+# when a target cannot use the shared header.
+if(VARNEL_USE_PCH)
+  set(pch_source ${CMAKE_CURRENT_BINARY_DIR}/VarnelLibraryPch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// Builds the precompiled header the libraries share.\n")
+  endif()
+  add_library(VarnelLibraryPch OBJECT ${pch_source})
+  target_link_libraries(VarnelLibraryPch PRIVATE Qt6::Core)
+  target_precompile_headers(VarnelLibraryPch PRIVATE ${VARNEL_PCH_HEADERS})
+endif()
+
+# varnel_use_pch(TARGET [TESTS]): compiles TARGET with the libraries' shared
+# precompiled header, or with the test suites' one.
+function(varnel_use_pch target)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  if(NOT VARNEL_USE_PCH)
+    return()
+  endif()
+  if(ARG_TESTS)
+    target_precompile_headers(${target} REUSE_FROM VarnelTestSupport)
+  else()
+    target_precompile_headers(${target} REUSE_FROM VarnelLibraryPch)
+  endif()
+endfunction()
 
 # varnel_add_library(NAME DIRS dir... [RECURSE] [DEPS target...] [PUBLIC_DEPS target...])
 function(varnel_add_library name)
@@ -39,9 +101,7 @@ function(varnel_add_library name)
   if(ARG_AUTOMOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  if(VARNEL_USE_PCH)
-    target_precompile_headers(${name} PRIVATE ${VARNEL_PCH_HEADERS})
-  endif()
+  varnel_use_pch(${name})
 endfunction()
 
 # varnel_add_test_suite(NAME LABEL label DIRS dir... LIBS target...)
@@ -58,9 +118,7 @@ function(varnel_add_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE VarnelTestSupport ${ARG_LIBS})
-  if(VARNEL_USE_PCH)
-    target_precompile_headers(${name} PRIVATE ${VARNEL_PCH_HEADERS} <gtest/gtest.h>)
-  endif()
+  varnel_use_pch(${name} TESTS)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)

@@ -472,9 +472,11 @@ class EntityWriter:
         b = self.base
         w("namespace {")
         w("")
+        # Named after the class: a unity build compiles several bases in one
+        # translation unit.
         w("// Places in the entity's property layout.")
         for i, kind, p in self.own:
-            w("constexpr std::uint32_t Index_%s = %d;" % (p["name"], i))
+            w("constexpr std::uint32_t %sIndex_%s = %d;" % (b, p["name"], i))
         w("")
         w("} // namespace")
         w("")
@@ -507,21 +509,21 @@ class EntityWriter:
             u = upper_first(n)
             if kind == "attribute":
                 if p["type"] == "transformable":
-                    w("            platform::makeValueSlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), Index_%s, "
+                    w("            platform::makeValueSlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), %sIndex_%s, "
                       "platform::AttributeType::Transformable),"
-                      % (b, b, n, n, n))
+                      % (b, b, n, n, b, n))
                 else:
                     w("            platform::makeAttributeSlot<%s, &%s::primitive%s, &%s::setPrimitive%s>("
-                      "QStringLiteral(\"%s\"), Index_%s, platform::AttributeType::%s, %s),"
-                      % (b, b, u, b, u, n, n, ATTRIBUTE_TYPE_ENUM[p["type"]], self.default_value(p)))
+                      "QStringLiteral(\"%s\"), %sIndex_%s, platform::AttributeType::%s, %s),"
+                      % (b, b, u, b, u, n, b, n, ATTRIBUTE_TYPE_ENUM[p["type"]], self.default_value(p)))
             elif p.get("toMany"):
-                w("            platform::makeToManySlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), Index_%s, "
+                w("            platform::makeToManySlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), %sIndex_%s, "
                   "QStringLiteral(\"%s\")),"
-                  % (b, b, n, n, n, p["destination"]))
+                  % (b, b, n, n, b, n, p["destination"]))
             else:
-                w("            platform::makeToOneSlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), Index_%s, "
+                w("            platform::makeToOneSlot<%s, &%s::m_%s>(QStringLiteral(\"%s\"), %sIndex_%s, "
                   "QStringLiteral(\"%s\")),"
-                  % (b, b, n, n, n, p["destination"]))
+                  % (b, b, n, n, b, n, p["destination"]))
         w("        });")
         w("    return cls;")
         w("}")
@@ -649,29 +651,29 @@ class EntityWriter:
                 d = self.destination_class(p)
                 w("platform::ManagedObjectSetView<%s> %s::%s() const" % (d, b, n))
                 w("{")
-                w("    willReadToMany(Index_%s);" % n)
+                w("    willReadToMany(%sIndex_%s);" % (b, n))
                 w("    return platform::ManagedObjectSetView<%s>(m_%s);" % (d, n))
                 w("}")
                 w("")
                 w("void %s::set%s(const std::vector<%s*>& value)" % (b, u, d))
                 w("{")
-                w("    setToManyRelationship(Index_%s, std::vector<platform::ManagedObject*>(value.begin(), "
-                  "value.end()));" % n)
+                w("    setToManyRelationship(%sIndex_%s, std::vector<platform::ManagedObject*>(value.begin(), "
+                  "value.end()));" % (b, n))
                 w("}")
                 w("")
                 w("void %s::add%sObject(%s* value)" % (b, u, d))
                 w("{")
-                w("    addToManyRelationshipObject(Index_%s, value);" % n)
+                w("    addToManyRelationshipObject(%sIndex_%s, value);" % (b, n))
                 w("}")
                 w("")
                 w("void %s::remove%sObject(%s* value)" % (b, u, d))
                 w("{")
-                w("    removeToManyRelationshipObject(Index_%s, value);" % n)
+                w("    removeToManyRelationshipObject(%sIndex_%s, value);" % (b, n))
                 w("}")
                 w("")
                 w("platform::MutableSetProxy %s::%sSet()" % (b, n))
                 w("{")
-                w("    willReadToMany(Index_%s);" % n)
+                w("    willReadToMany(%sIndex_%s);" % (b, n))
                 w("    return mutableSetValueForKey(%s);" % key)
                 w("}")
             else:
@@ -687,7 +689,7 @@ class EntityWriter:
                 w("")
                 w("void %s::set%s(%s* value)" % (b, u, d))
                 w("{")
-                w("    setToOneRelationship(Index_%s, value);" % n)
+                w("    setToOneRelationship(%sIndex_%s, value);" % (b, n))
                 w("}")
         w("")
         return "\n".join(out)

@@ -12,20 +12,20 @@ namespace {
 
 // Function-local, so that classes registering before main() in any order of
 // static initialisation find it built.
-struct Registry {
+struct ClassRegistry {
     std::mutex mutex;
     QHash<QString, const Class*> classes;
 };
 
-Registry& registry()
+ClassRegistry& classRegistry()
 {
-    static Registry shared;
+    static ClassRegistry shared;
     return shared;
 }
 
 void registerClass(const Class& cls)
 {
-    Registry& r = registry();
+    ClassRegistry& r = classRegistry();
     std::lock_guard lock(r.mutex);
     const auto it = r.classes.constFind(cls.name());
     if (it != r.classes.constEnd()) {
@@ -98,14 +98,14 @@ bool Class::isSubclassOf(const Class& other) const
 
 const Class* Class::named(const QString& name)
 {
-    Registry& r = registry();
+    ClassRegistry& r = classRegistry();
     std::lock_guard lock(r.mutex);
     return r.classes.value(name, nullptr);
 }
 
 QStringList Class::registeredClassNames()
 {
-    Registry& r = registry();
+    ClassRegistry& r = classRegistry();
     std::lock_guard lock(r.mutex);
     QStringList names = r.classes.keys();
     names.sort();

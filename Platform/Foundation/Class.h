@@ -494,4 +494,4 @@ private:
 // linked (see the rule at the top of this file).
 #define PLATFORM_REGISTER_CLASS(T)                                                             \
     [[maybe_unused]] static const ::platform::Class& PLATFORM_CLASS_CONCAT(                    \
-        platformClassRegistration_, __LINE__) = T::staticClass()
+        platformClassRegistration_, __COUNTER__) = T::staticClass()

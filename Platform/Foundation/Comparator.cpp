@@ -136,11 +136,11 @@ Comparator stringComparator(ComparisonResult (*strings)(const QString&, const QS
     };
 }
 
-struct Registry {
+struct ComparatorRegistry {
     std::mutex mutex;
     QHash<QString, Comparator> comparators;
 
-    Registry()
+    ComparatorRegistry()
     {
         comparators.insert(QStringLiteral("compare:"), &compareValues);
         comparators.insert(QStringLiteral("caseInsensitiveCompare:"), stringComparator(&caseInsensitiveCompare));
@@ -151,9 +151,9 @@ struct Registry {
     }
 };
 
-Registry& registry()
+ComparatorRegistry& comparatorRegistry()
 {
-    static Registry shared;
+    static ComparatorRegistry shared;
     return shared;
 }
 
@@ -161,21 +161,21 @@ Registry& registry()
 
 Comparator comparatorForSelector(const QString& selector)
 {
-    Registry& r = registry();
+    ComparatorRegistry& r = comparatorRegistry();
     std::lock_guard lock(r.mutex);
     return r.comparators.value(selector);
 }
 
 void registerComparator(const QString& selector, Comparator comparator)
 {
-    Registry& r = registry();
+    ComparatorRegistry& r = comparatorRegistry();
     std::lock_guard lock(r.mutex);
     r.comparators.insert(selector, std::move(comparator));
 }
 
 QStringList registeredComparatorSelectors()
 {
-    Registry& r = registry();
+    ComparatorRegistry& r = comparatorRegistry();
     std::lock_guard lock(r.mutex);
     QStringList selectors = r.comparators.keys();
     selectors.sort();

@@ -27,7 +27,7 @@ namespace {
 // the main thread by a socket notifier, wakes the event loop. Nothing of Qt's
 // own crosses threads per block, so a thread checker sees exactly our lock.
 // Never destroyed: workers may still post while the program exits.
-struct Pending
+struct MainQueuePending
 {
     std::mutex mutex;
     std::deque<std::function<void()>> blocks;
@@ -47,9 +47,9 @@ struct Pending
     }
 };
 
-Pending& pending()
+MainQueuePending& pending()
 {
-    static Pending* const instance = new Pending;
+    static MainQueuePending* const instance = new MainQueuePending;
     return *instance;
 }
 
@@ -58,7 +58,7 @@ Pending& pending()
 // inside the block (a modal dialog) runs them.
 void runOldestBlock()
 {
-    Pending& p = pending();
+    MainQueuePending& p = pending();
     p.drainWakeFd();
     std::function<void()> block;
     bool more = false;
@@ -79,7 +79,7 @@ void runOldestBlock()
 // of it, so it goes with it.
 void watchWakeFd()
 {
-    Pending& p = pending();
+    MainQueuePending& p = pending();
     if (p.wakeFd < 0) {
         qCCritical(lcFoundation) << "The main queue has no wake-up descriptor:" << errno;
         return;
@@ -113,7 +113,7 @@ void MainQueue::async(std::function<void()> block)
 {
     if (!QCoreApplication::instance())
         Exception::raise(Exception::InternalInconsistency, QStringLiteral("The main queue needs a QCoreApplication"));
-    Pending& p = pending();
+    MainQueuePending& p = pending();
     bool first = false;
     {
         std::lock_guard lock(p.mutex);

@@ -94,6 +94,11 @@ bool SqliteDatabase::isOpen() const
     return m_connection != nullptr;
 }
 
+sqlite3* SqliteDatabase::nativeHandle() const
+{
+    return m_connection ? m_connection->handle() : nullptr;
+}
+
 bool SqliteDatabase::close(ErrorPtr* error)
 {
     if (!m_connection)

@@ -60,6 +60,8 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3;
+
 namespace platform {
 
 class SqliteResultSet;
@@ -96,6 +98,9 @@ public:
 
     bool open(OpenMode mode, ErrorPtr* error);
     bool isOpen() const;
+    // The SQLite connection, for code that registers functions or collations
+    // on it; null while closed. The database keeps owning it.
+    sqlite3* nativeHandle() const;
     // Finalizes the connection's open statements, rolls back an open
     // transaction and closes the file. Idempotent; false only when SQLite
     // reported a failure while closing (the connection is gone all the same).

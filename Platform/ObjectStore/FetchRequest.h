@@ -3,14 +3,18 @@
 // What to fetch: the objects of an entity (and, unless told otherwise, of its
 // subentities) that pass a filter, in an order, with a limit and an offset.
 //
-// The filter and comparator are functions, run in memory on the fetched
-// objects. Predicates and sort descriptors, which the store turns into SQL
-// where it can, are still to come; the store's fetch has its place for them
-// (ManagedObjectContextStore.cpp, fetchStoreRows). Requests are values.
+// The predicate and sort descriptors are turned into SQL where the store can
+// (PredicateSqlTranslator_p.h) and evaluated in memory otherwise, with the
+// same results. The filter and comparator are functions, run in memory only:
+// the filter after the predicate, the comparator instead of the sort
+// descriptors. Requests are values.
 //
 // Relationship key paths to prefetch ("keywords", "albums.photos") are loaded
 // for all fetched objects at once, a few statements per path instead of one
 // per object.
+
+#include "Platform/Foundation/Predicate.h"
+#include "Platform/Foundation/SortDescriptor.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -46,6 +50,14 @@ public:
     void setIncludesSubentities(bool includes) { m_includesSubentities = includes; }
 
     // Null: every object.
+    const PredicatePtr& predicate() const { return m_predicate; }
+    void setPredicate(PredicatePtr predicate) { m_predicate = std::move(predicate); }
+
+    // Empty: no particular order (unless a comparator is set, which wins).
+    const SortDescriptors& sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(SortDescriptors descriptors) { m_sortDescriptors = std::move(descriptors); }
+
+    // Null: every object.
     const Filter& filter() const { return m_filter; }
     void setFilter(Filter filter) { m_filter = std::move(filter); }
 
@@ -66,6 +78,8 @@ private:
     const EntityDescription* m_entity = nullptr;
     QString m_entityName;
     bool m_includesSubentities = true;
+    PredicatePtr m_predicate;
+    SortDescriptors m_sortDescriptors;
     Filter m_filter;
     Comparator m_comparator;
     std::size_t m_fetchLimit = 0;

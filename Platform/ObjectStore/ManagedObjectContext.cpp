@@ -32,10 +32,12 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/SqliteStoreSchema_p.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace platform {
 
@@ -645,26 +647,54 @@ std::optional<std::vector<ManagedObject*>> ManagedObjectContext::fetchMatching(c
         return !(object->m_state & ManagedObject::Deleted)
                && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end();
     };
+    const auto passes = [&](ManagedObject* object, const Predicate* predicate) {
+        return (!predicate || predicate->evaluateWithObject(Value::fromObject(object))) && (!filter || filter(*object));
+    };
+    const Predicate* predicate = request.predicate().get();
 
     std::vector<ManagedObject*> result;
-    // The store applies offset and limit itself when nothing else can change the rows' order or number.
-    const bool storeLimits = sorted && !filter && !request.sortComparator() && m_insertedCount == 0
-                             && m_deletedCount == 0;
+    // Whether the result is in the sort descriptors' order already, and cut to the offset and limit.
+    bool inOrder = false;
+    bool limited = false;
     if (m_coordinator) {
+        detail::StoreFetchPlan plan;
+        plan.hasUpdatedObjects = m_updatedCount > 0;
+        // The store applies offset and limit itself when nothing else can change the rows' order or number.
+        plan.mayLimit = sorted && !filter && !request.sortComparator() && m_insertedCount == 0
+                        && m_deletedCount == 0
+                        && (m_updatedCount == 0 || (!predicate && request.sortDescriptors().empty()));
         std::vector<ManagedObject*> rows;
-        if (!fetchStoreRows(request, entities, storeLimits, &rows, nullptr, error))
+        if (!fetchStoreRows(request, entities, plan, &rows, nullptr, error))
             return std::nullopt;
+        bool addedInMemory = false;
         for (ManagedObject* object : rows) {
-            if (wanted(object) && (!filter || filter(*object)))
+            // A changed object's row may have passed or failed SQL on values it no longer holds.
+            const Predicate* check =
+                plan.filteredInSql && (object->m_state & ManagedObject::Updated) ? predicate : plan.residual.get();
+            if (wanted(object) && passes(object, check))
                 result.push_back(object);
+        }
+        if (plan.filteredInSql && m_updatedCount > 0) {
+            std::unordered_set<const ManagedObject*> seen(rows.begin(), rows.end());
+            for (ManagedObject* object : m_updated) {
+                if ((object->m_state & ManagedObject::Updated) && !(object->m_state & ManagedObject::Inserted)
+                    && wanted(object) && seen.insert(object).second && passes(object, predicate)) {
+                    result.push_back(object);
+                    addedInMemory = true;
+                }
+            }
         }
         for (ManagedObject* object : m_inserted) {
-            if ((object->m_state & ManagedObject::Inserted) && wanted(object) && (!filter || filter(*object)))
+            if ((object->m_state & ManagedObject::Inserted) && wanted(object) && passes(object, predicate)) {
                 result.push_back(object);
+                addedInMemory = true;
+            }
         }
+        inOrder = plan.sortedInSql && !addedInMemory && m_updatedCount == 0;
+        limited = plan.limited;
     } else {
         for (ManagedObject* object : m_objects) {
-            if (wanted(object) && (!filter || filter(*object)))
+            if (wanted(object) && passes(object, predicate))
                 result.push_back(object);
         }
     }
@@ -673,8 +703,16 @@ std::optional<std::vector<ManagedObject*>> ManagedObjectContext::fetchMatching(c
     if (const FetchRequest::Comparator& comparator = request.sortComparator()) {
         std::stable_sort(result.begin(), result.end(),
                          [&](const ManagedObject* a, const ManagedObject* b) { return comparator(*a, *b); });
+    } else if (!request.sortDescriptors().empty() && !inOrder) {
+        ValueArray values;
+        values.reserve(result.size());
+        for (ManagedObject* object : result)
+            values.push_back(Value::fromObject(object));
+        sortValues(values, request.sortDescriptors());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            result[i] = static_cast<ManagedObject*>(values[i].object().get());
     }
-    if (!(m_coordinator && storeLimits))
+    if (!limited)
         applyOffsetAndLimit(result, request);
     if (m_coordinator && !request.relationshipKeyPathsForPrefetching().isEmpty()
         && !prefetch(result, request.relationshipKeyPathsForPrefetching(), error)) {
@@ -695,30 +733,41 @@ std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::executeFetchRe
 {
     setError(error, nullptr);
     std::vector<ManagedObjectID> ids;
-    if (m_coordinator && !request.filter() && !request.sortComparator()) {
-        // Keys only: no object is made for rows the context does not hold.
+    // Keys only, when SQL answers the predicate and order whole: no object is
+    // made for rows the context does not hold. Changed objects may answer
+    // the predicate or sort otherwise than their rows, and inserted ones
+    // would have to be sorted in.
+    const bool keysOnly = m_coordinator && !request.filter() && !request.sortComparator()
+                          && !((request.predicate() || !request.sortDescriptors().empty()) && m_updatedCount > 0)
+                          && (request.sortDescriptors().empty() || m_insertedCount == 0);
+    if (keysOnly) {
         checkThread();
         const std::vector<const EntityDescription*> entities = fetchedEntities(request);
         processPendingChanges();
         std::vector<ManagedObjectID> stored;
-        if (!fetchStoreRows(request, entities, false, nullptr, &stored, error))
+        detail::StoreFetchPlan plan;
+        plan.onlyComplete = true;
+        if (!fetchStoreRows(request, entities, plan, nullptr, &stored, error))
             return std::nullopt;
-        for (const ManagedObjectID& id : stored) {
-            const ManagedObject* object = objectRegisteredForID(id);
-            if (!object || !(object->m_state & ManagedObject::Deleted))
-                ids.push_back(id);
-        }
-        for (ManagedObject* object : m_inserted) {
-            if ((object->m_state & ManagedObject::Inserted)
-                && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end()) {
-                ids.push_back(object->objectID());
+        if (!plan.incomplete) {
+            for (const ManagedObjectID& id : stored) {
+                const ManagedObject* object = objectRegisteredForID(id);
+                if (!object || !(object->m_state & ManagedObject::Deleted))
+                    ids.push_back(id);
             }
+            for (ManagedObject* object : m_inserted) {
+                if ((object->m_state & ManagedObject::Inserted)
+                    && std::find(entities.begin(), entities.end(), object->m_entity) != entities.end()
+                    && (!request.predicate() || request.predicate()->evaluateWithObject(Value::fromObject(object)))) {
+                    ids.push_back(object->objectID());
+                }
+            }
+            const std::size_t offset = std::min(request.fetchOffset(), ids.size());
+            ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(offset));
+            if (request.fetchLimit() > 0 && ids.size() > request.fetchLimit())
+                ids.resize(request.fetchLimit());
+            return ids;
         }
-        const std::size_t offset = std::min(request.fetchOffset(), ids.size());
-        ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(offset));
-        if (request.fetchLimit() > 0 && ids.size() > request.fetchLimit())
-            ids.resize(request.fetchLimit());
-        return ids;
     }
     FetchRequest plain = request;
     plain.setRelationshipKeyPathsForPrefetching({});

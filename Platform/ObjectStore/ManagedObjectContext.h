@@ -75,6 +75,7 @@ class SqliteStatement;
 
 namespace detail {
 struct ContextStoreState;
+struct StoreFetchPlan;
 struct EntityStorage;
 struct GraphEditor;
 struct PropertyAccess;
@@ -187,8 +188,8 @@ public:
     // fails.
     std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request,
                                                                    ErrorPtr* error = nullptr);
-    // The IDs of the objects the request fetches; without filter and
-    // comparator no object is made for them.
+    // The IDs of the objects the request fetches; without filter,
+    // comparator, predicate and sort descriptors no object is made for them.
     std::optional<std::vector<ManagedObjectID>> executeFetchRequestForObjectIDs(const FetchRequest& request,
                                                                                 ErrorPtr* error = nullptr);
     // How many objects the request would fetch.
@@ -246,10 +247,12 @@ private:
     bool loadToManys(const std::vector<ManagedObject*>& sources, const detail::PropertyAccess& access,
                      ErrorPtr* error);
     bool prefetch(const std::vector<ManagedObject*>& objects, const QStringList& keyPaths, ErrorPtr* error);
-    // Rows of the request's entities in key order: objects, or IDs only.
+    // Rows of the request's entities that pass the predicate's SQL part, in
+    // the sort descriptors' order when SQL can give it, else in key order:
+    // objects, or IDs only. The plan says what is left for memory.
     bool fetchStoreRows(const FetchRequest& request, const std::vector<const EntityDescription*>& entities,
-                        bool useLimit, std::vector<ManagedObject*>* objects, std::vector<ManagedObjectID>* ids,
-                        ErrorPtr* error);
+                        detail::StoreFetchPlan& plan, std::vector<ManagedObject*>* objects,
+                        std::vector<ManagedObjectID>* ids, ErrorPtr* error);
     // Writes a save's changes in one transaction; `newKeys` receives the keys
     // given to inserted objects, to be set once the save commits.
     bool writeToStore(const std::vector<ManagedObject*>& inserted, const std::vector<ManagedObject*>& updated,

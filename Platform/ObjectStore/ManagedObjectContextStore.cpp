@@ -27,6 +27,7 @@
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
+#include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
 
 #include <QtCore/QHash>
@@ -565,15 +566,16 @@ bool ManagedObjectContext::prefetch(const std::vector<ManagedObject*>& objects, 
 // ---- fetching
 
 bool ManagedObjectContext::fetchStoreRows(const FetchRequest& request,
-                                          const std::vector<const EntityDescription*>& entities, bool useLimit,
-                                          std::vector<ManagedObject*>* objects, std::vector<ManagedObjectID>* ids,
-                                          ErrorPtr* error)
+                                          const std::vector<const EntityDescription*>& entities,
+                                          detail::StoreFetchPlan& plan, std::vector<ManagedObject*>* objects,
+                                          std::vector<ManagedObjectID>* ids, ErrorPtr* error)
 {
     if (!storeConnection(error))
         return false;
     const PersistentStore& store = *m_storeState->store;
     const EntityDescription& root = *detail::SqliteStoreSchema::rootEntity(*entities.front());
-    const detail::StoreTable& table = detail::StoreAccess::schema(store).table(root);
+    const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(store);
+    const detail::StoreTable& table = schema.table(root);
 
     QStringList terms;
     ValueArray arguments;
@@ -589,16 +591,38 @@ bool ManagedObjectContext::fetchStoreRows(const FetchRequest& request,
             arguments.push_back(Value(entity->name()));
         terms += QStringLiteral("\"t\".\"_entity\" IN (%1)").arg(storePlaceholders(entities.size()));
     }
-    // Predicates and sort descriptors are translated here: the terms they
-    // can express in SQL join `terms`, their order replaces the key order,
-    // and the rest is evaluated in memory by the caller.
+    // What of the predicate SQL can answer filters the rows; the rest is the
+    // caller's. With changed objects in the context, a condition on related
+    // rows could answer otherwise than those objects, so memory takes it all.
+    plan.residual = request.predicate();
+    plan.filteredInSql = false;
+    if (request.predicate()) {
+        detail::PredicateSqlTranslation translation =
+            detail::translatePredicateToSql(schema, *entities.front(), request.predicate());
+        if (!translation.where.isEmpty() && !(plan.hasUpdatedObjects && translation.readsRelatedRows)) {
+            terms += QLatin1Char('(') + translation.where + QLatin1Char(')');
+            arguments.insert(arguments.end(), translation.arguments.begin(), translation.arguments.end());
+            plan.residual = translation.residual;
+            plan.filteredInSql = true;
+        }
+    }
+    const QString orderBy = detail::translateSortDescriptorsToSql(schema, *entities.front(), request.sortDescriptors());
+    plan.sortedInSql = !request.sortDescriptors().empty() && !orderBy.isEmpty();
     QString sql = QStringLiteral("SELECT %1 FROM %2 AS \"t\"")
                       .arg(objects ? table.selectList : QStringLiteral("\"t\".\"_pk\", \"t\".\"_entity\""),
                            storeQuoted(table.name));
     if (!terms.isEmpty())
         sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY \"t\".\"_pk\"");
-    if (useLimit && (request.fetchLimit() > 0 || request.fetchOffset() > 0)) {
+    sql += QStringLiteral(" ORDER BY ");
+    if (plan.sortedInSql)
+        sql += orderBy + QStringLiteral(", ");
+    sql += QStringLiteral("\"t\".\"_pk\"");
+    plan.incomplete = plan.onlyComplete && (plan.residual || (!request.sortDescriptors().empty() && !plan.sortedInSql));
+    if (plan.incomplete)
+        return true;
+    plan.limited = plan.mayLimit && !plan.residual && (request.sortDescriptors().empty() || plan.sortedInSql)
+                   && (request.fetchLimit() > 0 || request.fetchOffset() > 0);
+    if (plan.limited) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
         arguments.push_back(Value(request.fetchLimit() > 0 ? static_cast<long long>(request.fetchLimit()) : -1LL));
         arguments.push_back(Value(static_cast<long long>(request.fetchOffset())));

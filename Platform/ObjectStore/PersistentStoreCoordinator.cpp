@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
 
 #include <QtCore/QFile>
@@ -135,7 +136,8 @@ bool StoreAccess::openConnection(SqliteDatabase& database, ErrorPtr* error)
 {
     if (!database.open(SqliteDatabase::OpenMode::ReadWrite, error))
         return false;
-    return database.setJournalMode(SqliteDatabase::JournalMode::Delete, error);
+    return database.setJournalMode(SqliteDatabase::JournalMode::Delete, error)
+           && registerPredicateSqlFunctions(database, error);
 }
 
 bool StoreAccess::writeMetadata(SqliteDatabase& database, const ValueDictionary& metadata, ErrorPtr* error)

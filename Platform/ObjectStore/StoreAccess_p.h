@@ -38,7 +38,7 @@ struct StoreAccess {
     static std::shared_ptr<PersistentStore> primaryStore(const PersistentStoreCoordinator& coordinator);
 
     // Opens a connection to a store file for a context: read-write, DELETE
-    // journal, busy time-out.
+    // journal, busy time-out, the predicate functions and sorting collations.
     static bool openConnection(SqliteDatabase& database, ErrorPtr* error);
     // Replaces the metadata rows (inside the caller's transaction).
     static bool writeMetadata(SqliteDatabase& database, const ValueDictionary& metadata, ErrorPtr* error);

@@ -12,7 +12,7 @@ using platform::Error;
 using platform::ErrorPtr;
 using platform::Value;
 
-namespace {
+namespace zrerrorpresentertest {
 
 // Stands for the sheet: keeps what it was asked to show and lets the test
 // choose an option later, as the user would.
@@ -72,8 +72,6 @@ public:
     }
     std::function<void(bool)> pending;
 };
-
-} // namespace
 
 // What the handler receives for each way the chosen option's block is reached.
 TEST(ZRErrorPresenterTest, HandlerReceivesTheChosenBlocksError)
@@ -215,3 +213,5 @@ TEST(ZRErrorPresenterTest, ChainedPresentationOfTheRecoveryError)
     ASSERT_EQ(presenter.presentations, 2);
     EXPECT_EQ(presenter.presented, last) << "a block's result is shown as it came";
 }
+
+} // namespace zrerrorpresentertest

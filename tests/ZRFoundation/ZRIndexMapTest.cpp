@@ -22,7 +22,7 @@ using platform::IndexSet;
 using platform::Value;
 using platform::ValueArray;
 
-namespace {
+namespace zrindexmaptest {
 
 using Entries = std::vector<std::uint64_t>;
 
@@ -54,8 +54,6 @@ platform::Exception caught(F&& f)
     }
     return platform::Exception(QStringLiteral("none"), QStringLiteral("no exception"));
 }
-
-} // namespace
 
 TEST(ZRIndexMapTest, MakingMaps)
 {
@@ -347,3 +345,5 @@ TEST(ZRIndexMapTest, ComparisonThatContradictsItselfStaysInRange)
     std::sort(permutation.begin(), permutation.end());
     EXPECT_EQ(permutation, entries(*ZRIndexMap::identityMapWithCount(50)));
 }
+
+} // namespace zrindexmaptest

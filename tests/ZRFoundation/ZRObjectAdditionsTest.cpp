@@ -26,7 +26,7 @@ using platform::ValueArray;
 using platform::ValueDictionary;
 using platform::ValueSet;
 
-namespace {
+namespace zrobjectadditionstest {
 
 using namespace std::chrono_literals;
 
@@ -362,4 +362,4 @@ TEST(TreePaths, objectNodesWork)
     EXPECT_EQ(indexPathForValues(Value(root), {"b", "b1"}, "name", "children"), (IndexPath{1, 0}));
 }
 
-} // namespace
+} // namespace zrobjectadditionstest

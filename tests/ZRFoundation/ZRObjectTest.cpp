@@ -8,7 +8,7 @@
 using platform::Value;
 using platform::ValueDictionary;
 
-namespace {
+namespace zrobjecttest {
 
 // A described object that names itself and may hold another one.
 class Node : public ZRObject
@@ -30,8 +30,6 @@ public:
 private:
     QString m_name;
 };
-
-} // namespace
 
 TEST(ZRObjectTest, PlainObjectDescribesItselfAsMapWithOnlySelfEntry)
 {
@@ -111,3 +109,5 @@ TEST(ZRObjectTest, EscapedLineBreaksBecomeRealLineBreaks)
         EXPECT_FALSE(description.contains(QStringLiteral("\\n"))) << description.toStdString();
     }
 }
+
+} // namespace zrobjecttest

@@ -21,7 +21,7 @@ using platform::SqliteResultSet;
 using platform::ValueArray;
 using platform::ValueDictionary;
 
-namespace {
+namespace zrsqlitedatabasetest {
 
 std::string describe(const ErrorPtr& error)
 {
@@ -135,4 +135,4 @@ TEST_F(SqliteDatabaseLoggingTest, noTextIsBuiltWhileDebugLinesAreOff)
     EXPECT_EQ(db.changes(), 1);
 }
 
-} // namespace
+} // namespace zrsqlitedatabasetest

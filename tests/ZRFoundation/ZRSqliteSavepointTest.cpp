@@ -18,7 +18,7 @@ using platform::Value;
 using platform::ValueArray;
 using platform::ValueDictionary;
 
-namespace {
+namespace zrsqlitesavepointtest {
 
 std::string describe(const ErrorPtr& error)
 {
@@ -160,4 +160,4 @@ TEST_F(SqliteSavepointTest, failuresAreReported)
     EXPECT_TRUE(savepoint.release(&error));
 }
 
-} // namespace
+} // namespace zrsqlitesavepointtest

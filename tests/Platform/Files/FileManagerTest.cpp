@@ -16,7 +16,7 @@ using platform::ErrorPtr;
 using platform::FileManager;
 using platform::Value;
 
-namespace {
+namespace filemanagertest {
 
 QByteArray native(const QString& path)
 {
@@ -31,8 +31,6 @@ protected:
     testsupport::TemporaryFolder folder;
     FileManager manager;
 };
-
-} // namespace
 
 TEST_F(FileManagerTest, AttributesDescribeTheItemItself)
 {
@@ -115,3 +113,5 @@ TEST_F(FileManagerTest, MovingBetweenFileSystemsCopiesThenRemoves)
     EXPECT_FALSE(QFileInfo::exists(path("Event")));
     EXPECT_TRUE(refused);
 }
+
+} // namespace filemanagertest

@@ -22,7 +22,7 @@ using platform::Value;
 using platform::ValueArray;
 using platform::ValueDictionary;
 
-namespace {
+namespace formattest {
 
 // Collects the warnings that formatting logs while it lives.
 class WarningCollector
@@ -70,8 +70,6 @@ const void* address(std::uintptr_t a)
 {
     return reinterpret_cast<const void*>(a);
 }
-
-} // namespace
 
 TEST(FormatTest, Integers)
 {
@@ -449,3 +447,5 @@ TEST(FormatTest, ArbitraryFormatsNeverReadOutOfRange)
                                                                static_cast<const char*>(unterminated)});
     }
 }
+
+} // namespace formattest

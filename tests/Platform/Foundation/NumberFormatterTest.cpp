@@ -10,13 +10,12 @@
 
 using platform::NumberFormatter;
 using platform::Value;
+
+namespace numberformattertest {
+
 using Style = platform::NumberFormatter::Style;
 
-namespace {
-
 const QString StorageSize = QStringLiteral("#,##0.0;0;#,##0.0");
-
-} // namespace
 
 // Three sections are positive;zero;negative. The negative section is a whole
 // pattern for the magnitude: without a minus sign of its own it shows none.
@@ -218,3 +217,5 @@ TEST(NumberFormatter, notANumberAndInfinity)
     // The POSIX locale spells infinity out.
     EXPECT_EQ(NumberFormatter(StorageSize, QStringLiteral("en_US_POSIX")).stringFromNumber(HUGE_VAL), QStringLiteral("INF"));
 }
+
+} // namespace numberformattertest

@@ -16,7 +16,7 @@ using platform::Value;
 using platform::ValueArray;
 using platform::ValueDictionary;
 
-namespace {
+namespace sortdescriptortest {
 
 constexpr auto Ascending = ComparisonResult::OrderedAscending;
 constexpr auto Same = ComparisonResult::OrderedSame;
@@ -182,4 +182,4 @@ TEST(CompareWithSortDescriptors, firstDecidingDescriptor)
     EXPECT_EQ(platform::compareWithSortDescriptors(a, b, {}), Same);
 }
 
-} // namespace
+} // namespace sortdescriptortest

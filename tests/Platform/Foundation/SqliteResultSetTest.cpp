@@ -15,7 +15,7 @@ using platform::SqliteResultSet;
 using platform::Value;
 using platform::ValueDictionary;
 
-namespace {
+namespace sqliteresultsettest {
 
 std::string describe(const ErrorPtr& error)
 {
@@ -199,4 +199,4 @@ TEST_F(SqliteResultSetTest, ClosedResultSetAnswersNothing)
     EXPECT_EQ(platform::sqlitePrimaryResultCode(error), SQLITE_MISUSE);
 }
 
-} // namespace
+} // namespace sqliteresultsettest

@@ -19,7 +19,7 @@ using platform::SqliteStatement;
 using platform::Value;
 using platform::ValueArray;
 
-namespace {
+namespace sqlitestatementtest {
 
 std::string describe(const ErrorPtr& error)
 {
@@ -274,4 +274,4 @@ TEST_F(SqliteStatementTest, UpdateRunsToTheEndAndReportsConstraintFailures)
     EXPECT_TRUE(db.executeUpdate("SELECT * FROM pair", {}, &error));
 }
 
-} // namespace
+} // namespace sqlitestatementtest

@@ -20,7 +20,7 @@ using platform::SqliteTransaction;
 using platform::SqliteTransactionMode;
 using OpenMode = platform::SqliteDatabase::OpenMode;
 
-namespace {
+namespace sqlitetransactiontest {
 
 std::string describe(const ErrorPtr& error)
 {
@@ -219,4 +219,4 @@ TEST_F(SqliteTransactionTest, WriterKilledMidTransactionLeavesTheDatabaseWhole)
     EXPECT_FALSE(QFile::exists(path + "-journal"));
 }
 
-} // namespace
+} // namespace sqlitetransactiontest

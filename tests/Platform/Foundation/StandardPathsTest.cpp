@@ -10,7 +10,7 @@
 
 using platform::StandardPaths;
 
-namespace {
+namespace standardpathstest {
 
 void writeFile(const QString& path, const QByteArray& contents)
 {
@@ -19,8 +19,6 @@ void writeFile(const QString& path, const QByteArray& contents)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(contents);
 }
-
-} // namespace
 
 TEST(StandardPathsTest, DefaultsLieBelowHome)
 {
@@ -183,3 +181,5 @@ TEST(StandardPathsTest, ApplicationFoldersInSearchOrder)
     env.unset("VARNEL_APPLICATION_PATH");
     EXPECT_EQ(StandardPaths::applicationFolders().size(), 2);
 }
+
+} // namespace standardpathstest

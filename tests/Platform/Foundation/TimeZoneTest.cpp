@@ -15,7 +15,7 @@
 using platform::Date;
 using platform::TimeZone;
 
-namespace {
+namespace timezonetest {
 
 Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
@@ -33,8 +33,6 @@ TimeZone zone(const char* name)
 // 2010-11-07 at 02:00 EDT (06:00 GMT).
 const Date SpringForward2010 = utc(2010, 3, 14, 7);
 const Date FallBack2010 = utc(2010, 11, 7, 6);
-
-} // namespace
 
 TEST(TimeZone, namedZonesKeepTheirNames)
 {
@@ -205,3 +203,5 @@ TEST(TimeZone, systemZoneCanBeReadWhileAnotherThreadOverridesIt)
     TimeZone::resetSystemOverride();
     EXPECT_EQ(unexpected, 0);
 }
+
+} // namespace timezonetest
