@@ -257,15 +257,21 @@ bool AEEventServer::start(const QString& bundleIdentifier, FourCharCode signatur
         qCWarning(lcAppleEvents) << "Cannot serve Apple events at" << aebus::ObjectPath;
         return false;
     }
+    // The bundle identifier's name comes last: who sees it owned may use every address.
+    const QString pidName = aebus::busNameForProcessID(static_cast<std::int32_t>(::getpid()));
+    bus.registerService(pidName);
+    const QString signatureName = signature != FourCharCode() ? aebus::busNameForSignature(signature) : QString();
+    if (!signatureName.isEmpty())
+        bus.registerService(signatureName);  // the first process of a signature keeps it
     const QString name = aebus::busNameForBundleIdentifier(bundleIdentifier);
     if (!bundleIdentifier.isEmpty() && !bus.registerService(name)) {
         qCWarning(lcAppleEvents) << "The bus name" << name << "is taken:" << bus.lastError().message();
+        bus.unregisterService(pidName);
+        if (!signatureName.isEmpty())
+            bus.unregisterService(signatureName);
         bus.unregisterObject(QLatin1String(aebus::ObjectPath));
         return false;
     }
-    bus.registerService(aebus::busNameForProcessID(static_cast<std::int32_t>(::getpid())));
-    if (signature != FourCharCode())
-        bus.registerService(aebus::busNameForSignature(signature));  // the first process of a signature keeps it
     state.serving = true;
     return true;
 }
