@@ -117,8 +117,11 @@ QDBusConnection aeSendMainThreadConnection()
 std::mutex aeSendOwnerMutex;
 std::unordered_map<QString, QString> aeSendOwners;  // well-known name -> unique name
 
-AEStatus aeSendDestinationName(const AEDescriptor& event, QString& name)
+// `pid` is set for addresses by process id: the owner of the name must be
+// that process.
+AEStatus aeSendDestinationName(const AEDescriptor& event, QString& name, std::int32_t& pid)
 {
+    pid = 0;
     AEDescriptor address;
     if (event.attribute(aetype::KeyAddress, aetype::Wildcard, address) != aestatus::NoError)
         return aestatus::UnknownAddressType;
@@ -130,7 +133,6 @@ AEStatus aeSendDestinationName(const AEDescriptor& event, QString& name)
         name = aebus::busNameForBundleIdentifier(QString::fromUtf8(bytes));
         return aestatus::NoError;
     case aetype::ProcessID.value(): {
-        std::int32_t pid = 0;
         if (bytes.size() != sizeof pid)
             return aestatus::UnknownAddressType;
         std::memcpy(&pid, bytes.data(), sizeof pid);
@@ -142,7 +144,8 @@ AEStatus aeSendDestinationName(const AEDescriptor& event, QString& name)
         if (bytes.size() != sizeof words)
             return aestatus::UnknownAddressType;
         std::memcpy(words, bytes.data(), sizeof words);
-        name = aebus::busNameForProcessID(static_cast<std::int32_t>(words[1]));
+        pid = static_cast<std::int32_t>(words[1]);
+        name = aebus::busNameForProcessID(pid);
         return aestatus::NoError;
     }
     case aetype::Signature.value(): {
@@ -158,7 +161,8 @@ AEStatus aeSendDestinationName(const AEDescriptor& event, QString& name)
     }
 }
 
-AEStatus aeSendResolveOwner(const QDBusConnection& connection, const QString& name, bool fresh, QString& owner)
+AEStatus aeSendResolveOwner(const QDBusConnection& connection, const QString& name, std::int32_t pid, bool fresh,
+                            QString& owner)
 {
     if (!fresh) {
         std::lock_guard lock(aeSendOwnerMutex);
@@ -169,8 +173,15 @@ AEStatus aeSendResolveOwner(const QDBusConnection& connection, const QString& na
         }
     }
     const QDBusReply<QString> reply = connection.interface()->serviceOwner(name);
+    // Any process may claim a name; one for a process id counts only when
+    // that process owns it.
+    bool impostor = false;
+    if (reply.isValid() && pid != 0) {
+        const QDBusReply<uint> ownerPID = connection.interface()->servicePid(reply.value());
+        impostor = !ownerPID.isValid() || std::int32_t(ownerPID.value()) != pid;
+    }
     std::lock_guard lock(aeSendOwnerMutex);
-    if (!reply.isValid()) {
+    if (!reply.isValid() || impostor) {
         aeSendOwners.erase(name);
         return aestatus::ProcessNotFound;
     }
@@ -277,7 +288,8 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
         return aestatus::ConnectionInvalid;
 
     QString name;
-    if (const AEStatus status = aeSendDestinationName(event, name); status != aestatus::NoError)
+    std::int32_t pid = 0;
+    if (const AEStatus status = aeSendDestinationName(event, name, pid); status != aestatus::NoError)
         return status;
     const QByteArray bytes = event.flatten();
     const int timeout = aeSendTimeoutMilliseconds(timeoutTicks);
@@ -288,7 +300,7 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString owner;
         const bool fresh = attempt > 0 || mode != kAEWaitReply;
-        if (const AEStatus status = aeSendResolveOwner(connection, name, fresh, owner); status != aestatus::NoError)
+        if (const AEStatus status = aeSendResolveOwner(connection, name, pid, fresh, owner); status != aestatus::NoError)
             return status;
         QDBusMessage message = QDBusMessage::createMethodCall(owner, QLatin1String(aebus::ObjectPath),
                                                               QLatin1String(aebus::Interface),

@@ -183,8 +183,12 @@ TEST_F(AETransportTest, AddressesByProcessIDSerialNumberAndSignature)
         {aetest::scalar(aetype::ProcessID, ownPid), aestatus::NoError, "an event to this process itself"},
         {aetest::scalar(aetype::Signature, ownSignature), aestatus::NoError, "'sign' by the signature's name"},
         {aetest::scalar(aetype::ProcessID, std::int32_t(0x7ffffff0)), aestatus::ProcessNotFound, "no such process"},
+        {aetest::scalar(aetype::ProcessID, std::int32_t(1)), aestatus::ProcessNotFound,
+         "a process-id name claimed by another process"},
         {aetest::scalar(aetype::SInt32, 5), aestatus::UnknownAddressType, "no address kind"},
     };
+    // This process claims the name of process 1 (or another test process did).
+    QDBusConnection::sessionBus().registerService(aebus::busNameForProcessID(1));
     AEEventServer::installEventHandler(fourCC("core"), fourCC("cnte"), [](const AEDescriptor&, AEDescriptor& reply) {
         reply.putKeyedItem(aetype::KeyDirectObject, aetest::scalar(aetype::SInt32, 3));
         return aestatus::NoError;
