@@ -460,3 +460,26 @@ TEST_F(AETransportTest, QueuedRepliesArriveOnceEvenWhenTheyCannotCome)
     EXPECT_TRUE(runMainLoopUntil([&] { return answers == 1; }, std::chrono::seconds(5)));
     AEEventServer::removeEventHandler(aetype::AppleEvent, fourCC("ansr"));
 }
+
+TEST_F(AETransportTest, CommandLineSwitchesMakeThePeerSlowOrRefusing)
+{
+    struct Row {
+        QStringList arguments;
+        AEStatus status;
+        std::int32_t replyError;
+        const char* why;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--delay-ms"), QStringLiteral("400")}, aestatus::TimedOut, 0, "answers after the time-out"},
+        {{QStringLiteral("--refuse")}, aestatus::NoError, aestatus::EventNotHandled, "handles nothing"},
+    };
+    for (const Row& row : rows) {
+        auto peer = startPeer(QStringLiteral("switches"), row.arguments);
+        ASSERT_TRUE(peer) << row.why;
+        AEDescriptor event = transportEvent(peer->bundleIdentifier(), fourCC("core"), fourCC("getd"));
+        event.putKeyedItem(aetype::KeyDirectObject, albumNameSpecifier(1));
+        AEDescriptor reply;
+        EXPECT_EQ(AESendMessage(event, &reply, kAEWaitReply, 6), row.status) << row.why;
+        EXPECT_EQ(transportLong(reply, fourCC("errn")), row.replyError) << row.why;
+    }
+}
