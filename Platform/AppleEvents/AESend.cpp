@@ -7,6 +7,8 @@
 #include "Platform/Foundation/MainQueue.h"
 
 #include <QtCore/QEventLoop>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusError>
@@ -250,6 +252,21 @@ void aeSendDeliverQueuedReply(const AEDescriptor& event, AEStatus status, AEDesc
     --aeSendPendingQueued;
 }
 
+// Queued replies are watched on a thread of their own, so that they arrive
+// while the main thread is busy. The thread lives as long as the process.
+QObject* aeSendReplyWatcherContext()
+{
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("Apple event replies"));
+        thread->start();
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
 // Waits on the main thread while serving incoming events.
 QDBusMessage aeSendWaitServing(const QDBusPendingCall& call)
 {
@@ -315,7 +332,7 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
         const QDBusPendingCall call = connection.asyncCall(message, timeout);
         if (mode == kAEQueueReply) {
             ++aeSendPendingQueued;
-            MainQueue::async([call, owner, connection, event, handler = std::move(onQueuedReply)] {
+            QMetaObject::invokeMethod(aeSendReplyWatcherContext(), [call, owner, connection, event, handler = std::move(onQueuedReply)] {
                 auto* watcher = new QDBusPendingCallWatcher(call);
                 QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                                  [watcher, owner, connection, event, handler] {
@@ -325,7 +342,7 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
                                          aeSendReplyFromMessage(connection, watcher->reply(), owner, answer);
                                      aeSendDeliverQueuedReply(event, status, std::move(answer), handler);
                                  });
-            });
+            }, Qt::QueuedConnection);
             return aestatus::NoError;
         }
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -445,6 +446,25 @@ TEST_F(AETransportTest, QueuedRepliesArriveOnceEvenWhenTheyCannotCome)
         EXPECT_EQ(id, sentID) << row.why;
     }
     EXPECT_EQ(aesendtesting::pendingQueuedReplies(), 0);
+
+    // A block's reply does not wait for the main thread, which here does not
+    // run its event loop at all.
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done = false;
+        AEDescriptor reply;
+        ASSERT_EQ(AESendMessage(transportEvent(peer->bundleIdentifier(), TransportTestClass, fourCC("dlay")), &reply,
+                                kAEQueueReply, 5 * 60,
+                                [&](const AEDescriptor&) {
+                                    std::lock_guard lock(mutex);
+                                    done = true;
+                                    arrived.notify_all();
+                                }),
+                  aestatus::NoError);
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5), [&] { return done; }));
+    }
 
     // Without a block the answer goes to this process's 'aevt'/'ansr' handler on the main thread.
     int answers = 0;
