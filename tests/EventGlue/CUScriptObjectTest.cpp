@@ -12,6 +12,8 @@
 #include "EventGlue/CUAppleEventOperation.h"
 #include "EventGlue/CUCacheOperations.h"
 #include "EventGlue/CUScriptObject.h"
+#include "EventGlue/ScriptTestProxies.h"
+#include "VLScriptObjectScriptObjectClasses.h"
 #include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
@@ -25,19 +27,6 @@
 
 using platform::fourCC;
 
-// Proxy classes named as the model's entities.
-class VLScriptApplication : public CUScriptObject
-{
-    PLATFORM_OBJECT(VLScriptApplication, CUScriptObject)
-};
-class VLScriptAlbum : public CUScriptObject
-{
-    PLATFORM_OBJECT(VLScriptAlbum, CUScriptObject)
-};
-class VLScriptPhoto : public CUScriptObject
-{
-    PLATFORM_OBJECT(VLScriptPhoto, CUScriptObject)
-};
 
 const platform::Class& VLScriptApplication::staticClass()
 {
@@ -54,9 +43,6 @@ const platform::Class& VLScriptPhoto::staticClass()
     static const platform::Class cls(platform::ClassBuilder<VLScriptPhoto>(QStringLiteral("VLScriptPhoto")).factory());
     return cls;
 }
-PLATFORM_REGISTER_CLASS(VLScriptApplication);
-PLATFORM_REGISTER_CLASS(VLScriptAlbum);
-PLATFORM_REGISTER_CLASS(VLScriptPhoto);
 
 namespace {
 
@@ -75,6 +61,7 @@ std::shared_ptr<const platform::ManagedObjectModel> scriptTestModel()
 // The application proxy of a peer (the model registered for its identifier).
 std::shared_ptr<CUScriptObject> scriptTestApplication(const QString& bundleIdentifier)
 {
+    registerVLScriptObjectScriptObjectClasses();
     CUScriptObject::registerScriptModel(scriptTestModel(), bundleIdentifier);
     auto application = std::make_shared<VLScriptApplication>();
     application->setSpecifier(nullptr);
@@ -213,9 +200,11 @@ TEST(CUScriptObjectTest, CachesKeyPathsCountsAndElementsFromThePeer)
 
     // Two events on an album whose photos are not cached: the photos, then all their names.
     ASSERT_FALSE(scriptTestRun(summer->operationToCacheKeyPath(QStringLiteral("photos.name"))));
-    const platform::Value photos = summer->cachedValueForKey(QStringLiteral("photos"));
+    const platform::Value photos = summer->photos();
     EXPECT_EQ(scriptTestNames(photos), (QStringList{"Beach", "Sunset", "Dune"}));
-    ASSERT_TRUE(photos.array()[0].objectAs<VLScriptPhoto>());
+    const auto beachPhoto = photos.array()[0].objectAs<VLScriptPhoto>();
+    ASSERT_TRUE(beachPhoto);
+    EXPECT_EQ(beachPhoto->name(), platform::Value(QStringLiteral("Beach")));
     ASSERT_FALSE(scriptTestRun(application->operationToCacheKeyPath(QStringLiteral("albums.name"))));
     EXPECT_EQ(scriptTestNames(application->cachedValueForKey(QStringLiteral("albums"))),
               (QStringList{"Summer", "Winter", "Empty"}));
