@@ -123,7 +123,7 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
     std::weak_ptr<std::binary_semaphore> weakSemaphore = semaphore;
     auto self = std::static_pointer_cast<CUAppleEventOperation>(weak_from_this().lock());
     std::weak_ptr<CUAppleEventOperation> weakSelf = self;
-    event->sendAsyncWithCompletionHandler(
+    const std::int16_t returnID = event->sendAsyncWithCompletionHandler(
         [weakSelf, weakSemaphore](std::shared_ptr<AUAppleEvent> reply) {
             const auto operation = weakSelf.lock();
             if (!operation)
@@ -141,6 +141,9 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
                 waiting->release();
         },
         &failure);
+    // A cancellation that came while the event was going out forgets it too.
+    if (!failure && (isCancelled() || m_targetExited.load()))
+        AUAppleEvent::cancelEventWithReturnID(returnID);
 
     if (!failure) {
         semaphore->acquire();
