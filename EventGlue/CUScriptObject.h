@@ -13,9 +13,14 @@
 // placeholders for elements whose count is known but that were not fetched.
 //
 // Classes: each entity names a registered platform::Class derived from
-// CUScriptObject with a factory; the generator's proxy mode writes them from
-// the model. Registration (main thread, at start, before any proxy is made)
-// fills a process-wide registry that is never emptied.
+// CUScriptObject with a factory; the generator's proxy mode writes their bases
+// (cache accessors per property) from the model. Registration (main thread, at
+// start, before any proxy is made) fills a process-wide registry that is never
+// emptied; the entity's "address" (the application that holds the objects) is
+// kept there, beside the entity, since a loaded model is immutable.
+//
+// Made from a specifier through scriptObjectWithSpecifier(), which goes
+// through setSpecifier() so that a subclass's override runs.
 //
 // Threads: a proxy has no locking; one task thread uses it at a time.
 
