@@ -4,6 +4,7 @@
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUConversions.h"
 #include "EventGlue/AUType.h"
+#include "EventGlue/CUScriptObject.h"
 
 #include "Platform/Foundation/Format.h"
 
@@ -164,6 +165,15 @@ AUDescriptorPtr AUObjectSpecifier::retrieveDataFromApp(const std::shared_ptr<AUA
 {
     auto reply = AUAppleEvent::getDataEventToApp(address, self(), desiredType)->send();
     return reply ? reply->reply() : nullptr;
+}
+
+platform::Value AUObjectSpecifier::objectValue() const
+{
+    auto self = std::dynamic_pointer_cast<AUObjectSpecifier>(std::const_pointer_cast<platform::Object>(
+        weak_from_this().lock()));
+    if (!self)
+        self = std::make_shared<AUObjectSpecifier>(descriptor());
+    return platform::Value(CUScriptObject::scriptObjectWithSpecifier(self));
 }
 
 platform::Value AUObjectSpecifier::propertyListValue() const

@@ -72,6 +72,9 @@ public:
     AUDescriptorPtr retrieveDataFromApp(const std::shared_ptr<AUAddress>& address,
                                         const AUDescriptorPtr& desiredType = nullptr) const;
 
+    // A script object for this specifier: of the class registered for its
+    // object class, else a plain CUScriptObject.
+    platform::Value objectValue() const override;
     platform::Value propertyListValue() const override;
     bool isEqual(const platform::Object& other) const override;
     std::size_t hash() const override;

@@ -1,6 +1,6 @@
 # varnel_generate_entities(TARGET target MODEL model.json OUTPUT_DIR dir
 #                          CLASS_HEADER_PATTERN "Folder/{class}.h"
-#                          [BASE_CLASS class BASE_HEADER header])
+#                          [BASE_CLASS class BASE_HEADER header] [PROXIES])
 #
 # Generates the typed entity bases of a model (tools/generate_entities.py)
 # into OUTPUT_DIR in the build tree and compiles them into TARGET, whose
@@ -8,8 +8,13 @@
 # CLASS_HEADER_PATTERN is the include path of the hand-written entity
 # classes; BASE_CLASS/BASE_HEADER name the class that bases without a
 # superentity derive from (platform::ManagedObject by default).
+#
+# PROXIES reads the model as a scripting model: it writes "<Entity>Base.h",
+# the cache accessors of a script-object proxy (bases derive from
+# CUScriptObject by default), and "<Model>ScriptObjectClasses.h" with the
+# function that registers the hand-written proxy classes.
 function(varnel_generate_entities)
-  cmake_parse_arguments(ARG "" "TARGET;MODEL;OUTPUT_DIR;CLASS_HEADER_PATTERN;BASE_CLASS;BASE_HEADER" "" ${ARGN})
+  cmake_parse_arguments(ARG "PROXIES" "TARGET;MODEL;OUTPUT_DIR;CLASS_HEADER_PATTERN;BASE_CLASS;BASE_HEADER" "" ${ARGN})
   foreach(required TARGET MODEL OUTPUT_DIR CLASS_HEADER_PATTERN)
     if(NOT ARG_${required})
       message(FATAL_ERROR "varnel_generate_entities: ${required} is required")
@@ -20,6 +25,9 @@ function(varnel_generate_entities)
                 --class-header-pattern ${ARG_CLASS_HEADER_PATTERN})
   if(ARG_BASE_CLASS)
     list(APPEND arguments --base-class ${ARG_BASE_CLASS} --base-header ${ARG_BASE_HEADER})
+  endif()
+  if(ARG_PROXIES)
+    list(APPEND arguments --mode proxies)
   endif()
 
   # The files depend on the model's entities: list them now, and configure

@@ -723,6 +723,90 @@ def registration(model, args):
     return "\n".join(header), "\n".join(source)
 
 
+class ProxyWriter:
+    """The proxy mode: for a scripting model, whose entities name script-object
+    proxy classes, <Entity>Base with an accessor pair per property over the
+    proxy's value cache (none meaning not cached). The hand-written <Entity>
+    derives from it and defines its class object with a factory."""
+
+    def __init__(self, model, name, args):
+        self.model = model
+        self.name = name
+        self.args = args
+        self.base = name + "Base"
+        sup = model.superentity(name)
+        self.parent = sup if sup else args.base_class
+        self.parent_header = args.class_header_pattern.replace("{class}", sup) if sup else args.base_header
+
+    def own_properties(self):
+        return self.model.own_attributes(self.name) + self.model.own_relationships(self.name)
+
+    def header(self):
+        out = [
+            "// Generated from %s by tools/generate_entities.py; do not edit." % os.path.basename(self.model.path),
+            "#pragma once",
+            "",
+            '#include "%s"' % self.parent_header,
+            "",
+            "class %s : public %s" % (self.base, self.parent),
+            "{",
+            "public:",
+        ]
+        for p in self.own_properties():
+            getter = p["name"]
+            if getter in CPP_KEYWORDS or not IDENTIFIER.match(getter):
+                raise GeneratorError("property %s.%s is no C++ identifier" % (self.name, getter))
+            key = qstring(p["name"])
+            out.append("    platform::Value %s() const { return cachedValueForKey(%s); }" % (getter, key))
+            out.append("    void set%s(const platform::Value& value) { setCachedValueForKey(value, %s); }"
+                       % (upper_first(getter), key))
+        out += [
+            "",
+            "    // The entity's own property keys: attributes, then relationships, by name.",
+            "    static QStringList ownPropertyKeys()",
+            "    {",
+            "        return {%s};" % ", ".join(qstring(p["name"]) for p in self.own_properties()),
+            "    }",
+            "};",
+            "",
+        ]
+        return "\n".join(out)
+
+
+def proxy_registration(model, args):
+    function = "register%sScriptObjectClasses" % model.name
+    header = [
+        "// Generated from %s by tools/generate_entities.py; do not edit." % os.path.basename(model.path),
+        "#pragma once",
+        "",
+        "// Builds and registers the class objects of the %s model's proxy classes, so" % model.name,
+        "// that registering the model finds them by name; call it before that.",
+        "void %s();" % function,
+        "",
+    ]
+    source = [
+        "// Generated from %s by tools/generate_entities.py; do not edit." % os.path.basename(model.path),
+        '#include "%sScriptObjectClasses.h"' % model.name,
+        "",
+    ]
+    for name in sorted({args.class_header_pattern.replace("{class}", n) for n in model.order}):
+        source.append('#include "%s"' % name)
+    source += ["", "void %s()" % function, "{"]
+    for name in model.order:
+        source.append("    %s::staticClass();" % name)
+    source += ["}", ""]
+    return "\n".join(header), "\n".join(source)
+
+
+def proxy_outputs(model, args):
+    files = {}
+    for name in model.order:
+        files[name + "Base.h"] = ProxyWriter(model, name, args).header
+    files[model.name + "ScriptObjectClasses.h"] = lambda: proxy_registration(model, args)[0]
+    files[model.name + "ScriptObjectClasses.cpp"] = lambda: proxy_registration(model, args)[1]
+    return files
+
+
 def outputs(model, args):
     files = {}
     for name in model.generated():
@@ -751,13 +835,20 @@ def main(argv):
     parser.add_argument("--output-dir", required=True)
     parser.add_argument("--class-header-pattern", required=True,
                         help="include path of a hand-written entity class, {class} standing for its name")
-    parser.add_argument("--base-class", default="platform::ManagedObject")
-    parser.add_argument("--base-header", default="Platform/ObjectStore/ManagedObject.h")
+    parser.add_argument("--base-class", default=None)
+    parser.add_argument("--base-header", default=None)
+    parser.add_argument("--mode", choices=("entities", "proxies"), default="entities",
+                        help="entity bases, or the script-object proxy bases of a scripting model")
     parser.add_argument("--list", action="store_true", help="print the files it would write, one a line")
     args = parser.parse_args(argv)
+    proxies = args.mode == "proxies"
+    if args.base_class is None:
+        args.base_class = "CUScriptObject" if proxies else "platform::ManagedObject"
+    if args.base_header is None:
+        args.base_header = "EventGlue/CUScriptObject.h" if proxies else "Platform/ObjectStore/ManagedObject.h"
     try:
         model = Model(args.model)
-        files = outputs(model, args)
+        files = proxy_outputs(model, args) if proxies else outputs(model, args)
         if args.list:
             for name in sorted(files):
                 print(os.path.join(args.output_dir, name))

@@ -97,6 +97,8 @@ AEDescriptor SkeletonModel::valueOf(const Reference& reference) const
 {
     if (reference.kind != Reference::Kind::Property)
         return specifierOf(reference);
+    if (reference.property == AllProperties)
+        return allPropertiesOf(reference);
     const bool isAlbum = reference.ownerKind == Reference::Kind::Album;
     const Album& album = m_albums[reference.album];
     if (reference.property == NameProperty) {
@@ -118,6 +120,42 @@ AEDescriptor SkeletonModel::specifierOf(const Reference& reference) const
         return AEDescriptor::createObjectSpecifier(AlbumClass, AEDescriptor(), IDProperty, skeletonLong(album.id));
     return AEDescriptor::createObjectSpecifier(PhotoClass, AEDescriptor(), IDProperty,
                                                skeletonLong(album.photos[reference.photo].id));
+}
+
+AEDescriptor SkeletonModel::allPropertiesOf(const Reference& reference) const
+{
+    AEDescriptor record = AEDescriptor::createRecord();
+    Reference property = reference;
+    for (const FourCharCode code : {NameProperty, IDProperty}) {
+        property.property = code;
+        if (const AEDescriptor value = valueOf(property); value.type() != aetype::Null)
+            record.putKeyedItem(code, value);
+    }
+    return record;
+}
+
+AEStatus SkeletonModel::setAllProperties(const Reference& reference, const AEDescriptor& record, QString& errorText)
+{
+    if (!record.isRecord() || reference.ownerKind == Reference::Kind::Application) {
+        errorText = QStringLiteral("Can't set that.");
+        return -10006;
+    }
+    std::int32_t count = 0;
+    record.count(count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        FourCharCode key;
+        const AEDescriptor* item = record.itemAt(i, &key);
+        if (!item || key != NameProperty) {
+            errorText = QStringLiteral("Can't set property %1.").arg(key.toString());
+            return -10006;
+        }
+    }
+    if (const AEDescriptor* name = record.itemForKey(NameProperty)) {
+        Album& album = m_albums[reference.album];
+        (reference.ownerKind == Reference::Kind::Album ? album.name : album.photos[reference.photo].name) =
+            skeletonReadText(*name);
+    }
+    return aestatus::NoError;
 }
 
 AEDescriptor SkeletonModel::operandValue(const AEDescriptor& operand, const Reference& candidate, AEStatus& status,
@@ -240,7 +278,7 @@ AEStatus SkeletonModel::resolve(const AEDescriptor& specifier, const Reference* 
         if (keyForm == fourCC("prop")) {
             const FourCharCode property = skeletonReadCode(*data);
             if (container.kind == Reference::Kind::Property
-                || (property != NameProperty && property != IDProperty)) {
+                || (property != NameProperty && property != IDProperty && property != AllProperties)) {
                 errorText = QStringLiteral("Can't get property %1.").arg(skeletonCodeText(property));
                 return aestatus::NoSuchObject;
             }
@@ -342,6 +380,11 @@ AEStatus SkeletonModel::setData(const AEDescriptor& specifier, const AEDescripto
     if (const AEStatus status = resolve(specifier, nullptr, references, many, errorText); status != aestatus::NoError)
         return status;
     for (const Reference& reference : references) {
+        if (reference.kind == Reference::Kind::Property && reference.property == AllProperties) {
+            if (const AEStatus status = setAllProperties(reference, value, errorText); status != aestatus::NoError)
+                return status;
+            continue;
+        }
         if (reference.kind != Reference::Kind::Property || reference.property != NameProperty
             || reference.ownerKind == Reference::Kind::Application) {
             errorText = QStringLiteral("Can't set that.");

@@ -21,6 +21,9 @@ inline constexpr platform::FourCharCode AlbumClass = platform::fourCC("ipal");
 inline constexpr platform::FourCharCode PhotoClass = platform::fourCC("ipmr");
 inline constexpr platform::FourCharCode NameProperty = platform::fourCC("pnam");
 inline constexpr platform::FourCharCode IDProperty = platform::fourCC("ID  ");
+// All properties at once: a record of 'pnam' and 'ID  '; set takes a record
+// whose 'pnam' (when present) renames the object.
+inline constexpr platform::FourCharCode AllProperties = platform::fourCC("pALL");
 
 class SkeletonModel
 {
@@ -63,6 +66,9 @@ private:
     std::vector<Reference> elementsOf(const Reference& container, platform::FourCharCode elementClass) const;
     platform::AEDescriptor valueOf(const Reference& reference) const;
     platform::AEDescriptor specifierOf(const Reference& reference) const;
+    platform::AEDescriptor allPropertiesOf(const Reference& reference) const;
+    platform::AEStatus setAllProperties(const Reference& reference, const platform::AEDescriptor& record,
+                                        QString& errorText);
     bool evaluateTest(const platform::AEDescriptor& test, const Reference& candidate, QString& errorText,
                       platform::AEStatus& status) const;
     platform::AEDescriptor operandValue(const platform::AEDescriptor& operand, const Reference& candidate,
