@@ -120,7 +120,9 @@ ZROrderedValueProxy ZROrderedManagedObject::mutableOrderedValueForKey(const QStr
 
 std::uint32_t ZROrderedManagedObject::countOfOrderedValueForKey(const QString& key) const
 {
-    return static_cast<std::uint32_t>(primitiveValueForKey(key).count());
+    // Read through key-value coding, which loads a relationship the store
+    // has not loaded yet (the primitive value would read as empty then).
+    return static_cast<std::uint32_t>(valueForKey(key).count());
 }
 
 ManagedObject* ZROrderedManagedObject::objectInOrderedValueForKeyAtIndex(const QString& key, std::size_t index) const
