@@ -34,6 +34,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,10 +74,13 @@ double peakMegabytes()
     return peak;
 }
 
-// Starts a new high-water mark at the present resident set.
+// Starts a new high-water mark at the present resident set, after handing
+// the heap's free memory back to the system (else what earlier benchmarks
+// freed would count as the next one's).
 void resetPeak()
 {
     peakMegabytes();
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
