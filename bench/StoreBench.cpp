@@ -336,6 +336,7 @@ void BM_BatchLoad(benchmark::State& state)
 {
     int run = 0;
     double batchPeak = 0;
+    double photosPeak = 0;  // before the albums
     for (auto _ : state) {
         const QString name = QStringLiteral("batches-%1.varndb").arg(++run);
         auto context = openStore(name);
@@ -380,6 +381,9 @@ void BM_BatchLoad(benchmark::State& state)
                 photoIDs.push_back(photo->objectID());
             endBatch();
         }
+        state.PauseTiming();
+        photosPeak = std::max(photosPeak, peakMegabytes());
+        state.ResumeTiming();
         makeAlbums(context.get(), [&](int i) {
             return static_cast<TestPhoto*>(context->objectWithID(photoIDs[static_cast<std::size_t>(i)]));
         });
@@ -390,6 +394,7 @@ void BM_BatchLoad(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["batch_peak_MB"] = batchPeak;
+    state.counters["photos_peak_MB"] = photosPeak;
     state.counters["run_peak_MB"] = highestPeak;
 }
 BENCHMARK(BM_BatchLoad)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -83,6 +83,11 @@ Value ZROrderedManagedObject::orderingForKey(const QString& key) const
 
 void ZROrderedManagedObject::setOrdering(const ValueArray& ordering, const QString& key)
 {
+    setValue(Value(ordering), requiredOrderingKey(key));
+}
+
+QString ZROrderedManagedObject::requiredOrderingKey(const QString& key) const
+{
     const QString orderingKey = orderingKeyForRelationshipKey(key);
     if (!entity()->propertyForName(orderingKey)) {
         Exception::raise(Exception::InternalInconsistency,
@@ -90,7 +95,7 @@ void ZROrderedManagedObject::setOrdering(const ValueArray& ordering, const QStri
                                         "your object model")
                              .arg(key, orderingKey));
     }
-    setValue(Value(ordering), orderingKey);
+    return orderingKey;
 }
 
 ValueArray ZROrderedManagedObject::orderingArray(const QString& key) const
@@ -229,13 +234,8 @@ void ZROrderedManagedObject::replaceObjectInOrderedValueForKey(const QString& ke
 void ZROrderedManagedObject::setOrderedValue(const std::vector<ManagedObject*>& objects, const QString& key)
 {
     orderedRelationship(key);
-    const QString orderingKey = orderingKeyForRelationshipKey(key);
-    if (!entity()->propertyForName(orderingKey)) {
-        Exception::raise(Exception::InternalInconsistency,
-                         QStringLiteral("No ordering available for key \"%1\". You must declare the key \"%2\" in "
-                                        "your object model")
-                             .arg(key, orderingKey));
-    }
+    // Checked before the set changes, so that nothing is stored when it fails.
+    requiredOrderingKey(key);
     platform::ValueSet members;
     for (ManagedObject* object : objects) {
         PLATFORM_ASSERT(object);

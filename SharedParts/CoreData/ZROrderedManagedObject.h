@@ -110,4 +110,6 @@ public:
 private:
     const platform::RelationshipDescription& orderedRelationship(const QString& key) const;
     platform::ValueArray orderingArray(const QString& key) const;
+    // The ordering attribute's name; raises when the entity has none.
+    QString requiredOrderingKey(const QString& key) const;
 };
