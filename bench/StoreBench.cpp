@@ -230,21 +230,22 @@ T* keywordFor(const std::vector<T*>& keywords, int i, int every, int step)
     return i % every == 0 ? keywords[static_cast<std::size_t>((i / step) % KeywordCount)] : nullptr;
 }
 
-// The albums: 100 folders, the others in them with 20 photos each.
-void makeAlbums(platform::ManagedObjectContext* moc, const std::function<TestPhoto*(int)>& photoAt)
+// Albums [first, end): the first 100 are folders, the others sit in them
+// with 20 photos each. `folders` holds the folders made so far; `folderAt`
+// gives one by number when it is not in the context any more.
+void makeAlbums(platform::ManagedObjectContext* moc, int first, int end, const std::function<TestPhoto*(int)>& photoAt,
+                const std::function<TestAlbum*(int)>& folderAt)
 {
-    std::vector<TestAlbum*> folders;
-    for (int i = 0; i < AlbumCount; ++i) {
+    for (int i = first; i < end; ++i) {
         TestAlbum* album = TestAlbum::insertInManagedObjectContext(moc);
         album->setIdValue(EventCount + i + 1);
         album->setName(QStringLiteral("Album %1").arg(i + 1));
         if (i < FolderCount) {
             album->setTypeValue(0x666c6472);  // 'fldr'
-            folders.push_back(album);
             continue;
         }
         album->setTypeValue(0x616c626d);  // 'albm'
-        album->setParentAlbum(folders[static_cast<std::size_t>(i % FolderCount)]);
+        album->setParentAlbum(folderAt(i % FolderCount));
         for (int k = 0; k < PhotosPerAlbum; ++k)
             album->addPhotosObject(photoAt((i * 37 + k * 1009) % PhotoCount));
     }
@@ -271,7 +272,17 @@ void BM_InsertAndSave(benchmark::State& state)
             photos.push_back(makePhoto(context.get(), i, events[static_cast<std::size_t>(i / (PhotoCount / EventCount))],
                                        keywordFor(keywords, i, 2, 1), keywordFor(keywords, i, 3, 3)));
         }
-        makeAlbums(context.get(), [&](int i) { return photos[static_cast<std::size_t>(i)]; });
+        std::vector<TestAlbum*> folders;
+        makeAlbums(context.get(), 0, FolderCount, {}, {});
+        for (platform::ManagedObject* object : context->insertedObjects()) {
+            if (auto* album = dynamic_cast<TestAlbum*>(object))
+                folders.push_back(album);
+        }
+        std::sort(folders.begin(), folders.end(),
+                  [](const TestAlbum* a, const TestAlbum* b) { return a->idValue() < b->idValue(); });
+        makeAlbums(
+            context.get(), FolderCount, AlbumCount, [&](int i) { return photos[static_cast<std::size_t>(i)]; },
+            [&](int i) { return folders[static_cast<std::size_t>(i)]; });
         insertSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         timer.restart();
         saveOrDie(*context);
@@ -384,10 +395,29 @@ void BM_BatchLoad(benchmark::State& state)
         state.PauseTiming();
         photosPeak = std::max(photosPeak, peakMegabytes());
         state.ResumeTiming();
-        makeAlbums(context.get(), [&](int i) {
-            return static_cast<TestPhoto*>(context->objectWithID(photoIDs[static_cast<std::size_t>(i)]));
+        // The albums in batches too, each reaching its photos and folder by ID.
+        makeAlbums(context.get(), 0, FolderCount, {}, {});
+        std::vector<platform::ManagedObject*> madeFolders = context->insertedObjects();
+        context->obtainPermanentIDsForObjects(madeFolders);
+        std::sort(madeFolders.begin(), madeFolders.end(), [](const auto* a, const auto* b) {
+            return static_cast<const TestAlbum*>(a)->idValue() < static_cast<const TestAlbum*>(b)->idValue();
         });
+        std::vector<platform::ManagedObjectID> folderIDs;
+        for (const platform::ManagedObject* folder : madeFolders)
+            folderIDs.push_back(folder->objectID());
         endBatch();
+        constexpr int AlbumBatch = BatchSize / PhotosPerAlbum;
+        for (int first = FolderCount; first < AlbumCount; first += AlbumBatch) {
+            makeAlbums(
+                context.get(), first, std::min(first + AlbumBatch, AlbumCount),
+                [&](int i) {
+                    return static_cast<TestPhoto*>(context->objectWithID(photoIDs[static_cast<std::size_t>(i)]));
+                },
+                [&](int i) {
+                    return static_cast<TestAlbum*>(context->objectWithID(folderIDs[static_cast<std::size_t>(i)]));
+                });
+            endBatch();
+        }
         state.PauseTiming();
         batchPeak = std::max(batchPeak, peakMegabytes());
         context.reset();
