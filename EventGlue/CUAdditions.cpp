@@ -110,7 +110,7 @@ QString CUFSRefToPath(const CUFileReference& reference)
     return reference.path.isEmpty() ? QString() : reference.path;
 }
 
-bool CUPathToFSSpec(const QString& path, CUFileSpecification& specification)
+bool CUPathToFSSpec(const QString& path, CUFileSpecification& fileSpec)
 {
     CUFileReference reference;
     if (!CUPathToFSRef(path, reference))
@@ -119,7 +119,7 @@ bool CUPathToFSSpec(const QString& path, CUFileSpecification& specification)
     const ZRFileObjectID parent = objectIDAtPath(currentThreadFileManager(), info.absolutePath(), true);
     if (parent == ZRFileObjectID())
         return false;
-    specification = CUFileSpecification{parent, info.fileName()};
+    fileSpec = CUFileSpecification{parent, info.fileName()};
     return true;
 }
 

@@ -64,7 +64,7 @@ struct CUFileReference {
     ZRFileObjectID objectID;
 };
 
-// The parent folder's identity and the item's name, as a file specification
+// The parent folder's identity and the item's name, as a classic file spec record
 // named an item.
 struct CUFileSpecification {
     ZRFileObjectID parentID;
@@ -75,7 +75,7 @@ struct CUFileSpecification {
 bool CUPathToFSRef(const QString& path, CUFileReference& reference);
 // The reference's path; null when the reference holds none.
 QString CUFSRefToPath(const CUFileReference& reference);
-bool CUPathToFSSpec(const QString& path, CUFileSpecification& specification);
+bool CUPathToFSSpec(const QString& path, CUFileSpecification& fileSpec);
 
 // Domains and folder types of CUFindFolderPath.
 inline constexpr std::int16_t CUSystemDomain = -32766;

@@ -123,3 +123,12 @@ function(varnel_add_test_suite name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
 endfunction()
+
+# varnel_copy_resources(TARGET file...)
+# Copies resource files beside `target`'s executable, where a program without a
+# bundle finds its resources (platform::Bundle::main()).
+function(varnel_copy_resources target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()

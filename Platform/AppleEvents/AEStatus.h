@@ -22,7 +22,9 @@ inline constexpr AEStatus WrongDataType = -1703;      // the operation does not 
 inline constexpr AEStatus BadListItem = -1705;        // no item at that index
 inline constexpr AEStatus EventNotHandled = -1708;    // the receiver has no handler for the event
 inline constexpr AEStatus TimedOut = -1712;           // no reply in time
+inline constexpr AEStatus UnknownAddressType = -1716; // the target address is of no known kind
 inline constexpr AEStatus NoSuchObject = -1728;       // an object specifier names nothing
+inline constexpr AEStatus EventFailed = -10000;       // the handler failed without a status of its own
 
 } // namespace aestatus
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QtCore/QStringList>
+
 namespace platform {
 
 CompoundPredicate::CompoundPredicate(CompoundPredicateType type, std::vector<PredicatePtr> subpredicates)

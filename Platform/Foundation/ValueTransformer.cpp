@@ -24,6 +24,13 @@ ValueTransformerRegistry& valueTransformerRegistry()
 
 } // namespace
 
+// Abstract: kinds of transformer are found by name as its subclasses.
+const Class& ValueTransformer::staticClass()
+{
+    static const Class cls(ClassBuilder<ValueTransformer>(QStringLiteral("ValueTransformer")));
+    return cls;
+}
+
 Value ValueTransformer::reverseTransformedValue(const Value&) const
 {
     Exception::raise(Exception::InternalInconsistency,

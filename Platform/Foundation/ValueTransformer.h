@@ -9,6 +9,7 @@
 // any thread; a registered transformer must itself be usable from any thread
 // (keep it free of mutable state).
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Value.h"
 
@@ -21,6 +22,8 @@ namespace platform {
 
 class ValueTransformer : public Object
 {
+    PLATFORM_OBJECT(ValueTransformer, Object)
+
 public:
     virtual Value transformedValue(const Value& value) const = 0;
 

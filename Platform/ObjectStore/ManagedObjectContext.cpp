@@ -23,6 +23,8 @@
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/ContextStoreState_p.h"
 #include "Platform/ObjectStore/EntityBinding_p.h"
@@ -35,6 +37,8 @@
 #include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/SqliteStoreSchema_p.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
+
+#include <QtCore/QCoreApplication>
 
 #include <algorithm>
 #include <unordered_set>
@@ -52,6 +56,9 @@ const QString DeletedObjectsKey = QStringLiteral("deleted");
 const QString RefreshedObjectsKey = QStringLiteral("refreshed");
 const QString InvalidatedObjectsKey = QStringLiteral("invalidated");
 const QString InvalidatedAllObjectsKey = QStringLiteral("invalidatedAll");
+const QString InsertedObjectIDsKey = QStringLiteral("insertedObjectIDs");
+const QString UpdatedObjectIDsKey = QStringLiteral("updatedObjectIDs");
+const QString DeletedObjectIDsKey = QStringLiteral("deletedObjectIDs");
 
 namespace {
 
@@ -90,6 +97,37 @@ ValueDictionary changeInfo(const std::vector<ManagedObject*>& inserted, const st
     if (!deleted.empty())
         info.emplace(DeletedObjectsKey, Value(objectSet(deleted)));
     return info;
+}
+
+ValueSet objectIDSet(const std::vector<ManagedObjectID>& ids)
+{
+    ValueArray values;
+    values.reserve(ids.size());
+    for (const ManagedObjectID& id : ids)
+        values.push_back(id.toValue());
+    return ValueSet::fromDistinctValues(std::move(values));
+}
+
+// The IDs boxed in a notification's set (or array) under `key`.
+std::vector<ManagedObjectID> contextObjectIDsIn(const ValueDictionary& info, const QString& key)
+{
+    std::vector<ManagedObjectID> ids;
+    const auto it = info.find(key);
+    if (it == info.end())
+        return ids;
+    const auto add = [&](const Value& member) {
+        const ManagedObjectID id = ManagedObjectID::fromValue(member);
+        if (!id.isNull())
+            ids.push_back(id);
+    };
+    if (it->second.isSet()) {
+        for (const Value& member : it->second.set())
+            add(member);
+    } else if (it->second.isArray()) {
+        for (const Value& member : it->second.array())
+            add(member);
+    }
+    return ids;
 }
 
 } // namespace
@@ -172,6 +210,36 @@ void ManagedObjectContext::releaseFromThread()
     m_owner.store(std::thread::id(), std::memory_order_release);
 }
 
+void ManagedObjectContext::scheduleMainLoopPassSlow()
+{
+    const std::thread::id current = std::this_thread::get_id();
+    if (current == m_notMainThread)
+        return;
+    if (!QCoreApplication::instance() || !MainQueue::isMainThread()) {
+        m_notMainThread = current;
+        return;
+    }
+    m_mainLoopPassScheduled.store(true, std::memory_order_relaxed);
+    const std::weak_ptr<Object> weak = weak_from_this();
+    MainQueue::async([weak] {
+        const std::shared_ptr<Object> strong = weak.lock();
+        if (!strong)
+            return;
+        auto* context = static_cast<ManagedObjectContext*>(strong.get());
+        context->m_mainLoopPassScheduled.store(false, std::memory_order_relaxed);
+        // Handed to another thread since: that thread processes its changes.
+        // Released and not taken yet (release builds take no ownership on
+        // use): the main thread made the changes, so it takes it.
+        const std::thread::id current = std::this_thread::get_id();
+        std::thread::id owner = context->m_owner.load(std::memory_order_acquire);
+        if (owner != current
+            && !(owner == std::thread::id() && context->m_owner.compare_exchange_strong(owner, current))) {
+            return;
+        }
+        context->processPendingChanges();
+    });
+}
+
 // ---- objects
 
 ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& entity)
@@ -204,6 +272,7 @@ ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& en
     }
     ManagedObject* inserted = object.release();
     ++m_insertedCount;
+    scheduleMainLoopPass();
     inserted->awakeFromInsert();
     return inserted;
 }
@@ -239,6 +308,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
         ++m_deletedCount;
     }
     m_deleted.push_back(object);
+    scheduleMainLoopPass();
 }
 
 ManagedObject* ManagedObjectContext::objectRegisteredForID(const ManagedObjectID& objectID) const
@@ -373,6 +443,7 @@ void ManagedObjectContext::objectDidChangeFirstTime(ManagedObject& object)
 void ManagedObjectContext::objectDidChangeSincePending(ManagedObject& object)
 {
     m_pendingUpdated.push_back(&object);
+    scheduleMainLoopPass();
 }
 
 void ManagedObjectContext::propagateDelete(ManagedObject& object)
@@ -585,8 +656,113 @@ bool ManagedObjectContext::save(ErrorPtr* error)
         object->didSave();
     for (ManagedObject* object : deleted)
         object->didSave();
+    // The IDs let other contexts merge this save after this context is gone.
+    ValueDictionary info = changeInfo(inserted, updated, deleted);
+    const auto addIDs = [&](const QString& key, const std::vector<ManagedObject*>& objects) {
+        if (objects.empty())
+            return;
+        std::vector<ManagedObjectID> ids;
+        ids.reserve(objects.size());
+        for (const ManagedObject* object : objects)
+            ids.push_back(object->objectID());
+        info.emplace(key, Value(objectIDSet(ids)));
+    };
+    addIDs(InsertedObjectIDsKey, inserted);
+    addIDs(UpdatedObjectIDsKey, updated);
+    addIDs(DeletedObjectIDsKey, deleted);
     NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextDidSaveNotification, this,
-                                                          changeInfo(inserted, updated, deleted));
+                                                          std::move(info));
+    return true;
+}
+
+void ManagedObjectContext::invalidateMergedObject(ManagedObject& object)
+{
+    if (object.m_state & ManagedObject::Updated)
+        --m_updatedCount;
+    object.willTurnIntoFault();
+    object.clearValues();
+    object.m_unloadedToManys = 0;
+    object.m_state = ManagedObject::Fault | ManagedObject::Invalidated;
+    unregister(object);
+    object.didTurnIntoFault();
+}
+
+bool ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Notification& notification,
+                                                                       ErrorPtr* error)
+{
+    checkThread();
+    setError(error, nullptr);
+    // Only the IDs are read: the saving context and its objects may be gone.
+    const ValueDictionary& info = notification.userInfo();
+    std::vector<ManagedObjectID> changedIDs = contextObjectIDsIn(info, UpdatedObjectIDsKey);
+    {
+        // Objects inserted there may be held here already, through objectWithID().
+        const std::vector<ManagedObjectID> inserted = contextObjectIDsIn(info, InsertedObjectIDsKey);
+        changedIDs.insert(changedIDs.end(), inserted.begin(), inserted.end());
+    }
+    const std::vector<ManagedObjectID> deletedIDs = contextObjectIDsIn(info, DeletedObjectIDsKey);
+
+    // The objects held here. Objects deleted or inserted here are left as they
+    // are: a deletion still stands, and an inserted object has no saved row.
+    constexpr std::uint16_t Untouched = ManagedObject::Inserted | ManagedObject::Deleted | ManagedObject::Unregistered
+                                        | ManagedObject::Invalidated;
+    std::vector<ManagedObject*> changed;
+    std::vector<ManagedObject*> removed;
+    std::vector<ManagedObject*> conflicts;
+    std::unordered_set<const ManagedObject*> seen;
+    const auto collect = [&](const std::vector<ManagedObjectID>& ids, std::vector<ManagedObject*>& into) {
+        for (const ManagedObjectID& id : ids) {
+            if (id.isTemporaryID())
+                continue;
+            ManagedObject* object = objectRegisteredForID(id);
+            if (!object || (object->m_state & Untouched) || !seen.insert(object).second)
+                continue;
+            into.push_back(object);
+            if (object->m_state & ManagedObject::Updated)
+                conflicts.push_back(object);
+        }
+    };
+    collect(deletedIDs, removed);
+    collect(changedIDs, changed);
+
+    if (!conflicts.empty() && m_mergePolicy == MergePolicy::Error) {
+        ValueArray list;
+        for (ManagedObject* object : conflicts)
+            list.push_back(Value::fromObject(object));
+        setError(error, Error::create(CocoaErrorDomain, ObjectStoreErrorCode::ManagedObjectMerge,
+                                      {{LocalizedDescriptionKey,
+                                        QStringLiteral("The changes of %1 objects conflict with a save being merged")
+                                            .arg(conflicts.size())},
+                                       {MergeConflictListErrorKey, Value(std::move(list))}}));
+        return false;
+    }
+
+    // Object wins: what it changed is put back on the saved values.
+    std::vector<std::pair<ManagedObject*, ValueDictionary>> kept;
+    if (m_mergePolicy == MergePolicy::ObjectWins) {
+        for (ManagedObject* object : changed) {
+            if (object->m_state & ManagedObject::Updated)
+                kept.emplace_back(object, object->changedValues());
+        }
+    }
+    for (ManagedObject* object : removed)
+        invalidateMergedObject(*object);
+    for (ManagedObject* object : changed)
+        refreshObject(object, false);
+    for (auto& [object, values] : kept) {
+        for (const auto& [key, value] : values)
+            object->setValue(value, key);
+    }
+
+    if (!changed.empty() || !removed.empty()) {
+        ValueDictionary didChange;
+        if (!changed.empty())
+            didChange.emplace(RefreshedObjectsKey, Value(objectSet(changed)));
+        if (!removed.empty())
+            didChange.emplace(InvalidatedObjectsKey, Value(objectSet(removed)));
+        NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextObjectsDidChangeNotification, this,
+                                                              std::move(didChange));
+    }
     return true;
 }
 
@@ -656,7 +832,12 @@ std::optional<std::vector<ManagedObject*>> ManagedObjectContext::fetchMatching(c
     // Whether the result is in the sort descriptors' order already, and cut to the offset and limit.
     bool inOrder = false;
     bool limited = false;
+    // One read transaction for the rows, the faults a filter fires and the
+    // prefetched relationships: they all see the same save.
+    std::optional<SqliteTransaction> reading;
     if (m_coordinator) {
+        if (!beginStoreRead(&reading, error))
+            return std::nullopt;
         detail::StoreFetchPlan plan;
         plan.hasUpdatedObjects = m_updatedCount > 0;
         // The store applies offset and limit itself when nothing else can change the rows' order or number.
@@ -747,7 +928,8 @@ std::optional<std::vector<ManagedObjectID>> ManagedObjectContext::executeFetchRe
         std::vector<ManagedObjectID> stored;
         detail::StoreFetchPlan plan;
         plan.onlyComplete = true;
-        if (!fetchStoreRows(request, entities, plan, nullptr, &stored, error))
+        std::optional<SqliteTransaction> reading;
+        if (!beginStoreRead(&reading, error) || !fetchStoreRows(request, entities, plan, nullptr, &stored, error))
             return std::nullopt;
         if (!plan.incomplete) {
             for (const ManagedObjectID& id : stored) {

@@ -19,7 +19,9 @@
 // hold what changed since the last save; processPendingChanges() runs the
 // delete rules of objects deleted since it last ran and posts
 // ObjectsDidChangeNotification with what changed since then. Fetches and
-// saves process pending changes first; nothing processes them by itself.
+// saves process pending changes first. A context owned by the main thread
+// also processes them at the end of the main-loop pass in which they were
+// made (through MainQueue), so observers hear of changes without a call.
 //
 // With a persistent store coordinator (create(coordinator)) the context has
 // its own connection to the coordinator's store: fetches read rows into
@@ -41,10 +43,22 @@
 // one that made it unless it was handed over (releaseFromThread(), after
 // which the next thread to use it owns it). Debug builds check every use.
 // Notifications are posted on that thread through the default notification
-// centre, with the context as sender.
+// centre, with the context as sender. Contexts on different threads read
+// their store at once, each on its own connection; a fetch reads inside one
+// transaction, so it sees a save whole or not at all. Saves are written one
+// at a time.
+//
+// Merging: another context's did-save notification carries the saved
+// objects' IDs; mergeChangesFromContextDidSaveNotification() reads only
+// those, so a context on another thread can merge it after the saving
+// context is gone:
+//
+//     // an observer of ManagedObjectContextDidSaveNotification, on the saving thread:
+//     platform::MainQueue::async([note] { mainContext->mergeChangesFromContextDidSaveNotification(note); });
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
@@ -66,6 +80,7 @@ namespace platform {
 class EntityDescription;
 class ManagedObject;
 class ManagedObjectModel;
+class Notification;
 
 class PersistentStore;
 class PersistentStoreCoordinator;
@@ -83,10 +98,14 @@ struct PropertyAccess;
 
 // Posted by processPendingChanges() (and reset()): user info "inserted",
 // "updated", "deleted" (sets of objects) for what changed since the last one,
-// "invalidatedAll" (true) after a reset.
+// "invalidatedAll" (true) after a reset. Posted by a merge too, with
+// "refreshed" and "invalidated".
 extern const QString ManagedObjectContextObjectsDidChangeNotification;
 // Posted by save() before and after the objects are written; the did-save
-// notification's user info has "inserted", "updated" and "deleted".
+// notification's user info has "inserted", "updated" and "deleted" (the
+// saving context's objects, not owned: valid while it lives) and
+// "insertedObjectIDs", "updatedObjectIDs", "deletedObjectIDs" (sets of boxed
+// ManagedObjectIDs, valid as long as the model lives).
 extern const QString ManagedObjectContextWillSaveNotification;
 extern const QString ManagedObjectContextDidSaveNotification;
 
@@ -96,6 +115,23 @@ extern const QString DeletedObjectsKey;         // "deleted"
 extern const QString RefreshedObjectsKey;       // "refreshed"
 extern const QString InvalidatedObjectsKey;     // "invalidated"
 extern const QString InvalidatedAllObjectsKey;  // "invalidatedAll"
+extern const QString InsertedObjectIDsKey;      // "insertedObjectIDs"
+extern const QString UpdatedObjectIDsKey;       // "updatedObjectIDs"
+extern const QString DeletedObjectIDsKey;       // "deletedObjectIDs"
+
+// How a merge treats an object that has unsaved changes here and was changed
+// or deleted by the save being merged.
+enum class MergePolicy {
+    // The merge fails with ManagedObjectMerge and changes nothing.
+    Error,
+    // The store's values win: the object's unsaved changes are dropped (it is
+    // refreshed, or invalidated when the save deleted it).
+    StoreWins,
+    // The object's unsaved changes win over the saved values of the
+    // properties it changed; its other properties take the saved values. An
+    // object the save deleted has no row left to write to: it is invalidated.
+    ObjectWins,
+};
 
 class ManagedObjectContext final : public Object
 {
@@ -176,6 +212,18 @@ public:
     // store is written even then.
     bool save(ErrorPtr* error = nullptr);
 
+    // Merges another context's did-save notification (of a context on the
+    // same store file, any thread, possibly destroyed since): objects this
+    // context holds that the save updated are refreshed into faults (their
+    // new values read on next use), those it deleted are invalidated, and
+    // objects with unsaved changes here are resolved by the merge policy.
+    // Posts ObjectsDidChangeNotification with "refreshed" and "invalidated".
+    // False and an error (ManagedObjectMerge, "conflictList") when the policy
+    // is Error and there are conflicts: then nothing changes.
+    bool mergeChangesFromContextDidSaveNotification(const Notification& notification, ErrorPtr* error = nullptr);
+    MergePolicy mergePolicy() const { return m_mergePolicy; }
+    void setMergePolicy(MergePolicy policy) { m_mergePolicy = policy; }
+
     // Forgets every object: all pointers to them become invalid. Posts
     // ObjectsDidChangeNotification with "invalidatedAll" when it held any.
     void reset();
@@ -227,10 +275,22 @@ private:
     std::optional<std::vector<ManagedObject*>> fetchMatching(const FetchRequest& request, bool sorted,
                                                              ErrorPtr* error);
     void applyOffsetAndLimit(std::vector<ManagedObject*>& objects, const FetchRequest& request) const;
+    // Asks the main queue to process pending changes at the end of this pass
+    // when the context belongs to the main thread.
+    void scheduleMainLoopPass()
+    {
+        if (!m_mainLoopPassScheduled.load(std::memory_order_relaxed))
+            scheduleMainLoopPassSlow();
+    }
+    void scheduleMainLoopPassSlow();
+    void invalidateMergedObject(ManagedObject& object);
 
     // ---- the store (ManagedObjectContextStore.cpp)
     SqliteDatabase* storeConnection(ErrorPtr* error);
     std::shared_ptr<SqliteStatement> storeStatement(const QString& sql, ErrorPtr* error);
+    // Begins a read transaction for a fetch (none when one is running
+    // already): its reads then see one state of the file.
+    bool beginStoreRead(std::optional<SqliteTransaction>* reading, ErrorPtr* error);
     // Runs a query on the store connection, handing each row to `eachRow`.
     bool storeQuery(const QString& sql, const ValueArray& arguments,
                     const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error);
@@ -287,6 +347,10 @@ private:
     std::size_t m_deletedCount = 0;
 
     mutable std::atomic<std::thread::id> m_owner;
+    MergePolicy m_mergePolicy = MergePolicy::Error;
+    // A main-loop pass is asked for; the last thread found not to be the main one.
+    std::atomic<bool> m_mainLoopPassScheduled{false};
+    std::thread::id m_notMainThread;
 };
 
 } // namespace platform

@@ -201,6 +201,19 @@ std::shared_ptr<SqliteStatement> ManagedObjectContext::storeStatement(const QStr
     return statement;
 }
 
+bool ManagedObjectContext::beginStoreRead(std::optional<SqliteTransaction>* reading, ErrorPtr* error)
+{
+    SqliteDatabase* database = storeConnection(error);
+    if (!database)
+        return false;
+    if (database->isInTransaction())
+        return true;
+    // Deferred: the first read takes the shared lock, waiting (the busy
+    // time-out) while a save commits, and keeps it until the fetch is done.
+    reading->emplace(*database, SqliteTransactionMode::Deferred, error);
+    return (*reading)->isActive();
+}
+
 bool ManagedObjectContext::storeQuery(const QString& sql, const ValueArray& arguments,
                                       const std::function<void(const SqliteResultSet& row)>& eachRow, ErrorPtr* error)
 {

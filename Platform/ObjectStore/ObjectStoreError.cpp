@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcObjectStore, "varnel.platform.objectstore")
 const QString ValidationObjectErrorKey = QStringLiteral("NSValidationErrorObject");
 const QString ValidationKeyErrorKey = QStringLiteral("NSValidationErrorKey");
 const QString AffectedObjectsErrorKey = QStringLiteral("NSAffectedObjectsErrorKey");
+const QString MergeConflictListErrorKey = QStringLiteral("conflictList");
 
 const QString ObjectInaccessibleException = QStringLiteral("NSObjectInaccessibleException");
 

@@ -21,6 +21,8 @@ constexpr std::int64_t FileReadCorruptFile = 259;
 constexpr std::int64_t ValidationRelationshipDeniedDelete = 1600;
 // An object ID that names no object the context can reach.
 constexpr std::int64_t ManagedObjectReferentialIntegrity = 133000;
+// A merge met objects changed both here and by the save being merged.
+constexpr std::int64_t ManagedObjectMerge = 133020;
 // A store file that cannot be opened, is no store, or is of a newer format.
 constexpr std::int64_t PersistentStoreInvalidType = 134000;
 constexpr std::int64_t PersistentStoreIncompatibleSchema = 134020;
@@ -38,6 +40,8 @@ constexpr std::int64_t Migration = 134110;
 extern const QString ValidationObjectErrorKey;   // "NSValidationErrorObject": the object
 extern const QString ValidationKeyErrorKey;      // "NSValidationErrorKey": the property name
 extern const QString AffectedObjectsErrorKey;    // "NSAffectedObjectsErrorKey": array of objects
+// User-info key of merge errors: the objects in conflict (array).
+extern const QString MergeConflictListErrorKey;  // "conflictList"
 
 // Raised when a deleted and saved object, or one whose context has gone, is used.
 extern const QString ObjectInaccessibleException;  // "NSObjectInaccessibleException"

@@ -3,6 +3,15 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
 
+const ZRValueTransformerClass& ZRStringFormatValueTransformer::staticClass()
+{
+    static const ZRValueTransformerClassWithComponents<ZRStringFormatValueTransformer> cls(
+        platform::ClassBuilder<ZRStringFormatValueTransformer>(QStringLiteral("ZRStringFormatValueTransformer"))
+            .factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(ZRStringFormatValueTransformer);
+
 std::shared_ptr<ZRStringFormatValueTransformer> ZRStringFormatValueTransformer::zr_valueTransformerWithComponents(
     const QStringList& components)
 {

@@ -3,7 +3,7 @@
 // Formats a value with a fixed format string ("%@ photos"), for interface
 // bindings. One way only.
 
-#include "Platform/Foundation/ValueTransformer.h"
+#include "ZRFoundation/ZRValueTransformerAdditions.h"
 
 #include <QtCore/QStringList>
 
@@ -11,6 +11,8 @@
 
 class ZRStringFormatValueTransformer : public platform::ValueTransformer
 {
+    PLATFORM_OBJECT_WITH_CLASS(ZRStringFormatValueTransformer, platform::ValueTransformer, ZRValueTransformerClass)
+
 public:
     // The transformer for the name components of a "ZRStringFormat" transformer
     // name: the first component is the format, further ones are ignored. No

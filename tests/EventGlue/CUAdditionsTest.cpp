@@ -122,17 +122,17 @@ TEST(CUAdditionsTest, FileReferencesAndSpecificationsOfExistingItems)
     EXPECT_EQ(CUFSRefToPath(reference), path);
     EXPECT_NE(reference.objectID, ZRFileObjectID());
 
-    CUFileSpecification specification;
-    ASSERT_TRUE(CUPathToFSSpec(path, specification));
-    EXPECT_EQ(specification.name, "photo.jpg");
+    CUFileSpecification fileSpec;
+    ASSERT_TRUE(CUPathToFSSpec(path, fileSpec));
+    EXPECT_EQ(fileSpec.name, "photo.jpg");
     CUFileReference parent;
     ASSERT_TRUE(CUPathToFSRef(folder.path(), parent));
-    EXPECT_EQ(specification.parentID, parent.objectID);
+    EXPECT_EQ(fileSpec.parentID, parent.objectID);
 
     CUFileReference missing;
     EXPECT_FALSE(CUPathToFSRef(folder.filePath(QStringLiteral("missing")), missing));
     EXPECT_FALSE(CUPathToFSRef(QString(), missing));
-    EXPECT_FALSE(CUPathToFSSpec(folder.filePath(QStringLiteral("missing")), specification));
+    EXPECT_FALSE(CUPathToFSSpec(folder.filePath(QStringLiteral("missing")), fileSpec));
     EXPECT_TRUE(CUFSRefToPath(CUFileReference()).isNull());
 }
 
