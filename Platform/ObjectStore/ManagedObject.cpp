@@ -319,6 +319,12 @@ void GraphEditor::setToOne(ManagedObject& source, const PropertyAccess& access, 
     }
 
     notices.didChange();
+    if (inverse && inverse->isToMany()) {
+        if (old)
+            old->toManyRelationshipDidChange(*inverse, &source, false);
+        if (target)
+            target->toManyRelationshipDidChange(*inverse, &source, true);
+    }
 }
 
 void GraphEditor::addToMany(ManagedObject& source, const PropertyAccess& access, ManagedObject* target,
@@ -368,6 +374,11 @@ void GraphEditor::addToMany(ManagedObject& source, const PropertyAccess& access,
     }
 
     notices.didChange();
+    source.toManyRelationshipDidChange(relationship, target, true);
+    if (inverse && inverse->isToMany())
+        target->toManyRelationshipDidChange(*inverse, &source, true);
+    if (owner)
+        owner->toManyRelationshipDidChange(relationship, target, false);
 }
 
 void GraphEditor::removeFromToMany(ManagedObject& source, const PropertyAccess& access, ManagedObject* target,
@@ -406,6 +417,9 @@ void GraphEditor::removeFromToMany(ManagedObject& source, const PropertyAccess& 
     }
 
     notices.didChange();
+    source.toManyRelationshipDidChange(relationship, target, false);
+    if (inverse && inverse->isToMany())
+        target->toManyRelationshipDidChange(*inverse, &source, false);
 }
 
 void GraphEditor::setToMany(ManagedObject& source, const PropertyAccess& access,
@@ -508,6 +522,7 @@ void ManagedObject::didSave() {}
 void ManagedObject::prepareForDeletion() {}
 void ManagedObject::willTurnIntoFault() {}
 void ManagedObject::didTurnIntoFault() {}
+void ManagedObject::toManyRelationshipDidChange(const RelationshipDescription&, ManagedObject*, bool) {}
 
 void ManagedObject::throwInaccessible() const
 {

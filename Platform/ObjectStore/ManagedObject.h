@@ -111,6 +111,12 @@ public:
     // Around dropping the object's values (a refresh, or a deletion being saved).
     virtual void willTurnIntoFault();
     virtual void didTurnIntoFault();
+    // After one of the object's to-many relationships gained (`added`) or
+    // lost `member` through any graph edit: its own accessors, the inverse
+    // side, a delete rule. Not called when a store fills the object from its
+    // rows or fires a fault.
+    virtual void toManyRelationshipDidChange(const RelationshipDescription& relationship, ManagedObject* member,
+                                             bool added);
 
     // ---- key-value coding of properties without generated accessors
 

@@ -1,0 +1,434 @@
+// The SQLite store at the size of a large library: 100,000 photos with about
+// 40 attributes, 300,000 image files, 2,000 events, 5,000 albums and 200
+// keywords with their relationships.
+//
+//   1. Insert everything into a context on a new store and save (goal: the
+//      save under 3 s).
+//   2. Reopen the store, fetch every photo and touch 5 attributes of each
+//      (under 1.5 s).
+//   3. Fetch by "rating >= 3 AND ANY keywords.name == %@" (under 0.3 s).
+//   4. Load the same library in batches: save, refresh and reset() after
+//      every 10,000 photos (peak memory under 150 MB).
+// Peak memory of the whole run: under 400 MB.
+//
+//     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF
+//     cmake --build build-release -j4 --target StoreBench && build-release/bench/StoreBench
+//
+// Peak memory is the process's high-water mark (VmHWM); the batch load resets
+// it first (/proc/self/clear_refs) so that its figure is its own, and the
+// last benchmark reports the highest mark of the whole run.
+
+#include "Platform/Foundation/PredicateParser.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "TestLibraryEntityClasses.h"
+#include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
+#include "tests/Platform/ObjectStore/TestModel/TestEvent.h"
+#include "tests/Platform/ObjectStore/TestModel/TestImageFile.h"
+#include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
+#include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <malloc.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace storebench {
+
+constexpr int PhotoCount = 100000;
+constexpr int FilesPerPhoto = 3;
+constexpr int EventCount = 2000;
+constexpr int AlbumCount = 5000;
+constexpr int FolderCount = 100;
+constexpr int PhotosPerAlbum = 20;
+constexpr int KeywordCount = 200;
+constexpr int BatchSize = 10000;
+
+double highestPeak = 0;
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peakMegabytes()
+{
+    const double peak = statusMegabytes("VmHWM:");
+    highestPeak = std::max(highestPeak, peak);
+    return peak;
+}
+
+// Starts a new high-water mark at the present resident set, after handing
+// the heap's free memory back to the system (else what earlier benchmarks
+// freed would count as the next one's).
+void resetPeak()
+{
+    peakMegabytes();
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+const std::shared_ptr<const platform::ManagedObjectModel>& model()
+{
+    static const std::shared_ptr<const platform::ManagedObjectModel> shared = [] {
+        registerTestLibraryEntityClasses();
+        return std::shared_ptr<const platform::ManagedObjectModel>(
+            platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL)));
+    }();
+    return shared;
+}
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+std::shared_ptr<platform::ManagedObjectContext> openStore(const QString& name)
+{
+    auto coordinator = platform::PersistentStoreCoordinator::create(model());
+    platform::ErrorPtr error;
+    if (!coordinator->addPersistentStore(folder().filePath(name), &error))
+        qFatal("cannot open a store: %s", qPrintable(error->localizedDescription()));
+    return platform::ManagedObjectContext::create(coordinator);
+}
+
+void saveOrDie(platform::ManagedObjectContext& context)
+{
+    platform::ErrorPtr error;
+    if (!context.save(&error))
+        qFatal("save failed: %s", qPrintable(error->localizedDescription()));
+}
+
+// Strings allocated to size, as a reader's strings read from rows are.
+QString exact(QString text)
+{
+    text.squeeze();
+    return text;
+}
+
+std::vector<TestEvent*> makeEvents(platform::ManagedObjectContext* moc)
+{
+    std::vector<TestEvent*> events;
+    for (int i = 0; i < EventCount; ++i) {
+        TestEvent* event = TestEvent::insertInManagedObjectContext(moc);
+        event->setIdValue(i + 1);
+        event->setName(QStringLiteral("Event %1").arg(i + 1));
+        event->setDate(platform::Date(3.0e8 + i * 86400.0));
+        event->setDisplayOrderValue(i);
+        events.push_back(event);
+    }
+    return events;
+}
+
+std::vector<TestKeyword*> makeKeywords(platform::ManagedObjectContext* moc)
+{
+    std::vector<TestKeyword*> keywords;
+    for (int i = 0; i < KeywordCount; ++i) {
+        TestKeyword* keyword = TestKeyword::insertInManagedObjectContext(moc);
+        keyword->setIdValue(i + 1);
+        keyword->setName(QStringLiteral("keyword %1").arg(i + 1));
+        keywords.push_back(keyword);
+    }
+    return keywords;
+}
+
+// Photo number i with its image files, in its event and with its keywords.
+TestPhoto* makePhoto(platform::ManagedObjectContext* moc, int i, TestEvent* event, TestKeyword* keywordA,
+                     TestKeyword* keywordB)
+{
+    static const QString libraryPath = QStringLiteral("/home/someone/Pictures/iPhoto Library");
+    static const QByteArray editList(64, '\x5a');
+    TestPhoto* photo = TestPhoto::insertInManagedObjectContext(moc);
+    const QString number = QString::number(10000 + i);
+    photo->setIdValue(i + 1);
+    photo->setGuid(QStringLiteral("B7pZk3%1QmL0cXvRt2").arg(i, 6, 10, QLatin1Char('0')));
+    photo->setName(exact(QStringLiteral("IMG_") + number));
+    photo->setFilename(exact(QStringLiteral("IMG_") + number + QStringLiteral(".JPG")));
+    if (i % 4 == 0)
+        photo->setComment(exact(QStringLiteral("A comment on photo ") + number));
+    photo->setCameraMake(QStringLiteral("Canon"));
+    photo->setCameraModel(QStringLiteral("Canon EOS 5D Mark II"));
+    photo->setEventName(QStringLiteral("Event %1").arg(i / 50 + 1));
+    photo->setRawMethodVersion(QStringLiteral("6.0"));
+    photo->setOriginalLibraryPath(libraryPath);
+    photo->setPlaceName(QStringLiteral("Place %1").arg(i % 300));
+    if (i % 10 == 0)
+        photo->setEditListData(QByteArray(editList.constData(), editList.size()));
+    const double date = 3.0e8 + i * 60.0;
+    photo->setDate(platform::Date(date));
+    photo->setMetaModDate(platform::Date(date + 10));
+    photo->setModificationDate(platform::Date(date + 20));
+    photo->setApertureValue(2.8);
+    photo->setFocalLengthValue(35.0);
+    photo->setShutterSpeedValue(1.0 / 250);
+    photo->setEditStateValue(i % 3);
+    photo->setEventIDValue(i / 50 + 1);
+    photo->setFileSizeValue(3000000 + i);
+    photo->setFlaggedValue(i % 17 == 0);
+    photo->setFlashValue(0);
+    photo->setHiddenValue(false);
+    photo->setIsEditedValue(i % 5 == 0);
+    photo->setIsScavengedValue(false);
+    photo->setIsoSpeedRatingValue(200);
+    photo->setLatitudeValue(51.0f + static_cast<float>(i % 100) / 100.0f);
+    photo->setLongitudeValue(-0.1f);
+    photo->setManualLocationValue(false);
+    photo->setNeedsLocationLookupValue(false);
+    photo->setOriginalIDValue(i + 1);
+    photo->setProcessedHeightValue(2592);
+    photo->setProcessedWidthValue(3888);
+    photo->setRatingValue(static_cast<std::int16_t>(i % 6));
+    photo->setRenderVersionValue(2);
+    photo->setRotationValue(0);
+    photo->setShowInLibraryValue(true);
+    photo->setVisibleValue(true);
+    photo->setEvent(event);
+    if (keywordA)
+        photo->addKeywordsObject(keywordA);
+    if (keywordB)
+        photo->addKeywordsObject(keywordB);
+
+    const QString photoFolder = libraryPath + QStringLiteral("/Masters/2010/05/12/20100512-") + number;
+    for (int k = 0; k < FilesPerPhoto; ++k) {
+        static const int types[FilesPerPhoto] = {1, 5, 6};
+        TestImageFile* file = TestImageFile::insertInManagedObjectContext(moc);
+        file->setImageTypeValue(types[k]);
+        file->setPath(exact(photoFolder + QStringLiteral("/IMG_") + number
+                            + (k == 1 ? QStringLiteral("_thumb.jpg") : QStringLiteral(".JPG"))));
+        file->setWidthValue(k == 1 ? 360 : 3888);
+        file->setHeightValue(k == 1 ? 240 : 2592);
+        file->setFileSizeValue(k == 1 ? 40000 : 3000000 + i);
+        file->setImageFormatValue(0x4A504547);  // 'JPEG'
+        file->setIsAliasValue(false);
+        file->setPhoto(photo);
+    }
+    return photo;
+}
+
+template <class T>
+T* keywordFor(const std::vector<T*>& keywords, int i, int every, int step)
+{
+    return i % every == 0 ? keywords[static_cast<std::size_t>((i / step) % KeywordCount)] : nullptr;
+}
+
+// Albums [first, end): the first 100 are folders, the others sit in them
+// with 20 photos each. `folders` holds the folders made so far; `folderAt`
+// gives one by number when it is not in the context any more.
+void makeAlbums(platform::ManagedObjectContext* moc, int first, int end, const std::function<TestPhoto*(int)>& photoAt,
+                const std::function<TestAlbum*(int)>& folderAt)
+{
+    for (int i = first; i < end; ++i) {
+        TestAlbum* album = TestAlbum::insertInManagedObjectContext(moc);
+        album->setIdValue(EventCount + i + 1);
+        album->setName(QStringLiteral("Album %1").arg(i + 1));
+        if (i < FolderCount) {
+            album->setTypeValue(0x666c6472);  // 'fldr'
+            continue;
+        }
+        album->setTypeValue(0x616c626d);  // 'albm'
+        album->setParentAlbum(folderAt(i % FolderCount));
+        for (int k = 0; k < PhotosPerAlbum; ++k)
+            album->addPhotosObject(photoAt((i * 37 + k * 1009) % PhotoCount));
+    }
+}
+
+const QString SavedLibrary = QStringLiteral("library.varndb");
+
+void BM_InsertAndSave(benchmark::State& state)
+{
+    int run = 0;
+    double insertSeconds = 0;
+    double saveSeconds = 0;
+    for (auto _ : state) {
+        // The last run's file stays for the benchmarks that read it.
+        QFile::remove(folder().filePath(SavedLibrary));
+        auto context = openStore(SavedLibrary);
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<TestEvent*> events = makeEvents(context.get());
+        const std::vector<TestKeyword*> keywords = makeKeywords(context.get());
+        std::vector<TestPhoto*> photos;
+        photos.reserve(PhotoCount);
+        for (int i = 0; i < PhotoCount; ++i) {
+            photos.push_back(makePhoto(context.get(), i, events[static_cast<std::size_t>(i / (PhotoCount / EventCount))],
+                                       keywordFor(keywords, i, 2, 1), keywordFor(keywords, i, 3, 3)));
+        }
+        std::vector<TestAlbum*> folders;
+        makeAlbums(context.get(), 0, FolderCount, {}, {});
+        for (platform::ManagedObject* object : context->insertedObjects()) {
+            if (auto* album = dynamic_cast<TestAlbum*>(object))
+                folders.push_back(album);
+        }
+        std::sort(folders.begin(), folders.end(),
+                  [](const TestAlbum* a, const TestAlbum* b) { return a->idValue() < b->idValue(); });
+        makeAlbums(
+            context.get(), FolderCount, AlbumCount, [&](int i) { return photos[static_cast<std::size_t>(i)]; },
+            [&](int i) { return folders[static_cast<std::size_t>(i)]; });
+        insertSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        saveOrDie(*context);
+        saveSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        ++run;
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["insert_s"] = insertSeconds / run;
+    state.counters["save_s"] = saveSeconds / run;
+    state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_InsertAndSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ReopenFetchAndTouch(benchmark::State& state)
+{
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        auto context = openStore(SavedLibrary);
+        const auto photos = context->executeFetchRequest(platform::FetchRequest(QStringLiteral("TestPhoto")));
+        if (!photos) {
+            state.SkipWithError("the fetch failed");
+            break;
+        }
+        std::int64_t sum = 0;
+        for (platform::ManagedObject* object : *photos) {
+            const auto* photo = static_cast<TestPhoto*>(object);
+            sum += photo->idValue() + photo->ratingValue() + photo->fileSizeValue() + photo->name().size();
+            sum += static_cast<std::int64_t>(photo->date()->timeIntervalSinceReferenceDate());
+        }
+        benchmark::DoNotOptimize(sum);
+        fetched = photos->size();
+    }
+    state.counters["photos"] = static_cast<double>(fetched);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_ReopenFetchAndTouch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FetchByPredicate(benchmark::State& state)
+{
+    const platform::PredicatePtr predicate =
+        platform::predicateWithFormat("rating >= 3 AND ANY keywords.name == %@", "keyword 7");
+    std::size_t fetched = 0;
+    for (auto _ : state) {
+        auto context = openStore(SavedLibrary);
+        platform::FetchRequest request(QStringLiteral("TestPhoto"));
+        request.setPredicate(predicate);
+        const auto photos = context->executeFetchRequest(request);
+        if (!photos) {
+            state.SkipWithError("the fetch failed");
+            break;
+        }
+        fetched = photos->size();
+    }
+    state.counters["photos"] = static_cast<double>(fetched);
+}
+BENCHMARK(BM_FetchByPredicate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BatchLoad(benchmark::State& state)
+{
+    int run = 0;
+    double batchPeak = 0;
+    double photosPeak = 0;  // before the albums
+    for (auto _ : state) {
+        const QString name = QStringLiteral("batches-%1.varndb").arg(++run);
+        auto context = openStore(name);
+        state.PauseTiming();
+        resetPeak();
+        state.ResumeTiming();
+        // Events and keywords first; each batch reaches them by ID.
+        std::vector<platform::ManagedObjectID> eventIDs;
+        std::vector<platform::ManagedObjectID> keywordIDs;
+        {
+            const std::vector<TestEvent*> events = makeEvents(context.get());
+            const std::vector<TestKeyword*> keywords = makeKeywords(context.get());
+            context->obtainPermanentIDsForObjects(context->insertedObjects());
+            for (TestEvent* event : events)
+                eventIDs.push_back(event->objectID());
+            for (TestKeyword* keyword : keywords)
+                keywordIDs.push_back(keyword->objectID());
+        }
+        const auto endBatch = [&] {
+            saveOrDie(*context);
+            for (platform::ManagedObject* object : context->registeredObjects())
+                context->refreshObject(object, false);
+            context->reset();
+        };
+        endBatch();
+
+        std::vector<platform::ManagedObjectID> photoIDs;
+        photoIDs.reserve(PhotoCount);
+        for (int first = 0; first < PhotoCount; first += BatchSize) {
+            std::vector<TestKeyword*> keywords;
+            for (const auto& id : keywordIDs)
+                keywords.push_back(static_cast<TestKeyword*>(context->objectWithID(id)));
+            std::vector<platform::ManagedObject*> batch;
+            for (int i = first; i < first + BatchSize; ++i) {
+                auto* event = static_cast<TestEvent*>(
+                    context->objectWithID(eventIDs[static_cast<std::size_t>(i / (PhotoCount / EventCount))]));
+                batch.push_back(makePhoto(context.get(), i, event, keywordFor(keywords, i, 2, 1),
+                                          keywordFor(keywords, i, 3, 3)));
+            }
+            context->obtainPermanentIDsForObjects(batch);
+            for (platform::ManagedObject* photo : batch)
+                photoIDs.push_back(photo->objectID());
+            endBatch();
+        }
+        state.PauseTiming();
+        photosPeak = std::max(photosPeak, peakMegabytes());
+        state.ResumeTiming();
+        // The albums in batches too, each reaching its photos and folder by ID.
+        makeAlbums(context.get(), 0, FolderCount, {}, {});
+        std::vector<platform::ManagedObject*> madeFolders = context->insertedObjects();
+        context->obtainPermanentIDsForObjects(madeFolders);
+        std::sort(madeFolders.begin(), madeFolders.end(), [](const auto* a, const auto* b) {
+            return static_cast<const TestAlbum*>(a)->idValue() < static_cast<const TestAlbum*>(b)->idValue();
+        });
+        std::vector<platform::ManagedObjectID> folderIDs;
+        for (const platform::ManagedObject* folder : madeFolders)
+            folderIDs.push_back(folder->objectID());
+        endBatch();
+        constexpr int AlbumBatch = BatchSize / PhotosPerAlbum;
+        for (int first = FolderCount; first < AlbumCount; first += AlbumBatch) {
+            makeAlbums(
+                context.get(), first, std::min(first + AlbumBatch, AlbumCount),
+                [&](int i) {
+                    return static_cast<TestPhoto*>(context->objectWithID(photoIDs[static_cast<std::size_t>(i)]));
+                },
+                [&](int i) {
+                    return static_cast<TestAlbum*>(context->objectWithID(folderIDs[static_cast<std::size_t>(i)]));
+                });
+            endBatch();
+        }
+        state.PauseTiming();
+        batchPeak = std::max(batchPeak, peakMegabytes());
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["batch_peak_MB"] = batchPeak;
+    state.counters["photos_peak_MB"] = photosPeak;
+    state.counters["run_peak_MB"] = highestPeak;
+}
+BENCHMARK(BM_BatchLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace storebench
+
+BENCHMARK_MAIN();
