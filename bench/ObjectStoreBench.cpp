@@ -25,12 +25,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "TestLibraryEntityClasses.h"
-#include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
-#include "tests/Platform/ObjectStore/TestModel/TestEvent.h"
-#include "tests/Platform/ObjectStore/TestModel/TestImageFile.h"
-#include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
-#include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
+#include "BenchLibrary.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -40,162 +35,27 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int PhotoCount = 100000;
-constexpr int FilesPerPhoto = 3;
-constexpr int EventCount = 2000;
-constexpr int AlbumCount = 5000;
-constexpr int PhotosPerAlbum = 20;
-constexpr int KeywordCount = 200;
+using namespace benchlibrary;
 
-// Kilobytes of a "VmHWM:" or "VmRSS:" line of /proc/self/status.
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-const std::shared_ptr<const platform::ManagedObjectModel>& model()
-{
-    static const std::shared_ptr<const platform::ManagedObjectModel> shared = [] {
-        registerTestLibraryEntityClasses();
-        return std::shared_ptr<const platform::ManagedObjectModel>(
-            platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL)));
-    }();
-    return shared;
-}
-
-// A string of its own, allocated to size, as a reader's strings read from a
-// database row are (concatenation leaves room to grow).
-QString exact(QString text)
-{
-    text.squeeze();
-    return text;
-}
-
-// What a reader makes of a library: every string is a string of its own, as
-// rows read from a database give them.
+// What a reader makes of a library.
 void fillLibrary(platform::ManagedObjectContext* moc)
 {
-    const QString libraryPath = QStringLiteral("/home/someone/Pictures/iPhoto Library");
-
-    std::vector<TestEvent*> events;
-    events.reserve(EventCount);
-    for (int i = 0; i < EventCount; ++i) {
-        TestEvent* event = TestEvent::insertInManagedObjectContext(moc);
-        event->setIdValue(i + 1);
-        event->setName(QStringLiteral("Event %1").arg(i + 1));
-        event->setDate(platform::Date(3.0e8 + i * 86400.0));
-        event->setDisplayOrderValue(i);
-        events.push_back(event);
-    }
-
-    std::vector<TestKeyword*> keywords;
-    for (int i = 0; i < KeywordCount; ++i) {
-        TestKeyword* keyword = TestKeyword::insertInManagedObjectContext(moc);
-        keyword->setIdValue(i + 1);
-        keyword->setName(QStringLiteral("keyword %1").arg(i + 1));
-        keywords.push_back(keyword);
-    }
-
+    const std::vector<TestEvent*> events = makeEvents(moc);
+    const std::vector<TestKeyword*> keywords = makeKeywords(moc);
     std::vector<TestPhoto*> photos;
     photos.reserve(PhotoCount);
-    const QByteArray editList(64, '\x5a');
-    for (int i = 0; i < PhotoCount; ++i) {
-        TestPhoto* photo = TestPhoto::insertInManagedObjectContext(moc);
-        const QString number = QString::number(10000 + i);
-        photo->setIdValue(i + 1);
-        photo->setGuid(QStringLiteral("B7pZk3%1QmL0cXvRt2").arg(i, 6, 10, QLatin1Char('0')));
-        photo->setName(exact(QStringLiteral("IMG_") + number));
-        photo->setFilename(exact(QStringLiteral("IMG_") + number + QStringLiteral(".JPG")));
-        if (i % 4 == 0)
-            photo->setComment(exact(QStringLiteral("A comment on photo ") + number));
-        photo->setCameraMake(QString::fromLatin1("Canon"));
-        photo->setCameraModel(QString::fromLatin1("Canon EOS 5D Mark II"));
-        photo->setEventName(QStringLiteral("Event %1").arg(i / 50 + 1));
-        photo->setRawMethodVersion(QString::fromLatin1("6.0"));
-        photo->setOriginalLibraryPath(QString(libraryPath));
-        photo->setPlaceName(QStringLiteral("Place %1").arg(i % 300));
-        photo->setFacesString(QString());
-        if (i % 10 == 0)
-            photo->setEditListData(QByteArray(editList.constData(), editList.size()));
-        const double date = 3.0e8 + i * 60.0;
-        photo->setDate(platform::Date(date));
-        photo->setMetaModDate(platform::Date(date + 10));
-        photo->setModificationDate(platform::Date(date + 20));
-        photo->setApertureValue(2.8);
-        photo->setFocalLengthValue(35.0);
-        photo->setShutterSpeedValue(1.0 / 250);
-        photo->setEditStateValue(i % 3);
-        photo->setEventIDValue(i / 50 + 1);
-        photo->setFileSizeValue(3000000 + i);
-        photo->setFlaggedValue(i % 17 == 0);
-        photo->setFlashValue(0);
-        photo->setHiddenValue(false);
-        photo->setIsEditedValue(i % 5 == 0);
-        photo->setIsScavengedValue(false);
-        photo->setIsoSpeedRatingValue(200);
-        photo->setLatitudeValue(51.0f + static_cast<float>(i % 100) / 100.0f);
-        photo->setLongitudeValue(-0.1f);
-        photo->setManualLocationValue(false);
-        photo->setNeedsLocationLookupValue(false);
-        photo->setOriginalIDValue(i + 1);
-        photo->setProcessedHeightValue(2592);
-        photo->setProcessedWidthValue(3888);
-        photo->setRatingValue(static_cast<std::int16_t>(i % 6));
-        photo->setRenderVersionValue(2);
-        photo->setRotationValue(0);
-        photo->setShowInLibraryValue(true);
-        photo->setVisibleValue(true);
-        photo->setEvent(events[static_cast<std::size_t>(i / (PhotoCount / EventCount))]);
-        if (i % 2 == 0)
-            photo->addKeywordsObject(keywords[static_cast<std::size_t>(i % KeywordCount)]);
-        if (i % 3 == 0)
-            photo->addKeywordsObject(keywords[static_cast<std::size_t>((i / 3) % KeywordCount)]);
-
-        const QString folder = libraryPath + QStringLiteral("/Masters/2010/05/12/20100512-") + number;
-        for (int k = 0; k < FilesPerPhoto; ++k) {
-            TestImageFile* file = TestImageFile::insertInManagedObjectContext(moc);
-            static const int types[FilesPerPhoto] = {1, 5, 6};
-            file->setImageTypeValue(types[k]);
-            file->setPath(exact(folder + QStringLiteral("/IMG_") + number
-                                + (k == 1 ? QStringLiteral("_thumb.jpg") : QStringLiteral(".JPG"))));
-            file->setWidthValue(k == 1 ? 360 : 3888);
-            file->setHeightValue(k == 1 ? 240 : 2592);
-            file->setFileSizeValue(k == 1 ? 40000 : 3000000 + i);
-            file->setImageFormatValue(0x4A504547);  // 'JPEG'
-            file->setIsAliasValue(false);
-            file->setPhoto(photo);
-        }
-        photos.push_back(photo);
-    }
-
-    // 100 folders holding the other albums.
-    std::vector<TestAlbum*> folders;
-    for (int i = 0; i < AlbumCount; ++i) {
-        TestAlbum* album = TestAlbum::insertInManagedObjectContext(moc);
-        album->setIdValue(EventCount + i + 1);
-        album->setName(QStringLiteral("Album %1").arg(i + 1));
-        if (i < 100) {
-            album->setTypeValue(0x666c6472);  // 'fldr'
-            folders.push_back(album);
-            continue;
-        }
-        album->setTypeValue(0x616c626d);  // 'albm'
-        album->setParentAlbum(folders[static_cast<std::size_t>(i % 100)]);
-        for (int k = 0; k < PhotosPerAlbum; ++k)
-            album->addPhotosObject(photos[static_cast<std::size_t>((i * 37 + k * 1009) % PhotoCount)]);
-    }
+    for (int i = 0; i < PhotoCount; ++i)
+        photos.push_back(makePhoto(moc, i, eventFor(events, i), keywords));
+    const std::vector<TestAlbum*> folders = makeAlbums(moc, 0, FolderCount, {}, {});
+    makeAlbums(
+        moc, FolderCount, AlbumCount, [&](int i) { return photos[static_cast<std::size_t>(i)]; },
+        [&](int i) { return folders[static_cast<std::size_t>(i)]; });
 }
 
 std::shared_ptr<platform::ManagedObjectContext> buildLibrary()

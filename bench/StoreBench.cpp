@@ -23,12 +23,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "TestLibraryEntityClasses.h"
-#include "tests/Platform/ObjectStore/TestModel/TestAlbum.h"
-#include "tests/Platform/ObjectStore/TestModel/TestEvent.h"
-#include "tests/Platform/ObjectStore/TestModel/TestImageFile.h"
-#include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
-#include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
+#include "BenchLibrary.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -44,28 +39,11 @@
 
 namespace storebench {
 
-constexpr int PhotoCount = 100000;
-constexpr int FilesPerPhoto = 3;
-constexpr int EventCount = 2000;
-constexpr int AlbumCount = 5000;
-constexpr int FolderCount = 100;
-constexpr int PhotosPerAlbum = 20;
-constexpr int KeywordCount = 200;
+using namespace benchlibrary;
+
 constexpr int BatchSize = 10000;
 
 double highestPeak = 0;
-
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 double peakMegabytes()
 {
@@ -84,16 +62,6 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-const std::shared_ptr<const platform::ManagedObjectModel>& model()
-{
-    static const std::shared_ptr<const platform::ManagedObjectModel> shared = [] {
-        registerTestLibraryEntityClasses();
-        return std::shared_ptr<const platform::ManagedObjectModel>(
-            platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL)));
-    }();
-    return shared;
 }
 
 QTemporaryDir& folder()
@@ -118,139 +86,6 @@ void saveOrDie(platform::ManagedObjectContext& context)
         qFatal("save failed: %s", qPrintable(error->localizedDescription()));
 }
 
-// Strings allocated to size, as a reader's strings read from rows are.
-QString exact(QString text)
-{
-    text.squeeze();
-    return text;
-}
-
-std::vector<TestEvent*> makeEvents(platform::ManagedObjectContext* moc)
-{
-    std::vector<TestEvent*> events;
-    for (int i = 0; i < EventCount; ++i) {
-        TestEvent* event = TestEvent::insertInManagedObjectContext(moc);
-        event->setIdValue(i + 1);
-        event->setName(QStringLiteral("Event %1").arg(i + 1));
-        event->setDate(platform::Date(3.0e8 + i * 86400.0));
-        event->setDisplayOrderValue(i);
-        events.push_back(event);
-    }
-    return events;
-}
-
-std::vector<TestKeyword*> makeKeywords(platform::ManagedObjectContext* moc)
-{
-    std::vector<TestKeyword*> keywords;
-    for (int i = 0; i < KeywordCount; ++i) {
-        TestKeyword* keyword = TestKeyword::insertInManagedObjectContext(moc);
-        keyword->setIdValue(i + 1);
-        keyword->setName(QStringLiteral("keyword %1").arg(i + 1));
-        keywords.push_back(keyword);
-    }
-    return keywords;
-}
-
-// Photo number i with its image files, in its event and with its keywords.
-TestPhoto* makePhoto(platform::ManagedObjectContext* moc, int i, TestEvent* event, TestKeyword* keywordA,
-                     TestKeyword* keywordB)
-{
-    static const QString libraryPath = QStringLiteral("/home/someone/Pictures/iPhoto Library");
-    static const QByteArray editList(64, '\x5a');
-    TestPhoto* photo = TestPhoto::insertInManagedObjectContext(moc);
-    const QString number = QString::number(10000 + i);
-    photo->setIdValue(i + 1);
-    photo->setGuid(QStringLiteral("B7pZk3%1QmL0cXvRt2").arg(i, 6, 10, QLatin1Char('0')));
-    photo->setName(exact(QStringLiteral("IMG_") + number));
-    photo->setFilename(exact(QStringLiteral("IMG_") + number + QStringLiteral(".JPG")));
-    if (i % 4 == 0)
-        photo->setComment(exact(QStringLiteral("A comment on photo ") + number));
-    photo->setCameraMake(QStringLiteral("Canon"));
-    photo->setCameraModel(QStringLiteral("Canon EOS 5D Mark II"));
-    photo->setEventName(QStringLiteral("Event %1").arg(i / 50 + 1));
-    photo->setRawMethodVersion(QStringLiteral("6.0"));
-    photo->setOriginalLibraryPath(libraryPath);
-    photo->setPlaceName(QStringLiteral("Place %1").arg(i % 300));
-    if (i % 10 == 0)
-        photo->setEditListData(QByteArray(editList.constData(), editList.size()));
-    const double date = 3.0e8 + i * 60.0;
-    photo->setDate(platform::Date(date));
-    photo->setMetaModDate(platform::Date(date + 10));
-    photo->setModificationDate(platform::Date(date + 20));
-    photo->setApertureValue(2.8);
-    photo->setFocalLengthValue(35.0);
-    photo->setShutterSpeedValue(1.0 / 250);
-    photo->setEditStateValue(i % 3);
-    photo->setEventIDValue(i / 50 + 1);
-    photo->setFileSizeValue(3000000 + i);
-    photo->setFlaggedValue(i % 17 == 0);
-    photo->setFlashValue(0);
-    photo->setHiddenValue(false);
-    photo->setIsEditedValue(i % 5 == 0);
-    photo->setIsScavengedValue(false);
-    photo->setIsoSpeedRatingValue(200);
-    photo->setLatitudeValue(51.0f + static_cast<float>(i % 100) / 100.0f);
-    photo->setLongitudeValue(-0.1f);
-    photo->setManualLocationValue(false);
-    photo->setNeedsLocationLookupValue(false);
-    photo->setOriginalIDValue(i + 1);
-    photo->setProcessedHeightValue(2592);
-    photo->setProcessedWidthValue(3888);
-    photo->setRatingValue(static_cast<std::int16_t>(i % 6));
-    photo->setRenderVersionValue(2);
-    photo->setRotationValue(0);
-    photo->setShowInLibraryValue(true);
-    photo->setVisibleValue(true);
-    photo->setEvent(event);
-    if (keywordA)
-        photo->addKeywordsObject(keywordA);
-    if (keywordB)
-        photo->addKeywordsObject(keywordB);
-
-    const QString photoFolder = libraryPath + QStringLiteral("/Masters/2010/05/12/20100512-") + number;
-    for (int k = 0; k < FilesPerPhoto; ++k) {
-        static const int types[FilesPerPhoto] = {1, 5, 6};
-        TestImageFile* file = TestImageFile::insertInManagedObjectContext(moc);
-        file->setImageTypeValue(types[k]);
-        file->setPath(exact(photoFolder + QStringLiteral("/IMG_") + number
-                            + (k == 1 ? QStringLiteral("_thumb.jpg") : QStringLiteral(".JPG"))));
-        file->setWidthValue(k == 1 ? 360 : 3888);
-        file->setHeightValue(k == 1 ? 240 : 2592);
-        file->setFileSizeValue(k == 1 ? 40000 : 3000000 + i);
-        file->setImageFormatValue(0x4A504547);  // 'JPEG'
-        file->setIsAliasValue(false);
-        file->setPhoto(photo);
-    }
-    return photo;
-}
-
-template <class T>
-T* keywordFor(const std::vector<T*>& keywords, int i, int every, int step)
-{
-    return i % every == 0 ? keywords[static_cast<std::size_t>((i / step) % KeywordCount)] : nullptr;
-}
-
-// Albums [first, end): the first 100 are folders, the others sit in them
-// with 20 photos each. `folders` holds the folders made so far; `folderAt`
-// gives one by number when it is not in the context any more.
-void makeAlbums(platform::ManagedObjectContext* moc, int first, int end, const std::function<TestPhoto*(int)>& photoAt,
-                const std::function<TestAlbum*(int)>& folderAt)
-{
-    for (int i = first; i < end; ++i) {
-        TestAlbum* album = TestAlbum::insertInManagedObjectContext(moc);
-        album->setIdValue(EventCount + i + 1);
-        album->setName(QStringLiteral("Album %1").arg(i + 1));
-        if (i < FolderCount) {
-            album->setTypeValue(0x666c6472);  // 'fldr'
-            continue;
-        }
-        album->setTypeValue(0x616c626d);  // 'albm'
-        album->setParentAlbum(folderAt(i % FolderCount));
-        for (int k = 0; k < PhotosPerAlbum; ++k)
-            album->addPhotosObject(photoAt((i * 37 + k * 1009) % PhotoCount));
-    }
-}
-
 const QString SavedLibrary = QStringLiteral("library.varndb");
 
 void BM_InsertAndSave(benchmark::State& state)
@@ -269,17 +104,9 @@ void BM_InsertAndSave(benchmark::State& state)
         std::vector<TestPhoto*> photos;
         photos.reserve(PhotoCount);
         for (int i = 0; i < PhotoCount; ++i) {
-            photos.push_back(makePhoto(context.get(), i, events[static_cast<std::size_t>(i / (PhotoCount / EventCount))],
-                                       keywordFor(keywords, i, 2, 1), keywordFor(keywords, i, 3, 3)));
+            photos.push_back(makePhoto(context.get(), i, eventFor(events, i), keywords));
         }
-        std::vector<TestAlbum*> folders;
-        makeAlbums(context.get(), 0, FolderCount, {}, {});
-        for (platform::ManagedObject* object : context->insertedObjects()) {
-            if (auto* album = dynamic_cast<TestAlbum*>(object))
-                folders.push_back(album);
-        }
-        std::sort(folders.begin(), folders.end(),
-                  [](const TestAlbum* a, const TestAlbum* b) { return a->idValue() < b->idValue(); });
+        const std::vector<TestAlbum*> folders = makeAlbums(context.get(), 0, FolderCount, {}, {});
         makeAlbums(
             context.get(), FolderCount, AlbumCount, [&](int i) { return photos[static_cast<std::size_t>(i)]; },
             [&](int i) { return folders[static_cast<std::size_t>(i)]; });
@@ -384,8 +211,7 @@ void BM_BatchLoad(benchmark::State& state)
             for (int i = first; i < first + BatchSize; ++i) {
                 auto* event = static_cast<TestEvent*>(
                     context->objectWithID(eventIDs[static_cast<std::size_t>(i / (PhotoCount / EventCount))]));
-                batch.push_back(makePhoto(context.get(), i, event, keywordFor(keywords, i, 2, 1),
-                                          keywordFor(keywords, i, 3, 3)));
+                batch.push_back(makePhoto(context.get(), i, event, keywords));
             }
             context->obtainPermanentIDsForObjects(batch);
             for (platform::ManagedObject* photo : batch)
