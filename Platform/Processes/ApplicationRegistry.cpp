@@ -40,7 +40,7 @@ std::optional<ApplicationRecord> ApplicationRegistry::applicationAtPath(const QS
     const QString executable = info.value(QStringLiteral("CFBundleExecutable")).toString();
     if (!applicationregistry::isPlainFileName(executable)) {
         if (error)
-            *error = Error::create(QStringLiteral("NSCocoaErrorDomain"), CocoaError::FileReadUnknown,
+            *error = Error::create(CocoaErrorDomain, CocoaError::FileReadUnknown,
                                    {{QStringLiteral("NSFilePath"), path}});
         return std::nullopt;
     }
