@@ -5,6 +5,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Processes/ApplicationWatcher_p.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 
@@ -65,11 +66,10 @@ void ApplicationWatcherObject::nameOwnerChanged(const QString& name, const QStri
     const pid_t pid = applicationwatcher::pidOfName(name);
     if (pid == 0)
         return;
-    if (newOwner.isEmpty()) {
-        if (auto found = m_watched.find(pid); found != m_watched.end())
-            ended(pid, found->second.application.identity.startTime);
+    // A quitting application gives its names up before it has ended; its
+    // pidfd announces the end once the process is really gone.
+    if (newOwner.isEmpty())
         return;
-    }
     // Only the very process the name stands for counts.
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus || static_cast<pid_t>(bus->servicePid(newOwner).value()) != pid)
@@ -89,7 +89,13 @@ void ApplicationWatcherObject::watch(const RunningApplication& application, bool
         ended(pid, found->second.application.identity.startTime);
     }
     const std::uint64_t startTime = application.identity.startTime;
-    auto exitWatch = ProcessExitWatch::create(pid, DispatchQueue::main(), [this, pid, startTime] { ended(pid, startTime); });
+    // Watched from a worker and handed to the main thread while there is one:
+    // a watched process may end while the program itself is ending.
+    auto exitWatch =
+        ProcessExitWatch::create(pid, DispatchQueue::global(DispatchQueue::Priority::High), [this, pid, startTime] {
+            if (QCoreApplication::instance())
+                MainQueue::async([this, pid, startTime] { ended(pid, startTime); });
+        });
     if (!exitWatch)
         return; // gone already
     m_watched[pid] = Watched{application, std::move(exitWatch)};

@@ -4,8 +4,8 @@
 // on the main thread, through workspaceCenter():
 //   "NSWorkspaceDidLaunchApplicationNotification" when a process comes to own
 //       its process-id bus name (and that very process owns it);
-//   "NSWorkspaceDidTerminateApplicationNotification" when that process ends
-//       (its pidfd) or gives the name up, whichever comes first, once.
+//   "NSWorkspaceDidTerminateApplicationNotification" once that process has
+//       ended (its pidfd), not when it gives its names up: by then it still runs.
 // Both carry "NSApplicationPath" (the bundle's path), "NSApplicationBundleIdentifier",
 // "NSApplicationName" and "NSApplicationProcessIdentifier", and no object.
 // Processes outside a bundle are not announced.

@@ -136,7 +136,7 @@ TEST_F(ApplicationWatcherTest, AnnouncesLaunchAndQuitByAppleEvent)
     expectEvent(1, platform::WorkspaceDidTerminateApplicationNotification);
     EXPECT_TRUE(RunningApplications::waitForExit(m_pid, 10000));
     platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(m_events.size(), 2u) << "the end is announced once, though both the name and the pidfd report it";
+    EXPECT_EQ(m_events.size(), 2u) << "the end is announced once";
 }
 
 TEST_F(ApplicationWatcherTest, ARefusedQuitLeavesItRunningAndADeathOnItsOwnIsAnnounced)
