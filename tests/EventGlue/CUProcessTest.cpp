@@ -4,6 +4,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Processes/RunningApplications.h"
+#include "StandIns/SkeletonBundle.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -38,9 +39,7 @@ protected:
             GTEST_SKIP() << "no D-Bus session bus: run through scripts/test";
         static int counter = 0;
         m_identifier = QStringLiteral("org.varnel.test.controlled%1.p%2").arg(++counter).arg(::getpid());
-        m_hadPath = qEnvironmentVariableIsSet("VARNEL_APPLICATION_PATH");
-        m_oldPath = qgetenv("VARNEL_APPLICATION_PATH");
-        qputenv("VARNEL_APPLICATION_PATH", m_folder.path().toLocal8Bit());
+        m_pathScope = std::make_unique<standintest::ApplicationPathScope>(QStringList{m_folder.path()});
         installCopy(m_folder.filePath(QStringLiteral("Controlled.app")));
         m_controller = CUProcessController::controllerWithBundleIdentifier(m_identifier);
         for (const QString& name : {CUProcessDidLaunchNotification, CUProcessDidQuitNotification})
@@ -59,28 +58,13 @@ protected:
                 platform::RunningApplications::waitForExit(application.identity.pid, 5000);
             }
         }
-        if (m_hadPath)
-            qputenv("VARNEL_APPLICATION_PATH", m_oldPath);
-        else
-            qunsetenv("VARNEL_APPLICATION_PATH");
+        m_pathScope.reset();
     }
 
     void installCopy(const QString& bundle)
     {
-        QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_SKELETON_EXECUTABLE), bundle + QStringLiteral("/Contents/MacOS/C")));
-        QFile::setPermissions(bundle + QStringLiteral("/Contents/MacOS/C"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        testsupport::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
-                               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                              "<key>CFBundleExecutable</key><string>C</string>"
-                                              "<key>CFBundleIdentifier</key><string>%1</string>"
-                                              "<key>CFBundleName</key><string>Controlled</string>"
-                                              "<key>CFBundleSignature</key><string>Ctrl</string>"
-                                              "<key>CFBundleShortVersionString</key><string>9.4.3</string>"
-                                              "</dict></plist>\n")
-                                   .arg(m_identifier)
-                                   .toUtf8());
+        standintest::installSkeletonBundle(bundle, m_identifier, QStringLiteral("Controlled"), QStringLiteral("Ctrl"),
+                                           QStringLiteral("<key>CFBundleShortVersionString</key><string>9.4.3</string>"));
     }
 
     bool waitForEvents(int count)
@@ -91,8 +75,7 @@ protected:
 
     testsupport::TemporaryFolder m_folder;
     QString m_identifier;
-    bool m_hadPath = false;
-    QByteArray m_oldPath;
+    std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
     std::shared_ptr<CUProcessController> m_controller;
     std::vector<std::shared_ptr<platform::NotificationObserverToken>> m_tokens;
     QStringList m_events;

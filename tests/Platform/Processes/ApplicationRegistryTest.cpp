@@ -1,5 +1,6 @@
 #include "Platform/Processes/ApplicationRegistry.h"
 
+#include "StandIns/SkeletonBundle.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
@@ -12,28 +13,6 @@ using platform::ApplicationRegistry;
 using platform::FourCharCode;
 
 namespace {
-
-// Points VARNEL_APPLICATION_PATH at folders for one test, then restores it.
-class ApplicationPathScope
-{
-public:
-    explicit ApplicationPathScope(const QStringList& folders)
-        : m_old(qgetenv("VARNEL_APPLICATION_PATH")), m_had(qEnvironmentVariableIsSet("VARNEL_APPLICATION_PATH"))
-    {
-        qputenv("VARNEL_APPLICATION_PATH", folders.join(QLatin1Char(':')).toLocal8Bit());
-    }
-    ~ApplicationPathScope()
-    {
-        if (m_had)
-            qputenv("VARNEL_APPLICATION_PATH", m_old);
-        else
-            qunsetenv("VARNEL_APPLICATION_PATH");
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 void registryTestWriteBundle(const QString& bundle, const QString& entries)
 {
@@ -68,7 +47,7 @@ TEST(ApplicationRegistry, FindsTheFirstBundleInFolderOrderAndAnswersItsInfo)
                             QStringLiteral("<key>CFBundleShortVersionString</key><string>8.1.2</string>"
                                            "<key>CFBundleVersion</key><string>419</string>"
                                            "<key>CFBundleSignature</key><string>iPho</string>")));
-    ApplicationPathScope scope({first, second});
+    standintest::ApplicationPathScope scope({first, second});
 
     const auto record = ApplicationRegistry::applicationWithBundleIdentifier(QStringLiteral("ORG.example.photos"));
     ASSERT_TRUE(record);
@@ -88,7 +67,7 @@ TEST(ApplicationRegistry, ReadsInfoPlistAfreshOnEveryLookUp)
     const QString bundle = root.filePath(QStringLiteral("A.app"));
     registryTestWriteBundle(bundle, registryTestEntries(QStringLiteral("org.example.A"), QStringLiteral("A"),
                                                         QStringLiteral("<key>CFBundleVersion</key><string>1</string>")));
-    ApplicationPathScope scope({root.path()});
+    standintest::ApplicationPathScope scope({root.path()});
     ASSERT_TRUE(ApplicationRegistry::applicationWithBundleIdentifier(QStringLiteral("org.example.A")));
     EXPECT_EQ(ApplicationRegistry::applicationWithBundleIdentifier(QStringLiteral("org.example.A"))->version,
               QStringLiteral("1"));

@@ -4,6 +4,7 @@
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Notification.h"
+#include "StandIns/SkeletonBundle.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -40,18 +41,7 @@ protected:
         ASSERT_TRUE(ApplicationWatcher::start());
         m_identifier = QStringLiteral("org.varnel.test.watched.%1").arg(::getpid());
         m_bundle = m_folder.filePath(QStringLiteral("Watched.app"));
-        QDir().mkpath(m_bundle + QStringLiteral("/Contents/MacOS"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_SKELETON_EXECUTABLE), m_bundle + QStringLiteral("/Contents/MacOS/W")));
-        QFile::setPermissions(m_bundle + QStringLiteral("/Contents/MacOS/W"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        testsupport::writeFile(m_bundle + QStringLiteral("/Contents/Info.plist"),
-                               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                              "<key>CFBundleExecutable</key><string>W</string>"
-                                              "<key>CFBundleIdentifier</key><string>%1</string>"
-                                              "<key>CFBundleName</key><string>Watched</string>"
-                                              "</dict></plist>\n")
-                                   .arg(m_identifier)
-                                   .toUtf8());
+        standintest::installSkeletonBundle(m_bundle, m_identifier, QStringLiteral("Watched"));
         m_token = ApplicationWatcher::workspaceCenter()->addObserver(
             QString(), nullptr, nullptr, [this](const platform::Notification& notification) {
                 if (notification.userInfo().at(QString::fromLatin1(platform::ApplicationBundleIdentifierKey)).toString()

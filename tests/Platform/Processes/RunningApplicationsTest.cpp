@@ -1,6 +1,7 @@
 #include "Platform/Processes/RunningApplications.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "StandIns/SkeletonBundle.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -31,25 +32,10 @@ protected:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no D-Bus session bus: run through scripts/test";
-        m_oldPath = qgetenv("VARNEL_APPLICATION_PATH");
-        m_hadPath = qEnvironmentVariableIsSet("VARNEL_APPLICATION_PATH");
-        qputenv("VARNEL_APPLICATION_PATH", m_folder.path().toLocal8Bit());
+        m_pathScope = std::make_unique<standintest::ApplicationPathScope>(QStringList{m_folder.path()});
         m_identifier = QStringLiteral("org.varnel.test.processes.%1").arg(QCoreApplication::applicationPid());
-        const QString bundle = m_folder.filePath(QStringLiteral("Launched Skeleton.app"));
-        QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-        const QString executable = bundle + QStringLiteral("/Contents/MacOS/Skel");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VARNEL_SKELETON_EXECUTABLE), executable));
-        QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        testsupport::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
-                               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                              "<plist version=\"1.0\"><dict>"
-                                              "<key>CFBundleExecutable</key><string>Skel</string>"
-                                              "<key>CFBundleIdentifier</key><string>%1</string>"
-                                              "<key>CFBundleName</key><string>Launched Skeleton</string>"
-                                              "<key>CFBundleSignature</key><string>Lskl</string>"
-                                              "</dict></plist>\n")
-                                   .arg(m_identifier)
-                                   .toUtf8());
+        standintest::installSkeletonBundle(m_folder.filePath(QStringLiteral("Launched Skeleton.app")), m_identifier,
+                                           QStringLiteral("Launched Skeleton"), QStringLiteral("Lskl"));
     }
 
     void TearDown() override
@@ -58,10 +44,7 @@ protected:
             ::kill(pid, SIGKILL);
             RunningApplications::waitForExit(pid, 5000);
         }
-        if (m_hadPath)
-            qputenv("VARNEL_APPLICATION_PATH", m_oldPath);
-        else
-            qunsetenv("VARNEL_APPLICATION_PATH");
+        m_pathScope.reset();
     }
 
     // Launches through the registry and waits until the skeleton owns its
@@ -104,8 +87,7 @@ protected:
 
     testsupport::TemporaryFolder m_folder;
     QString m_identifier;
-    QByteArray m_oldPath;
-    bool m_hadPath = false;
+    std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
     std::vector<pid_t> m_launched;
 };
 
