@@ -9,7 +9,14 @@
 
 #include <unistd.h>
 
+#include <map>
+
 namespace skeleton {
+
+namespace {
+// Activate and hide requests received, by event ID.
+std::map<std::uint32_t, std::int32_t> skeletonProcessRequests;
+} // namespace
 
 void installProcessHandlers(const QStringList& arguments)
 {
@@ -24,6 +31,21 @@ void installProcessHandlers(const QStringList& arguments)
         if (refuseQuit)
             return platform::AEStatus(-128);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return aestatus::NoError;
+    });
+    for (const auto id : {fourCC("actv"), fourCC("hide")}) {
+        AEEventServer::installEventHandler(fourCC("misc"), id, [id](const AEDescriptor&, AEDescriptor&) {
+            ++skeletonProcessRequests[id];
+            return aestatus::NoError;
+        });
+    }
+    AEEventServer::installEventHandler(fourCC("Test"), fourCC("shwn"), [](const AEDescriptor& event, AEDescriptor& reply) {
+        AEDescriptor type;
+        std::uint32_t code = 0;
+        if (event.keyedItem(aetype::KeyDirectObject, aetype::Type, type) == aestatus::NoError)
+            type.getData(&code, sizeof code);
+        const std::int32_t count = skeletonProcessRequests[code];
+        reply.putKeyedItem(aetype::KeyDirectObject, AEDescriptor::create(aetype::SInt32, &count, sizeof count));
         return aestatus::NoError;
     });
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("dnot"), [](const AEDescriptor& event, AEDescriptor&) {

@@ -10,6 +10,8 @@ namespace skeleton {
 //   'Test'/'dnot' ----: text    posts the distributed notification of that
 //                               name, with the bundle identifier as its object
 //                               and {"pid": <own pid>} as user info
+//   'misc'/'actv', 'misc'/'hide'  recorded
+//   'Test'/'shwn' ----: type    how many 'actv' or 'hide' requests came
 void installProcessHandlers(const QStringList& arguments);
 
 } // namespace skeleton

@@ -1,5 +1,7 @@
 #include "EventGlue/CUProcess.h"
 #include "EventGlue/CUProcessController.h"
+#include "EventGlue/AUAppleEvent.h"
+#include "EventGlue/AUType.h"
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Notification.h"
@@ -211,4 +213,28 @@ TEST_F(CUProcessControllerTest, AProcessThatRefusesOrDiesOnItsOwn)
     EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
     EXPECT_FALSE(process->isRunning());
     EXPECT_FALSE(process->quit()) << "a process that is gone gives no error";
+}
+
+TEST_F(CUProcessControllerTest, ActivateAndHideReachTheApplicationAndTheLastActivatedIsInFront)
+{
+    EXPECT_FALSE(m_controller->launchProcess());
+    ASSERT_TRUE(waitForEvents(1));
+    const auto process = m_controller->process();
+    ASSERT_TRUE(process);
+    process->activate();
+    process->hide();
+    process->hide();
+    const auto front = CUProcess::frontProcess();
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->isEqual(*process));
+
+    auto requests = [&](const char (&id)[5]) {
+        auto event = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("shwn"), process->address());
+        event->setParameter(std::make_shared<AUType>(platform::fourCC(id)), platform::aetype::KeyDirectObject);
+        const auto reply = event->sendWithMode(AUAppleEvent::kWaitReplyMode, 600);
+        return reply ? reply->parameterForKeyword(platform::aetype::KeyDirectObject)->objectValue().toInt() : -1;
+    };
+    // Events to one process arrive in order, so the count follows the requests.
+    EXPECT_EQ(requests("actv"), 1);
+    EXPECT_EQ(requests("hide"), 2);
 }
