@@ -23,6 +23,17 @@ AUProcessSerialNumber unpackSerialNumber(const platform::Value& value)
     return AUProcessSerialNumber{static_cast<std::uint32_t>(bits >> 32), static_cast<std::uint32_t>(bits)};
 }
 
+// The first of allProcesses() that matches.
+template <class Match>
+std::shared_ptr<CUProcess> firstProcess(Match match)
+{
+    for (auto& process : CUProcess::allProcesses()) {
+        if (match(*process))
+            return process;
+    }
+    return nullptr;
+}
+
 // The process activated last from here.
 std::mutex frontMutex;
 AUProcessSerialNumber frontSerialNumber;
@@ -140,29 +151,18 @@ std::vector<std::shared_ptr<CUProcess>> CUProcess::allProcesses()
 
 std::shared_ptr<CUProcess> CUProcess::processWithName(const QString& name)
 {
-    for (auto& process : allProcesses()) {
-        if (process->name() == name)
-            return process;
-    }
-    return nullptr;
+    return cuprocess::firstProcess([&](const CUProcess& process) { return process.name() == name; });
 }
 
 std::shared_ptr<CUProcess> CUProcess::processWithSignature(platform::FourCharCode signature)
 {
-    for (auto& process : allProcesses()) {
-        if (process->signature() == signature)
-            return process;
-    }
-    return nullptr;
+    return cuprocess::firstProcess([&](const CUProcess& process) { return process.signature() == signature; });
 }
 
 std::shared_ptr<CUProcess> CUProcess::processWithBundleIdentifier(const QString& bundleIdentifier)
 {
-    for (auto& process : allProcesses()) {
-        if (process->bundleIdentifier() == bundleIdentifier)
-            return process;
-    }
-    return nullptr;
+    return cuprocess::firstProcess(
+        [&](const CUProcess& process) { return process.bundleIdentifier() == bundleIdentifier; });
 }
 
 std::shared_ptr<CUProcess> CUProcess::launcher() const
