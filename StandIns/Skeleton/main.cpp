@@ -14,9 +14,11 @@
 //   'quit'                      answers, then quits
 //   'seen' ----: type           how many 'hang', 'badr' and 'rfus' events came
 // Switches: --delay-ms N delays every 'core' answer; --refuse installs no
-// handlers (every event gets -1708).
+// handlers (every event gets -1708). The application-process events are in
+// SkeletonProcesses.h.
 
 #include "StandIns/Skeleton/SkeletonModel.h"
+#include "StandIns/Skeleton/SkeletonProcesses.h"
 
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AESend.h"
@@ -195,8 +197,10 @@ int main(int argc, char** argv)
     const bool refuse = arguments.contains(QStringLiteral("--refuse"));
 
     skeleton::SkeletonModel model;
-    if (!refuse)
+    if (!refuse) {
         skeletonInstallHandlers(model, delay);
+        skeleton::installProcessHandlers(arguments);
+    }
     if (!AEEventServer::startForMainBundle()) {
         std::fprintf(stderr, "Skeleton: cannot serve Apple events on the session bus\n");
         return 2;

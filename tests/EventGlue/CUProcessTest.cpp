@@ -1,0 +1,240 @@
+#include "EventGlue/CUProcess.h"
+#include "EventGlue/CUProcessController.h"
+#include "EventGlue/AUAppleEvent.h"
+#include "EventGlue/AUType.h"
+
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/Notification.h"
+#include "Platform/Processes/RunningApplications.h"
+#include "StandIns/SkeletonBundle.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtDBus/QDBusConnection>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+QList<QByteArray> cuProcessTestArguments(pid_t pid)
+{
+    QList<QByteArray> items = testsupport::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
+    if (!items.isEmpty())
+        items.removeFirst();
+    return items;
+}
+
+// A skeleton bundle installed in a temporary application folder under an
+// identifier of its own, with a recorder of the controller's notifications.
+class CUProcessControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no D-Bus session bus: run through scripts/test";
+        static int counter = 0;
+        m_identifier = QStringLiteral("org.varnel.test.controlled%1.p%2").arg(++counter).arg(::getpid());
+        m_pathScope = std::make_unique<standintest::ApplicationPathScope>(QStringList{m_folder.path()});
+        installCopy(m_folder.filePath(QStringLiteral("Controlled.app")));
+        m_controller = CUProcessController::controllerWithBundleIdentifier(m_identifier);
+        for (const QString& name : {CUProcessDidLaunchNotification, CUProcessDidQuitNotification})
+            m_tokens.push_back(platform::NotificationCenter::defaultCenter()->addObserver(
+                name, m_controller.get(), nullptr, [this](const platform::Notification& notification) {
+                    m_events << notification.name();
+                }));
+    }
+
+    void TearDown() override
+    {
+        m_tokens.clear();
+        for (const auto& application : platform::RunningApplications::runningApplications()) {
+            if (application.application && application.application->bundleIdentifier == m_identifier) {
+                ::kill(application.identity.pid, SIGKILL);
+                platform::RunningApplications::waitForExit(application.identity.pid, 5000);
+            }
+        }
+        m_pathScope.reset();
+    }
+
+    void installCopy(const QString& bundle)
+    {
+        standintest::installSkeletonBundle(bundle, m_identifier, QStringLiteral("Controlled"), QStringLiteral("Ctrl"),
+                                           QStringLiteral("<key>CFBundleShortVersionString</key><string>9.4.3</string>"));
+    }
+
+    bool waitForEvents(int count)
+    {
+        return platform::runMainLoopUntil([&] { return m_events.size() >= count; }, std::chrono::seconds(10));
+    }
+    void settle() { platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200)); }
+
+    testsupport::TemporaryFolder m_folder;
+    QString m_identifier;
+    std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
+    std::shared_ptr<CUProcessController> m_controller;
+    std::vector<std::shared_ptr<platform::NotificationObserverToken>> m_tokens;
+    QStringList m_events;
+};
+
+} // namespace
+
+TEST(CUProcess, DecodesTheProcessInformationDictionary)
+{
+    const CUProcess full({{QStringLiteral("CFBundleName"), platform::Value(QStringLiteral("iPhoto"))},
+                          {QStringLiteral("PSN"), platform::Value(static_cast<std::int64_t>(0x0000000100000002LL))},
+                          {QStringLiteral("LauncherPSN"), platform::Value(static_cast<std::int64_t>(0x0000000300000004LL))},
+                          {QStringLiteral("FileCreator"), platform::Value(QStringLiteral("iPhoX"))},
+                          {QStringLiteral("CFBundleIdentifier"), platform::Value(QStringLiteral("com.apple.iPhoto"))},
+                          {QStringLiteral("BundlePath"), platform::Value(QStringLiteral("/A/iPhoto.app"))},
+                          {QStringLiteral("pid"), platform::Value(77)}});
+    EXPECT_EQ(full.processSerialNumber(), (AUProcessSerialNumber{1, 2}));
+    EXPECT_EQ(full.launcherSerialNumber(), (AUProcessSerialNumber{3, 4}));
+    EXPECT_EQ(full.signature(), platform::FourCharCode("iPho"));
+    EXPECT_EQ(full.path(), QStringLiteral("/A/iPhoto.app"));
+    EXPECT_EQ(full.pid(), 77);
+    EXPECT_TRUE(full.description().endsWith(QStringLiteral(": \"iPhoto\"")));
+
+    const CUProcess bare({{QStringLiteral("PSN"), platform::Value(static_cast<std::int64_t>(5))}});
+    EXPECT_EQ(bare.signature(), platform::FourCharCode());
+    EXPECT_EQ(bare.launcherSerialNumber(), (AUProcessSerialNumber{0, 0}));
+}
+
+TEST(CUProcess, CurrentProcessIsRunningAndItsLauncherIsTheParent)
+{
+    const auto current = CUProcess::currentProcess();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->pid(), ::getpid());
+    EXPECT_TRUE(current->isRunning());
+    const auto launcher = current->launcher();
+    ASSERT_TRUE(launcher);
+    EXPECT_EQ(launcher->pid(), ::getppid());
+    // Same id, another start time: another process.
+    auto psn = current->processSerialNumber();
+    ++psn.lowLongOfPSN;
+    EXPECT_FALSE(CUProcess::processForSerialNumber(psn));
+}
+
+TEST_F(CUProcessControllerTest, LaunchesWithUserDefaultsAndQuitsByAppleEvent)
+{
+    EXPECT_FALSE(m_controller->isRunning());
+    EXPECT_EQ(m_controller->appURL(), m_folder.filePath(QStringLiteral("Controlled.app")));
+    EXPECT_EQ(m_controller->appName(), QStringLiteral("Controlled"));
+    ASSERT_TRUE(m_controller->versionNumber());
+
+    {
+        // A non-string default launches nothing.
+        const platform::ErrorPtr error = m_controller->launchProcessWithEnvironment(
+            {}, {{QStringLiteral("count"), platform::Value(3)}}, 1);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(),
+                  QStringLiteral("Controlled could not be launched because an error occured (Tried to launch process "
+                                 "Controlled with non-string user default 3 for key count)"));
+        EXPECT_FALSE(m_controller->isRunning());
+    }
+
+    EXPECT_FALSE(m_controller->launchProcessWithEnvironment(
+        {{QStringLiteral("VARNEL_TEST_MARK"), QStringLiteral("on")}},
+        {{QStringLiteral("varnSkipDupeCheck"), platform::Value(QStringLiteral("YES"))}}, 512));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_events, QStringList{CUProcessDidLaunchNotification});
+    ASSERT_TRUE(m_controller->isRunning());
+    EXPECT_EQ(m_controller->launchCount(), 2u);
+    const auto process = m_controller->process();
+    EXPECT_EQ(cuProcessTestArguments(process->pid()), (QList<QByteArray>{"-varnSkipDupeCheck", "YES"}));
+    EXPECT_EQ(process->signature(), platform::FourCharCode("Ctrl"));
+    EXPECT_EQ(process->launcher()->pid(), ::getpid());
+    ASSERT_TRUE(m_controller->pidAddress());
+    EXPECT_EQ(m_controller->pidAddress()->pid(), process->pid());
+
+    // Launching while it runs does nothing.
+    EXPECT_FALSE(m_controller->launchProcess());
+    settle();
+    EXPECT_EQ(m_events.size(), 1);
+
+    EXPECT_FALSE(m_controller->quitProcess());
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
+    EXPECT_FALSE(m_controller->isRunning());
+    EXPECT_FALSE(m_controller->quitProcess()) << "nothing to quit is no error";
+}
+
+TEST_F(CUProcessControllerTest, RelaunchQuitsThenLaunchesAgainAndIgnoresAnotherCopy)
+{
+    // A relaunch of an application that is not running launches at once.
+    EXPECT_FALSE(m_controller->relaunchProcess());
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_FALSE(m_controller->relaunchUponQuit());
+    const pid_t first = m_controller->process()->pid();
+
+    // Another copy at another path, with the same identifier, comes and goes unseen.
+    const QString other = m_folder.filePath(QStringLiteral("Elsewhere/Controlled.app"));
+    installCopy(other);
+    const auto record = platform::ApplicationRegistry::applicationAtPath(other);
+    ASSERT_TRUE(record);
+    const pid_t copy = platform::RunningApplications::launch(*record, {}, {}, 1, nullptr);
+    ASSERT_GT(copy, 0);
+    settle();
+    ::kill(copy, SIGKILL);
+    platform::RunningApplications::waitForExit(copy, 5000);
+    settle();
+    EXPECT_EQ(m_events.size(), 1);
+
+    EXPECT_FALSE(m_controller->relaunchProcessWithFlags(512));
+    ASSERT_TRUE(waitForEvents(3)) << m_events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m_events, (QStringList{CUProcessDidLaunchNotification, CUProcessDidQuitNotification,
+                                     CUProcessDidLaunchNotification}));
+    EXPECT_EQ(m_controller->launchCount(), 3u);
+    ASSERT_TRUE(m_controller->isRunning());
+    EXPECT_NE(m_controller->process()->pid(), first);
+}
+
+TEST_F(CUProcessControllerTest, AProcessThatRefusesOrDiesOnItsOwn)
+{
+    const auto record = platform::ApplicationRegistry::applicationWithBundleIdentifier(m_identifier);
+    ASSERT_TRUE(record);
+    const pid_t pid = platform::RunningApplications::launch(*record, {QStringLiteral("--refuse-quit")}, {}, 1, nullptr);
+    ASSERT_TRUE(waitForEvents(1));
+    const auto process = m_controller->process();
+    ASSERT_TRUE(process);
+    const platform::ErrorPtr refused = process->quit();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), -128);
+    EXPECT_TRUE(process->isRunning());
+
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
+    EXPECT_FALSE(process->isRunning());
+    EXPECT_FALSE(process->quit()) << "a process that is gone gives no error";
+}
+
+TEST_F(CUProcessControllerTest, ActivateAndHideReachTheApplicationAndTheLastActivatedIsInFront)
+{
+    EXPECT_FALSE(m_controller->launchProcess());
+    ASSERT_TRUE(waitForEvents(1));
+    const auto process = m_controller->process();
+    ASSERT_TRUE(process);
+    process->activate();
+    process->hide();
+    process->hide();
+    const auto front = CUProcess::frontProcess();
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->isEqual(*process));
+
+    auto requests = [&](const char (&id)[5]) {
+        auto event = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("shwn"), process->address());
+        event->setParameter(std::make_shared<AUType>(platform::fourCC(id)), platform::aetype::KeyDirectObject);
+        const auto reply = event->sendWithMode(AUAppleEvent::kWaitReplyMode, 600);
+        return reply ? reply->parameterForKeyword(platform::aetype::KeyDirectObject)->objectValue().toInt() : -1;
+    };
+    // Events to one process arrive in order, so the count follows the requests.
+    EXPECT_EQ(requests("actv"), 1);
+    EXPECT_EQ(requests("hide"), 2);
+}

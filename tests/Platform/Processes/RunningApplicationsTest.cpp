@@ -1,0 +1,170 @@
+#include "Platform/Processes/RunningApplications.h"
+
+#include "Platform/AppleEvents/AEBusNames.h"
+#include "StandIns/SkeletonBundle.h"
+#include "support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+using platform::ApplicationRegistry;
+using platform::FourCharCode;
+using platform::RunningApplications;
+
+namespace {
+
+// The skeleton copied into a bundle of its own in a temporary application
+// folder that VARNEL_APPLICATION_PATH names while the fixture lives.
+class RunningApplicationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "no D-Bus session bus: run through scripts/test";
+        m_pathScope = std::make_unique<standintest::ApplicationPathScope>(QStringList{m_folder.path()});
+        m_identifier = QStringLiteral("org.varnel.test.processes.%1").arg(QCoreApplication::applicationPid());
+        standintest::installSkeletonBundle(m_folder.filePath(QStringLiteral("Launched Skeleton.app")), m_identifier,
+                                           QStringLiteral("Launched Skeleton"), QStringLiteral("Lskl"));
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : m_launched) {
+            ::kill(pid, SIGKILL);
+            RunningApplications::waitForExit(pid, 5000);
+        }
+        m_pathScope.reset();
+    }
+
+    // Launches through the registry and waits until the skeleton owns its
+    // process-id name; 0 on failure.
+    pid_t launch(const QStringList& arguments, const std::map<QString, QString>& environment, std::uint32_t flags)
+    {
+        const auto record = ApplicationRegistry::applicationWithBundleIdentifier(m_identifier);
+        if (!record) {
+            ADD_FAILURE() << "the registry does not find " << m_identifier.toStdString();
+            return 0;
+        }
+        platform::ErrorPtr error;
+        const pid_t pid = RunningApplications::launch(*record, arguments, environment, flags, &error);
+        if (pid <= 0) {
+            ADD_FAILURE() << "launch failed";
+            return 0;
+        }
+        m_launched.push_back(pid);
+        const QString name = platform::aebus::busNameForProcessID(pid);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value()) {
+            if (timer.elapsed() > 10000 || RunningApplications::waitForExit(pid, 0)) {
+                ADD_FAILURE() << "the skeleton did not own " << name.toStdString();
+                return 0;
+            }
+            QThread::msleep(5);
+        }
+        return pid;
+    }
+
+    static QList<QByteArray> procList(pid_t pid, const char* file)
+    {
+        QList<QByteArray> items =
+            testsupport::readFile(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file))).split('\0');
+        if (!items.isEmpty() && items.last().isEmpty())
+            items.removeLast();
+        return items;
+    }
+
+    testsupport::TemporaryFolder m_folder;
+    QString m_identifier;
+    std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
+    std::vector<pid_t> m_launched;
+};
+
+} // namespace
+
+TEST_F(RunningApplicationsTest, LaunchPassesArgumentsEnvironmentAndFlagsWithoutAShell)
+{
+    const QStringList arguments = {QStringLiteral("-varnSkipDupeCheck"), QStringLiteral("YES"),
+                                   QStringLiteral("$(touch x); `a` 'b' \"c\"")};
+    const pid_t pid = launch(arguments,
+                             {{QStringLiteral("VARNEL_TEST_GREETING"), QStringLiteral("hello world; echo no")},
+                              {QStringLiteral("VARNEL_APPLICATION_PATH"), QString()}},
+                             platform::LaunchFlags::Background);
+    ASSERT_GT(pid, 0);
+
+    const QList<QByteArray> argv = procList(pid, "cmdline");
+    ASSERT_EQ(argv.size(), 4);
+    EXPECT_TRUE(argv.at(0).endsWith("/Launched Skeleton.app/Contents/MacOS/Skel"));
+    for (int i = 0; i < arguments.size(); ++i)
+        EXPECT_EQ(QString::fromLocal8Bit(argv.at(i + 1)), arguments.at(i));
+
+    const QList<QByteArray> environment = procList(pid, "environ");
+    EXPECT_TRUE(environment.contains("VARNEL_TEST_GREETING=hello world; echo no"));
+    EXPECT_TRUE(environment.contains("VARNEL_LAUNCH_FLAGS=512"));
+    for (const QByteArray& entry : environment)
+        EXPECT_FALSE(entry.startsWith("VARNEL_APPLICATION_PATH=")) << entry.constData();
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("x"))));
+}
+
+TEST_F(RunningApplicationsTest, FindsTheRunningApplicationEveryWayAndItsLauncher)
+{
+    const pid_t pid = launch({}, {}, platform::LaunchFlags::Default);
+    ASSERT_GT(pid, 0);
+
+    const auto byPid = RunningApplications::applicationWithProcessID(pid);
+    ASSERT_TRUE(byPid);
+    ASSERT_TRUE(byPid->application);
+    EXPECT_EQ(byPid->application->bundleIdentifier, m_identifier);
+    EXPECT_EQ(byPid->application->bundlePath, m_folder.filePath(QStringLiteral("Launched Skeleton.app")));
+    EXPECT_EQ(byPid->parentPid, ::getpid());
+
+    const std::optional<platform::RunningApplication> found[] = {
+        RunningApplications::applicationWithBundleIdentifier(m_identifier),
+        RunningApplications::applicationWithName(QStringLiteral("Launched Skeleton")),
+        RunningApplications::applicationWithSignature(FourCharCode("Lskl"))};
+    for (const auto& application : found) {
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->identity, byPid->identity);
+    }
+    EXPECT_FALSE(RunningApplications::applicationWithBundleIdentifier(QStringLiteral("org.varnel.test.none")));
+}
+
+TEST_F(RunningApplicationsTest, ADeadProcessIsReapedAndNoLongerTheSameProcess)
+{
+    const pid_t pid = launch({}, {}, platform::LaunchFlags::Default);
+    ASSERT_GT(pid, 0);
+    const auto identity = RunningApplications::identityOfProcess(pid);
+    ASSERT_TRUE(identity);
+    EXPECT_TRUE(RunningApplications::isSameProcessAlive(*identity));
+    EXPECT_FALSE(RunningApplications::isSameProcessAlive({pid, identity->startTime + 1}));
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(RunningApplications::waitForExit(pid, 10000));
+    // Reaped: no zombie is left behind under that id.
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid)) && RunningApplications::identityOfProcess(pid));
+    EXPECT_FALSE(RunningApplications::isSameProcessAlive(*identity));
+    EXPECT_FALSE(RunningApplications::applicationWithProcessID(pid));
+}
+
+TEST_F(RunningApplicationsTest, LaunchOfAMissingExecutableFailsWithAPosixError)
+{
+    auto record = ApplicationRegistry::applicationWithBundleIdentifier(m_identifier);
+    ASSERT_TRUE(record);
+    record->executablePath += QStringLiteral("-missing");
+    platform::ErrorPtr error;
+    EXPECT_EQ(RunningApplications::launch(*record, {}, {}, platform::LaunchFlags::Default, &error), 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), platform::POSIXErrorDomain);
+    EXPECT_EQ(error->code(), ENOENT);
+}
