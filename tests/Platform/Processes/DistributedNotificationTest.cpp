@@ -21,12 +21,16 @@ struct DistributedNotificationRecorder
 {
     std::vector<DistributedNotification> received;
     bool onMainThread = true;
+    // Not 0: only notifications this process sent count (other test
+    // processes post on the same session bus while the suites run in parallel).
+    pid_t onlyFrom = 0;
 
     DistributedNotificationCenter::Handler handler()
     {
         return [this](const DistributedNotification& notification) {
             onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
-            received.push_back(notification);
+            if (onlyFrom == 0 || notification.senderPid == onlyFrom)
+                received.push_back(notification);
         };
     }
 
@@ -44,6 +48,7 @@ TEST(DistributedNotification, ObserversGetMatchingNotificationsOnTheMainThreadWi
         GTEST_SKIP() << "no D-Bus session bus";
     const QString name = QStringLiteral("org.varnel.test.Changed.%1").arg(::getpid());
     DistributedNotificationRecorder all, named, withObject;
+    all.onlyFrom = ::getpid();
     auto everything = DistributedNotificationCenter::addObserver(QString(), QString(), all.handler());
     auto byName = DistributedNotificationCenter::addObserver(name, QString(), named.handler());
     auto byObject = DistributedNotificationCenter::addObserver(name, QStringLiteral("lib"), withObject.handler());
