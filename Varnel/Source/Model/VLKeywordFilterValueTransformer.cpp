@@ -1,21 +1,9 @@
 #include "Varnel/Source/Model/VLKeywordFilterValueTransformer.h"
 
-#include <mutex>
 
-namespace vlkeywordfiltervaluetransformer {
-
-class TransformerClass final : public ZRValueTransformerClass
+const VLFixedNameTransformerClass<VLKeywordFilterValueTransformer>& VLKeywordFilterValueTransformer::staticClass()
 {
-public:
-    using ZRValueTransformerClass::ZRValueTransformerClass;
-    void zr_initialize() const override { VLKeywordFilterValueTransformer::initialize(); }
-};
-
-} // namespace vlkeywordfiltervaluetransformer
-
-const ZRValueTransformerClass& VLKeywordFilterValueTransformer::staticClass()
-{
-    static const vlkeywordfiltervaluetransformer::TransformerClass cls(
+    static const VLFixedNameTransformerClass<VLKeywordFilterValueTransformer> cls(
         platform::ClassBuilder<VLKeywordFilterValueTransformer>(QStringLiteral("VLKeywordFilterValueTransformer"))
             .factory());
     return cls;
@@ -24,11 +12,7 @@ PLATFORM_REGISTER_CLASS(VLKeywordFilterValueTransformer);
 
 void VLKeywordFilterValueTransformer::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ValueTransformer::setValueTransformer(std::make_shared<VLKeywordFilterValueTransformer>(),
-                                                        staticClass().name());
-    });
+    vl_registerSharedTransformerOnce<VLKeywordFilterValueTransformer>(staticClass().name());
 }
 
 platform::Value VLKeywordFilterValueTransformer::transformedValue(const platform::Value& value) const

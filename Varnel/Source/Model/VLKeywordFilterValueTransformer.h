@@ -7,11 +7,11 @@
 // Named by its class name, under which start-up registers it (it is listed
 // under "transformerClasses" in ValueTransformerInfo.plist).
 
-#include "ZRFoundation/ZRValueTransformerAdditions.h"
+#include "Varnel/Source/Model/VLFixedNameValueTransformer.h"
 
 class VLKeywordFilterValueTransformer : public platform::ValueTransformer
 {
-    PLATFORM_OBJECT_WITH_CLASS(VLKeywordFilterValueTransformer, platform::ValueTransformer, ZRValueTransformerClass)
+    PLATFORM_OBJECT_WITH_CLASS(VLKeywordFilterValueTransformer, platform::ValueTransformer, VLFixedNameTransformerClass<VLKeywordFilterValueTransformer>)
 
 public:
     // Registers a shared instance under the class name, once per process.

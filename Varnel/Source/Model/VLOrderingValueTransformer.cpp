@@ -8,16 +8,8 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace vlorderingvaluetransformer {
-
-class TransformerClass final : public ZRValueTransformerClass
-{
-public:
-    using ZRValueTransformerClass::ZRValueTransformerClass;
-    void zr_initialize() const override { VLOrderingValueTransformer::initialize(); }
-};
 
 // The element as a 32-bit integer; anything that does not fit is refused.
 std::int32_t int32Element(const platform::Value& element)
@@ -44,9 +36,9 @@ std::int32_t int32Element(const platform::Value& element)
 
 } // namespace vlorderingvaluetransformer
 
-const ZRValueTransformerClass& VLOrderingValueTransformer::staticClass()
+const VLFixedNameTransformerClass<VLOrderingValueTransformer>& VLOrderingValueTransformer::staticClass()
 {
-    static const vlorderingvaluetransformer::TransformerClass cls(
+    static const VLFixedNameTransformerClass<VLOrderingValueTransformer> cls(
         platform::ClassBuilder<VLOrderingValueTransformer>(QStringLiteral("VLOrderingValueTransformer")).factory());
     return cls;
 }
@@ -60,11 +52,7 @@ const QString& VLOrderingValueTransformer::transformerName()
 
 void VLOrderingValueTransformer::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ValueTransformer::setValueTransformer(std::make_shared<VLOrderingValueTransformer>(),
-                                                        transformerName());
-    });
+    vl_registerSharedTransformerOnce<VLOrderingValueTransformer>(transformerName());
 }
 
 platform::Value VLOrderingValueTransformer::transformedValue(const platform::Value& value) const

@@ -12,11 +12,11 @@
 // internal-inconsistency exception, never cut down to another identifier.
 // Any thread.
 
-#include "ZRFoundation/ZRValueTransformerAdditions.h"
+#include "Varnel/Source/Model/VLFixedNameValueTransformer.h"
 
 class VLOrderingValueTransformer : public platform::ValueTransformer
 {
-    PLATFORM_OBJECT_WITH_CLASS(VLOrderingValueTransformer, platform::ValueTransformer, ZRValueTransformerClass)
+    PLATFORM_OBJECT_WITH_CLASS(VLOrderingValueTransformer, platform::ValueTransformer, VLFixedNameTransformerClass<VLOrderingValueTransformer>)
 
 public:
     static const QString& transformerName();
