@@ -92,8 +92,19 @@ std::int64_t VLIDList::idAtIndex(std::uint64_t index) const
     return m_ids[index];
 }
 
+void VLIDList::checkNotStored() const
+{
+    if (isStored()) {
+        platform::Exception::raise(
+            platform::Exception::InternalInconsistency,
+            platform::format(QStringLiteral("Tried to change the stored ID list %@; change a copy of it"),
+                             shortDescription()));
+    }
+}
+
 void VLIDList::addId(std::int64_t id)
 {
+    checkNotStored();
     if (count() == m_capacity)
         increaseCapacity();
     m_ids.push_back(id);
@@ -101,6 +112,7 @@ void VLIDList::addId(std::int64_t id)
 
 void VLIDList::increaseCapacity()
 {
+    checkNotStored();
     m_capacity = m_capacity ? m_capacity * 2 : vlidlist::InitialCapacity;
     m_ids.reserve(m_capacity);
 }

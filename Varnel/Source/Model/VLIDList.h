@@ -14,6 +14,11 @@
 //     ids->addId(photoID);
 //     container->setPhotoIDList(ids);
 //
+// The store's transformer marks every list it writes or reads back as stored
+// (isStored()), and a stored list refuses changes with an
+// internal-inconsistency exception, so a change in place fails loudly instead
+// of changing what other contexts see. Copies start unstored.
+//
 // Keyed coding: one entry "IDs" holding the identifiers as count × 8 bytes,
 // each least significant byte first, with no header (the count is the byte
 // length divided by 8). The store keeps lists through the transformer
@@ -26,6 +31,7 @@
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Range.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +72,7 @@ public:
 
     // An index at or beyond the count is an internal-inconsistency exception.
     std::int64_t idAtIndex(std::uint64_t index) const;
+    // A stored list refuses both with an internal-inconsistency exception.
     void addId(std::int64_t id);
     // Doubles the room for identifiers (16 when there is none).
     void increaseCapacity();
@@ -85,10 +92,17 @@ public:
     // The identifiers themselves, in order.
     const std::vector<std::int64_t>& ids() const { return m_ids; }
 
+    // Whether the store has written or read the list; it is shared from then on.
+    bool isStored() const { return m_stored.load(std::memory_order_acquire); }
+    void markStored() const { m_stored.store(true, std::memory_order_release); }
+
 private:
+    void checkNotStored() const;
+
     // m_ids.size() is the count; m_ids's storage is reserved to m_capacity.
     std::vector<std::int64_t> m_ids;
     std::uint64_t m_capacity = 0;
+    mutable std::atomic<bool> m_stored{false};
 };
 
 // Walks a list from `currentIndex()` on, giving each identifier as a 64-bit

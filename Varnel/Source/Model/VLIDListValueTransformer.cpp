@@ -42,6 +42,8 @@ platform::Value VLIDListValueTransformer::transformedValue(const platform::Value
             platform::format(QStringLiteral("Tried to apply VLIDListValueTransformer to object of class %@"),
                              vl_valueClassName(value)));
     }
+    // From here on the store's snapshot shares the list.
+    list->markStored();
     platform::ErrorPtr error;
     const QByteArray data = platform::KeyedArchiver::archivedData(value, &error);
     if (data.isEmpty()) {
@@ -67,10 +69,12 @@ platform::Value VLIDListValueTransformer::reverseTransformedValue(const platform
     unarchiver.setAllowedClasses({&VLIDList::staticClass()});
     platform::ErrorPtr error;
     const platform::Value decoded = unarchiver.decodeRootObject(&error);
-    if (!decoded.objectAs<VLIDList>()) {
+    const auto list = decoded.objectAs<VLIDList>();
+    if (!list) {
         qCWarning(lcVLIDListValueTransformer, "An identifier list in the store cannot be read: %s",
                   qPrintable(error ? error->localizedDescription() : decoded.description()));
         return platform::Value();
     }
+    list->markStored();
     return decoded;
 }

@@ -4,6 +4,8 @@
 // "VLIDListValueTransformer" that the model's photoIDList and
 // visiblePhotoIDList attributes give: a VLIDList becomes the keyed archive of
 // the list (its "IDs" block, VLIDList.h) and back. No value stays no value.
+// Every list written or read is marked stored (VLIDList::isStored()), as the
+// store shares it from then on.
 //
 // The name must be registered before any store is opened: start-up does it
 // through the resource ValueTransformerInfo.plist, which lists this class

@@ -225,6 +225,18 @@ TEST(VLIDListValueTransformer, StoresListsAsTheirKeyedArchive)
     EXPECT_NE(back, list);
     EXPECT_EQ(back->ids(), list->ids());
 
+    // Both sides are shared with the store now: changes go to copies.
+    for (const auto& stored : {list, back}) {
+        EXPECT_TRUE(stored->isStored());
+        EXPECT_TRUE(reasonOf([&] { stored->addId(5); }).startsWith(QStringLiteral("Tried to change the stored ID list")));
+        EXPECT_TRUE(reasonOf([&] { stored->increaseCapacity(); }).startsWith(QStringLiteral("Tried to change")));
+        EXPECT_EQ(stored->count(), 3u);
+        const auto copy = stored->copy();
+        EXPECT_FALSE(copy->isStored());
+        copy->addId(5);
+        EXPECT_EQ(copy->count(), 4u);
+    }
+
     EXPECT_TRUE(transformer->transformedValue(platform::Value()).isNone());
     EXPECT_TRUE(transformer->reverseTransformedValue(platform::Value()).isNone());
     // Damaged store data reads as no list rather than failing the fetch.
