@@ -24,7 +24,8 @@
 // length divided by 8). The store keeps lists through the transformer
 // "VLIDListValueTransformer" (VLIDListValueTransformer.h) in that coding.
 //
-// Equality is identity. One thread at a time.
+// Equality is identity. An unstored list is used by one thread at a time; a
+// stored list, which nobody changes, may be read from any thread.
 
 #include "Platform/Foundation/CodedClass.h"
 #include "Platform/Foundation/Enumerator.h"
