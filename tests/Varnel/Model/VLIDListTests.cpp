@@ -19,11 +19,6 @@ using modeltest::reasonOf;
 
 namespace {
 
-std::vector<std::int64_t> idsOf(const VLIDList& list)
-{
-    return list.ids();
-}
-
 // Decodes the archive of the list 1, -1 after replacing its "IDs" entry (or
 // removing it, for none): the archive stands for what a store hands back.
 std::shared_ptr<VLIDList> decodeWithIDBytes(const std::optional<QByteArray>& bytes)
@@ -82,7 +77,7 @@ TEST(VLIDList, KeepsOrderDuplicatesAndSixtyFourBitValues)
     const std::int64_t big = std::int64_t{1} << 40;
     VLIDList list(platform::ValueArray{platform::Value::integer(big), -7, 3, -7});
     list.addId(INT64_MIN);
-    EXPECT_EQ(idsOf(list), (std::vector<std::int64_t>{big, -7, 3, -7, INT64_MIN}));
+    EXPECT_EQ(list.ids(), (std::vector<std::int64_t>{big, -7, 3, -7, INT64_MIN}));
     EXPECT_EQ(list.allIDs(), (platform::ValueArray{platform::Value::integer(big), platform::Value::integer(-7),
                                                    platform::Value::integer(3), platform::Value::integer(-7),
                                                    platform::Value::integer(INT64_MIN)}));
@@ -101,8 +96,8 @@ TEST(VLIDList, CopyIsIndependentAndTight)
     EXPECT_EQ(copy->capacity(), 2u);
     copy->addId(3);
     list->addId(9);
-    EXPECT_EQ(idsOf(*copy), (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(idsOf(*list), (std::vector<std::int64_t>{1, 2, 9}));
+    EXPECT_EQ(copy->ids(), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(list->ids(), (std::vector<std::int64_t>{1, 2, 9}));
     // Equality is identity.
     EXPECT_FALSE(list->isEqual(*list->copy()));
     EXPECT_TRUE(list->isEqual(*list));
@@ -124,7 +119,7 @@ TEST(VLIDList, CodesItsIdentifiersAsOneLittleEndianBlock)
     const QByteArray data = archiver.encodedData(&error);
     const auto decoded = platform::KeyedUnarchiver::unarchiveObject(data, &error).objectAs<VLIDList>();
     ASSERT_TRUE(decoded) << (error ? error->localizedDescription().toStdString() : "");
-    EXPECT_EQ(idsOf(*decoded), (std::vector<std::int64_t>{1, -1}));
+    EXPECT_EQ(decoded->ids(), (std::vector<std::int64_t>{1, -1}));
     EXPECT_EQ(decoded->capacity(), 2u);
 }
 
@@ -132,7 +127,7 @@ TEST(VLIDList, DecodingIgnoresTrailingBytesAndAMissingEntry)
 {
     const auto twenty = decodeWithIDBytes(QByteArray::fromHex("0500000000000000" "0700000000000000" "01020304"));
     ASSERT_TRUE(twenty);
-    EXPECT_EQ(idsOf(*twenty), (std::vector<std::int64_t>{5, 7}));
+    EXPECT_EQ(twenty->ids(), (std::vector<std::int64_t>{5, 7}));
     EXPECT_EQ(twenty->capacity(), 2u);
 
     const auto missing = decodeWithIDBytes(std::nullopt);
@@ -247,8 +242,8 @@ TEST(VLIDListValueTransformer, StoresListsAsTheirKeyedArchive)
 
     EXPECT_EQ(reasonOf([&] { transformer->transformedValue(platform::Value(QStringLiteral("x"))); }),
               QStringLiteral("Tried to apply VLIDListValueTransformer to object of class string"));
-    EXPECT_EQ(reasonOf([&] { transformer->reverseTransformedValue(platform::Value(1)); }).left(40),
-              QStringLiteral("Tried to apply reverse VLIDListValueTran"));
+    EXPECT_TRUE(reasonOf([&] { transformer->reverseTransformedValue(platform::Value(1)); })
+                    .startsWith(QStringLiteral("Tried to apply reverse VLIDListValueTransformer to object of class ")));
 }
 
 TEST(VLIDListValueTransformer, StartUpLoadingRegistersIt)
