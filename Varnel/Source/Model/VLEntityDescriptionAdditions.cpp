@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/PropertyDescription.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
+#include <map>
 #include <memory>
 
 namespace vlentitydescriptionadditions {
@@ -32,6 +33,19 @@ platform::Value userInfoValue(const platform::PropertyDescription& property, con
 {
     const auto found = property.userInfo().find(key);
     return found == property.userInfo().end() ? platform::Value() : found->second;
+}
+
+// The properties of `byName` whose user-info value for `key` equals `value`.
+template <class Description>
+std::vector<const Description*> matching(const std::map<QString, const Description*>& byName,
+                                         const platform::Value& value, const QString& key)
+{
+    std::vector<const Description*> found;
+    for (const auto& [name, property] : byName) {
+        if (userInfoValue(*property, key) == value)
+            found.push_back(property);
+    }
+    return found;
 }
 
 // The cached key sets, kept with the entity description. Two threads that
@@ -96,23 +110,13 @@ QString XMLValueTransformerNameForKey(const platform::EntityDescription& entity,
 std::vector<const platform::AttributeDescription*> attributesMatchingUserInfoValue(
     const platform::EntityDescription& entity, const platform::Value& value, const QString& key)
 {
-    std::vector<const platform::AttributeDescription*> matching;
-    for (const auto& [name, attribute] : entity.attributesByName()) {
-        if (vlentitydescriptionadditions::userInfoValue(*attribute, key) == value)
-            matching.push_back(attribute);
-    }
-    return matching;
+    return vlentitydescriptionadditions::matching(entity.attributesByName(), value, key);
 }
 
 std::vector<const platform::RelationshipDescription*> relationshipsMatchingUserInfoValue(
     const platform::EntityDescription& entity, const platform::Value& value, const QString& key)
 {
-    std::vector<const platform::RelationshipDescription*> matching;
-    for (const auto& [name, relationship] : entity.relationshipsByName()) {
-        if (vlentitydescriptionadditions::userInfoValue(*relationship, key) == value)
-            matching.push_back(relationship);
-    }
-    return matching;
+    return vlentitydescriptionadditions::matching(entity.relationshipsByName(), value, key);
 }
 
 QSet<QString> vl_attributeKeysToBeCopied(const platform::EntityDescription& entity)

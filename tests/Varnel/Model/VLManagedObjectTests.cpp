@@ -259,18 +259,21 @@ TEST(VLManagedObject, ModelsLoadFromAFileAsTwoSeparateModels)
     EXPECT_TRUE(error);
 }
 
-TEST(VLManagedObject, SharedModelsComeOnceFromTheMainBundle)
+namespace vlmanagedobjecttest {
+
+// The steps of the shared-model test, in a process of its own: 0 when all
+// hold, else the number of the first that does not.
+int sharedModelSteps()
 {
-    // The shared models are per process: this test is the only one here
-    // that asks for them. A bundle without the resource fails, and the next
-    // request tries again.
+    // A bundle without the resource fails, and the next request tries again.
     testsupport::TemporaryFolder empty;
     platform::Bundle::setMainBundlePath(empty.path());
-    const QString reason = vlmanagedobjecttest::failureOf([] { VLManagedObject::transferManagedObjectModel(); });
-    EXPECT_TRUE(reason.contains(u"Varn.mom")) << reason.toStdString();
+    if (!failureOf([] { VLManagedObject::transferManagedObjectModel(); }).contains(u"Varn.mom"))
+        return 1;
 
     testsupport::TemporaryFolder bundle;
-    ASSERT_TRUE(QFile::copy(vlmodeltest::modelPath(), bundle.filePath(QStringLiteral("Varn.mom"))));
+    if (!QFile::copy(vlmodeltest::modelPath(), bundle.filePath(QStringLiteral("Varn.mom"))))
+        return 2;
     platform::Bundle::setMainBundlePath(bundle.path());
     std::shared_ptr<const platform::ManagedObjectModel> seen[4];
     {
@@ -279,14 +282,28 @@ TEST(VLManagedObject, SharedModelsComeOnceFromTheMainBundle)
             threads.emplace_back([&model] { model = VLManagedObject::transferManagedObjectModel(); });
     }
     platform::Bundle::setMainBundlePath(QString());
-    ASSERT_TRUE(seen[0]);
-    for (const auto& model : seen)
-        EXPECT_EQ(model, seen[0]) << "loaded more than once";
-    EXPECT_TRUE(seen[0]->entityForName(QStringLiteral("TestAlbum")));
+    if (!seen[0] || !seen[0]->entityForName(QStringLiteral("TestAlbum")))
+        return 3;
+    for (const auto& model : seen) {
+        if (model != seen[0])
+            return 4;  // loaded more than once
+    }
     const auto display = VLManagedObject::displayManagedObjectModel();
-    ASSERT_TRUE(display);
-    EXPECT_NE(display, seen[0]);
-    EXPECT_EQ(VLManagedObject::displayManagedObjectModel(), display);
+    if (!display || display == seen[0] || !display->entityForName(QStringLiteral("TestAlbum")))
+        return 5;
+    if (VLManagedObject::displayManagedObjectModel() != display || VLManagedObject::transferManagedObjectModel() != seen[0])
+        return 6;
+    return 0;
+}
+
+} // namespace vlmanagedobjecttest
+
+// The shared models are made once per process, so this runs in a process of
+// its own, where nothing has asked for them yet.
+TEST(VLManagedObjectDeathTest, SharedModelsComeOnceFromTheMainBundle)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(vlmanagedobjecttest::sharedModelSteps()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VLManagedObject, EntityKeyInformationAnswersForTheClassItself)
