@@ -20,6 +20,8 @@
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "VarnEntityClasses.h"
 #include "support/TestSupport.h"
 
@@ -39,6 +41,8 @@ std::shared_ptr<const platform::ManagedObjectModel> varnModel()
 {
     static const std::shared_ptr<const platform::ManagedObjectModel> model = [] {
         registerVarnEntityClasses();
+        VLRegisterModelValueTransformerClasses();
+        VLInitializeModelValueTransformers();
         const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("Varn"), QStringLiteral("mom"));
         platform::ErrorPtr error;
         auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(path, &error);
@@ -162,6 +166,10 @@ TEST(VarnModel, everyEntityBindsToItsClassThroughAStore)
                     break;
                 }
             }
+            // Containers keep their identifier lists through the transformer the model names.
+            if (object->entity()->attributesByName().count("photoIDList"))
+                object->setValue(Value(std::make_shared<VLIDList>(platform::ValueArray{Value(3), Value(-1)})),
+                                 "photoIDList");
         }
         platform::ErrorPtr error;
         ASSERT_TRUE(store.context->save(&error)) << (error ? error->localizedDescription().toStdString() : "");
@@ -177,6 +185,11 @@ TEST(VarnModel, everyEntityBindsToItsClassThroughAStore)
         const auto* classObject = platform::Class::named(c.className);
         ASSERT_TRUE(classObject) << c.className;
         EXPECT_TRUE(object->isKindOfClass(*classObject));
+        if (object->entity()->attributesByName().count("photoIDList")) {
+            const auto list = object->valueForKey("photoIDList").objectAs<VLIDList>();
+            ASSERT_TRUE(list) << c.entity;
+            EXPECT_EQ(list->allIDs(), (platform::ValueArray{Value(3), Value(-1)})) << c.entity;
+        }
         for (const auto* property : object->entity()->properties()) {
             const auto* attribute = dynamic_cast<const platform::AttributeDescription*>(property);
             if (attribute && attribute->attributeType() == platform::AttributeType::String) {
