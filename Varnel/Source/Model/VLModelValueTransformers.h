@@ -1,7 +1,8 @@
 #pragma once
 
 // Links the snapshot model's transformer and value classes into the program
-// and registers them, so that names and archives can find them. Start-up
+// and registers them, so that names and archives can find them, and registers
+// the comparator "varnStandardCompare:". Start-up
 // calls it once, before zr_loadTransformers() reads ValueTransformerInfo.plist
 // (which initialises the fixed-name transformers) and before any store opens.
 void VLRegisterModelValueTransformerClasses();
