@@ -334,8 +334,13 @@ TEST_F(ValueTransformersTest, LoadingRegistersTheNamesOfTheResource)
     const QStringList registered = platform::ValueTransformer::valueTransformerNames();
     for (const Value& name : info.value(QStringLiteral("dynamicValueTransformerNames")).array())
         EXPECT_TRUE(registered.contains(name.toString())) << name.toString().toStdString();
-    for (const Value& className : info.value(QStringLiteral("transformerClasses")).array())
-        EXPECT_TRUE(platform::Class::named(className.toString())) << className.toString().toStdString();
+    // The program's own classes (VL...) live in libraries this suite does not
+    // link; their suites check them.
+    for (const Value& className : info.value(QStringLiteral("transformerClasses")).array()) {
+        if (className.toString().startsWith(QStringLiteral("ZR"))) {
+            EXPECT_TRUE(platform::Class::named(className.toString())) << className.toString().toStdString();
+        }
+    }
     // Loading again changes nothing.
     zr_loadTransformers();
     EXPECT_EQ(platform::ValueTransformer::valueTransformerNames(), registered);
