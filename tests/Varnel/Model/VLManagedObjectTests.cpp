@@ -14,6 +14,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "SharedParts/CoreData/ZRManagedObjectAdditions.h"
 #include "VLManagedObjectTestScriptingScriptObjectClasses.h"
+#include "VarnEntityClasses.h"
 #include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
 #include "Varnel/Source/VLScriptObject/VLScriptObject.h"
 
@@ -304,6 +305,49 @@ TEST(VLManagedObjectDeathTest, SharedModelsComeOnceFromTheMainBundle)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(vlmanagedobjecttest::sharedModelSteps()), ::testing::ExitedWithCode(0), "");
+}
+
+namespace vlmanagedobjecttest {
+
+// The application's own model, as the entity base loads it from the bundle
+// (here the test's folder, where Varn.mom is copied): 0 when every step
+// holds, else the number of the first that does not.
+int applicationModelSteps()
+{
+    registerVarnEntityClasses();
+    const auto transfer = VLManagedObject::transferManagedObjectModel();
+    const auto display = VLManagedObject::displayManagedObjectModel();
+    if (!transfer || !display || transfer == display)
+        return 1;
+    // Every identifier key names an attribute of its entity.
+    for (const platform::EntityDescription* entity : transfer->entities()) {
+        const QString key = entity->userInfoObjectForKey(QStringLiteral("identifierKey")).toString();
+        if (!key.isEmpty() && !entity->attributeForName(key))
+            return 2;
+    }
+    auto context = platform::ManagedObjectContext::create(display);
+    auto* album = dynamic_cast<VLManagedObject*>(
+        platform::EntityDescription::insertNewObjectForEntityForName(QStringLiteral("VLAlbum"), context.get()));
+    if (!album)
+        return 3;
+    album->setValue(platform::Value(5), QStringLiteral("id"));
+    if (album->identifier().toInt64() != 5 || album->hasTemporaryID() || album->idString() != u"5")
+        return 4;
+    if (album->sqlTableName() != u"SqAlbum" || album->archiveRelationship() != u"albums")
+        return 5;
+    auto* keyword = dynamic_cast<VLManagedObject*>(
+        platform::EntityDescription::insertNewObjectForEntityForName(QStringLiteral("VLKeyword"), context.get()));
+    if (!keyword || keyword->identifierKey() != u"name")
+        return 6;
+    return 0;
+}
+
+} // namespace vlmanagedobjecttest
+
+TEST(VLManagedObjectDeathTest, TheApplicationModelLoadsFromItsResource)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(vlmanagedobjecttest::applicationModelSteps()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(VLManagedObject, EntityKeyInformationAnswersForTheClassItself)
