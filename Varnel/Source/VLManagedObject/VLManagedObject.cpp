@@ -15,6 +15,7 @@
 #include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
 #include "Varnel/Source/VLScriptObject/VLScriptObject.h"
 
+#include <atomic>
 #include <mutex>
 
 PLATFORM_DEFINE_ENTITY_CLASS(VLManagedObject);
@@ -33,22 +34,28 @@ QString entityString(const platform::EntityDescription& entity, const QString& k
 }
 
 // Made on the first request; a load that fails throws and is tried again on
-// the next one.
+// the next one. (A mutex rather than std::call_once, whose exceptional path
+// is not reliable with every standard library.)
 const VLManagedObjectModels& sharedModels()
 {
-    static std::once_flag once;
+    static std::mutex mutex;
+    static std::atomic<bool> loaded{false};
     static VLManagedObjectModels models;
-    std::call_once(once, [] {
-        const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("Varn"), QStringLiteral("mom"));
-        if (path.isEmpty())
-            fail(QStringLiteral("Could not find the snapshot model resource \"Varn.mom\""));
-        platform::ErrorPtr error;
-        VLManagedObjectModels loaded = VLManagedObject::loadManagedObjectModels(path, &error);
-        if (!loaded.transfer)
-            fail(platform::format("Could not load the snapshot model %@: %@", path,
-                                  error ? error->localizedDescription() : QString()));
-        models = std::move(loaded);
-    });
+    if (loaded.load(std::memory_order_acquire))
+        return models;
+    std::lock_guard lock(mutex);
+    if (loaded.load(std::memory_order_relaxed))
+        return models;
+    const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("Varn"), QStringLiteral("mom"));
+    if (path.isEmpty())
+        fail(QStringLiteral("Could not find the snapshot model resource \"Varn.mom\""));
+    platform::ErrorPtr error;
+    VLManagedObjectModels made = VLManagedObject::loadManagedObjectModels(path, &error);
+    if (!made.transfer)
+        fail(platform::format("Could not load the snapshot model %@: %@", path,
+                              error ? error->localizedDescription() : QString()));
+    models = std::move(made);
+    loaded.store(true, std::memory_order_release);
     return models;
 }
 
