@@ -17,6 +17,7 @@
 #include <QtCore/QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -430,6 +431,23 @@ void PersistentStoreCoordinator::setTraceCallback(SqliteTraceCallback callback)
 {
     std::lock_guard lock(m_mutex);
     m_trace = std::move(callback);
+}
+
+void PersistentStoreCoordinator::setAssociatedValue(const void* key, std::shared_ptr<void> value)
+{
+    std::shared_ptr<void> replaced;  // released outside the lock
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_associatedValues[key];
+    replaced = std::exchange(slot, std::move(value));
+    if (!slot)
+        m_associatedValues.erase(key);
+}
+
+std::shared_ptr<void> PersistentStoreCoordinator::associatedValue(const void* key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_associatedValues.find(key);
+    return found == m_associatedValues.end() ? nullptr : found->second;
 }
 
 } // namespace platform

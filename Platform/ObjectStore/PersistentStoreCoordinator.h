@@ -23,6 +23,7 @@
 
 #include <QtCore/QString>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,13 @@ public:
     // connections (for debugging and tests); set it before making contexts.
     void setTraceCallback(SqliteTraceCallback callback);
 
+    // Values kept with the coordinator on behalf of code that needs state per
+    // coordinator (a snapshot's back reference). `key` is an address of the
+    // caller's own (of a static); a null value removes the entry. The values
+    // are released with the coordinator.
+    void setAssociatedValue(const void* key, std::shared_ptr<void> value);
+    std::shared_ptr<void> associatedValue(const void* key) const;
+
 private:
     friend struct detail::StoreAccess;
 
@@ -94,6 +102,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<PersistentStore>> m_stores;
     SqliteTraceCallback m_trace;
+    std::map<const void*, std::shared_ptr<void>> m_associatedValues;
     // Held by a save from its transaction's start to its end.
     std::mutex m_writeMutex;
 };

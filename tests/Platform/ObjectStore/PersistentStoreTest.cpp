@@ -774,3 +774,29 @@ TEST_F(PersistentStoreTest, twoCoordinatorsOnOneFileNeverGiveOneKeyTwice)
     EXPECT_EQ(late->objectID().key(), 2u);
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 2);
 }
+
+TEST(PersistentStoreCoordinatorTest, associatedValuesAreKeptPerKeyAndReleasedWithTheCoordinator)
+{
+    static const char firstKey = 0;
+    static const char secondKey = 0;
+    auto coordinator = platform::PersistentStoreCoordinator::create(ostest::testModel());
+    EXPECT_FALSE(coordinator->associatedValue(&firstKey));
+
+    auto first = std::make_shared<int>(1);
+    const std::weak_ptr<int> watchFirst = first;
+    coordinator->setAssociatedValue(&firstKey, first);
+    coordinator->setAssociatedValue(&secondKey, std::make_shared<int>(2));
+    first.reset();
+    EXPECT_EQ(*std::static_pointer_cast<int>(coordinator->associatedValue(&firstKey)), 1);
+    EXPECT_EQ(*std::static_pointer_cast<int>(coordinator->associatedValue(&secondKey)), 2);
+
+    // Replacing releases the old value; a null value removes the entry.
+    coordinator->setAssociatedValue(&firstKey, std::make_shared<int>(3));
+    EXPECT_TRUE(watchFirst.expired());
+    coordinator->setAssociatedValue(&secondKey, nullptr);
+    EXPECT_FALSE(coordinator->associatedValue(&secondKey));
+
+    const std::weak_ptr<void> watchThird = coordinator->associatedValue(&firstKey);
+    coordinator.reset();
+    EXPECT_TRUE(watchThird.expired());
+}

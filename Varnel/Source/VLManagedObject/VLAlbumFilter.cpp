@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLAlbumFilter.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLAlbumFilter);

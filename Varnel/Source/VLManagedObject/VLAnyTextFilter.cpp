@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLAnyTextFilter.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLAnyTextFilter);

@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLBookAlbum.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLBookAlbum);

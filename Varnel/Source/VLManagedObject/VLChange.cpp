@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLChange.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLChange);

@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLDateFilter.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLDateFilter);

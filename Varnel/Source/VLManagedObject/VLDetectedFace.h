@@ -1,0 +1,9 @@
+#pragma once
+
+#include "VLDetectedFaceBase.h"
+
+// One face found in one photo.
+class VLDetectedFace : public VLDetectedFaceBase
+{
+    PLATFORM_ENTITY(VLDetectedFace, VLDetectedFaceBase)
+};

@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLEventFilter.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLEventFilter);

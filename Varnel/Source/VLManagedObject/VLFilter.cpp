@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLFilter.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLFilter);

@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLImageFile);

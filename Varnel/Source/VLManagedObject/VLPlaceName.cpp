@@ -1,0 +1,3 @@
+#include "Varnel/Source/VLManagedObject/VLPlaceName.h"
+
+PLATFORM_DEFINE_ENTITY_CLASS(VLPlaceName);
