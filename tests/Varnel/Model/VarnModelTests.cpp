@@ -1,7 +1,6 @@
 // The snapshot's object model (the bundle resource Varn.mom) against the
 // entity classes and the readers that depend on it.
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
@@ -18,6 +17,7 @@
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/Model/VLIDList.h"
@@ -37,20 +37,18 @@ using platform::Value;
 
 namespace varnmodeltests {
 
+// The model that the program loads from its resources, with its entity
+// classes and the transformers it names registered.
 std::shared_ptr<const platform::ManagedObjectModel> varnModel()
 {
-    static const std::shared_ptr<const platform::ManagedObjectModel> model = [] {
+    static const bool ready = [] {
         registerVarnEntityClasses();
         VLRegisterModelValueTransformerClasses();
         VLInitializeModelValueTransformers();
-        const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("Varn"), QStringLiteral("mom"));
-        platform::ErrorPtr error;
-        auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(path, &error);
-        EXPECT_TRUE(loaded) << path.toStdString() << ": "
-                            << (error ? error->localizedDescription().toStdString() : std::string());
-        return std::shared_ptr<const platform::ManagedObjectModel>(std::move(loaded));
+        return true;
     }();
-    return model;
+    (void)ready;
+    return VLManagedObject::transferManagedObjectModel();
 }
 
 struct Store {
@@ -93,6 +91,13 @@ TEST(VarnModel, loadsFromTheResourcesAndNamesItsRegistration)
 {
     ASSERT_TRUE(varnModel());
     EXPECT_EQ(varnModel()->name(), "Varn");
+    // Display snapshots bind their own copy of it.
+    const auto display = VLManagedObject::displayManagedObjectModel();
+    ASSERT_TRUE(display);
+    EXPECT_NE(display, varnModel());
+    auto context = platform::ManagedObjectContext::create(display);
+    EXPECT_EQ(VLPhoto::insertInManagedObjectContext(context.get())->entity(), display->entityForName("VLPhoto"));
+
     // A container is always one of its kinds.
     const platform::EntityDescription* container = varnModel()->entityForName("VLContainer");
     ASSERT_TRUE(container);
