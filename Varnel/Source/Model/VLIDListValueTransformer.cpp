@@ -9,24 +9,12 @@
 
 #include <QtCore/QLoggingCategory>
 
-#include <mutex>
 
 Q_LOGGING_CATEGORY(lcVLIDListValueTransformer, "varnel.model.transformers")
 
-namespace vlidlistvaluetransformer {
-
-class TransformerClass final : public ZRValueTransformerClass
+const VLFixedNameTransformerClass<VLIDListValueTransformer>& VLIDListValueTransformer::staticClass()
 {
-public:
-    using ZRValueTransformerClass::ZRValueTransformerClass;
-    void zr_initialize() const override { VLIDListValueTransformer::initialize(); }
-};
-
-} // namespace vlidlistvaluetransformer
-
-const ZRValueTransformerClass& VLIDListValueTransformer::staticClass()
-{
-    static const vlidlistvaluetransformer::TransformerClass cls(
+    static const VLFixedNameTransformerClass<VLIDListValueTransformer> cls(
         platform::ClassBuilder<VLIDListValueTransformer>(QStringLiteral("VLIDListValueTransformer")).factory());
     return cls;
 }
@@ -40,11 +28,7 @@ const QString& VLIDListValueTransformer::transformerName()
 
 void VLIDListValueTransformer::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::ValueTransformer::setValueTransformer(std::make_shared<VLIDListValueTransformer>(),
-                                                        transformerName());
-    });
+    vl_registerSharedTransformerOnce<VLIDListValueTransformer>(transformerName());
 }
 
 platform::Value VLIDListValueTransformer::transformedValue(const platform::Value& value) const

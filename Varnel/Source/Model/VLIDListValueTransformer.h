@@ -11,11 +11,11 @@
 // without it calls VLIDListValueTransformer::initialize() (see
 // VLModelValueTransformers.h). Any thread.
 
-#include "ZRFoundation/ZRValueTransformerAdditions.h"
+#include "Varnel/Source/Model/VLFixedNameValueTransformer.h"
 
 class VLIDListValueTransformer : public platform::ValueTransformer
 {
-    PLATFORM_OBJECT_WITH_CLASS(VLIDListValueTransformer, platform::ValueTransformer, ZRValueTransformerClass)
+    PLATFORM_OBJECT_WITH_CLASS(VLIDListValueTransformer, platform::ValueTransformer, VLFixedNameTransformerClass<VLIDListValueTransformer>)
 
 public:
     static const QString& transformerName();

@@ -6,24 +6,20 @@
 
 #include <QtCore/QDateTime>
 
+#include "tests/Varnel/Model/ModelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
+using modeltest::dateFromIso;
+
 namespace {
 
 platform::TimeZone newYork()
 {
-    return *platform::TimeZone::named(QStringLiteral("America/New_York"));
-}
-
-// A date from an ISO 8601 text with its offset ("2013-03-10T12:00:00-04:00").
-platform::Date dateFromIso(const char* text)
-{
-    const QDateTime dateTime = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
-    EXPECT_TRUE(dateTime.isValid()) << text;
-    return platform::Date::fromQDateTime(dateTime);
+    return modeltest::zoneNamed("America/New_York");
 }
 
 } // namespace

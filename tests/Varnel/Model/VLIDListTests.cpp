@@ -8,30 +8,20 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 
+#include "tests/Varnel/Model/ModelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
+
+using modeltest::reasonOf;
 
 namespace {
 
 std::vector<std::int64_t> idsOf(const VLIDList& list)
 {
     return list.ids();
-}
-
-// The reason of the internal-inconsistency exception that `fn` throws.
-template <class Fn>
-QString reasonOf(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.name(), platform::Exception::InternalInconsistency);
-        return e.reason();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 // Decodes the archive of the list 1, -1 after replacing its "IDs" entry (or
