@@ -17,7 +17,9 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "VarnEntityClasses.h"
+#include "ZRFoundation/ZRValueTransformerAdditions.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QSet>
@@ -38,6 +40,7 @@ std::shared_ptr<const platform::ManagedObjectModel> varnModel()
 {
     static const bool ready = [] {
         registerVarnEntityClasses();
+        ZRRegisterValueTransformerClasses();
         VLRegisterModelValueTransformerClasses();
         VLInitializeModelValueTransformers();
         return true;
@@ -449,5 +452,59 @@ TEST(VarnModel, namesOnlyColumnsTheReadersSelect)
                     << c.entity << "." << name.toStdString() << " " << c.key << " " << column.toStdString();
             }
         }
+    }
+}
+
+// Every transformer the model names, for the store or for a reader, can be
+// made from its name: a misspelt kind or argument would leave values untransformed.
+TEST(VarnModel, namesOnlyTransformersThatCanBeMade)
+{
+    ASSERT_TRUE(varnModel());
+    const QStringList keys{"sqlValueTransformerName", "rkValueTransformerName", "XMLValueTransformerName"};
+    int named = 0;
+    for (const auto* entity : varnModel()->entities()) {
+        for (const auto& [name, attribute] : entity->attributesByName()) {
+            QStringList names;
+            if (!attribute->valueTransformerName().isEmpty())
+                names << attribute->valueTransformerName();
+            for (const QString& key : keys) {
+                const QString transformer = userInfoString(attribute->userInfo(), key);
+                if (!transformer.isEmpty())
+                    names << transformer;
+            }
+            for (const QString& transformer : names) {
+                ++named;
+                EXPECT_TRUE(zr_valueTransformerWithDynamicName(transformer))
+                    << entity->name().toStdString() << "." << name.toStdString() << ": "
+                    << transformer.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(named, 10);
+
+    // The flags read through transformers land as booleans: an iPhoto 9
+    // photo is visible when it is not in the trash, and AlbumData.xml photos
+    // are always visible and shown.
+    auto context = platform::ManagedObjectContext::create(varnModel());
+    auto* photo = VLPhoto::insertInManagedObjectContext(context.get());
+    const auto* entity = photo->entity();
+    struct Case {
+        const char* key;
+        const char* userInfoKey;
+        Value stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"visible", "rkValueTransformerName", Value(0), true},
+        {"visible", "rkValueTransformerName", Value(1), false},
+        {"visible", "XMLValueTransformerName", Value(QStringLiteral("0A1B")), true},
+        {"showInLibrary", "XMLValueTransformerName", Value(QStringLiteral("0A1B")), true},
+    };
+    for (const Case& c : cases) {
+        const auto transformer = zr_valueTransformerWithDynamicName(
+            userInfoString(entity->attributeForName(c.key)->userInfo(), c.userInfoKey));
+        ASSERT_TRUE(transformer) << c.key;
+        photo->setValue(transformer->transformedValue(c.stored), c.key);
+        EXPECT_EQ(photo->valueForKey(c.key), Value(c.expected)) << c.key << " " << c.userInfoKey;
     }
 }
