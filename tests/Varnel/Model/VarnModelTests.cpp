@@ -1,7 +1,6 @@
 // The snapshot's object model (the bundle resource Varn.mom) against the
 // entity classes and the readers that depend on it.
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
@@ -10,19 +9,17 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "Platform/ObjectStore/RelationshipDescription.h"
-#include "Varnel/Source/VLManagedObject/VLAlbum.h"
-#include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
-#include "Varnel/Source/VLManagedObject/VLChange.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
-#include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "VarnEntityClasses.h"
+#include "ZRFoundation/ZRValueTransformerAdditions.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QSet>
@@ -37,20 +34,19 @@ using platform::Value;
 
 namespace varnmodeltests {
 
+// The model that the program loads from its resources, with its entity
+// classes and the transformers it names registered.
 std::shared_ptr<const platform::ManagedObjectModel> varnModel()
 {
-    static const std::shared_ptr<const platform::ManagedObjectModel> model = [] {
+    static const bool ready = [] {
         registerVarnEntityClasses();
+        ZRRegisterValueTransformerClasses();
         VLRegisterModelValueTransformerClasses();
         VLInitializeModelValueTransformers();
-        const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("Varn"), QStringLiteral("mom"));
-        platform::ErrorPtr error;
-        auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(path, &error);
-        EXPECT_TRUE(loaded) << path.toStdString() << ": "
-                            << (error ? error->localizedDescription().toStdString() : std::string());
-        return std::shared_ptr<const platform::ManagedObjectModel>(std::move(loaded));
+        return true;
     }();
-    return model;
+    (void)ready;
+    return VLManagedObject::transferManagedObjectModel();
 }
 
 struct Store {
@@ -89,10 +85,17 @@ QString userInfoString(const platform::ValueDictionary& userInfo, const QString&
 
 using namespace varnmodeltests;
 
-TEST(VarnModel, loadsFromTheResourcesAndNamesItsRegistration)
+TEST(VarnModel, loadsFromTheResourcesWithACopyForDisplaySnapshots)
 {
     ASSERT_TRUE(varnModel());
     EXPECT_EQ(varnModel()->name(), "Varn");
+    // Display snapshots bind their own copy of it.
+    const auto display = VLManagedObject::displayManagedObjectModel();
+    ASSERT_TRUE(display);
+    EXPECT_NE(display, varnModel());
+    auto context = platform::ManagedObjectContext::create(display);
+    EXPECT_EQ(VLPhoto::insertInManagedObjectContext(context.get())->entity(), display->entityForName("VLPhoto"));
+
     // A container is always one of its kinds.
     const platform::EntityDescription* container = varnModel()->entityForName("VLContainer");
     ASSERT_TRUE(container);
@@ -212,68 +215,74 @@ TEST(VarnModel, everyEntityBindsToItsClassThroughAStore)
                  platform::Exception);
 }
 
-// Every scalar attribute of the bases has the width its accessors promise:
-// the extremes of its type go in through the scalar key and come back unchanged.
+// Every scalar attribute has its scalar key (attribute + "Value"), and the
+// extremes of its type go in through that key and come back unchanged.
 TEST(VarnModel, scalarAttributesKeepTheExtremesOfTheirType)
 {
+    using T = platform::AttributeType;
+    auto context = platform::ManagedObjectContext::create(varnModel());
+    int checked = 0;
+    for (const auto* entity : varnModel()->entities()) {
+        // Plain store objects (face features and blobs) have no scalar keys.
+        if (entity->isAbstract() || entity->managedObjectClassName() == "ManagedObject")
+            continue;
+        platform::ManagedObject* object =
+            platform::EntityDescription::insertNewObjectForEntityForName(entity->name(), context.get());
+        for (const auto& [name, attribute] : entity->attributesByName()) {
+            std::vector<Value> extremes;
+            switch (attribute->attributeType()) {
+            case T::Integer16:
+                extremes = {Value(std::int16_t(32767)), Value(std::int16_t(-32768))};
+                break;
+            case T::Integer32:
+                extremes = {Value(std::numeric_limits<std::int32_t>::max()),
+                            Value(std::numeric_limits<std::int32_t>::min())};
+                break;
+            case T::Integer64:
+                // Above 4 GiB, and a mask with bit 63 set.
+                extremes = {Value((std::int64_t(5) << 30) + 7), Value(std::numeric_limits<std::int64_t>::min())};
+                break;
+            case T::Float:
+                extremes = {Value(std::numeric_limits<float>::max()), Value(-0.25f)};
+                break;
+            case T::Double:
+                extremes = {Value(1.0 / 3.0), Value(-1e300)};
+                break;
+            case T::Boolean:
+                extremes = {Value(true), Value(false)};
+                break;
+            default:
+                continue;
+            }
+            SCOPED_TRACE(entity->name().toStdString() + "." + name.toStdString());
+            const QString scalarKey = name + "Value";
+            for (const Value& value : extremes) {
+                object->setValue(value, scalarKey);
+                EXPECT_EQ(object->valueForKey(name), value);
+                EXPECT_EQ(object->valueForKey(scalarKey), value);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+
+    // The widths the photo application's values need.
     struct Case {
         const char* entity;
         const char* attribute;
-        platform::AttributeType type;
+        T type;
     };
-    using T = platform::AttributeType;
     const Case cases[] = {
-        {"VLAlbum", "id", T::Integer32},           {"VLAlbum", "type", T::Integer32},
-        {"VLEvent", "radius", T::Float},           {"VLEvent", "keyPhotoKey", T::Integer32},
-        {"VLAlbumGroup", "id", T::Integer32},      {"VLSmartAlbum", "matchAllFilters", T::Boolean},
-        {"VLPhoto", "rating", T::Integer16},       {"VLPhoto", "fileSize", T::Integer64},
-        {"VLPhoto", "latitude", T::Float},         {"VLPhoto", "shutterSpeed", T::Double},
-        {"VLPhoto", "visible", T::Boolean},        {"VLPhoto", "originalID", T::Integer32},
-        {"VLImageFile", "fileSize", T::Integer64}, {"VLImageFile", "imageFormat", T::Integer32},
-        {"VLKeyword", "index", T::Integer32},      {"VLNamedFace", "similarFacesCached", T::Integer32},
-        {"VLDetectedFace", "exposureValue", T::Float}, {"VLDetectedFace", "tileFacePosition", T::Boolean},
-        {"VLPlace", "geoVersion", T::Float},       {"VLPlace", "recordLocator", T::Integer32},
-        {"VLPlaceName", "id", T::Integer32},       {"VLBookAlbum", "bookProductType", T::Integer32},
-        {"VLImageAdjustment", "isEnabled", T::Boolean}, {"VLChange", "changeMask", T::Integer64},
-        {"VLChange", "changeDate", T::Double},     {"VLFilter", "filterOperation", T::Integer32},
-        {"VLMultiFilter", "matchAllSubfilters", T::Boolean},
+        {"VLPhoto", "rating", T::Integer16},         {"VLPhoto", "fileSize", T::Integer64},
+        {"VLImageFile", "fileSize", T::Integer64},   {"VLChange", "changeMask", T::Integer64},
+        {"VLChange", "changeDate", T::Double},       {"VLPhoto", "aperture", T::Double},
+        {"VLDetectedFace", "dateCreated", T::Float}, {"VLPlace", "geoVersion", T::Float},
+        {"VLAlbum", "id", T::Integer32},             {"VLAlbum", "type", T::Integer32},
     };
-    auto context = platform::ManagedObjectContext::create(varnModel());
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.entity) + "." + c.attribute);
-        platform::ManagedObject* object =
-            platform::EntityDescription::insertNewObjectForEntityForName(c.entity, context.get());
-        const auto* attribute = object->entity()->attributeForName(c.attribute);
-        ASSERT_TRUE(attribute);
-        EXPECT_EQ(attribute->attributeType(), c.type);
-        const QString scalarKey = QString::fromLatin1(c.attribute) + "Value";
-        std::vector<Value> extremes;
-        switch (c.type) {
-        case T::Integer16:
-            extremes = {Value(std::int16_t(32767)), Value(std::int16_t(-32768))};
-            break;
-        case T::Integer32:
-            extremes = {Value(std::numeric_limits<std::int32_t>::max()), Value(std::numeric_limits<std::int32_t>::min())};
-            break;
-        case T::Integer64:
-            // Above 4 GiB, and a mask with bit 63 set.
-            extremes = {Value((std::int64_t(5) << 30) + 7), Value(std::numeric_limits<std::int64_t>::min())};
-            break;
-        case T::Float:
-            extremes = {Value(std::numeric_limits<float>::max()), Value(-0.25f)};
-            break;
-        case T::Double:
-            extremes = {Value(1.0 / 3.0), Value(-1e300)};
-            break;
-        default:
-            extremes = {Value(true), Value(false)};
-            break;
-        }
-        for (const Value& value : extremes) {
-            object->setValue(value, scalarKey);
-            EXPECT_EQ(object->valueForKey(c.attribute), value);
-            EXPECT_EQ(object->valueForKey(scalarKey), value);
-        }
+        const auto* attribute = varnModel()->entityForName(c.entity)->attributeForName(c.attribute);
+        ASSERT_TRUE(attribute) << c.entity << "." << c.attribute;
+        EXPECT_EQ(attribute->attributeType(), c.type) << c.entity << "." << c.attribute;
     }
 
     // Attribute names that end in "Value" get a second one.
@@ -443,5 +452,59 @@ TEST(VarnModel, namesOnlyColumnsTheReadersSelect)
                     << c.entity << "." << name.toStdString() << " " << c.key << " " << column.toStdString();
             }
         }
+    }
+}
+
+// Every transformer the model names, for the store or for a reader, can be
+// made from its name: a misspelt kind or argument would leave values untransformed.
+TEST(VarnModel, namesOnlyTransformersThatCanBeMade)
+{
+    ASSERT_TRUE(varnModel());
+    const QStringList keys{"sqlValueTransformerName", "rkValueTransformerName", "XMLValueTransformerName"};
+    int named = 0;
+    for (const auto* entity : varnModel()->entities()) {
+        for (const auto& [name, attribute] : entity->attributesByName()) {
+            QStringList names;
+            if (!attribute->valueTransformerName().isEmpty())
+                names << attribute->valueTransformerName();
+            for (const QString& key : keys) {
+                const QString transformer = userInfoString(attribute->userInfo(), key);
+                if (!transformer.isEmpty())
+                    names << transformer;
+            }
+            for (const QString& transformer : names) {
+                ++named;
+                EXPECT_TRUE(zr_valueTransformerWithDynamicName(transformer))
+                    << entity->name().toStdString() << "." << name.toStdString() << ": "
+                    << transformer.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(named, 10);
+
+    // The flags read through transformers land as booleans: an iPhoto 9
+    // photo is visible when it is not in the trash, and AlbumData.xml photos
+    // are always visible and shown.
+    auto context = platform::ManagedObjectContext::create(varnModel());
+    auto* photo = VLPhoto::insertInManagedObjectContext(context.get());
+    const auto* entity = photo->entity();
+    struct Case {
+        const char* key;
+        const char* userInfoKey;
+        Value stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"visible", "rkValueTransformerName", Value(0), true},
+        {"visible", "rkValueTransformerName", Value(1), false},
+        {"visible", "XMLValueTransformerName", Value(QStringLiteral("0A1B")), true},
+        {"showInLibrary", "XMLValueTransformerName", Value(QStringLiteral("0A1B")), true},
+    };
+    for (const Case& c : cases) {
+        const auto transformer = zr_valueTransformerWithDynamicName(
+            userInfoString(entity->attributeForName(c.key)->userInfo(), c.userInfoKey));
+        ASSERT_TRUE(transformer) << c.key;
+        photo->setValue(transformer->transformedValue(c.stored), c.key);
+        EXPECT_EQ(photo->valueForKey(c.key), Value(c.expected)) << c.key << " " << c.userInfoKey;
     }
 }
