@@ -277,7 +277,8 @@ TEST(VarnModel, scalarAttributesKeepTheExtremesOfTheirType)
         {"VLImageFile", "fileSize", T::Integer64},   {"VLChange", "changeMask", T::Integer64},
         {"VLChange", "changeDate", T::Double},       {"VLPhoto", "aperture", T::Double},
         {"VLDetectedFace", "dateCreated", T::Float}, {"VLPlace", "geoVersion", T::Float},
-        {"VLAlbum", "id", T::Integer32},             {"VLAlbum", "type", T::Integer32},
+        {"VLAlbum", "id", T::Integer64},             {"VLAlbum", "type", T::Integer32},
+        {"VLPhoto", "eventID", T::Integer64},        {"VLDetectedFace", "imageKey", T::Integer64},
     };
     for (const Case& c : cases) {
         const auto* attribute = varnModel()->entityForName(c.entity)->attributeForName(c.attribute);
