@@ -83,6 +83,18 @@ public:
             evictions.entries.push_back(takeLocked(entries.begin()));
     }
 
+    void setLimit(std::size_t Private::*which, std::size_t limit)
+    {
+        cache::Evictions evictions;
+        {
+            std::lock_guard lock(mutex);
+            this->*which = limit;
+            evictions = beginEvictionsLocked();
+            takeBeyondLimitsLocked(evictions);
+        }
+        evictions.run();
+    }
+
     // Evicts the entry under `key` when it still holds `object` (its content was
     // found discarded without the lock held).
     void evictDiscarded(const QString& key, const std::shared_ptr<Object>& object)
@@ -223,14 +235,7 @@ std::size_t Cache::totalCostLimit() const
 
 void Cache::setTotalCostLimit(std::size_t limit)
 {
-    cache::Evictions evictions;
-    {
-        std::lock_guard lock(d->mutex);
-        d->totalCostLimit = limit;
-        evictions = d->beginEvictionsLocked();
-        d->takeBeyondLimitsLocked(evictions);
-    }
-    evictions.run();
+    d->setLimit(&Private::totalCostLimit, limit);
 }
 
 std::size_t Cache::countLimit() const
@@ -241,14 +246,7 @@ std::size_t Cache::countLimit() const
 
 void Cache::setCountLimit(std::size_t limit)
 {
-    cache::Evictions evictions;
-    {
-        std::lock_guard lock(d->mutex);
-        d->countLimit = limit;
-        evictions = d->beginEvictionsLocked();
-        d->takeBeyondLimitsLocked(evictions);
-    }
-    evictions.run();
+    d->setLimit(&Private::countLimit, limit);
 }
 
 bool Cache::evictsObjectsWithDiscardedContent() const
