@@ -36,10 +36,11 @@ public:
         m_sources.erase(id);
     }
     // Watches fd once (until arm is called again).
-    void arm(int fd, std::uint64_t id, bool registered)
+    void arm(int fd, std::uint64_t id, bool registered, DispatchSourceFileDescriptor::Condition condition)
     {
         epoll_event event{};
-        event.events = EPOLLIN | EPOLLONESHOT;
+        event.events =
+            (condition == DispatchSourceFileDescriptor::Condition::Urgent ? EPOLLPRI : EPOLLIN) | EPOLLONESHOT;
         event.data.u64 = id;
         if (::epoll_ctl(m_epoll, registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) != 0)
             qCWarning(lcFoundation) << "cannot watch file descriptor" << fd << "errno" << errno;
@@ -79,13 +80,15 @@ private:
 } // namespace dispatchsourcefd
 
 std::shared_ptr<DispatchSourceFileDescriptor> DispatchSourceFileDescriptor::create(int fd,
-                                                                                   std::shared_ptr<DispatchQueue> queue)
+                                                                                   std::shared_ptr<DispatchQueue> queue,
+                                                                                   Condition condition)
 {
-    return std::make_shared<DispatchSourceFileDescriptor>(Passkey{}, fd, std::move(queue));
+    return std::make_shared<DispatchSourceFileDescriptor>(Passkey{}, fd, std::move(queue), condition);
 }
 
-DispatchSourceFileDescriptor::DispatchSourceFileDescriptor(Passkey, int fd, std::shared_ptr<DispatchQueue> queue)
-    : DispatchSource(std::move(queue)), m_fd(fd)
+DispatchSourceFileDescriptor::DispatchSourceFileDescriptor(Passkey, int fd, std::shared_ptr<DispatchQueue> queue,
+                                                           Condition condition)
+    : DispatchSource(std::move(queue)), m_fd(fd), m_condition(condition)
 {
 }
 
@@ -136,7 +139,7 @@ void DispatchSourceFileDescriptor::armLocked()
     auto& poller = dispatchsourcefd::Poller::shared();
     if (m_id == 0)
         m_id = poller.reserveId(std::static_pointer_cast<DispatchSourceFileDescriptor>(shared_from_this()));
-    poller.arm(m_fd, m_id, m_registered);
+    poller.arm(m_fd, m_id, m_registered, m_condition);
     m_registered = true;
 }
 

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/DispatchSourceAdd.h"
+#include "Platform/Foundation/DispatchSourceFileDescriptor.h"
 #include "Platform/Foundation/DispatchSourceTimer.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -179,4 +187,56 @@ TEST(DispatchSourceTest, OneShotTimerFiresOnceAndADroppedTimerNever)
     queue->sync([] {});
     EXPECT_EQ(fired.load(), 1);
     EXPECT_EQ(droppedFired.load(), 0);
+}
+
+TEST(DispatchSourceTest, UrgentFileDescriptorSourceIgnoresOrdinaryData)
+{
+    // Kernel pressure files always read as readable and report their events as
+    // urgent; a TCP connection's out-of-band byte is the same kind of event.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    ASSERT_GE(server, 0);
+
+    auto source = platform::DispatchSourceFileDescriptor::create(
+        server, DispatchQueue::global(DispatchQueue::Priority::High),
+        platform::DispatchSourceFileDescriptor::Condition::Urgent);
+    std::mutex mutex;
+    std::vector<int> received;   // the urgent byte per run, -1 when there was none
+    CountDown urgent;
+    source->setEventHandler([&] {
+        char byte = 0;
+        const bool got = ::recv(server, &byte, 1, MSG_OOB) == 1;
+        {
+            std::lock_guard lock(mutex);
+            received.push_back(got ? byte : -1);
+        }
+        if (got)
+            urgent.arrive();
+    });
+    source->resume();
+
+    ASSERT_EQ(::send(client, "data", 4, 0), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // time for a wrong wake-up
+    ASSERT_EQ(::send(client, "!", 1, MSG_OOB), 1);
+    ASSERT_TRUE(urgent.wait());
+    source->cancel();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(received, std::vector<int>{'!'});
+    }
+    char ordinary[8] = {};
+    EXPECT_EQ(::recv(server, ordinary, sizeof ordinary, 0), 4) << "the ordinary data stays unread";
+    ::close(client);
+    ::close(server);
+    ::close(listener);
 }
