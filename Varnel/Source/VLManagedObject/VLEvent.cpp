@@ -76,13 +76,8 @@ QStringList VLEvent::writableTypesForPasteboard()
 VLEvent* VLEvent::eventFromPasteboardPropertyList(const QByteArray& data, const QString& type,
                                                   const VLPasteboardReference::ContextResolver& resolver)
 {
-    if (!readableTypesForPasteboard().contains(type))
-        return nullptr;
-    const std::optional<VLPasteboardReference> reference = VLPasteboardReference::fromData(data);
-    if (!reference || reference->kind() != VLPasteboardReference::Kind::Event)
-        return nullptr;
-    return dynamic_cast<VLEvent*>(
-        reference->resolve(resolver ? resolver : VLContainerServices::displayContextResolver()));
+    return dynamic_cast<VLEvent*>(objectFromPasteboardData(data, type, VLPasteboardReference::eventPasteboardType(),
+                                                           VLPasteboardReference::Kind::Event, resolver));
 }
 
 QByteArray VLEvent::pasteboardPropertyListForType(const QString&) const
@@ -93,10 +88,7 @@ QByteArray VLEvent::pasteboardPropertyListForType(const QString&) const
 
 std::optional<VLPasteboardReference> VLEvent::pasteboardReference() const
 {
-    const QString guid = VLContainerServices::shared()->libraryGUIDForObject(*this);
-    if (!VLPasteboardReference::isValidLibraryGUID(guid))
-        return std::nullopt;
-    return VLPasteboardReference(guid, VLPasteboardReference::Kind::Event, idValue());
+    return pasteboardReferenceOfKind(VLPasteboardReference::Kind::Event);
 }
 
 std::shared_ptr<platform::DateFormatter> VLEvent::eventDateFormatter()
