@@ -48,6 +48,11 @@ PLATFORM_REGISTER_CLASS(VLImageFile);
 
 VLImageFile::VLImageFile() : m_existence(std::make_shared<VLImageFileExistenceState>()) {}
 
+std::int32_t VLImageFile::storedImageType(std::int32_t databaseImageType)
+{
+    return databaseImageType == VLImageFileKindVersion8Original ? VLImageFileKindOriginal : databaseImageType;
+}
+
 void VLImageFile::awakeFromFetch()
 {
     VLImageFileBase::awakeFromFetch();

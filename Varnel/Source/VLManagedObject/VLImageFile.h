@@ -71,6 +71,10 @@ class VLImageFile : public VLImageFileBase
 public:
     VLImageFile();
 
+    // The kind under which a file of the photo application's database kind
+    // is stored: version-8 originals (8) become originals (1), others stay.
+    static std::int32_t storedImageType(std::int32_t databaseImageType);
+
     // Both start the object's existence state afresh: an answer, or a timed
     // check, from before belongs to the values it had then.
     void awakeFromFetch() override;
