@@ -166,6 +166,24 @@ TEST(VLImageFile, existenceIsAskedOnceOfTheDiskAndRemembered)
     }
 }
 
+TEST(VLImageFile, aFileFetchedAgainAsksTheDiskAgain)
+{
+    testsupport::TemporaryFolder folder;
+    testsupport::writeFile(folder.filePath("present.jpg"), "jpeg");
+    auto disk = std::make_shared<CountingDisk>();
+    VLImageFileDiskAccess::Scope scope(disk);
+    VarnTestSnapshot snapshot;
+    VLImageFile* file = insertImageFile(snapshot, folder.filePath("present.jpg"));
+    ASSERT_TRUE(snapshot.save());
+    EXPECT_TRUE(file->fileExists());
+
+    snapshot.context()->refreshObject(file, false);
+    EXPECT_EQ(file->path(), folder.filePath("present.jpg"));  // fetched again
+    EXPECT_EQ(file->existence(), VLImageFileExistence::Unchecked);
+    EXPECT_TRUE(file->fileExists());
+    EXPECT_EQ(disk->existenceQuestions, 2);
+}
+
 TEST(VLImageFile, aFileKeptThroughAnAliasIsResolvedToItsTargetBeforeTheCheck)
 {
     testsupport::TemporaryFolder folder;
