@@ -8,14 +8,17 @@
 #include "Platform/Processes/ApplicationWatcher.h"
 #include "Platform/Processes/RunningApplications.h"
 #include "StandIns/SkeletonBundle.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtDBus/QDBusConnection>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 #include <signal.h>
@@ -173,6 +176,46 @@ TEST_F(CUProcessControllerTest, LaunchesWithUserDefaultsAndQuitsByAppleEvent)
     EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
     EXPECT_FALSE(m_controller->isRunning());
     EXPECT_FALSE(m_controller->quitProcess()) << "nothing to quit is no error";
+}
+
+TEST_F(CUProcessControllerTest, ABundleThatIsGoneOrCannotStartGivesTheLaunchErrors)
+{
+    const QString bundle = m_folder.filePath(QStringLiteral("Controlled.app"));
+    struct Row {
+        const char* what;
+        QString removed; // removed before the launch
+        QString domain;
+        std::int64_t code;
+        QString text;
+    };
+    const Row rows[] = {
+        {"executable missing", bundle + QStringLiteral("/Contents/MacOS/Skel"), platform::OSStatusErrorDomain, ENOENT,
+         QStringLiteral("Error %1 occurred while trying to launch application at %2").arg(ENOENT).arg(bundle)},
+        {"bundle gone", bundle, errorWithDescription(QStringLiteral("x"))->domain(), -1,
+         QStringLiteral("Controlled could not be launched because the application could not be found.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QFileInfo(row.removed).isDir() ? QDir(row.removed).removeRecursively() : QFile::remove(row.removed));
+        const platform::ErrorPtr error = m_controller->launchProcess();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), row.domain);
+        EXPECT_EQ(error->code(), row.code);
+        EXPECT_EQ(error->localizedDescription(), row.text);
+        EXPECT_FALSE(m_controller->isRunning());
+        // Found once, the application keeps its place and name.
+        EXPECT_EQ(m_controller->appURL(), bundle);
+    }
+    settle();
+    EXPECT_TRUE(m_events.isEmpty());
+
+    // An application that was never installed: nothing found, nothing to quit.
+    const auto absent = CUProcessController::controllerWithBundleIdentifier(m_identifier + QStringLiteral(".absent"));
+    EXPECT_FALSE(absent->isRunning());
+    EXPECT_TRUE(absent->appURL().isNull());
+    EXPECT_FALSE(absent->versionNumber());
+    EXPECT_TRUE(absent->launchProcess());
+    EXPECT_FALSE(absent->quitProcess());
 }
 
 TEST_F(CUProcessControllerTest, RelaunchQuitsThenLaunchesAgainAndIgnoresAnotherCopy)
