@@ -68,6 +68,16 @@ std::shared_ptr<AUAppleEvent> CUAppleEventOperation::replyEvent() const
     return m_reply;
 }
 
+std::unique_lock<std::mutex> CUAppleEventOperation::lockWhileWaitingOn(
+    const std::weak_ptr<std::binary_semaphore>& semaphore)
+{
+    std::unique_lock lock(m_mutex);
+    const auto waiting = semaphore.lock();
+    if (!waiting || m_waitSemaphore != waiting)
+        lock.unlock();
+    return lock;
+}
+
 platform::Value CUAppleEventOperation::performOperationWithError(platform::ErrorPtr* error)
 {
     const std::shared_ptr<AUAppleEvent> event = appleEvent();
@@ -104,12 +114,9 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
             const auto operation = weakSelf.lock();
             if (!operation)
                 return;
-            {
-                // Only for the run that made the watch.
-                std::lock_guard lock(operation->m_mutex);
-                if (operation->m_waitSemaphore != weakSemaphore.lock())
-                    return;
-            }
+            // Only for the run that made the watch.
+            if (!operation->lockWhileWaitingOn(weakSemaphore))
+                return;
             operation->m_targetExited.store(true);
             operation->cancelEvent();
         };
@@ -127,8 +134,8 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
             if (!operation)
                 return;
             {
-                std::lock_guard lock(operation->m_mutex);
-                if (operation->m_waitSemaphore != weakSemaphore.lock())
+                const auto lock = operation->lockWhileWaitingOn(weakSemaphore);
+                if (!lock)
                     return;
                 operation->m_reply = reply;
             }
