@@ -2,12 +2,11 @@
 
 #include "EventGlue/AUAddress.h"
 #include "Platform/AppleEvents/AEStatus.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Processes/ProcessExitWatch.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include <QtCore/QString>
-
-#include "Platform/Foundation/DispatchQueue.h"
-#include "Platform/Processes/ProcessExitWatch.h"
 
 #include <poll.h>
 #include <sys/syscall.h>
