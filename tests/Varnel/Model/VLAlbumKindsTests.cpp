@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLBookAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLChange.h"
@@ -14,8 +15,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLManagedObject/VLPublishedAlbum.h"
 #include "ModelTestSupport.h"
-#include "VLKeywordsTestSnapshot.h"
-#include "support/TestSupport.h"
+#include "VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +42,9 @@ TEST(VLImageAdjustment, adjustmentsAndChangesKeepEveryBitThroughAStore)
 {
     const std::int64_t mask = std::numeric_limits<std::int64_t>::min() | 0x5;
     const QByteArray parameters("\x00\x01\xfe\xff", 4);
-    testsupport::TemporaryFolder folder;
-    const QString path = folder.filePath(QStringLiteral("snapshot.varndb"));
+    VarnTestSnapshot snapshot;
     {
-        kwsnapshot::Snapshot snapshot(path);
-        auto* photo = VLPhoto::insertInManagedObjectContext(snapshot.context());
-        photo->setIdValue(1);
+        VLPhoto* photo = snapshot.insertPhoto(1);
         auto* adjustment = VLImageAdjustment::insertInManagedObjectContext(snapshot.context());
         adjustment->setIdValue(std::int64_t(1) << 33);
         adjustment->setUuid(QStringLiteral("adj-uuid"));
@@ -61,10 +58,10 @@ TEST(VLImageAdjustment, adjustmentsAndChangesKeepEveryBitThroughAStore)
         change->setChangeMaskValue(mask);
         change->setChangeDateValue(4.0e8 + 0.125);
         adjustment->addImageAdjustmentChangesObject(change);
-        snapshot.save();
+        ASSERT_TRUE(snapshot.save());
     }
-    kwsnapshot::Snapshot reopened(path);
-    auto* photo = vlalbumkindstests::fetchOne<VLPhoto>(*reopened.context());
+    const auto reopened = snapshot.makeContext();
+    auto* photo = vlalbumkindstests::fetchOne<VLPhoto>(*reopened);
     ASSERT_TRUE(photo);
     ASSERT_EQ(photo->imageAdjustments().size(), 1u);
     VLImageAdjustment* adjustment = *photo->imageAdjustments().begin();
@@ -84,7 +81,7 @@ TEST(VLImageAdjustment, adjustmentsAndChangesKeepEveryBitThroughAStore)
 
 TEST(VLImageAdjustment, absentValuesReadAsZeroAndNo)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     auto* adjustment = VLImageAdjustment::insertInManagedObjectContext(snapshot.context());
     EXPECT_FALSE(adjustment->isEnabled());
     EXPECT_FALSE(adjustment->isEnabledValue());
@@ -96,7 +93,7 @@ TEST(VLImageAdjustment, absentValuesReadAsZeroAndNo)
 
 TEST(VLBookAlbum, albumKindsAreAlbumsWithTheirOwnValues)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     auto* book = VLBookAlbum::insertInManagedObjectContext(snapshot.context());
     auto* published = VLPublishedAlbum::insertInManagedObjectContext(snapshot.context());
     EXPECT_TRUE(book->isKindOfClass(VLAlbum::staticClass()));

@@ -2,7 +2,7 @@
 // face database are loaded.
 
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
-#include "VLKeywordsTestSnapshot.h"
+#include "VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ Corners cornersOf(const VLDetectedFace& face)
 
 TEST(VLDetectedFace, aRectangleBecomesCornersWithYGrowingUpwards)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     struct Row {
         float x, y, width, height;
         vlfacetests::Corners corners;
@@ -46,7 +46,7 @@ TEST(VLDetectedFace, aRectangleBecomesCornersWithYGrowingUpwards)
 
 TEST(VLDetectedFace, version8ReadersSkipFacesBeyondTheImageAndRejectedOnes)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     struct Row {
         const char* corner;  // set to `value`; null: none set
         float value;

@@ -3,13 +3,13 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/Value.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
-#include "VLKeywordsTestSnapshot.h"
+#include "VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 
 TEST(VLKeyword, lowercaseNameFollowsUnicodeNotTheLocale)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     struct Row {
         const char* name;  // null: no name
         const char* lowercase;

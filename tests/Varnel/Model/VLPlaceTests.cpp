@@ -6,7 +6,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
-#include "VLKeywordsTestSnapshot.h"
+#include "VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(VLPlace, userPlaceKeysFollowTheLevelTable)
 
 TEST(VLPlace, adjustedIDClearsOnlyTheUserPlaceMarker)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     struct Row {
         std::optional<std::int64_t> id;
         std::int64_t adjusted;
@@ -89,7 +89,7 @@ TEST(VLPlace, adjustedIDClearsOnlyTheUserPlaceMarker)
 
 TEST(VLPlace, coordinatesCompareEqualWithinOneHundredth)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Row {
         const char* key;
@@ -128,7 +128,7 @@ TEST(VLPlace, coordinatesCompareEqualWithinOneHundredth)
 
 TEST(VLPlace, levelsCountOnlyForTheUsersOwnPlaces)
 {
-    kwsnapshot::Snapshot snapshot;
+    VarnTestSnapshot snapshot;
     auto* mine = VLPlace::insertInManagedObjectContext(snapshot.context());
     auto* theirs = VLPlace::insertInManagedObjectContext(snapshot.context());
     mine->setTypeValue(16);
@@ -157,8 +157,8 @@ TEST(VLPlace, levelsCountOnlyForTheUsersOwnPlaces)
 
 TEST(VLPlace, aCopyPointsAtItsOwnDefaultName)
 {
-    kwsnapshot::Snapshot source;
-    kwsnapshot::Snapshot target;
+    VarnTestSnapshot source;
+    VarnTestSnapshot target;
     auto* place = VLPlace::insertInManagedObjectContext(source.context());
     place->setIdValue(0x10000000 + 3);
     place->setTypeValue(16);
