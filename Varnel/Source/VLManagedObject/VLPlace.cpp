@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <utility>
+#include <optional>
 
 const platform::EntityClass& VLPlace::staticClass()
 {

@@ -15,8 +15,8 @@
 // 28 (0x10000000) added to their row key as `id`; adjustedIDValue() takes it
 // off again.
 //
-// Threads: a place is used on its context's thread; the class-wide tables
-// (level keys, key list) are made once and may be read from any thread.
+// Threads: a place is used on its context's thread; the class operations
+// may be called from any thread (their tables are made once, on first use).
 class VLPlace : public VLPlaceBase
 {
     PLATFORM_ENTITY(VLPlace, VLPlaceBase)
