@@ -10,8 +10,8 @@
 #include "Varnel/Source/Model/VLDateFormatterAdditions.h"
 #include "Varnel/Source/VLManagedObject/VLImageFileDiskAccess.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <semaphore>
 
 namespace {

@@ -131,6 +131,8 @@ void VLPhoto::setImageInSlot(ImageSlot slot, VLImageFile* imageFile)
         return;
     imageFile->setImageTypeValue(vlPhotoKindOfSlot[slot]);
     addImageFilesObject(imageFile);
+    // A file the photo had already may have changed kind.
+    forgetImageLookups();
     m_imageLookups[slot] = imageFile;
     if (slot != ThumbnailSlot)
         recalculateFileSize();

@@ -185,6 +185,13 @@ TEST(VLPhoto, replacingAFileOfOneKindLeavesTheOthersAndKeepsTheOldFileInTheConte
     EXPECT_FALSE(photo->image());
     EXPECT_EQ(photo->fileSizeValue(), 200);
     EXPECT_EQ(photo->imageFiles().size(), 1u);
+
+    // A file of the photo given another kind is that kind only.
+    photo->setImage(first);
+    photo->setOriginalImage(first);
+    EXPECT_EQ(photo->originalImage(), first);
+    EXPECT_FALSE(photo->image());
+    EXPECT_EQ(first->imageType(), VLImageFileKindOriginal);
 }
 
 TEST(VLPhoto, theFileSizeIsTheOriginalsForAMovieAndTheCurrentImagesOtherwise)
