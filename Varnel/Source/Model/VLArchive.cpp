@@ -26,6 +26,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -1103,4 +1104,55 @@ std::int64_t VLArchive::uniqueTemporaryObjectID() const
 void VLArchive::setUniqueTemporaryObjectID(std::int64_t objectID)
 {
     m_uniqueTemporaryObjectID.store(objectID);
+}
+
+// ---- album groups and the album outline
+
+std::optional<std::vector<VLContainer*>> VLArchive::orderedEvents()
+{
+    const auto groups = albumGroups();
+    if (!groups)
+        return std::nullopt;
+    for (VLAlbumGroup* group : *groups) {
+        if (group->idValue() == 2)
+            return group->orderedAlbums();
+    }
+    return std::nullopt;
+}
+
+platform::ValueArray VLArchive::pathForAlbum(VLAlbum& album) const
+{
+    return album.albumPath();
+}
+
+void VLArchive::addContainerToGroup(VLContainer& container)
+{
+    addContainerToGroup(container, nullptr);
+}
+
+void VLArchive::addContainerToGroup(VLContainer& container, platform::ManagedObjectContext* context)
+{
+    std::shared_ptr<platform::ManagedObjectContext> own;
+    if (!context) {
+        own = managedObjectContext();
+        context = own.get();
+    }
+    VLAlbumGroup* group = nullptr;
+    if (context) {
+        group = static_cast<VLAlbumGroup*>(objectForEntityName(
+            *context, QStringLiteral("VLAlbumGroup"), platform::Value(std::int64_t(VLAlbumGroup::groupTypeForContainer(&container)))));
+    }
+    if (!group) {
+        qCWarning(lcVLArchive).noquote() << platform::format(QStringLiteral("Couldn't find album group for %@"),
+                                                              container.description());
+        return;
+    }
+    const std::size_t index = group->defaultInsertionIndexForContainer(&container);
+    if (index == platform::NotFound) {
+        platform::Exception::raise(
+            platform::Exception::InternalInconsistency,
+            platform::format(QStringLiteral("Could not find insertion index for container %@ into group %@"),
+                             container.description(), group->description()));
+    }
+    group->mutableOrderedValueForKey(vlarchive::ChildAlbumsKey).insertObject(&container, index);
 }
