@@ -213,7 +213,9 @@ std::shared_ptr<VLArchive> ArchiveTest::loadedTransferArchive(const LibraryDescr
     auto archive = std::make_shared<VLArchive>();
     const auto reader = ArchiveTestReader::make(description);
     archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
-    EXPECT_TRUE(archive->isLoaded()) << (reader->operationError() ? reader->operationError()->localizedDescription().toStdString() : std::string("no error")) << " ran " << reader->hasRun();
+    EXPECT_TRUE(archive->isLoaded()) << (reader->operationError()
+                                             ? reader->operationError()->localizedDescription().toStdString()
+                                             : std::string("not loaded, no error"));
     return archive;
 }
 
