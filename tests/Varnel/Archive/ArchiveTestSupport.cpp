@@ -160,6 +160,18 @@ LibraryDescription sampleLibrary()
 
 // ---- fixture
 
+namespace archivetestfixture {
+
+void loadSynchronously(VLArchive& archive, const LibraryDescription& description)
+{
+    const auto reader = ArchiveTestReader::make(description);
+    archive.loadWithOperation(reader, nullptr, 0.0f, false, false, false);
+    const platform::ErrorPtr error = reader->operationError();
+    EXPECT_TRUE(archive.isLoaded()) << (error ? error->localizedDescription().toStdString() : "no error");
+}
+
+} // namespace archivetestfixture
+
 void ArchiveTest::SetUp()
 {
     static const bool ready = [] {
@@ -203,19 +215,14 @@ std::shared_ptr<VLArchive> ArchiveTest::loadedDisplayArchive(const QString& name
     auto library = makeLibrary(name);
     library->createDisplayArchive();
     auto archive = library->displayArchive();
-    archive->loadWithOperation(ArchiveTestReader::make(description), nullptr, 0.0f, false, false, false);
-    EXPECT_TRUE(archive->isLoaded());
+    archivetestfixture::loadSynchronously(*archive, description);
     return archive;
 }
 
 std::shared_ptr<VLArchive> ArchiveTest::loadedTransferArchive(const LibraryDescription& description)
 {
     auto archive = std::make_shared<VLArchive>();
-    const auto reader = ArchiveTestReader::make(description);
-    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
-    EXPECT_TRUE(archive->isLoaded()) << (reader->operationError()
-                                             ? reader->operationError()->localizedDescription().toStdString()
-                                             : std::string("not loaded, no error"));
+    archivetestfixture::loadSynchronously(*archive, description);
     return archive;
 }
 

@@ -458,3 +458,16 @@ TEST_F(ArchiveDiscarding, AStackReplacedWhileContentIsAccessedStaysUntilTheAcces
     pump();
     EXPECT_TRUE(oldContext.expired());
 }
+
+TEST_F(ArchiveFinishing, ATransferSnapshotFinishedOnTheMainThreadServesItsTaskThread)
+{
+    auto archive = std::make_shared<VLArchive>();
+    archive->loadWithOperation(ArchiveTestReader::make(archivetest::sampleLibrary()), nullptr, 0.0f, true, false,
+                               false);
+    pumpUntil([&] { return archive->isLoaded(); });
+    // Background loads are finished on the main thread; the task's thread then uses the snapshot.
+    bool found = false;
+    std::thread task([&] { found = archive->photoWithID(10) != nullptr; });
+    task.join();
+    EXPECT_TRUE(found);
+}
