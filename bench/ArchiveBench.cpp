@@ -1,118 +1,56 @@
-// A loaded snapshot of 100,000 photos answering lookups: filling the photo
-// cache (one fetch of every photo, indexed by id) and then looking photos up
-// by id, as browsing, transfers and duplicate analysis do for every photo.
-// Goals, in a Release build: filling under 1 s, 1,000,000 lookups under 0.2 s.
+// Reading and writing archives of the size a large library holds: a smart
+// album's conditions are small, but the snapshot keeps every album's photo
+// identifiers archived, and a library of tens of thousands of photos puts
+// that many values through the readers when it loads.
 
-#include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Model/VLModelValueTransformers.h"
-#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
-#include "Varnel/Source/VLManagedObject/VLPhoto.h"
-#include "VarnEntityClasses.h"
-
-#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
-
-#include "Platform/Foundation/Class.h"
-#include "Platform/ObjectStore/ManagedObjectContext.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/TypedStreamArchiver.h"
+#include "Platform/Foundation/TypedStreamUnarchiver.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+namespace {
 
-namespace archivebench {
-
-constexpr std::int64_t PhotoCount = 100'000;
-constexpr std::int64_t LookupCount = 1'000'000;
-
-// Fills a store with the photos, as a reader does, in batches.
-class PhotoReader : public VLArchiveLoadOperation
+// `count` query-like dictionaries of a string, a number, a boolean and data.
+platform::Value archiveBenchValue(std::int64_t count)
 {
-public:
-    platform::ErrorPtr loadArchive() override
-    {
-        platform::ErrorPtr error;
-        if (!setupCoreDataStack(&error))
-            return error;
-        platform::ManagedObjectContext* context = managedObjectContext().get();
-        for (std::int64_t id = 1; id <= PhotoCount && !error; ++id) {
-            VLPhoto* photo = VLPhoto::insertInManagedObjectContext(context);
-            photo->setIdValue(id * 7);
-            photo->setName(QStringLiteral("IMG_%1").arg(id));
-            photo->setFileSizeValue(id * 1024);
-            if (id % 10'000 == 0) {
-                context->save(&error);
-                context->reset();
-            }
-        }
-        if (!error)
-            context->save(&error);
-        setDidLoadNewData(true);
-        return error;
+    platform::ValueArray queries;
+    for (std::int64_t i = 0; i < count; ++i) {
+        platform::ValueDictionary query;
+        query[QStringLiteral("queryClassName")] = platform::Value(QStringLiteral("RKSingleItemQuery"));
+        query[QStringLiteral("queryFirstValue")] = platform::Value(QStringLiteral("photo %1").arg(i));
+        query[QStringLiteral("queryQualifier")] = platform::Value(static_cast<int>(i % 300));
+        query[QStringLiteral("queryIsEnabled")] = platform::Value(i % 2 == 0);
+        query[QStringLiteral("queryData")] = platform::Value(QByteArray(8, static_cast<char>(i)));
+        queries.push_back(platform::Value(std::move(query)));
     }
-};
-
-std::shared_ptr<VLArchive>& loadedArchive()
-{
-    static std::shared_ptr<VLArchive> archive = [] {
-        registerVarnEntityClasses();
-        ZRRegisterValueTransformerClasses();
-        VLRegisterModelValueTransformerClasses();
-        VLInitializeModelValueTransformers();
-        auto made = std::make_shared<VLArchive>();
-        made->loadWithOperation(std::make_shared<PhotoReader>(), nullptr, 0.0f, false, false, false);
-        if (!made->isLoaded() || made->loadError())
-            std::fprintf(stderr, "The snapshot of %lld photos could not be made\n", static_cast<long long>(PhotoCount));
-        return made;
-    }();
-    return archive;
+    return platform::Value(std::move(queries));
 }
 
-void BM_CachePhotos100k(benchmark::State& state)
+template <class Archiver>
+void BM_ArchiveWrite(benchmark::State& state)
 {
-    const auto& archive = loadedArchive();
-    for (auto _ : state) {
-        state.PauseTiming();
-        // A fresh context, as after a load: nothing fetched yet.
-        archive->resetManagedObjectContext();
-        state.ResumeTiming();
-        archive->cacheObjectsForEntityName(QStringLiteral("VLPhoto"));
-    }
-    if (archive->objectCache().value(QStringLiteral("VLPhoto")).size() != PhotoCount)
-        state.SkipWithError("not every photo was cached");
+    const platform::Value value = archiveBenchValue(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Archiver::archivedData(value, nullptr));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CachePhotos100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_ArchiveWrite, platform::KeyedArchiver)->Arg(1000)->Arg(20000);
+BENCHMARK_TEMPLATE(BM_ArchiveWrite, platform::TypedStreamArchiver)->Arg(1000)->Arg(20000);
 
-void BM_PhotoWithID1M(benchmark::State& state)
+template <class Archiver, class Unarchiver>
+void BM_ArchiveRead(benchmark::State& state)
 {
-    const auto& archive = loadedArchive();
-    archive->cacheObjectsForEntityName(QStringLiteral("VLPhoto"));
-    std::int64_t found = 0;
-    for (auto _ : state) {
-        for (std::int64_t lookup = 0; lookup < LookupCount; ++lookup) {
-            // Every photo's id in turn, and one in seven misses.
-            VLPhoto* photo = archive->photoWithID((lookup % PhotoCount) * 7 + (lookup % 7 == 3 ? 1 : 0));
-            found += photo != nullptr;
-            benchmark::DoNotOptimize(photo);
-        }
-    }
-    state.counters["found"] = static_cast<double>(found);
+    const QByteArray bytes = Archiver::archivedData(archiveBenchValue(state.range(0)), nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Unarchiver::unarchiveObject(bytes, nullptr));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_PhotoWithID1M)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ArchiveRead, platform::KeyedArchiver, platform::KeyedUnarchiver)->Arg(1000)->Arg(20000);
+BENCHMARK_TEMPLATE(BM_ArchiveRead, platform::TypedStreamArchiver, platform::TypedStreamUnarchiver)->Arg(1000)->Arg(20000);
 
-} // namespace archivebench
+} // namespace
 
-int main(int argc, char** argv)
-{
-    // Store files go to a private caches folder. No main loop: replaced
-    // stacks are released at once.
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication::setApplicationName(QStringLiteral("ArchiveBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
