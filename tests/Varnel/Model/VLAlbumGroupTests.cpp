@@ -19,12 +19,12 @@ using platform::fourCC;
 
 namespace vlalbumgrouptests {
 
-platform::FourCharCode codeOf(const char* text)
+platform::FourCharCode groupTestCode(const char* text)
 {
     return *platform::FourCharCode::fromString(QString::fromLatin1(text));
 }
 
-std::vector<std::int64_t> memberIDs(const std::vector<VLContainer*>& members)
+std::vector<std::int64_t> groupMemberIDs(const std::vector<VLContainer*>& members)
 {
     std::vector<std::int64_t> ids;
     for (const VLContainer* member : members)
@@ -32,9 +32,9 @@ std::vector<std::int64_t> memberIDs(const std::vector<VLContainer*>& members)
     return ids;
 }
 
-std::vector<std::int64_t> albumIDs(const std::vector<VLAlbum*>& albums)
+std::vector<std::int64_t> groupAlbumIDs(const std::vector<VLAlbum*>& albums)
 {
-    return memberIDs(std::vector<VLContainer*>(albums.begin(), albums.end()));
+    return groupMemberIDs(std::vector<VLContainer*>(albums.begin(), albums.end()));
 }
 
 } // namespace vlalbumgrouptests
@@ -79,7 +79,8 @@ TEST(VLAlbumGroup, eachContainerTypeBelongsToItsGroup)
         VLContainer* container = snapshot.insertContainer(id++, c.type);
         ASSERT_TRUE(container);
         if (c.publishService)
-            container->setValue(platform::Value(QString::fromLatin1(c.publishService)), QStringLiteral("publishServiceKey"));
+            container->setValue(platform::Value(QString::fromLatin1(c.publishService)),
+                                QStringLiteral("publishServiceKey"));
         EXPECT_EQ(VLAlbumGroup::groupTypeForContainer(container), c.group);
     }
     EXPECT_EQ(VLAlbumGroup::groupTypeForContainer(nullptr), -1);
@@ -98,7 +99,7 @@ TEST(VLAlbumGroup, newcomersOfGroupFourGoToTheEndOfTheirRun)
     VLAlbumGroup* albums = snapshot.insertGroup(4);
     for (auto [id, type] : {std::pair{1, "fldr"}, {2, "fldr"}, {3, "smrt"}, {4, "albm"}}) {
         albums->mutableOrderedValueForKey(QStringLiteral("childAlbums"))
-            .addObject(snapshot.insertAlbum(id, codeOf(type)));
+            .addObject(snapshot.insertAlbum(id, groupTestCode(type)));
     }
     struct Case {
         const char* type;
@@ -109,7 +110,7 @@ TEST(VLAlbumGroup, newcomersOfGroupFourGoToTheEndOfTheirRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(albums->defaultInsertionIndexForContainerType(codeOf(c.type)), c.index);
+        EXPECT_EQ(albums->defaultInsertionIndexForContainerType(groupTestCode(c.type)), c.index);
     }
     // Through a container, only members of this group have a place.
     EXPECT_EQ(albums->defaultInsertionIndexForContainer(snapshot.insertAlbum(20, fourCC("smrt"))), 3u);
@@ -120,16 +121,17 @@ TEST(VLAlbumGroup, newcomersOfGroupFourGoToTheEndOfTheirRun)
     VLAlbumGroup* fresh = snapshot.insertGroup(4);
     std::int64_t id = 100;
     for (const char* type : {"albm", "smrt", "fldr", "albm", "fldr", "smrt"}) {
-        VLContainer* container = snapshot.insertContainer(id++, codeOf(type));
+        VLContainer* container = snapshot.insertContainer(id++, groupTestCode(type));
         const std::size_t index = fresh->defaultInsertionIndexForContainer(container);
         ASSERT_NE(index, platform::NotFound);
         fresh->mutableOrderedValueForKey(QStringLiteral("childAlbums")).insertObject(container, index);
     }
-    EXPECT_EQ(memberIDs(fresh->orderedAlbums()), (std::vector<std::int64_t>{102, 104, 101, 105, 100, 103}));
+    EXPECT_EQ(groupMemberIDs(fresh->orderedAlbums()), (std::vector<std::int64_t>{102, 104, 101, 105, 100, 103}));
 
     // Any other group adds at the end.
     VLAlbumGroup* books = snapshot.insertGroup(8);
-    books->mutableOrderedValueForKey(QStringLiteral("childAlbums")).addObject(snapshot.insertContainer(30, fourCC("book")));
+    books->mutableOrderedValueForKey(QStringLiteral("childAlbums"))
+        .addObject(snapshot.insertContainer(30, fourCC("book")));
     EXPECT_EQ(books->defaultInsertionIndexForContainer(snapshot.insertContainer(31, fourCC("book"))), 1u);
     EXPECT_TRUE(snapshot.save());
 }
@@ -144,7 +146,7 @@ TEST(VLAlbumGroup, orderedAlbumsFollowTheStoredOrderOfIDs)
     for (std::int64_t id : {30, 10, 20})
         members.push_back(snapshot.insertEvent(id));
     events->setOrderedAlbums(members);
-    EXPECT_EQ(memberIDs(events->orderedAlbums()), (std::vector<std::int64_t>{30, 10, 20}));
+    EXPECT_EQ(groupMemberIDs(events->orderedAlbums()), (std::vector<std::int64_t>{30, 10, 20}));
     ASSERT_TRUE(snapshot.save());
 
     auto reader = snapshot.makeContext();
@@ -153,7 +155,7 @@ TEST(VLAlbumGroup, orderedAlbumsFollowTheStoredOrderOfIDs)
     ASSERT_TRUE(groups && groups->size() == 1);
     auto* stored = dynamic_cast<VLAlbumGroup*>(groups->front());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(memberIDs(stored->orderedAlbums()), (std::vector<std::int64_t>{30, 10, 20}));
+    EXPECT_EQ(groupMemberIDs(stored->orderedAlbums()), (std::vector<std::int64_t>{30, 10, 20}));
     const platform::Value ordering = stored->childAlbumsOrdering();
     ASSERT_TRUE(ordering.isArray());
     EXPECT_EQ(ordering.array(), (platform::ValueArray{platform::Value(30), platform::Value(10), platform::Value(20)}));
@@ -163,7 +165,7 @@ TEST(VLAlbumGroup, orderedAlbumsFollowTheStoredOrderOfIDs)
     stored->setChildAlbumsOrdering(platform::Value(platform::ValueArray{platform::Value(20), platform::Value(99),
                                                                         platform::Value(30)}));
     stored->setCachedOrderedAlbums(std::nullopt);
-    EXPECT_EQ(memberIDs(stored->orderedAlbums()), (std::vector<std::int64_t>{20, 30}));
+    EXPECT_EQ(groupMemberIDs(stored->orderedAlbums()), (std::vector<std::int64_t>{20, 30}));
 }
 
 TEST(VLAlbumGroup, theKeptOrderGoesWhenMembersChange)
@@ -172,15 +174,15 @@ TEST(VLAlbumGroup, theKeptOrderGoesWhenMembersChange)
     VLAlbumGroup* group = snapshot.insertGroup(4);
     ZROrderedValueProxy members = group->mutableOrderedValueForKey(QStringLiteral("childAlbums"));
     members.addObject(snapshot.insertAlbum(1));
-    EXPECT_EQ(memberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(groupMemberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{1}));
 
     members.insertObject(snapshot.insertAlbum(2), 0);
-    EXPECT_EQ(memberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(groupMemberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2, 1}));
     members.removeObjectAtIndex(1);
-    EXPECT_EQ(memberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(groupMemberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2}));
     // Joining from the container's side.
     snapshot.insertAlbum(3)->setAlbumGroup(group);
-    EXPECT_EQ(memberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(groupMemberIDs(group->orderedAlbums()), (std::vector<std::int64_t>{2, 3}));
 }
 
 TEST(VLAlbumGroup, recursiveChildAlbumsAreDepthFirst)
@@ -195,13 +197,13 @@ TEST(VLAlbumGroup, recursiveChildAlbumsAreDepthFirst)
     group->setOrderedAlbums({trips, family});
     trips->setOrderedAlbums({summer, winter});
     summer->setOrderedAlbums({beach});
-    EXPECT_EQ(albumIDs(group->orderedRecursiveChildAlbums()), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(groupAlbumIDs(group->orderedRecursiveChildAlbums()), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 
     // The outline shows a group by its name and never as a leaf.
     group->setName(QStringLiteral("Albums"));
     EXPECT_EQ(group->displayTitle(), "Albums");
     EXPECT_FALSE(group->isLeaf());
-    EXPECT_EQ(memberIDs(group->children()), (std::vector<std::int64_t>{1, 5}));
+    EXPECT_EQ(groupMemberIDs(group->children()), (std::vector<std::int64_t>{1, 5}));
 }
 
 TEST(VLAlbumGroup, defaultNamesComeFromTheVersionTable)
@@ -212,7 +214,8 @@ TEST(VLAlbumGroup, defaultNamesComeFromTheVersionTable)
     EXPECT_TRUE(VLAlbumGroup::defaultNameForAlbumGroupID(0, 0, version.get()).isNull());
 
     services->info[QStringLiteral("albumGroupNames")] =
-        platform::Value(platform::ValueArray{platform::Value("LIBRARY"), platform::Value("RECENT"), platform::Value("EVENTS")});
+        platform::Value(platform::ValueArray{platform::Value("LIBRARY"), platform::Value("RECENT"),
+                                             platform::Value("EVENTS")});
     struct Case {
         std::int32_t group;
         const char* name;  // null: none

@@ -23,20 +23,20 @@ using platform::ValueArray;
 
 namespace vlalbumtests {
 
-std::shared_ptr<VLIDList> listOf(std::initializer_list<std::int64_t> ids)
+std::shared_ptr<VLIDList> albumIDList(std::initializer_list<std::int64_t> ids)
 {
     const std::vector<std::int64_t> values(ids);
     return std::make_shared<VLIDList>(values.data(), values.size());
 }
 
-std::vector<std::int64_t> sortedIDs(const std::shared_ptr<VLIDList>& list)
+std::vector<std::int64_t> sortedAlbumListIDs(const std::shared_ptr<VLIDList>& list)
 {
     std::vector<std::int64_t> ids = list ? list->ids() : std::vector<std::int64_t>{};
     std::sort(ids.begin(), ids.end());
     return ids;
 }
 
-std::vector<std::int64_t> idsOf(const std::vector<VLAlbum*>& albums)
+std::vector<std::int64_t> childAlbumIDs(const std::vector<VLAlbum*>& albums)
 {
     std::vector<std::int64_t> ids;
     for (const VLAlbum* album : albums)
@@ -46,7 +46,7 @@ std::vector<std::int64_t> idsOf(const std::vector<VLAlbum*>& albums)
 
 // Group 4 with the folder Trips holding the album Summer and the folder
 // Nested, which holds Deep; and the album Family at the top.
-struct Tree {
+struct AlbumTree {
     VLAlbumGroup* group;
     VLAlbum* trips;
     VLAlbum* summer;
@@ -54,7 +54,7 @@ struct Tree {
     VLAlbum* deep;
     VLAlbum* family;
 
-    explicit Tree(VarnTestSnapshot& snapshot)
+    explicit AlbumTree(VarnTestSnapshot& snapshot)
     {
         group = snapshot.insertGroup(4, QStringLiteral("Albums"));
         trips = snapshot.insertAlbum(1, fourCC("fldr"), QStringLiteral("Trips"));
@@ -75,19 +75,19 @@ using namespace vlalbumtests;
 TEST(VLAlbum, aFolderHoldsTheUnionOfItsChildrensPhotos)
 {
     VarnTestSnapshot snapshot;
-    Tree tree(snapshot);
-    tree.summer->setPhotoIDList(listOf({1, 2}));
-    tree.summer->setVisiblePhotoIDList(listOf({1}));
-    tree.deep->setPhotoIDList(listOf({2, 3}));
-    tree.deep->setVisiblePhotoIDList(listOf({2, 3}));
+    AlbumTree tree(snapshot);
+    tree.summer->setPhotoIDList(albumIDList({1, 2}));
+    tree.summer->setVisiblePhotoIDList(albumIDList({1}));
+    tree.deep->setPhotoIDList(albumIDList({2, 3}));
+    tree.deep->setVisiblePhotoIDList(albumIDList({2, 3}));
     // Stale lists of the nested folder are brought up to date first.
-    tree.nested->setPhotoIDList(listOf({99}));
-    tree.nested->setVisiblePhotoIDList(listOf({99}));
+    tree.nested->setPhotoIDList(albumIDList({99}));
+    tree.nested->setVisiblePhotoIDList(albumIDList({99}));
 
     tree.trips->refreshPhotosFromChildAlbums();
-    EXPECT_EQ(sortedIDs(tree.trips->photoIDList()), (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(sortedIDs(tree.trips->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 2, 3}));
-    EXPECT_EQ(sortedIDs(tree.nested->photoIDList()), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(sortedAlbumListIDs(tree.trips->photoIDList()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(sortedAlbumListIDs(tree.trips->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(sortedAlbumListIDs(tree.nested->photoIDList()), (std::vector<std::int64_t>{2, 3}));
 
     // A plain album is left as it is; a folder without children gets two
     // empty lists.
@@ -105,7 +105,7 @@ TEST(VLAlbum, aFolderHoldsTheUnionOfItsChildrensPhotos)
 TEST(VLAlbum, pathsLeadBackToTheAlbumInAnotherSnapshot)
 {
     VarnTestSnapshot first;
-    Tree tree(first);
+    AlbumTree tree(first);
     EXPECT_EQ(tree.deep->albumPath(), (ValueArray{Value(4), Value("Trips"), Value("Nested"), Value("Deep")}));
     EXPECT_EQ(tree.family->albumPath(), (ValueArray{Value(4), Value("Family")}));
     EXPECT_EQ(tree.deep->rootAlbumGroup(), tree.group);
@@ -153,7 +153,7 @@ TEST(VLAlbum, pathsLeadBackToTheAlbumInAnotherSnapshot)
 TEST(VLAlbum, childOrderNamesChildrenByID)
 {
     VarnTestSnapshot snapshot;
-    Tree tree(snapshot);
+    AlbumTree tree(snapshot);
     const Value ordering = tree.trips->childAlbumsOrdering();
     ASSERT_TRUE(ordering.isArray());
     EXPECT_EQ(ordering.array(), (ValueArray{Value(2), Value(3)}));
@@ -161,7 +161,7 @@ TEST(VLAlbum, childOrderNamesChildrenByID)
 
     // Reordered and not yet saved: the saved order is still there.
     tree.trips->setOrderedAlbums({tree.nested, tree.summer});
-    EXPECT_EQ(idsOf(tree.trips->orderedChildAlbums()), (std::vector<std::int64_t>{3, 2}));
+    EXPECT_EQ(childAlbumIDs(tree.trips->orderedChildAlbums()), (std::vector<std::int64_t>{3, 2}));
     std::vector<std::int64_t> committed;
     for (platform::ManagedObject* object : tree.trips->committedOrderedValueForKey(QStringLiteral("childAlbums")))
         committed.push_back(dynamic_cast<VLAlbum*>(object)->idValue());
@@ -173,8 +173,8 @@ TEST(VLAlbum, childOrderNamesChildrenByID)
     const auto found = reader->executeFetchRequest(request);
     ASSERT_TRUE(found && found->size() == 1);
     auto* stored = dynamic_cast<VLAlbum*>(found->front());
-    EXPECT_EQ(idsOf(stored->orderedChildAlbums()), (std::vector<std::int64_t>{2, 3}));
-    EXPECT_EQ(idsOf(stored->orderedRecursiveChildAlbums()), (std::vector<std::int64_t>{2, 3, 4}));
+    EXPECT_EQ(childAlbumIDs(stored->orderedChildAlbums()), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(childAlbumIDs(stored->orderedRecursiveChildAlbums()), (std::vector<std::int64_t>{2, 3, 4}));
 }
 
 TEST(VLAlbum, outlineValuesDependOnTheAlbumType)

@@ -29,7 +29,7 @@ using platform::fourCC;
 
 namespace vlcontainertests {
 
-std::vector<std::int64_t> idsOf(const std::vector<VLPhoto*>& photos)
+std::vector<std::int64_t> containerIDsOf(const std::vector<VLPhoto*>& photos)
 {
     std::vector<std::int64_t> ids;
     for (const VLPhoto* photo : photos)
@@ -37,13 +37,13 @@ std::vector<std::int64_t> idsOf(const std::vector<VLPhoto*>& photos)
     return ids;
 }
 
-std::vector<std::int64_t> idsOf(const std::shared_ptr<VLIDList>& list)
+std::vector<std::int64_t> containerIDsOf(const std::shared_ptr<VLIDList>& list)
 {
     return list ? list->ids() : std::vector<std::int64_t>{};
 }
 
 // The container with `id` as another context reads it from the store.
-VLContainer* reread(platform::ManagedObjectContext& context, std::int64_t id)
+VLContainer* rereadContainer(platform::ManagedObjectContext& context, std::int64_t id)
 {
     platform::FetchRequest request(QStringLiteral("VLContainer"));
     request.setPredicate(platform::predicateWithFormat(QStringLiteral("id == %@"), platform::Value(id)));
@@ -100,31 +100,31 @@ TEST(VLContainer, firstAppendAfterASaveStoresANewList)
     album->addPhotoWithID(3, true);
     EXPECT_NE(album->photoIDList(), savedAll);
     EXPECT_NE(album->visiblePhotoIDList(), savedVisible);
-    EXPECT_EQ(idsOf(savedAll), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(idsOf(savedVisible), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(containerIDsOf(savedAll), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(containerIDsOf(savedVisible), (std::vector<std::int64_t>{1}));
 
     // Later appends before the next save go to that new list; a hidden
     // photo only to the list of all photos.
     const std::shared_ptr<VLIDList> firstCopy = album->photoIDList();
     album->addPhotoWithID(4, false);
     EXPECT_EQ(album->photoIDList(), firstCopy);
-    EXPECT_EQ(idsOf(album->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(idsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(containerIDsOf(album->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(containerIDsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(album->visiblePhotoCount(), 2u);
 
     // The store sees the change.
     ASSERT_TRUE(snapshot.save());
     auto reader = snapshot.makeContext();
-    VLContainer* stored = reread(*reader, 10);
+    VLContainer* stored = rereadContainer(*reader, 10);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(idsOf(stored->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(idsOf(stored->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(containerIDsOf(stored->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(containerIDsOf(stored->visiblePhotoIDList()), (std::vector<std::int64_t>{1, 3}));
 
     // A list read back from the store is shared too.
     const std::shared_ptr<VLIDList> fetched = stored->photoIDList();
     stored->addPhotoWithID(5, false);
-    EXPECT_EQ(idsOf(fetched), (std::vector<std::int64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(idsOf(stored->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(containerIDsOf(fetched), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(containerIDsOf(stored->photoIDList()), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 }
 
 TEST(VLContainer, appendingToAContainerWithoutListsStartsThem)
@@ -133,8 +133,8 @@ TEST(VLContainer, appendingToAContainerWithoutListsStartsThem)
     VLAlbum* album = snapshot.insertAlbum(1);
     album->addPhotoWithID(7, true);
     album->addPhotoWithID(8, false);
-    EXPECT_EQ(idsOf(album->photoIDList()), (std::vector<std::int64_t>{7, 8}));
-    EXPECT_EQ(idsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{7}));
+    EXPECT_EQ(containerIDsOf(album->photoIDList()), (std::vector<std::int64_t>{7, 8}));
+    EXPECT_EQ(containerIDsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{7}));
 }
 
 // Photos come in list order whether they are fetched by id (below 1000 ids)
@@ -158,12 +158,12 @@ TEST(VLContainer, orderedPhotosFollowTheListAcrossTheFetchLimit)
         ASSERT_TRUE(snapshot.save());
 
         auto reader = snapshot.makeContext();
-        VLContainer* stored = reread(*reader, 100);
+        VLContainer* stored = rereadContainer(*reader, 100);
         ASSERT_TRUE(stored);
         std::vector<std::int64_t> expected;
         std::copy_if(ids.begin(), ids.end(), std::back_inserter(expected),
                      [](std::int64_t id) { return id % 7 != 0; });
-        EXPECT_EQ(idsOf(stored->orderedPhotos()), expected);
+        EXPECT_EQ(containerIDsOf(stored->orderedPhotos()), expected);
         // The count is the list's, photos or not.
         EXPECT_EQ(stored->visiblePhotoCount(), static_cast<std::uint64_t>(listed));
     }
@@ -181,9 +181,9 @@ TEST(VLContainer, orderedPhotosAreKeptUntilFlushedOrAppendedTo)
     // Setting a list directly keeps what was built before.
     EXPECT_TRUE(album->orderedPhotos().empty());
     album->flushCachedPhotos();
-    EXPECT_EQ(idsOf(album->orderedPhotos()), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(containerIDsOf(album->orderedPhotos()), (std::vector<std::int64_t>{1}));
     album->addPhotoWithID(2, true);
-    EXPECT_EQ(idsOf(album->orderedPhotos()), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(containerIDsOf(album->orderedPhotos()), (std::vector<std::int64_t>{1, 2}));
 }
 
 // A fetch that fails leaves the photos out, as before, and now says so.
@@ -224,9 +224,9 @@ TEST(VLContainer, visiblePhotosLeaveHiddenOnesOutExceptInTheTrash)
         album->addPhotoWithID(2, false);
         album->addPhotoWithID(1, true);
     }
-    EXPECT_EQ(idsOf(library->visiblePhotos()), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(containerIDsOf(library->visiblePhotos()), (std::vector<std::int64_t>{3, 1}));
     EXPECT_EQ(library->totalSize(), 103);
-    EXPECT_EQ(idsOf(trash->visiblePhotos()), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(containerIDsOf(trash->visiblePhotos()), (std::vector<std::int64_t>{3, 2, 1}));
     EXPECT_EQ(trash->totalSize(), 123);
 }
 
@@ -238,9 +238,9 @@ TEST(VLContainer, setOrderedPhotosRebuildsBothLists)
     VLAlbum* album = snapshot.insertAlbum(1);
     album->addPhotoWithID(1, true);
     album->setOrderedPhotos({hidden, shown});
-    EXPECT_EQ(idsOf(album->photoIDList()), (std::vector<std::int64_t>{9, 4}));
-    EXPECT_EQ(idsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{4}));
-    EXPECT_EQ(idsOf(album->orderedPhotos()), (std::vector<std::int64_t>{9, 4}));
+    EXPECT_EQ(containerIDsOf(album->photoIDList()), (std::vector<std::int64_t>{9, 4}));
+    EXPECT_EQ(containerIDsOf(album->visiblePhotoIDList()), (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(containerIDsOf(album->orderedPhotos()), (std::vector<std::int64_t>{9, 4}));
 }
 
 TEST(VLContainer, copiesIntoAnotherSnapshotAsTheGivenType)

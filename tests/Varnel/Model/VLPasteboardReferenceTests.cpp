@@ -13,15 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using platform::fourCC;
-using Kind = VLPasteboardReference::Kind;
+using PasteboardKind = VLPasteboardReference::Kind;
 
 namespace vlpasteboardreferencetests {
 
-const QString libraryGUID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QString pasteboardTestGUID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
 // The bytes of an album reference with `id` to `guid`, written out by hand.
-QByteArray albumBytes(std::int64_t id, const QByteArray& guid)
+QByteArray albumReferenceBytes(std::int64_t id, const QByteArray& guid)
 {
     QByteArray data("VLpb");
     data.append(char(1));
@@ -39,23 +41,24 @@ using namespace vlpasteboardreferencetests;
 
 TEST(VLPasteboardReference, writesAndReadsItsOwnFormat)
 {
-    const VLPasteboardReference album(libraryGUID, Kind::Album, 0x0102030405060708);
+    const VLPasteboardReference album(pasteboardTestGUID, PasteboardKind::Album, 0x0102030405060708);
     const QByteArray data = album.data();
-    EXPECT_EQ(data, albumBytes(0x0102030405060708, libraryGUID.toLatin1()));
+    EXPECT_EQ(data, albumReferenceBytes(0x0102030405060708, pasteboardTestGUID.toLatin1()));
     EXPECT_EQ(VLPasteboardReference::fromData(data), album);
 
     // Every kind, and ids at the ends of their range.
     for (const VLPasteboardReference& reference :
-         {VLPasteboardReference(QStringLiteral("a"), Kind::Event, -1),
-          VLPasteboardReference(libraryGUID, Kind::Photo, std::numeric_limits<std::int64_t>::min()),
-          VLPasteboardReference(QString(64, QLatin1Char('g')), Kind::Album, std::numeric_limits<std::int64_t>::max())}) {
+         {VLPasteboardReference(QStringLiteral("a"), PasteboardKind::Event, -1),
+          VLPasteboardReference(pasteboardTestGUID, PasteboardKind::Photo, std::numeric_limits<std::int64_t>::min()),
+          VLPasteboardReference(QString(64, QLatin1Char('g')), PasteboardKind::Album,
+                                std::numeric_limits<std::int64_t>::max())}) {
         EXPECT_EQ(VLPasteboardReference::fromData(reference.data()), reference);
     }
 }
 
 TEST(VLPasteboardReference, refusesWhatItDidNotWrite)
 {
-    const QByteArray good = albumBytes(5, "GUID-1");
+    const QByteArray good = albumReferenceBytes(5, "GUID-1");
     ASSERT_TRUE(VLPasteboardReference::fromData(good));
     struct Case {
         const char* why;
@@ -71,11 +74,11 @@ TEST(VLPasteboardReference, refusesWhatItDidNotWrite)
         {"unknown kind", good.left(5) + "book" + good.mid(9)},
         {"length says more", good.left(17) + char(7) + good.mid(18)},
         {"no GUID", good.left(17) + char(0)},
-        {"blank in the GUID", albumBytes(5, "GUID 1")},
-        {"slash in the GUID", albumBytes(5, "../x")},
-        {"NUL in the GUID", albumBytes(5, QByteArray("GU\0D", 4))},
-        {"byte above ASCII", albumBytes(5, "GU\xC3\xA9")},
-        {"GUID too long", albumBytes(5, QByteArray(65, 'g'))},
+        {"blank in the GUID", albumReferenceBytes(5, "GUID 1")},
+        {"slash in the GUID", albumReferenceBytes(5, "../x")},
+        {"NUL in the GUID", albumReferenceBytes(5, QByteArray("GU\0D", 4))},
+        {"byte above ASCII", albumReferenceBytes(5, "GU\xC3\xA9")},
+        {"GUID too long", albumReferenceBytes(5, QByteArray(65, 'g'))},
         {"a property list", QByteArray("bplist00\xD4\x01\x02\x03\x04\x05\x06\x07\x08", 17)},
         {"text", QByteArray("com.quillfen.iphoto-album")},
     };
@@ -85,7 +88,7 @@ TEST(VLPasteboardReference, refusesWhatItDidNotWrite)
     }
     // A GUID that cannot be carried is not written at all.
     for (const QString& guid : {QString(), QStringLiteral("with space"), QStringLiteral("caf\u00e9"), QString(65, 'g')})
-        EXPECT_TRUE(VLPasteboardReference(guid, Kind::Album, 1).data().isNull()) << guid.toStdString();
+        EXPECT_TRUE(VLPasteboardReference(guid, PasteboardKind::Album, 1).data().isNull()) << guid.toStdString();
 }
 
 // A dragged album or event is found again, as the same object, in the
@@ -101,8 +104,8 @@ TEST(VLPasteboardReference, albumsAndEventsRoundTripThroughTheirLibrary)
 
     // Without a catalogued library there is nothing to write.
     EXPECT_TRUE(album->pasteboardPropertyListForType(VLPasteboardReference::albumPasteboardType()).isNull());
-    services->libraryGUID = libraryGUID;
-    services->contexts[libraryGUID] = display.context();
+    services->libraryGUID = pasteboardTestGUID;
+    services->contexts[pasteboardTestGUID] = display.context();
 
     const QString albumType = QStringLiteral("com.quillfen.iphoto-album");
     const QString eventType = QStringLiteral("com.quillfen.iphoto-event");
@@ -123,16 +126,16 @@ TEST(VLPasteboardReference, albumsAndEventsRoundTripThroughTheirLibrary)
     EXPECT_EQ(VLAlbum::albumFromPasteboardPropertyList(albumData, eventType), nullptr);
 
     // A library that is no longer catalogued, and an album it no longer has.
-    const QByteArray foreign = VLPasteboardReference(QStringLiteral("other-library"), Kind::Album, 12).data();
+    const QByteArray foreign = VLPasteboardReference(QStringLiteral("other-library"), PasteboardKind::Album, 12).data();
     EXPECT_EQ(VLAlbum::albumFromPasteboardPropertyList(foreign, albumType), nullptr);
-    const QByteArray gone = VLPasteboardReference(libraryGUID, Kind::Album, 99).data();
+    const QByteArray gone = VLPasteboardReference(pasteboardTestGUID, PasteboardKind::Album, 99).data();
     EXPECT_EQ(VLAlbum::albumFromPasteboardPropertyList(gone, albumType), nullptr);
 
     // A resolver of the caller's own finds it in the context it gives.
     VarnTestSnapshot copy;
     VLAlbum* twin = copy.insertAlbum(12, fourCC("albm"), QStringLiteral("Trips"));
     const auto resolver = [&copy](const QString& guid) {
-        return guid == libraryGUID ? copy.context() : nullptr;
+        return guid == pasteboardTestGUID ? copy.context() : nullptr;
     };
     EXPECT_EQ(VLAlbum::albumFromPasteboardPropertyList(albumData, albumType, resolver), twin);
 }
