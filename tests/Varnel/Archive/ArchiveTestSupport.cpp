@@ -68,8 +68,9 @@ std::shared_ptr<VLArchiveLoadOperation> ArchiveTestReader::copyWithZone() const
 platform::ErrorPtr ArchiveTestReader::loadArchive()
 {
     m_hasRun.store(true);
-    if (m_gate)
+    if (m_gate) {
         EXPECT_TRUE(m_gate->wait()) << "the gate was never opened";
+    }
     if (isCancelled())
         return checkForCancellation();
     if (m_description.readsNothing)

@@ -163,8 +163,9 @@ TEST_F(ArchiveLookups, AlbumPaths)
     for (const Row& row : rows) {
         platform::ManagedObject* found = archive->albumForPath(row.path);
         EXPECT_EQ(vlarchivelookuptests::idOf(found), row.expected) << row.why;
-        if (found)
+        if (found) {
             EXPECT_EQ(dynamic_cast<VLAlbumGroup*>(found) != nullptr, row.group) << row.why;
+        }
     }
 }
 
