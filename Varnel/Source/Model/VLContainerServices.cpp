@@ -1,5 +1,10 @@
 #include "Varnel/Source/Model/VLContainerServices.h"
 
+#include "Varnel/Source/Catalogue/VLVersionHelper.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLManagedObject/VLManagedObject.h"
+#include "ZRFoundation/ZRVersionNumber.h"
+
 #include <mutex>
 
 namespace vlcontainerservices {
@@ -20,19 +25,25 @@ std::shared_ptr<VLContainerServices>& sharedInstance()
 
 VLContainerServices::~VLContainerServices() = default;
 
-platform::Value VLContainerServices::infoValueForKey(const QString&, std::int32_t, const ZRVersionNumber*, bool) const
+platform::Value VLContainerServices::infoValueForKey(const QString& key, std::int32_t libraryType,
+                                                     const ZRVersionNumber* version, bool knownVersionsOnly) const
 {
-    return {};
+    return VLVersionHelper::sharedVersionHelper()->infoValueForKey(key, libraryType, version, knownVersionsOnly);
 }
 
-platform::Value VLContainerServices::infoValueForObject(const VLManagedObject&, const QString&, bool) const
+platform::Value VLContainerServices::infoValueForObject(const VLManagedObject& object, const QString& key,
+                                                        bool knownVersionsOnly) const
 {
-    return {};
+    const auto archive = object.archive();
+    if (!archive)
+        return {};
+    const auto version = archive->versionNumber();
+    return infoValueForKey(key, archive->libraryType(), version.get(), knownVersionsOnly);
 }
 
-QString VLContainerServices::iconNameForContainer(const VLContainer&) const
+QString VLContainerServices::iconNameForContainer(const VLContainer& container) const
 {
-    return {};
+    return VLVersionHelper::sharedVersionHelper()->iconForContainer(container);
 }
 
 std::shared_ptr<VLLibrary> VLContainerServices::libraryWithPath(const VLManagedObject&, const QString&) const

@@ -6,10 +6,11 @@
 // catalogued library of an object's snapshot (its path and GUID, and the
 // display snapshot of a library found by GUID).
 //
-// The shared instance starts as this base class, which answers nothing
-// (null values, no library, no context). The program sets the real one once
-// the version table, the catalogue and the snapshot class are there; tests
-// set a double. Each operation names the real one it stands for.
+// The shared instance starts as this base class, which answers the version
+// table's questions from VLVersionHelper's shared table and the catalogue's
+// with nothing (no library, no context). The program sets the real one once
+// the catalogue is there; tests set a double. Each operation names the real
+// one it stands for.
 //
 // Threads: shared() and setShared() from any thread; the answers are asked
 // on the thread of the object's context.
