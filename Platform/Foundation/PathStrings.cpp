@@ -1,5 +1,7 @@
 #include "Platform/Foundation/PathStrings.h"
 
+#include "Platform/Foundation/StandardPaths.h"
+
 #include <QtCore/QStringView>
 
 namespace platform {
@@ -67,6 +69,15 @@ QString stringByAppendingPathComponent(const QString& path, const QString& compo
     if (path.isEmpty())
         return stringByStandardizingSlashes(component);
     return stringByStandardizingSlashes(path + u'/' + component);
+}
+
+QString stringByExpandingTildeInPath(const QString& path)
+{
+    if (path == QLatin1String("~"))
+        return StandardPaths::homeFolder();
+    if (path.startsWith(QLatin1String("~/")))
+        return stringByAppendingPathComponent(StandardPaths::homeFolder(), path.mid(2));
+    return path;
 }
 
 } // namespace platform

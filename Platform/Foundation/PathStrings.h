@@ -33,4 +33,8 @@ QString stringByDeletingPathExtension(const QString& path);
 // "" gives "/tmp".
 QString stringByAppendingPathComponent(const QString& path, const QString& component);
 
+// A leading "~" or "~/" replaced by the home folder (StandardPaths); the
+// path as it is otherwise ("~name" included).
+QString stringByExpandingTildeInPath(const QString& path);
+
 } // namespace platform
