@@ -229,10 +229,13 @@ void OperationQueue::operationDidFinish(const Operation* operation)
 void OperationQueue::schedule()
 {
     std::vector<std::shared_ptr<Operation>> toStart;
+    ThreadPool* poolToUse = &ThreadPool::operationPool();
     {
         std::lock_guard lock(d->mutex);
         if (d->suspended)
             return;
+        if (d->maxCount == UnlimitedConcurrentOperationCount)
+            poolToUse = &ThreadPool::unboundedOperationPool();
         for (auto& entry : d->entries) {
             if (!entry.dispatched && entry.operation->isCancelled() && entry.operation->isReady()) {
                 entry.dispatched = true;
@@ -256,12 +259,13 @@ void OperationQueue::schedule()
             toStart.push_back(best->operation);
         }
     }
+    ThreadPool& pool = *poolToUse;
     for (auto& operation : toStart) {
         auto job = [self = shared_from_this(), operation] { self->runOperation(operation); };
         if (d->isMain)
             MainQueue::async(std::move(job));
         else
-            ThreadPool::operationPool().submit(poolPriority(operation->queuePriority()), std::move(job));
+            pool.submit(poolPriority(operation->queuePriority()), std::move(job));
     }
 }
 

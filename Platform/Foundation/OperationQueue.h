@@ -5,8 +5,12 @@
 //
 // - maxConcurrentOperationCount limits how many run at once; 1 makes the queue
 //   serial. The default lets the system decide: up to
-//   ThreadPool::OperationPoolLimit (64) at once over all queues. Cancelled
-//   operations leave the queue at once, without waiting for a free slot.
+//   ThreadPool::OperationPoolLimit (64) at once over all queues.
+//   UnlimitedConcurrentOperationCount removes every limit: each ready
+//   operation starts at once on a thread of its own, for queues whose
+//   operations wait for long stretches and must never hold back others.
+//   Cancelled operations leave the queue at once, without waiting for a free
+//   slot.
 // - Operations run on threads that may block for long (a paused task, a sheet
 //   the user must answer, a lock), separate from the dispatch queues' workers.
 //   mainQueue() runs its operations one at a time on the main thread.
@@ -24,6 +28,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -40,6 +45,7 @@ class OperationQueue : public Executor, public std::enable_shared_from_this<Oper
 
 public:
     static constexpr int DefaultMaxConcurrentOperationCount = -1;
+    static constexpr int UnlimitedConcurrentOperationCount = std::numeric_limits<int>::max();
 
     static std::shared_ptr<OperationQueue> create(const QString& name = QString());
     // The serial queue of the main thread.
@@ -61,7 +67,8 @@ public:
     std::size_t operationCount() const;
 
     int maxConcurrentOperationCount() const;
-    // -1 (the default) or a count; the main queue keeps 1.
+    // -1 (the default), a count or UnlimitedConcurrentOperationCount; the
+    // main queue keeps 1.
     void setMaxConcurrentOperationCount(int count);
 
     bool isSuspended() const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -176,6 +177,13 @@ ThreadPool& ThreadPool::operationPool()
 {
     static ThreadPool* const pool =
         new ThreadPool(QStringLiteral("varnel-operation"), 0, OperationPoolLimit, std::chrono::seconds(10));
+    return *pool;
+}
+
+ThreadPool& ThreadPool::unboundedOperationPool()
+{
+    static ThreadPool* const pool = new ThreadPool(QStringLiteral("varnel-task"), 0, std::numeric_limits<int>::max(),
+                                                   std::chrono::seconds(10));
     return *pool;
 }
 

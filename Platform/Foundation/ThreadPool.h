@@ -44,6 +44,9 @@ public:
     // because operations block for long stretches (pauses, locks, the user).
     static ThreadPool& operationPool();
     static constexpr int OperationPoolLimit = 64;
+    // Pool of the operation queues without limit: a thread for every job
+    // that finds no idle one.
+    static ThreadPool& unboundedOperationPool();
 
 private:
     class Private;

@@ -1,38 +1,426 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 
+#include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
+#include "EventGlue/CUProcessController.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRErrorBuilder.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRLogManager.h"
+#include "ZRFoundation/ZRLogger.h"
+
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
+
+#include <mutex>
+
+namespace vllistitem {
+
+Q_LOGGING_CATEGORY(lcVLListItem, "varnel.catalogue.listitem")
+
+const QString NameKey = QStringLiteral("name");
+const QString StatusMessageKey = QStringLiteral("statusMessage");
+const QString DisplayArchiveKey = QStringLiteral("displayArchive");
+const QString OperationKey = QStringLiteral("operation");
+const QString ListItemStateKey = QStringLiteral("listItemState");
+const QString IPhotoBundleIdentifier = QStringLiteral("com.apple.iPhoto");
+
+std::mutex openerMutex;
+VLListItem::LogFileOpener& logFileOpener()
+{
+    static VLListItem::LogFileOpener opener;
+    return opener;
+}
+
+// The application's icon: the main bundle's "CFBundleIconFile", else the
+// icon the application gave its windows.
+QIcon applicationIcon()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QIcon();
+    const auto bundle = platform::Bundle::main();
+    const platform::Value iconFile = bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleIconFile"));
+    if (iconFile.isString()) {
+        const QString name = iconFile.toString();
+        const QString suffix = QFileInfo(name).suffix();
+        QString path = bundle->pathForResource(name, QString());
+        if (path.isNull() && suffix.isEmpty()) {
+            for (const QString& type : {QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("icns")}) {
+                path = bundle->pathForResource(name, type);
+                if (!path.isNull())
+                    break;
+            }
+        }
+        if (!path.isNull())
+            return QIcon(path);
+    }
+    return QGuiApplication::windowIcon();
+}
+
+// Every word with its first letter in capitals and the rest in lower case.
+QString capitalizedWords(const QString& text)
+{
+    QString result = text.toLower();
+    bool atWordStart = true;
+    for (QChar& c : result) {
+        if (c.isSpace()) {
+            atWordStart = true;
+        } else if (atWordStart) {
+            c = c.toUpper();
+            atWordStart = false;
+        }
+    }
+    return result;
+}
+
+void logLine(const std::shared_ptr<ZRLogger>& logger, const QString& line)
+{
+    if (logger)
+        logger->logInfoString(line);
+}
+
+} // namespace vllistitem
 
 const platform::Class& VLListItem::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLListItem>(QStringLiteral("VLListItem"))
-                                         .attribute<&VLListItem::name, &VLListItem::setName>(QStringLiteral("name"))
-                                         .toOne<&VLListItem::displayArchive, &VLListItem::setDisplayArchive>(
-                                             QStringLiteral("displayArchive"))
-                                         .manualNotification(QStringLiteral("name"))
-                                         .manualNotification(QStringLiteral("displayArchive")));
+    static const platform::Class cls(
+        platform::ClassBuilder<VLListItem>(QStringLiteral("VLListItem"))
+            .attribute<&VLListItem::name, &VLListItem::setName>(vllistitem::NameKey)
+            .attribute<&VLListItem::statusMessage, &VLListItem::setStatusMessage>(vllistitem::StatusMessageKey)
+            .attribute<&VLListItem::listItemState, &VLListItem::setListItemState>(vllistitem::ListItemStateKey)
+            .toOne<&VLListItem::displayArchive, &VLListItem::setDisplayArchive>(vllistitem::DisplayArchiveKey)
+            .toOne<static_cast<std::shared_ptr<VLOperation> (VLListItem::*)() const>(&VLListItem::operation),
+                   &VLListItem::setOperation>(vllistitem::OperationKey)
+            .manualNotification(vllistitem::NameKey)
+            .manualNotification(vllistitem::StatusMessageKey)
+            .manualNotification(vllistitem::ListItemStateKey)
+            .manualNotification(vllistitem::DisplayArchiveKey)
+            .manualNotification(vllistitem::OperationKey));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLListItem);
 
-VLListItem::VLListItem() = default;
+VLListItem::VLListItem()
+    : m_icon(vllistitem::applicationIcon())
+{
+}
 
-VLListItem::~VLListItem() = default;
+VLListItem::~VLListItem()
+{
+    // Dropping the tokens ends the launch and quit observations.
+    m_iPhotoLaunchToken.reset();
+    m_iPhotoQuitToken.reset();
+}
 
 platform::ValueDictionary VLListItem::debugDictionary() const
 {
     platform::ValueDictionary dictionary = ZRObject::debugDictionary();
-    dictionary[QStringLiteral("name")] = platform::Value(m_name);
+    dictionary[vllistitem::NameKey] = platform::Value(m_name);
+    if (m_operation)
+        dictionary[vllistitem::OperationKey] = platform::Value(m_operation->description());
     return dictionary;
 }
 
+// ---- the row
+
 void VLListItem::setName(const QString& name)
 {
-    assignObserved(m_name, name, QStringLiteral("name"));
+    assignObserved(m_name, name, vllistitem::NameKey);
+}
+
+void VLListItem::setStatusMessage(const QString& statusMessage)
+{
+    assignObserved(m_statusMessage, statusMessage, vllistitem::StatusMessageKey);
+}
+
+QColor VLListItem::nameColor() const
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::palette().color(QPalette::Active, QPalette::ButtonText);
+    return QColor(Qt::black);
 }
 
 void VLListItem::setDisplayArchive(std::shared_ptr<VLArchive> archive)
 {
-    assignObserved(m_displayArchive, std::move(archive), QStringLiteral("displayArchive"));
+    assignObserved(m_displayArchive, std::move(archive), vllistitem::DisplayArchiveKey);
+}
+
+// ---- the task
+
+void VLListItem::setOperation(const std::shared_ptr<VLOperation>& operation)
+{
+    if (operation) {
+        const std::shared_ptr<VLOperationDelegate> self =
+            std::static_pointer_cast<VLListItem>(shared_from_this());
+        operation->setDelegate(self);
+        operation->setShouldUseMockFilesystem(m_shouldUseMockFilesystem);
+    }
+    assignObserved(m_operation, operation, vllistitem::OperationKey);
+}
+
+void VLListItem::setListItemState(std::int64_t state)
+{
+    assignObserved(m_listItemState, state, vllistitem::ListItemStateKey);
+}
+
+// ---- task log
+
+QString VLListItem::createLogFileWithName(const QString& name)
+{
+    QString path;
+    platform::ErrorPtr error;
+    std::shared_ptr<ZRLogger> made = ZRLogManager::defaultManager()->newLoggerWithName(name, &path, &error);
+    setLogger(made);
+    if (!made) {
+        qCWarning(vllistitem::lcVLListItem).noquote()
+            << platform::format(QStringLiteral("An error occurred creating a new log file \"%@\": %@"), name,
+                                error ? error->localizedDescription() : QString());
+        path = QString();
+    } else {
+        made->logInfoString(VLOperation::logHeaderLine());
+    }
+    setLogFilePath(path);
+    return m_logFilePath;
+}
+
+void VLListItem::setLogIPhotoOpenQuit(bool logIPhotoOpenQuit)
+{
+    if (logIPhotoOpenQuit == m_logIPhotoOpenQuit)
+        return;
+    if (logIPhotoOpenQuit) {
+        const auto controller = CUProcessController::controllerWithBundleIdentifier(vllistitem::IPhotoBundleIdentifier);
+        const auto center = platform::NotificationCenter::defaultCenter();
+        const std::weak_ptr<VLListItem> weak = std::static_pointer_cast<VLListItem>(shared_from_this());
+        m_iPhotoQuitToken = center->addObserver(CUProcessDidQuitNotification, controller.get(), nullptr,
+                                                [weak](const platform::Notification& notification) {
+                                                    if (const auto item = weak.lock())
+                                                        item->iPhotoQuit(notification);
+                                                });
+        m_iPhotoLaunchToken = center->addObserver(CUProcessDidLaunchNotification, controller.get(), nullptr,
+                                                  [weak](const platform::Notification& notification) {
+                                                      if (const auto item = weak.lock())
+                                                          item->iPhotoLaunched(notification);
+                                                  });
+    } else {
+        m_iPhotoQuitToken.reset();
+        m_iPhotoLaunchToken.reset();
+    }
+    m_logIPhotoOpenQuit = logIPhotoOpenQuit;
+}
+
+void VLListItem::iPhotoLaunched(const platform::Notification& /*notification*/)
+{
+    vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.log.iPhotoLaunched"),
+                                                                     QStringLiteral("iPhoto opened")));
+}
+
+void VLListItem::iPhotoQuit(const platform::Notification& /*notification*/)
+{
+    vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.log.iPhotoQuit"),
+                                                                     QStringLiteral("iPhoto quit")));
+}
+
+// ---- cancelling
+
+QString VLListItem::localizedCancelConfirmationDescription() const
+{
+    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.localizedCancelConfirmationDescription"),
+                                             QStringLiteral("Cancel %@"), m_localizedActionNoun);
+}
+
+QString VLListItem::localizedCancelConfirmationRecoverySuggestion() const
+{
+    return ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLListItem.localizedCancelConfirmationRecoverySuggestion"),
+        QStringLiteral("Are you sure you want to cancel the %@?"), m_localizedActionNoun);
+}
+
+platform::ErrorPtr VLListItem::confirmationErrorWithCompletionHandler(
+    const CancelCompletionHandler& /*completionHandler*/) const
+{
+    const QString noun = vllistitem::capitalizedWords(m_localizedActionNoun);
+    auto builder = ZRErrorBuilder::errorBuilder();
+    builder->setDomain(VLErrorDomain);
+    builder->setCode(VLCancelConfirmationError);
+    builder->setLocalizedDescription(localizedCancelConfirmationDescription());
+    builder->setLocalizedRecoverySuggestion(localizedCancelConfirmationRecoverySuggestion());
+    builder->addRecoveryOptionWithTitle(
+        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.confirmationError.continueButton"),
+                                          QStringLiteral("Continue %@"), noun),
+        [](const platform::ErrorPtr&) -> platform::ErrorPtr { return nullptr; });
+    const QString cancelTitle = ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLListItem.confirmationError.cancelButton"), QStringLiteral("Cancel %@"), noun);
+    builder->addRecoveryOptionWithTitle(cancelTitle, [cancelTitle](const platform::ErrorPtr&) {
+        return cocoaError(static_cast<std::int32_t>(UserCancelledCocoaCode), cancelTitle);
+    });
+    return builder->generateError();
+}
+
+void VLListItem::carryOutCancellation()
+{
+    vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.log.cancellation"),
+                                                                     QStringLiteral("Cancelling %@"),
+                                                                     m_localizedActionNoun));
+    if (m_operation) {
+        m_operation->cancel();
+        m_operation->unpause();
+    }
+    setListItemState(1);
+    handleCancellation();
+}
+
+void VLListItem::cancelWithUserConfirmation(bool confirm, const CancelCompletionHandler& completionHandler)
+{
+    if (!confirm) {
+        carryOutCancellation();
+        if (completionHandler)
+            completionHandler(true);
+        return;
+    }
+    if (!delegate()) {
+        platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                   QStringLiteral("Tried to cancel with user confirmation, but list item delegate "
+                                                  "does not handle message display"));
+    }
+    const platform::ErrorPtr confirmation = confirmationErrorWithCompletionHandler(completionHandler);
+    // The task stops at its next check while the user decides.
+    const std::shared_ptr<VLOperation> task = m_operation;
+    if (task)
+        task->pause();
+    const std::weak_ptr<VLListItem> weak = std::static_pointer_cast<VLListItem>(shared_from_this());
+    displayError(confirmation, [weak, task, completionHandler](const platform::ErrorPtr& answer) {
+        const bool cancelled = answer && isUserCancelledError(answer);
+        const auto item = weak.lock();
+        if (cancelled && item)
+            item->carryOutCancellation();
+        else if (task)
+            task->unpause();
+        if (completionHandler)
+            completionHandler(cancelled);
+    });
+}
+
+void VLListItem::cancelWithUserConfirmation(bool confirm)
+{
+    cancelWithUserConfirmation(confirm, nullptr);
+}
+
+// ---- completion
+
+QString VLListItem::localizedCompletionMessage() const
+{
+    return QString();
+}
+
+QString VLListItem::localizedSearchHintsMessage() const
+{
+    return QString();
+}
+
+QString VLListItem::localizedCompletionTitle() const
+{
+    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.localizedCompletionTitle"),
+                                             QStringLiteral("%@ complete"),
+                                             vllistitem::capitalizedWords(m_localizedActionNoun));
+}
+
+void VLListItem::logCompletionMessages()
+{
+    const QString message = localizedCompletionMessage();
+    if (!message.isEmpty())
+        vllistitem::logLine(m_logger, message);
+    const QString hints = localizedSearchHintsMessage();
+    if (!hints.isEmpty())
+        vllistitem::logLine(m_logger, hints);
+}
+
+platform::ErrorPtr VLListItem::createCompletionErrorWithError(const platform::ErrorPtr& error)
+{
+    auto builder = ZRErrorBuilder::errorBuilder();
+    if (error) {
+        vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(
+                                          QStringLiteral("VLListItem.log.completionError"),
+                                          QStringLiteral("Completed with error %ld: %@, %@"), error->code(),
+                                          error->localizedDescription(), error->localizedRecoverySuggestion()));
+        builder->takeAttributesFromError(*error);
+        builder->setRecoveryAttempter(nullptr);
+        builder->clearRecoveryOptionsAndBlocks();
+    } else {
+        const QString message = localizedCompletionMessage();
+        logCompletionMessages();
+        builder->setDomain(VLErrorDomain);
+        builder->setCode(0);
+        builder->setLocalizedDescription(localizedCompletionTitle());
+        builder->setLocalizedRecoverySuggestion(message);
+    }
+    builder->addRecoveryOptionWithTitle(
+        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.completionError.okButton"), QStringLiteral("OK")),
+        [](const platform::ErrorPtr&) -> platform::ErrorPtr { return nullptr; });
+    if (!m_logFilePath.isEmpty()) {
+        const QString path = m_logFilePath;
+        builder->addRecoveryOptionWithTitle(
+            ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.completionError.viewLogButton"),
+                                              QStringLiteral("View Log")),
+            [path](const platform::ErrorPtr&) -> platform::ErrorPtr {
+                VLListItem::openLogFile(path);
+                return nullptr;
+            });
+    }
+    return builder->generateError();
+}
+
+void VLListItem::displayError(const platform::ErrorPtr& error, const VLErrorCompletionHandler& completionHandler)
+{
+    if (!error)
+        return;
+    vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(
+                                      QStringLiteral("VLListItem.log.displayedError"),
+                                      QStringLiteral("Displaying error %ld: %@, %@"), error->code(),
+                                      error->localizedDescription(), error->localizedRecoverySuggestion()));
+    if (const auto shower = delegate()) {
+        shower->displayError(error, std::static_pointer_cast<VLListItem>(shared_from_this()), completionHandler);
+        return;
+    }
+    // Nobody can show it: a task waiting for the answer gives up with the error.
+    if (completionHandler)
+        completionHandler(error);
+}
+
+void VLListItem::operation(const std::shared_ptr<VLOperation>& /*operation*/, const platform::ErrorPtr& error,
+                           const VLErrorCompletionHandler& completionHandler)
+{
+    displayError(error, completionHandler);
+}
+
+void VLListItem::setLogFileOpener(LogFileOpener opener)
+{
+    std::lock_guard lock(vllistitem::openerMutex);
+    vllistitem::logFileOpener() = std::move(opener);
+}
+
+bool VLListItem::openLogFile(const QString& path)
+{
+    LogFileOpener opener;
+    {
+        std::lock_guard lock(vllistitem::openerMutex);
+        opener = vllistitem::logFileOpener();
+    }
+    if (opener)
+        return opener(path);
+    // The desktop's default application, never through a shell.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -1,11 +1,75 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLOperationLock.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+
+#include "EventGlue/AUAppleEvent.h"
+#include "EventGlue/CUAdditions.h"
+#include "EventGlue/CUAppleEventOperation.h"
+#include "EventGlue/CUProcessController.h"
+#include "ZRFoundation/ZRBundleAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRLogManager.h"
+#include "ZRFoundation/ZRLogger.h"
+#include "ZRFoundation/ZRPassAllLogFilter.h"
+#include "ZRFoundation/ZRVersionNumber.h"
+
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QLoggingCategory>
+
+const QString VLErrorDomain = QStringLiteral("com.quillfen.Varnel");
+
+namespace vloperation {
+
+Q_LOGGING_CATEGORY(lcVLOperation, "varnel.catalogue.operation")
+
+const QString LocalizedTitleKey = QStringLiteral("localizedTitle");
+
+// Releases the lock when main() leaves, also through an exception.
+class LockRelease
+{
+public:
+    explicit LockRelease(std::shared_ptr<VLOperation> operation)
+        : m_operation(std::move(operation))
+    {
+    }
+    ~LockRelease()
+    {
+        if (m_operation)
+            VLOperationLock::defaultLock()->releaseLockForOperation(m_operation);
+    }
+    LockRelease(const LockRelease&) = delete;
+    LockRelease& operator=(const LockRelease&) = delete;
+
+private:
+    std::shared_ptr<VLOperation> m_operation;
+};
+
+QString versionText(const std::shared_ptr<const ZRVersionNumber>& version)
+{
+    return version ? version->versionString() : QString();
+}
+
+} // namespace vloperation
+
+VLOperationDelegate::~VLOperationDelegate() = default;
+
+VLListItemDelegate::~VLListItemDelegate() = default;
 
 const platform::Class& VLOperation::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLOperation>(QStringLiteral("VLOperation")));
+    static const platform::Class cls(
+        platform::ClassBuilder<VLOperation>(QStringLiteral("VLOperation"))
+            .attribute<&VLOperation::localizedTitle, &VLOperation::setLocalizedTitle>(vloperation::LocalizedTitleKey)
+            .manualNotification(vloperation::LocalizedTitleKey));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLOperation);
@@ -19,7 +83,7 @@ std::shared_ptr<platform::OperationQueue> VLOperation::sharedQueue()
     // A function-local static is made once even when several threads ask at once.
     static const std::shared_ptr<platform::OperationQueue> queue = [] {
         auto made = platform::OperationQueue::create(QStringLiteral("VLOperation.sharedQueue"));
-        made->setMaxConcurrentOperationCount(-1);
+        made->setMaxConcurrentOperationCount(platform::OperationQueue::UnlimitedConcurrentOperationCount);
         return made;
     }();
     return queue;
@@ -28,4 +92,305 @@ std::shared_ptr<platform::OperationQueue> VLOperation::sharedQueue()
 void VLOperation::startInBackground()
 {
     sharedQueue()->addOperation(std::static_pointer_cast<platform::Operation>(shared_from_this()));
+}
+
+std::shared_ptr<VLOperation> VLOperation::sharedVLOperation()
+{
+    return std::static_pointer_cast<VLOperation>(shared_from_this());
+}
+
+// ---- settings
+
+QString VLOperation::localizedTitle() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_localizedTitle;
+}
+
+void VLOperation::setLocalizedTitle(const QString& localizedTitle)
+{
+    willChangeValueForKey(vloperation::LocalizedTitleKey);
+    {
+        std::lock_guard lock(m_settingsMutex);
+        m_localizedTitle = localizedTitle;
+    }
+    didChangeValueForKey(vloperation::LocalizedTitleKey);
+}
+
+QString VLOperation::localizedLongActionDescription() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_localizedLongActionDescription;
+}
+
+void VLOperation::setLocalizedLongActionDescription(const QString& description)
+{
+    std::lock_guard lock(m_settingsMutex);
+    m_localizedLongActionDescription = description;
+}
+
+bool VLOperation::requiresOperationLock() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_requiresOperationLock;
+}
+
+void VLOperation::setRequiresOperationLock(bool requiresOperationLock)
+{
+    std::lock_guard lock(m_settingsMutex);
+    m_requiresOperationLock = requiresOperationLock;
+}
+
+bool VLOperation::shouldUseMockFilesystem() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_shouldUseMockFilesystem;
+}
+
+void VLOperation::setShouldUseMockFilesystem(bool shouldUseMockFilesystem)
+{
+    std::lock_guard lock(m_settingsMutex);
+    m_shouldUseMockFilesystem = shouldUseMockFilesystem;
+}
+
+std::shared_ptr<VLOperationDelegate> VLOperation::delegate() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_delegate.lock();
+}
+
+void VLOperation::setDelegate(const std::weak_ptr<VLOperationDelegate>& delegate)
+{
+    std::lock_guard lock(m_settingsMutex);
+    m_delegate = delegate;
+}
+
+// ---- progress and sub-operations
+
+void VLOperation::setProgressMessage(const QString& message)
+{
+    logDebugString(message);
+    ZROperation::setProgressMessage(message);
+}
+
+void VLOperation::setSubOperation(const std::shared_ptr<ZROperation>& operation)
+{
+    ZROperation::setSubOperation(operation);
+    if (const auto task = std::dynamic_pointer_cast<VLOperation>(operation)) {
+        const std::shared_ptr<VLOperationDelegate> self = sharedVLOperation();
+        task->setDelegate(self);
+    }
+}
+
+// ---- errors the user can resolve
+
+platform::ErrorPtr VLOperation::presentErrorOnMainThread(const platform::ErrorPtr& error)
+{
+    if (platform::MainQueue::isMainThread()) {
+        // The main thread would wait for an answer that only it can give.
+        platform::Exception::raise(
+            platform::Exception::InternalInconsistency,
+            platform::format(QStringLiteral("presentErrorOnMainThread called on the main thread by %@"), name()));
+    }
+    const std::weak_ptr<VLOperationDelegate> weakDelegate = [this] {
+        std::lock_guard lock(m_settingsMutex);
+        return m_delegate;
+    }();
+    if (!error || weakDelegate.expired() || !error->canRecover())
+        return error;
+
+    logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.log.presentErrorOnMainThread"),
+                                                    QStringLiteral("Presenting error message to user %@"),
+                                                    error->localizedDescription()));
+    std::uint64_t presentation;
+    {
+        std::lock_guard lock(m_sheetMutex);
+        presentation = ++m_sheetPresentation;
+        m_sheetAnswered = false;
+        m_sheetResult = nullptr;
+    }
+    const auto self = sharedVLOperation();
+    platform::MainQueue::async([self, weakDelegate, error, presentation] {
+        const VLErrorCompletionHandler answer = [self, presentation](const platform::ErrorPtr& result) {
+            self->sheetDidEnd(presentation, result);
+        };
+        // A delegate that has gone can show nothing: the worker gives up with the error.
+        if (const auto delegate = weakDelegate.lock())
+            delegate->operation(self, error, answer);
+        else
+            answer(error);
+    });
+    waitForSheetToEnd();
+    std::lock_guard lock(m_sheetMutex);
+    return m_sheetResult;
+}
+
+void VLOperation::sheetDidEnd(std::uint64_t presentation, const platform::ErrorPtr& result)
+{
+    {
+        std::lock_guard lock(m_sheetMutex);
+        if (presentation != m_sheetPresentation || m_sheetAnswered)
+            return;
+        m_sheetResult = result;
+        m_sheetAnswered = true;
+    }
+    m_sheetWaitCondition.notify_all();
+}
+
+void VLOperation::waitForSheetToEnd()
+{
+    std::unique_lock lock(m_sheetMutex);
+    m_sheetWaitCondition.wait(lock, [this] { return m_sheetAnswered; });
+}
+
+void VLOperation::operation(const std::shared_ptr<VLOperation>& /*operation*/, const platform::ErrorPtr& error,
+                            const VLErrorCompletionHandler& completionHandler)
+{
+    if (const auto next = delegate())
+        next->operation(sharedVLOperation(), error, completionHandler);
+    else if (completionHandler)
+        completionHandler(error);
+}
+
+// ---- steps for subclasses
+
+std::shared_ptr<AUAppleEvent> VLOperation::sendAppleEventAsync(const std::shared_ptr<AUAppleEvent>& event,
+                                                               platform::ErrorPtr* error)
+{
+    const auto sender = CUAppleEventOperation::operationWithAppleEvent(event);
+    platform::ErrorPtr failure;
+    (void)performSubOperation(sender, 0.0f, &failure);
+    const std::shared_ptr<AUAppleEvent> reply = sender->replyEvent();
+    if (!failure && reply)
+        failure = reply->replyError();
+    platform::setError(error, failure);
+    return reply;
+}
+
+platform::ErrorPtr VLOperation::loadArchive(const std::shared_ptr<VLArchive>& archive,
+                                            const LoaderPreparationBlock& prepare)
+{
+    return loadArchive(archive, 0.0f, prepare);
+}
+
+platform::ErrorPtr VLOperation::loadArchive(const std::shared_ptr<VLArchive>& archive, float share,
+                                            const LoaderPreparationBlock& prepare)
+{
+    PLATFORM_ASSERT(archive != nullptr);
+    platform::ErrorPtr result;
+    if (!archive->isLoaded()) {
+        std::shared_ptr<VLArchiveLoadOperation> loader;
+        if (const auto prototype = archive->loaderPrototype())
+            loader = prototype->copyWithZone();
+        else
+            loader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+        if (!loader) {
+            platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                       platform::format(QStringLiteral("No loader could be created for %@"),
+                                                        archive->description()));
+        }
+
+        QString message;
+        if (const auto library = archive->library()) {
+            message = ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.progress.loadingData"),
+                                                        QStringLiteral("Loading data for library %@…"),
+                                                        library->name());
+        } else if (archive->archiveType() == VLArchiveTypeImportScan) {
+            message = ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.progress.importScan"),
+                                                        QStringLiteral("Scanning for photos to import…"));
+        } else {
+            message = ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.progress.loadingDataNoName"),
+                                                        QStringLiteral("Loading photo data…"));
+        }
+        updateProgressMessage(message);
+        logInfoString(message);
+
+        loader->setAssignOriginalLibraryPath(true);
+        if (prepare)
+            prepare(*loader);
+        archive->loadWithOperation(loader, sharedVLOperation(), share, false, true);
+        result = archive->loadError();
+    }
+    if (!result)
+        result = checkForCancellation();
+    return result;
+}
+
+// ---- task log
+
+QString VLOperation::logFileTaskName() const
+{
+    return name();
+}
+
+QStringList VLOperation::logUserDefaultsKeys() const
+{
+    return {};
+}
+
+QString VLOperation::logHeaderLine()
+{
+    const auto bundle = platform::Bundle::main();
+    const QString appVersion = bundle ? vloperation::versionText(zr_displayVersionNumber(*bundle)) : QString();
+    const QString iPhotoVersion = vloperation::versionText(
+        CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"))->versionNumber());
+    return platform::format(QStringLiteral("Varnel %@; iPhoto %@; OS X %@"), appVersion, iPhotoVersion,
+                            vloperation::versionText(CUSystemVersion()));
+}
+
+void VLOperation::createNewLogFile()
+{
+    if (!logger()) {
+        const QString taskName = logFileTaskName();
+        QString path;
+        platform::ErrorPtr error;
+        if (auto made = ZRLogManager::defaultManager()->newLoggerWithName(taskName, &path, &error))
+            setLogger(made);
+        else
+            qCWarning(vloperation::lcVLOperation).noquote()
+                << platform::format(QStringLiteral("An error occurred creating a new log file \"%@\": %@"), taskName,
+                                    error ? error->localizedDescription() : QString());
+    }
+    logInfoString(logHeaderLine());
+    const QStringList keys = logUserDefaultsKeys();
+    if (keys.isEmpty())
+        return;
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    platform::ValueDictionary values;
+    for (const QString& key : keys) {
+        const platform::Value value = defaults->objectForKey(key);
+        if (value.hasValue())
+            values[key] = value;
+    }
+    logInfoString(platform::Value(values).description());
+}
+
+void VLOperation::addLogWriter(const std::shared_ptr<ZRLogWriter>& writer)
+{
+    if (const auto log = logger()) {
+        log->addWriter(writer);
+        return;
+    }
+    setLogger(std::make_shared<ZRLogger>(writer, ZRLogManager::defaultManager()->defaultFormatter(),
+                                         std::make_shared<ZRPassAllLogFilter>()));
+}
+
+void VLOperation::removeLogWriter(const std::shared_ptr<ZRLogWriter>& writer)
+{
+    if (const auto log = logger())
+        log->removeWriter(writer);
+}
+
+// ---- running
+
+void VLOperation::main()
+{
+    const auto self = sharedVLOperation();
+    std::unique_ptr<vloperation::LockRelease> release;
+    if (requiresOperationLock()) {
+        release = std::make_unique<vloperation::LockRelease>(self);
+        setOperationError(VLOperationLock::defaultLock()->acquireLockForOperation(self));
+    }
+    if (!operationError())
+        ZROperation::main();
 }

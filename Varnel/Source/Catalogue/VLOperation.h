@@ -6,29 +6,163 @@
 //
 // Every top-level task runs on one shared operation queue of unlimited width,
 // so a task that waits (for the user, for the photo application) never holds
-// back another. startInBackground() puts a task there and returns at once.
+// back another. startInBackground() puts a task there and returns at once;
+// sub-operations run on their parent's thread (performSubOperation()).
+//
+// Running a task (main()), on its thread:
+//   1. unless it opts out (requiresOperationLock() false), the task asks
+//      VLOperationLock::defaultLock() for the lock; the answer (none or error
+//      1601) becomes its operationError();
+//   2. without an error the body runs (ZROperation::main());
+//   3. the lock is released; a task that was refused, or that ran inside the
+//      holder's chain, leaves it as it was.
+//
+// Errors the user can resolve (presentErrorOnMainThread(), worker threads
+// only): the error travels up the delegate chain (parent task, then the list
+// item, see VLOperationDelegate.h) on the main thread while the worker waits
+// for the answer; none means try again, an error means give up with it.
+//
+// The lock and the error chain both wait for the main thread: keep its event
+// loop running while tasks run.
 //
 // Held as std::shared_ptr (make_shared), as every ZROperation.
 
+#include "Varnel/Source/Catalogue/VLOperationDelegate.h"
+
 #include "ZRFoundation/ZROperation.h"
 
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 class OperationQueue;
 } // namespace platform
 
-class VLOperation : public ZROperation
+class AUAppleEvent;
+class VLArchive;
+class VLArchiveLoadOperation;
+class ZRLogWriter;
+
+// The application's error domain, its bundle identifier.
+extern const QString VLErrorDomain;  // "com.quillfen.Varnel"
+// Another locking task holds the operation lock.
+inline constexpr std::int64_t VLOperationInProgressError = 1601;
+
+class VLOperation : public ZROperation, public VLOperationDelegate
 {
     PLATFORM_OBJECT(VLOperation, ZROperation)
 
 public:
+    using LoaderPreparationBlock = std::function<void(VLArchiveLoadOperation& loader)>;
+
+    // Takes the operation lock unless told otherwise.
     VLOperation();
     ~VLOperation() override;
 
-    // The one queue of all tasks, made on first use (any thread).
+    // The one queue of all tasks, made on first use (any thread). Its width
+    // is unlimited: every task gets a thread of its own.
     static std::shared_ptr<platform::OperationQueue> sharedQueue();
 
     // Adds the task to the shared queue; returns at once.
     void startInBackground();
+
+    // ---- settings (any thread; set before the task starts)
+
+    // Shown as the progress pane's header (observable: "localizedTitle").
+    QString localizedTitle() const;
+    void setLocalizedTitle(const QString& localizedTitle);
+    // The action as a phrase ("opening the library “%@”"), for error 1601.
+    QString localizedLongActionDescription() const;
+    void setLocalizedLongActionDescription(const QString& description);
+    bool requiresOperationLock() const;
+    void setRequiresOperationLock(bool requiresOperationLock);
+    bool shouldUseMockFilesystem() const;
+    void setShouldUseMockFilesystem(bool shouldUseMockFilesystem);
+
+    // Who presents this task's errors: the parent task or the list item. Not owned.
+    std::shared_ptr<VLOperationDelegate> delegate() const;
+    void setDelegate(const std::weak_ptr<VLOperationDelegate>& delegate);
+
+    // ---- progress and sub-operations
+
+    // Writes the message to the task log at debug level, then stores it.
+    void setProgressMessage(const QString& message) override;
+    // A VLOperation sub-operation gets this task as its delegate.
+    void setSubOperation(const std::shared_ptr<ZROperation>& operation) override;
+
+    // ---- errors the user can resolve
+
+    // Hands a recoverable error up the delegate chain and waits for the
+    // answer: none when the chosen recovery succeeded, else the error to give
+    // up with. An error that cannot recover, or a task without delegate,
+    // comes back at once. Worker threads only: on the main thread the answer
+    // could never come, so an internal-inconsistency exception is raised.
+    platform::ErrorPtr presentErrorOnMainThread(const platform::ErrorPtr& error);
+    // Blocks until the pending presentation has been answered.
+    void waitForSheetToEnd();
+    // VLOperationDelegate: passes the request on to this task's delegate,
+    // naming this task; without a delegate, answers the error at once.
+    void operation(const std::shared_ptr<VLOperation>& operation, const platform::ErrorPtr& error,
+                   const VLErrorCompletionHandler& completionHandler) override;
+
+    // ---- steps for subclasses
+
+    // Sends the event as a sub-operation; the failure is the sub-operation's
+    // error, else the reply's error.
+    std::shared_ptr<AUAppleEvent> sendAppleEventAsync(const std::shared_ptr<AUAppleEvent>& event,
+                                                      platform::ErrorPtr* error = nullptr);
+    // Loads the snapshot on this thread as a sub-operation with `share` of the
+    // progress, unless it is loaded; answers the snapshot's load error, else
+    // the cancellation error, else none. The block sees the reader first.
+    platform::ErrorPtr loadArchive(const std::shared_ptr<VLArchive>& archive, const LoaderPreparationBlock& prepare);
+    platform::ErrorPtr loadArchive(const std::shared_ptr<VLArchive>& archive, float share,
+                                   const LoaderPreparationBlock& prepare);
+
+    // ---- task log
+
+    // The name of a log the task makes for itself: its name().
+    virtual QString logFileTaskName() const;
+    // User-defaults keys whose values such a log records; none here.
+    virtual QStringList logUserDefaultsKeys() const;
+    // For a task without list item: a log of its own when it has no logger,
+    // then the header line and the recorded user defaults.
+    void createNewLogFile();
+    // Adds the writer to the task's logger, making one (the log manager's
+    // formatter, every level) when there is none.
+    void addLogWriter(const std::shared_ptr<ZRLogWriter>& writer);
+    void removeLogWriter(const std::shared_ptr<ZRLogWriter>& writer);
+    // "Varnel %@; iPhoto %@; OS X %@": the application's short version, the
+    // installed iPhoto's version and the system's version.
+    static QString logHeaderLine();
+
+    // ---- running
+
+    void main() override;
+
+protected:
+    std::shared_ptr<VLOperation> sharedVLOperation();
+
+private:
+    void sheetDidEnd(std::uint64_t presentation, const platform::ErrorPtr& result);
+
+    mutable std::mutex m_settingsMutex;
+    QString m_localizedTitle;
+    QString m_localizedLongActionDescription;
+    bool m_requiresOperationLock = true;
+    bool m_shouldUseMockFilesystem = false;
+    std::weak_ptr<VLOperationDelegate> m_delegate;
+
+    // The sheet wait: one presentation at a time, numbered so that a late or
+    // repeated answer to an earlier one is ignored.
+    std::mutex m_sheetMutex;
+    std::condition_variable m_sheetWaitCondition;
+    std::uint64_t m_sheetPresentation = 0;
+    bool m_sheetAnswered = true;
+    platform::ErrorPtr m_sheetResult;
 };

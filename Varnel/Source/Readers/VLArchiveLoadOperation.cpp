@@ -27,6 +27,9 @@ VLArchiveLoadOperation::VLArchiveLoadOperation()
     : m_loadSmartAlbumFilters(
           platform::UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("alwaysLoadSmartAlbumFilters")))
 {
+    // Readers never take the operation lock: several snapshots load at once,
+    // beside any task that holds it.
+    setRequiresOperationLock(false);
 }
 
 VLArchiveLoadOperation::~VLArchiveLoadOperation() = default;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/BlockOperation.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/ThreadPool.h"
 
 #include "ThreadTestSupport.h"
 #include "support/TestSupport.h"
@@ -50,6 +51,26 @@ TEST(OperationQueueTest, DefaultQueueRunsOperationsThatWaitForEachOther)
     // more of them than cores can wait for one another.
     auto queue = OperationQueue::create("test.wide");
     const int operations = 3 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    CountDown allStarted(operations);
+    std::atomic<int> sawAll{0};
+    for (int i = 0; i < operations; ++i) {
+        queue->addOperationWithBlock([&] {
+            allStarted.arrive();
+            if (allStarted.wait())
+                ++sawAll;
+        });
+    }
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(sawAll.load(), operations);
+}
+
+TEST(OperationQueueTest, UnlimitedQueueRunsMoreWaitingOperationsThanThePoolLimit)
+{
+    // Tasks that wait for the user or another program must never hold back
+    // others: past the shared pool's limit every one still gets a thread.
+    auto queue = OperationQueue::create("test.unlimited");
+    queue->setMaxConcurrentOperationCount(OperationQueue::UnlimitedConcurrentOperationCount);
+    const int operations = platform::ThreadPool::OperationPoolLimit + 8;
     CountDown allStarted(operations);
     std::atomic<int> sawAll{0};
     for (int i = 0; i < operations; ++i) {
