@@ -41,6 +41,7 @@ const QString remove = QStringLiteral("DELETE FROM checksum_records WHERE filePa
 const QString prune = QStringLiteral("DELETE FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
 const QString count = QStringLiteral(
     "SELECT count(*) AS checksumRecordCount FROM checksum_records WHERE fileType=?");
+const QString countAll = QStringLiteral("SELECT count(*) AS checksumRecordCount FROM checksum_records");
 const QString allPaths = QStringLiteral("SELECT filePath FROM checksum_records");
 } // namespace VLChecksumDatabaseSQL
 
@@ -287,6 +288,21 @@ std::uint64_t VLChecksumDatabase::checksumRecordCountForFileType(std::uint32_t f
                      platform::ErrorPtr stepError;
                      if (results.next(&stepError))
                          count = std::uint64_t(results.int64(QStringLiteral("checksumRecordCount")));
+                     return stepError;
+                 });
+    return count;
+}
+
+std::uint64_t VLChecksumDatabase::checksumRecordCount()
+{
+    if (!m_checksumDatabase)
+        return 0;
+    std::uint64_t count = 0;
+    executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::countAll, {},
+                 [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
+                     platform::ErrorPtr stepError;
+                     if (results.next(&stepError))
+                         count = std::uint64_t(results.int64(0));
                      return stepError;
                  });
     return count;

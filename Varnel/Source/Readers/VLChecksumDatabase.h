@@ -102,6 +102,8 @@ public:
     platform::ErrorPtr pruneObsoleteRecords();
     // 0 when the count cannot be read.
     std::uint64_t checksumRecordCountForFileType(std::uint32_t fileType);
+    // All records; 0 when the count cannot be read.
+    std::uint64_t checksumRecordCount();
     // Full paths of all records (relative keys joined to the library path).
     std::optional<QSet<QString>> allRecordedFilePathsWithError(platform::ErrorPtr* error);
     // A depth-first walk over the records below the folder key `rootPath`, or
