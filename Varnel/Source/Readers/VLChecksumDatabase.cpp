@@ -37,6 +37,7 @@ const QString lookup = QStringLiteral(
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
+const QString touch = QStringLiteral("UPDATE checksum_records SET generationNumber=? WHERE filePath=?");
 const QString remove = QStringLiteral("DELETE FROM checksum_records WHERE filePath=?");
 const QString prune = QStringLiteral("DELETE FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
 const QString count = QStringLiteral(
@@ -44,6 +45,29 @@ const QString count = QStringLiteral(
 const QString countAll = QStringLiteral("SELECT count(*) AS checksumRecordCount FROM checksum_records");
 const QString allPaths = QStringLiteral("SELECT filePath FROM checksum_records");
 } // namespace VLChecksumDatabaseSQL
+
+namespace VLChecksumDatabaseKeys {
+// The part of `path` after `prefix` (a folder and "/") when that part is a
+// plain relative path: not empty, no doubled or trailing "/". Null otherwise,
+// for the component-wise comparison to decide.
+QString plainRemainder(const QString& path, const QString& prefix)
+{
+    if (prefix.isEmpty() || path.size() <= prefix.size() || !path.startsWith(prefix))
+        return QString();
+    const QStringView rest = QStringView(path).mid(prefix.size());
+    if (rest.startsWith(QLatin1Char('/')) || rest.endsWith(QLatin1Char('/')) || rest.contains(QStringLiteral("//")))
+        return QString();
+    return rest.toString();
+}
+
+QString folderPrefix(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QString();
+    const QString standardized = platform::stringByStandardizingSlashes(folder);
+    return standardized == QStringLiteral("/") ? standardized : standardized + QLatin1Char('/');
+}
+} // namespace VLChecksumDatabaseKeys
 
 QString VLChecksumDatabasePathForLibrary(const QString& libraryPath)
 {
@@ -79,6 +103,8 @@ VLChecksumDatabase::VLChecksumDatabase(Passkey, const QString& libraryPath)
         if (platform::stringByStandardizingSlashes(resolvedPath) != platform::stringByStandardizingSlashes(libraryPath))
             m_resolvedLibraryPath = resolvedPath;
     }
+    m_libraryPrefix = VLChecksumDatabaseKeys::folderPrefix(m_libraryPath);
+    m_resolvedLibraryPrefix = VLChecksumDatabaseKeys::folderPrefix(m_resolvedLibraryPath);
 }
 
 VLChecksumDatabase::~VLChecksumDatabase()
@@ -185,16 +211,26 @@ void VLChecksumDatabase::closeDatabase()
         m_lookupStatement->close();
     if (m_storeStatement)
         m_storeStatement->close();
+    if (m_touchStatement)
+        m_touchStatement->close();
     m_lookupStatement.reset();
     m_storeStatement.reset();
+    m_touchStatement.reset();
     if (m_checksumDatabase)
         m_checksumDatabase->close();
     m_checksumDatabase.reset();
 }
 
+
 QString VLChecksumDatabase::databaseKeyForFilePath(const QString& path) const
 {
-    QString key = relativePathForBasePath(path, m_libraryPath);
+    // Most paths come from walks of the folder: a plain prefix settles them.
+    QString key = VLChecksumDatabaseKeys::plainRemainder(path, m_libraryPrefix);
+    if (key.isNull())
+        key = VLChecksumDatabaseKeys::plainRemainder(path, m_resolvedLibraryPrefix);
+    if (!key.isNull())
+        return key;
+    key = relativePathForBasePath(path, m_libraryPath);
     if ((key.isNull() || key.isEmpty()) && !m_resolvedLibraryPath.isNull())
         key = relativePathForBasePath(path, m_resolvedLibraryPath);
     // Strictly below the folder only: the folder itself keeps its full path.
@@ -256,6 +292,29 @@ bool VLChecksumDatabase::updateWithChecksumRecord(const VLChecksumRecord& record
     ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update,
                                    VLChecksumDatabaseSQL::store, arguments);
     return m_storeStatement->bind(arguments, error) && m_storeStatement->executeUpdate(error);
+}
+
+bool VLChecksumDatabase::updateGenerationOfChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error)
+{
+    if (record.filePath().isNull())
+        platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                   QStringLiteral("Tried to insert checksum record with nil file path"));
+    if (!m_checksumDatabase) {
+        platform::setError(error, notOpenError());
+        return false;
+    }
+    if (!m_touchStatement)
+        m_touchStatement = m_checksumDatabase->prepare(VLChecksumDatabaseSQL::touch, error);
+    if (!m_touchStatement)
+        return false;
+    const platform::ValueArray arguments{static_cast<unsigned long long>(m_generationNumber),
+                                         databaseKeyForFilePath(record.filePath())};
+    ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update,
+                                   VLChecksumDatabaseSQL::touch, arguments);
+    if (!m_touchStatement->bind(arguments, error) || !m_touchStatement->executeUpdate(error))
+        return false;
+    // A record that went away meanwhile (another user removed it) is stored whole.
+    return m_checksumDatabase->changes() > 0 || updateWithChecksumRecord(record, error);
 }
 
 bool VLChecksumDatabase::removeRecordForFilePath(const QString& path, platform::ErrorPtr* error)

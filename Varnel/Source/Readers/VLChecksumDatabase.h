@@ -97,6 +97,10 @@ public:
     // Stores the record under its path's key with this opening's generation,
     // replacing any record of that key.
     bool updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
+    // The same for a record read from this file and unchanged since: only its
+    // generation is written (the row stays in place, far cheaper than a
+    // replacement); stored whole when its row has gone meanwhile.
+    bool updateGenerationOfChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
     bool removeRecordForFilePath(const QString& path, platform::ErrorPtr* error);
     // Deletes every record with a relative key and an older generation.
     platform::ErrorPtr pruneObsoleteRecords();
@@ -127,9 +131,12 @@ private:
 
     QString m_libraryPath;
     QString m_resolvedLibraryPath;  // null when it equals the library path or cannot be resolved
+    QString m_libraryPrefix;          // the library path and "/"
+    QString m_resolvedLibraryPrefix;  // the resolved path and "/", or null
     QString m_databasePath;
     std::uint64_t m_generationNumber = 0;
     std::shared_ptr<ZRSqliteDatabase> m_checksumDatabase;
     std::shared_ptr<platform::SqliteStatement> m_lookupStatement;
     std::shared_ptr<platform::SqliteStatement> m_storeStatement;
+    std::shared_ptr<platform::SqliteStatement> m_touchStatement;
 };

@@ -176,7 +176,8 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
     std::shared_ptr<VLChecksumRecord> record = m_checksumDatabase->checksumRecordForFilePath(path, &error);
     if (error)
         return error;
-    if (!record || !record->isUpToDateForFileModDate(date, size)) {
+    const bool upToDate = record && record->isUpToDateForFileModDate(date, size);
+    if (!upToDate) {
         record = std::make_shared<VLChecksumRecord>();
         record->setFilePath(path);
         record->setModDate(date);
@@ -196,7 +197,9 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
             }
         }
     }
-    if (!m_checksumDatabase->updateWithChecksumRecord(*record, &error))
+    const bool stored = upToDate ? m_checksumDatabase->updateGenerationOfChecksumRecord(*record, &error)
+                                 : m_checksumDatabase->updateWithChecksumRecord(*record, &error);
+    if (!stored)
         return error;
     ++m_recordsStored;
     if (++m_uncommitted >= RecordsPerTransaction) {
