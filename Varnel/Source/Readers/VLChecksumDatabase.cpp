@@ -32,12 +32,16 @@ const QString insertVersion = QStringLiteral("INSERT OR REPLACE INTO version (pr
 const QString selectFormat = QStringLiteral("SELECT versionNumber FROM version WHERE primaryKey=1");
 const QString selectGeneration = QStringLiteral("SELECT versionNumber FROM version WHERE primaryKey=2");
 const QString updateGeneration = QStringLiteral("UPDATE version SET versionNumber=? WHERE primaryKey=2");
+// The row id comes along, so that an unchanged record can be stamped in place.
 const QString lookup = QStringLiteral(
-    "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath=?");
+    "SELECT filePath, modDate, fileSize, checksum, fileType, rowid FROM checksum_records WHERE filePath=?");
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
 const QString touch = QStringLiteral("UPDATE checksum_records SET generationNumber=? WHERE filePath=?");
+// The row read before, provided it still holds the key (another user may have replaced it).
+const QString touchRow = QStringLiteral("UPDATE checksum_records SET generationNumber=? WHERE rowid=? AND filePath=?");
+
 const QString remove = QStringLiteral("DELETE FROM checksum_records WHERE filePath=?");
 const QString prune = QStringLiteral("DELETE FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
 const QString count = QStringLiteral(
@@ -213,9 +217,12 @@ void VLChecksumDatabase::closeDatabase()
         m_storeStatement->close();
     if (m_touchStatement)
         m_touchStatement->close();
+    if (m_touchRowStatement)
+        m_touchRowStatement->close();
     m_lookupStatement.reset();
     m_storeStatement.reset();
     m_touchStatement.reset();
+    m_touchRowStatement.reset();
     if (m_checksumDatabase)
         m_checksumDatabase->close();
     m_checksumDatabase.reset();
@@ -256,8 +263,10 @@ std::shared_ptr<VLChecksumRecord> VLChecksumDatabase::checksumRecordForFilePath(
     if (m_lookupStatement && m_lookupStatement->bind({databaseKeyForFilePath(path)}, &localError)) {
         localError = executeQueryWithHandler(*m_lookupStatement, [&](platform::SqliteResultSet& results) {
             platform::ErrorPtr stepError;
-            if (results.next(&stepError))
+            if (results.next(&stepError)) {
                 record = std::make_shared<VLChecksumRecord>(results, path);
+                record->setRowID(results.int64(5));
+            }
             return stepError;
         });
     }
@@ -303,15 +312,19 @@ bool VLChecksumDatabase::updateGenerationOfChecksumRecord(const VLChecksumRecord
         platform::setError(error, notOpenError());
         return false;
     }
-    if (!m_touchStatement)
-        m_touchStatement = m_checksumDatabase->prepare(VLChecksumDatabaseSQL::touch, error);
-    if (!m_touchStatement)
+    const bool byRow = record.rowID() != 0;
+    std::shared_ptr<platform::SqliteStatement>& statement = byRow ? m_touchRowStatement : m_touchStatement;
+    const QString& sql = byRow ? VLChecksumDatabaseSQL::touchRow : VLChecksumDatabaseSQL::touch;
+    if (!statement)
+        statement = m_checksumDatabase->prepare(sql, error);
+    if (!statement)
         return false;
-    const platform::ValueArray arguments{static_cast<unsigned long long>(m_generationNumber),
-                                         databaseKeyForFilePath(record.filePath())};
-    ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update,
-                                   VLChecksumDatabaseSQL::touch, arguments);
-    if (!m_touchStatement->bind(arguments, error) || !m_touchStatement->executeUpdate(error))
+    const QString key = databaseKeyForFilePath(record.filePath());
+    const platform::ValueArray arguments = byRow
+        ? platform::ValueArray{static_cast<unsigned long long>(m_generationNumber), static_cast<long long>(record.rowID()), key}
+        : platform::ValueArray{static_cast<unsigned long long>(m_generationNumber), key};
+    ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update, sql, arguments);
+    if (!statement->bind(arguments, error) || !statement->executeUpdate(error))
         return false;
     // A record that went away meanwhile (another user removed it) is stored whole.
     return m_checksumDatabase->changes() > 0 || updateWithChecksumRecord(record, error);

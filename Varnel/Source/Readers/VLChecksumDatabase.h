@@ -98,8 +98,9 @@ public:
     // replacing any record of that key.
     bool updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
     // The same for a record read from this file and unchanged since: only its
-    // generation is written (the row stays in place, far cheaper than a
-    // replacement); stored whole when its row has gone meanwhile.
+    // generation is written, in place through the row it was read from (far
+    // cheaper than a replacement); stored whole when that row has gone or
+    // holds another key meanwhile.
     bool updateGenerationOfChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
     bool removeRecordForFilePath(const QString& path, platform::ErrorPtr* error);
     // Deletes every record with a relative key and an older generation.
@@ -139,4 +140,5 @@ private:
     std::shared_ptr<platform::SqliteStatement> m_lookupStatement;
     std::shared_ptr<platform::SqliteStatement> m_storeStatement;
     std::shared_ptr<platform::SqliteStatement> m_touchStatement;
+    std::shared_ptr<platform::SqliteStatement> m_touchRowStatement;
 };

@@ -57,6 +57,7 @@ platform::ErrorPtr readError(int code, const QString& path, const QString& what)
 QByteArray defaultDigest(const std::shared_ptr<QIODevice>& stream, std::int64_t size, platform::ErrorPtr* error)
 {
     ZRMD5Operation operation(stream, size);
+    operation.setBufferSize(VLFileListing::digestBufferSizeForFileSize(size));
     const platform::Value result = operation.performOperationWithError(error);
     return result.isData() ? result.toData() : QByteArray();
 }
@@ -67,6 +68,13 @@ struct DirectoryCloser
 };
 
 } // namespace VLFileListingSupport
+
+std::uint64_t VLFileListing::digestBufferSizeForFileSize(std::int64_t size)
+{
+    // One read past the end tells the stream it is done; a small file needs no large buffer.
+    const std::uint64_t wanted = size > 0 ? std::uint64_t(size) + 1 : 1;
+    return std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, 4096), ZRMD5Operation::DefaultBufferSize);
+}
 
 VLFileListing::VLFileListing(QString libraryPath)
     : m_libraryPath(std::move(libraryPath))
@@ -187,7 +195,8 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
             && m_shouldCalculateChecksum(QUrl::fromLocalFile(path))) {
             auto stream = std::make_shared<QFile>(path);
             // A file that does not open keeps no digest; that is no error.
-            if (stream->open(QIODevice::ReadOnly)) {
+            // Unbuffered: the digest reads large pieces, which need no second copy.
+            if (stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
                 const QByteArray digest = m_digest(stream, *size, &error);
                 stream->close();
                 if (error)
@@ -197,9 +206,9 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
             }
         }
     }
-    const bool stored = upToDate ? m_checksumDatabase->updateGenerationOfChecksumRecord(*record, &error)
+    const bool written = upToDate ? m_checksumDatabase->updateGenerationOfChecksumRecord(*record, &error)
                                  : m_checksumDatabase->updateWithChecksumRecord(*record, &error);
-    if (!stored)
+    if (!written)
         return error;
     ++m_recordsStored;
     if (++m_uncommitted >= RecordsPerTransaction) {

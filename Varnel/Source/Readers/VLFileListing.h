@@ -53,6 +53,10 @@ public:
     // Records per transaction.
     static constexpr int RecordsPerTransaction = 1000;
 
+    // The read size for a file's digest: the file in one piece, up to the
+    // digest's usual piece, so that small files do not pay for a large buffer.
+    static std::uint64_t digestBufferSizeForFileSize(std::int64_t size);
+
     explicit VLFileListing(QString libraryPath);
     ~VLFileListing();
 

@@ -37,6 +37,7 @@ platform::Value VLFileListingOperation::performOperationWithError(platform::Erro
     listing.setDigestFunction(
         [this](const std::shared_ptr<QIODevice>& stream, std::int64_t size, platform::ErrorPtr* digestError) {
             auto digest = std::make_shared<ZRMD5Operation>(stream, size);
+            digest->setBufferSize(VLFileListing::digestBufferSizeForFileSize(size));
             const platform::Value result = performSubOperation(digest, 0.0f, digestError);
             return result.isData() ? result.toData() : QByteArray();
         });
