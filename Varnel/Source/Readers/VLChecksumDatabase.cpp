@@ -350,34 +350,28 @@ platform::ErrorPtr VLChecksumDatabase::pruneObsoleteRecords()
     return error;
 }
 
-std::uint64_t VLChecksumDatabase::checksumRecordCountForFileType(std::uint32_t fileType)
+std::uint64_t VLChecksumDatabase::countRecords(const QString& sql, const platform::ValueArray& arguments)
 {
     if (!m_checksumDatabase)
         return 0;
     std::uint64_t count = 0;
-    executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::count, {static_cast<long long>(fileType)},
-                 [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
-                     platform::ErrorPtr stepError;
-                     if (results.next(&stepError))
-                         count = std::uint64_t(results.int64(QStringLiteral("checksumRecordCount")));
-                     return stepError;
-                 });
+    executeQuery(*m_checksumDatabase, sql, arguments, [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
+        platform::ErrorPtr stepError;
+        if (results.next(&stepError))
+            count = std::uint64_t(results.int64(QStringLiteral("checksumRecordCount")));
+        return stepError;
+    });
     return count;
+}
+
+std::uint64_t VLChecksumDatabase::checksumRecordCountForFileType(std::uint32_t fileType)
+{
+    return countRecords(VLChecksumDatabaseSQL::count, {static_cast<long long>(fileType)});
 }
 
 std::uint64_t VLChecksumDatabase::checksumRecordCount()
 {
-    if (!m_checksumDatabase)
-        return 0;
-    std::uint64_t count = 0;
-    executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::countAll, {},
-                 [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
-                     platform::ErrorPtr stepError;
-                     if (results.next(&stepError))
-                         count = std::uint64_t(results.int64(0));
-                     return stepError;
-                 });
-    return count;
+    return countRecords(VLChecksumDatabaseSQL::countAll, {});
 }
 
 std::optional<QSet<QString>> VLChecksumDatabase::allRecordedFilePathsWithError(platform::ErrorPtr* error)

@@ -39,6 +39,7 @@
 #include "ZRFoundation/ZRObject.h"
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -129,6 +130,8 @@ private:
     platform::ErrorPtr checkDatabaseVersion();
     platform::ErrorPtr retrieveGenerationNumber();
     platform::ErrorPtr notOpenError() const;
+    // The column "checksumRecordCount" of the query's first row; 0 on failure.
+    std::uint64_t countRecords(const QString& sql, const platform::ValueArray& arguments);
 
     QString m_libraryPath;
     QString m_resolvedLibraryPath;  // null when it equals the library path or cannot be resolved

@@ -3,6 +3,9 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 
+#include <initializer_list>
+#include <utility>
+
 const QString VLURLFileResourceTypeNamedPipe = QStringLiteral("NSURLFileResourceTypeNamedPipe");
 const QString VLURLFileResourceTypeCharacterSpecial = QStringLiteral("NSURLFileResourceTypeCharacterSpecial");
 const QString VLURLFileResourceTypeDirectory = QStringLiteral("NSURLFileResourceTypeDirectory");
@@ -12,40 +15,39 @@ const QString VLURLFileResourceTypeSymbolicLink = QStringLiteral("NSURLFileResou
 const QString VLURLFileResourceTypeSocket = QStringLiteral("NSURLFileResourceTypeSocket");
 const QString VLURLFileResourceTypeUnknown = QStringLiteral("NSURLFileResourceTypeUnknown");
 
+namespace VLChecksumRecordTypes {
+// The code of `type` in the table; unknown when it is not there.
+std::uint32_t codeIn(const std::initializer_list<std::pair<const QString*, std::uint32_t>>& table, const QString& type)
+{
+    for (const auto& [name, code] : table)
+        if (*name == type)
+            return code;
+    return VLChecksumFileTypeUnknown;
+}
+} // namespace VLChecksumRecordTypes
+
 std::uint32_t VLChecksumRecord::fileTypeFromFileManagerTypeString(const QString& type)
 {
-    if (type == platform::FileTypeRegular)
-        return VLChecksumFileTypeRegular;
-    if (type == platform::FileTypeDirectory)
-        return VLChecksumFileTypeDirectory;
-    if (type == platform::FileTypeBlockSpecial)
-        return VLChecksumFileTypeBlockSpecial;
-    if (type == platform::FileTypeCharacterSpecial)
-        return VLChecksumFileTypeCharacterSpecial;
-    if (type == platform::FileTypeSymbolicLink)
-        return VLChecksumFileTypeSymbolicLink;
-    if (type == platform::FileTypeSocket)
-        return VLChecksumFileTypeSocket;
-    return VLChecksumFileTypeUnknown;
+    // No named pipe here: the attribute table has none.
+    return VLChecksumRecordTypes::codeIn({{&platform::FileTypeRegular, VLChecksumFileTypeRegular},
+                                          {&platform::FileTypeDirectory, VLChecksumFileTypeDirectory},
+                                          {&platform::FileTypeBlockSpecial, VLChecksumFileTypeBlockSpecial},
+                                          {&platform::FileTypeCharacterSpecial, VLChecksumFileTypeCharacterSpecial},
+                                          {&platform::FileTypeSymbolicLink, VLChecksumFileTypeSymbolicLink},
+                                          {&platform::FileTypeSocket, VLChecksumFileTypeSocket}},
+                                         type);
 }
 
 std::uint32_t VLChecksumRecord::fileTypeFromURLTypeString(const QString& type)
 {
-    if (type == VLURLFileResourceTypeRegular)
-        return VLChecksumFileTypeRegular;
-    if (type == VLURLFileResourceTypeDirectory)
-        return VLChecksumFileTypeDirectory;
-    if (type == VLURLFileResourceTypeBlockSpecial)
-        return VLChecksumFileTypeBlockSpecial;
-    if (type == VLURLFileResourceTypeCharacterSpecial)
-        return VLChecksumFileTypeCharacterSpecial;
-    if (type == VLURLFileResourceTypeSymbolicLink)
-        return VLChecksumFileTypeSymbolicLink;
-    if (type == VLURLFileResourceTypeSocket)
-        return VLChecksumFileTypeSocket;
-    if (type == VLURLFileResourceTypeNamedPipe)
-        return VLChecksumFileTypeNamedPipe;
-    return VLChecksumFileTypeUnknown;
+    return VLChecksumRecordTypes::codeIn({{&VLURLFileResourceTypeRegular, VLChecksumFileTypeRegular},
+                                          {&VLURLFileResourceTypeDirectory, VLChecksumFileTypeDirectory},
+                                          {&VLURLFileResourceTypeBlockSpecial, VLChecksumFileTypeBlockSpecial},
+                                          {&VLURLFileResourceTypeCharacterSpecial, VLChecksumFileTypeCharacterSpecial},
+                                          {&VLURLFileResourceTypeSymbolicLink, VLChecksumFileTypeSymbolicLink},
+                                          {&VLURLFileResourceTypeSocket, VLChecksumFileTypeSocket},
+                                          {&VLURLFileResourceTypeNamedPipe, VLChecksumFileTypeNamedPipe}},
+                                         type);
 }
 
 VLChecksumRecord::VLChecksumRecord(const platform::SqliteResultSet& results, const QString& filePath)

@@ -71,9 +71,10 @@ struct DirectoryCloser
 
 std::uint64_t VLFileListing::digestBufferSizeForFileSize(std::int64_t size)
 {
-    // One read past the end tells the stream it is done; a small file needs no large buffer.
+    // Pieces that stay in the processor's cache between the read and the
+    // digest; a small file in one piece (one read past the end ends it).
     const std::uint64_t wanted = size > 0 ? std::uint64_t(size) + 1 : 1;
-    return std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, 4096), ZRMD5Operation::DefaultBufferSize);
+    return std::min<std::uint64_t>(std::max<std::uint64_t>(wanted, 4096), DigestPieceSize);
 }
 
 VLFileListing::VLFileListing(QString libraryPath)

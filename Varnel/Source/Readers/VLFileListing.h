@@ -50,11 +50,13 @@ public:
     using DigestFunction =
         std::function<QByteArray(const std::shared_ptr<QIODevice>& stream, std::int64_t size, platform::ErrorPtr* error)>;
 
+    // The largest read of a file's digest.
+    static constexpr std::uint64_t DigestPieceSize = 65536;
     // Records per transaction.
     static constexpr int RecordsPerTransaction = 1000;
 
-    // The read size for a file's digest: the file in one piece, up to the
-    // digest's usual piece, so that small files do not pay for a large buffer.
+    // The read size for a file's digest: the file in one piece, up to
+    // DigestPieceSize, so that small files do not pay for a large buffer.
     static std::uint64_t digestBufferSizeForFileSize(std::int64_t size);
 
     explicit VLFileListing(QString libraryPath);

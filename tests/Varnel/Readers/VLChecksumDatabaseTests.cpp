@@ -430,3 +430,32 @@ TEST_F(VLChecksumDatabaseTest, MutatedDatabasesNeverCrashTheOpeningOrTheWalk)
 }
 
 } // namespace vlchecksumdatabasetests
+
+namespace vlchecksumdatabasetests {
+
+TEST_F(VLChecksumDatabaseTest, StampingAnUnchangedRecordNeverTouchesAnotherKeysRow)
+{
+    auto first = open();
+    store(first, {makeRecord(QStringLiteral("a.jpg"), 1, 1), makeRecord(QStringLiteral("b.jpg"), 1, 2)});
+    first->closeDatabase();
+
+    auto database = open();
+    ErrorPtr error;
+    auto a = database->checksumRecordForFilePath(library() + QStringLiteral("/a.jpg"), &error);
+    auto b = database->checksumRecordForFilePath(library() + QStringLiteral("/b.jpg"), &error);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->rowID(), 0);
+
+    // a's row removed meanwhile: stored whole again. b's row id given to a's key: a is stored, b stays.
+    ASSERT_TRUE(database->removeRecordForFilePath(a->filePath(), &error));
+    auto misdirected = a->copy();
+    misdirected->setRowID(b->rowID());
+    ASSERT_TRUE(database->updateGenerationOfChecksumRecord(*misdirected, &error));
+    ASSERT_TRUE(database->updateGenerationOfChecksumRecord(*b, &error));
+
+    EXPECT_EQ(readValue(databasePath(), QStringLiteral("SELECT group_concat(filePath || ':' || fileSize || ':' || generationNumber, ',') "
+                                                       "FROM (SELECT * FROM checksum_records ORDER BY filePath)")),
+              platform::Value("a.jpg:1:1,b.jpg:2:1"));
+}
+
+} // namespace vlchecksumdatabasetests
