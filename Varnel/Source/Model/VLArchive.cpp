@@ -26,6 +26,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/Range.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -95,6 +96,15 @@ std::int64_t idOf(const platform::ManagedObject& object)
     return object.valueForKey(IdKey).toInt64();
 }
 
+QHash<std::int64_t, platform::ManagedObject*> indexByID(const std::vector<platform::ManagedObject*>& objects)
+{
+    QHash<std::int64_t, platform::ManagedObject*> byID;
+    byID.reserve(static_cast<qsizetype>(objects.size()));
+    for (platform::ManagedObject* object : objects)
+        byID.insert(idOf(*object), object);
+    return byID;
+}
+
 } // namespace vlarchive
 
 // The stack a snapshot owns: the context its callers use, on the coordinator
@@ -106,6 +116,18 @@ struct VLArchive::Stack {
 
     bool isEmpty() const { return !context && !coordinator && !store; }
 };
+
+std::shared_ptr<platform::ManagedObjectContext> VLArchive::makeContext(
+    const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator) const
+{
+    auto context = platform::ManagedObjectContext::create(coordinator);
+    // A snapshot that is not the main thread's may be finished or discarded
+    // on the main thread and used by its task's thread: the first thread to
+    // use the context owns it.
+    if (!alwaysCreateContextOnMainThread())
+        context->releaseFromThread();
+    return context;
+}
 
 const platform::Class& VLArchive::staticClass()
 {
@@ -355,7 +377,7 @@ platform::ErrorPtr VLArchive::createNewCoreDataStack()
     ::setArchive(*stack.coordinator, std::static_pointer_cast<VLArchive>(shared_from_this()));
     platform::ErrorPtr error;
     stack.store = createNewPersistentStoreForCoordinator(*stack.coordinator, &error);
-    stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+    stack.context = makeContext(stack.coordinator);
     replaceStack(std::move(stack));
     return error;
 }
@@ -369,7 +391,7 @@ void VLArchive::resetManagedObjectContext()
         stack.store = m_persistentStore;
     }
     if (stack.coordinator)
-        stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+        stack.context = makeContext(stack.coordinator);
     replaceStack(std::move(stack));
 }
 
@@ -623,7 +645,7 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
                 stack.coordinator = loader->persistentStoreCoordinator();
                 stack.store = newStore;
                 if (stack.coordinator)
-                    stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+                    stack.context = makeContext(stack.coordinator);
                 replaced = std::move(stack);
                 const auto owner = library();
                 if (display && owner && newStore) {
@@ -829,11 +851,7 @@ void VLArchive::cacheObjectsForEntityName(const QString& entityName)
     // A failed fetch stores nothing: the next lookup tries again.
     if (!objects)
         return;
-    QHash<std::int64_t, platform::ManagedObject*> byID;
-    byID.reserve(static_cast<qsizetype>(objects->size()));
-    for (platform::ManagedObject* object : *objects)
-        byID.insert(vlarchive::idOf(*object), object);
-    m_objectCache.insert(entityName, std::move(byID));
+    m_objectCache.insert(entityName, vlarchive::indexByID(*objects));
     m_orderedObjectCache.insert(entityName, std::move(*objects));
 }
 
@@ -863,10 +881,7 @@ std::optional<QHash<std::int64_t, platform::ManagedObject*>> VLArchive::cachedOb
     auto objects = fetchAllObjectsForEntityName(entityName, {platform::SortDescriptor(vlarchive::IdKey, true)});
     if (!objects)
         return std::nullopt;
-    QHash<std::int64_t, platform::ManagedObject*> byID;
-    for (platform::ManagedObject* object : *objects)
-        byID.insert(vlarchive::idOf(*object), object);
-    return byID;
+    return vlarchive::indexByID(*objects);
 }
 
 std::optional<std::vector<platform::ManagedObject*>> VLArchive::orderedCachedObjectsForEntityName(
@@ -1103,4 +1118,55 @@ std::int64_t VLArchive::uniqueTemporaryObjectID() const
 void VLArchive::setUniqueTemporaryObjectID(std::int64_t objectID)
 {
     m_uniqueTemporaryObjectID.store(objectID);
+}
+
+// ---- album groups and the album outline
+
+std::optional<std::vector<VLContainer*>> VLArchive::orderedEvents()
+{
+    const auto groups = albumGroups();
+    if (!groups)
+        return std::nullopt;
+    for (VLAlbumGroup* group : *groups) {
+        if (group->idValue() == 2)
+            return group->orderedAlbums();
+    }
+    return std::nullopt;
+}
+
+platform::ValueArray VLArchive::pathForAlbum(VLAlbum& album) const
+{
+    return album.albumPath();
+}
+
+void VLArchive::addContainerToGroup(VLContainer& container)
+{
+    addContainerToGroup(container, nullptr);
+}
+
+void VLArchive::addContainerToGroup(VLContainer& container, platform::ManagedObjectContext* context)
+{
+    std::shared_ptr<platform::ManagedObjectContext> own;
+    if (!context) {
+        own = managedObjectContext();
+        context = own.get();
+    }
+    VLAlbumGroup* group = nullptr;
+    if (context) {
+        group = static_cast<VLAlbumGroup*>(objectForEntityName(
+            *context, QStringLiteral("VLAlbumGroup"), platform::Value(std::int64_t(VLAlbumGroup::groupTypeForContainer(&container)))));
+    }
+    if (!group) {
+        qCWarning(lcVLArchive).noquote() << platform::format(QStringLiteral("Couldn't find album group for %@"),
+                                                              container.description());
+        return;
+    }
+    const std::size_t index = group->defaultInsertionIndexForContainer(&container);
+    if (index == platform::NotFound) {
+        platform::Exception::raise(
+            platform::Exception::InternalInconsistency,
+            platform::format(QStringLiteral("Could not find insertion index for container %@ into group %@"),
+                             container.description(), group->description()));
+    }
+    group->mutableOrderedValueForKey(vlarchive::ChildAlbumsKey).insertObject(&container, index);
 }
