@@ -126,6 +126,11 @@ QString CUAlias::aliasPath() const
     return fields ? aliasFieldString(*fields, aliasPathKey) : QString();
 }
 
+platform::ValueDictionary CUAlias::recordFields() const
+{
+    return aliasRecordFields(m_data).value_or(platform::ValueDictionary());
+}
+
 QString CUAlias::resolveAliasRelativeToPath(const QString& originPath, bool* wasChanged)
 {
     if (wasChanged)

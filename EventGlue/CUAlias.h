@@ -16,6 +16,7 @@
 // thread at a time.
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -38,6 +39,11 @@ public:
     bool isOwnRecord() const;
     // The recorded path, without resolving; null for a foreign record.
     QString aliasPath() const;
+    // The record's fields, for callers that search further themselves: "path",
+    // "volumeName", "volumeDevice", "mountPoint", "fileNumber" (the inode),
+    // "creationDate", "relativePath"; each only when known. Empty for a
+    // foreign record.
+    platform::ValueDictionary recordFields() const;
 
     // The target's path now, or null. `origin` may be null.
     QString resolveAliasRelativeToPath(const QString& originPath, bool* wasChanged = nullptr);

@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,6 +152,18 @@ bool trashItem(const QString& path, QString* trashedPath, ErrorPtr* error)
     }
     setError(error, posixFileError(EEXIST, path));
     return false;
+}
+
+bool isInTrash(const QString& path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const QString home = QDir::cleanPath(StandardPaths::trashFolder());
+    if (cleaned == home || cleaned.startsWith(home + u'/'))
+        return true;
+    const QStringList components = cleaned.split(u'/', Qt::SkipEmptyParts);
+    return std::any_of(components.begin(), components.end(), [](const QString& component) {
+        return component == QLatin1String(".Trash") || component.startsWith(QLatin1String(".Trash-"));
+    });
 }
 
 } // namespace platform

@@ -21,4 +21,9 @@ namespace platform {
 // *trashedPath (when given) receives where it is now.
 bool trashItem(const QString& path, QString* trashedPath, ErrorPtr* error);
 
+// Whether the path lies in a trash folder: the user's own trash, or a
+// component named ".Trash" (a Mac volume's or a shared top-level trash) or
+// ".Trash-<anything>" (a volume's per-user trash). Only the text is looked at.
+bool isInTrash(const QString& path);
+
 } // namespace platform

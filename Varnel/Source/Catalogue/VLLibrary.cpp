@@ -1,13 +1,50 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
+#include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
 
+#include "EventGlue/CUAlias.h"
+
+#include "ZRFoundation/ZRCalculateFolderSizeOperation.h"
 #include "ZRFoundation/ZRFunctions.h"
+#include "ZRFoundation/ZRStringAdditions.h"
+#include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Files/Trash.h"
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QFileInfo>
+
+#include <atomic>
+
+namespace vllibrary {
+
+std::atomic<std::int64_t>& bookmarkSearchMilliseconds()
+{
+    static std::atomic<std::int64_t> milliseconds{5000};
+    return milliseconds;
+}
+
+// A folder found by its inode must hold a library too: inodes are reused.
+bool looksLikeLibrary(const QString& path)
+{
+    return VLLibraryVersionAtPath(path) != nullptr;
+}
+
+bool folderExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isDir();
+}
+
+} // namespace vllibrary
 
 const platform::Class& VLLibrary::staticClass()
 {
@@ -22,10 +59,67 @@ VLLibrary::VLLibrary() = default;
 
 VLLibrary::~VLLibrary() = default;
 
+std::shared_ptr<VLLibrary> VLLibrary::create(const QString& rawPath)
+{
+    const QString path = platform::stringByExpandingTildeInPath(rawPath);
+    if (path.size() <= 1 || !path.startsWith(u'/'))
+        return nullptr;
+    auto library = std::make_shared<VLLibrary>();
+    library->m_libraryType = VLLibraryTypeAtPath(path);
+    library->setPath(path);
+    QString name = QFileInfo(path).fileName();
+    if (platform::pathExtension(name) == QLatin1String("photolibrary"))
+        name = platform::stringByDeletingPathExtension(name);
+    library->setName(name);
+    library->setGUID(UUIDString());
+    (void)library->updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
+    library->createDisplayArchive();
+    return library;
+}
+
+std::shared_ptr<VLLibrary> VLLibrary::create(const platform::ValueDictionary& infoDictionary)
+{
+    const platform::Value record(infoDictionary);
+    auto library = create(record.value(QStringLiteral("path")).toString());
+    if (!library)
+        return nullptr;
+    // A bookmark made just now for the existing folder beats the stored one.
+    if (library->bookmarkData().isEmpty())
+        library->setBookmarkData(record.value(QStringLiteral("bookmarkData")).toData());
+    library->setName(record.value(QStringLiteral("name")).toString());
+    const platform::Value guid = record.value(QStringLiteral("GUID"));
+    library->setGUID(guid.isString() && !guid.string().isEmpty() ? guid.string() : UUIDString());
+    library->setSavedViewState(record.value(QStringLiteral("savedViewState")).dictionary());
+    const platform::Value storePath = record.value(QStringLiteral("sqlStorePath"));
+    if (storePath.isString() && !storePath.string().isEmpty())
+        library->setSqlStoreURL(QUrl::fromLocalFile(storePath.string()));
+    library->createDisplayArchive();
+    return library;
+}
+
+platform::ValueDictionary VLLibrary::infoDictionary() const
+{
+    platform::ValueDictionary record;
+    const auto put = [&record](const char* key, platform::Value value) { record[QString::fromLatin1(key)] = std::move(value); };
+    if (const QString p = path(); !p.isEmpty())
+        put("path", platform::Value(p));
+    if (!name().isNull())
+        put("name", platform::Value(name()));
+    if (!m_GUID.isEmpty())
+        put("GUID", platform::Value(m_GUID));
+    if (const auto state = savedViewState(); !state.empty())
+        put("savedViewState", platform::Value(state));
+    if (const QByteArray bookmark = bookmarkData(); !bookmark.isEmpty())
+        put("bookmarkData", platform::Value(bookmark));
+    if (const QUrl store = sqlStoreURL(); store.isLocalFile())
+        put("sqlStorePath", platform::Value(store.toLocalFile()));
+    return record;
+}
+
 platform::ValueDictionary VLLibrary::debugDictionary() const
 {
     platform::ValueDictionary dictionary = VLListItem::debugDictionary();
-    dictionary[QStringLiteral("path")] = platform::Value(m_path);
+    dictionary[QStringLiteral("path")] = platform::Value(path());
     dictionary[QStringLiteral("GUID")] = platform::Value(m_GUID);
     return dictionary;
 }
@@ -50,14 +144,126 @@ void VLLibrary::createDisplayArchive()
     setDisplayArchive(std::move(archive));
 }
 
+// ---- location
+
+QString VLLibrary::path() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
 void VLLibrary::setPath(const QString& path)
 {
-    assignObserved(m_path, path, QStringLiteral("path"));
+    {
+        std::lock_guard lock(m_mutex);
+        if (path == m_path)
+            return;
+    }
+    willChangeValueForKey(QStringLiteral("path"));
+    {
+        std::lock_guard lock(m_mutex);
+        m_path = path;
+    }
+    didChangeValueForKey(QStringLiteral("path"));
+    setBookmarkData(vllibrary::folderExists(path) ? VLLibraryBookmark::bookmarkDataForPath(path) : QByteArray());
+    if (!path.isEmpty())
+        setSavedPrefs(VLPreferences::prefsForPath(savedPrefsPath()));
+    (void)createDefaultPrefsIfNecessary();
+}
+
+QByteArray VLLibrary::bookmarkData() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bookmarkData;
+}
+
+void VLLibrary::setBookmarkData(const QByteArray& data)
+{
+    std::lock_guard lock(m_mutex);
+    m_bookmarkData = data;
+}
+
+void VLLibrary::setBookmarkSearchTimeLimit(std::chrono::milliseconds limit)
+{
+    vllibrary::bookmarkSearchMilliseconds().store(limit.count());
+}
+
+bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
+                                        const std::shared_ptr<platform::DispatchQueue>& queue,
+                                        const PathUpdateCompletionHandler& completionHandler, platform::ErrorPtr* error)
+{
+    if (queue) {
+        auto self = std::static_pointer_cast<VLLibrary>(shared_from_this());
+        queue->async([self, autoMount, presentUI, completionHandler] {
+            platform::ErrorPtr localError;
+            const bool changed = self->updatePathWithAutoMount(autoMount, presentUI, nullptr, nullptr, &localError);
+            if (completionHandler)
+                completionHandler(changed, localError);
+        });
+        return false;
+    }
+    // Volumes are mounted by the desktop when they appear, never by us; and
+    // nothing here asks the user anything.
+    (void)autoMount;
+    (void)presentUI;
+
+    const QString current = path();
+    const QString resolved = CUAlias::pathByResolvingSymlinksAndAliasesInPath(current, nullptr);
+    const bool resolvedExists = !resolved.isEmpty() && QFileInfo::exists(resolved);
+    QString candidate;
+    bool renewBookmark = false;
+    platform::ErrorPtr resolveError;
+    if (resolvedExists) {
+        if (resolved != current) {
+            candidate = resolved;
+            renewBookmark = true;
+        }
+    } else if (const QByteArray bookmark = bookmarkData(); !bookmark.isEmpty()) {
+        const auto resolution = VLLibraryBookmark::resolve(
+            bookmark, vllibrary::looksLikeLibrary,
+            std::chrono::milliseconds(vllibrary::bookmarkSearchMilliseconds().load()));
+        candidate = resolution.path;
+        renewBookmark = resolution.isStale;
+        resolveError = resolution.error;
+    }
+
+    bool changed = false;
+    if (!candidate.isEmpty() && candidate != current && !platform::isInTrash(candidate)) {
+        // The catalogue and the path change belong to the main thread.
+        platform::MainQueue::sync([&] {
+            if (const auto manager = libraryManager()) {
+                for (const auto& other : manager->libraries())
+                    if (other.get() != this && other->path() == candidate)
+                        return;
+            }
+            if (const auto archive = displayArchive())
+                archive->setArchiveModificationDate(std::nullopt);
+            setPath(candidate);
+            if (renewBookmark) {
+                const QByteArray renewed = VLLibraryBookmark::bookmarkDataForPath(candidate);
+                if (!renewed.isEmpty())
+                    setBookmarkData(renewed);
+            }
+            if (resolvedExists)
+                (void)updateiAppsPrefsFile();
+            changed = true;
+        });
+    }
+    if (error)
+        *error = resolveError;
+    return changed;
 }
 
 void VLLibrary::setLibraryManager(const std::shared_ptr<VLLibraryManager>& libraryManager)
 {
     m_libraryManager = libraryManager;
+    if (!libraryManager) {
+        cancelSizeCalculation();
+        if (const auto archive = displayArchive())
+            archive->cancelAllLoadOperations();
+    }
+    if (const auto archive = displayArchive())
+        archive->setLibraryManager(libraryManager);
 }
 
 void VLLibrary::setGUID(const QString& GUID)
@@ -73,4 +279,273 @@ void VLLibrary::setLibraryType(VLLibraryType libraryType)
 void VLLibrary::setSqlStoreURL(const QUrl& url)
 {
     m_sqlStoreURL = url;
+}
+
+std::shared_ptr<ZRVersionNumber> VLLibrary::versionNumber() const
+{
+    const auto archive = displayArchive();
+    if (!archive)
+        return VLLibraryVersionAtPath(path());
+    if (!archive->versionNumber())
+        archive->setVersionNumber(VLLibraryVersionAtPath(path()));
+    return archive->versionNumber();
+}
+
+// ---- preferences
+
+std::shared_ptr<VLPreferences> VLLibrary::currentPrefs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentPrefs;
+}
+
+void VLLibrary::setCurrentPrefs(const std::shared_ptr<VLPreferences>& prefs)
+{
+    std::lock_guard lock(m_mutex);
+    m_currentPrefs = prefs;
+}
+
+std::shared_ptr<VLPreferences> VLLibrary::savedPrefs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_savedPrefs;
+}
+
+void VLLibrary::setSavedPrefs(const std::shared_ptr<VLPreferences>& prefs)
+{
+    std::lock_guard lock(m_mutex);
+    m_savedPrefs = prefs;
+}
+
+platform::ErrorPtr VLLibrary::createDefaultPrefsIfNecessary()
+{
+    // Writing the default saved copy comes with making libraries current.
+    return nullptr;
+}
+
+platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
+{
+    // Pointing iApps' recent databases at the library comes with making libraries current.
+    return nullptr;
+}
+
+// ---- size
+
+std::shared_ptr<ZRCalculateFolderSizeOperation> VLLibrary::sizeOperation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sizeOperation;
+}
+
+void VLLibrary::calculateSizeIfNecessary()
+{
+    if (m_size)
+        return;
+    std::shared_ptr<ZRCalculateFolderSizeOperation> operation;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sizeOperation)
+            return;
+        operation = std::make_shared<ZRCalculateFolderSizeOperation>(m_path);
+        m_sizeOperation = operation;
+    }
+    std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low)->async([weakSelf, operation] {
+        operation->start();
+        platform::MainQueue::sync([&] {
+            if (const auto self = std::static_pointer_cast<VLLibrary>(weakSelf.lock()))
+                self->finishSizeCalculation(operation);
+        });
+    });
+}
+
+void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSizeOperation>& operation)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sizeOperation != operation)
+            return;
+        m_sizeOperation.reset();
+    }
+    const platform::ErrorPtr error = operation->operationError();
+    willChangeValueForKey(QStringLiteral("sizeError"));
+    m_sizeError = error;
+    didChangeValueForKey(QStringLiteral("sizeError"));
+    willChangeValueForKey(QStringLiteral("size"));
+    if (error)
+        m_size.reset();
+    else
+        m_size = operation->operationResult().toInt64();
+    didChangeValueForKey(QStringLiteral("size"));
+}
+
+void VLLibrary::cancelSizeCalculation()
+{
+    if (const auto operation = sizeOperation())
+        operation->cancel();
+}
+
+// ---- files of the library
+
+QString VLLibrary::pathInLibrary(const QString& relative) const
+{
+    return platform::stringByAppendingPathComponent(path(), relative);
+}
+
+QString VLLibrary::savedPrefsPath() const
+{
+    return VLSavedPrefsPathForLibrary(path());
+}
+
+QString VLLibrary::checksumDatabasePath() const
+{
+    return VLChecksumDatabasePathForLibrary(path());
+}
+
+QString VLLibrary::albumXMLPath() const
+{
+    return pathInLibrary(QStringLiteral("AlbumData.xml"));
+}
+
+QString VLLibrary::albumXML2Path() const
+{
+    return pathInLibrary(QStringLiteral("AlbumData2.xml"));
+}
+
+QString VLLibrary::apertureXMLPath() const
+{
+    return pathInLibrary(QStringLiteral("ApertureData.xml"));
+}
+
+QString VLLibrary::tmSyncPath() const
+{
+    return databasePathForFilename(QStringLiteral("tmSync.plist"), false);
+}
+
+QString VLLibrary::mainDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("iPhotoMain.db"));
+}
+
+QString VLLibrary::auxDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("iPhotoAux.db"));
+}
+
+QString VLLibrary::iPhoto8FacesDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("face.db"));
+}
+
+QString VLLibrary::iPhoto8FaceBlobDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("face_blob.db"));
+}
+
+QString VLLibrary::importFolderPath() const
+{
+    return pathInLibrary(QStringLiteral("Import"));
+}
+
+QString VLLibrary::libraryLockPath() const
+{
+    return pathInLibrary(QStringLiteral("iPhotoLock.data"));
+}
+
+QString VLLibrary::iPhoto9AlbumXML2Path() const
+{
+    return pathInLibrary(QStringLiteral("iLifeShared/AlbumData2.xml"));
+}
+
+QString VLLibrary::iLifeSharedPath() const
+{
+    return pathInLibrary(QStringLiteral("iLifeShared"));
+}
+
+QString VLLibrary::iPhoto9LibraryDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("Database/Library.apdb"));
+}
+
+QString VLLibrary::iPhoto92LibraryDatabasePath() const
+{
+    return pathInLibrary(QStringLiteral("Database/apdb/Library.apdb"));
+}
+
+QString VLLibrary::currentIPhoto9LibraryDatabasePath() const
+{
+    return databasePathForFilename(QStringLiteral("Library.apdb"));
+}
+
+QString VLLibrary::currentIPhoto9PropertiesDatabasePath() const
+{
+    return databasePathForFilename(QStringLiteral("Properties.apdb"));
+}
+
+QString VLLibrary::currentIPhoto9FacesDatabasePath() const
+{
+    return databasePathForFilename(QStringLiteral("Faces.db"));
+}
+
+QString VLLibrary::currentIPhoto9ImageProxiesDatabasePath() const
+{
+    return databasePathForFilename(QStringLiteral("ImageProxies.apdb"));
+}
+
+QString VLLibrary::currentIPhoto9HistoryDatabasePath() const
+{
+    return databasePathForFilename(QStringLiteral("History.apdb"));
+}
+
+QString VLLibrary::mastersDirectoryPath() const
+{
+    return pathInLibrary(QStringLiteral("Masters"));
+}
+
+QString VLLibrary::previewsDirectoryPath() const
+{
+    return pathInLibrary(QStringLiteral("Previews"));
+}
+
+QString VLLibrary::thumbnailsDirectoryPath() const
+{
+    return pathInLibrary(QStringLiteral("Thumbnails"));
+}
+
+bool VLLibrary::databaseInApdbFolder() const
+{
+    const auto version = versionNumber();
+    if (!version)
+        return true;
+    const char* first = libraryType() == VLLibraryTypeIPhoto ? "9.1.5" : "3.2";
+    return version->compare(QString::fromLatin1(first)) != platform::ComparisonResult::OrderedAscending;
+}
+
+QString VLLibrary::databasePathForFilename(const QString& filename, bool inApdbFolder) const
+{
+    return pathInLibrary((inApdbFolder ? QStringLiteral("Database/apdb/") : QStringLiteral("Database/")) + filename);
+}
+
+QString VLLibrary::databasePathForFilename(const QString& filename) const
+{
+    return databasePathForFilename(filename, databaseInApdbFolder());
+}
+
+QStringList VLLibrary::allDataFilePaths() const
+{
+    QStringList paths{checksumDatabasePath()};
+    for (const char* name : {"com.apple.iPhoto.plist", "AlbumData.xml", "Library.iPhoto", "Library6.iPhoto", "Dir.data",
+                             "Library.data", "iPhoto.db", "iPhotoMain.db", "iPhotoAux.db", "face.db", "face_blob.db",
+                             "iLifeShared"})
+        paths.append(pathInLibrary(QString::fromLatin1(name)));
+    for (const char* name : {"Library.apdb", "Properties.apdb", "Faces.db", "ImageProxies.apdb", "History.apdb"}) {
+        paths.append(databasePathForFilename(QString::fromLatin1(name), true));
+        paths.append(databasePathForFilename(QString::fromLatin1(name), false));
+    }
+    for (const char* name : {"iLifeShared/AlbumData2.xml", "ApertureData.xml", "Aperture.aplib", "Info.plist",
+                             "ProjectDBVersion.plist", "Projects.db", "SharingActivity.db"})
+        paths.append(pathInLibrary(QString::fromLatin1(name)));
+    paths.append(databasePathForFilename(QStringLiteral("Keywords.plist"), true));
+    paths.append(databasePathForFilename(QStringLiteral("DataModelVersion.plist"), true));
+    return paths;
 }

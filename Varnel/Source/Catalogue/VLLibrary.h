@@ -10,29 +10,73 @@
 // "Library Data" for display snapshots, "Preview Cache" for transfer
 // snapshots. Neither folder need exist.
 //
-// Held as std::shared_ptr (make_shared): the snapshot refers back to it.
-// Observable keys: those of VLListItem plus "path" and "sqlStoreURL".
-// Main thread.
+// A library is found again after its folder moved: it keeps a bookmark of
+// the folder (VLLibraryBookmark), renewed whenever the path is set to an
+// existing folder, and updatePathWithAutoMount() follows links, aliases and
+// the bookmark. It knows where each of the library's files lies (the path
+// operations build every path from path() at each call), measures the
+// folder's size in the background, and holds the saved copy of iPhoto's
+// preferences that belongs to it ("com.apple.iPhoto.plist" in the folder).
+//
+// Catalogue record (infoDictionary()): "path", "name", "GUID",
+// "savedViewState", "bookmarkData", "sqlStorePath"; each only when it has a
+// value.
+//
+// Held as std::shared_ptr (create() or make_shared): the snapshot refers back
+// to it. Observable keys: those of VLListItem plus "path", "size",
+// "sizeError" and "sqlStoreURL". Changes of the path, catalogue and creation
+// on the main thread; the path operations, bookmarkData(), currentPrefs(),
+// savedPrefs() and sizeOperation() from any thread.
 
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+class DispatchQueue;
+}
 
 class VLLibraryManager;
+class VLPreferences;
+class ZRCalculateFolderSizeOperation;
+class ZRVersionNumber;
 
 class VLLibrary : public VLListItem
 {
     PLATFORM_OBJECT(VLLibrary, VLListItem)
 
 public:
+    using PathUpdateCompletionHandler = std::function<void(bool changed, const platform::ErrorPtr& error)>;
+
+    // A bare record without path, GUID or snapshot; create() makes real ones.
     VLLibrary();
     ~VLLibrary() override;
 
+    // A library for the folder: "~" expanded; null unless the path is then
+    // absolute and longer than "/". Type from the folder, name its display
+    // name without "photolibrary", a new GUID, located again at once, with a
+    // new display snapshot. Main thread.
+    static std::shared_ptr<VLLibrary> create(const QString& path);
+    // A library from its catalogue record; null when its path is not
+    // absolute. The stored bookmark is kept only while the folder is missing.
+    static std::shared_ptr<VLLibrary> create(const platform::ValueDictionary& infoDictionary);
+
+    // The catalogue record.
+    platform::ValueDictionary infoDictionary() const;
     // The base entries plus "path" and "GUID".
     platform::ValueDictionary debugDictionary() const override;
 
@@ -45,12 +89,101 @@ public:
     virtual void createDisplayArchive();
 
     // Absolute path of the library folder.
-    QString path() const { return m_path; }
+    QString path() const;
+    // Nothing for the present path. Otherwise stores it, renews the bookmark
+    // (none when the folder is missing), takes the saved preference set of
+    // the new folder and creates its default preferences when needed.
     void setPath(const QString& path);
+    QUrl URL() const { return QUrl::fromLocalFile(path()); }
+    void setURL(const QUrl& url) { setPath(url.toLocalFile()); }
 
-    // The catalogue that holds the library; not owned.
+    // The bookmark of the folder; empty when it was missing when the path was set.
+    QByteArray bookmarkData() const;
+    void setBookmarkData(const QByteArray& data);
+
+    // Finds the folder again: links and aliases along the path first, then the
+    // bookmark. True when the path changed. The path stays when the folder
+    // found lies in a trash folder or is another catalogued library's. The
+    // bookmark's error (a folder not found, a volume not mounted) goes to
+    // *error. Volumes are never mounted, whatever autoMount says; presentUI
+    // has nothing to show here. With a queue the work runs there, the
+    // handler hears its outcome there, and the call answers false at once.
+    bool updatePathWithAutoMount(bool autoMount, bool presentUI, const std::shared_ptr<platform::DispatchQueue>& queue,
+                                 const PathUpdateCompletionHandler& completionHandler, platform::ErrorPtr* error);
+    // How long the bookmark's search for a moved folder may take.
+    static void setBookmarkSearchTimeLimit(std::chrono::milliseconds limit);
+
+    // The catalogue that holds the library; not owned. Leaving the catalogue
+    // (null) cancels the size computation and every load of the snapshot.
     std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager.lock(); }
     void setLibraryManager(const std::shared_ptr<VLLibraryManager>& libraryManager);
+
+    // The version of the application that last wrote the library, kept in the
+    // display snapshot and read from the folder when the snapshot has none.
+    std::shared_ptr<ZRVersionNumber> versionNumber() const;
+    virtual bool isVirtual() const { return false; }
+
+    // ---- iPhoto's preferences
+
+    // The set that applies now: the global one while the library is active,
+    // the saved copy otherwise (set by the catalogue).
+    std::shared_ptr<VLPreferences> currentPrefs() const;
+    void setCurrentPrefs(const std::shared_ptr<VLPreferences>& prefs);
+    // The saved copy in the folder.
+    std::shared_ptr<VLPreferences> savedPrefs() const;
+    void setSavedPrefs(const std::shared_ptr<VLPreferences>& prefs);
+    // Writes a saved copy with the library's path for an existing folder that
+    // has none or an unreadable one. Not yet done: answers null.
+    virtual platform::ErrorPtr createDefaultPrefsIfNecessary();
+    // Points iApps' recent databases at the library. Not yet done: answers null.
+    platform::ErrorPtr updateiAppsPrefsFile();
+
+    // ---- size
+
+    // Starts measuring the folder on the low-priority queue unless a size is
+    // known or a measurement runs; the outcome is set on the main thread.
+    virtual void calculateSizeIfNecessary();
+    // The outcome then is a cancellation error without a size.
+    void cancelSizeCalculation();
+    // Allocated bytes of the folder tree; none until measured.
+    std::optional<std::int64_t> size() const { return m_size; }
+    platform::ErrorPtr sizeError() const { return m_sizeError; }
+    std::shared_ptr<ZRCalculateFolderSizeOperation> sizeOperation() const;
+
+    // ---- files of the library (inside path())
+
+    QString savedPrefsPath() const;
+    QString checksumDatabasePath() const;
+    QString albumXMLPath() const;
+    QString albumXML2Path() const;
+    QString apertureXMLPath() const;
+    // Always in "Database".
+    QString tmSyncPath() const;
+    QString mainDatabasePath() const;
+    QString auxDatabasePath() const;
+    QString iPhoto8FacesDatabasePath() const;
+    QString iPhoto8FaceBlobDatabasePath() const;
+    QString importFolderPath() const;
+    QString libraryLockPath() const;
+    QString iPhoto9AlbumXML2Path() const;
+    QString iLifeSharedPath() const;
+    QString iPhoto9LibraryDatabasePath() const;
+    QString iPhoto92LibraryDatabasePath() const;
+    QString currentIPhoto9LibraryDatabasePath() const;
+    QString currentIPhoto9PropertiesDatabasePath() const;
+    QString currentIPhoto9FacesDatabasePath() const;
+    QString currentIPhoto9ImageProxiesDatabasePath() const;
+    QString currentIPhoto9HistoryDatabasePath() const;
+    QString mastersDirectoryPath() const;
+    QString previewsDirectoryPath() const;
+    QString thumbnailsDirectoryPath() const;
+    // Databases lie in "Database/apdb" from iPhoto 9.1.5 and Aperture 3.2 on,
+    // and when the version cannot be read; in "Database" before.
+    bool databaseInApdbFolder() const;
+    QString databasePathForFilename(const QString& filename, bool inApdbFolder) const;
+    QString databasePathForFilename(const QString& filename) const;
+    // The 32 files a support request or a data archive collects, whether or not they exist.
+    QStringList allDataFilePaths() const;
 
     // Identifies the catalogued library (its key in the catalogue's snapshot cache).
     QString GUID() const { return m_GUID; }
@@ -64,7 +197,17 @@ public:
     void setSqlStoreURL(const QUrl& url);
 
 private:
+    QString pathInLibrary(const QString& relative) const;
+    void finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSizeOperation>& operation);
+
+    mutable std::mutex m_mutex;  // the path, bookmark, preference sets and size operation
     QString m_path;
+    QByteArray m_bookmarkData;
+    std::shared_ptr<VLPreferences> m_currentPrefs;
+    std::shared_ptr<VLPreferences> m_savedPrefs;
+    std::optional<std::int64_t> m_size;
+    platform::ErrorPtr m_sizeError;
+    std::shared_ptr<ZRCalculateFolderSizeOperation> m_sizeOperation;
     std::weak_ptr<VLLibraryManager> m_libraryManager;
     QString m_GUID;
     VLLibraryType m_libraryType = VLLibraryTypeIPhoto;

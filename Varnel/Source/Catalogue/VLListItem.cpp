@@ -30,11 +30,13 @@ namespace vllistitem {
 
 Q_LOGGING_CATEGORY(lcVLListItem, "varnel.catalogue.listitem")
 
-const QString NameKey = QStringLiteral("name");
-const QString StatusMessageKey = QStringLiteral("statusMessage");
-const QString DisplayArchiveKey = QStringLiteral("displayArchive");
-const QString OperationKey = QStringLiteral("operation");
-const QString ListItemStateKey = QStringLiteral("listItemState");
+// Constant-initialized: subclasses registered during static initialization
+// build this class's table before any QString here would be constructed.
+constexpr QLatin1StringView NameKey("name");
+constexpr QLatin1StringView StatusMessageKey("statusMessage");
+constexpr QLatin1StringView DisplayArchiveKey("displayArchive");
+constexpr QLatin1StringView OperationKey("operation");
+constexpr QLatin1StringView ListItemStateKey("listItemState");
 const QString IPhotoBundleIdentifier = QStringLiteral("com.apple.iPhoto");
 
 std::mutex openerMutex;

@@ -1,5 +1,7 @@
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+
 #include "EventGlue/CUAlias.h"
 
 #include "ZRFoundation/ZRDictionaryAdditions.h"
@@ -111,7 +113,7 @@ std::shared_ptr<VLPreferences> VLPreferences::prefsForPath(const QString& path)
 
 QString VLPreferences::globalPrefsPath()
 {
-    return platform::StandardPaths::preferencesFile(vlpreferences::iPhotoDomain);
+    return VLGlobalIPhotoPrefsPath();
 }
 
 VLPreferences::VLPreferences(const QString& prefsPath) : m_prefsPath(prefsPath)

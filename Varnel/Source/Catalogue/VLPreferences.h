@@ -49,7 +49,7 @@ class VLPreferences : public ZRObject
 public:
     // The set for `path` (exact string), made and registered on first request. Any thread.
     static std::shared_ptr<VLPreferences> prefsForPath(const QString& path);
-    // iPhoto's domain file, the global set's path.
+    // iPhoto's domain file, the global set's path (VLGlobalIPhotoPrefsPath()).
     static QString globalPrefsPath();
 
     // Use prefsForPath(). Reads the values at once; the global path turns on

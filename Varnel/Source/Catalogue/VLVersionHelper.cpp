@@ -1,5 +1,7 @@
 #include "Varnel/Source/Catalogue/VLVersionHelper.h"
 
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLContainer.h"
 
@@ -201,6 +203,14 @@ VLVersionHelper::minimumRequiredVersionForTransferToLibraryOfType(std::int32_t l
             return vlversionhelper::entryVersion(entry);
     }
     return nullptr;
+}
+
+platform::ErrorPtr VLVersionHelper::checkMinimumRequiredVersionForTransferToLibraryOfType(std::int32_t libraryType,
+                                                                                          const QString& actionVerb) const
+{
+    const auto installed = VLIPhotoVersion();
+    return checkMinimumRequiredVersionForTransferToLibraryOfType(
+        libraryType, actionVerb, installed.get(), VLLibraryTypeAppName(static_cast<VLLibraryType>(libraryType)));
 }
 
 platform::ErrorPtr VLVersionHelper::checkMinimumRequiredVersionForTransferToLibraryOfType(

@@ -79,6 +79,10 @@ public:
     // Null when a transfer into a library of the type may go ahead with the
     // installed iPhoto, else error 1000 of the application's domain.
     // `actionVerb` is already localized ("import photos").
+    // With the installed iPhoto (VLIPhotoVersion()).
+    platform::ErrorPtr checkMinimumRequiredVersionForTransferToLibraryOfType(std::int32_t libraryType,
+                                                                             const QString& actionVerb) const;
+    // With a given installed version and application name for the type.
     platform::ErrorPtr checkMinimumRequiredVersionForTransferToLibraryOfType(std::int32_t libraryType,
                                                                              const QString& actionVerb,
                                                                              const ZRVersionNumber* installedVersion,

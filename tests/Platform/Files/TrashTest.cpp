@@ -62,3 +62,23 @@ TEST_F(TrashTest, FilesAndFoldersGoToTheTrashWithTheirRecords)
     EXPECT_FALSE(platform::trashItem(path(QStringLiteral("missing")), &trashed, &error));
     EXPECT_EQ(error->code(), ENOENT);
 }
+
+TEST_F(TrashTest, PathsInTrashFoldersAreKnownByTheirText)
+{
+    const struct
+    {
+        QString path;
+        bool inTrash;
+    } cases[] = {
+        {path(QStringLiteral("data/Trash/files/Trip.photolibrary")), true},
+        {path(QStringLiteral("data/Trash")), true},
+        {path(QStringLiteral("data/Trashy/Trip.photolibrary")), false},
+        {QStringLiteral("/media/disk/.Trash-1000/files/Trip.photolibrary"), true},
+        {QStringLiteral("/media/disk/.Trash/1000/files/Trip"), true},
+        {QStringLiteral("/Volumes/Mac/Users/me/.Trash/Trip.photolibrary"), true},
+        {QStringLiteral("/home/me/Pictures/my.Trash.photolibrary"), false},
+        {QStringLiteral("/home/me/Pictures/Trash/Trip.photolibrary"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::isInTrash(c.path), c.inTrash) << c.path.toStdString();
+}
