@@ -9,6 +9,7 @@
 #include "EventGlue/CUAlias.h"
 
 #include "ZRFoundation/ZRCalculateFolderSizeOperation.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRFunctions.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
@@ -18,6 +19,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QFileInfo>
@@ -367,7 +369,11 @@ void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSiz
             return;
         m_sizeOperation.reset();
     }
-    const platform::ErrorPtr error = operation->operationError();
+    platform::ErrorPtr error = operation->operationError();
+    // Cancelled before it ran, or before its outcome arrived here: no size.
+    if (!error && operation->isCancelled())
+        error = cocoaError(static_cast<std::int32_t>(platform::CocoaError::UserCancelled),
+                           QStringLiteral("The size calculation was cancelled."));
     willChangeValueForKey(QStringLiteral("sizeError"));
     m_sizeError = error;
     didChangeValueForKey(QStringLiteral("sizeError"));
