@@ -35,6 +35,19 @@ std::uint32_t majorOf(const ZRVersionNumber* version)
     return version ? version->majorVersionNumber() : 0;
 }
 
+// Calls `visit` with each entry not newer than `version`, newest first,
+// until it answers true.
+void visitEntriesNotNewerThan(const platform::ValueArray& entries, const ZRVersionNumber& version,
+                              const std::function<bool(const platform::Value&, const ZRVersionNumber&)>& visit)
+{
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const auto entryVersion = vlversionhelper::entryVersion(*it);
+        if (entryVersion && version.compare(*entryVersion) != platform::ComparisonResult::OrderedAscending &&
+            visit(*it, *entryVersion))
+            return;
+    }
+}
+
 platform::ValueArray readTable(const QString& path)
 {
     if (path.isEmpty())
@@ -66,19 +79,19 @@ platform::Value VLVersionHelper::infoForLibraryType(std::int32_t libraryType, co
 {
     if (!version)
         return {};
-    const platform::ValueArray entries = versionInfoForLibraryType(libraryType);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const auto entryVersion = vlversionhelper::entryVersion(*it);
-        if (!entryVersion || version->compare(*entryVersion) == platform::ComparisonResult::OrderedAscending)
-            continue;
-        if (entryVersion->majorVersionNumber() < version->majorVersionNumber()) {
-            platform::ValueDictionary copy = it->dictionary();
-            copy[QStringLiteral("version")] = platform::Value(version->versionString());
-            return platform::Value(std::move(copy));
-        }
-        return *it;
-    }
-    return {};
+    platform::Value found;
+    vlversionhelper::visitEntriesNotNewerThan(
+        versionInfoForLibraryType(libraryType), *version,
+        [&](const platform::Value& entry, const ZRVersionNumber& entryVersion) {
+            found = entry;
+            if (entryVersion.majorVersionNumber() < version->majorVersionNumber()) {
+                platform::ValueDictionary copy = entry.dictionary();
+                copy[QStringLiteral("version")] = platform::Value(version->versionString());
+                found = platform::Value(std::move(copy));
+            }
+            return true;
+        });
+    return found;
 }
 
 platform::Value VLVersionHelper::infoValueForKey(const QString& key, std::int32_t libraryType,
@@ -93,16 +106,15 @@ platform::Value VLVersionHelper::infoValueForKey(const QString& key, std::int32_
     }
     if (!searchVersion)
         return {};
-    const platform::ValueArray entries = versionInfoForLibraryType(libraryType);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const auto entryVersion = vlversionhelper::entryVersion(*it);
-        if (!entryVersion || searchVersion->compare(*entryVersion) == platform::ComparisonResult::OrderedAscending)
-            continue;
-        const platform::Value value = it->value(key);
-        if (!value.isNone() && !value.isNull())
-            return value;
-    }
-    return {};
+    platform::Value found;
+    vlversionhelper::visitEntriesNotNewerThan(versionInfoForLibraryType(libraryType), *searchVersion,
+                                              [&](const platform::Value& entry, const ZRVersionNumber&) {
+                                                  found = entry.value(key);
+                                                  if (found.isNull())
+                                                      found = {};
+                                                  return !found.isNone();
+                                              });
+    return found;
 }
 
 QString VLVersionHelper::iconForContainer(const VLContainer& container) const
