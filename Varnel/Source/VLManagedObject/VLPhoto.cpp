@@ -76,7 +76,11 @@ const platform::EntityClass& VLPhoto::staticClass()
             .attribute<&VLPhoto::baseFilename>(QStringLiteral("baseFilename"))
             .attribute<&VLPhoto::displayName>(QStringLiteral("displayName"))
             .attribute<&VLPhoto::smartAlbumDateString>(QStringLiteral("smartAlbumDateString"))
-            .attribute<&VLPhoto::totalSize>(QStringLiteral("totalSize")),
+            .attribute<&VLPhoto::totalSize>(QStringLiteral("totalSize"))
+            .attribute<&VLPhoto::geocodeData>(QStringLiteral("geocodeData"))
+            .attribute<&VLPhoto::smartAlbumDateComponents>(QStringLiteral("smartAlbumDateComponents"))
+            .toOne<&VLPhoto::event>(QStringLiteral("event"))
+            .unorderedToMany<&VLPhoto::albumsByKey>(QStringLiteral("albums")),
         &platform::makeManagedObject<VLPhoto>);
     return cls;
 }
@@ -261,14 +265,14 @@ bool VLPhoto::hasUnnamedFace() const
 
 // ---- event
 
-VLEvent* VLPhoto::event()
+VLEvent* VLPhoto::event() const
 {
     if (!m_event)
         fetchEvent();
     return m_event;
 }
 
-void VLPhoto::fetchEvent()
+void VLPhoto::fetchEvent() const
 {
     const std::int64_t eventID = eventIDValue();
     const std::shared_ptr<VLArchive> snapshot = archive();
@@ -745,7 +749,7 @@ std::uint64_t membershipFingerprint(const std::vector<VLAlbum*>& albums)
 
 } // namespace vlphotoalbums
 
-void VLPhoto::fetchAlbums()
+void VLPhoto::fetchAlbums() const
 {
     const std::vector<VLAlbum*> albums = vlphotoalbums::snapshotAlbums(*this);
     QSet<VLAlbum*> members;
@@ -759,13 +763,22 @@ void VLPhoto::fetchAlbums()
     m_albumsFingerprint = vlphotoalbums::membershipFingerprint(albums);
 }
 
-QSet<VLAlbum*> VLPhoto::albums()
+QSet<VLAlbum*> VLPhoto::albums() const
 {
     // Worked out again after any membership change, so that a smart album
     // over "ANY albums.type" never sees a stale set.
     if (!m_albums || vlphotoalbums::membershipFingerprint(vlphotoalbums::snapshotAlbums(*this)) != m_albumsFingerprint)
         fetchAlbums();
     return *m_albums;
+}
+
+std::vector<VLAlbum*> VLPhoto::albumsByKey() const
+{
+    const QSet<VLAlbum*> set = albums();
+    std::vector<VLAlbum*> albums(set.begin(), set.end());
+    // In id order, so that readers by key see a stable order.
+    std::sort(albums.begin(), albums.end(), [](const VLAlbum* a, const VLAlbum* b) { return a->idValue() < b->idValue(); });
+    return albums;
 }
 
 std::vector<VLPhoto*> VLPhoto::visiblePhotos()

@@ -213,8 +213,8 @@ public:
     // ---- albums, container protocol and trash
 
     // The albums whose visible photo id list holds the photo.
-    QSet<VLAlbum*> albums();
-    void fetchAlbums();
+    QSet<VLAlbum*> albums() const;
+    void fetchAlbums() const;
     // The photo itself when visible, else nothing.
     std::vector<VLPhoto*> visiblePhotos();
     std::optional<std::int64_t> totalSize() const { return fileSize(); }
@@ -258,11 +258,11 @@ public:
     // the reference does not own the event. Readers that build photos and
     // events together set it, and an event sets it on the photos it orders.
     // When empty, event() looks it up first (fetchEvent()).
-    VLEvent* event();
+    VLEvent* event() const;
     void setEvent(VLEvent* event);
     // The snapshot's cached event with eventID, else the last event of a
     // fetch by id; the reference stays empty when neither finds one.
-    void fetchEvent();
+    void fetchEvent() const;
 
 protected:
     void toManyRelationshipDidChange(const platform::RelationshipDescription& relationship,
@@ -275,11 +275,14 @@ private:
     void forgetImageLookups();
 
     // Per kind: not looked up yet (nullopt), none (nullptr), or the file.
+    // albums() by key ("ANY albums.type" in smart albums).
+    std::vector<VLAlbum*> albumsByKey() const;
+
     mutable std::optional<VLImageFile*> m_imageLookups[SlotCount];
-    VLEvent* m_event = nullptr;
+    mutable VLEvent* m_event = nullptr;
     // Not owned: the catalogue owns its libraries.
     mutable std::weak_ptr<VLLibrary> m_originalLibrary;
     // The album set and the fingerprint of the albums' lists it was made from.
-    std::optional<QSet<VLAlbum*>> m_albums;
-    std::uint64_t m_albumsFingerprint = 0;
+    mutable std::optional<QSet<VLAlbum*>> m_albums;
+    mutable std::uint64_t m_albumsFingerprint = 0;
 };

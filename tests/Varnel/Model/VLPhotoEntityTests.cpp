@@ -8,6 +8,7 @@
 #include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -695,8 +696,7 @@ TEST(VLPhotoEntity, displayStringsAndTheDebugDescriptionReadByKeyPath)
     EXPECT_EQ(photo->valueForKey(QStringLiteral("displayName")).string(), QStringLiteral("Harbour"));
 
     const QString description = photo->zr_debugDescription();
-    EXPECT_TRUE(description.contains(QStringLiteral("\"image.path\" = \"/p/IMG_0001.jpg\""))
-                || description.contains(QStringLiteral("image.path")))
+    EXPECT_TRUE(description.contains(QStringLiteral("\"image.path\" = \"/p/IMG_0001.jpg\";")))
         << description.toStdString();
     EXPECT_TRUE(description.contains(QStringLiteral("Harbour")));
     EXPECT_FALSE(description.contains(QStringLiteral("originalImage.path"))) << "absent values are left out";
@@ -755,6 +755,12 @@ TEST_F(PhotoSnapshotTest, theAlbumSetFollowsMembershipChanges)
     ASSERT_TRUE(photo->moveToTrash() == nullptr);
     EXPECT_EQ(photo->albums(), (QSet<VLAlbum*>{trips, pets, trash}));
 
+    // Smart albums read the set by key.
+    const platform::PredicatePtr inTrash = platform::predicateWithFormat(
+        QStringLiteral("ANY albums.type == %@"),
+        platform::Value(static_cast<std::int32_t>(platform::FourCharCode("tral").value())));
+    EXPECT_TRUE(inTrash->evaluateWithObject(platform::Value::fromObject(photo)));
+
     // A list replaced by one of the same length without the photo.
     auto without = std::make_shared<VLIDList>();
     without->addId(6);
@@ -767,6 +773,9 @@ TEST_F(PhotoSnapshotTest, theAlbumSetFollowsMembershipChanges)
     all->addId(5);
     trips->setPhotoIDList(all);
     EXPECT_FALSE(photo->albums().contains(trips));
+
+    trash->setVisiblePhotoIDList(std::make_shared<VLIDList>());
+    EXPECT_FALSE(inTrash->evaluateWithObject(platform::Value::fromObject(photo)));
 }
 
 TEST_F(PhotoSnapshotTest, theEventIsFoundByIdAndLookedUpAgainWhileThereIsNone)
