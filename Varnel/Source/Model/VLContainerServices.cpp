@@ -1,0 +1,73 @@
+#include "Varnel/Source/Model/VLContainerServices.h"
+
+#include <mutex>
+
+namespace vlcontainerservices {
+
+std::mutex& sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<VLContainerServices>& sharedInstance()
+{
+    static std::shared_ptr<VLContainerServices> instance = std::make_shared<VLContainerServices>();
+    return instance;
+}
+
+} // namespace vlcontainerservices
+
+VLContainerServices::~VLContainerServices() = default;
+
+platform::Value VLContainerServices::infoValueForKey(const QString&, std::int32_t, const ZRVersionNumber*, bool) const
+{
+    return {};
+}
+
+platform::Value VLContainerServices::infoValueForObject(const VLManagedObject&, const QString&, bool) const
+{
+    return {};
+}
+
+QString VLContainerServices::iconNameForContainer(const VLContainer&) const
+{
+    return {};
+}
+
+std::shared_ptr<VLLibrary> VLContainerServices::libraryWithPath(const VLManagedObject&, const QString&) const
+{
+    return {};
+}
+
+QString VLContainerServices::libraryPathForObject(const VLManagedObject&) const
+{
+    return {};
+}
+
+QString VLContainerServices::libraryGUIDForObject(const VLManagedObject&) const
+{
+    return {};
+}
+
+platform::ManagedObjectContext* VLContainerServices::displayContextForLibraryGUID(const QString&) const
+{
+    return nullptr;
+}
+
+std::shared_ptr<VLContainerServices> VLContainerServices::shared()
+{
+    std::lock_guard lock(vlcontainerservices::sharedMutex());
+    return vlcontainerservices::sharedInstance();
+}
+
+void VLContainerServices::setShared(std::shared_ptr<VLContainerServices> services)
+{
+    std::lock_guard lock(vlcontainerservices::sharedMutex());
+    vlcontainerservices::sharedInstance() = services ? std::move(services) : std::make_shared<VLContainerServices>();
+}
+
+VLPasteboardReference::ContextResolver VLContainerServices::displayContextResolver()
+{
+    return [](const QString& libraryGUID) { return shared()->displayContextForLibraryGUID(libraryGUID); };
+}
