@@ -5,7 +5,6 @@
 #include "Platform/Foundation/TypedStreamArchiver.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/VLManagedObject/VLFilter.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
@@ -78,24 +77,29 @@ platform::ErrorPtr VLSmartAlbum::refreshFilteredPhotosWithPredicate(const platfo
                                                 << (error ? error->localizedDescription() : QString());
         return error;
     }
-    auto ids = std::make_shared<VLIDList>(photos->size());
-    auto visibleIDs = std::make_shared<VLIDList>(photos->size());
+    std::vector<VLPhoto*> matching;
     for (platform::ManagedObject* object : *photos) {
         auto* photo = static_cast<VLPhoto*>(object);
-        if (!predicate->evaluateWithObject(platform::Value::fromObject(photo)))
-            continue;
-        ids->addId(photo->idValue());
-        if (photo->visibleValue())
-            visibleIDs->addId(photo->idValue());
+        if (predicate->evaluateWithObject(platform::Value::fromObject(photo)))
+            matching.push_back(photo);
     }
-    setPhotoIDList(ids);
-    setVisiblePhotoIDList(visibleIDs);
+    setOrderedPhotos(matching);
     return nullptr;
 }
 
 platform::ErrorPtr VLSmartAlbum::refreshFilteredPhotos()
 {
     return refreshFilteredPhotosWithPredicate(predicateWithFilterPredicates(filterPredicates()));
+}
+
+QByteArray VLSmartAlbum::archiverData() const
+{
+    platform::ErrorPtr error;
+    const QByteArray data = archiverData(&error);
+    if (error)
+        qCWarning(vlsmartalbum::lcVLSmartAlbum) << "The smart album" << name()
+                                                << "cannot be described:" << error->localizedDescription();
+    return data;
 }
 
 QByteArray VLSmartAlbum::archiverData(platform::ErrorPtr* error) const

@@ -36,8 +36,10 @@ public:
     // What describes the album to the photo application: `queryData` when
     // there is one, else a typed-stream archive of {matchAllFilters,
     // activeFilterBar, keepRollsTogether, filterArrayData} (absent ones left
-    // out). Empty and *error when the archive cannot be written.
-    QByteArray archiverData(platform::ErrorPtr* error = nullptr) const;
+    // out). Empty (and logged) when the archive cannot be written.
+    QByteArray archiverData() const override;
+    // The same, giving the error instead of logging it.
+    QByteArray archiverData(platform::ErrorPtr* error) const;
 
     // "showInLibrary == YES", parsed once.
     static const platform::PredicatePtr& showInLibraryPredicate();

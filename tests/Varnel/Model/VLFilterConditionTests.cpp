@@ -470,12 +470,13 @@ TEST(VLFaceFilterTest, UnnamedFacesAndNamedPersons)
         filter->setCriteriaKeyPath(QStringLiteral("faces.namedFace.name"));
         filter->setIsToManyValue(true);
         const auto predicate = filter->predicateWithManagedObjectContext(context.get());
-        if (c.format)
+        if (c.format) {
             EXPECT_EQ(predicate->predicateFormat(), QString::fromLatin1(c.format));
-        else  // other operations: the generic comparison
+        } else {  // other operations: the generic comparison
             EXPECT_TRUE(platform::predicatesEqual(
                 predicate, VLFilter::predicateWithFilterOperation(c.operation, QStringLiteral("faces.namedFace.name"),
                                                                   c.value, Value(), true)));
+        }
     }
 
     // The named person 73 on real faces; "is not" also matches photos without faces.

@@ -179,11 +179,13 @@ TEST(VLFilterQueryMappingTest, TheResourceNamesConditionEntitiesAndMappings)
     for (const Value& properties : propertySets) {
         ASSERT_TRUE(properties.isDictionary());
         const QString entity = properties.value(QStringLiteral("entityName")).toString();
-        if (!entity.isNull())
+        if (!entity.isNull()) {
             EXPECT_TRUE(model->entityForName(entity)) << entity.toStdString();
+        }
         const QString mappingName = properties.value(QStringLiteral("qualifierMappingName")).toString();
-        if (!mappingName.isNull())
+        if (!mappingName.isNull()) {
             EXPECT_TRUE(qualifierMappings.count(mappingName)) << mappingName.toStdString();
+        }
     }
 }
 

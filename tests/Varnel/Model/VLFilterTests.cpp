@@ -132,8 +132,9 @@ TEST(VLFilterPredicateInfoTest, EveryTypeNamesAConditionEntityAndKnownTransforme
             ASSERT_TRUE(properties.isDictionary()) << "type " << type;
             for (const char* key : {"arg1ValueTransformerName", "arg2ValueTransformerName"}) {
                 const QString name = properties.value(QString::fromLatin1(key)).toString();
-                if (!name.isNull())
+                if (!name.isNull()) {
                     EXPECT_TRUE(zr_valueTransformerWithDynamicName(name)) << name.toStdString();
+                }
             }
         }
     }
