@@ -12,6 +12,8 @@
 #include "Platform/Foundation/TypedStreamUnarchiver.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLKeyMgr.h"
+#include "Varnel/Source/Model/VLRidList.h"
+#include "Platform/ObjectStore/FetchRequest.h"
 #include "Varnel/Source/VLManagedObject/VLFilterPredicateDelegate.h"
 #include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 #include "support/TestSupport.h"
@@ -156,6 +158,50 @@ TEST(VLSmartAlbumStoreTest, AFailedFetchKeepsThePhotosAndReturnsTheError)
     EXPECT_TRUE(refreshError);
     EXPECT_EQ(album->photoIDList(), kept);
     EXPECT_EQ(album->visiblePhotoIDList(), kept);
+}
+
+TEST(VLSmartAlbumStoreTest, ConditionsAndTheirOperandsKeepInAStoreFile)
+{
+    testsupport::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("snapshot.varndb"));
+    const ValueArray operands = {Value("beach"), Value(42), Value(platform::Date(1000.5)),
+                                 Value(std::make_shared<VLKeyMgr>(QByteArray::fromHex("0000000100000007"))),
+                                 Value(std::make_shared<VLRidList>(QByteArray::fromHex("000000000003")))};
+    platform::ErrorPtr error;
+    {
+        auto coordinator = platform::PersistentStoreCoordinator::create(vlfiltertest::model());
+        ASSERT_TRUE(coordinator->addPersistentStore(path, &error));
+        auto context = platform::ManagedObjectContext::create(coordinator);
+        auto* album = VLSmartAlbum::insertInManagedObjectContext(context.get());
+        album->setIdValue(1);
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            VLFilter* filter = VLFilter::insertInManagedObjectContext(context.get());
+            filter->setIndexValue(static_cast<std::int32_t>(i));
+            filter->setArg1(operands[i]);
+            album->addFiltersObject(filter);
+        }
+        ASSERT_TRUE(context->save(&error)) << error->localizedDescription().toStdString();
+    }
+    auto coordinator = platform::PersistentStoreCoordinator::create(vlfiltertest::model());
+    ASSERT_TRUE(coordinator->addPersistentStore(path, &error));
+    auto context = platform::ManagedObjectContext::create(coordinator);
+    const auto albums = context->executeFetchRequest(platform::FetchRequest(VLSmartAlbum::entityName()), &error);
+    ASSERT_TRUE(albums && albums->size() == 1);
+    const auto filters = static_cast<VLSmartAlbum*>(albums->front())->filters().toVector();
+    ASSERT_EQ(filters.size(), operands.size());
+    for (VLFilter* filter : filters) {
+        const Value& expected = operands[static_cast<std::size_t>(filter->indexValue())];
+        const Value read = filter->arg1();
+        if (const auto keys = expected.objectAs<VLKeyMgr>()) {
+            ASSERT_TRUE(read.objectAs<VLKeyMgr>());
+            EXPECT_EQ(read.objectAs<VLKeyMgr>()->keyList(), keys->keyList());
+        } else if (const auto rows = expected.objectAs<VLRidList>()) {
+            ASSERT_TRUE(read.objectAs<VLRidList>());
+            EXPECT_EQ(read.objectAs<VLRidList>()->rowId(), 1u);
+        } else {
+            EXPECT_EQ(read, expected);
+        }
+    }
 }
 
 // ---- the bytes for the photo application
