@@ -25,6 +25,12 @@ void VLRidList::encodeWithCoder(platform::Encoder& encoder) const
     encoder.encodeObject(platform::Value(m_ridData), vlridlist::DataKey);
 }
 
+void VLRidList::prepareDecoder(platform::Decoder& decoder)
+{
+    decoder.setClass(QStringLiteral("HgRidList"), staticClass());
+    decoder.setAllowedClasses({&staticClass()});
+}
+
 std::shared_ptr<const VLRidList> VLRidList::copy() const
 {
     return std::static_pointer_cast<const VLRidList>(shared_from_this());

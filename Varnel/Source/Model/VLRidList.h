@@ -26,6 +26,11 @@ public:
     static std::shared_ptr<VLRidList> makeWithCoder(platform::Decoder& decoder);
     void encodeWithCoder(platform::Encoder& encoder) const;
 
+    // Readies a keyed decoder of the newer libraries' archives: "HgRidList"
+    // reads as VLRidList, and in strict mode no other class is made (the
+    // property-list kinds always are).
+    static void prepareDecoder(platform::Decoder& decoder);
+
     // The list itself: it never changes.
     std::shared_ptr<const VLRidList> copy() const;
 

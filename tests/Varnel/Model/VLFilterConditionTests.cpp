@@ -516,13 +516,19 @@ TEST(VLRidListTest, KeyedCodingUnderDataAndCopiesAreTheSameObject)
 {
     auto list = std::make_shared<VLRidList>(QByteArray::fromHex("000000000003"));
     EXPECT_EQ(list->copy().get(), list.get());
+    // Written under the photo application's class name, inside a query.
+    platform::KeyedArchiver archiver;
+    archiver.setClassName(QStringLiteral("HgRidList"), VLRidList::staticClass());
+    archiver.encodeObject(Value(ValueDictionary{{QStringLiteral("queryFirstValue"), Value(list)}}),
+                          QStringLiteral("root"));
     platform::ErrorPtr error;
-    const QByteArray archive = platform::KeyedArchiver::archivedData(Value(list), &error);
+    const QByteArray archive = archiver.encodedData(&error);
     ASSERT_FALSE(error);
     platform::KeyedUnarchiver unarchiver(archive);
-    unarchiver.setClass(QStringLiteral("VLRidList"), VLRidList::staticClass());
-    unarchiver.setAllowedClasses({&VLRidList::staticClass()});
-    const auto read = unarchiver.decodeRootObject(&error).objectAs<VLRidList>();
+    VLRidList::prepareDecoder(unarchiver);
+    const Value root = unarchiver.decodeRootObject(&error);
+    ASSERT_FALSE(error) << error->localizedDescription().toStdString();
+    const auto read = root.value(QStringLiteral("queryFirstValue")).objectAs<VLRidList>();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->ridData(), list->ridData());
     EXPECT_EQ(read->rowId(), 1u);
