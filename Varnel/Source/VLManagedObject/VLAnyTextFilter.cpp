@@ -149,14 +149,8 @@ platform::PredicatePtr VLAnyTextFilter::predicateWithManagedObjectContext(platfo
 {
     std::vector<platform::PredicatePtr> predicates;
     for (VLFilter* filter : textFilters().toVector()) {
-        platform::PredicatePtr predicate = filter->predicateWithManagedObjectContext(context);
-        if (!predicate)
-            continue;
-        const bool known = std::any_of(predicates.begin(), predicates.end(), [&](const platform::PredicatePtr& p) {
-            return platform::predicatesEqual(p, predicate);
-        });
-        if (!known)
-            predicates.push_back(std::move(predicate));
+        if (platform::PredicatePtr predicate = filter->predicateWithManagedObjectContext(context))
+            VLFilter::appendDistinctPredicate(predicates, std::move(predicate));
     }
     const bool negated = isNegated();
     if (predicates.empty())

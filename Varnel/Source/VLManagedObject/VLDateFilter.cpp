@@ -41,8 +41,7 @@ platform::Date VLDateFilter::currentDate()
 void VLDateFilter::setupFilterFromCoderDict(const platform::ValueDictionary& coderDict,
                                             const platform::ValueDictionary& properties)
 {
-    const auto found = properties.find(QStringLiteral("filterOperation"));
-    const std::int32_t operation = found == properties.end() ? 0 : found->second.toInt();
+    const std::int32_t operation = filterOperationInProperties(properties);
     if (!vldatefilter::isRecentSpanOperation(operation)) {
         VLFilter::setupFilterFromCoderDict(coderDict, properties);
         return;

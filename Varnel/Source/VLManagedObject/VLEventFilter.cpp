@@ -23,8 +23,7 @@ bool isRecentEventsOperation(std::int32_t operation)
 void VLEventFilter::setupFilterFromCoderDict(const platform::ValueDictionary& coderDict,
                                              const platform::ValueDictionary& properties)
 {
-    const auto found = properties.find(QStringLiteral("filterOperation"));
-    const std::int32_t operation = found == properties.end() ? 0 : found->second.toInt();
+    const std::int32_t operation = filterOperationInProperties(properties);
     if (!vleventfilter::isRecentEventsOperation(operation)) {
         VLFilter::setupFilterFromCoderDict(coderDict, properties);
         return;

@@ -20,6 +20,7 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -294,6 +295,21 @@ platform::PredicatePtr VLFilter::predicateWithDelegate(VLFilterPredicateDelegate
             return custom;
     }
     return predicateWithManagedObjectContext(managedObjectContext());
+}
+
+void VLFilter::appendDistinctPredicate(std::vector<platform::PredicatePtr>& predicates,
+                                       platform::PredicatePtr predicate)
+{
+    const bool known = std::any_of(predicates.begin(), predicates.end(), [&](const platform::PredicatePtr& p) {
+        return platform::predicatesEqual(p, predicate);
+    });
+    if (!known)
+        predicates.push_back(std::move(predicate));
+}
+
+std::int32_t VLFilter::filterOperationInProperties(const ValueDictionary& properties)
+{
+    return vlfilter::entry(properties, QStringLiteral("filterOperation")).toInt();
 }
 
 QString VLFilter::filterDescription() const

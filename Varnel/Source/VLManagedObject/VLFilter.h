@@ -36,6 +36,7 @@
 #include "Platform/ObjectStore/EntityClass.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 class Decoder;
@@ -98,6 +99,10 @@ public:
     // predicateWithManagedObjectContext() with the condition's own context.
     virtual platform::PredicatePtr predicateWithDelegate(VLFilterPredicateDelegate* delegate);
 
+    // Adds `predicate` unless an equal one is there already.
+    static void appendDistinctPredicate(std::vector<platform::PredicatePtr>& predicates,
+                                        platform::PredicatePtr predicate);
+
     // "<VLFilter: 0x…> {arg1 = …; …}".
     QString filterDescription() const;
 
@@ -141,4 +146,6 @@ public:
 protected:
     // A new condition of `entityName` (VLFilter when empty) in the context.
     static VLFilter* insertFilterForEntityName(const QString& entityName, platform::ManagedObjectContext* context);
+    // The integer value of the properties' "filterOperation", 0 without one.
+    static std::int32_t filterOperationInProperties(const platform::ValueDictionary& properties);
 };

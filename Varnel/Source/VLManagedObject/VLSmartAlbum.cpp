@@ -10,7 +10,6 @@
 
 #include <QtCore/QLoggingCategory>
 
-#include <algorithm>
 
 PLATFORM_DEFINE_ENTITY_CLASS(VLSmartAlbum);
 
@@ -51,14 +50,8 @@ platform::PredicatePtr VLSmartAlbum::predicateWithDelegate(VLFilterPredicateDele
 {
     std::vector<platform::PredicatePtr> predicates;
     for (VLFilter* filter : filters().toVector()) {
-        platform::PredicatePtr predicate = filter->predicateWithDelegate(delegate);
-        if (!predicate)
-            continue;
-        const bool known = std::any_of(predicates.begin(), predicates.end(), [&](const platform::PredicatePtr& p) {
-            return platform::predicatesEqual(p, predicate);
-        });
-        if (!known)
-            predicates.push_back(std::move(predicate));
+        if (platform::PredicatePtr predicate = filter->predicateWithDelegate(delegate))
+            VLFilter::appendDistinctPredicate(predicates, std::move(predicate));
     }
     return predicateWithFilterPredicates(predicates);
 }

@@ -1,23 +1,20 @@
 #pragma once
 
-// A small snapshot for the smart-album tests: a context over the program's
-// model (no store, unless a test opens one), and photos with the attributes
-// the conditions test.
+// Helpers of the smart-album tests: a context over the program's model
+// without a store (VarnTestSnapshot's model), photos, keywords, and the
+// photos a predicate matches.
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
-#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
-#include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLFilter.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
-#include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
-#include "VarnEntityClasses.h"
+#include "VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +26,7 @@ namespace vlfiltertest {
 
 inline std::shared_ptr<const platform::ManagedObjectModel> model()
 {
-    static const bool ready = [] {
-        registerVarnEntityClasses();
-        ZRRegisterValueTransformerClasses();
-        VLRegisterModelValueTransformerClasses();
-        VLInitializeModelValueTransformers();
-        return true;
-    }();
-    (void)ready;
-    return VLManagedObject::transferManagedObjectModel();
+    return VarnTestSnapshot::prepareModel();
 }
 
 inline std::shared_ptr<platform::ManagedObjectContext> makeContext()
