@@ -2,6 +2,8 @@
 
 #include "EventGlue/AUAddress.h"
 #include "Platform/AppleEvents/AEStatus.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Processes/ProcessExitWatch.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include <QtCore/QString>
@@ -10,46 +12,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <thread>
+#include <cerrno>
 
 namespace cuappleeventoperation {
 
-// Watches one process for its exit on a thread of its own, through a pidfd;
-// `onExit` runs there once when it exits before stop().
-class ProcessExitWatch
+// Whether the process ends within `milliseconds` (true at once when it is gone).
+bool processEndsWithin(std::int32_t pid, int milliseconds)
 {
-public:
-    ProcessExitWatch(std::int32_t pid, std::function<void()> onExit)
-    {
-        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0) {
-            // Already gone (or never there).
-            onExit();
-            return;
-        }
-        m_thread = std::thread([this, fd, onExit = std::move(onExit)] {
-            pollfd item{fd, POLLIN, 0};
-            while (!m_stop.load()) {
-                if (::poll(&item, 1, 20) > 0) {
-                    if (!m_stop.load())
-                        onExit();
-                    break;
-                }
-            }
-            ::close(fd);
-        });
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd item{fd, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&item, 1, milliseconds)) < 0 && errno == EINTR) {
     }
-    ~ProcessExitWatch()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+    ::close(fd);
+    return ready > 0;
+}
 
 } // namespace cuappleeventoperation
 
@@ -88,6 +67,16 @@ std::shared_ptr<AUAppleEvent> CUAppleEventOperation::replyEvent() const
     return m_reply;
 }
 
+std::unique_lock<std::mutex> CUAppleEventOperation::lockWhileWaitingOn(
+    const std::weak_ptr<std::binary_semaphore>& semaphore)
+{
+    std::unique_lock lock(m_mutex);
+    const auto waiting = semaphore.lock();
+    if (!waiting || m_waitSemaphore != waiting)
+        lock.unlock();
+    return lock;
+}
+
 platform::Value CUAppleEventOperation::performOperationWithError(platform::ErrorPtr* error)
 {
     const std::shared_ptr<AUAppleEvent> event = appleEvent();
@@ -109,28 +98,43 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
         return platform::Value();
     }
 
-    std::unique_ptr<cuappleeventoperation::ProcessExitWatch> watch;
-    if (const auto address = std::dynamic_pointer_cast<AUAddress>(event->address());
-        address && address->addressType() == AUAddress::PidAddress) {
-        watch = std::make_unique<cuappleeventoperation::ProcessExitWatch>(address->pid(), [this] {
-            m_targetExited.store(true);
-            cancelEvent();
-        });
-    }
-
-    logDebugBlock([event] { return QStringLiteral("Send: %1").arg(event->description()); });
     platform::ErrorPtr failure;
     std::weak_ptr<std::binary_semaphore> weakSemaphore = semaphore;
     auto self = std::static_pointer_cast<CUAppleEventOperation>(weak_from_this().lock());
     std::weak_ptr<CUAppleEventOperation> weakSelf = self;
+
+    // An event addressed by process id ends its wait when that process exits.
+    std::int32_t targetPid = 0;
+    std::shared_ptr<platform::ProcessExitWatch> watch;
+    if (const auto address = std::dynamic_pointer_cast<AUAddress>(event->address());
+        address && address->addressType() == AUAddress::PidAddress) {
+        targetPid = address->pid();
+        const auto targetExited = [weakSelf, weakSemaphore] {
+            const auto operation = weakSelf.lock();
+            if (!operation)
+                return;
+            // Only for the run that made the watch.
+            if (!operation->lockWhileWaitingOn(weakSemaphore))
+                return;
+            operation->m_targetExited.store(true);
+            operation->cancelEvent();
+        };
+        watch = platform::ProcessExitWatch::create(
+            targetPid, platform::DispatchQueue::global(platform::DispatchQueue::Priority::High), targetExited);
+        // Gone already (or never there).
+        if (!watch)
+            targetExited();
+    }
+
+    logDebugBlock([event] { return QStringLiteral("Send: %1").arg(event->description()); });
     const std::int16_t returnID = event->sendAsyncWithCompletionHandler(
         [weakSelf, weakSemaphore](std::shared_ptr<AUAppleEvent> reply) {
             const auto operation = weakSelf.lock();
             if (!operation)
                 return;
             {
-                std::lock_guard lock(operation->m_mutex);
-                if (operation->m_waitSemaphore != weakSemaphore.lock())
+                const auto lock = operation->lockWhileWaitingOn(weakSemaphore);
+                if (!lock)
                     return;
                 operation->m_reply = reply;
             }
@@ -156,6 +160,14 @@ platform::Value CUAppleEventOperation::performOperationWithError(platform::Error
     }
     watch.reset();
 
+    // The transport can tell of the broken connection before the exit watch
+    // runs: a target that is ending counts as exited.
+    if (targetPid > 0 && !m_targetExited.load() && !isCancelled()) {
+        const auto reply = replyEvent();
+        const std::int64_t code = reply ? reply->replyErr() : failure ? failure->code() : 0;
+        if (code == platform::aestatus::ConnectionInvalid && cuappleeventoperation::processEndsWithin(targetPid, 2000))
+            m_targetExited.store(true);
+    }
     if (m_targetExited.load() && !isCancelled()) {
         // The target left: whatever the transport made of it, the answer is
         // that the process is gone.

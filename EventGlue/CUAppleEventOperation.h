@@ -40,6 +40,10 @@ public:
     platform::ValueDictionary debugDictionary() const override;
 
 private:
+    // The operation's lock, held, while `semaphore` is the wait of the current
+    // run; an empty lock once that run is over.
+    std::unique_lock<std::mutex> lockWhileWaitingOn(const std::weak_ptr<std::binary_semaphore>& semaphore);
+
     mutable std::mutex m_mutex;
     std::shared_ptr<AUAppleEvent> m_appleEvent;
     std::shared_ptr<AUAppleEvent> m_reply;

@@ -8,8 +8,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
-
 namespace cuprocess {
 
 std::int64_t packSerialNumber(AUProcessSerialNumber psn)

@@ -9,6 +9,7 @@
 #include "Platform/Processes/RunningApplications.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRLog.h"
 
 #include <QtCore/QDir>
 
@@ -96,7 +97,7 @@ void CUProcessController::refreshVersionNumber()
     if (!record)
         return;
     const QString version = record->infoDictionary.value(QStringLiteral("CFBundleShortVersionString")).toString();
-    qCDebug(lcEventGlue).noquote() << QStringLiteral("%1 version %2").arg(m_appName, version);
+    ZRLogWithKey(QStringLiteral("general"), QStringLiteral("%@ version %@"), m_appName, version);
     m_versionNumber = ZRVersionNumber::versionWithString(version);
 }
 
@@ -215,7 +216,7 @@ void CUProcessController::appLaunched(const platform::Notification& notification
         std::lock_guard lock(m_mutex);
         count = ++m_launchCount;
     }
-    qCDebug(lcEventGlue).noquote() << QStringLiteral("%1 launched (%2)").arg(current->name()).arg(count);
+    ZRLogWithKey(QStringLiteral("processes"), QStringLiteral("%@ launched (%d)"), current->name(), count);
     platform::NotificationCenter::defaultCenter()->postNotification(CUProcessDidLaunchNotification, this);
 }
 
@@ -227,7 +228,7 @@ void CUProcessController::appQuit(const platform::Notification& notification)
     const QString name = before ? before->name() : QString();
     refreshProcess();
     if (!process()) {
-        qCDebug(lcEventGlue).noquote() << QStringLiteral("%1 quit (%2)").arg(name).arg(launchCount());
+        ZRLogWithKey(QStringLiteral("processes"), QStringLiteral("%@ quit (%d)"), name, launchCount());
         platform::NotificationCenter::defaultCenter()->postNotification(CUProcessDidQuitNotification, this);
     }
     std::optional<std::map<QString, QString>> environment;

@@ -233,6 +233,13 @@ pid_t RunningApplications::launch(const ApplicationRecord& application, const QS
     return pid;
 }
 
+std::uint32_t RunningApplications::receivedLaunchFlags()
+{
+    bool ok = false;
+    const std::uint32_t flags = qEnvironmentVariable(LaunchFlagsEnvironmentVariable).toUInt(&ok);
+    return ok ? flags : 0;
+}
+
 bool RunningApplications::waitForExit(pid_t pid, int milliseconds)
 {
     runningapplications::Children& all = runningapplications::children();

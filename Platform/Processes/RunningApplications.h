@@ -76,6 +76,9 @@ public:
     // QString is removed). The process id, or 0 with a POSIX-domain error.
     static pid_t launch(const ApplicationRecord& application, const QStringList& arguments,
                         const std::map<QString, QString>& environment, std::uint32_t flags, ErrorPtr* error);
+    // In the launched application: the flags it was launched with; 0 when it
+    // was not started through launch().
+    static std::uint32_t receivedLaunchFlags();
 
     // For a child this program launched: waits up to `milliseconds` for it to
     // end (reaped). True when it has ended; a process never launched here is

@@ -10,15 +10,25 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace skeleton {
 
 namespace {
-// Activate and hide requests received, by event ID.
+// Activate, hide and quit requests received, by event ID.
 std::map<std::uint32_t, std::int32_t> skeletonProcessRequests;
+
+platform::AEDescriptor skeletonTextList(const QStringList& texts)
+{
+    platform::AEDescriptor list = platform::AEDescriptor::createList();
+    for (const QString& text : texts)
+        list.putItem(0, platform::AEDescriptor::create(platform::aetype::UnicodeText, text.utf16(), text.size() * 2));
+    return list;
+}
 } // namespace
 
-void installProcessHandlers(const QStringList& arguments)
+void installProcessHandlers(const LaunchReceived& received)
 {
     using platform::AEDescriptor;
     using platform::AEEventServer;
@@ -26,11 +36,36 @@ void installProcessHandlers(const QStringList& arguments)
     namespace aestatus = platform::aestatus;
     namespace aetype = platform::aetype;
 
-    const bool refuseQuit = arguments.contains(QStringLiteral("--refuse-quit"));
-    AEEventServer::installEventHandler(fourCC("aevt"), fourCC("quit"), [refuseQuit](const AEDescriptor&, AEDescriptor&) {
-        if (refuseQuit)
+    enum class QuitAnswer { Quit, Refuse, Hang };
+    const QuitAnswer quitAnswer = received.arguments.contains(QStringLiteral("--refuse-quit")) ? QuitAnswer::Refuse
+        : received.arguments.contains(QStringLiteral("--hang-quit"))                          ? QuitAnswer::Hang
+                                                                                               : QuitAnswer::Quit;
+    AEEventServer::installEventHandler(fourCC("aevt"), fourCC("quit"), [quitAnswer](const AEDescriptor&, AEDescriptor&) {
+        ++skeletonProcessRequests[fourCC("quit")];
+        switch (quitAnswer) {
+        case QuitAnswer::Refuse:
             return platform::AEStatus(-128);
+        case QuitAnswer::Hang: {
+            static std::vector<std::unique_ptr<platform::AESuspendedEvent>> hung;
+            if (auto suspended = AEEventServer::suspendCurrentEvent()) {
+                suspended->abandonForTesting();
+                hung.push_back(std::move(suspended));
+            }
+            return aestatus::NoError;
+        }
+        case QuitAnswer::Quit:
+            break;
+        }
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return aestatus::NoError;
+    });
+    AEEventServer::installEventHandler(fourCC("Test"), fourCC("lnch"), [received](const AEDescriptor&, AEDescriptor& reply) {
+        AEDescriptor record = AEDescriptor::createRecord();
+        record.putKeyedItem(fourCC("argv"), skeletonTextList(received.arguments));
+        record.putKeyedItem(fourCC("envr"), skeletonTextList(received.environment));
+        const std::uint32_t flags = received.flags;
+        record.putKeyedItem(fourCC("flgs"), AEDescriptor::create(aetype::SInt32, &flags, sizeof flags));
+        reply.putKeyedItem(aetype::KeyDirectObject, record);
         return aestatus::NoError;
     });
     for (const auto id : {fourCC("actv"), fourCC("hide")}) {

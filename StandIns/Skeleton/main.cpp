@@ -22,6 +22,7 @@
 
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AESend.h"
+#include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -34,6 +35,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+
+extern char** environ;
 
 using platform::AEDescriptor;
 using platform::AEEventServer;
@@ -189,6 +192,12 @@ int main(int argc, char** argv)
 {
     // A stand-in started by a test ends with it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    skeleton::LaunchReceived received;
+    for (int i = 0; i < argc; ++i)
+        received.arguments << QString::fromLocal8Bit(argv[i]);
+    for (char** entry = environ; entry && *entry; ++entry)
+        received.environment << QString::fromLocal8Bit(*entry);
+    received.flags = platform::RunningApplications::receivedLaunchFlags();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     int delay = 0;
@@ -199,7 +208,7 @@ int main(int argc, char** argv)
     skeleton::SkeletonModel model;
     if (!refuse) {
         skeletonInstallHandlers(model, delay);
-        skeleton::installProcessHandlers(arguments);
+        skeleton::installProcessHandlers(received);
     }
     if (!AEEventServer::startForMainBundle()) {
         std::fprintf(stderr, "Skeleton: cannot serve Apple events on the session bus\n");

@@ -291,8 +291,8 @@ TEST_F(AUAppleEventTest, ManyEventsLeaveNoPendingEntriesThreadsOrDescriptorsBehi
                 AUAppleEvent::getDataEventToApp(m_address, appleEventTestAlbumName(1))
                     ->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr);
                 break;
-            case 1: {  // a cancellation
-                auto event = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(1));
+            case 1: {  // a cancellation, well before the answer comes
+                auto event = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(250));
                 AUAppleEvent::cancelEventWithReturnID(
                     event->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++answered; }, nullptr));
                 break;

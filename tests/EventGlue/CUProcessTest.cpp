@@ -5,30 +5,26 @@
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/Notification.h"
+#include "Platform/Processes/ApplicationWatcher.h"
 #include "Platform/Processes/RunningApplications.h"
 #include "StandIns/SkeletonBundle.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtDBus/QDBusConnection>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <signal.h>
 #include <unistd.h>
 
 namespace {
-
-QList<QByteArray> cuProcessTestArguments(pid_t pid)
-{
-    QList<QByteArray> items = testsupport::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-    if (!items.isEmpty() && items.last().isEmpty())
-        items.removeLast();
-    if (!items.isEmpty())
-        items.removeFirst();
-    return items;
-}
 
 // A skeleton bundle installed in a temporary application folder under an
 // identifier of its own, with a recorder of the controller's notifications.
@@ -74,6 +70,19 @@ protected:
         return platform::runMainLoopUntil([&] { return m_events.size() >= count; }, std::chrono::seconds(10));
     }
     void settle() { platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200)); }
+    static std::uint32_t launchFlagsOf(pid_t pid)
+    {
+        const auto report = standintest::skeletonLaunchReport(pid);
+        return report ? report->flags : 0xFFFFFFFF;
+    }
+    // How many requests of that event ID ('actv', 'hide', 'quit') the skeleton has had.
+    static int requestsSeen(const std::shared_ptr<CUProcess>& process, const char (&id)[5])
+    {
+        auto event = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("shwn"), process->address());
+        event->setParameter(std::make_shared<AUType>(platform::fourCC(id)), platform::aetype::KeyDirectObject);
+        const auto reply = event->sendWithMode(AUAppleEvent::kWaitReplyMode, 600);
+        return reply ? reply->parameterForKeyword(platform::aetype::KeyDirectObject)->objectValue().toInt() : -1;
+    }
 
     testsupport::TemporaryFolder m_folder;
     QString m_identifier;
@@ -147,7 +156,11 @@ TEST_F(CUProcessControllerTest, LaunchesWithUserDefaultsAndQuitsByAppleEvent)
     ASSERT_TRUE(m_controller->isRunning());
     EXPECT_EQ(m_controller->launchCount(), 2u);
     const auto process = m_controller->process();
-    EXPECT_EQ(cuProcessTestArguments(process->pid()), (QList<QByteArray>{"-varnSkipDupeCheck", "YES"}));
+    const auto report = standintest::skeletonLaunchReport(process->pid());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->arguments.mid(1), (QStringList{"-varnSkipDupeCheck", "YES"}));
+    EXPECT_EQ(report->variable(QStringLiteral("VARNEL_TEST_MARK")), QStringLiteral("on"));
+    EXPECT_EQ(report->flags, 512u);
     EXPECT_EQ(process->signature(), platform::FourCharCode("Ctrl"));
     EXPECT_EQ(process->launcher()->pid(), ::getpid());
     ASSERT_TRUE(m_controller->pidAddress());
@@ -165,26 +178,76 @@ TEST_F(CUProcessControllerTest, LaunchesWithUserDefaultsAndQuitsByAppleEvent)
     EXPECT_FALSE(m_controller->quitProcess()) << "nothing to quit is no error";
 }
 
+TEST_F(CUProcessControllerTest, ABundleThatIsGoneOrCannotStartGivesTheLaunchErrors)
+{
+    const QString bundle = m_folder.filePath(QStringLiteral("Controlled.app"));
+    struct Row {
+        const char* what;
+        QString removed; // removed before the launch
+        QString domain;
+        std::int64_t code;
+        QString text;
+    };
+    const Row rows[] = {
+        {"executable missing", bundle + QStringLiteral("/Contents/MacOS/Skel"), platform::OSStatusErrorDomain, ENOENT,
+         QStringLiteral("Error %1 occurred while trying to launch application at %2").arg(ENOENT).arg(bundle)},
+        {"bundle gone", bundle, errorWithDescription(QStringLiteral("x"))->domain(), -1,
+         QStringLiteral("Controlled could not be launched because the application could not be found.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(QFileInfo(row.removed).isDir() ? QDir(row.removed).removeRecursively() : QFile::remove(row.removed));
+        const platform::ErrorPtr error = m_controller->launchProcess();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), row.domain);
+        EXPECT_EQ(error->code(), row.code);
+        EXPECT_EQ(error->localizedDescription(), row.text);
+        EXPECT_FALSE(m_controller->isRunning());
+        // Found once, the application keeps its place and name.
+        EXPECT_EQ(m_controller->appURL(), bundle);
+    }
+    settle();
+    EXPECT_TRUE(m_events.isEmpty());
+
+    // An application that was never installed: nothing found, nothing to quit.
+    const auto absent = CUProcessController::controllerWithBundleIdentifier(m_identifier + QStringLiteral(".absent"));
+    EXPECT_FALSE(absent->isRunning());
+    EXPECT_TRUE(absent->appURL().isNull());
+    EXPECT_FALSE(absent->versionNumber());
+    EXPECT_TRUE(absent->launchProcess());
+    EXPECT_FALSE(absent->quitProcess());
+}
+
 TEST_F(CUProcessControllerTest, RelaunchQuitsThenLaunchesAgainAndIgnoresAnotherCopy)
 {
+    // Another copy at another path, with the same identifier, comes and goes
+    // unseen: the workspace announces both, the controller posts nothing.
+    const QString other = m_folder.filePath(QStringLiteral("Elsewhere/Controlled.app"));
+    installCopy(other);
+    QStringList announced;
+    const auto token = platform::ApplicationWatcher::workspaceCenter()->addObserver(
+        QString(), nullptr, nullptr, [&](const platform::Notification& notification) {
+            const auto path = notification.userInfo().find(QString::fromLatin1(platform::ApplicationPathKey));
+            if (path != notification.userInfo().end() && path->second.toString() == other)
+                announced << notification.name();
+        });
+    const auto record = platform::ApplicationRegistry::applicationAtPath(other);
+    ASSERT_TRUE(record);
+    const pid_t copy = platform::RunningApplications::launch(*record, {}, {}, 1, nullptr);
+    ASSERT_GT(copy, 0);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return announced.size() == 1; }, std::chrono::seconds(10)));
+    ::kill(copy, SIGKILL);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return announced.size() == 2; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_TRUE(m_events.isEmpty()) << m_events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m_controller->launchCount(), 1u);
+
     // A relaunch of an application that is not running launches at once.
     EXPECT_FALSE(m_controller->relaunchProcess());
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_FALSE(m_controller->relaunchUponQuit());
     const pid_t first = m_controller->process()->pid();
-
-    // Another copy at another path, with the same identifier, comes and goes unseen.
-    const QString other = m_folder.filePath(QStringLiteral("Elsewhere/Controlled.app"));
-    installCopy(other);
-    const auto record = platform::ApplicationRegistry::applicationAtPath(other);
-    ASSERT_TRUE(record);
-    const pid_t copy = platform::RunningApplications::launch(*record, {}, {}, 1, nullptr);
-    ASSERT_GT(copy, 0);
-    settle();
-    ::kill(copy, SIGKILL);
-    platform::RunningApplications::waitForExit(copy, 5000);
-    settle();
-    EXPECT_EQ(m_events.size(), 1);
+    EXPECT_EQ(launchFlagsOf(first), 1u);
 
     EXPECT_FALSE(m_controller->relaunchProcessWithFlags(512));
     ASSERT_TRUE(waitForEvents(3)) << m_events.join(QLatin1Char(' ')).toStdString();
@@ -192,27 +255,75 @@ TEST_F(CUProcessControllerTest, RelaunchQuitsThenLaunchesAgainAndIgnoresAnotherC
                                      CUProcessDidLaunchNotification}));
     EXPECT_EQ(m_controller->launchCount(), 3u);
     ASSERT_TRUE(m_controller->isRunning());
-    EXPECT_NE(m_controller->process()->pid(), first);
+    const pid_t second = m_controller->process()->pid();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(launchFlagsOf(second), 512u);
+
+    // With an environment: the default flags, and the environment reaches the new instance.
+    EXPECT_FALSE(m_controller->relaunchProcessWithEnvironment({{QStringLiteral("VARNEL_TEST_MARK"), QStringLiteral("again")}}));
+    ASSERT_TRUE(waitForEvents(5)) << m_events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m_events.mid(3), (QStringList{CUProcessDidQuitNotification, CUProcessDidLaunchNotification}));
+    EXPECT_EQ(m_controller->launchCount(), 4u);
+    ASSERT_TRUE(m_controller->isRunning());
+    const auto report = standintest::skeletonLaunchReport(m_controller->process()->pid());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->variable(QStringLiteral("VARNEL_TEST_MARK")), QStringLiteral("again"));
+    EXPECT_EQ(report->flags, 1u);
+    EXPECT_FALSE(m_controller->relaunchUponQuit());
 }
 
-TEST_F(CUProcessControllerTest, AProcessThatRefusesOrDiesOnItsOwn)
+TEST_F(CUProcessControllerTest, AQuitThatIsRefusedOrNeverAnsweredLeavesTheProcessRunning)
 {
     const auto record = platform::ApplicationRegistry::applicationWithBundleIdentifier(m_identifier);
     ASSERT_TRUE(record);
-    const pid_t pid = platform::RunningApplications::launch(*record, {QStringLiteral("--refuse-quit")}, {}, 1, nullptr);
+    struct Row {
+        const char* argument;
+        std::optional<std::int64_t> error; // the quit's error code, none for no error
+    };
+    const Row rows[] = {{"--refuse-quit", -128}, {"--hang-quit", std::nullopt}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.argument);
+        m_events.clear();
+        const pid_t pid =
+            platform::RunningApplications::launch(*record, {QString::fromLatin1(row.argument)}, {}, 1, nullptr);
+        ASSERT_TRUE(waitForEvents(1));
+        const auto process = m_controller->process();
+        ASSERT_TRUE(process);
+
+        // The quit waits 3 ticks for the answer: a process that never answers gives no error.
+        const platform::ErrorPtr error = process->quit();
+        EXPECT_EQ(error ? std::optional<std::int64_t>(error->code()) : std::nullopt, row.error);
+        // Terminating sends without waiting: no error either way.
+        EXPECT_FALSE(m_controller->quitProcess());
+        EXPECT_EQ(requestsSeen(process, "quit"), 2);
+        settle();
+        EXPECT_TRUE(process->isRunning());
+        EXPECT_TRUE(m_controller->isRunning());
+        EXPECT_EQ(m_events, QStringList{CUProcessDidLaunchNotification});
+
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
+        platform::RunningApplications::waitForExit(pid, 5000);
+    }
+}
+
+TEST_F(CUProcessControllerTest, AProcessThatEndsOnItsOwnIsSeenToQuit)
+{
+    EXPECT_FALSE(m_controller->launchProcess());
     ASSERT_TRUE(waitForEvents(1));
     const auto process = m_controller->process();
     ASSERT_TRUE(process);
-    const platform::ErrorPtr refused = process->quit();
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->code(), -128);
-    EXPECT_TRUE(process->isRunning());
-
-    ::kill(pid, SIGKILL);
+    // The skeleton exits at once, without answering.
+    auto exit = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("exit"), process->address());
+    exit->sendWithMode(AUAppleEvent::kNoReplyMode, 60);
     ASSERT_TRUE(waitForEvents(2));
     EXPECT_EQ(m_events.last(), CUProcessDidQuitNotification);
     EXPECT_FALSE(process->isRunning());
+    EXPECT_FALSE(m_controller->isRunning());
+    EXPECT_FALSE(m_controller->pidAddress());
     EXPECT_FALSE(process->quit()) << "a process that is gone gives no error";
+    EXPECT_EQ(m_controller->launchCount(), 2u);
 }
 
 TEST_F(CUProcessControllerTest, ActivateAndHideReachTheApplicationAndTheLastActivatedIsInFront)
@@ -228,13 +339,7 @@ TEST_F(CUProcessControllerTest, ActivateAndHideReachTheApplicationAndTheLastActi
     ASSERT_TRUE(front);
     EXPECT_TRUE(front->isEqual(*process));
 
-    auto requests = [&](const char (&id)[5]) {
-        auto event = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("shwn"), process->address());
-        event->setParameter(std::make_shared<AUType>(platform::fourCC(id)), platform::aetype::KeyDirectObject);
-        const auto reply = event->sendWithMode(AUAppleEvent::kWaitReplyMode, 600);
-        return reply ? reply->parameterForKeyword(platform::aetype::KeyDirectObject)->objectValue().toInt() : -1;
-    };
     // Events to one process arrive in order, so the count follows the requests.
-    EXPECT_EQ(requests("actv"), 1);
-    EXPECT_EQ(requests("hide"), 2);
+    EXPECT_EQ(requestsSeen(process, "actv"), 1);
+    EXPECT_EQ(requestsSeen(process, "hide"), 2);
 }

@@ -9,26 +9,6 @@
 
 namespace vlalbum {
 
-const QString& childAlbumsKey()
-{
-    static const QString key = QStringLiteral("childAlbums");
-    return key;
-}
-
-template <class Objects>
-platform::ManagedObject* albumWithID(const Objects& objects, const platform::Value& identifier)
-{
-    if (!identifier.isNumber())
-        return nullptr;
-    const std::int64_t id = identifier.toInt64();
-    for (platform::ManagedObject* object : objects) {
-        auto* album = dynamic_cast<VLAlbum*>(object);
-        if (album && album->idValue() == id)
-            return album;
-    }
-    return nullptr;
-}
-
 // Adds the ids of `list` not yet in `seen` to `ids`, in list order.
 void addNewIDs(const std::shared_ptr<VLIDList>& list, QSet<std::int64_t>& seen, std::vector<std::int64_t>& ids)
 {
@@ -64,29 +44,27 @@ platform::ManagedObject* VLAlbum::objectInOrderedValueForKey(const QString&, con
                                                              const std::vector<platform::ManagedObject*>& objects) const
 {
     // Serves the order as last saved too, whatever the key.
-    return vlalbum::albumWithID(objects, identifier);
+    return childForOrderingIdentifier(objects, identifier);
 }
 
 platform::ManagedObject* VLAlbum::objectInOrderedValueForKeyWithIdentifier(const QString& key,
                                                                            const platform::Value& identifier) const
 {
-    if (key != vlalbum::childAlbumsKey())
+    if (key != childAlbumsKey())
         return VLAlbumBase::objectInOrderedValueForKeyWithIdentifier(key, identifier);
-    return vlalbum::albumWithID(childAlbums(), identifier);
+    return childForOrderingIdentifier(childAlbums(), identifier);
 }
 
 platform::Value VLAlbum::identiferForObject(platform::ManagedObject* object, const QString& key)
 {
-    if (key != vlalbum::childAlbumsKey())
+    if (key != childAlbumsKey())
         return VLAlbumBase::identiferForObject(object, key);
-    auto* album = dynamic_cast<VLAlbum*>(object);
-    PLATFORM_ASSERT(album);
-    return platform::Value(album->idValue());
+    return orderingIdentifierForChild(object);
 }
 
 ZROrderedValueProxy VLAlbum::orderedAlbums()
 {
-    return orderedValueForKey(vlalbum::childAlbumsKey());
+    return orderedValueForKey(childAlbumsKey());
 }
 
 std::vector<VLAlbum*> VLAlbum::orderedChildAlbums()
@@ -99,7 +77,7 @@ std::vector<VLAlbum*> VLAlbum::orderedChildAlbums()
 
 void VLAlbum::setOrderedAlbums(const std::vector<VLAlbum*>& albums)
 {
-    setOrderedValue(std::vector<platform::ManagedObject*>(albums.begin(), albums.end()), vlalbum::childAlbumsKey());
+    setOrderedValue(std::vector<platform::ManagedObject*>(albums.begin(), albums.end()), childAlbumsKey());
 }
 
 std::vector<VLAlbum*> VLAlbum::orderedRecursiveChildAlbums()
@@ -241,13 +219,8 @@ QStringList VLAlbum::writableTypesForPasteboard()
 VLAlbum* VLAlbum::albumFromPasteboardPropertyList(const QByteArray& data, const QString& type,
                                                   const VLPasteboardReference::ContextResolver& resolver)
 {
-    if (!readableTypesForPasteboard().contains(type))
-        return nullptr;
-    const std::optional<VLPasteboardReference> reference = VLPasteboardReference::fromData(data);
-    if (!reference || reference->kind() != VLPasteboardReference::Kind::Album)
-        return nullptr;
-    return dynamic_cast<VLAlbum*>(
-        reference->resolve(resolver ? resolver : VLContainerServices::displayContextResolver()));
+    return dynamic_cast<VLAlbum*>(objectFromPasteboardData(data, type, VLPasteboardReference::albumPasteboardType(),
+                                                           VLPasteboardReference::Kind::Album, resolver));
 }
 
 QByteArray VLAlbum::pasteboardPropertyListForType(const QString&) const
@@ -258,8 +231,5 @@ QByteArray VLAlbum::pasteboardPropertyListForType(const QString&) const
 
 std::optional<VLPasteboardReference> VLAlbum::pasteboardReference() const
 {
-    const QString guid = VLContainerServices::shared()->libraryGUIDForObject(*this);
-    if (!VLPasteboardReference::isValidLibraryGUID(guid))
-        return std::nullopt;
-    return VLPasteboardReference(guid, VLPasteboardReference::Kind::Album, idValue());
+    return pasteboardReferenceOfKind(VLPasteboardReference::Kind::Album);
 }

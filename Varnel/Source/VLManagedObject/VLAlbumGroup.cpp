@@ -10,31 +10,6 @@
 
 #include <QtCore/QHash>
 
-namespace vlalbumgroup {
-
-const QString& childAlbumsKey()
-{
-    static const QString key = QStringLiteral("childAlbums");
-    return key;
-}
-
-// The member with the identifier's id among `objects`.
-template <class Objects>
-platform::ManagedObject* containerWithID(const Objects& objects, const platform::Value& identifier)
-{
-    if (!identifier.isNumber())
-        return nullptr;
-    const std::int64_t id = identifier.toInt64();
-    for (platform::ManagedObject* object : objects) {
-        auto* container = dynamic_cast<VLContainer*>(object);
-        if (container && container->idValue() == id)
-            return container;
-    }
-    return nullptr;
-}
-
-} // namespace vlalbumgroup
-
 PLATFORM_DEFINE_ENTITY_CLASS(VLAlbumGroup);
 
 std::int32_t VLAlbumGroup::groupTypeForContainer(const VLContainer* container)
@@ -90,41 +65,39 @@ QString VLAlbumGroup::defaultNameForAlbumGroupID(std::int32_t groupID, std::int3
 
 platform::Value VLAlbumGroup::identiferForObject(platform::ManagedObject* object, const QString& key)
 {
-    if (key != vlalbumgroup::childAlbumsKey())
+    if (key != VLContainer::childAlbumsKey())
         return VLAlbumGroupBase::identiferForObject(object, key);
-    auto* container = dynamic_cast<VLContainer*>(object);
-    PLATFORM_ASSERT(container);
-    return platform::Value(container->idValue());
+    return VLContainer::orderingIdentifierForChild(object);
 }
 
 platform::ManagedObject* VLAlbumGroup::objectInOrderedValueForKeyWithIdentifier(const QString& key,
                                                                                 const platform::Value& identifier) const
 {
-    if (key != vlalbumgroup::childAlbumsKey())
+    if (key != VLContainer::childAlbumsKey())
         return VLAlbumGroupBase::objectInOrderedValueForKeyWithIdentifier(key, identifier);
-    return vlalbumgroup::containerWithID(childAlbums(), identifier);
+    return VLContainer::childForOrderingIdentifier(childAlbums(), identifier);
 }
 
 platform::ManagedObject* VLAlbumGroup::objectInOrderedValueForKey(
     const QString& key, const platform::Value& identifier, const std::vector<platform::ManagedObject*>& objects) const
 {
-    if (key != vlalbumgroup::childAlbumsKey())
+    if (key != VLContainer::childAlbumsKey())
         return VLAlbumGroupBase::objectInOrderedValueForKey(key, identifier, objects);
-    return vlalbumgroup::containerWithID(objects, identifier);
+    return VLContainer::childForOrderingIdentifier(objects, identifier);
 }
 
 void VLAlbumGroup::insertObjectInOrderedValueForKeyAtIndex(platform::ManagedObject* object, const QString& key,
                                                            std::size_t index)
 {
     VLAlbumGroupBase::insertObjectInOrderedValueForKeyAtIndex(object, key, index);
-    if (key == vlalbumgroup::childAlbumsKey())
+    if (key == VLContainer::childAlbumsKey())
         setCachedOrderedAlbums(std::nullopt);
 }
 
 void VLAlbumGroup::removeObjectFromOrderedValueForKey(const QString& key, std::size_t index)
 {
     VLAlbumGroupBase::removeObjectFromOrderedValueForKey(key, index);
-    if (key == vlalbumgroup::childAlbumsKey())
+    if (key == VLContainer::childAlbumsKey())
         setCachedOrderedAlbums(std::nullopt);
 }
 
@@ -134,7 +107,7 @@ void VLAlbumGroup::toManyRelationshipDidChange(const platform::RelationshipDescr
     VLAlbumGroupBase::toManyRelationshipDidChange(relationship, member, added);
     // A container that joins or leaves from its own side (its albumGroup)
     // changes the order too, so the kept order goes with it.
-    if (relationship.name() == vlalbumgroup::childAlbumsKey())
+    if (relationship.name() == VLContainer::childAlbumsKey())
         setCachedOrderedAlbums(std::nullopt);
 }
 
@@ -179,7 +152,7 @@ const std::vector<VLContainer*>& VLAlbumGroup::orderedAlbums()
     for (VLContainer* member : childAlbums())
         membersByID.insert(member->idValue(), member);
     std::vector<VLContainer*> albums;
-    const platform::Value ordering = orderingForKey(vlalbumgroup::childAlbumsKey());
+    const platform::Value ordering = orderingForKey(VLContainer::childAlbumsKey());
     if (ordering.isArray()) {
         albums.reserve(ordering.array().size());
         for (const platform::Value& identifier : ordering.array()) {
@@ -195,7 +168,7 @@ const std::vector<VLContainer*>& VLAlbumGroup::orderedAlbums()
 
 void VLAlbumGroup::setOrderedAlbums(const std::vector<VLContainer*>& albums)
 {
-    setOrderedValue(std::vector<platform::ManagedObject*>(albums.begin(), albums.end()), vlalbumgroup::childAlbumsKey());
+    setOrderedValue(std::vector<platform::ManagedObject*>(albums.begin(), albums.end()), VLContainer::childAlbumsKey());
     setCachedOrderedAlbums(std::nullopt);
 }
 

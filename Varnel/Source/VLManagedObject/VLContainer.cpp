@@ -237,3 +237,37 @@ VLContainer* VLContainer::createCopyInManagedObjectContext(platform::ManagedObje
     copy->setVisiblePhotoIDList(std::make_shared<VLIDList>());
     return copy;
 }
+
+const QString& VLContainer::childAlbumsKey()
+{
+    static const QString key = QStringLiteral("childAlbums");
+    return key;
+}
+
+platform::Value VLContainer::orderingIdentifierForChild(platform::ManagedObject* child)
+{
+    auto* container = dynamic_cast<VLContainer*>(child);
+    PLATFORM_ASSERT(container);
+    return platform::Value(container->idValue());
+}
+
+std::optional<VLPasteboardReference> VLContainer::pasteboardReferenceOfKind(VLPasteboardReference::Kind kind) const
+{
+    const QString guid = VLContainerServices::shared()->libraryGUIDForObject(*this);
+    if (!VLPasteboardReference::isValidLibraryGUID(guid))
+        return std::nullopt;
+    return VLPasteboardReference(guid, kind, idValue());
+}
+
+platform::ManagedObject* VLContainer::objectFromPasteboardData(const QByteArray& data, const QString& type,
+                                                              const QString& expectedType,
+                                                              VLPasteboardReference::Kind kind,
+                                                              const VLPasteboardReference::ContextResolver& resolver)
+{
+    if (type != expectedType)
+        return nullptr;
+    const std::optional<VLPasteboardReference> reference = VLPasteboardReference::fromData(data);
+    if (!reference || reference->kind() != kind)
+        return nullptr;
+    return reference->resolve(resolver ? resolver : VLContainerServices::displayContextResolver());
+}

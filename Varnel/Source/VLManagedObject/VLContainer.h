@@ -3,6 +3,7 @@
 #include "VLContainerBase.h"
 
 #include "Platform/Foundation/FourCharCode.h"
+#include "Varnel/Source/Model/VLPasteboardReference.h"
 
 #include <QtCore/QString>
 
@@ -35,7 +36,10 @@ public:
     static QString entityNameForAlbumType(platform::FourCharCode type);
 
     // The container's type code.
-    platform::FourCharCode containerType() const { return platform::FourCharCode(static_cast<std::uint32_t>(typeValue())); }
+    platform::FourCharCode containerType() const
+    {
+        return platform::FourCharCode(static_cast<std::uint32_t>(typeValue()));
+    }
 
     // ---- the album outline
 
@@ -54,7 +58,8 @@ public:
 
     // The photos of photoIDList in list order; ids without a photo are left
     // out. Fetched on first use (by id below 1000 ids, else every photo of
-    // the snapshot) and kept; a failed fetch is logged and gives none.
+    // the snapshot) and kept; a failed fetch is logged and gives none. The
+    // reference holds until the kept photos change.
     const std::vector<VLPhoto*>& orderedPhotos();
     // The container holds exactly these photos, in this order.
     void setOrderedPhotos(const std::vector<VLPhoto*>& photos);
@@ -86,6 +91,40 @@ public:
     // and empty photo lists. This container must have every attribute that
     // the new entity copies.
     VLContainer* createCopyInManagedObjectContext(platform::ManagedObjectContext* context, platform::FourCharCode type);
+
+    // ---- the order of child albums (albums and album groups): a child is
+    // named by its id
+
+    static const QString& childAlbumsKey();
+    // The child's id as an ordering identifier.
+    static platform::Value orderingIdentifierForChild(platform::ManagedObject* child);
+    // The container among `objects` that the identifier names; null when none.
+    template <class Objects>
+    static VLContainer* childForOrderingIdentifier(const Objects& objects, const platform::Value& identifier)
+    {
+        if (!identifier.isNumber())
+            return nullptr;
+        const std::int64_t id = identifier.toInt64();
+        for (platform::ManagedObject* object : objects) {
+            auto* container = dynamic_cast<VLContainer*>(object);
+            if (container && container->idValue() == id)
+                return container;
+        }
+        return nullptr;
+    }
+
+protected:
+    // ---- pasteboard references of albums and events
+
+    // This container as a reference of `kind` in its catalogued library;
+    // nothing when its snapshot belongs to none.
+    std::optional<VLPasteboardReference> pasteboardReferenceOfKind(VLPasteboardReference::Kind kind) const;
+    // The object that `data` names when it is a reference of `kind` under
+    // `expectedType`, through the resolver or else the shared services'.
+    static platform::ManagedObject* objectFromPasteboardData(const QByteArray& data, const QString& type,
+                                                             const QString& expectedType,
+                                                             VLPasteboardReference::Kind kind,
+                                                             const VLPasteboardReference::ContextResolver& resolver);
 
 private:
     std::optional<std::vector<VLPhoto*>> m_cachedOrderedPhotos;

@@ -5,6 +5,7 @@
 #include "Varnel/Source/Model/VLContainerServices.h"
 #include "Varnel/Source/Model/VLEventDateFormatter.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
 #include <QtCore/QRegularExpression>
@@ -76,13 +77,8 @@ QStringList VLEvent::writableTypesForPasteboard()
 VLEvent* VLEvent::eventFromPasteboardPropertyList(const QByteArray& data, const QString& type,
                                                   const VLPasteboardReference::ContextResolver& resolver)
 {
-    if (!readableTypesForPasteboard().contains(type))
-        return nullptr;
-    const std::optional<VLPasteboardReference> reference = VLPasteboardReference::fromData(data);
-    if (!reference || reference->kind() != VLPasteboardReference::Kind::Event)
-        return nullptr;
-    return dynamic_cast<VLEvent*>(
-        reference->resolve(resolver ? resolver : VLContainerServices::displayContextResolver()));
+    return dynamic_cast<VLEvent*>(objectFromPasteboardData(data, type, VLPasteboardReference::eventPasteboardType(),
+                                                           VLPasteboardReference::Kind::Event, resolver));
 }
 
 QByteArray VLEvent::pasteboardPropertyListForType(const QString&) const
@@ -93,10 +89,7 @@ QByteArray VLEvent::pasteboardPropertyListForType(const QString&) const
 
 std::optional<VLPasteboardReference> VLEvent::pasteboardReference() const
 {
-    const QString guid = VLContainerServices::shared()->libraryGUIDForObject(*this);
-    if (!VLPasteboardReference::isValidLibraryGUID(guid))
-        return std::nullopt;
-    return VLPasteboardReference(guid, VLPasteboardReference::Kind::Event, idValue());
+    return pasteboardReferenceOfKind(VLPasteboardReference::Kind::Event);
 }
 
 std::shared_ptr<platform::DateFormatter> VLEvent::eventDateFormatter()
@@ -106,9 +99,6 @@ std::shared_ptr<platform::DateFormatter> VLEvent::eventDateFormatter()
 
 const QStringList& VLEvent::placeKeys()
 {
-    static const QStringList keys{QStringLiteral("ocean"),        QStringLiteral("country"),
-                                  QStringLiteral("province"),     QStringLiteral("county"),
-                                  QStringLiteral("city"),         QStringLiteral("neighborhood"),
-                                  QStringLiteral("aoi"),          QStringLiteral("poi")};
-    return keys;
+    // An event's place levels are the user place keys, widest first.
+    return VLPlace::allUserPlaceKeys();
 }

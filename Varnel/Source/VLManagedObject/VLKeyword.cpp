@@ -1,3 +1,18 @@
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 
-PLATFORM_DEFINE_ENTITY_CLASS(VLKeyword);
+const platform::EntityClass& VLKeyword::staticClass()
+{
+    static const platform::EntityClass cls(
+        platform::ClassBuilder<VLKeyword>(QStringLiteral("VLKeyword"))
+            .attribute<&VLKeyword::lowercaseName>(QStringLiteral("lowercaseName"))
+            .dependentKey(QStringLiteral("lowercaseName"), {QStringLiteral("name")}),
+        &platform::makeManagedObject<VLKeyword>);
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLKeyword);
+
+QString VLKeyword::lowercaseName() const
+{
+    const QString keyword = name();
+    return keyword.isNull() ? QString() : keyword.toLower();
+}

@@ -94,8 +94,10 @@ public:
     // "localizedObjectType" (the key itself when there is no text); empty
     // when the entity has no such key.
     virtual QString localizedObjectType() const;
-    // True when both objects' values of `key` are absent, or equal.
-    bool isAttribute(const QString& key, const platform::Object& other) const;
+    // True when both objects' values of `key` are absent, or equal. The
+    // comparison of libraries calls it on every kind of object; places
+    // override it.
+    virtual bool isAttribute(const QString& key, const platform::Object& other) const;
 
     // ---- the proxy in the photo application's scripting
 

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using platform::DistributedNotification;
 using platform::DistributedNotificationCenter;
 
@@ -71,13 +73,20 @@ TEST(DistributedNotification, ObserversGetMatchingNotificationsOnTheMainThreadWi
     ASSERT_EQ(withObject.received.size(), 1u);
     EXPECT_EQ(withObject.received[0].userInfo, platform::Value(info));
     EXPECT_EQ(withObject.received[0].senderPid, ::getpid());
+    // Notifications posted in quick succession may arrive in another order
+    // (seen: the first one last), so they are found by what they carry.
     ASSERT_EQ(named.received.size(), 2u);
-    EXPECT_TRUE(named.received[1].object.isNull());
-    EXPECT_TRUE(named.received[1].userInfo.isNone());
-    ASSERT_GE(all.received.size(), 3u);
+    const auto withoutObject = std::find_if(named.received.begin(), named.received.end(),
+                                            [](const DistributedNotification& n) { return n.object.isNull(); });
+    ASSERT_NE(withoutObject, named.received.end());
+    EXPECT_TRUE(withoutObject->userInfo.isNone());
+    const auto other = std::find_if(all.received.begin(), all.received.end(), [](const DistributedNotification& n) {
+        return n.name == QLatin1String("org.varnel.test.Other");
+    });
+    ASSERT_NE(other, all.received.end());
     // An empty object is not a missing one.
-    EXPECT_FALSE(all.received[2].object.isNull());
-    EXPECT_TRUE(all.received[2].object.isEmpty());
+    EXPECT_FALSE(other->object.isNull());
+    EXPECT_TRUE(other->object.isEmpty());
 
     // Dropping the token ends observing.
     byName.reset();

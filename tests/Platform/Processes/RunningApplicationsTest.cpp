@@ -76,15 +76,6 @@ protected:
         return pid;
     }
 
-    static QList<QByteArray> procList(pid_t pid, const char* file)
-    {
-        QList<QByteArray> items =
-            testsupport::readFile(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file))).split('\0');
-        if (!items.isEmpty() && items.last().isEmpty())
-            items.removeLast();
-        return items;
-    }
-
     testsupport::TemporaryFolder m_folder;
     QString m_identifier;
     std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
@@ -97,23 +88,29 @@ TEST_F(RunningApplicationsTest, LaunchPassesArgumentsEnvironmentAndFlagsWithoutA
 {
     const QStringList arguments = {QStringLiteral("-varnSkipDupeCheck"), QStringLiteral("YES"),
                                    QStringLiteral("$(touch x); `a` 'b' \"c\"")};
-    const pid_t pid = launch(arguments,
-                             {{QStringLiteral("VARNEL_TEST_GREETING"), QStringLiteral("hello world; echo no")},
-                              {QStringLiteral("VARNEL_APPLICATION_PATH"), QString()}},
-                             platform::LaunchFlags::Background);
-    ASSERT_GT(pid, 0);
+    for (const std::uint32_t flags : {platform::LaunchFlags::Background, platform::LaunchFlags::Default}) {
+        const pid_t pid = launch(arguments,
+                                 {{QStringLiteral("VARNEL_TEST_GREETING"), QStringLiteral("hello world; echo no")},
+                                  {QStringLiteral("VARNEL_APPLICATION_PATH"), QString()}},
+                                 flags);
+        ASSERT_GT(pid, 0);
 
-    const QList<QByteArray> argv = procList(pid, "cmdline");
-    ASSERT_EQ(argv.size(), 4);
-    EXPECT_TRUE(argv.at(0).endsWith("/Launched Skeleton.app/Contents/MacOS/Skel"));
-    for (int i = 0; i < arguments.size(); ++i)
-        EXPECT_EQ(QString::fromLocal8Bit(argv.at(i + 1)), arguments.at(i));
-
-    const QList<QByteArray> environment = procList(pid, "environ");
-    EXPECT_TRUE(environment.contains("VARNEL_TEST_GREETING=hello world; echo no"));
-    EXPECT_TRUE(environment.contains("VARNEL_LAUNCH_FLAGS=512"));
-    for (const QByteArray& entry : environment)
-        EXPECT_FALSE(entry.startsWith("VARNEL_APPLICATION_PATH=")) << entry.constData();
+        // What the application itself received.
+        const auto report = standintest::skeletonLaunchReport(pid);
+        ASSERT_TRUE(report) << "the skeleton did not answer";
+        ASSERT_EQ(report->arguments.size(), 4);
+        EXPECT_TRUE(report->arguments.at(0).endsWith(QStringLiteral("/Launched Skeleton.app/Contents/MacOS/Skel")))
+            << report->arguments.at(0).toStdString();
+        EXPECT_EQ(report->arguments.mid(1), arguments);
+        EXPECT_EQ(report->flags, flags);
+        EXPECT_EQ(report->variable(QStringLiteral("VARNEL_TEST_GREETING")), QStringLiteral("hello world; echo no"));
+        EXPECT_TRUE(report->variable(QStringLiteral("VARNEL_APPLICATION_PATH")).isNull());
+        // The rest of the environment is the launcher's.
+        EXPECT_EQ(report->variable(QStringLiteral("HOME")), qEnvironmentVariable("HOME"));
+        // One instance at a time owns the bundle identifier's name.
+        ::kill(pid, SIGKILL);
+        RunningApplications::waitForExit(pid, 5000);
+    }
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("x"))));
 }
 
