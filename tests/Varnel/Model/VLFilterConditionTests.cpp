@@ -2,8 +2,8 @@
 // any text (with the search of the properties database), albums, compound
 // conditions and faces, and the row-id lists that name faces.
 //
-// Key paths that the photo derives (event, albums, hasUnnamedFace, isMovie,
-// ...) are tested against dictionaries standing in for photos.
+// The photo's event and albums are not key-value keys of the photo yet: their
+// conditions are tested against dictionaries standing in for photos.
 
 #include "VLFilterTestSupport.h"
 
@@ -151,6 +151,11 @@ TEST(VLPhotoAttributeFilterTest, TheArchivedIndexChoosesTheAttribute)
               (std::vector<std::int64_t>{1}));
     // "Is not": neither YES nor without a value.
     EXPECT_EQ(vlfiltertest::matchingIDs(setUp(0, 4)->predicateWithManagedObjectContext(context.get()), photos),
+              (std::vector<std::int64_t>{2}));
+    // Located (5), on the photo's own derived value.
+    photos[1]->setLatitude(48.5f);
+    photos[1]->setLongitude(2.25f);
+    EXPECT_EQ(vlfiltertest::matchingIDs(setUp(1, 5)->predicateWithManagedObjectContext(context.get()), photos),
               (std::vector<std::int64_t>{2}));
     // An index beyond the table matches nothing, whatever the operation.
     for (const int index : {6, -1, 1000}) {
@@ -491,6 +496,14 @@ TEST(VLFaceFilterTest, UnnamedFacesAndNamedPersons)
               (std::vector<std::int64_t>{1}));
     EXPECT_EQ(vlfiltertest::matchingIDs(insert<VLFaceFilter>(context.get(), 0, row73)->predicateWithManagedObjectContext(context.get()), photos),
               (std::vector<std::int64_t>{2}));
+
+    // An unnamed face, on the photo's own derived value.
+    photos.push_back(vlfiltertest::insertPhoto(context.get(), 3));
+    photos[2]->addFacesObject(VLDetectedFace::insertInManagedObjectContext(context.get()));
+    EXPECT_EQ(vlfiltertest::matchingIDs(insert<VLFaceFilter>(context.get(), 1)->predicateWithManagedObjectContext(context.get()), photos),
+              (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(vlfiltertest::matchingIDs(insert<VLFaceFilter>(context.get(), 0)->predicateWithManagedObjectContext(context.get()), photos),
+              (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST(VLRidListTest, RowIdsFromTheBytes)
