@@ -7,6 +7,8 @@
 
 #include "VLFilterTestSupport.h"
 
+#include "VLContainerTestSupport.h"
+
 #include "Platform/Foundation/FourCharCode.h"
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
@@ -157,11 +159,14 @@ TEST(VLPhotoAttributeFilterTest, TheArchivedIndexChoosesTheAttribute)
     photos[1]->setLongitude(2.25f);
     EXPECT_EQ(vlfiltertest::matchingIDs(setUp(1, 5)->predicateWithManagedObjectContext(context.get()), photos),
               (std::vector<std::int64_t>{2}));
-    // An index beyond the table matches nothing, whatever the operation.
+    // An index beyond the table matches nothing, whatever the operation, and says why.
     for (const int index : {6, -1, 1000}) {
         for (const int operation : {0, 1}) {
+            vlcontainertest::WarningCollector warnings("varnel.model.filters");
             const auto predicate = setUp(operation, index)->predicateWithManagedObjectContext(context.get());
             EXPECT_TRUE(vlfiltertest::matchingIDs(predicate, photos).empty()) << index;
+            ASSERT_EQ(warnings.messages().size(), 1);
+            EXPECT_TRUE(warnings.messages().front().contains(QString::number(index)));
         }
     }
 }

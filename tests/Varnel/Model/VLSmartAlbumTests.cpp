@@ -4,6 +4,8 @@
 
 #include "VLFilterTestSupport.h"
 
+#include "VLContainerTestSupport.h"
+
 #include "Platform/Foundation/ComparisonPredicate.h"
 #include "Platform/Foundation/ConstantPredicate.h"
 #include "Platform/Foundation/PredicateParser.h"
@@ -154,8 +156,10 @@ TEST(VLSmartAlbumStoreTest, AFailedFetchKeepsThePhotosAndReturnsTheError)
         ASSERT_TRUE(database.executeUpdate(QStringLiteral("DROP TABLE \"%1\"").arg(name), {}, &error));
     database.close();
 
+    vlcontainertest::WarningCollector warnings("varnel.model.smartalbums");
     const platform::ErrorPtr refreshError = album->refreshFilteredPhotos();
     EXPECT_TRUE(refreshError);
+    EXPECT_EQ(warnings.messages().size(), 1);
     EXPECT_EQ(album->photoIDList(), kept);
     EXPECT_EQ(album->visiblePhotoIDList(), kept);
 }
