@@ -69,7 +69,8 @@ void BM_OrderedPhotos(benchmark::State& state)
     for (auto _ : state) {
         auto context = platform::ManagedObjectContext::create(lib.coordinator);
         platform::FetchRequest request(QStringLiteral("VLAlbum"));
-        request.setPredicate(platform::predicateWithFormat(QStringLiteral("id == %@"), platform::Value(state.range(0))));
+        request.setPredicate(
+            platform::predicateWithFormat(QStringLiteral("id == %@"), platform::Value(state.range(0))));
         auto* album = dynamic_cast<VLAlbum*>(context->executeFetchRequest(request)->front());
         benchmark::DoNotOptimize(album->orderedPhotos().size());
     }

@@ -96,6 +96,15 @@ std::int64_t idOf(const platform::ManagedObject& object)
     return object.valueForKey(IdKey).toInt64();
 }
 
+QHash<std::int64_t, platform::ManagedObject*> indexByID(const std::vector<platform::ManagedObject*>& objects)
+{
+    QHash<std::int64_t, platform::ManagedObject*> byID;
+    byID.reserve(static_cast<qsizetype>(objects.size()));
+    for (platform::ManagedObject* object : objects)
+        byID.insert(idOf(*object), object);
+    return byID;
+}
+
 } // namespace vlarchive
 
 // The stack a snapshot owns: the context its callers use, on the coordinator
@@ -107,6 +116,18 @@ struct VLArchive::Stack {
 
     bool isEmpty() const { return !context && !coordinator && !store; }
 };
+
+std::shared_ptr<platform::ManagedObjectContext> VLArchive::makeContext(
+    const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator) const
+{
+    auto context = platform::ManagedObjectContext::create(coordinator);
+    // A snapshot that is not the main thread's may be finished or discarded
+    // on the main thread and used by its task's thread: the first thread to
+    // use the context owns it.
+    if (!alwaysCreateContextOnMainThread())
+        context->releaseFromThread();
+    return context;
+}
 
 const platform::Class& VLArchive::staticClass()
 {
@@ -356,7 +377,7 @@ platform::ErrorPtr VLArchive::createNewCoreDataStack()
     ::setArchive(*stack.coordinator, std::static_pointer_cast<VLArchive>(shared_from_this()));
     platform::ErrorPtr error;
     stack.store = createNewPersistentStoreForCoordinator(*stack.coordinator, &error);
-    stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+    stack.context = makeContext(stack.coordinator);
     replaceStack(std::move(stack));
     return error;
 }
@@ -370,7 +391,7 @@ void VLArchive::resetManagedObjectContext()
         stack.store = m_persistentStore;
     }
     if (stack.coordinator)
-        stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+        stack.context = makeContext(stack.coordinator);
     replaceStack(std::move(stack));
 }
 
@@ -624,7 +645,7 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
                 stack.coordinator = loader->persistentStoreCoordinator();
                 stack.store = newStore;
                 if (stack.coordinator)
-                    stack.context = platform::ManagedObjectContext::create(stack.coordinator);
+                    stack.context = makeContext(stack.coordinator);
                 replaced = std::move(stack);
                 const auto owner = library();
                 if (display && owner && newStore) {
@@ -830,11 +851,7 @@ void VLArchive::cacheObjectsForEntityName(const QString& entityName)
     // A failed fetch stores nothing: the next lookup tries again.
     if (!objects)
         return;
-    QHash<std::int64_t, platform::ManagedObject*> byID;
-    byID.reserve(static_cast<qsizetype>(objects->size()));
-    for (platform::ManagedObject* object : *objects)
-        byID.insert(vlarchive::idOf(*object), object);
-    m_objectCache.insert(entityName, std::move(byID));
+    m_objectCache.insert(entityName, vlarchive::indexByID(*objects));
     m_orderedObjectCache.insert(entityName, std::move(*objects));
 }
 
@@ -864,10 +881,7 @@ std::optional<QHash<std::int64_t, platform::ManagedObject*>> VLArchive::cachedOb
     auto objects = fetchAllObjectsForEntityName(entityName, {platform::SortDescriptor(vlarchive::IdKey, true)});
     if (!objects)
         return std::nullopt;
-    QHash<std::int64_t, platform::ManagedObject*> byID;
-    for (platform::ManagedObject* object : *objects)
-        byID.insert(vlarchive::idOf(*object), object);
-    return byID;
+    return vlarchive::indexByID(*objects);
 }
 
 std::optional<std::vector<platform::ManagedObject*>> VLArchive::orderedCachedObjectsForEntityName(

@@ -312,6 +312,8 @@ public:
 private:
     struct Stack;
 
+    std::shared_ptr<platform::ManagedObjectContext> makeContext(
+        const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator) const;
     void emptyObjectCaches();
     // The caches of one entity, filled when needed; null when the fetch failed.
     const QHash<std::int64_t, platform::ManagedObject*>* identifierCache(const QString& entityName);

@@ -36,8 +36,9 @@ public:
 
     // ---- order of the children: each is named by its id
 
-    platform::ManagedObject* objectInOrderedValueForKey(const QString& key, const platform::Value& identifier,
-                                                        const std::vector<platform::ManagedObject*>& objects) const override;
+    platform::ManagedObject* objectInOrderedValueForKey(
+        const QString& key, const platform::Value& identifier,
+        const std::vector<platform::ManagedObject*>& objects) const override;
     platform::ManagedObject* objectInOrderedValueForKeyWithIdentifier(const QString& key,
                                                                       const platform::Value& identifier) const override;
     platform::Value identiferForObject(platform::ManagedObject* object, const QString& key) override;

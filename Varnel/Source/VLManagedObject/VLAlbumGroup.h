@@ -40,8 +40,9 @@ public:
     platform::Value identiferForObject(platform::ManagedObject* object, const QString& key) override;
     platform::ManagedObject* objectInOrderedValueForKeyWithIdentifier(const QString& key,
                                                                       const platform::Value& identifier) const override;
-    platform::ManagedObject* objectInOrderedValueForKey(const QString& key, const platform::Value& identifier,
-                                                        const std::vector<platform::ManagedObject*>& objects) const override;
+    platform::ManagedObject* objectInOrderedValueForKey(
+        const QString& key, const platform::Value& identifier,
+        const std::vector<platform::ManagedObject*>& objects) const override;
     void insertObjectInOrderedValueForKeyAtIndex(platform::ManagedObject* object, const QString& key,
                                                  std::size_t index) override;
     void removeObjectFromOrderedValueForKey(const QString& key, std::size_t index) override;

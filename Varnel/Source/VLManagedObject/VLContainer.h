@@ -36,7 +36,10 @@ public:
     static QString entityNameForAlbumType(platform::FourCharCode type);
 
     // The container's type code.
-    platform::FourCharCode containerType() const { return platform::FourCharCode(static_cast<std::uint32_t>(typeValue())); }
+    platform::FourCharCode containerType() const
+    {
+        return platform::FourCharCode(static_cast<std::uint32_t>(typeValue()));
+    }
 
     // ---- the album outline
 
@@ -55,7 +58,8 @@ public:
 
     // The photos of photoIDList in list order; ids without a photo are left
     // out. Fetched on first use (by id below 1000 ids, else every photo of
-    // the snapshot) and kept; a failed fetch is logged and gives none.
+    // the snapshot) and kept; a failed fetch is logged and gives none. The
+    // reference holds until the kept photos change.
     const std::vector<VLPhoto*>& orderedPhotos();
     // The container holds exactly these photos, in this order.
     void setOrderedPhotos(const std::vector<VLPhoto*>& photos);

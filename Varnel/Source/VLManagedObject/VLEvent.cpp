@@ -5,6 +5,7 @@
 #include "Varnel/Source/Model/VLContainerServices.h"
 #include "Varnel/Source/Model/VLEventDateFormatter.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
 #include <QtCore/QRegularExpression>
@@ -98,9 +99,6 @@ std::shared_ptr<platform::DateFormatter> VLEvent::eventDateFormatter()
 
 const QStringList& VLEvent::placeKeys()
 {
-    static const QStringList keys{QStringLiteral("ocean"),        QStringLiteral("country"),
-                                  QStringLiteral("province"),     QStringLiteral("county"),
-                                  QStringLiteral("city"),         QStringLiteral("neighborhood"),
-                                  QStringLiteral("aoi"),          QStringLiteral("poi")};
-    return keys;
+    // An event's place levels are the user place keys, widest first.
+    return VLPlace::allUserPlaceKeys();
 }

@@ -68,8 +68,9 @@ std::shared_ptr<VLArchiveLoadOperation> ArchiveTestReader::copyWithZone() const
 platform::ErrorPtr ArchiveTestReader::loadArchive()
 {
     m_hasRun.store(true);
-    if (m_gate)
+    if (m_gate) {
         EXPECT_TRUE(m_gate->wait()) << "the gate was never opened";
+    }
     if (isCancelled())
         return checkForCancellation();
     if (m_description.readsNothing)
@@ -160,6 +161,18 @@ LibraryDescription sampleLibrary()
 
 // ---- fixture
 
+namespace archivetestfixture {
+
+void loadSynchronously(VLArchive& archive, const LibraryDescription& description)
+{
+    const auto reader = ArchiveTestReader::make(description);
+    archive.loadWithOperation(reader, nullptr, 0.0f, false, false, false);
+    const platform::ErrorPtr error = reader->operationError();
+    EXPECT_TRUE(archive.isLoaded()) << (error ? error->localizedDescription().toStdString() : "no error");
+}
+
+} // namespace archivetestfixture
+
 void ArchiveTest::SetUp()
 {
     static const bool ready = [] {
@@ -203,17 +216,14 @@ std::shared_ptr<VLArchive> ArchiveTest::loadedDisplayArchive(const QString& name
     auto library = makeLibrary(name);
     library->createDisplayArchive();
     auto archive = library->displayArchive();
-    archive->loadWithOperation(ArchiveTestReader::make(description), nullptr, 0.0f, false, false, false);
-    EXPECT_TRUE(archive->isLoaded());
+    archivetestfixture::loadSynchronously(*archive, description);
     return archive;
 }
 
 std::shared_ptr<VLArchive> ArchiveTest::loadedTransferArchive(const LibraryDescription& description)
 {
     auto archive = std::make_shared<VLArchive>();
-    const auto reader = ArchiveTestReader::make(description);
-    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
-    EXPECT_TRUE(archive->isLoaded()) << (reader->operationError() ? reader->operationError()->localizedDescription().toStdString() : std::string("no error")) << " ran " << reader->hasRun();
+    archivetestfixture::loadSynchronously(*archive, description);
     return archive;
 }
 

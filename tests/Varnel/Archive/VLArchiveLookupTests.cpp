@@ -13,6 +13,7 @@
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "Platform/Foundation/FourCharCode.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -162,8 +163,9 @@ TEST_F(ArchiveLookups, AlbumPaths)
     for (const Row& row : rows) {
         platform::ManagedObject* found = archive->albumForPath(row.path);
         EXPECT_EQ(vlarchivelookuptests::idOf(found), row.expected) << row.why;
-        if (found)
+        if (found) {
             EXPECT_EQ(dynamic_cast<VLAlbumGroup*>(found) != nullptr, row.group) << row.why;
+        }
     }
 }
 
@@ -222,4 +224,60 @@ TEST_F(ArchiveLookups, OnlyRelationshipsTheModelHasArePrefetchedAndTheRestLogged
     const auto groups = archive->albumGroups();
     ASSERT_TRUE(groups);
     EXPECT_EQ((*groups)[3]->childAlbums().size(), 2u) << "group 4 holds the folder and one album";
+}
+
+TEST_F(ArchiveLookups, EventOrderAlbumPathsAndNewContainersInTheirGroups)
+{
+    using vlarchivelookuptests::idOf;
+    const auto archive = loadedTransferArchive(archivetest::sampleLibrary());
+    // Objects find their snapshot through their store's coordinator.
+    EXPECT_EQ(archive->photoWithID(10)->archive(), archive);
+
+    // The events in the group's stored order (the order the reader added them), not by id.
+    const auto events = archive->orderedEvents();
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ(idOf((*events)[0]), 31);
+    EXPECT_EQ(idOf((*events)[1]), 30);
+
+    // An album's path finds the album again.
+    VLAlbum* rome = archive->albumWithID(6);
+    const platform::ValueArray path = archive->pathForAlbum(*rome);
+    EXPECT_EQ(path, (platform::ValueArray{platform::Value(4), platform::Value("Trips"), platform::Value("Rome")}));
+    EXPECT_EQ(archive->albumForPath(path), rome);
+
+    // A new event goes into group 2, a new folder into group 4 before the albums.
+    platform::ManagedObjectContext* context = archive->managedObjectContext().get();
+    VLEvent* event = VLEvent::insertInManagedObjectContext(context);
+    event->setIdValue(archive->createTemporaryObjectID());
+    event->setTypeValue(static_cast<std::int32_t>(platform::fourCC("roll").value()));
+    archive->addContainerToGroup(*event);
+    EXPECT_EQ(idOf(event->albumGroup()), 2);
+    VLAlbum* folder = VLAlbum::insertInManagedObjectContext(context);
+    folder->setIdValue(archive->createTemporaryObjectID());
+    folder->setTypeValue(static_cast<std::int32_t>(platform::fourCC("fldr").value()));
+    archive->addContainerToGroup(*folder, context);
+    VLAlbumGroup* albums = folder->albumGroup();
+    ASSERT_TRUE(albums);
+    EXPECT_EQ(albums->idValue(), 4);
+    const std::vector<VLContainer*>& members = albums->orderedAlbums();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(idOf(members[0]), 5) << "the existing folder first";
+    EXPECT_EQ(members[1], folder) << "then the new folder, ahead of the albums";
+    EXPECT_EQ(idOf(members[2]), 8);
+
+    // A container of a group the snapshot lacks stays outside, with a log line.
+    archivetest::LogCapture log;
+    VLAlbum* book = VLAlbum::insertInManagedObjectContext(context);
+    book->setTypeValue(static_cast<std::int32_t>(platform::fourCC("book").value()));
+    archive->addContainerToGroup(*book);
+    EXPECT_FALSE(book->albumGroup());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Couldn't find album group for ")));
+
+    // Without group 2 there is no event order.
+    LibraryDescription noEvents = archivetest::sampleLibrary();
+    noEvents.groupIDs = {0, 1, 4};
+    noEvents.events.clear();
+    EXPECT_FALSE(loadedTransferArchive(noEvents)->orderedEvents());
 }

@@ -326,6 +326,14 @@ TEST_F(ArchiveFinishing, ADisplayReloadMovesTheLibrarysStoreAndRemovesThePreviou
     EXPECT_EQ(vlarchivetests::storePathOf(*archive), secondPath);
     EXPECT_TRUE(QFileInfo::exists(secondPath));
     EXPECT_EQ(library->sqlStoreURL(), QUrl::fromLocalFile(secondPath));
+
+    // A reader whose store could not be made leaves the library's store file and URL alone.
+    LibraryDescription noStore = archivetest::sampleLibrary();
+    noStore.storePath = m_folder.path();  // a folder: no store can be opened there
+    archive->loadWithOperation(ArchiveTestReader::make(noStore), nullptr, 0.0f, false, false, false);
+    EXPECT_TRUE(archive->loadError());
+    EXPECT_TRUE(QFileInfo::exists(secondPath));
+    EXPECT_EQ(library->sqlStoreURL(), QUrl::fromLocalFile(secondPath));
 }
 
 TEST_F(ArchiveFinishing, ATransferReloadIntoANewStoreRemovesItsPreviousPreviewFile)
@@ -387,7 +395,6 @@ TEST_F(ArchiveDiscarding, DiscardDropsUnusedContentLaterAndOnlyWhenStillUnused)
 {
     const auto archive = loadedDisplayArchive(QStringLiteral("Discard"), archivetest::sampleLibrary());
     EXPECT_FALSE(archive->isContentDiscarded());
-    const QString loadedPath = vlarchivetests::storePathOf(*archive);
 
     // Ending an access that was never begun leaves the counter at 0.
     archive->endContentAccess();
@@ -406,6 +413,17 @@ TEST_F(ArchiveDiscarding, DiscardDropsUnusedContentLaterAndOnlyWhenStillUnused)
         pump();
         EXPECT_TRUE(archive->isLoaded()) << "the later discard checks again";
     }
+    // A load that begins after the discard was asked for keeps the content too.
+    auto gate = std::make_shared<Gate>();
+    archive->discardContentIfPossible();
+    archive->loadWithOperation(ArchiveTestReader::make(archivetest::sampleLibrary(), gate), nullptr, 0.0f, true,
+                               false, false);
+    pump();
+    EXPECT_TRUE(archive->isLoaded()) << "the later discard sees the load";
+    gate->open();
+    pumpUntil([&] { return !archive->isLoading(); });
+    EXPECT_TRUE(archive->isLoaded());
+    const QString loadedPath = vlarchivetests::storePathOf(*archive);
     // Nobody using it: dropped once the main loop gets to it.
     archive->discardContentIfPossible();
     EXPECT_TRUE(archive->isLoaded());
@@ -439,4 +457,17 @@ TEST_F(ArchiveDiscarding, AStackReplacedWhileContentIsAccessedStaysUntilTheAcces
     access.reset();
     pump();
     EXPECT_TRUE(oldContext.expired());
+}
+
+TEST_F(ArchiveFinishing, ATransferSnapshotFinishedOnTheMainThreadServesItsTaskThread)
+{
+    auto archive = std::make_shared<VLArchive>();
+    archive->loadWithOperation(ArchiveTestReader::make(archivetest::sampleLibrary()), nullptr, 0.0f, true, false,
+                               false);
+    pumpUntil([&] { return archive->isLoaded(); });
+    // Background loads are finished on the main thread; the task's thread then uses the snapshot.
+    bool found = false;
+    std::thread task([&] { found = archive->photoWithID(10) != nullptr; });
+    task.join();
+    EXPECT_TRUE(found);
 }

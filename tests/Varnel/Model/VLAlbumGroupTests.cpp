@@ -79,7 +79,8 @@ TEST(VLAlbumGroup, eachContainerTypeBelongsToItsGroup)
         VLContainer* container = snapshot.insertContainer(id++, c.type);
         ASSERT_TRUE(container);
         if (c.publishService)
-            container->setValue(platform::Value(QString::fromLatin1(c.publishService)), QStringLiteral("publishServiceKey"));
+            container->setValue(platform::Value(QString::fromLatin1(c.publishService)),
+                                QStringLiteral("publishServiceKey"));
         EXPECT_EQ(VLAlbumGroup::groupTypeForContainer(container), c.group);
     }
     EXPECT_EQ(VLAlbumGroup::groupTypeForContainer(nullptr), -1);
@@ -129,7 +130,8 @@ TEST(VLAlbumGroup, newcomersOfGroupFourGoToTheEndOfTheirRun)
 
     // Any other group adds at the end.
     VLAlbumGroup* books = snapshot.insertGroup(8);
-    books->mutableOrderedValueForKey(QStringLiteral("childAlbums")).addObject(snapshot.insertContainer(30, fourCC("book")));
+    books->mutableOrderedValueForKey(QStringLiteral("childAlbums"))
+        .addObject(snapshot.insertContainer(30, fourCC("book")));
     EXPECT_EQ(books->defaultInsertionIndexForContainer(snapshot.insertContainer(31, fourCC("book"))), 1u);
     EXPECT_TRUE(snapshot.save());
 }
@@ -212,7 +214,8 @@ TEST(VLAlbumGroup, defaultNamesComeFromTheVersionTable)
     EXPECT_TRUE(VLAlbumGroup::defaultNameForAlbumGroupID(0, 0, version.get()).isNull());
 
     services->info[QStringLiteral("albumGroupNames")] =
-        platform::Value(platform::ValueArray{platform::Value("LIBRARY"), platform::Value("RECENT"), platform::Value("EVENTS")});
+        platform::Value(platform::ValueArray{platform::Value("LIBRARY"), platform::Value("RECENT"),
+                                             platform::Value("EVENTS")});
     struct Case {
         std::int32_t group;
         const char* name;  // null: none

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using platform::fourCC;
 using PasteboardKind = VLPasteboardReference::Kind;
 
@@ -48,7 +50,8 @@ TEST(VLPasteboardReference, writesAndReadsItsOwnFormat)
     for (const VLPasteboardReference& reference :
          {VLPasteboardReference(QStringLiteral("a"), PasteboardKind::Event, -1),
           VLPasteboardReference(pasteboardTestGUID, PasteboardKind::Photo, std::numeric_limits<std::int64_t>::min()),
-          VLPasteboardReference(QString(64, QLatin1Char('g')), PasteboardKind::Album, std::numeric_limits<std::int64_t>::max())}) {
+          VLPasteboardReference(QString(64, QLatin1Char('g')), PasteboardKind::Album,
+                                std::numeric_limits<std::int64_t>::max())}) {
         EXPECT_EQ(VLPasteboardReference::fromData(reference.data()), reference);
     }
 }

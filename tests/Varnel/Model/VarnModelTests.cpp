@@ -21,6 +21,7 @@
 #include "VarnEntityClasses.h"
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 #include "support/TestSupport.h"
+#include "VarnTestSnapshot.h"
 
 #include <QtCore/QSet>
 
@@ -38,15 +39,7 @@ namespace varnmodeltests {
 // classes and the transformers it names registered.
 std::shared_ptr<const platform::ManagedObjectModel> varnModel()
 {
-    static const bool ready = [] {
-        registerVarnEntityClasses();
-        ZRRegisterValueTransformerClasses();
-        VLRegisterModelValueTransformerClasses();
-        VLInitializeModelValueTransformers();
-        return true;
-    }();
-    (void)ready;
-    return VLManagedObject::transferManagedObjectModel();
+    return VarnTestSnapshot::prepareModel();
 }
 
 struct Store {
