@@ -65,6 +65,16 @@ VLPhoto* photoWithFiles(VarnTestSnapshot& snapshot, std::int64_t id, const QStri
     return photo;
 }
 
+// A photo with files at those paths (no original for null) in an edit state.
+VLPhoto* photoInEditState(VarnTestSnapshot& snapshot, const char* current, const char* original,
+                          std::int32_t editState)
+{
+    VLPhoto* photo = photoWithFiles(snapshot, 1, QString::fromLatin1(current),
+                                    original ? QString::fromLatin1(original) : QString());
+    photo->setEditStateValue(editState);
+    return photo;
+}
+
 // How a file of a photo lies on disk for the import-path cases.
 enum class OnDisk {
     None,         // the photo has no file of that kind
@@ -384,9 +394,7 @@ TEST(VLPhotoEntity, kindStringsNameTheFileThePhotoIsShownFrom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         VarnTestSnapshot snapshot;
-        VLPhoto* photo = photoWithFiles(snapshot, 1, QString::fromLatin1(c.current),
-                                        c.original ? QString::fromLatin1(c.original) : QString());
-        photo->setEditStateValue(c.editState);
+        VLPhoto* photo = photoInEditState(snapshot, c.current, c.original, c.editState);
         EXPECT_EQ(photo->localizedKindString(), c.kind);
     }
 
@@ -431,9 +439,7 @@ TEST(VLPhotoEntity, duplicatesIndexTheRawOriginalOfAnUneditedRawPhoto)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         VarnTestSnapshot snapshot;
-        VLPhoto* photo = photoWithFiles(snapshot, 1, QString::fromLatin1(c.current),
-                                        c.original ? QString::fromLatin1(c.original) : QString());
-        photo->setEditStateValue(c.editState);
+        VLPhoto* photo = photoInEditState(snapshot, c.current, c.original, c.editState);
         const auto expected = [photo](Which which) -> VLImageFile* {
             return which == Which::Current ? photo->image() : which == Which::Original ? photo->originalImage() : nullptr;
         };
