@@ -420,7 +420,8 @@ VLImageFile* VLPhoto::imageToIndexForDuplicatesAnalyzingOriginals(bool analyzing
     return image();
 }
 
-QString VLPhoto::determineImportPath(bool resolvingAliases, bool importingOriginal, platform::ErrorPtr* error)
+QString VLPhoto::determineImportPathResolvingAliases(bool resolvingAliases, bool importingOriginal,
+                                                     platform::ErrorPtr* error)
 {
     const auto answer = [error](QString path, platform::ErrorPtr problem) {
         if (error)
@@ -517,7 +518,8 @@ QString VLPhoto::libraryName() const
     if (!snapshot)
         return {};
     if (snapshot->archiveType() == VLArchiveTypeTransfer || snapshot->archiveType() == VLArchiveTypeImportScan)
-        return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLPhoto.importLibraryName"), QStringLiteral("Imported"));
+        return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLPhoto.importLibraryName"),
+                                                 QStringLiteral("Imported"));
     const std::shared_ptr<VLLibrary> library = snapshot->library();
     return library ? library->name() : QString();
 }
@@ -638,9 +640,10 @@ std::shared_ptr<const VLPhotoBadge> makeBadge(const QString& resource, std::int3
 
 std::vector<std::shared_ptr<const VLPhotoBadge>> VLPhoto::badges() const
 {
-    static const std::shared_ptr<const VLPhotoBadge> alias = vlphotoresources::makeBadge(QStringLiteral("AliasArrow"), 2);
-    static const std::shared_ptr<const VLPhotoBadge> hide = vlphotoresources::makeBadge(QStringLiteral("hide"), 1);
-    static const std::shared_ptr<const VLPhotoBadge> flag = vlphotoresources::makeBadge(QStringLiteral("flag"), 0);
+    // Function-local statics: made once, whichever thread comes first.
+    static const auto alias = vlphotoresources::makeBadge(QStringLiteral("AliasArrow"), 2);
+    static const auto hide = vlphotoresources::makeBadge(QStringLiteral("hide"), 1);
+    static const auto flag = vlphotoresources::makeBadge(QStringLiteral("flag"), 0);
     std::vector<std::shared_ptr<const VLPhotoBadge>> made;
     if (isAlias())
         made.push_back(alias);
@@ -777,7 +780,8 @@ std::vector<VLAlbum*> VLPhoto::albumsByKey() const
     const QSet<VLAlbum*> set = albums();
     std::vector<VLAlbum*> albums(set.begin(), set.end());
     // In id order, so that readers by key see a stable order.
-    std::sort(albums.begin(), albums.end(), [](const VLAlbum* a, const VLAlbum* b) { return a->idValue() < b->idValue(); });
+    std::sort(albums.begin(), albums.end(),
+              [](const VLAlbum* a, const VLAlbum* b) { return a->idValue() < b->idValue(); });
     return albums;
 }
 
@@ -839,14 +843,16 @@ std::optional<platform::Value> VLPhoto::pasteboardPropertyListForType(const QStr
     return std::nullopt;
 }
 
-VLPhoto* VLPhoto::photoFromPasteboardPropertyList(const QByteArray& data, const QString& type)
+VLPhoto* VLPhoto::photoFromPasteboardPropertyList(const QByteArray& data, const QString& type,
+                                                  const VLPasteboardReference::ContextResolver& resolver)
 {
     if (type != pasteboardType())
         return nullptr;
     const std::optional<VLPasteboardReference> reference = VLPasteboardReference::fromData(data);
     if (!reference || reference->kind() != VLPasteboardReference::Kind::Photo)
         return nullptr;
-    return dynamic_cast<VLPhoto*>(reference->resolve(VLContainerServices::displayContextResolver()));
+    return dynamic_cast<VLPhoto*>(
+        reference->resolve(resolver ? resolver : VLContainerServices::displayContextResolver()));
 }
 
 // ---- ordering of image adjustments
@@ -872,8 +878,8 @@ platform::ManagedObject* VLPhoto::objectInOrderedValueForKeyWithIdentifier(const
     return VLPhotoBase::objectInOrderedValueForKeyWithIdentifier(key, identifier);
 }
 
-platform::ManagedObject* VLPhoto::objectInOrderedValueForKey(const QString& key, const platform::Value& identifier,
-                                                             const std::vector<platform::ManagedObject*>& objects) const
+platform::ManagedObject* VLPhoto::objectInOrderedValueForKey(
+    const QString& key, const platform::Value& identifier, const std::vector<platform::ManagedObject*>& objects) const
 {
     if (key == QLatin1String("imageAdjustments")) {
         for (platform::ManagedObject* object : objects) {

@@ -31,6 +31,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
+#include "Varnel/Source/Model/VLPasteboardReference.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
@@ -149,7 +150,8 @@ public:
     // image's with a warning in *error beside the path; otherwise the
     // current image's. Aliases are resolved first when asked. No path and an
     // error when the file needed is missing. *error is always written.
-    QString determineImportPath(bool resolvingAliases, bool importingOriginal, platform::ErrorPtr* error = nullptr);
+    QString determineImportPathResolvingAliases(bool resolvingAliases, bool importingOriginal,
+                                                platform::ErrorPtr* error = nullptr);
 
     // Copies of the other photo's current, original and thumbnail files made
     // in this photo's context replace this photo's; a kind the other lacks
@@ -240,16 +242,19 @@ public:
     std::optional<platform::Value> pasteboardPropertyListForType(const QString& type) const;
     // The photo that the data names, in the display snapshot of its library;
     // null for other data, another type, or a photo not found. Nothing is
-    // made from the data but the reference.
-    static VLPhoto* photoFromPasteboardPropertyList(const QByteArray& data, const QString& type);
+    // made from the data but the reference. The resolver (tests) stands for
+    // the catalogue's display snapshots.
+    static VLPhoto* photoFromPasteboardPropertyList(const QByteArray& data, const QString& type,
+                                                    const VLPasteboardReference::ContextResolver& resolver = {});
 
     // ---- ordering of image adjustments: an adjustment is named by its id
 
     platform::Value identiferForObject(platform::ManagedObject* object, const QString& key) override;
     platform::ManagedObject* objectInOrderedValueForKeyWithIdentifier(const QString& key,
                                                                       const platform::Value& identifier) const override;
-    platform::ManagedObject* objectInOrderedValueForKey(const QString& key, const platform::Value& identifier,
-                                                        const std::vector<platform::ManagedObject*>& objects) const override;
+    platform::ManagedObject* objectInOrderedValueForKey(
+        const QString& key, const platform::Value& identifier,
+        const std::vector<platform::ManagedObject*>& objects) const override;
 
     // ---- event
 
@@ -274,10 +279,10 @@ private:
     void setImageInSlot(ImageSlot slot, VLImageFile* imageFile);
     void forgetImageLookups();
 
-    // Per kind: not looked up yet (nullopt), none (nullptr), or the file.
     // albums() by key ("ANY albums.type" in smart albums).
     std::vector<VLAlbum*> albumsByKey() const;
 
+    // Per kind: not looked up yet (nullopt), none (nullptr), or the file.
     mutable std::optional<VLImageFile*> m_imageLookups[SlotCount];
     mutable VLEvent* m_event = nullptr;
     // Not owned: the catalogue owns its libraries.

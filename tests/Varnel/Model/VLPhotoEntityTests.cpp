@@ -172,7 +172,8 @@ protected:
     {
         VLAlbum* album = VLAlbum::insertInManagedObjectContext(archive.managedObjectContext().get());
         album->setIdValue(id);
-        album->setTypeValue(static_cast<std::int32_t>(platform::FourCharCode::fromString(QString::fromLatin1(type))->value()));
+        const auto code = platform::FourCharCode::fromString(QString::fromLatin1(type));
+        album->setTypeValue(static_cast<std::int32_t>(code->value()));
         auto all = std::make_shared<VLIDList>();
         auto visible = std::make_shared<VLIDList>();
         for (std::int64_t photoID : visibleIDs) {
@@ -259,7 +260,7 @@ TEST(VLPhotoEntity, theImportPathFallsBackOnlyWhereAUsableFileIsLeft)
         }
 
         platform::ErrorPtr error = errorWithDescription(QStringLiteral("left over"));
-        const QString path = photo->determineImportPath(c.resolve, c.importOriginal, &error);
+        const QString path = photo->determineImportPathResolvingAliases(c.resolve, c.importOriginal, &error);
 
         switch (c.gives) {
         case Gives::Nothing:
@@ -297,7 +298,7 @@ TEST(VLPhotoEntity, theImportPathCanBeAskedWithoutAnErrorOutParameter)
     VarnTestSnapshot snapshot;
     VLPhoto* photo = photoWithFiles(snapshot, 1, QStringLiteral("/nonexistent/current.jpg"),
                                     QStringLiteral("/nonexistent/original.jpg"));
-    EXPECT_TRUE(photo->determineImportPath(false, true).isNull());
+    EXPECT_TRUE(photo->determineImportPathResolvingAliases(false, true).isNull());
 }
 
 // ---- importable types
@@ -441,7 +442,9 @@ TEST(VLPhotoEntity, duplicatesIndexTheRawOriginalOfAnUneditedRawPhoto)
         VarnTestSnapshot snapshot;
         VLPhoto* photo = photoInEditState(snapshot, c.current, c.original, c.editState);
         const auto expected = [photo](Which which) -> VLImageFile* {
-            return which == Which::Current ? photo->image() : which == Which::Original ? photo->originalImage() : nullptr;
+            if (which == Which::Nothing)
+                return nullptr;
+            return which == Which::Current ? photo->image() : photo->originalImage();
         };
         EXPECT_EQ(photo->imageToIndexForDuplicatesAnalyzingOriginals(true), expected(c.analyzingOriginals));
         EXPECT_EQ(photo->imageToIndexForDuplicatesAnalyzingOriginals(false), expected(c.analyzingCurrent));
