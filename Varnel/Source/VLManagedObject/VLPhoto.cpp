@@ -349,14 +349,8 @@ bool VLPhoto::isTypeIdentifierValidForImport(const QString& typeIdentifier)
 
 bool VLPhoto::isURLValidForImport(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        return false;
-    const QString extension = platform::pathExtension(url.toLocalFile());
-    if (extension.isEmpty())
-        return false;
-    const QString type =
-        platform::TypeIdentifier::preferredIdentifierForTag(platform::TypeTagClass::FilenameExtension,
-                                                            extension);
+    // The type of the file on disk: none for a file that is not there.
+    const QString type = url.isLocalFile() ? platform::TypeIdentifier::typeOfFile(url.toLocalFile()) : QString();
     return !type.isEmpty() && isTypeIdentifierValidForImport(type);
 }
 
@@ -572,6 +566,14 @@ std::shared_ptr<platform::DateFormatter> threadFormatter(const QString& pattern)
     });
 }
 
+// The system zone may have changed since the formatter was made.
+void followSystemTimeZone(platform::DateFormatter& formatter)
+{
+    const platform::TimeZone zone = platform::TimeZone::system();
+    if (!(formatter.timeZone() == zone))
+        formatter.setTimeZone(zone);
+}
+
 } // namespace vlphotodates
 
 QString VLPhoto::smartAlbumDateString() const
@@ -580,7 +582,7 @@ QString VLPhoto::smartAlbumDateString() const
     if (!date)
         return {};
     auto formatter = vlphotodates::threadFormatter(QStringLiteral("MM/dd/yyyy h:mm:ss"));
-    formatter->setTimeZone(platform::TimeZone::system());
+    vlphotodates::followSystemTimeZone(*formatter);
     return formatter->stringFromDate(*date);
 }
 
@@ -590,7 +592,7 @@ std::optional<QStringList> VLPhoto::smartAlbumDateComponents() const
     if (!date)
         return std::nullopt;
     auto formatter = vlphotodates::threadFormatter(QStringLiteral("y M d H m s"));
-    formatter->setTimeZone(platform::TimeZone::system());
+    vlphotodates::followSystemTimeZone(*formatter);
     return formatter->stringFromDate(*date).split(QLatin1Char(' '));
 }
 
@@ -838,8 +840,12 @@ std::optional<platform::Value> VLPhoto::pasteboardPropertyListForType(const QStr
             return std::nullopt;
         return platform::Value(VLPasteboardReference(guid, VLPasteboardReference::Kind::Photo, idValue()).data());
     }
-    if (type == QLatin1String(platform::TypeIdentifier::FileURL))
-        return platform::Value(previewItemURL().toString(QUrl::FullyEncoded));
+    if (type == QLatin1String(platform::TypeIdentifier::FileURL)) {
+        const QUrl url = previewItemURL();
+        if (url.isEmpty())
+            return std::nullopt;
+        return platform::Value(url.toString(QUrl::FullyEncoded));
+    }
     return std::nullopt;
 }
 

@@ -94,7 +94,8 @@ public:
     // The type conforms to one of them. Each verdict is made once per
     // process and kept, whichever thread asks.
     static bool isTypeIdentifierValidForImport(const QString& typeIdentifier);
-    // The file's type (from its extension) is importable; false when it has none.
+    // The type of the file on disk is importable; false for a file that
+    // is not there or a URL of no local file.
     static bool isURLValidForImport(const QUrl& url);
 
     // ---- image files
@@ -237,8 +238,9 @@ public:
     // The photo type, then the file-URL type.
     static QStringList writableTypesForPasteboard();
     // The photo's reference for the photo type; the preview file's URL as
-    // text for the file-URL type; none for any other type, and for the photo
-    // type when the snapshot belongs to no catalogued library.
+    // text for the file-URL type; none for any other type, for the photo
+    // type when the snapshot belongs to no catalogued library, and for the
+    // file-URL type without a preview file.
     std::optional<platform::Value> pasteboardPropertyListForType(const QString& type) const;
     // The photo that the data names, in the display snapshot of its library;
     // null for other data, another type, or a photo not found. Nothing is

@@ -351,15 +351,21 @@ TEST(VLPhotoEntity, importVerdictsAreTheSameWhicheverThreadAsksFirst)
 
 TEST(VLPhotoEntity, aURLIsImportableByTheTypeOfItsFile)
 {
+    testsupport::TemporaryFolder folder;
+    for (const char* name : {"IMG_1.JPG", "clip.mov", "notes.txt", "no extension"})
+        testsupport::writeFile(folder.filePath(QString::fromLatin1(name)), "bytes");
+    QDir(folder.path()).mkdir(QStringLiteral("Photos.jpg"));
     struct Case {
         QUrl url;
         bool valid;
     };
     const Case cases[] = {
-        {QUrl::fromLocalFile(QStringLiteral("/photos/IMG_1.JPG")), true},
-        {QUrl::fromLocalFile(QStringLiteral("/photos/clip.mov")), true},
-        {QUrl::fromLocalFile(QStringLiteral("/photos/notes.txt")), false},
-        {QUrl::fromLocalFile(QStringLiteral("/photos/no extension")), false},
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("IMG_1.JPG"))), true},
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.mov"))), true},
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("notes.txt"))), false},
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("no extension"))), false},
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("Photos.jpg"))), false},  // a folder
+        {QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.jpg"))), false},
         {QUrl(QStringLiteral("https://example.org/a.jpg")), false},
     };
     for (const Case& c : cases)
@@ -835,6 +841,7 @@ TEST(VLPhotoEntity, thePreviewIsTheMoviesOriginalOrElseTheCurrentImage)
     EXPECT_EQ(movie->previewItemURL(), QUrl::fromLocalFile(QStringLiteral("/p/clip.mov")));
     EXPECT_TRUE(bare->previewItemURL().isEmpty());
     EXPECT_EQ(photo->previewItemTitle(), photo->name());
+    EXPECT_FALSE(bare->pasteboardPropertyListForType(QStringLiteral("public.file-url")));
 }
 
 TEST(VLPhotoEntity, aPhotoGoesThroughThePasteboardAsAReferenceToItsLibrary)
