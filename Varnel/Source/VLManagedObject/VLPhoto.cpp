@@ -36,7 +36,6 @@
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -738,16 +737,15 @@ std::vector<VLAlbum*> snapshotAlbums(const VLPhoto& photo)
     return albums;
 }
 
-// Changes whenever an album comes or goes, a visible id list is replaced, or
-// one grows in place (the only change a list takes in place).
+// Changes whenever an album comes or goes or a visible id list is replaced
+// or changed in place: list stamps are never given twice.
 std::uint64_t membershipFingerprint(const std::vector<VLAlbum*>& albums)
 {
     std::uint64_t hash = albums.size();
     for (const VLAlbum* album : albums) {
         const std::shared_ptr<VLIDList> list = album->visiblePhotoIDList();
         hash = mix(hash, reinterpret_cast<std::uintptr_t>(album));
-        hash = mix(hash, reinterpret_cast<std::uintptr_t>(list.get()));
-        hash = mix(hash, list ? list->count() : 0);
+        hash = mix(hash, list ? list->stamp() : 0);
     }
     return hash;
 }
@@ -756,6 +754,7 @@ std::uint64_t membershipFingerprint(const std::vector<VLAlbum*>& albums)
 
 void VLPhoto::fetchAlbums() const
 {
+    const std::uint64_t latestStamp = VLIDList::latestStamp();
     const std::vector<VLAlbum*> albums = vlphotoalbums::snapshotAlbums(*this);
     QSet<VLAlbum*> members;
     const std::int64_t id = idValue();
@@ -766,14 +765,23 @@ void VLPhoto::fetchAlbums() const
     }
     m_albums = std::move(members);
     m_albumsFingerprint = vlphotoalbums::membershipFingerprint(albums);
+    m_albumsListStamp = latestStamp;
 }
 
 QSet<VLAlbum*> VLPhoto::albums() const
 {
-    // Worked out again after any membership change, so that a smart album
-    // over "ANY albums.type" never sees a stale set.
-    if (!m_albums || vlphotoalbums::membershipFingerprint(vlphotoalbums::snapshotAlbums(*this)) != m_albumsFingerprint)
+    // Worked out again after a membership change, so that a smart album over
+    // "ANY albums.type" never sees a stale set. While no id list at all was
+    // made or changed since, nothing is looked at; otherwise the albums'
+    // lists are compared by stamp, and only a change there costs a new scan.
+    if (!m_albums) {
         fetchAlbums();
+    } else if (const std::uint64_t latestStamp = VLIDList::latestStamp(); latestStamp != m_albumsListStamp) {
+        if (vlphotoalbums::membershipFingerprint(vlphotoalbums::snapshotAlbums(*this)) == m_albumsFingerprint)
+            m_albumsListStamp = latestStamp;
+        else
+            fetchAlbums();
+    }
     return *m_albums;
 }
 

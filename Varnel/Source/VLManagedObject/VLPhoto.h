@@ -16,7 +16,12 @@
 //
 // Albums: albums() is worked out from the visible photo id lists of the
 // snapshot's albums and worked out again whenever one of those lists (or the
-// set of albums) has changed since, so membership changes are never missed.
+// set of albums) has changed since, so membership changes are not missed.
+// Lists tell changes by their stamps (VLIDList::stamp()): every new list and
+// every change in place gets a new one. One case is left unseen: an album
+// given a list object that already existed when the set was made, with no
+// list made or changed anywhere since; containers and readers store new
+// lists or copies.
 //
 // Pasteboard: a photo is written as a VLPasteboardReference (its catalogued
 // library's GUID and its id) and, beside it, the file URL of its preview
@@ -289,7 +294,9 @@ private:
     mutable VLEvent* m_event = nullptr;
     // Not owned: the catalogue owns its libraries.
     mutable std::weak_ptr<VLLibrary> m_originalLibrary;
-    // The album set and the fingerprint of the albums' lists it was made from.
+    // The album set, the fingerprint of the albums' lists it was made from,
+    // and VLIDList::latestStamp() when that fingerprint was last found good.
     mutable std::optional<QSet<VLAlbum*>> m_albums;
     mutable std::uint64_t m_albumsFingerprint = 0;
+    mutable std::uint64_t m_albumsListStamp = 0;
 };

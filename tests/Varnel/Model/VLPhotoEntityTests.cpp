@@ -793,6 +793,21 @@ TEST_F(PhotoSnapshotTest, theAlbumSetFollowsMembershipChanges)
     EXPECT_FALSE(inTrash->evaluateWithObject(platform::Value::fromObject(photo)));
 }
 
+TEST(VLPhotoEntity, idListStampsAreNewForEveryListAndEveryChange)
+{
+    auto list = std::make_shared<VLIDList>();
+    const std::uint64_t made = list->stamp();
+    EXPECT_EQ(VLIDList::latestStamp(), made);
+    list->addId(5);
+    EXPECT_GT(list->stamp(), made);
+    const auto copy = list->copy();
+    EXPECT_NE(copy->stamp(), list->stamp());
+    EXPECT_EQ(VLIDList::latestStamp(), copy->stamp());
+    // Reading changes nothing.
+    EXPECT_TRUE(copy->containsID(5));
+    EXPECT_EQ(VLIDList::latestStamp(), copy->stamp());
+}
+
 TEST_F(PhotoSnapshotTest, theEventIsFoundByIdAndLookedUpAgainWhileThereIsNone)
 {
     for (const bool caching : {true, false}) {
