@@ -497,7 +497,7 @@ std::shared_ptr<VLLibrary> VLPhoto::originalLibrary() const
     const QString path = originalLibraryPath();
     if (path.isEmpty())
         return {};
-    // TODO(catalogue): the shared services stand for the catalogue's libraryWithPath.
+    // The shared services answer for the catalogue (its libraryWithPath, creating nothing).
     std::shared_ptr<VLLibrary> library = VLContainerServices::shared()->libraryWithPath(*this, path);
     m_originalLibrary = library;
     return library;
@@ -556,8 +556,8 @@ std::optional<platform::ValueArray> VLPhoto::geocodeData() const
 
 namespace vlphotodates {
 
-// One formatter per thread, each in the system time zone as it is when the
-// thread first asks.
+// The calling thread's own formatter for the pattern, in the current locale:
+// formatters are not safe to share between threads.
 std::shared_ptr<platform::DateFormatter> threadFormatter(const QString& pattern)
 {
     return vl_dateFormatterForKey(QStringLiteral("VLPhoto.") + pattern, [pattern] {
