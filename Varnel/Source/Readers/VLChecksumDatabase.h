@@ -28,8 +28,8 @@
 // reads as another format number, is deleted and made anew.
 //
 // Keys read back that could lead outside the library (a relative key with a
-// ".." component, any key with a NUL) or name no file (empty) are skipped with a log line by the
-// enumerator and allRecordedFilePaths().
+// ".." component, any key with a NUL) or that name no file (empty) are
+// skipped with a log line by the enumerator and allRecordedFilePaths().
 //
 // Calling order: create(), openDatabase(), lookups, stores, enumerations and
 // prunes, closeDatabase() (also done on destruction). One thread at a time;
