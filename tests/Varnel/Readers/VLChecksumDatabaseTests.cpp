@@ -465,10 +465,11 @@ TEST_F(VLChecksumDatabaseTest, OnlyAnUpToDateRecordIsStampedWithTheNewGeneration
         EXPECT_EQ(stamped, row.stamped);
         const platform::Value generation = readValue(
             databasePath(), QStringLiteral("SELECT generationNumber FROM checksum_records WHERE filePath='%1'").arg(row.key));
-        if (row.stamped)
+        if (row.stamped) {
             EXPECT_EQ(generation, platform::Value(static_cast<long long>(database->generationNumber())));
-        else if (generation.hasValue())
+        } else if (generation.hasValue()) {
             EXPECT_NE(generation, platform::Value(static_cast<long long>(database->generationNumber())));
+        }
     }
     // Stamping keeps everything else, the digest included.
     EXPECT_EQ(readValue(databasePath(), QStringLiteral("SELECT hex(checksum) FROM checksum_records WHERE filePath='a.jpg'")),
