@@ -1,0 +1,99 @@
+#pragma once
+
+// The work of a file listing: walks a library folder on disk and brings the
+// library's checksum database up to date, one record per file and folder
+// below it (hidden files and package contents included; the folder itself
+// gets none), with the MD5 digest for the regular files that the caller's
+// function selects. A record whose date and size are unchanged is kept with
+// its digest; only new and changed files are read.
+//
+// - The walk sees the real disk, starting from the library folder with its
+//   symbolic links resolved; links inside are recorded, never followed.
+// - Records are stored in transactions of about a thousand, committed as the
+//   walk goes and when it stops, so that other users of the file wait briefly
+//   and a large library does not pay one synchronous write per file.
+// - Only a complete walk prunes the records that it did not store again. A
+//   walk that stops (an unreadable folder, an entry that cannot be read, a
+//   failed lookup, store or digest, a cancellation) keeps every record and
+//   answers its error.
+// - The checksum database and its journal get no records of their own.
+// - A folder in the paths to skip (given as the library path or its resolved
+//   form joined with the folder's relative path) is recorded but not entered.
+//
+// One thread; the database is open only while run() runs.
+
+#include "Platform/Foundation/Error.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class VLChecksumDatabase;
+
+class VLFileListing
+{
+public:
+    // Answers whether the file's digest is to be computed.
+    using ShouldCalculateChecksumBlock = std::function<bool(const QUrl& fileURL)>;
+    // Answers an error (the cancellation) to stop the walk, or null; asked
+    // between entries.
+    using CancellationCheck = std::function<platform::ErrorPtr()>;
+    // Computes the 16-byte digest of an open stream of the given size; null
+    // and an error when reading fails. The default reads it on the calling
+    // thread with ZRMD5Operation.
+    using DigestFunction =
+        std::function<QByteArray(const std::shared_ptr<QIODevice>& stream, std::int64_t size, platform::ErrorPtr* error)>;
+
+    // The largest read of a file's digest.
+    static constexpr std::uint64_t DigestPieceSize = 65536;
+    // Records per transaction.
+    static constexpr int RecordsPerTransaction = 1000;
+
+    // The read size for a file's digest: the file in one piece, up to
+    // DigestPieceSize, so that small files do not pay for a large buffer.
+    static std::uint64_t digestBufferSizeForFileSize(std::int64_t size);
+
+    explicit VLFileListing(QString libraryPath);
+    ~VLFileListing();
+
+    const QString& libraryPath() const { return m_libraryPath; }
+    void setShouldCalculateChecksumBlock(ShouldCalculateChecksumBlock block) { m_shouldCalculateChecksum = std::move(block); }
+    void setPathsToSkip(const QSet<QString>& paths) { m_pathsToSkip = paths; }
+    void setCancellationCheck(CancellationCheck check) { m_cancellationCheck = std::move(check); }
+    void setDigestFunction(DigestFunction function) { m_digest = std::move(function); }
+
+    // Created by run() for the library and kept after it.
+    const std::shared_ptr<VLChecksumDatabase>& checksumDatabase() const { return m_checksumDatabase; }
+    // Of the last run.
+    std::uint64_t recordsStored() const { return m_recordsStored; }
+    std::uint64_t digestsComputed() const { return m_digestsComputed; }
+    bool pruned() const { return m_pruned; }
+
+    // The first error met, or null.
+    platform::ErrorPtr run();
+
+private:
+    platform::ErrorPtr walk();
+    platform::ErrorPtr storeEntry(const QString& path, const QString& relativePath, int dirFD, const char* name,
+                                  bool* enter);
+
+    QString m_libraryPath;
+    QString m_rootPath;
+    QString m_databaseName;
+    QString m_journalName;
+    ShouldCalculateChecksumBlock m_shouldCalculateChecksum;
+    QSet<QString> m_pathsToSkip;
+    CancellationCheck m_cancellationCheck;
+    DigestFunction m_digest;
+    std::shared_ptr<VLChecksumDatabase> m_checksumDatabase;
+    std::uint64_t m_recordsStored = 0;
+    std::uint64_t m_digestsComputed = 0;
+    int m_uncommitted = 0;
+    bool m_pruned = false;
+};
