@@ -492,15 +492,7 @@ platform::ManagedObject* VLPhoto::createCopyInManagedObjectContext(platform::Man
 
 std::shared_ptr<VLLibrary> VLPhoto::originalLibrary() const
 {
-    if (std::shared_ptr<VLLibrary> library = m_originalLibrary.lock())
-        return library;
-    const QString path = originalLibraryPath();
-    if (path.isEmpty())
-        return {};
-    // The shared services answer for the catalogue (its libraryWithPath, creating nothing).
-    std::shared_ptr<VLLibrary> library = VLContainerServices::shared()->libraryWithPath(*this, path);
-    m_originalLibrary = library;
-    return library;
+    return VLContainerServices::originalLibrary(*this, originalLibraryPath(), m_originalLibrary);
 }
 
 QString VLPhoto::libraryName() const
