@@ -313,7 +313,9 @@ std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::
 
 std::uint64_t VLFileManager::totalSizeOfFileAtPath(const QString& path, platform::ErrorPtr* error)
 {
-    const QString onDisk = resolvedPath(path);
+    if (m_fileManager->fileExistsAtPath(path))
+        return ::totalSizeOfFileAtPath(*m_fileManager, path);
+    const QString onDisk = resolveMissingPath(path);
     if (!onDisk.isNull() && m_fileManager->fileExistsAtPath(onDisk))
         return ::totalSizeOfFileAtPath(*m_fileManager, onDisk);
     if (!m_mockFilesystem)
