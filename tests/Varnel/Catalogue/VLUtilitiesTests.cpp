@@ -105,6 +105,8 @@ TEST(VLUtilitiesTest, readsALibrarysVersionInOrder)
         {"a damaged Info.plist counts as absent",
          [&](LibraryDescription& l) { iPhoto8(l), l.looseFiles = {textFile("Info.plist", "<plist><dict><key>")}; },
          "8.1.2"},
+        {"an Info.plist that cannot be read (a folder) counts as absent",
+         [&](LibraryDescription& l) { iPhoto8(l), l.folders = {QStringLiteral("Info.plist")}; }, "8.1.2"},
         {"AlbumData2.xml in iLifeShared",
          [&](LibraryDescription& l) { iPhoto8(l), l.iPhoto8.albumData2 = AlbumData2Location::ILifeShared; }, "8.1.2"},
         {"no AlbumData2.xml, then the scan",
