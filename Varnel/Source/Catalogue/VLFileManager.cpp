@@ -34,7 +34,7 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// An absolute path without "." or ".." components and without a trailing "/".
+// An absolute path without "." or ".." components and without NUL.
 bool isPlainAbsolutePath(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
