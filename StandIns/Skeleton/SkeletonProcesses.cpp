@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -84,15 +85,22 @@ void installProcessHandlers(const LaunchReceived& received)
         return aestatus::NoError;
     });
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("dnot"), [](const AEDescriptor& event, AEDescriptor&) {
-        AEDescriptor name;
-        if (event.keyedItem(aetype::KeyDirectObject, aetype::UnicodeText, name) != aestatus::NoError)
+        const auto text = [&](platform::FourCharCode key) -> std::optional<QString> {
+            AEDescriptor value;
+            if (event.keyedItem(key, aetype::UnicodeText, value) != aestatus::NoError)
+                return std::nullopt;
+            const QByteArray bytes = value.data();
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        };
+        const auto name = text(aetype::KeyDirectObject);
+        if (!name)
             return aestatus::DescriptorNotFound;
-        const QByteArray bytes = name.data();
-        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
         const auto bundle = platform::Bundle::main();
+        const QString object = text(fourCC("objt")).value_or(bundle ? bundle->bundleIdentifier() : QString());
         platform::ValueDictionary info{{QStringLiteral("pid"), platform::Value(static_cast<int>(::getpid()))}};
-        if (!platform::DistributedNotificationCenter::post(text, bundle ? bundle->bundleIdentifier() : QString(),
-                                                          platform::Value(info)))
+        if (const auto errorString = text(fourCC("errs")))
+            info[QStringLiteral("errorString")] = platform::Value(*errorString);
+        if (!platform::DistributedNotificationCenter::post(*name, object, platform::Value(info)))
             return platform::AEStatus(-1);
         return aestatus::NoError;
     });

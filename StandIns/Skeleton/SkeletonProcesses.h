@@ -23,7 +23,9 @@ struct LaunchReceived
 //                               "NAME=value" texts), 'flgs' (long)
 //   'Test'/'dnot' ----: text    posts the distributed notification of that
 //                               name, with the bundle identifier as its object
-//                               and {"pid": <own pid>} as user info
+//                               and {"pid": <own pid>} as user info; 'objt'
+//                               (text) gives another object, 'errs' (text)
+//                               adds it to the user info as "errorString"
 //   'misc'/'actv', 'misc'/'hide'  recorded
 //   'Test'/'shwn' ----: type    how many 'actv', 'hide' or 'quit' requests came
 void installProcessHandlers(const LaunchReceived& received);

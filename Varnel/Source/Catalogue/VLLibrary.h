@@ -15,6 +15,7 @@
 // Main thread.
 
 #include "Varnel/Source/Catalogue/VLListItem.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -23,12 +24,6 @@
 #include <memory>
 
 class VLLibraryManager;
-
-// What kind of library a folder holds.
-enum VLLibraryType : std::int32_t {
-    VLLibraryTypeIPhoto = 0,
-    VLLibraryTypeAperture = 1,
-};
 
 class VLLibrary : public VLListItem
 {

@@ -1,5 +1,7 @@
 #include "Varnel/Source/VLManagedObject/VLImageFileDiskAccess.h"
 
+#include "Varnel/Source/Catalogue/VLFileManager.h"
+
 #include "Platform/Files/FileManager.h"
 #include "ZRFoundation/ZRFileManagerAdditions.h"
 
@@ -25,19 +27,22 @@ VLImageFileDiskAccess::~VLImageFileDiskAccess() = default;
 
 bool VLImageFileDiskAccess::fileExistsAtPath(const QString& path)
 {
-    // The per-thread VLFileManager (checksum records in mock mode) plugs in here.
-    return currentThreadFileManager().fileExistsAtPath(path);
+    // The thread's VLFileManager: names from Mac disks, and checksum records in mock mode.
+    return VLFileManager::currentThreadFileManager().fileExistsAtPath(path);
 }
 
 VLImageFileDiskAttributes VLImageFileDiskAccess::attributesOfFileAtPath(const QString& path)
 {
-    // The per-thread VLFileManager's resource values (file size, content modification date) plug in here.
     VLImageFileDiskAttributes attributes;
-    const auto status = currentThreadFileManager().statusOfItemAtPath(path, true, nullptr);
-    if (status) {
-        attributes.fileSize = static_cast<std::int64_t>(status->size);
-        attributes.modificationDate = status->modificationDate;
-    }
+    const auto values = VLFileManager::currentThreadFileManager().resourceValuesForKeys(
+        {VLResourceKey::FileSize, VLResourceKey::ContentModificationDate}, QUrl::fromLocalFile(path), nullptr);
+    if (!values)
+        return attributes;
+    if (const auto size = values->find(VLResourceKey::FileSize); size != values->end() && size->second.isNumber())
+        attributes.fileSize = size->second.toInt64();
+    if (const auto date = values->find(VLResourceKey::ContentModificationDate);
+        date != values->end() && date->second.isDate())
+        attributes.modificationDate = date->second.toDate();
     return attributes;
 }
 

@@ -3,9 +3,9 @@
 // What image files and photos ask of the disk, behind one small interface so
 // that tests can put a slow or scripted disk in its place.
 //
-// The default answers plain questions from the disk. Existence, size and
-// modification date are meant to come from the calling thread's VLFileManager,
-// which can also answer from a library's checksum records; the timed check's
+// The default asks the calling thread's VLFileManager for existence, size and
+// modification date (names from Mac disks found without regard to case and
+// normalisation, checksum records in mock mode); the timed check's
 // question goes to the plain per-thread file manager of its worker thread.
 //
 // Threads: fileExistsAtPath() and attributesOfFileAtPath() are asked on the

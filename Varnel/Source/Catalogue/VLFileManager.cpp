@@ -1,0 +1,455 @@
+#include "Varnel/Source/Catalogue/VLFileManager.h"
+
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
+#include "Varnel/Source/Readers/VLChecksumRecord.h"
+#include "Varnel/Source/Readers/VLChecksumRecordEnumerator.h"
+
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRFileManagerAdditions.h"
+#include "ZRFoundation/ZRStringAdditions.h"
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/Foundation/Class.h"
+
+#include <QtCore/QStringList>
+
+#include <cerrno>
+
+namespace vlfilemanager {
+
+// The key a name is compared under: composed, then case-folded.
+QString foldedName(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// An absolute path without "." or ".." components and without NUL.
+bool isPlainAbsolutePath(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return false;
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return !components.contains(QStringLiteral(".")) && !components.contains(QStringLiteral(".."));
+}
+
+} // namespace vlfilemanager
+
+struct VLFileManager::FolderListing
+{
+    platform::Date modificationDate;
+    QHash<QString, QString> namesByFoldedName;
+};
+
+std::optional<QUrl> VLFileEnumerator::nextObject()
+{
+    if (!m_source)
+        return std::nullopt;
+    auto next = m_source();
+    if (!next)
+        m_source = nullptr;
+    return next;
+}
+
+std::vector<QUrl> VLFileEnumerator::allObjects()
+{
+    std::vector<QUrl> urls;
+    while (auto url = nextObject())
+        urls.push_back(*url);
+    return urls;
+}
+
+const platform::Class& VLFileManager::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLFileManager>(QStringLiteral("VLFileManager")));
+    return cls;
+}
+
+VLFileManager& VLFileManager::currentThreadFileManager()
+{
+    thread_local const std::shared_ptr<VLFileManager> manager = std::make_shared<VLFileManager>();
+    return *manager;
+}
+
+VLFileManager::VLFileManager() : m_fileManager(std::make_shared<platform::FileManager>())
+{
+}
+
+VLFileManager::~VLFileManager() = default;
+
+void VLFileManager::setFileManager(std::shared_ptr<platform::FileManager> fileManager)
+{
+    m_fileManager = fileManager ? std::move(fileManager) : std::make_shared<platform::FileManager>();
+    m_folderListings.clear();
+}
+
+std::shared_ptr<VLChecksumDatabase> VLFileManager::checksumDatabaseForLibraryAtPath(const QString& libraryPath,
+                                                                                  platform::ErrorPtr* error)
+{
+    const auto cached = m_checksumDatabases.find(libraryPath);
+    if (cached != m_checksumDatabases.end())
+        return cached->second;
+    auto database = VLChecksumDatabase::create(libraryPath);
+    if (!database)
+        return nullptr;
+    if (platform::ErrorPtr openError = database->openDatabase()) {
+        m_checksumDatabases[libraryPath] = nullptr;
+        if (error)
+            *error = std::move(openError);
+        return nullptr;
+    }
+    m_checksumDatabases[libraryPath] = database;
+    return database;
+}
+
+QString VLFileManager::containingLibraryPathForPath(const QString& path)
+{
+    // The deepest cached library, so that a library nested in another is found.
+    QString found;
+    for (const auto& entry : m_checksumDatabases) {
+        if (entry.first.size() > found.size() && containsPath(entry.first, path))
+            found = entry.first;
+    }
+    if (!found.isNull())
+        return found;
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    for (QString folder = vlfilemanager::parentOf(path); folder != QLatin1String("/");
+         folder = vlfilemanager::parentOf(folder)) {
+        if (m_fileManager->fileExistsAtPath(VLChecksumDatabasePathForLibrary(folder)))
+            return folder;
+    }
+    return QString();
+}
+
+std::shared_ptr<VLChecksumRecord> VLFileManager::checksumRecordForPath(const QString& path, platform::ErrorPtr* error)
+{
+    const QString library = containingLibraryPathForPath(path);
+    if (library.isNull())
+        return nullptr;
+    const auto database = checksumDatabaseForLibraryAtPath(library, error);
+    if (!database)
+        return nullptr;
+    platform::ErrorPtr lookupError;
+    auto record = database->checksumRecordForFilePath(path, &lookupError);
+    // Names from Mac disks are stored decomposed; the library's own data may
+    // hold them composed, or the other way round.
+    for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+        if (record || lookupError)
+            break;
+        const QString other = path.normalized(form);
+        if (other != path)
+            record = database->checksumRecordForFilePath(other, &lookupError);
+    }
+    if (record)
+        record->setFilePath(path);
+    if (lookupError && error)
+        *error = std::move(lookupError);
+    return record;
+}
+
+QString VLFileManager::resolvedPath(const QString& path)
+{
+    if (m_fileManager->itemExistsAtPath(path))
+        return path;
+    return resolveMissingPath(path);
+}
+
+QString VLFileManager::resolveMissingPath(const QString& path)
+{
+    if (!vlfilemanager::isPlainAbsolutePath(path))
+        return QString();
+    // Up to the nearest folder that exists as named, then down again by name.
+    QStringList missing;
+    QString existing = path;
+    while (existing.endsWith(QLatin1Char('/')) && existing.size() > 1)
+        existing.chop(1);
+    do {
+        missing.prepend(existing.mid(existing.lastIndexOf(QLatin1Char('/')) + 1));
+        existing = vlfilemanager::parentOf(existing);
+    } while (existing != QLatin1String("/") && !m_fileManager->itemExistsAtPath(existing));
+    QString current = existing;
+    bool exact = false;  // the first missing component is known not to exist as named
+    for (const QString& component : missing) {
+        const QString candidate = vlfilemanager::joined(current, component);
+        if (exact && m_fileManager->itemExistsAtPath(candidate)) {
+            current = candidate;
+            continue;
+        }
+        const QString onDisk = nameInFolder(current, component);
+        if (onDisk.isNull())
+            return QString();
+        current = vlfilemanager::joined(current, onDisk);
+        exact = true;
+    }
+    return current;
+}
+
+QString VLFileManager::nameInFolder(const QString& folder, const QString& name)
+{
+    const auto status = m_fileManager->statusOfItemAtPath(folder, true, nullptr);
+    if (!status || status->type != platform::FileType::Directory)
+        return QString();
+    std::shared_ptr<FolderListing>& listing = m_folderListings[folder];
+    if (!listing || listing->modificationDate != status->modificationDate) {
+        const auto names = m_fileManager->contentsOfDirectoryAtPath(folder, nullptr);
+        if (!names) {
+            m_folderListings.remove(folder);
+            return QString();
+        }
+        listing = std::make_shared<FolderListing>();
+        listing->modificationDate = status->modificationDate;
+        QStringList sorted = *names;
+        sorted.sort();
+        // Two names that differ only in case or form: the first in order wins,
+        // so the answer does not depend on the file system's order.
+        for (auto it = sorted.crbegin(); it != sorted.crend(); ++it)
+            listing->namesByFoldedName.insert(vlfilemanager::foldedName(*it), *it);
+    }
+    return listing->namesByFoldedName.value(vlfilemanager::foldedName(name));
+}
+
+bool VLFileManager::fileExistsAtPath(const QString& path)
+{
+    if (m_fileManager->fileExistsAtPath(path))
+        return true;
+    const QString onDisk = resolveMissingPath(path);
+    if (!onDisk.isNull() && m_fileManager->fileExistsAtPath(onDisk))
+        return true;
+    if (!m_mockFilesystem)
+        return false;
+    platform::ErrorPtr error;
+    return checksumRecordForPath(path, &error) != nullptr;
+}
+
+std::optional<VLResourceValues> VLFileManager::diskResourceValues(const std::vector<VLResourceKey>& keys,
+                                                                  const QString& path, platform::ErrorPtr* error) const
+{
+    platform::ErrorPtr statusError;
+    const auto status = m_fileManager->statusOfItemAtPath(path, true, &statusError);
+    if (!status) {
+        if (error)
+            *error = statusError ? statusError : POSIXError(ENOENT, QStringLiteral("No such file: %1").arg(path));
+        return std::nullopt;
+    }
+    VLResourceValues values;
+    const bool regular = status->type == platform::FileType::Regular;
+    for (const VLResourceKey key : keys) {
+        switch (key) {
+        case VLResourceKey::FileAllocatedSize:
+            if (regular)
+                values[key] = platform::Value(static_cast<std::int64_t>(status->allocatedSize));
+            break;
+        case VLResourceKey::FileSize:
+            if (regular)
+                values[key] = platform::Value(static_cast<std::int64_t>(status->size));
+            break;
+        case VLResourceKey::ContentModificationDate:
+            values[key] = platform::Value(status->modificationDate);
+            break;
+        case VLResourceKey::IsDirectory:
+            values[key] = platform::Value(status->type == platform::FileType::Directory);
+            break;
+        }
+    }
+    return values;
+}
+
+std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::vector<VLResourceKey>& keys,
+                                                                     const QUrl& url, platform::ErrorPtr* error)
+{
+    const QString path = url.toLocalFile();
+    platform::ErrorPtr diskError;
+    if (auto values = diskResourceValues(keys, path, &diskError))
+        return values;
+    const QString onDisk = resolveMissingPath(path);
+    if (!onDisk.isNull()) {
+        if (auto values = diskResourceValues(keys, onDisk, nullptr))
+            return values;
+    }
+    if (!m_mockFilesystem) {
+        if (error)
+            *error = diskError;
+        return std::nullopt;
+    }
+    platform::ErrorPtr lookupError;
+    const auto record = checksumRecordForPath(path, &lookupError);
+    if (lookupError) {
+        if (error)
+            *error = lookupError;
+        return std::nullopt;
+    }
+    VLResourceValues values;
+    if (!record)
+        return values;
+    for (const VLResourceKey key : keys) {
+        switch (key) {
+        case VLResourceKey::FileAllocatedSize:
+        case VLResourceKey::FileSize:
+            if (record->fileSize())
+                values[key] = platform::Value(*record->fileSize());
+            break;
+        case VLResourceKey::ContentModificationDate:
+            if (record->modDate())
+                values[key] = platform::Value(*record->modDate());
+            break;
+        case VLResourceKey::IsDirectory:
+            values[key] = platform::Value(record->isDirectory());
+            break;
+        }
+    }
+    return values;
+}
+
+std::uint64_t VLFileManager::totalSizeOfFileAtPath(const QString& path, platform::ErrorPtr* error)
+{
+    if (m_fileManager->fileExistsAtPath(path))
+        return ::totalSizeOfFileAtPath(*m_fileManager, path);
+    const QString onDisk = resolveMissingPath(path);
+    if (!onDisk.isNull() && m_fileManager->fileExistsAtPath(onDisk))
+        return ::totalSizeOfFileAtPath(*m_fileManager, onDisk);
+    if (!m_mockFilesystem)
+        return 0;
+    const auto record = checksumRecordForPath(path, error);
+    return record && record->fileSize() && *record->fileSize() > 0 ? static_cast<std::uint64_t>(*record->fileSize())
+                                                                    : 0;
+}
+
+std::shared_ptr<VLFileEnumerator> VLFileManager::enumeratorAtURL(const QUrl& url, const std::vector<VLResourceKey>&,
+                                                                 std::uint32_t options,
+                                                                 EnumerationErrorHandler errorHandler)
+{
+    const QString folder = url.toLocalFile();
+    bool isDirectory = false;
+    if (m_fileManager->fileExistsAtPath(folder, &isDirectory) && isDirectory)
+        return diskEnumerator(folder, options, std::move(errorHandler));
+    const QString onDisk = resolveMissingPath(folder);
+    if (!onDisk.isNull() && m_fileManager->fileExistsAtPath(onDisk, &isDirectory) && isDirectory)
+        return diskEnumerator(onDisk, options, std::move(errorHandler));
+    return m_mockFilesystem ? recordEnumerator(folder) : nullptr;
+}
+
+std::shared_ptr<VLFileEnumerator> VLFileManager::diskEnumerator(const QString& folder, std::uint32_t options,
+                                                                EnumerationErrorHandler errorHandler) const
+{
+    struct Level
+    {
+        QString path;
+        QStringList names;
+        qsizetype next = 0;
+    };
+    struct Walk
+    {
+        std::shared_ptr<platform::FileManager> fileManager;
+        std::uint32_t options = 0;
+        EnumerationErrorHandler errorHandler;
+        std::vector<Level> levels;
+        bool stopped = false;
+
+        // False when the enumeration is to stop.
+        bool enter(const QString& path)
+        {
+            platform::ErrorPtr error;
+            auto names = fileManager->contentsOfDirectoryAtPath(path, &error);
+            if (!names)
+                return errorHandler && errorHandler(QUrl::fromLocalFile(path), error);
+            names->sort();
+            levels.push_back({path, *names, 0});
+            return true;
+        }
+
+        std::optional<QUrl> next()
+        {
+            while (!stopped && !levels.empty()) {
+                Level& level = levels.back();
+                if (level.next >= level.names.size()) {
+                    levels.pop_back();
+                    continue;
+                }
+                const QString name = level.names.at(level.next++);
+                if ((options & VLDirectoryEnumerationSkipsHiddenFiles) && name.startsWith(QLatin1Char('.')))
+                    continue;
+                const QString path = vlfilemanager::joined(level.path, name);
+                const auto status = fileManager->statusOfItemAtPath(path, false, nullptr);
+                if (status && status->type == platform::FileType::Directory
+                    && !(options & VLDirectoryEnumerationSkipsSubdirectoryDescendants) && !enter(path))
+                    stopped = true;
+                return QUrl::fromLocalFile(path);
+            }
+            return std::nullopt;
+        }
+    };
+    auto walk = std::make_shared<Walk>();
+    walk->fileManager = m_fileManager;
+    walk->options = options;
+    walk->errorHandler = std::move(errorHandler);
+    if (!walk->enter(folder))
+        walk->stopped = true;
+    return std::make_shared<VLFileEnumerator>([walk] { return walk->next(); });
+}
+
+std::shared_ptr<VLFileEnumerator> VLFileManager::recordEnumerator(const QString& folder)
+{
+    const QString library = containingLibraryPathForPath(folder);
+    if (library.isNull())
+        return nullptr;
+    QString relative = folder.mid(library.size());
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    while (relative.endsWith(QLatin1Char('/')))
+        relative.chop(1);
+    platform::ErrorPtr error;
+    auto database = checksumDatabaseForLibraryAtPath(library, &error);
+    if (!database)
+        return nullptr;
+    struct Walk
+    {
+        std::shared_ptr<VLChecksumDatabase> database;
+        QString library;
+        QString root;
+        std::shared_ptr<VLChecksumRecordEnumerator> records;
+        bool started = false;
+
+        std::optional<QUrl> next()
+        {
+            if (!started) {
+                started = true;
+                records = database->recordEnumeratorRootedAtPath(root, nullptr);
+            }
+            if (!records)
+                return std::nullopt;
+            const auto record = records->nextObject();
+            if (!record) {
+                records = nullptr;
+                return std::nullopt;
+            }
+            return QUrl::fromLocalFile(vlfilemanager::joined(library, record->filePath()));
+        }
+    };
+    auto walk = std::make_shared<Walk>();
+    walk->database = std::move(database);
+    walk->library = library;
+    walk->root = relative;
+    return std::make_shared<VLFileEnumerator>([walk] { return walk->next(); });
+}
+
+platform::ValueDictionary VLFileManager::debugDictionary() const
+{
+    platform::ValueDictionary dictionary = ZRObject::debugDictionary();
+    platform::ValueArray libraries;
+    for (const auto& entry : m_checksumDatabases)
+        libraries.push_back(platform::Value(entry.first));
+    dictionary[QStringLiteral("checksumDatabases")] = platform::Value(libraries);
+    dictionary[QStringLiteral("mockFilesystem")] = platform::Value(m_mockFilesystem);
+    return dictionary;
+}

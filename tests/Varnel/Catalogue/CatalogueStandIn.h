@@ -1,0 +1,82 @@
+#pragma once
+
+// The stand-in skeleton installed as iPhoto ("com.apple.iPhoto", with the
+// version given) in a temporary application folder, and the test events that
+// make it post distributed notifications.
+
+#include "../../StandIns/SkeletonBundle.h"
+#include "../../StandIns/StandInProcess.h"
+
+#include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AESend.h"
+#include "Platform/Processes/ApplicationRegistry.h"
+#include "Platform/Processes/RunningApplications.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+
+namespace cataloguestandin {
+
+// An application folder holding iPhoto.app of that version (none when the
+// version is null), the registry's only folder while the object lives.
+class InstalledIPhoto
+{
+public:
+    explicit InstalledIPhoto(const QString& version)
+        : m_scope(QStringList{m_folder.path()})
+    {
+        if (!version.isNull())
+            standintest::installSkeletonBundle(
+                m_folder.filePath(QStringLiteral("iPhoto.app")), QStringLiteral("com.apple.iPhoto"),
+                QStringLiteral("iPhoto"), QStringLiteral("iPho"),
+                QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>").arg(version));
+    }
+
+    QString bundlePath() const { return m_folder.filePath(QStringLiteral("iPhoto.app")); }
+
+    // Launches it through the registry; its process id, or 0.
+    pid_t launch()
+    {
+        const auto record = platform::ApplicationRegistry::applicationWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
+        if (!record)
+            return 0;
+        platform::ErrorPtr error;
+        return platform::RunningApplications::launch(*record, {}, {}, platform::LaunchFlags::Default, &error);
+    }
+
+private:
+    testsupport::TemporaryFolder m_folder;
+    standintest::ApplicationPathScope m_scope;
+};
+
+inline platform::AEDescriptor textDescriptor(const QString& text)
+{
+    return platform::AEDescriptor::create(platform::aetype::UnicodeText, text.utf16(), text.size() * 2);
+}
+
+// Tells the skeleton with that process id to post the notification; true when it says it did.
+inline bool postNotificationFrom(pid_t pid, const QString& name, const QString& object,
+                                 const std::optional<QString>& errorString = std::nullopt)
+{
+    using platform::AEDescriptor;
+    const std::int32_t target = pid;
+    AEDescriptor event = AEDescriptor::createAppleEvent(
+        platform::fourCC("Test"), platform::fourCC("dnot"),
+        AEDescriptor::create(platform::aetype::ProcessID, &target, sizeof target), 1, 0);
+    event.putKeyedItem(platform::aetype::KeyDirectObject, textDescriptor(name));
+    event.putKeyedItem(platform::fourCC("objt"), textDescriptor(object));
+    if (errorString)
+        event.putKeyedItem(platform::fourCC("errs"), textDescriptor(*errorString));
+    AEDescriptor reply;
+    if (platform::AESendMessage(event, &reply, platform::kAEWaitReply, 10 * 60) != platform::aestatus::NoError)
+        return false;
+    AEDescriptor errorNumber;
+    std::int32_t status = 0;
+    if (reply.keyedItem(platform::fourCC("errn"), platform::aetype::SInt32, errorNumber) == platform::aestatus::NoError)
+        errorNumber.getData(&status, sizeof status);
+    return status == 0;
+}
+
+} // namespace cataloguestandin

@@ -1,0 +1,188 @@
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+
+#include "CatalogueStandIn.h"
+
+#include "EventGlue/AUAddress.h"
+#include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Processes/DistributedNotificationCenter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace vlpluginwatchertests {
+
+// Records the statuses the watcher announces.
+class StatusRecorder
+{
+public:
+    explicit StatusRecorder(VLPluginWatcher& watcher)
+        : m_token(platform::observe(watcher, QStringLiteral("currentStatus"), platform::ObservingOption::New,
+                                    [this](platform::Object&, const platform::KeyValueChange& change) {
+                                        m_statuses.push_back(static_cast<int>(change.newValue.toInt64()));
+                                    }))
+    {
+    }
+    const std::vector<int>& statuses() const { return m_statuses; }
+
+private:
+    std::vector<int> m_statuses;
+    platform::ObservationToken m_token;
+};
+
+// Collects the warnings logged while it lives.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        instance() = this;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg && instance())
+                instance()->m_lines << message;
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        instance() = nullptr;
+    }
+    bool contains(const QString& text) const { return !m_lines.filter(text).isEmpty(); }
+
+private:
+    static LogCapture*& instance()
+    {
+        static LogCapture* capture = nullptr;
+        return capture;
+    }
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+bool waitForStatus(const VLPluginWatcher& watcher, std::int32_t status)
+{
+    return platform::runMainLoopUntil([&] { return watcher.currentStatus() == status; }, 20s);
+}
+
+// The watcher against iPhoto's stand-in: launch, the plug-in's reports, quit.
+TEST(VLPluginWatcherTest, followsTheLaunchedIPhotoAndItsPluginReports)
+{
+    cataloguestandin::InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    const auto watcher = VLPluginWatcher::create();
+    StatusRecorder recorder(*watcher);
+    EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::NotRunning);
+    EXPECT_FALSE(VLIPhotoIsRunning());
+
+    const pid_t pid = iPhoto.launch();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::Running));
+    EXPECT_TRUE(VLIPhotoIsRunning());
+    const auto address = VLIPhotoAddress();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->addressType(), AUAddress::PidAddress);
+    EXPECT_EQ(address->pid(), pid);
+
+    ASSERT_TRUE(cataloguestandin::postNotificationFrom(pid, VLPluginLoadNotification, QStringLiteral("success")));
+    ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::Loaded));
+    EXPECT_EQ(watcher->pluginError(), nullptr);
+    EXPECT_TRUE(watcher->waitForPluginToLoadWithTimeout(0));
+
+    ASSERT_TRUE(cataloguestandin::postNotificationFrom(pid, VLPluginLoadNotification, QStringLiteral("error"),
+                                                       QStringLiteral("The host's version is not supported")));
+    ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::LoadFailed));
+    ASSERT_TRUE(watcher->pluginError());
+    EXPECT_EQ(watcher->pluginError()->code(), 1005);
+    EXPECT_EQ(watcher->pluginError()->localizedDescription(), QStringLiteral("The host's version is not supported"));
+    EXPECT_TRUE(watcher->waitForPluginToLoadWithTimeout(0));
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::NotRunning));
+    EXPECT_EQ(watcher->pluginError(), nullptr);
+    EXPECT_EQ(recorder.statuses(), (std::vector<int>{1, 2, 1005, 0}));
+    EXPECT_FALSE(VLIPhotoIsRunning());
+    EXPECT_EQ(VLIPhotoAddress()->addressType(), AUAddress::BundleIdentifierAddress);
+}
+
+// Only the process owning iPhoto's bus name may report; others are logged.
+TEST(VLPluginWatcherTest, ignoresReportsFromAnyOtherProcess)
+{
+    cataloguestandin::InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    const pid_t pid = iPhoto.launch();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return VLIPhotoIsRunning(); }, 20s));
+    const auto watcher = VLPluginWatcher::create();
+    EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::Running);  // running already when made
+
+    standintest::StandInProcess other(QStringLiteral("report"));
+    ASSERT_EQ(other.start(), QString());
+    const struct
+    {
+        const char* what;
+        std::function<bool()> post;
+    } senders[] = {
+        {"another application",
+         [&] {
+             return cataloguestandin::postNotificationFrom(static_cast<pid_t>(other.pid()), VLPluginLoadNotification,
+                                                           QStringLiteral("success"));
+         }},
+        {"this process",
+         [] {
+             return platform::DistributedNotificationCenter::post(VLPluginLoadNotification, QStringLiteral("success"),
+                                                                 platform::Value());
+         }},
+    };
+    for (const auto& sender : senders) {
+        SCOPED_TRACE(sender.what);
+        LogCapture log;
+        ASSERT_TRUE(sender.post());
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return log.contains(QStringLiteral("Ignored a plug-in report")); }, 20s));
+        EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::Running);
+    }
+    ::kill(pid, SIGTERM);
+    platform::RunningApplications::waitForExit(pid, 10000);
+}
+
+TEST(VLPluginWatcherTest, waitsUntilAReportOrTheDeadline)
+{
+    const auto watcher = VLPluginWatcher::create();
+    EXPECT_FALSE(watcher->waitForPluginToLoadWithTimeout(0.05));
+
+    std::atomic<int> answer{-1};
+    std::thread waiter([&] { answer = watcher->waitForPluginToLoadWithTimeout(60) ? 1 : 0; });
+    std::this_thread::sleep_for(50ms);  // most likely waiting by now; either way it must see the change
+    watcher->setCurrentStatus(VLPluginWatcher::Loaded);
+    waiter.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(watcher->waitForPluginToLoadWithTimeout(0));
+}
+
+TEST(VLPluginWatcherTest, settingTheSameStatusNotifiesNobody)
+{
+    const auto watcher = VLPluginWatcher::create();
+    StatusRecorder recorder(*watcher);
+    watcher->setCurrentStatus(VLPluginWatcher::Running);
+    watcher->setCurrentStatus(VLPluginWatcher::Running);
+    watcher->setCurrentStatus(VLPluginWatcher::LoadFailed);
+    watcher->setCurrentStatus(VLPluginWatcher::LoadFailed);
+    EXPECT_EQ(recorder.statuses(), (std::vector<int>{1, 1005}));
+    EXPECT_FALSE(VLPluginWatcher::automaticallyNotifiesObserversOfCurrentStatus());
+}
+
+TEST(VLPluginWatcherTest, theSharedWatcherIsMadeOnceFromAnyThread)
+{
+    std::shared_ptr<VLPluginWatcher> fromWorker;
+    std::thread worker([&] { fromWorker = VLPluginWatcher::sharedWatcher(); });
+    platform::runMainLoopUntil([&] { return fromWorker != nullptr; }, 20s);
+    worker.join();
+    EXPECT_EQ(VLPluginWatcher::sharedWatcher(), fromWorker);
+}
+
+} // namespace vlpluginwatchertests
