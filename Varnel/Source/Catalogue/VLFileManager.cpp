@@ -34,7 +34,7 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// An absolute path without "." or ".." components and without a trailing "/".
+// An absolute path without "." or ".." components and without NUL.
 bool isPlainAbsolutePath(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
@@ -313,7 +313,9 @@ std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::
 
 std::uint64_t VLFileManager::totalSizeOfFileAtPath(const QString& path, platform::ErrorPtr* error)
 {
-    const QString onDisk = resolvedPath(path);
+    if (m_fileManager->fileExistsAtPath(path))
+        return ::totalSizeOfFileAtPath(*m_fileManager, path);
+    const QString onDisk = resolveMissingPath(path);
     if (!onDisk.isNull() && m_fileManager->fileExistsAtPath(onDisk))
         return ::totalSizeOfFileAtPath(*m_fileManager, onDisk);
     if (!m_mockFilesystem)

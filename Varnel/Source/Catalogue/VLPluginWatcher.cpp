@@ -36,8 +36,10 @@ const platform::Class& VLPluginWatcher::staticClass()
 
 std::shared_ptr<VLPluginWatcher> VLPluginWatcher::sharedWatcher()
 {
-    static const std::shared_ptr<VLPluginWatcher> watcher = create();
-    return watcher;
+    // Lives as long as the application: never destroyed, so that no observer
+    // token outlives the notification centres at exit.
+    static const auto* watcher = new std::shared_ptr<VLPluginWatcher>(create());
+    return *watcher;
 }
 
 std::shared_ptr<VLPluginWatcher> VLPluginWatcher::create()

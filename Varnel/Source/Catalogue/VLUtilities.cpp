@@ -223,7 +223,7 @@ std::shared_ptr<ZRVersionNumber> VLLibraryVersionFromAlbumDataScan(const QString
         return nullptr;
     // The cut at 4096 bytes may split a character; only that last one goes.
     bytes.truncate(vlutilities::lengthWithoutCutSequence(bytes));
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return nullptr;

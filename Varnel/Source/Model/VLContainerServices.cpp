@@ -51,6 +51,19 @@ std::shared_ptr<VLLibrary> VLContainerServices::libraryWithPath(const VLManagedO
     return {};
 }
 
+std::shared_ptr<VLLibrary> VLContainerServices::originalLibrary(const VLManagedObject& object,
+                                                                const QString& originalLibraryPath,
+                                                                std::weak_ptr<VLLibrary>& cache)
+{
+    if (std::shared_ptr<VLLibrary> library = cache.lock())
+        return library;
+    if (originalLibraryPath.isEmpty())
+        return {};
+    std::shared_ptr<VLLibrary> library = shared()->libraryWithPath(object, originalLibraryPath);
+    cache = library;
+    return library;
+}
+
 QString VLContainerServices::libraryPathForObject(const VLManagedObject&) const
 {
     return {};

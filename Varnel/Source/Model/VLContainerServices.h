@@ -65,6 +65,13 @@ public:
     // displayArchive); null when no such library is catalogued.
     virtual platform::ManagedObjectContext* displayContextForLibraryGUID(const QString& libraryGUID) const;
 
+    // The library an object was copied from: libraryWithPath() of the shared
+    // instance for its originalLibraryPath, remembered in `cache` while that
+    // library lives; null for an empty path or one no library has.
+    static std::shared_ptr<VLLibrary> originalLibrary(const VLManagedObject& object,
+                                                      const QString& originalLibraryPath,
+                                                      std::weak_ptr<VLLibrary>& cache);
+
     // displayContextForLibraryGUID() of the shared instance, for pasteboard
     // references.
     static VLPasteboardReference::ContextResolver displayContextResolver();

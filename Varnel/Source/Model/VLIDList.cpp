@@ -28,8 +28,29 @@ VLIDList::VLIDList()
 {
 }
 
+namespace vlidlist {
+
+std::atomic<std::uint64_t>& stampCounter()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return counter;
+}
+
+std::uint64_t nextStamp()
+{
+    return stampCounter().fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+} // namespace vlidlist
+
+std::uint64_t VLIDList::latestStamp()
+{
+    return vlidlist::stampCounter().load(std::memory_order_acquire);
+}
+
 VLIDList::VLIDList(std::uint64_t capacity)
     : m_capacity(capacity)
+    , m_stamp(vlidlist::nextStamp())
 {
     m_ids.reserve(capacity);
 }
@@ -108,6 +129,7 @@ void VLIDList::addId(std::int64_t id)
     if (count() == m_capacity)
         increaseCapacity();
     m_ids.push_back(id);
+    m_stamp = vlidlist::nextStamp();
 }
 
 void VLIDList::increaseCapacity()

@@ -97,6 +97,14 @@ public:
     bool isStored() const { return m_stored.load(std::memory_order_acquire); }
     void markStored() const { m_stored.store(true, std::memory_order_release); }
 
+    // A number no other list state of this process has: given to every new
+    // list and renewed by every change in place, so that whoever kept the
+    // stamp of a list it read can tell that the list it finds now differs.
+    std::uint64_t stamp() const { return m_stamp; }
+    // The stamp given out last, by any list; unchanged means no list was made
+    // or changed since. Any thread.
+    static std::uint64_t latestStamp();
+
 private:
     void checkNotStored() const;
 
@@ -104,6 +112,7 @@ private:
     std::vector<std::int64_t> m_ids;
     std::uint64_t m_capacity = 0;
     mutable std::atomic<bool> m_stored{false};
+    std::uint64_t m_stamp;
 };
 
 // Walks a list from `currentIndex()` on, giving each identifier as a 64-bit

@@ -3,6 +3,7 @@
 #include "Varnel/Source/Model/VLCreateDictValueTransformer.h"
 #include "Varnel/Source/Model/VLDateValueTransformer.h"
 #include "Varnel/Source/Model/VLEventNameValueTransformer.h"
+#include "Varnel/Source/Model/VLFilterArgumentValueTransformer.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLIDListValueTransformer.h"
 #include "Varnel/Source/Model/VLKeywordFilterValueTransformer.h"
@@ -18,6 +19,7 @@ void VLRegisterModelValueTransformerClasses()
     VLCreateDictValueTransformer::staticClass();
     VLKeywordFilterValueTransformer::staticClass();
     VLOrderingValueTransformer::staticClass();
+    VLFilterArgumentValueTransformer::staticClass();
     vl_registerStandardCompare();
 }
 
@@ -27,4 +29,5 @@ void VLInitializeModelValueTransformers()
     VLIDListValueTransformer::initialize();
     VLOrderingValueTransformer::initialize();
     VLKeywordFilterValueTransformer::initialize();
+    VLFilterArgumentValueTransformer::initialize();
 }

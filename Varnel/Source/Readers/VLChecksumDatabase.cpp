@@ -32,15 +32,15 @@ const QString insertVersion = QStringLiteral("INSERT OR REPLACE INTO version (pr
 const QString selectFormat = QStringLiteral("SELECT versionNumber FROM version WHERE primaryKey=1");
 const QString selectGeneration = QStringLiteral("SELECT versionNumber FROM version WHERE primaryKey=2");
 const QString updateGeneration = QStringLiteral("UPDATE version SET versionNumber=? WHERE primaryKey=2");
-// The row id comes along, so that an unchanged record can be stamped in place.
 const QString lookup = QStringLiteral(
-    "SELECT filePath, modDate, fileSize, checksum, fileType, rowid FROM checksum_records WHERE filePath=?");
+    "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath=?");
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
-const QString touch = QStringLiteral("UPDATE checksum_records SET generationNumber=? WHERE filePath=?");
-// The row read before, provided it still holds the key (another user may have replaced it).
-const QString touchRow = QStringLiteral("UPDATE checksum_records SET generationNumber=? WHERE rowid=? AND filePath=?");
+// The up-to-date test of VLChecksumRecord in one statement: same date, same
+// size, two missing values equal ("IS"), compared exactly.
+const QString stamp = QStringLiteral(
+    "UPDATE checksum_records SET generationNumber=?1 WHERE filePath=?2 AND modDate IS ?3 AND fileSize IS ?4");
 
 const QString remove = QStringLiteral("DELETE FROM checksum_records WHERE filePath=?");
 const QString prune = QStringLiteral("DELETE FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
@@ -215,14 +215,11 @@ void VLChecksumDatabase::closeDatabase()
         m_lookupStatement->close();
     if (m_storeStatement)
         m_storeStatement->close();
-    if (m_touchStatement)
-        m_touchStatement->close();
-    if (m_touchRowStatement)
-        m_touchRowStatement->close();
+    if (m_stampStatement)
+        m_stampStatement->close();
     m_lookupStatement.reset();
     m_storeStatement.reset();
-    m_touchStatement.reset();
-    m_touchRowStatement.reset();
+    m_stampStatement.reset();
     if (m_checksumDatabase)
         m_checksumDatabase->close();
     m_checksumDatabase.reset();
@@ -263,10 +260,8 @@ std::shared_ptr<VLChecksumRecord> VLChecksumDatabase::checksumRecordForFilePath(
     if (m_lookupStatement && m_lookupStatement->bind({databaseKeyForFilePath(path)}, &localError)) {
         localError = executeQueryWithHandler(*m_lookupStatement, [&](platform::SqliteResultSet& results) {
             platform::ErrorPtr stepError;
-            if (results.next(&stepError)) {
+            if (results.next(&stepError))
                 record = std::make_shared<VLChecksumRecord>(results, path);
-                record->setRowID(results.int64(5));
-            }
             return stepError;
         });
     }
@@ -303,31 +298,31 @@ bool VLChecksumDatabase::updateWithChecksumRecord(const VLChecksumRecord& record
     return m_storeStatement->bind(arguments, error) && m_storeStatement->executeUpdate(error);
 }
 
-bool VLChecksumDatabase::updateGenerationOfChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error)
+bool VLChecksumDatabase::updateGenerationIfUpToDate(const QString& path, std::optional<platform::Date> modDate,
+                                                    std::optional<std::int64_t> fileSize, bool* stamped,
+                                                    platform::ErrorPtr* error)
 {
-    if (record.filePath().isNull())
-        platform::Exception::raise(platform::Exception::InternalInconsistency,
-                                   QStringLiteral("Tried to insert checksum record with nil file path"));
+    *stamped = false;
     if (!m_checksumDatabase) {
         platform::setError(error, notOpenError());
         return false;
     }
-    const bool byRow = record.rowID() != 0;
-    std::shared_ptr<platform::SqliteStatement>& statement = byRow ? m_touchRowStatement : m_touchStatement;
-    const QString& sql = byRow ? VLChecksumDatabaseSQL::touchRow : VLChecksumDatabaseSQL::touch;
-    if (!statement)
-        statement = m_checksumDatabase->prepare(sql, error);
-    if (!statement)
+    if (!m_stampStatement)
+        m_stampStatement = m_checksumDatabase->prepare(VLChecksumDatabaseSQL::stamp, error);
+    if (!m_stampStatement)
         return false;
-    const QString key = databaseKeyForFilePath(record.filePath());
-    const platform::ValueArray arguments = byRow
-        ? platform::ValueArray{static_cast<unsigned long long>(m_generationNumber), static_cast<long long>(record.rowID()), key}
-        : platform::ValueArray{static_cast<unsigned long long>(m_generationNumber), key};
-    ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update, sql, arguments);
-    if (!statement->bind(arguments, error) || !statement->executeUpdate(error))
+    const platform::ValueArray arguments{
+        static_cast<unsigned long long>(m_generationNumber),
+        databaseKeyForFilePath(path),
+        modDate ? platform::Value(*modDate) : platform::Value(),
+        fileSize ? platform::Value(static_cast<long long>(*fileSize)) : platform::Value(),
+    };
+    ZRSqliteDatabase::logExecution(*m_checksumDatabase, ZRSqliteDatabase::Execution::Update,
+                                   VLChecksumDatabaseSQL::stamp, arguments);
+    if (!m_stampStatement->bind(arguments, error) || !m_stampStatement->executeUpdate(error))
         return false;
-    // A record that went away meanwhile (another user removed it) is stored whole.
-    return m_checksumDatabase->changes() > 0 || updateWithChecksumRecord(record, error);
+    *stamped = m_checksumDatabase->changes() > 0;
+    return true;
 }
 
 bool VLChecksumDatabase::removeRecordForFilePath(const QString& path, platform::ErrorPtr* error)

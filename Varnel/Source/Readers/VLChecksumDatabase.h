@@ -28,8 +28,8 @@
 // reads as another format number, is deleted and made anew.
 //
 // Keys read back that could lead outside the library (a relative key with a
-// ".." component, any key with a NUL) or name no file (empty) are skipped with a log line by the
-// enumerator and allRecordedFilePaths().
+// ".." component, any key with a NUL) or that name no file (empty) are
+// skipped with a log line by the enumerator and allRecordedFilePaths().
 //
 // Calling order: create(), openDatabase(), lookups, stores, enumerations and
 // prunes, closeDatabase() (also done on destruction). One thread at a time;
@@ -38,6 +38,7 @@
 
 #include "ZRFoundation/ZRObject.h"
 
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
@@ -98,11 +99,13 @@ public:
     // Stores the record under its path's key with this opening's generation,
     // replacing any record of that key.
     bool updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
-    // The same for a record read from this file and unchanged since: only its
-    // generation is written, in place through the row it was read from (far
-    // cheaper than a replacement); stored whole when that row has gone or
-    // holds another key meanwhile.
-    bool updateGenerationOfChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
+    // Stamps the record stored under the path's key with this opening's
+    // generation when its date and size are exactly these (the record's
+    // up-to-date test), keeping everything else, digest included: what a
+    // lookup followed by storing the unchanged record does, in one statement.
+    // *stamped says whether there was such a record.
+    bool updateGenerationIfUpToDate(const QString& path, std::optional<platform::Date> modDate,
+                                    std::optional<std::int64_t> fileSize, bool* stamped, platform::ErrorPtr* error);
     bool removeRecordForFilePath(const QString& path, platform::ErrorPtr* error);
     // Deletes every record with a relative key and an older generation.
     platform::ErrorPtr pruneObsoleteRecords();
@@ -142,6 +145,5 @@ private:
     std::shared_ptr<ZRSqliteDatabase> m_checksumDatabase;
     std::shared_ptr<platform::SqliteStatement> m_lookupStatement;
     std::shared_ptr<platform::SqliteStatement> m_storeStatement;
-    std::shared_ptr<platform::SqliteStatement> m_touchStatement;
-    std::shared_ptr<platform::SqliteStatement> m_touchRowStatement;
+    std::shared_ptr<platform::SqliteStatement> m_stampStatement;
 };

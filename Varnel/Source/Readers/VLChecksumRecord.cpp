@@ -69,7 +69,6 @@ std::shared_ptr<VLChecksumRecord> VLChecksumRecord::copy() const
     record->m_fileSize = m_fileSize;
     record->m_fileType = m_fileType;
     record->m_checksum = m_checksum;
-    record->m_rowID = m_rowID;
     return record;
 }
 

@@ -79,11 +79,6 @@ public:
     // A new record with the same values.
     std::shared_ptr<VLChecksumRecord> copy() const;
 
-    // The row the record was read from (SQLite's rowid); 0 for a record not
-    // read from a database. Lets an unchanged record be stamped in place.
-    std::int64_t rowID() const { return m_rowID; }
-    void setRowID(std::int64_t rowID) { m_rowID = rowID; }
-
     bool isDirectory() const { return m_fileType == VLChecksumFileTypeDirectory; }
 
     // Whether the date and size are exactly the recorded ones; two missing
@@ -98,5 +93,4 @@ private:
     std::optional<std::int64_t> m_fileSize;
     std::uint32_t m_fileType = VLChecksumFileTypeUnknown;
     QByteArray m_checksum;
-    std::int64_t m_rowID = 0;
 };

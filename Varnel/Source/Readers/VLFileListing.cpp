@@ -181,17 +181,17 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
     if (type == VLChecksumFileTypeRegular || type == VLChecksumFileTypeSymbolicLink)
         size = std::int64_t(status.st_size);
 
+    // An up-to-date record is kept, digest included, and only gets this run's generation.
     platform::ErrorPtr error;
-    std::shared_ptr<VLChecksumRecord> record = m_checksumDatabase->checksumRecordForFilePath(path, &error);
-    if (error)
+    bool stamped = false;
+    if (!m_checksumDatabase->updateGenerationIfUpToDate(path, date, size, &stamped, &error))
         return error;
-    const bool upToDate = record && record->isUpToDateForFileModDate(date, size);
-    if (!upToDate) {
-        record = std::make_shared<VLChecksumRecord>();
-        record->setFilePath(path);
-        record->setModDate(date);
-        record->setFileSize(size);
-        record->setFileType(type);
+    if (!stamped) {
+        VLChecksumRecord record;
+        record.setFilePath(path);
+        record.setModDate(date);
+        record.setFileSize(size);
+        record.setFileType(type);
         if (type == VLChecksumFileTypeRegular && m_shouldCalculateChecksum
             && m_shouldCalculateChecksum(QUrl::fromLocalFile(path))) {
             auto stream = std::make_shared<QFile>(path);
@@ -202,15 +202,13 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
                 stream->close();
                 if (error)
                     return error;
-                record->setChecksum(digest);
+                record.setChecksum(digest);
                 ++m_digestsComputed;
             }
         }
+        if (!m_checksumDatabase->updateWithChecksumRecord(record, &error))
+            return error;
     }
-    const bool written = upToDate ? m_checksumDatabase->updateGenerationOfChecksumRecord(*record, &error)
-                                 : m_checksumDatabase->updateWithChecksumRecord(*record, &error);
-    if (!written)
-        return error;
     ++m_recordsStored;
     if (++m_uncommitted >= RecordsPerTransaction) {
         m_uncommitted = 0;
@@ -220,8 +218,7 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
 
     if (type == VLChecksumFileTypeDirectory) {
         *enter = !m_pathsToSkip.contains(path)
-            && !m_pathsToSkip.contains(platform::stringByAppendingPathComponent(m_libraryPath, relativePath))
-            && !m_pathsToSkip.contains(record->filePath());
+            && !m_pathsToSkip.contains(platform::stringByAppendingPathComponent(m_libraryPath, relativePath));
     }
     return nullptr;
 }

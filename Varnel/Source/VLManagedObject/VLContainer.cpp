@@ -204,14 +204,7 @@ void VLContainer::setCachedOrderedPhotos(std::optional<std::vector<VLPhoto*>> ph
 
 std::shared_ptr<VLLibrary> VLContainer::originalLibrary()
 {
-    if (std::shared_ptr<VLLibrary> library = m_originalLibrary.lock())
-        return library;
-    const QString path = originalLibraryPath();
-    if (path.isEmpty())
-        return {};
-    std::shared_ptr<VLLibrary> library = VLContainerServices::shared()->libraryWithPath(*this, path);
-    m_originalLibrary = library;
-    return library;
+    return VLContainerServices::originalLibrary(*this, originalLibraryPath(), m_originalLibrary);
 }
 
 VLContainer* VLContainer::createCopyInManagedObjectContext(platform::ManagedObjectContext* context,

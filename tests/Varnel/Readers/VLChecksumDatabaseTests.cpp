@@ -433,29 +433,47 @@ TEST_F(VLChecksumDatabaseTest, MutatedDatabasesNeverCrashTheOpeningOrTheWalk)
 
 namespace vlchecksumdatabasetests {
 
-TEST_F(VLChecksumDatabaseTest, StampingAnUnchangedRecordNeverTouchesAnotherKeysRow)
+TEST_F(VLChecksumDatabaseTest, OnlyAnUpToDateRecordIsStampedWithTheNewGeneration)
 {
+    const Date date(412345678.123456789);
     auto first = open();
-    store(first, {makeRecord(QStringLiteral("a.jpg"), 1, 1), makeRecord(QStringLiteral("b.jpg"), 1, 2)});
+    auto folderRecord = makeRecord(QStringLiteral("Masters"), 2);
+    store(first, {makeRecord(QStringLiteral("a.jpg"), 1, 1, QByteArray(16, 'x')), folderRecord});
     first->closeDatabase();
 
-    auto database = open();
-    ErrorPtr error;
-    auto a = database->checksumRecordForFilePath(library() + QStringLiteral("/a.jpg"), &error);
-    auto b = database->checksumRecordForFilePath(library() + QStringLiteral("/b.jpg"), &error);
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(a->rowID(), 0);
-
-    // a's row removed meanwhile: stored whole again. b's row id given to a's key: a is stored, b stays.
-    ASSERT_TRUE(database->removeRecordForFilePath(a->filePath(), &error));
-    auto misdirected = a->copy();
-    misdirected->setRowID(b->rowID());
-    ASSERT_TRUE(database->updateGenerationOfChecksumRecord(*misdirected, &error));
-    ASSERT_TRUE(database->updateGenerationOfChecksumRecord(*b, &error));
-
-    EXPECT_EQ(readValue(databasePath(), QStringLiteral("SELECT group_concat(filePath || ':' || fileSize || ':' || generationNumber, ',') "
-                                                       "FROM (SELECT * FROM checksum_records ORDER BY filePath)")),
-              platform::Value("a.jpg:1:1,b.jpg:2:1"));
+    const struct {
+        const char* what;
+        QString key;
+        std::optional<Date> date;
+        std::optional<std::int64_t> size;
+        bool stamped;
+    } rows[] = {
+        {"same date and size", "a.jpg", date, 1, true},
+        {"one byte more", "a.jpg", date, 2, false},
+        {"a microsecond later", "a.jpg", date.addingTimeInterval(1e-6), 1, false},
+        {"no size against a size", "a.jpg", date, std::nullopt, false},
+        {"a folder: no size on either side", "Masters", date, std::nullopt, true},
+        {"no record", "none.jpg", date, 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto database = open();
+        bool stamped = !row.stamped;
+        ErrorPtr error;
+        ASSERT_TRUE(database->updateGenerationIfUpToDate(library() + QLatin1Char('/') + row.key, row.date, row.size,
+                                                         &stamped, &error));
+        EXPECT_EQ(stamped, row.stamped);
+        const platform::Value generation = readValue(
+            databasePath(), QStringLiteral("SELECT generationNumber FROM checksum_records WHERE filePath='%1'").arg(row.key));
+        if (row.stamped) {
+            EXPECT_EQ(generation, platform::Value(static_cast<long long>(database->generationNumber())));
+        } else if (generation.hasValue()) {
+            EXPECT_NE(generation, platform::Value(static_cast<long long>(database->generationNumber())));
+        }
+    }
+    // Stamping keeps everything else, the digest included.
+    EXPECT_EQ(readValue(databasePath(), QStringLiteral("SELECT hex(checksum) FROM checksum_records WHERE filePath='a.jpg'")),
+              platform::Value(QString::fromLatin1(QByteArray(16, 'x').toHex().toUpper())));
 }
 
 } // namespace vlchecksumdatabasetests

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Draws the photo grid's badge images (16 x 16 RGBA PNGs) into a folder.
+
+    tools/make_badge_images.py Varnel/Resources
+
+AliasArrow: a white arrow bending up and right on a dark square (the photo's
+file is kept through an alias); hide: a crossed-out eye; flag: an orange flag.
+Only the standard library is used, so the images can be drawn again anywhere.
+"""
+
+import math
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 16
+
+
+def write_png(path, pixels):
+    raw = b"".join(b"\x00" + bytes(v for px in row for v in px) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+                  + chunk(b"IEND", b""))
+
+
+def blank():
+    return [[(0, 0, 0, 0) for _ in range(SIZE)] for _ in range(SIZE)]
+
+
+def alias_arrow():
+    px = blank()
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if 1 <= x <= 14 and 1 <= y <= 14:
+                px[y][x] = (40, 40, 40, 230)
+    white = (255, 255, 255, 255)
+    # The shaft: up from the bottom left, then right.
+    for y in range(6, 13):
+        px[y][4] = px[y][5] = white
+    for x in range(4, 11):
+        px[6][x] = px[7][x] = white
+    # The head, pointing right.
+    for i in range(4):
+        for y in range(6 - i, 8 + i):
+            px[y][12 - i] = white
+    return px
+
+
+def hide():
+    px = blank()
+    grey = (70, 70, 70, 255)
+    cx, cy = 7.5, 7.5
+    for y in range(SIZE):
+        for x in range(SIZE):
+            # The eye's outline: two arcs meeting at the corners.
+            d = abs((x - cx) / 7.0) ** 2 + abs((y - cy) / 4.0) ** 2
+            if 0.75 <= d <= 1.05 or math.hypot(x - cx, y - cy) <= 2.0:
+                px[y][x] = grey
+    red = (200, 30, 30, 255)
+    for i in range(1, 15):
+        px[i][i] = red
+        px[i][min(i + 1, 15)] = red
+    return px
+
+
+def flag():
+    px = blank()
+    pole = (90, 60, 30, 255)
+    orange = (245, 140, 20, 255)
+    for y in range(1, 15):
+        px[y][3] = px[y][4] = pole
+    for y in range(2, 9):
+        for x in range(5, 14):
+            if not (x >= 11 and y in (4, 5, 6) and x - 11 > abs(y - 5)):
+                px[y][x] = orange
+    return px
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    os.makedirs(folder, exist_ok=True)
+    for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag)):
+        write_png(os.path.join(folder, name + ".png"), draw())
+
+
+if __name__ == "__main__":
+    main()
