@@ -52,7 +52,9 @@ const platform::Class& VLLibrary::staticClass()
 {
     static const platform::Class cls(platform::ClassBuilder<VLLibrary>(QStringLiteral("VLLibrary"))
                                          .attribute<&VLLibrary::path, &VLLibrary::setPath>(QStringLiteral("path"))
-                                         .manualNotification(QStringLiteral("path")));
+                                         .attribute<&VLLibrary::size>(QStringLiteral("size"))
+                                         .manualNotification(QStringLiteral("path"))
+                                         .manualNotification(QStringLiteral("size")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLLibrary);
@@ -374,9 +376,8 @@ void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSiz
     if (!error && operation->isCancelled())
         error = cocoaError(static_cast<std::int32_t>(platform::CocoaError::UserCancelled),
                            QStringLiteral("The size calculation was cancelled."));
-    willChangeValueForKey(QStringLiteral("sizeError"));
+    // Set before the size changes, so that observers of "size" find it.
     m_sizeError = error;
-    didChangeValueForKey(QStringLiteral("sizeError"));
     willChangeValueForKey(QStringLiteral("size"));
     if (error)
         m_size.reset();

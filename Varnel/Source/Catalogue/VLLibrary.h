@@ -23,8 +23,8 @@
 // value.
 //
 // Held as std::shared_ptr (create() or make_shared): the snapshot refers back
-// to it. Observable keys: those of VLListItem plus "path", "size",
-// "sizeError" and "sqlStoreURL". Changes of the path, catalogue and creation
+// to it. Observable keys: those of VLListItem plus "path" and "size" (its
+// sizeError() is set when "size" changes). Changes of the path, catalogue and creation
 // on the main thread; the path operations, bookmarkData(), currentPrefs(),
 // savedPrefs() and sizeOperation() from any thread.
 
