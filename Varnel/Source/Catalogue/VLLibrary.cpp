@@ -104,7 +104,9 @@ std::shared_ptr<VLLibrary> VLLibrary::create(const platform::ValueDictionary& in
 platform::ValueDictionary VLLibrary::infoDictionary() const
 {
     platform::ValueDictionary record;
-    const auto put = [&record](const char* key, platform::Value value) { record[QString::fromLatin1(key)] = std::move(value); };
+    const auto put = [&record](const char* key, platform::Value value) {
+        record[QString::fromLatin1(key)] = std::move(value);
+    };
     if (const QString p = path(); !p.isEmpty())
         put("path", platform::Value(p));
     if (!name().isNull())

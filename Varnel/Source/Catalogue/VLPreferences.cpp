@@ -79,7 +79,8 @@ const platform::Class& VLPreferences::staticClass()
             .attribute<&VLPreferences::libraryPath, &VLPreferences::setLibraryPath>(QStringLiteral("libraryPath"))
             .attribute<&VLPreferences::lookForSharedLibraries, &VLPreferences::setLookForSharedLibraries>(
                 QStringLiteral("lookForSharedLibraries"))
-            .attribute<&VLPreferences::askAboutCamera, &VLPreferences::setAskAboutCamera>(QStringLiteral("askAboutCamera"))
+            .attribute<&VLPreferences::askAboutCamera, &VLPreferences::setAskAboutCamera>(
+                QStringLiteral("askAboutCamera"))
             .attribute<&VLPreferences::showHiddenPhotos, &VLPreferences::setShowHiddenPhotos>(
                 QStringLiteral("showHiddenPhotos"))
             .attribute<&VLPreferences::autoSplitEvents, &VLPreferences::setAutoSplitEvents>(

@@ -159,7 +159,8 @@ bool VLVersionHelper::isLibraryWithType(std::int32_t libraryType, const ZRVersio
 
     const platform::Value installedEntry =
         infoValueForKey(QStringLiteral("version"), vlversionhelper::iPhotoLibraryType, installedVersion, true);
-    platform::Value required = infoValueForKey(QStringLiteral("iPhotoRequiredVersion"), libraryType, libraryVersion, true);
+    platform::Value required =
+        infoValueForKey(QStringLiteral("iPhotoRequiredVersion"), libraryType, libraryVersion, true);
     if (required.isString() && required.string().isEmpty())
         return false;
     if (!required.isString())
@@ -173,13 +174,15 @@ bool VLVersionHelper::isLibraryWithType(std::int32_t libraryType, const ZRVersio
                 return false;
         return true;
     }
-    return ZRVersionNumber::compareVersionString(required.string(), installedEntry.string()) != platform::ComparisonResult::OrderedDescending;
+    return ZRVersionNumber::compareVersionString(required.string(), installedEntry.string()) !=
+        platform::ComparisonResult::OrderedDescending;
 }
 
 bool VLVersionHelper::doesLibraryWithType(std::int32_t, const ZRVersionNumber* libraryVersion,
                                           const ZRVersionNumber* installedVersion) const
 {
-    if (!libraryVersion || !installedVersion || libraryVersion->compare(*installedVersion) != platform::ComparisonResult::OrderedAscending)
+    if (!libraryVersion || !installedVersion ||
+        libraryVersion->compare(*installedVersion) != platform::ComparisonResult::OrderedAscending)
         return false;
     if (libraryVersion->majorVersionNumber() < installedVersion->majorVersionNumber())
         return true;
@@ -194,7 +197,8 @@ bool VLVersionHelper::doesLibraryWithType(std::int32_t, const ZRVersionNumber* l
 QString VLVersionHelper::libraryArchivePathForLibraryType(std::int32_t libraryType,
                                                           const ZRVersionNumber* installedVersion) const
 {
-    const platform::Value name = infoValueForKey(QStringLiteral("libraryArchive"), libraryType, installedVersion, false);
+    const platform::Value name =
+        infoValueForKey(QStringLiteral("libraryArchive"), libraryType, installedVersion, false);
     if (!name.isString() || name.string().isEmpty())
         return {};
     const auto bundle = platform::Bundle::main();
@@ -217,8 +221,9 @@ VLVersionHelper::minimumRequiredVersionForTransferToLibraryOfType(std::int32_t l
     return nullptr;
 }
 
-platform::ErrorPtr VLVersionHelper::checkMinimumRequiredVersionForTransferToLibraryOfType(std::int32_t libraryType,
-                                                                                          const QString& actionVerb) const
+platform::ErrorPtr
+VLVersionHelper::checkMinimumRequiredVersionForTransferToLibraryOfType(std::int32_t libraryType,
+                                                                       const QString& actionVerb) const
 {
     const auto installed = VLIPhotoVersion();
     return checkMinimumRequiredVersionForTransferToLibraryOfType(

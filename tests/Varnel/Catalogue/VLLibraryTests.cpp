@@ -87,8 +87,8 @@ TEST_F(LibraryTest, createdFromAPath)
     } cases[] = {
         {QStringLiteral("~/Pictures/Trip.photolibrary"), trip, QStringLiteral("Trip")},
         {plain, plain, QStringLiteral("Plain")},
-        {home() + QStringLiteral("/Pictures/Missing.photolibrary"), home() + QStringLiteral("/Pictures/Missing.photolibrary"),
-         QStringLiteral("Missing")},
+        {home() + QStringLiteral("/Pictures/Missing.photolibrary"),
+         home() + QStringLiteral("/Pictures/Missing.photolibrary"), QStringLiteral("Missing")},
         {QStringLiteral("Pictures/Trip"), QString(), QString()},
         {QStringLiteral("/"), QString(), QString()},
         {QString(), QString(), QString()},
@@ -298,11 +298,11 @@ TEST_F(LibraryTest, missingVolumeGivesAnErrorNamingIt)
     fields["volumeName"] = Value(QStringLiteral("Holiday Disk"));
     fields["volumeDevice"] = Value(QStringLiteral("/dev/no-such-device"));
     fields.erase("relativePath");
-    const QByteArray onVolume =
-        real.left(header) + platform::dataFromPropertyList(Value(fields), platform::PropertyListFormat::Binary, nullptr);
+    const QByteArray onVolume = real.left(header) +
+        platform::dataFromPropertyList(Value(fields), platform::PropertyListFormat::Binary, nullptr);
 
-    const auto away = VLLibrary::create(ValueDictionary{{"path", Value(QStringLiteral("/media/holiday/External.photolibrary"))},
-                                                        {"bookmarkData", Value(onVolume)}});
+    const auto away = VLLibrary::create(ValueDictionary {
+        {"path", Value(QStringLiteral("/media/holiday/External.photolibrary"))}, {"bookmarkData", Value(onVolume)}});
     ASSERT_NE(away, nullptr);
     platform::ErrorPtr error;
     EXPECT_FALSE(away->updatePathWithAutoMount(true, false, nullptr, nullptr, &error));

@@ -163,11 +163,14 @@ TEST_F(PreferencesTest, severalChangesWriteOnceAndRestoreAutosave)
     std::vector<ValueDictionary> seen;
     std::vector<platform::ObservationToken> tokens;
     for (const char* key : {"askAboutCamera", "showHiddenPhotos", "geocodeLookupPref"})
-        tokens.push_back(platform::observe(*prefs, QString::fromLatin1(key), platform::ObservingOption::New,
-                                           [&](platform::Object&, const platform::KeyValueChange&) { seen.push_back(readPlist(path)); }));
+        tokens.push_back(platform::observe(
+            *prefs, QString::fromLatin1(key), platform::ObservingOption::New,
+            [&](platform::Object&, const platform::KeyValueChange&) { seen.push_back(readPlist(path)); }));
 
-    const platform::ErrorPtr error = prefs->changeValuesForKeysWithDictionary(
-        {{"askAboutCamera", Value(true)}, {"showHiddenPhotos", Value(true)}, {"geocodeLookupPref", Value(std::int32_t(3))}});
+    const platform::ErrorPtr error =
+        prefs->changeValuesForKeysWithDictionary({{"askAboutCamera", Value(true)},
+                                                  {"showHiddenPhotos", Value(true)},
+                                                  {"geocodeLookupPref", Value(std::int32_t(3))}});
     EXPECT_EQ(error, nullptr);
     ASSERT_EQ(seen.size(), 3u);
     for (const ValueDictionary& before : seen)

@@ -151,15 +151,18 @@ TEST(VLVersionHelper, transferNeedsTheOldestVersionWithATransferClass)
                                 entry("8.1.2", {{QStringLiteral("photoTransferClassName"), text("T8")}}),
                                 entry("9.0"),
                                 entry("9.4", {{QStringLiteral("photoTransferClassName"), text("T9")}})};
-    const VLVersionHelper helper(platform::ValueArray{platform::Value(iPhoto), platform::Value(platform::ValueArray{})});
+    const VLVersionHelper helper(
+        platform::ValueArray {platform::Value(iPhoto), platform::Value(platform::ValueArray {})});
     EXPECT_EQ(helper.minimumRequiredVersionForTransferToLibraryOfType(0)->versionString(), "8.1.2");
     EXPECT_EQ(helper.minimumRequiredVersionForTransferToLibraryOfType(1), nullptr);
 
     const QString verb = QStringLiteral("import photos");
-    EXPECT_EQ(helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, verb, version("9.0").get(), "iPhoto"), nullptr);
+    EXPECT_EQ(helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, verb, version("9.0").get(), "iPhoto"),
+              nullptr);
     EXPECT_EQ(helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, verb, nullptr, "iPhoto"), nullptr);
 
-    const auto tooOld = helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, verb, version("8.1").get(), "iPhoto");
+    const auto tooOld =
+        helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, verb, version("8.1").get(), "iPhoto");
     ASSERT_NE(tooOld, nullptr);
     EXPECT_EQ(tooOld->domain(), "com.quillfen.Varnel");
     EXPECT_EQ(tooOld->code(), 1000);
@@ -213,8 +216,8 @@ TEST(VLVersionHelper, missingTableAnswersNothing)
         EXPECT_TRUE(helper.infoValueForKey("commitClassName", 0, version("9.0").get(), false).isNone());
         EXPECT_EQ(helper.maxKnownVersionForLibraryType(0), nullptr);
         EXPECT_TRUE(helper.libraryArchivePathForLibraryType(0, version("9.0").get()).isNull());
-        const auto error =
-            helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, "copy photos", version("9.0").get(), "iPhoto");
+        const auto error = helper.checkMinimumRequiredVersionForTransferToLibraryOfType(0, "copy photos",
+                                                                                        version("9.0").get(), "iPhoto");
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->localizedDescription(), "iPhoto libraries not supported");
     }
