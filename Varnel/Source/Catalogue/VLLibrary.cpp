@@ -354,6 +354,7 @@ void VLLibrary::calculateSizeIfNecessary()
             return;
         operation = std::make_shared<ZRCalculateFolderSizeOperation>(m_path);
         m_sizeOperation = operation;
+        m_sizeCancelled = false;
     }
     std::weak_ptr<platform::Object> weakSelf = weak_from_this();
     platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low)->async([weakSelf, operation] {
@@ -367,15 +368,17 @@ void VLLibrary::calculateSizeIfNecessary()
 
 void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSizeOperation>& operation)
 {
+    bool cancelled = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_sizeOperation != operation)
             return;
         m_sizeOperation.reset();
+        cancelled = m_sizeCancelled;
     }
     platform::ErrorPtr error = operation->operationError();
     // Cancelled before it ran, or before its outcome arrived here: no size.
-    if (!error && operation->isCancelled())
+    if (!error && (cancelled || operation->isCancelled()))
         error = cocoaError(static_cast<std::int32_t>(platform::CocoaError::UserCancelled),
                            QStringLiteral("The size calculation was cancelled."));
     // Set before the size changes, so that observers of "size" find it.
@@ -390,7 +393,14 @@ void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSiz
 
 void VLLibrary::cancelSizeCalculation()
 {
-    if (const auto operation = sizeOperation())
+    std::shared_ptr<ZRCalculateFolderSizeOperation> operation;
+    {
+        std::lock_guard lock(m_mutex);
+        operation = m_sizeOperation;
+        if (operation)
+            m_sizeCancelled = true;
+    }
+    if (operation)
         operation->cancel();
 }
 

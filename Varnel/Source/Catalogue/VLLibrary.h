@@ -208,6 +208,9 @@ private:
     std::optional<std::int64_t> m_size;
     platform::ErrorPtr m_sizeError;
     std::shared_ptr<ZRCalculateFolderSizeOperation> m_sizeOperation;
+    // Set when the running size operation is cancelled, even if its work
+    // was already done: its outcome then arrives as a cancellation.
+    bool m_sizeCancelled = false;
     std::weak_ptr<VLLibraryManager> m_libraryManager;
     QString m_GUID;
     VLLibraryType m_libraryType = VLLibraryTypeIPhoto;
