@@ -113,7 +113,9 @@ void BM_StartUp1000Libraries(benchmark::State& state)
         }
         benchmark::DoNotOptimize(manager->activeLibrary());
     }
-    state.counters["libraries"] = static_cast<double>(VLLibraryManager::sharedManager()->countOfLibraries());
+    const auto manager = VLLibraryManager::sharedManager();
+    state.counters["libraries"] = static_cast<double>(manager->countOfLibraries());
+    state.counters["active"] = manager->activeLibrary() ? 1 : 0;
     state.counters["versions"] = static_cast<double>(versions);
 }
 BENCHMARK(BM_StartUp1000Libraries)->Unit(benchmark::kMillisecond)->Iterations(5);

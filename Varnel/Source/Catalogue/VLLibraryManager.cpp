@@ -107,6 +107,11 @@ VLLibraryManager::~VLLibraryManager()
 {
     m_iPhotoPrefsObservation.reset();
     m_displayArchiveObservations.clear();
+    // The libraries may outlive the catalogue and join another one.
+    if (m_observingLibraries) {
+        removeObserverForKey(*this, vllibrarymanager::LibrariesKey, vllibrarymanager::savedLibraryKeyPaths());
+        removeObserverForKeyPath(*this, vllibrarymanager::LibrariesKey, QString());
+    }
 }
 
 // ---- the shared catalogue and start-up

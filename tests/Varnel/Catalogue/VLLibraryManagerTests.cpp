@@ -474,3 +474,26 @@ TEST_F(Catalogue, startUpClearsTheStoresNoLibraryNames)
     EXPECT_FALSE(QFileInfo::exists(libraryData + QStringLiteral("/Old")));
     EXPECT_FALSE(QFileInfo::exists(previewCache));
 }
+
+// A library outlives the catalogue that held it and may join the next one,
+// whose saves then follow its changes.
+TEST_F(Catalogue, aLibraryJoinsTheNextCatalogue)
+{
+    const QString a = library(QStringLiteral("A"));
+    setCurrentIPhotoLibrary(a);
+    storeLibraries({entry(a, "A")});
+    auto first = VLLibraryManager::create();
+    const auto kept = first->objectInLibrariesAtIndex(0);
+    VLLibraryManager::resetSharedManagerForTesting();
+    first.reset();
+    EXPECT_EQ(kept->libraryManager(), nullptr);
+
+    const auto second = VLLibraryManager::create();
+    second->removeObjectFromLibrariesAtIndex(0);
+    second->addLibrary(kept);
+    EXPECT_EQ(kept->libraryManager(), second);
+    kept->setName(QStringLiteral("Joined"));
+    const ValueArray stored = defaults()->arrayForKey(QStringLiteral("libraries"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].value(QStringLiteral("name")), Value(QStringLiteral("Joined")));
+}
