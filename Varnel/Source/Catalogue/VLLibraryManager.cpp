@@ -1,6 +1,7 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
 #include "ZRFoundation/ZRFileManagerAdditions.h"
@@ -68,6 +69,16 @@ void VLLibraryManager::removeObjectFromLibrariesAtIndex(std::uint32_t index)
     unobserveDisplayArchiveForLibrary(library);
     library->setLibraryManager(nullptr);
     m_libraries.erase(m_libraries.begin() + index);
+}
+
+std::shared_ptr<VLLibrary> VLLibraryManager::activeLibrary() const
+{
+    const QString current = VLCurrentIPhotoLibraryPath();
+    for (const auto& library : m_libraries) {
+        if (library->path() == current)
+            return library;
+    }
+    return nullptr;
 }
 
 void VLLibraryManager::observeDisplayArchiveForLibrary(const std::shared_ptr<VLLibrary>& library)

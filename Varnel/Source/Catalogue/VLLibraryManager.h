@@ -45,6 +45,9 @@ public:
     void insertObjectInLibrariesAtIndex(const std::shared_ptr<VLLibrary>& library, std::uint32_t index);
     // Ends the snapshot observation and clears the library's catalogue.
     void removeObjectFromLibrariesAtIndex(std::uint32_t index);
+    // The first library in list order whose path is iPhoto's current
+    // library path; null when none is.
+    std::shared_ptr<VLLibrary> activeLibrary() const;
 
     // ---- display snapshots
 
