@@ -269,11 +269,20 @@ platform::ErrorPtr VLOperation::presentErrorOnMainThread(const platform::ErrorPt
         const VLErrorCompletionHandler answer = [self, presentation](const platform::ErrorPtr& result) {
             self->sheetDidEnd(presentation, result);
         };
-        // A delegate that has gone can show nothing: the worker gives up with the error.
-        if (const auto delegate = weakDelegate.lock())
-            delegate->operation(self, error, answer);
-        else
+        // A delegate that has gone, or that fails while showing the error, can
+        // give no answer: the worker gives up with the error instead of
+        // waiting for ever. (A later answer to this presentation is ignored.)
+        const auto delegate = weakDelegate.lock();
+        if (!delegate) {
             answer(error);
+            return;
+        }
+        try {
+            delegate->operation(self, error, answer);
+        } catch (...) {
+            answer(error);
+            throw;
+        }
     });
     waitForSheetToEnd();
     std::lock_guard lock(m_sheetMutex);

@@ -21,6 +21,7 @@
 #include <QtCore/QDir>
 
 #include <csignal>
+#include <optional>
 
 namespace vloperationtests {
 
@@ -203,7 +204,7 @@ TEST(VLOperationErrorChainTest, recoverableErrorsOfASubOperationReachTheListWhil
 // Errors that nobody can resolve come back unchanged, without asking anyone.
 TEST(VLOperationErrorChainTest, unresolvableErrorsComeBackAtOnce)
 {
-    enum class Chain { ListItem, None, ParentWithoutDelegate };
+    enum class Chain { ListItem, None, ParentWithoutDelegate, ListItemWithoutDelegate, FailingList };
     const struct
     {
         const char* name;
@@ -213,6 +214,8 @@ TEST(VLOperationErrorChainTest, unresolvableErrorsComeBackAtOnce)
         {"an error without recovery options", Chain::ListItem, false},
         {"a task without delegate", Chain::None, true},
         {"a parent task without delegate", Chain::ParentWithoutDelegate, true},
+        {"a list item without delegate", Chain::ListItemWithoutDelegate, true},
+        {"a list that fails while showing it", Chain::FailingList, true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -223,12 +226,20 @@ TEST(VLOperationErrorChainTest, unresolvableErrorsComeBackAtOnce)
             answer = self.presentErrorOnMainThread(error);
             return Value();
         });
-        const auto list = std::make_shared<FakeListItemDelegate>([](const ErrorPtr&) { return QStringLiteral("Try Again"); });
+        const auto list = std::make_shared<FakeListItemDelegate>([&row](const ErrorPtr&) -> QString {
+            if (row.chain == Chain::FailingList)
+                platform::Exception::raise(platform::Exception::InternalInconsistency, QStringLiteral("no window"));
+            return QStringLiteral("Try Again");
+        });
         const auto item = std::make_shared<VLListItem>();
-        item->setDelegate(list);
+        if (row.chain != Chain::ListItemWithoutDelegate)
+            item->setDelegate(list);
         std::shared_ptr<VLOperation> top = presenting;
-        if (row.chain == Chain::ListItem)
+        if (row.chain != Chain::None && row.chain != Chain::ParentWithoutDelegate)
             item->setOperation(presenting);
+        std::optional<testsupport::ExpectCaughtExceptions> expectFailure;
+        if (row.chain == Chain::FailingList)
+            expectFailure.emplace();
         if (row.chain == Chain::ParentWithoutDelegate)
             top = std::make_shared<BodyTask>([&](BodyTask& self, ErrorPtr*) {
                 self.performSubOperation(presenting);
@@ -237,7 +248,9 @@ TEST(VLOperationErrorChainTest, unresolvableErrorsComeBackAtOnce)
 
         ASSERT_TRUE(runToEnd(top));
         EXPECT_EQ(answer, error);
-        EXPECT_TRUE(list->shown().empty());
+        EXPECT_EQ(list->shown().size(), row.chain == Chain::FailingList ? 1u : 0u);
+        if (expectFailure)
+            EXPECT_EQ(expectFailure->count(), 1) << "the failure is reported";
     }
 }
 
