@@ -7,6 +7,10 @@
 //
 // Made for one library and one run; the retry loops make a fresh one for
 // every attempt. Held as std::shared_ptr (make_shared).
+//
+// The work itself (switching iPhoto's preferences, launching it) comes with
+// the commit steps it needs; until then a run ends with the caught-exception
+// error 1003 of a task without work, never with a false success.
 
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
