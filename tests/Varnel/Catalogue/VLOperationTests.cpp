@@ -20,6 +20,8 @@
 
 #include <QtCore/QDir>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <optional>
 
@@ -561,4 +563,30 @@ TEST(VLOperationMockSwitchTest, loadingALoadedSnapshotShowsNoProgress)
     EXPECT_FALSE(prepared);
     EXPECT_TRUE(task->progressMessage().isEmpty());
     EXPECT_TRUE(capture->lines().isEmpty());
+}
+
+// ---- the shared queue
+
+// Tasks that wait (for the user, for iPhoto) never hold back others: more
+// waiting tasks than any pool has threads all start.
+TEST(VLOperationQueueTest, everyWaitingTaskGetsAThread)
+{
+    constexpr int Tasks = 80;  // above the 64 threads of the bounded operation pool
+    std::atomic<int> started{0};
+    Gate release;
+    std::vector<std::shared_ptr<BodyTask>> tasks;
+    for (int i = 0; i < Tasks; ++i) {
+        tasks.push_back(std::make_shared<BodyTask>([&](BodyTask&, ErrorPtr*) {
+            ++started;
+            release.wait();
+            return Value();
+        }));
+        tasks.back()->setRequiresOperationLock(false);
+        tasks.back()->startInBackground();
+    }
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return started.load() == Tasks; }, Patience)) << started.load();
+    release.open();
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return std::all_of(tasks.begin(), tasks.end(), [](const auto& task) { return task->isFinished(); }); },
+        Patience));
 }
