@@ -204,6 +204,8 @@ void ToolkitFakeReader::recordUpdatedObjects()
 platform::ErrorPtr ToolkitFakeReader::archiveDidLoad()
 {
     recordUpdatedObjects();
+    if (afterStages)
+        afterStages(*this);
     return nullptr;
 }
 

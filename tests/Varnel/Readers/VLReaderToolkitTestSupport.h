@@ -139,6 +139,8 @@ public:
     ToolkitReadRecord record;
     // Run at the start of the album stage (e.g. to look at the snapshot).
     std::function<void(ToolkitFakeReader&)> beforeAlbums;
+    // Run when the stages are done, before the final save.
+    std::function<void(ToolkitFakeReader&)> afterStages;
     // Called with each new album after its photos are loaded.
     std::function<void(ToolkitFakeReader&, VLContainer*)> albumLoaded;
     // The predicate of every smart-album condition when set.

@@ -530,12 +530,30 @@ TEST_F(VLReaderToolkitRead, aChainOfAHundredThousandFoldersDoesNotOverflowTheSta
         library.albums.push_back({.id = id, .type = id < depth ? "fldr" : "albm", .parentID = id - 1,
                                   .photoIDs = id < depth ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{1}});
     }
-    // And the same chain closed into one loop at the top.
+    // The same chain closed into one loop at the top.
     library.albums.front().parentID = depth;
-    read(library);
-    EXPECT_EQ(groupMemberIDs(*archive(), 4), (std::vector<std::int64_t>{1}));
-    EXPECT_EQ(listIDs(archive()->albumWithID(1)->photoIDList()), (std::vector<std::int64_t>{1}));
-    EXPECT_EQ(archive()->albumWithID(depth)->rootAlbumGroup(), groupWithID(*archive(), 4));
+    auto reader = std::make_shared<ToolkitFakeReader>();
+    reader->library = library;
+    bool looked = false;
+    // The tree is looked at in the reader, and the read then cancelled: saving
+    // 100,000 folders would only measure the store.
+    reader->afterStages = [&](ToolkitFakeReader& reader) {
+        looked = true;
+        auto* top = dynamic_cast<VLAlbum*>(reader.albumForID(1, platform::fourCC("fldr"), false));
+        auto* bottom = dynamic_cast<VLAlbum*>(reader.albumForID(depth, platform::fourCC("albm"), false));
+        ASSERT_TRUE(top && bottom);
+        ASSERT_TRUE(top->albumGroup());
+        EXPECT_EQ(top->albumGroup()->idValue(), 4);
+        EXPECT_EQ(top->parentAlbum(), nullptr);
+        EXPECT_EQ(listIDs(top->photoIDList()), (std::vector<std::int64_t>{1}));
+        EXPECT_EQ(bottom->rootAlbumGroup(), top->albumGroup());
+        EXPECT_EQ(top->orderedRecursiveChildAlbums().size(), std::size_t(depth - 1));
+        reader.cancel();
+    };
+    const platform::ErrorPtr error = readWithError(reader, 0);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(error && error->code() == 1002);
+    EXPECT_EQ(m_log.linesContaining(QStringLiteral("inside its own folders")).size(), 1);
 }
 
 TEST_F(VLReaderToolkitRead, foldersUniteTheirChildrenBeforeSmartAlbumsAreRefreshed)
