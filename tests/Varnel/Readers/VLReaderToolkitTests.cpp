@@ -650,3 +650,23 @@ TEST_F(VLReaderToolkitRead, albumDataFilesAreReadOnceAndTheirPhotoListsFollowThe
     // The base reader names no AlbumData2.xml.
     EXPECT_TRUE(ToolkitFakeReader().VLArchiveLoadOperation::albumData2Path().isEmpty());
 }
+
+TEST_F(VLReaderToolkitRead, aContainerAddedToItsGroupTakesTheGroupsDefaultPlace)
+{
+    ToolkitLibrary library;
+    library.albums = {{.id = 1, .type = "fldr", .name = QStringLiteral("folder"), .siblingIndex = 0},
+                      {.id = 2, .name = QStringLiteral("album"), .siblingIndex = 1}};
+    auto reader = std::make_shared<ToolkitFakeReader>();
+    reader->library = library;
+    reader->afterStages = [](ToolkitFakeReader& reader) {
+        // A smart album goes after the leading folders, a folder before the smart albums.
+        reader.addContainerToGroup(reader.albumForID(3, platform::fourCC("smrt"), true));
+        reader.addContainerToGroup(reader.albumForID(4, platform::fourCC("fldr"), true));
+        // A type without a group is only written to the system log.
+        reader.addContainerToGroup(reader.albumForID(5, platform::fourCC("zzzz"), true));
+    };
+    EXPECT_FALSE(readWithError(reader, 0));
+    EXPECT_EQ(groupMemberIDs(*archive(), 4), (std::vector<std::int64_t>{1, 4, 3, 2}));
+    ASSERT_TRUE(archive()->albumWithID(5));
+    EXPECT_EQ(archive()->albumWithID(5)->albumGroup(), nullptr);
+}
