@@ -176,6 +176,8 @@ class CapturedLog
 public:
     CapturedLog();
     std::shared_ptr<ZRLogger> logger() const { return m_logger; }
+    // Debug lines are kept unless switched off (they cost time on huge reads).
+    void setKeepsDebugLines(bool keeps);
     QStringList lines() const;
     // The lines that contain `text`.
     QStringList linesContaining(const QString& text) const;

@@ -538,6 +538,7 @@ TEST_F(VLReaderToolkitRead, aChainOfAHundredThousandFoldersDoesNotOverflowTheSta
     library.albums.front().parentID = depth;
     auto reader = std::make_shared<ToolkitFakeReader>();
     reader->library = library;
+    m_log.setKeepsDebugLines(false);
     bool looked = false;
     // The tree is looked at in the reader, and the read then cancelled: saving
     // 100,000 folders would only measure the store.
