@@ -364,17 +364,6 @@ std::shared_ptr<ZRVersionNumber> VLLibrary::versionNumber() const
     return archive->versionNumber();
 }
 
-bool VLLibrary::isActive() const
-{
-    const auto manager = libraryManager();
-    return manager && manager->activeLibrary().get() == this;
-}
-
-bool VLLibrary::isOpen() const
-{
-    return isActive() && VLIPhotoIsRunning();
-}
-
 // ---- preferences
 
 std::shared_ptr<VLPreferences> VLLibrary::currentPrefs() const

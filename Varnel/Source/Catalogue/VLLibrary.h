@@ -152,10 +152,6 @@ public:
     // display snapshot and read from the folder when the snapshot has none.
     std::shared_ptr<ZRVersionNumber> versionNumber() const;
     virtual bool isVirtual() const { return false; }
-    // The catalogue's active library (iPhoto's current one). Main thread.
-    bool isActive() const;
-    // Open in iPhoto: active while iPhoto runs. Main thread.
-    virtual bool isOpen() const;
 
     // ---- checks (any thread)
 
