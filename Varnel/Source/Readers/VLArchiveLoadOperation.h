@@ -73,8 +73,10 @@
 #include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -480,6 +482,145 @@ private:
     // ==== Reader toolkit: its declarations go here, in their own block ====
     // (keywords, faces, places, photos, events, albums; attribute providers,
     // album groups and AlbumData dictionaries)
+public:
+    // The toolkit turns what a reader finds into snapshot objects, on the
+    // reader's thread inside the read (VLReaderToolkit*.cpp). Choices it
+    // makes where the photo applications' data leave them open:
+    //   - a provider value of another kind than its attribute's is stored as
+    //     no value, with one debug line per entity and key in a read;
+    //   - a keyword id that names no keyword of the read is skipped;
+    //   - children with equal sibling indexes keep the order of their calls
+    //     (a stable sort); children without an index follow the indexed ones;
+    //   - in load mode 1 a photo found by image path is entered in the photo
+    //     map under its own id, so the removal after the stage keeps it;
+    //   - an album whose parent was not read is deleted with an information
+    //     line naming it, its id and the missing parent's id; the albums
+    //     inside it go with it, each with its own line;
+    //   - a loop of album parents is broken at its member with the lowest id,
+    //     which becomes a top-level album of its group (information line); a
+    //     place parent link that would close a loop is not made.
+
+    // A reader's source record: the value for an attribute key, none when the
+    // source has none. Asked once per key of the entity's key list.
+    using AttributeProvider = std::function<platform::Value(const QString& key)>;
+    // A reader's source record for place links: the place id per key (0 none).
+    using PlaceIDProvider = std::function<std::int64_t(const QString& key)>;
+    // Called once with a new (or changed) object to fill what the key lists
+    // do not: image files, detected faces, place names, an album's photos.
+    using PhotoLoader = std::function<void(VLPhoto* photo)>;
+    using PlaceNamesLoader = std::function<void(VLPlace* place)>;
+    using ContainerLoader = std::function<void(VLContainer* album)>;
+    // Identifiers handed in by a reader, in its order.
+    using IDSequence = std::span<const std::int64_t>;
+
+    // ---- attribute providers, album groups, AlbumData dictionaries
+
+    // Stores provider(key) under each key, in order: in load mode 1 only
+    // values that differ from the stored ones, in modes 0 and 2 every value.
+    void fetchAttributes(const QStringList& keys, platform::ManagedObject* object, const AttributeProvider& provider);
+    // The object's places become the mapped places of the ids (0 and unknown
+    // ids skipped); answers the one of greatest type, the first on a tie.
+    VLPlace* fetchPlacesForObject(platform::ManagedObject* object, IDSequence placeIDs);
+    // Sets each key to the mapped place of provider(key); answers the last found.
+    VLPlace* fetchPlaces(const QStringList& keys, platform::ManagedObject* object, const PlaceIDProvider& provider);
+    // Inserts the container at its group's default place; a container
+    // without a group is only written to the system log.
+    void addContainerToGroup(VLContainer* container);
+    // Path of AlbumData2.xml; the base has none, readers answer theirs.
+    virtual QString albumData2Path() const;
+    // The parsed AlbumData.xml (the catalogued library's) and AlbumData2.xml,
+    // read at most once per reader: an empty dictionary when the file is
+    // missing or unreadable, null when there is no path.
+    const platform::ValueDictionary* albumDataDict();
+    const platform::ValueDictionary* albumData2Dict();
+    std::shared_ptr<VLIDList> photoIDListFromAlbumDataDictForAlbumID(std::int64_t albumID);
+    std::shared_ptr<VLIDList> photoIDListFromAlbumData2DictForAlbumID(std::int64_t albumID);
+    // The mapped photos of that list; ids without a photo skipped.
+    std::optional<std::vector<VLPhoto*>> photoListFromAlbumData2DictForAlbumID(std::int64_t albumID);
+
+    // ---- keywords, named faces, places
+
+    VLKeyword* createOrUpdateKeywordWithID(std::int64_t keywordID, const QString& name, const QString& shortcut);
+    static const QStringList& namedFaceKeys();
+    // Empty here; the database readers answer their own.
+    virtual const QStringList& detectedFaceAttributeKeys() const;
+    // All twelve place keys, or "type" and "userDefined" without loadAllPlaceAttributes().
+    const QStringList& placeAttributeKeys() const;
+    VLNamedFace* createOrUpdateNamedFaceWithID(std::int64_t namedFaceID, const AttributeProvider& provider,
+                                               platform::ErrorPtr* error = nullptr);
+    VLPlace* createOrUpdatePlaceWithID(std::int64_t placeID, std::int64_t parentID, const AttributeProvider& provider,
+                                       const PlaceNamesLoader& placeNamesLoader, platform::ErrorPtr* error = nullptr);
+    // Place id -> parent place id (0 none), as the place stage recorded them.
+    const QHash<std::int64_t, std::int64_t>& placeParentMap() const { return m_placeParentMap; }
+
+    // ---- photos
+
+    // The photo key list for this reader's options, chosen on first use.
+    const QStringList& photoAttributeKeys();
+    // Finds (load modes 1 and 2: by id, else by image path) or creates the
+    // photo, reads again what the dates say changed, records its visibility
+    // and passes it through the periodic flush. Null for a photo the
+    // restriction excludes (error untouched) or when a flush failed.
+    VLPhoto* createOrUpdatePhotoWithID(std::int64_t photoID, const QStringList& imagePaths,
+                                       std::optional<platform::Date> newMetaModDate,
+                                       std::optional<platform::Date> newModDate, const AttributeProvider& provider,
+                                       const PhotoLoader& imageFileLoader, IDSequence keywordIDs, IDSequence placeIDs,
+                                       const PhotoLoader& detectedFaceLoader, platform::ErrorPtr* error = nullptr);
+    // How many photos the reader will hand in (0: unknown). When known, every
+    // photo advances the open "loadPhotos" segment by its share.
+    std::uint64_t expectedPhotoCount() const { return m_expectedPhotoCount; }
+    void setExpectedPhotoCount(std::uint64_t count) { m_expectedPhotoCount = count; }
+    // Adds the image file to the path index (photos are found by it in load mode 2).
+    void addImageFileToPathIndex(VLImageFile* imageFile);
+
+    // ---- events
+
+    static const QStringList& eventKeys();
+    // A new event gets the photo ids the restriction admits, the visible ones
+    // of them, its attributes, places and display order; without any photo
+    // none is made. An event already in the store (modes 1 and 2) is kept as
+    // it is.
+    VLEvent* createOrUpdateEventWithID(std::int64_t eventID, const AttributeProvider& provider, IDSequence placeIDs,
+                                       IDSequence photoIDs, std::uint64_t siblingIndex,
+                                       platform::ErrorPtr* error = nullptr);
+
+    // ---- albums
+
+    // The attribute keys of an album entity; null for other entities.
+    static const QStringList* albumKeysForEntityName(const QString& entityName);
+    // Creates (or, in modes 1 and 2, reuses) the album of the entity its type
+    // selects and records its parent (0 for none) and sibling index for
+    // createAlbumHierarchy(). Null for an album the restriction excludes.
+    VLContainer* createOrUpdateAlbumWithID(std::int64_t albumID, platform::FourCharCode albumType,
+                                           const AttributeProvider& provider, const ContainerLoader& photoLoader,
+                                           std::int64_t parentAlbumID, std::int64_t siblingIndex,
+                                           platform::ErrorPtr* error = nullptr);
+    // Makes each key's children the ordered child albums of parentProvider(key)
+    // (an album or an album group; nothing for none), by sibling index.
+    void createAlbumHierarchyWithChildArrays(const QHash<std::int64_t, std::vector<platform::ManagedObject*>>& childArrays,
+                                             const std::function<platform::ManagedObject*(std::int64_t key)>& parentProvider);
+    const QHash<std::int64_t, std::int64_t>& albumParentMap() const { return m_albumParentMap; }
+    const QHash<std::int64_t, std::int64_t>& albumSiblingIndexes() const { return m_albumSiblingIndexes; }
+
+private:
+    // Stores one provider value, checked against its attribute's kind.
+    void storeAttributeValue(platform::ManagedObject* object, const QString& key, const platform::Value& value,
+                             bool onlyWhenChanged);
+    void advancePhotoProgress();
+
+    QHash<std::int64_t, std::int64_t> m_placeParentMap;
+    QHash<std::int64_t, std::int64_t> m_albumParentMap;
+    QHash<std::int64_t, std::int64_t> m_albumSiblingIndexes;
+    // Order of the album calls (the last call of an id counts).
+    QHash<std::int64_t, std::uint64_t> m_albumCallOrder;
+    std::uint64_t m_albumCallCount = 0;
+    const QStringList* m_photoAttributeKeys = nullptr;
+    std::optional<platform::ValueDictionary> m_albumDataDict;
+    std::optional<platform::ValueDictionary> m_albumData2Dict;
+    std::uint64_t m_expectedPhotoCount = 0;
+    std::uint64_t m_progressedPhotoCount = 0;
+    // "entity.key" of the wrong-kind values already logged in this read.
+    QSet<QString> m_wrongKindKeysLogged;
 public:
     // ==== end of the reader toolkit's block ====
 };

@@ -22,6 +22,32 @@ void addNewIDs(const std::shared_ptr<VLIDList>& list, QSet<std::int64_t>& seen, 
     }
 }
 
+std::vector<VLAlbum*> albumsBelow(const std::vector<VLAlbum*>& top, const VLAlbum* root)
+{
+    std::vector<VLAlbum*> result;
+    QSet<const VLAlbum*> seen;
+    if (root)
+        seen.insert(root);
+    std::vector<std::pair<std::vector<VLAlbum*>, std::size_t>> stack;
+    stack.emplace_back(top, 0);
+    while (!stack.empty()) {
+        auto& [level, next] = stack.back();
+        if (next == level.size()) {
+            stack.pop_back();
+            continue;
+        }
+        VLAlbum* album = level[next++];
+        if (!album || seen.contains(album))
+            continue;
+        seen.insert(album);
+        result.push_back(album);
+        std::vector<VLAlbum*> children = album->orderedChildAlbums();
+        if (!children.empty())
+            stack.emplace_back(std::move(children), 0);
+    }
+    return result;
+}
+
 VLAlbum* childNamed(const std::vector<VLAlbum*>& albums, const QString& name)
 {
     for (VLAlbum* album : albums) {
@@ -82,13 +108,12 @@ void VLAlbum::setOrderedAlbums(const std::vector<VLAlbum*>& albums)
 
 std::vector<VLAlbum*> VLAlbum::orderedRecursiveChildAlbums()
 {
-    std::vector<VLAlbum*> result;
-    for (VLAlbum* album : orderedChildAlbums()) {
-        result.push_back(album);
-        const std::vector<VLAlbum*> below = album->orderedRecursiveChildAlbums();
-        result.insert(result.end(), below.begin(), below.end());
-    }
-    return result;
+    return vlalbum::albumsBelow(orderedChildAlbums(), this);
+}
+
+std::vector<VLAlbum*> VLAlbum::albumsWithDescendants(const std::vector<VLAlbum*>& albums)
+{
+    return vlalbum::albumsBelow(albums, nullptr);
 }
 
 std::vector<VLContainer*> VLAlbum::children()
@@ -127,46 +152,86 @@ bool VLAlbum::isCopiableAlbum() const
 
 VLAlbumGroup* VLAlbum::rootAlbumGroup() const
 {
-    if (VLAlbumGroup* group = albumGroup())
-        return group;
-    const VLAlbum* parent = parentAlbum();
-    return parent ? parent->rootAlbumGroup() : nullptr;
+    // Up the parents without recursion; a loop of parents has no group.
+    QSet<const VLAlbum*> seen;
+    for (const VLAlbum* album = this; album && !seen.contains(album); album = album->parentAlbum()) {
+        if (VLAlbumGroup* group = album->albumGroup())
+            return group;
+        seen.insert(album);
+    }
+    return nullptr;
 }
 
 void VLAlbum::refreshPhotosFromChildAlbums()
 {
     if (containerType() != platform::fourCC("fldr"))
         return;
-    QSet<std::int64_t> seenAll;
-    QSet<std::int64_t> seenVisible;
-    std::vector<std::int64_t> all;
-    std::vector<std::int64_t> visible;
-    for (VLAlbum* child : orderedChildAlbums()) {
-        child->refreshPhotosFromChildAlbums();
-        vlalbum::addNewIDs(child->photoIDList(), seenAll, all);
-        vlalbum::addNewIDs(child->visiblePhotoIDList(), seenVisible, visible);
+    // Post-order over the folders below, with a stack of our own instead of
+    // recursion: a damaged library may nest folders as deep as it has albums.
+    // A folder met again while it is still open (a loop of parents) is not
+    // entered a second time; its lists count as they stand.
+    struct Frame {
+        VLAlbum* folder;
+        std::vector<VLAlbum*> children;
+        std::size_t next = 0;
+    };
+    QSet<VLAlbum*> open;
+    std::vector<Frame> stack;
+    stack.push_back({this, orderedChildAlbums()});
+    open.insert(this);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.children.size()) {
+            VLAlbum* child = frame.children[frame.next++];
+            if (child && child->containerType() == platform::fourCC("fldr") && !open.contains(child)) {
+                open.insert(child);
+                std::vector<VLAlbum*> grandChildren = child->orderedChildAlbums();
+                stack.push_back({child, std::move(grandChildren)});
+            }
+            continue;
+        }
+        QSet<std::int64_t> seenAll;
+        QSet<std::int64_t> seenVisible;
+        std::vector<std::int64_t> all;
+        std::vector<std::int64_t> visible;
+        for (VLAlbum* child : frame.children) {
+            if (!child)
+                continue;
+            vlalbum::addNewIDs(child->photoIDList(), seenAll, all);
+            vlalbum::addNewIDs(child->visiblePhotoIDList(), seenVisible, visible);
+        }
+        frame.folder->setPhotoIDList(std::make_shared<VLIDList>(all.data(), all.size()));
+        frame.folder->setVisiblePhotoIDList(std::make_shared<VLIDList>(visible.data(), visible.size()));
+        stack.pop_back();
     }
-    setPhotoIDList(std::make_shared<VLIDList>(all.data(), all.size()));
-    setVisiblePhotoIDList(std::make_shared<VLIDList>(visible.data(), visible.size()));
 }
 
 platform::ValueArray VLAlbum::albumPath() const
 {
-    // A step without a name, or a top without a group, has no path.
-    const QString ownName = name();
-    if (ownName.isNull())
+    // A step without a name, a top without a group, or a loop of parents has
+    // no path. Collected bottom up without recursion, then turned around.
+    std::vector<QString> names;
+    QSet<const VLAlbum*> seen;
+    const VLAlbum* album = this;
+    while (true) {
+        const QString ownName = album->name();
+        if (ownName.isNull() || seen.contains(album))
+            return {};
+        seen.insert(album);
+        names.push_back(ownName);
+        const VLAlbum* parent = album->parentAlbum();
+        if (!parent)
+            break;
+        album = parent;
+    }
+    const VLAlbumGroup* group = album->albumGroup();
+    if (!group)
         return {};
     platform::ValueArray path;
-    if (const VLAlbum* parent = parentAlbum()) {
-        path = parent->albumPath();
-        if (path.empty())
-            return {};
-    } else if (const VLAlbumGroup* group = albumGroup()) {
-        path.emplace_back(group->idValue());
-    } else {
-        return {};
-    }
-    path.emplace_back(ownName);
+    path.reserve(names.size() + 1);
+    path.emplace_back(group->idValue());
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        path.emplace_back(*name);
     return path;
 }
 

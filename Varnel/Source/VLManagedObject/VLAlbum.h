@@ -53,6 +53,11 @@ public:
     void setOrderedAlbums(const std::vector<VLAlbum*>& albums);
     // Every album below this one, depth first in pre-order.
     std::vector<VLAlbum*> orderedRecursiveChildAlbums();
+    // These albums, each followed by every album below it, depth first in
+    // pre-order. Walked without recursion, so nesting may be as deep as a
+    // library has albums; an album met again (a loop of parents) is listed
+    // once and not entered again.
+    static std::vector<VLAlbum*> albumsWithDescendants(const std::vector<VLAlbum*>& albums);
 
     // ---- the album outline
     std::vector<VLContainer*> children() override;
@@ -68,7 +73,8 @@ public:
 
     // A folder's photo lists become the union of its children's (each id
     // once, in no defined order), nested folders first; other albums are left
-    // as they are. The kept ordered photos are not dropped.
+    // as they are. The kept ordered photos are not dropped. Walked without
+    // recursion; a folder inside a loop of parents is refreshed once.
     void refreshPhotosFromChildAlbums();
     // The group's number (a number) followed by the folders' names and the
     // album's own name. Empty when the top album belongs to no group.

@@ -174,16 +174,12 @@ void VLAlbumGroup::setOrderedAlbums(const std::vector<VLContainer*>& albums)
 
 std::vector<VLAlbum*> VLAlbumGroup::orderedRecursiveChildAlbums()
 {
-    std::vector<VLAlbum*> result;
+    std::vector<VLAlbum*> members;
     for (VLContainer* member : orderedAlbums()) {
-        auto* album = dynamic_cast<VLAlbum*>(member);
-        if (!album)
-            continue;
-        result.push_back(album);
-        const std::vector<VLAlbum*> below = album->orderedRecursiveChildAlbums();
-        result.insert(result.end(), below.begin(), below.end());
+        if (auto* album = dynamic_cast<VLAlbum*>(member))
+            members.push_back(album);
     }
-    return result;
+    return VLAlbum::albumsWithDescendants(members);
 }
 
 void VLAlbumGroup::setCachedOrderedAlbums(std::optional<std::vector<VLContainer*>> albums)

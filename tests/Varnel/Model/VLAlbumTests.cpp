@@ -102,6 +102,50 @@ TEST(VLAlbum, aFolderHoldsTheUnionOfItsChildrensPhotos)
     EXPECT_TRUE(snapshot.save());
 }
 
+// Walks over the tree use a stack of their own: a damaged library may nest
+// folders as deep as it has albums, and a loop of parents must not make a
+// walk run without end.
+TEST(VLAlbum, walksSurviveAChainAsLongAsALibraryAndALoopOfParents)
+{
+    VarnTestSnapshot snapshot;
+    VLAlbumGroup* group = snapshot.insertGroup(4, QStringLiteral("Albums"));
+    constexpr std::int64_t depth = 100000;
+    std::vector<VLAlbum*> chain;
+    chain.reserve(depth);
+    for (std::int64_t id = 1; id <= depth; ++id) {
+        chain.push_back(snapshot.insertAlbum(id, fourCC(id < depth ? "fldr" : "albm"), QStringLiteral("A")));
+        if (id > 1)
+            chain[id - 2]->setOrderedAlbums({chain[id - 1]});
+    }
+    group->setOrderedAlbums({chain.front()});
+    chain.back()->setPhotoIDList(albumIDList({7, 8}));
+    chain.back()->setVisiblePhotoIDList(albumIDList({8}));
+
+    chain.front()->refreshPhotosFromChildAlbums();
+    EXPECT_EQ(sortedAlbumListIDs(chain.front()->photoIDList()), (std::vector<std::int64_t>{7, 8}));
+    EXPECT_EQ(sortedAlbumListIDs(chain[depth / 2]->visiblePhotoIDList()), (std::vector<std::int64_t>{8}));
+    EXPECT_EQ(group->orderedRecursiveChildAlbums().size(), std::size_t(depth));
+    EXPECT_EQ(chain.back()->rootAlbumGroup(), group);
+    EXPECT_EQ(chain.back()->albumPath().size(), std::size_t(depth + 1));
+
+    // Three folders whose parents go round: every walk ends.
+    VLAlbum* a = snapshot.insertAlbum(depth + 1, fourCC("fldr"), QStringLiteral("A"));
+    VLAlbum* b = snapshot.insertAlbum(depth + 2, fourCC("fldr"), QStringLiteral("B"));
+    VLAlbum* c = snapshot.insertAlbum(depth + 3, fourCC("fldr"), QStringLiteral("C"));
+    VLAlbum* leaf = snapshot.insertAlbum(depth + 4, fourCC("albm"), QStringLiteral("Leaf"));
+    leaf->setPhotoIDList(albumIDList({5}));
+    leaf->setVisiblePhotoIDList(albumIDList({5}));
+    a->setOrderedAlbums({b});
+    b->setOrderedAlbums({c});
+    c->setOrderedAlbums({a, leaf});
+    a->refreshPhotosFromChildAlbums();
+    EXPECT_EQ(sortedAlbumListIDs(a->photoIDList()), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(childAlbumIDs(a->orderedRecursiveChildAlbums()),
+              (std::vector<std::int64_t>{depth + 2, depth + 3, depth + 4}));
+    EXPECT_EQ(a->rootAlbumGroup(), nullptr);
+    EXPECT_TRUE(a->albumPath().empty());
+}
+
 TEST(VLAlbum, pathsLeadBackToTheAlbumInAnotherSnapshot)
 {
     VarnTestSnapshot first;
