@@ -86,8 +86,9 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         timer.start();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
         readSeconds = double(timer.nsecsElapsed()) / 1e9;
-        if (reader->operationError()) {
-            state.SkipWithError("the read failed");
+        if (const platform::ErrorPtr error = reader->operationError()) {
+            const std::string text = "the read failed: " + error->localizedDescription().toStdString();
+            state.SkipWithError(text.c_str());
             return;
         }
         photos = reader->loadedPhotoCount();
@@ -107,6 +108,7 @@ BENCHMARK(BM_ReadAlbumData100kAgainstPlainParse)->Unit(benchmark::kSecond)->Iter
 
 int main(int argc, char** argv)
 {
+    QCoreApplication application(argc, argv);
     const QTemporaryDir caches;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
     QCoreApplication::setApplicationName(QStringLiteral("AlbumDataReaderBench"));
