@@ -167,7 +167,8 @@ public:
     // ---- settings (set before the read)
 
     std::shared_ptr<VLArchive> archive() const { return m_archive.lock(); }
-    void setArchive(const std::weak_ptr<VLArchive>& archive) { m_archive = archive; }
+    // Readers that take their source from the snapshot's library extend it.
+    virtual void setArchive(const std::weak_ptr<VLArchive>& archive) { m_archive = archive; }
 
     bool loadOnlyIfModified() const { return m_loadOnlyIfModified; }
     void setLoadOnlyIfModified(bool loadOnlyIfModified) { m_loadOnlyIfModified = loadOnlyIfModified; }
@@ -233,6 +234,11 @@ public:
     void setPersistentStore(std::shared_ptr<platform::PersistentStore> store);
     // The reader's own context (no undo manager), used on the reader's thread only.
     std::shared_ptr<platform::ManagedObjectContext> managedObjectContext() const { return m_managedObjectContext; }
+    // Readers that open a saved store instead of reading set their own.
+    void setManagedObjectContext(std::shared_ptr<platform::ManagedObjectContext> context)
+    {
+        m_managedObjectContext = std::move(context);
+    }
 
     // Photos handled by the photo stage so far, and those since the last flush.
     std::uint64_t loadedPhotoCount() const { return m_loadedPhotoCount; }

@@ -1,0 +1,783 @@
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
+
+#include "Varnel/Source/Catalogue/VLFileManager.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/VLManagedObject/VLContainer.h"
+#include "Varnel/Source/VLManagedObject/VLDateFilter.h"
+#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLManagedObject/VLPhotoAttributeFilter.h"
+#include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
+
+#include "ZRFoundation/ZRError.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRStringAdditions.h"
+#include "ZRFoundation/ZRValueTransformerAdditions.h"
+#include "ZRFoundation/ZRVersionNumber.h"
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Format.h"
+#include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SafePath.h"
+#include "Platform/Foundation/TimeZone.h"
+#include "Platform/Foundation/ValueTransformer.h"
+#include "Platform/ObjectStore/AttributeDescription.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace vlxmlloadoperation {
+
+using platform::Value;
+using platform::ValueDictionary;
+
+const QString PhotoEntity = QStringLiteral("VLPhoto");
+const QString EventEntity = QStringLiteral("VLEvent");
+const QString SmartAlbumEntity = QStringLiteral("VLSmartAlbum");
+
+constexpr std::int64_t TrashAlbumID = 999004;
+
+// An identifier from a number or a text of digits; none for any other value
+// and for numbers that are no whole 64-bit value.
+std::optional<std::int64_t> identifierFromValue(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Integer:
+        if (!platform::isSigned(value.integerKind())
+            && value.toUInt64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.toInt64();
+    case Value::Kind::Float:
+    case Value::Kind::Double: {
+        const double number = value.toDouble();
+        // 2^63 is the first double beyond the signed range.
+        if (!std::isfinite(number) || number != std::trunc(number) || number < -9.2233720368547758e18
+            || number >= 9.2233720368547758e18)
+            return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    case Value::Kind::String: {
+        bool ok = false;
+        const qlonglong number = value.string().toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        return number;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> identifierFromKey(const QString& key)
+{
+    return identifierFromValue(Value(key));
+}
+
+// Photos, events and albums: the photo application's keys are positive
+// 32-bit numbers. Containers keep their children's ids in 32 bits, and the
+// visibility vectors grow to the largest photo id, so a larger id from the
+// file is refused rather than stored. Negative ids are the snapshot's own
+// temporary ones.
+std::optional<std::int64_t> objectIdentifierFromValue(const Value& value)
+{
+    const std::optional<std::int64_t> id = identifierFromValue(value);
+    if (!id || *id <= 0 || *id > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return id;
+}
+
+bool fitsUnsigned32(std::int64_t id)
+{
+    return id >= 0 && id <= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max());
+}
+
+// "{{x, y}, {w, h}}" with finite numbers that fit a float; none otherwise.
+struct FaceRect {
+    float x, y, width, height;
+};
+
+std::optional<FaceRect> rectFromString(const Value& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    static const QString number = QStringLiteral(R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*)");
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*\{\s*\{%1,%1\}\s*,\s*\{%1,%1\}\s*\}\s*$)")
+                                                .arg(number));
+    const QRegularExpressionMatch match = pattern.match(value.string());
+    if (!match.hasMatch())
+        return std::nullopt;
+    float parts[4];
+    for (int i = 0; i < 4; ++i) {
+        const double part = match.captured(i + 1).toDouble();
+        if (!std::isfinite(part) || std::fabs(part) > std::numeric_limits<float>::max())
+            return std::nullopt;
+        parts[i] = static_cast<float>(part);
+    }
+    return FaceRect{parts[0], parts[1], parts[2], parts[3]};
+}
+
+// What a failed read of the file says underneath error 1300.
+platform::ErrorPtr fileReadError(int code, const QString& path)
+{
+    const std::int64_t cocoaCode = code == ENOENT || code == ENOTDIR ? platform::CocoaError::FileReadNoSuchFile
+        : code == EACCES || code == EPERM                            ? platform::CocoaError::FileReadNoPermission
+                                                                     : platform::CocoaError::FileReadUnknown;
+    const QString name = QFileInfo(path).fileName();
+    const QString text = cocoaCode == platform::CocoaError::FileReadNoSuchFile
+        ? QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name)
+        : cocoaCode == platform::CocoaError::FileReadNoPermission
+        ? QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.").arg(name)
+        : QStringLiteral("The file “%1” couldn’t be opened.").arg(name);
+    return cocoaError(static_cast<std::int32_t>(cocoaCode), text);
+}
+
+// The whole file, or the errno of the failure.
+std::optional<QByteArray> readWholeFile(const QString& path, int* errorCode)
+{
+    QFile file(path);
+    errno = 0;
+    if (QFileInfo(path).isDir()) {
+        *errorCode = EISDIR;
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *errorCode = errno ? errno : (QFileInfo::exists(path) ? EACCES : ENOENT);
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *errorCode = errno ? errno : EIO;
+        return std::nullopt;
+    }
+    return data;
+}
+
+std::optional<platform::Date> dateFromValue(const Value& value)
+{
+    if (!value.isDate())
+        return std::nullopt;
+    return value.toDate();
+}
+
+// One calendar year before `date` in the system time zone.
+platform::Date oneYearBefore(platform::Date date)
+{
+    const platform::TimeZone zone = platform::TimeZone::system();
+    const int offset = zone.secondsFromGMT(date);
+    const double seconds = date.timeIntervalSinceReferenceDate();
+    const double fraction = seconds - std::floor(seconds);
+    // Local wall-clock fields held as UTC fields, moved back one year.
+    QDateTime local = platform::Date(std::floor(seconds) + offset).toQDateTime();
+    local = local.addYears(-1);
+    const platform::Date localThen = platform::Date::fromQDateTime(local);
+    const int offsetThen = zone.secondsFromGMT(localThen.addingTimeInterval(-offset));
+    return localThen.addingTimeInterval(fraction - offsetThen);
+}
+
+} // namespace vlxmlloadoperation
+
+using platform::Value;
+using platform::ValueDictionary;
+
+// ---- class
+
+const VLArchiveLoadOperationClass& VLXMLLoadOperation::staticClass()
+{
+    static const VLArchiveLoadOperationClassFor<VLXMLLoadOperation> cls(
+        platform::ClassBuilder<VLXMLLoadOperation>(QStringLiteral("VLXMLLoadOperation")).factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLXMLLoadOperation);
+
+VLXMLLoadOperation::VLXMLLoadOperation() = default;
+VLXMLLoadOperation::~VLXMLLoadOperation() = default;
+
+std::int64_t VLXMLLoadOperation::scoreForLoadingArchive(const std::shared_ptr<VLArchive>& archive)
+{
+    (void)archive;
+    return 1;
+}
+
+platform::FourCharCode VLXMLLoadOperation::containerTypeForAlbumType(const QString& albumType)
+{
+    static const QHash<QString, platform::FourCharCode> table = {
+        {QStringLiteral("Regular"), platform::fourCC("albm")},
+        {QStringLiteral("Smart"), platform::fourCC("smrt")},
+        {QStringLiteral("Folder"), platform::fourCC("fldr")},
+        {QStringLiteral("Special Roll"), platform::fourCC("lstR")},
+        {QStringLiteral("Special Month"), platform::fourCC("lstM")},
+        {QStringLiteral("Book"), platform::fourCC("book")},
+        {QStringLiteral("Published"), platform::fourCC("pubs")},
+        {QStringLiteral("Slideshow"), platform::fourCC("slds")},
+        {QStringLiteral("Subscribed"), platform::fourCC("subs")},
+        {QStringLiteral("Photocasts"), platform::fourCC("subc")},
+        {QStringLiteral("Shelf"), platform::fourCC("flag")},
+        {QStringLiteral("Selected Event Album"), platform::fourCC("sevt")},
+        {QStringLiteral("Flagged"), platform::fourCC("flag")},
+    };
+    return table.value(albumType, platform::FourCharCode(0));
+}
+
+// ---- attaching and copying
+
+void VLXMLLoadOperation::setArchive(const std::weak_ptr<VLArchive>& archive)
+{
+    VLArchiveLoadOperation::setArchive(archive);
+    const auto snapshot = archive.lock();
+    if (const auto library = snapshot ? snapshot->library() : nullptr)
+        m_albumDataURL = QUrl::fromLocalFile(library->albumXMLPath());
+}
+
+std::shared_ptr<VLArchiveLoadOperation> VLXMLLoadOperation::copyWithZone() const
+{
+    auto copy = std::static_pointer_cast<VLXMLLoadOperation>(VLArchiveLoadOperation::copyWithZone());
+    copy->m_albumDataURL = m_albumDataURL;
+    return copy;
+}
+
+std::optional<platform::Date> VLXMLLoadOperation::archiveModificationDate() const
+{
+    const auto snapshot = archive();
+    const auto library = snapshot ? snapshot->library() : nullptr;
+    if (!library)
+        return std::nullopt;
+    const std::optional<platform::FileStatus> status =
+        VLFileManager::currentThreadFileManager().fileManager().statusOfItemAtPath(library->albumXMLPath(), true,
+                                                                                   nullptr);
+    if (!status)
+        return std::nullopt;
+    return status->modificationDate;
+}
+
+// ---- opening the file
+
+platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
+{
+    if (m_albumDataURL.isEmpty()) {
+        platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                   QStringLiteral("Tried to use an XML load operation with no album data URL"));
+    }
+    m_albumData.reset();
+    m_eventNames.clear();
+    m_loadedPhotoIDs.clear();
+    m_archivePath.clear();
+
+    const QString path = m_albumDataURL.toLocalFile();
+    int readErrno = 0;
+    std::optional<QByteArray> data = vlxmlloadoperation::readWholeFile(path, &readErrno);
+    if (!data) {
+        const auto snapshot = archive();
+        const auto library = snapshot ? snapshot->library() : nullptr;
+        const QString description = ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLXMLLoadOperation.albumDataReadError"),
+            QStringLiteral("The album data file for the library “%@” could not be read "),
+            library ? Value(library->name()) : Value());
+        return ZRError::errorWithDomain(appError(1300, QString())->domain(), 1300, description, QString(),
+                                        std::nullopt, nullptr, vlxmlloadoperation::fileReadError(readErrno, path), false);
+    }
+
+    platform::ErrorPtr parseError;
+    Value root = platform::propertyListFromData(*data, nullptr, &parseError);
+    data.reset();
+    if (root.hasValue() && !root.isDictionary()) {
+        parseError = platform::Error::create(platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
+                                             {{platform::LocalizedFailureReasonErrorKey,
+                                               Value(QStringLiteral("The top level of the file is no dictionary."))}});
+    }
+    if (parseError) {
+        QString message = parseError->localizedFailureReason();
+        if (message.isEmpty())
+            message = parseError->localizedDescription();
+        return appError(1300, ZRLocalizedStringWithDefaultValue(
+                                  QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
+                                  QStringLiteral("The album data file for this library is malformed.\n%@"), message));
+    }
+    m_albumData = std::make_shared<ValueDictionary>(std::move(root.mutableDictionary()));
+
+    const Value archivePathValue = rootValue(QStringLiteral("Archive Path"));
+    if (archivePathValue.isString())
+        m_archivePath = archivePathValue.string();
+    // A file without a version keeps the one read from the library folder.
+    const Value versionValue = rootValue(QStringLiteral("Application Version"));
+    if (versionValue.isString()) {
+        if (auto version = ZRVersionNumber::versionWithString(versionValue.string()))
+            setVersionNumber(std::move(version));
+    }
+    indexEventNames();
+    return nullptr;
+}
+
+platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
+{
+    m_albumData.reset();
+    m_loadedPhotoIDs.clear();
+    return nullptr;
+}
+
+Value VLXMLLoadOperation::rootValue(const QString& key) const
+{
+    if (!m_albumData)
+        return Value();
+    const auto found = m_albumData->find(key);
+    return found != m_albumData->end() ? found->second : Value();
+}
+
+void VLXMLLoadOperation::refuseValue(const QString& what, std::int64_t ownerID, const Value& value)
+{
+    logInfoString(platform::format(QStringLiteral("Skipping %@ %@ of %lld in the album data file"), what,
+                                   value.description(), static_cast<long long>(ownerID)));
+}
+
+std::vector<std::int64_t> VLXMLLoadOperation::unsigned32IDs(const Value& list, const QString& what,
+                                                            std::int64_t ownerID)
+{
+    std::vector<std::int64_t> ids;
+    if (!list.isArray())
+        return ids;
+    ids.reserve(list.array().size());
+    for (const Value& element : list.array()) {
+        const std::optional<std::int64_t> id = vlxmlloadoperation::identifierFromValue(element);
+        if (id && vlxmlloadoperation::fitsUnsigned32(*id))
+            ids.push_back(*id);
+        else
+            refuseValue(what, ownerID, element);
+    }
+    return ids;
+}
+
+void VLXMLLoadOperation::indexEventNames()
+{
+    m_eventNames.clear();
+    const auto version = versionNumber();
+    const bool rollKeys =
+        !version || version->compare(QStringLiteral("7.0")) != platform::ComparisonResult::OrderedAscending;
+    const QString idKey = rollKeys ? QStringLiteral("RollID") : QStringLiteral("AlbumId");
+    const QString nameKey = rollKeys ? QStringLiteral("RollName") : QStringLiteral("AlbumName");
+    const Value rolls = rootValue(QStringLiteral("List of Rolls"));
+    for (const Value& roll : rolls.array()) {
+        if (!roll.isDictionary() || !roll.contains(idKey))
+            continue;
+        const std::optional<std::int64_t> id = vlxmlloadoperation::identifierFromValue(roll.value(idKey));
+        const Value name = roll.value(nameKey);
+        if (id && name.isString())
+            m_eventNames.insert(*id, name.string());
+    }
+}
+
+// ---- attribute values
+
+const VLXMLLoadOperation::XMLAttribute& VLXMLLoadOperation::xmlAttribute(const QString& key,
+                                                                         const platform::EntityDescription& entity)
+{
+    QHash<QString, XMLAttribute>& byKey = m_xmlAttributes[entity.name()];
+    auto found = byKey.find(key);
+    if (found == byKey.end()) {
+        XMLAttribute attribute{XMLKeyForKey(entity, key), nullptr, false};
+        const auto described = entity.attributesByName().find(key);
+        // Dates are stored as seconds: anything but a number is of the wrong kind.
+        attribute.numberOnly = described != entity.attributesByName().end()
+            && described->second->attributeType() == platform::AttributeType::Date;
+        const QString transformerName = XMLValueTransformerNameForKey(entity, key);
+        if (!attribute.key.isEmpty() && !transformerName.isEmpty())
+            attribute.transformer = zr_valueTransformerWithDynamicName(transformerName);
+        found = byKey.insert(key, attribute);
+    }
+    return found.value();
+}
+
+Value VLXMLLoadOperation::objectAttributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                                const ValueDictionary& info)
+{
+    const XMLAttribute& attribute = xmlAttribute(key, entity);
+    if (attribute.key.isEmpty())
+        return Value();
+    const auto found = info.find(attribute.key);
+    Value value = found != info.end() ? found->second : Value();
+    if (attribute.numberOnly && value.hasValue() && (!value.isNumber() || value.kind() == Value::Kind::Boolean))
+        return Value();
+    if (attribute.transformer)
+        value = attribute.transformer->transformedValue(value);
+    return value;
+}
+
+QString VLXMLLoadOperation::fixPhotoPath(const QString& path) const
+{
+    const auto snapshot = archive();
+    const auto library = snapshot ? snapshot->library() : nullptr;
+    if (path.isEmpty() || !library || m_archivePath.isEmpty())
+        return path;
+    const QString libraryPath = library->path();
+    if (containsPath(libraryPath, path) || !containsPath(m_archivePath, path))
+        return path;
+    const QString below = relativePathForBasePath(path, m_archivePath);
+    return below.isEmpty() ? libraryPath : platform::stringByAppendingPathComponent(libraryPath, below);
+}
+
+// ---- keywords and named faces
+
+platform::ErrorPtr VLXMLLoadOperation::loadKeywords()
+{
+    const Value keywords = rootValue(QStringLiteral("List of Keywords"));
+    for (const auto& [key, name] : keywords.dictionary()) {
+        const std::optional<std::int64_t> id = vlxmlloadoperation::identifierFromKey(key);
+        if (!id) {
+            refuseValue(QStringLiteral("keyword"), 0, Value(key));
+            continue;
+        }
+        createOrUpdateKeywordWithID(*id, name.isString() ? name.string() : QString(), QString());
+    }
+    return nullptr;
+}
+
+platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
+{
+    const Value faces = rootValue(QStringLiteral("List of Faces"));
+    for (const auto& [key, info] : faces.dictionary()) {
+        const std::optional<std::int64_t> id = vlxmlloadoperation::identifierFromKey(key);
+        if (!id || !info.isDictionary()) {
+            refuseValue(QStringLiteral("face"), 0, Value(key));
+            continue;
+        }
+        VLNamedFace* face = namedFaceForID(*id, true);
+        const Value name = info.value(QStringLiteral("name"));
+        face->setName(name.isString() ? name.string() : QString());
+    }
+    return nullptr;
+}
+
+// ---- photos
+
+platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
+{
+    const Value photos = rootValue(QStringLiteral("Master Image List"));
+    const platform::EntityDescription* photoEntity = entityForName(vlxmlloadoperation::PhotoEntity);
+    if (!photoEntity || !photos.isDictionary())
+        return nullptr;
+    setExpectedPhotoCount(photos.dictionary().size());
+    const QString eventNameKey = QStringLiteral("eventName");
+    const QString commentKey = QStringLiteral("comment");
+    const QString rollKey = QStringLiteral("Roll");
+
+    platform::ErrorPtr lastError;
+    for (const auto& [key, infoValue] : photos.dictionary()) {
+        const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
+        if (!photoID || !infoValue.isDictionary()) {
+            refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
+            continue;
+        }
+        const ValueDictionary& info = infoValue.dictionary();
+        const std::vector<std::int64_t> keywordIDs =
+            unsigned32IDs(infoValue.value(QStringLiteral("Keywords")), QStringLiteral("keyword id"), *photoID);
+        const std::optional<platform::Date> metaModDate =
+            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("metaModDate"), *photoEntity, info));
+        const std::optional<platform::Date> modDate =
+            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("modificationDate"), *photoEntity, info));
+
+        const AttributeProvider provider = [&](const QString& attributeKey) -> Value {
+            if (attributeKey == eventNameKey) {
+                const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
+                const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
+                return name != m_eventNames.constEnd() ? Value(*name) : Value();
+            }
+            Value value = objectAttributeForKey(attributeKey, *photoEntity, info);
+            // The photo application writes one blank for a photo without comment.
+            if (attributeKey == commentKey && value.isString() && value.string() == QLatin1String(" "))
+                return Value();
+            return value;
+        };
+        const PhotoLoader imageLoader = [&](VLPhoto* photo) { loadImagesForPhoto(photo, info); };
+        const PhotoLoader faceLoader = [&](VLPhoto* photo) {
+            loadFacesForPhoto(photo, infoValue.value(QStringLiteral("Faces")));
+        };
+
+        platform::ErrorPtr error;
+        VLPhoto* photo = createOrUpdatePhotoWithID(*photoID, {}, metaModDate, modDate, provider, imageLoader,
+                                                   keywordIDs, {}, faceLoader, &error);
+        if (photo)
+            m_loadedPhotoIDs.insert(*photoID);
+        if (error) {
+            if (isUserCancelledError(error))
+                return error;
+            lastError = error;
+        }
+    }
+    return lastError;
+}
+
+void VLXMLLoadOperation::loadImagesForPhoto(VLPhoto* photo, const ValueDictionary& photoInfo)
+{
+    platform::ManagedObjectContext* context = managedObjectContext().get();
+    const auto entry = [&](const char* key) {
+        const auto found = photoInfo.find(QString::fromLatin1(key));
+        return found != photoInfo.end() ? found->second : Value();
+    };
+    // A new image file of the photo from a path entry; none for a refused path.
+    const auto makeFile = [&](const char* pathKey, std::optional<const char*> typeKey,
+                              bool resolveAlias) -> VLImageFile* {
+        const Value pathValue = entry(pathKey);
+        QString path;
+        if (pathValue.isString()) {
+            path = pathValue.string();
+            if (!path.startsWith(QLatin1Char('/')) || !platform::isSafeRelativePath(path.mid(1))) {
+                logInfoString(platform::format(QStringLiteral("Refusing the image path “%@” of photo %lld"), path,
+                                               static_cast<long long>(photo->idValue())));
+                return nullptr;
+            }
+            path = fixPhotoPath(path);
+        } else if (pathValue.hasValue()) {
+            refuseValue(QString::fromLatin1(pathKey), photo->idValue(), pathValue);
+        }
+        VLImageFile* file = VLImageFile::insertInManagedObjectContext(context);
+        if (!path.isNull())
+            file->setPath(path);
+        if (resolveAlias)
+            (void)file->resolveAliasPath();
+        const Value type = typeKey ? entry(*typeKey) : Value(QStringLiteral("JPEG"));
+        file->setImageFormatValue(
+            static_cast<std::int32_t>(type.isString() ? static_cast<std::uint32_t>(fourCharCode(type.string())) : 0u));
+        return file;
+    };
+
+    if (VLImageFile* image = makeFile("ImagePath", "ImageType", true))
+        photo->setImage(image);
+    if (photoInfo.count(QStringLiteral("OriginalPath"))) {
+        if (VLImageFile* original = makeFile("OriginalPath", "OriginalType", true))
+            photo->setOriginalImage(original);
+    }
+    if (VLImageFile* thumbnail = makeFile("ThumbPath", std::nullopt, false))
+        photo->setThumbnailImage(thumbnail);
+}
+
+void VLXMLLoadOperation::loadFacesForPhoto(VLPhoto* photo, const Value& faceInfo)
+{
+    if (!faceInfo.isArray())
+        return;
+    for (const Value& face : faceInfo.array()) {
+        if (!face.isDictionary())
+            continue;
+        const Value keyValue = face.value(QStringLiteral("face key"));
+        const std::optional<std::int64_t> faceKey = vlxmlloadoperation::identifierFromValue(keyValue);
+        if (!faceKey || !vlxmlloadoperation::fitsUnsigned32(*faceKey)) {
+            refuseValue(QStringLiteral("face key"), photo->idValue(), keyValue);
+            continue;
+        }
+        VLNamedFace* namedFace = namedFaceForID(*faceKey, false);
+        if (!namedFace)
+            continue;
+        const std::optional<vlxmlloadoperation::FaceRect> rect = vlxmlloadoperation::rectFromString(face.value(QStringLiteral("rectangle")));
+        if (!rect) {
+            refuseValue(QStringLiteral("face rectangle"), photo->idValue(), face.value(QStringLiteral("rectangle")));
+            continue;
+        }
+        VLDetectedFace* detected = createDetectedFaceWithNamedFace(namedFace);
+        if (!detected)
+            continue;
+        const Value index = face.value(QStringLiteral("face index"));
+        if (index.isNumber() && !index.isReal())
+            detected->setFaceIndexValue(static_cast<std::int32_t>(index.toInt64()));
+        detected->setCornersFromRect(rect->x, rect->y, rect->width, rect->height);
+        detected->setPhoto(photo);
+    }
+}
+
+// ---- events
+
+platform::ErrorPtr VLXMLLoadOperation::loadEvents()
+{
+    const Value rolls = rootValue(QStringLiteral("List of Rolls"));
+    const platform::EntityDescription* eventEntity = entityForName(vlxmlloadoperation::EventEntity);
+    if (!eventEntity)
+        return nullptr;
+    const QString rollNameKey = QStringLiteral("RollName");
+    const QString rollIDKey = QStringLiteral("RollID");
+
+    platform::ErrorPtr lastError;
+    std::uint64_t index = 0;
+    for (const Value& roll : rolls.array()) {
+        if (!roll.isDictionary()) {
+            refuseValue(QStringLiteral("roll"), 0, roll);
+            continue;
+        }
+        const std::uint64_t siblingIndex = index++;
+        ValueDictionary copy = roll.dictionary();
+        if (!copy.count(rollNameKey)) {
+            const auto albumName = copy.find(QStringLiteral("AlbumName"));
+            if (albumName != copy.end())
+                copy[rollNameKey] = albumName->second;
+        }
+        const Value idValue = copy.count(rollIDKey) ? copy.at(rollIDKey) : roll.value(QStringLiteral("AlbumId"));
+        const std::optional<std::int64_t> eventID = vlxmlloadoperation::objectIdentifierFromValue(idValue);
+        if (!eventID) {
+            refuseValue(QStringLiteral("roll id"), 0, idValue);
+            continue;
+        }
+        const std::vector<std::int64_t> photoIDs =
+            unsigned32IDs(roll.value(QStringLiteral("KeyList")), QStringLiteral("photo id"), *eventID);
+        const AttributeProvider provider = [&](const QString& key) {
+            return objectAttributeForKey(key, *eventEntity, copy);
+        };
+        platform::ErrorPtr error;
+        createOrUpdateEventWithID(*eventID, provider, {}, photoIDs, siblingIndex, &error);
+        if (error) {
+            if (isUserCancelledError(error))
+                return error;
+            lastError = error;
+        }
+    }
+    return lastError;
+}
+
+// ---- albums
+
+platform::ErrorPtr VLXMLLoadOperation::loadAlbums()
+{
+    const Value albums = rootValue(QStringLiteral("List of Albums"));
+    const QString calendar = ZRLocalizedStringWithDefaultValue(QStringLiteral("VLXMLLoadOperation.calendarProductType"),
+                                                               QStringLiteral("Calendar"));
+    const QString card =
+        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLXMLLoadOperation.cardProductType"), QStringLiteral("Card"));
+    const QString bookProductTypeKey = QStringLiteral("bookProductType");
+
+    platform::ErrorPtr lastError;
+    std::int64_t index = 0;
+    for (const Value& albumValue : albums.array()) {
+        if (!albumValue.isDictionary()) {
+            refuseValue(QStringLiteral("album"), 0, albumValue);
+            continue;
+        }
+        const std::int64_t siblingIndex = index++;
+        const ValueDictionary& info = albumValue.dictionary();
+        const Value idValue = albumValue.value(QStringLiteral("AlbumId"));
+        const std::optional<std::int64_t> albumID = vlxmlloadoperation::objectIdentifierFromValue(idValue);
+        if (!albumID) {
+            refuseValue(QStringLiteral("album id"), 0, idValue);
+            continue;
+        }
+        const Value typeValue = albumValue.value(QStringLiteral("Album Type"));
+        const platform::FourCharCode type = albumValue.contains(QStringLiteral("Master"))
+            ? platform::fourCC("aral")
+            : containerTypeForAlbumType(typeValue.isString() ? typeValue.string() : QString());
+        std::int64_t parentID = 0;
+        if (albumValue.contains(QStringLiteral("Parent"))) {
+            const Value parentValue = albumValue.value(QStringLiteral("Parent"));
+            if (const std::optional<std::int64_t> parent = vlxmlloadoperation::objectIdentifierFromValue(parentValue))
+                parentID = *parent;
+            else
+                refuseValue(QStringLiteral("album parent"), *albumID, parentValue);
+        }
+        const platform::EntityDescription* entity = entityForName(VLContainer::entityNameForAlbumType(type));
+        const Value albumName = albumValue.value(QStringLiteral("AlbumName"));
+
+        const AttributeProvider provider = [&](const QString& key) -> Value {
+            if (key == bookProductTypeKey) {
+                const QString name = albumName.isString() ? albumName.string() : QString();
+                const std::uint32_t productType = name.contains(calendar) ? 1u : name.contains(card) ? 2u : 0u;
+                return Value(productType);
+            }
+            return entity ? objectAttributeForKey(key, *entity, info) : Value();
+        };
+        const ContainerLoader photoLoader = [&](VLContainer* album) {
+            const Value keyList = albumValue.value(QStringLiteral("KeyList"));
+            const std::size_t count = keyList.array().size();
+            auto all = std::make_shared<VLIDList>(count);
+            auto visible = std::make_shared<VLIDList>(count);
+            for (const Value& element : keyList.array()) {
+                const std::optional<std::int64_t> photoID = vlxmlloadoperation::identifierFromValue(element);
+                if (!photoID || !m_loadedPhotoIDs.contains(*photoID))
+                    continue;
+                all->addId(*photoID);
+                if (isPhotoWithIdVisible(*photoID))
+                    visible->addId(*photoID);
+            }
+            album->setPhotoIDList(all);
+            album->setVisiblePhotoIDList(visible);
+        };
+        platform::ErrorPtr error;
+        createOrUpdateAlbumWithID(*albumID, type, provider, photoLoader, parentID, siblingIndex, &error);
+        if (error) {
+            if (isUserCancelledError(error))
+                return error;
+            lastError = error;
+        }
+    }
+    createTrashAlbum();
+    return lastError;
+}
+
+void VLXMLLoadOperation::createTrashAlbum()
+{
+    const QString guid = UUIDString();
+    const AttributeProvider provider = [&guid](const QString& key) -> Value {
+        if (key == QLatin1String("name"))
+            return Value(QStringLiteral("Trash"));
+        if (key == QLatin1String("guid"))
+            return Value(guid);
+        if (key == QLatin1String("comment"))
+            return Value(QString(QLatin1String("")));
+        return Value();
+    };
+    const ContainerLoader nothing = [](VLContainer*) {};
+    platform::ErrorPtr ignored;
+    createOrUpdateAlbumWithID(vlxmlloadoperation::TrashAlbumID, platform::fourCC("tral"), provider, nothing, 0, 0, &ignored);
+}
+
+void VLXMLLoadOperation::refreshSmartAlbums()
+{
+    platform::ManagedObjectContext* context = managedObjectContext().get();
+    // The reader's smart albums by id, so "the first" is the same at every read.
+    std::map<std::int64_t, VLSmartAlbum*> smartAlbums;
+    const VLObjectMap& map = objectMapForEntityName(vlxmlloadoperation::SmartAlbumEntity);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (auto* album = dynamic_cast<VLSmartAlbum*>(it.value()))
+            smartAlbums.emplace(it.key(), album);
+    }
+    const auto firstOfType = [&](platform::FourCharCode type) -> VLSmartAlbum* {
+        for (const auto& [id, album] : smartAlbums) {
+            if (album->containerType() == type)
+                return album;
+        }
+        return nullptr;
+    };
+    const auto replaceFilters = [context](VLSmartAlbum* album, VLFilter* filter) {
+        for (VLFilter* old : album->filters().toVector())
+            context->deleteObject(old);
+        album->setFilters({filter});
+    };
+
+    if (VLSmartAlbum* flagged = firstOfType(platform::fourCC("flag"))) {
+        VLPhotoAttributeFilter* filter = VLPhotoAttributeFilter::insertInManagedObjectContext(context);
+        filter->setFilterTypeValue(17);
+        filter->setFilterOperationValue(1);
+        filter->setCriteriaKeyPath(QStringLiteral("flagged"));
+        filter->setArg1(Value(true));
+        replaceFilters(flagged, filter);
+    }
+    const platform::Date now = VLDateFilter::currentDate();
+    if (VLSmartAlbum* lastMonths = firstOfType(platform::fourCC("lstM"))) {
+        VLDateFilter* filter = VLDateFilter::insertInManagedObjectContext(context);
+        filter->setFilterTypeValue(9);
+        filter->setFilterOperationValue(6);
+        filter->setCriteriaKeyPath(QStringLiteral("date"));
+        filter->setArg1(Value(vlxmlloadoperation::oneYearBefore(now)));
+        filter->setArg2(Value(now));
+        replaceFilters(lastMonths, filter);
+    }
+}

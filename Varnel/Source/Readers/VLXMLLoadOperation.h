@@ -1,0 +1,150 @@
+#pragma once
+
+// The album-data reader: fills a snapshot from an AlbumData.xml property
+// list, the file every iPhoto library keeps beside its databases (or any
+// file in that format, given with setAlbumDataURL()). It reads keywords,
+// named faces, photos with their image files, keywords and detected faces,
+// events, albums with their tree, and the conditions of the flagged and
+// last-months smart albums; no places.
+//
+// It scores 1 for every snapshot, so it is the last reader of every chain:
+// when a library's databases are damaged, this file is what is left.
+//
+// The file is parsed once in archiveWillLoad() and dropped in
+// archiveDidLoad(); photos are found by id through the toolkit's maps and
+// this reader's own set of loaded photo ids, never by walking lists.
+//
+// What real files hold and the reader takes as it comes: identifiers as
+// numbers or digit strings; a library album with "Master" and a numeric
+// "Album Type"; one "Event" entry per event among the albums (type 0, in no
+// album group; events come from "List of Rolls" alone); no "ImageType" in
+// iPhoto 9 files (format 0); a "Comment" of one blank (no comment); paths
+// below an old "Archive Path"; rectangles as "{{x, y}, {w, h}}".
+//
+// Choices of this implementation:
+//   - a value of the wrong kind (text where a dictionary belongs, a list
+//     where a number belongs, a face without a rectangle) is skipped;
+//   - identifiers read as unsigned 32-bit ("Keywords", "face key", an
+//     event's "KeyList") that do not fit are skipped with an information
+//     line, never cut down onto another photo, keyword or person;
+//   - photo, event and album ids must be positive 32-bit numbers, as the
+//     photo application's keys are (containers keep their children's ids in
+//     32 bits, and the visibility vectors grow to the largest photo id);
+//     others are skipped with an information line;
+//   - a date that is no number in the file is no date;
+//   - an image path that is not absolute or holds a ".." component or a NUL
+//     is refused with an information line; the photo keeps its other files;
+//   - a comment of exactly one blank, which the photo application writes for
+//     a photo without comment, reads as no comment;
+//   - an album's photos are the "KeyList" ids of the photos this read
+//     loaded, taken from ids rather than photo objects, since the periodic
+//     flush lets go of all but the last batch of photos;
+//   - the photo, event and album loops go on after an item's error but stop
+//     at a user cancellation.
+
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class EntityDescription;
+class ValueTransformer;
+} // namespace platform
+
+class VLPhoto;
+
+class VLXMLLoadOperation : public VLArchiveLoadOperation
+{
+    PLATFORM_OBJECT_WITH_CLASS(VLXMLLoadOperation, VLArchiveLoadOperation, VLArchiveLoadOperationClass)
+
+public:
+    VLXMLLoadOperation();
+    ~VLXMLLoadOperation() override;
+
+    // 1 for every snapshot: the reader of last resort.
+    static std::int64_t scoreForLoadingArchive(const std::shared_ptr<VLArchive>& archive);
+
+    // The property list to read. Giving the reader a snapshot of a library
+    // points it at that library's AlbumData.xml; a URL set afterwards, or for
+    // a snapshot without a library, stays.
+    QUrl albumDataURL() const { return m_albumDataURL; }
+    void setAlbumDataURL(const QUrl& url) { m_albumDataURL = url; }
+    void setArchive(const std::weak_ptr<VLArchive>& archive) override;
+
+    // The base copy plus the album-data URL.
+    std::shared_ptr<VLArchiveLoadOperation> copyWithZone() const override;
+
+    // Modification date of the library's AlbumData.xml; none without a library.
+    std::optional<platform::Date> archiveModificationDate() const override;
+
+    // The root's "Archive Path": where the library was when the file was written.
+    QString archivePath() const { return m_archivePath; }
+
+    // Reads and parses the file: error 1300 when it cannot be read (the read
+    // error underneath) or is no property list with a dictionary at its root.
+    platform::ErrorPtr archiveWillLoad() override;
+    platform::ErrorPtr loadKeywords() override;
+    platform::ErrorPtr loadNamedFaces() override;
+    platform::ErrorPtr loadPhotos() override;
+    platform::ErrorPtr loadEvents() override;
+    platform::ErrorPtr loadAlbums() override;
+    // Lets go of the parsed file.
+    platform::ErrorPtr archiveDidLoad() override;
+    // The flagged album's and the last-months album's conditions.
+    void refreshSmartAlbums() override;
+
+    // Event id -> event name from "List of Rolls" ("RollID"/"RollName" from
+    // version 7.0, "AlbumId"/"AlbumName" before).
+    void indexEventNames();
+    const QHash<std::int64_t, QString>& eventNames() const { return m_eventNames; }
+
+    // A path inside the old "Archive Path" but not inside the library folder
+    // moves below the library folder; any other path stays.
+    QString fixPhotoPath(const QString& path) const;
+    // The value under the attribute's XML key (the model's "XMLKey"), through
+    // its XML value transformer when the model names one; none without a key.
+    platform::Value objectAttributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                          const platform::ValueDictionary& info);
+    // The current, original and thumbnail image files of the photo.
+    void loadImagesForPhoto(VLPhoto* photo, const platform::ValueDictionary& photoInfo);
+    // The detected faces of "Faces" whose named face is known.
+    void loadFacesForPhoto(VLPhoto* photo, const platform::Value& faceInfo);
+    // The trash album 999004, with a new GUID at every read.
+    void createTrashAlbum();
+
+    // The album-type table: "Album Type" text -> container type (0 when absent).
+    static platform::FourCharCode containerTypeForAlbumType(const QString& albumType);
+
+private:
+    struct XMLAttribute {
+        QString key;
+        std::shared_ptr<const platform::ValueTransformer> transformer;
+        bool numberOnly;
+    };
+    const XMLAttribute& xmlAttribute(const QString& key, const platform::EntityDescription& entity);
+    // The root's entry; None when the file has none.
+    platform::Value rootValue(const QString& key) const;
+    // Ids of an array that must fit an unsigned 32-bit integer; the others
+    // are logged (`what` names the list) and left out.
+    std::vector<std::int64_t> unsigned32IDs(const platform::Value& list, const QString& what, std::int64_t ownerID);
+    void refuseValue(const QString& what, std::int64_t ownerID, const platform::Value& value);
+
+    QUrl m_albumDataURL;
+    QString m_archivePath;
+    std::shared_ptr<platform::ValueDictionary> m_albumData;
+    QHash<std::int64_t, QString> m_eventNames;
+    // Photos the photo stage handled (flushed ones included).
+    QSet<std::int64_t> m_loadedPhotoIDs;
+    // Entity name -> attribute key -> XML key and transformer.
+    QHash<QString, QHash<QString, XMLAttribute>> m_xmlAttributes;
+};
