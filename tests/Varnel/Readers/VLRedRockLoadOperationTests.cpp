@@ -446,12 +446,13 @@ TEST_F(RedRockReaderTest, TheEventStageStopsAtACancellation)
                                   .files = {ImageFile::original(QStringLiteral("Masters/late.jpg"))}});
     const BuiltLibrary built = buildLibrary(description);
     auto library = makeLibrary(built.path);
+    auto archive = makeArchive(library);
     auto reader = std::make_shared<CancellingEventsReader>();
-    reader->setArchive(makeArchive(library));
+    reader->setArchive(archive);
     reader->setLoadAllDetectedFaceAttributes(false);
     reader->start();
     ASSERT_TRUE(reader->operationError());
-    EXPECT_TRUE(isUserCancelledError(reader->operationError()));
+    EXPECT_TRUE(isUserCancelledError(reader->operationError())) << reader->operationError()->description().toStdString();
     EXPECT_EQ(reader->eventsMade, 1u);
 }
 
