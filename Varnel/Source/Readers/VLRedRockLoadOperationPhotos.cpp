@@ -30,6 +30,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace VLRedRockPhotoStage {
@@ -178,6 +179,14 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
     logVersionsWithoutProxyState();
 
     platform::ErrorPtr error;
+    // The number of versions, for the stage's progress.
+    if (auto count = executeQueryAndReturnError(
+            *m_libraryDatabase, &error,
+            QStringLiteral("SELECT count(*) FROM RKVersion WHERE isOriginal=0 AND supportedStatus <> 2"), {})) {
+        if (count->next(&error))
+            setExpectedPhotoCount(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count->int64(0))));
+    }
+    error = nullptr;
     auto results = executeQueryAndReturnError(*m_libraryDatabase, &error, photosQueryString(), {});
     if (!results)
         return error;
