@@ -6,6 +6,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
+#include "ZRFoundation/ZRDisk.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRFileManagerAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -212,6 +213,8 @@ void VLLibraryManager::setIPhotoPrefs(const std::shared_ptr<VLPreferences>& pref
 void VLLibraryManager::loadLibraries(const platform::ValueArray& entries, bool includeActiveLibrary)
 {
     const QString currentPath = VLCurrentIPhotoLibraryPath();
+    // Every record makes a bookmark of its folder: one reading of the mount table for all.
+    const ZRDisk::MountTableSnapshot mounts;
     willChangeValueForKey(vllibrarymanager::LibrariesKey);
     for (const auto& library : m_libraries)
         unobserveDisplayArchiveForLibrary(library);

@@ -391,6 +391,9 @@ TEST_F(Catalogue, recordsOneOpenLibraryTaskAtATime)
     EXPECT_EQ(reasonRaisedOffTheMainThread([&] { manager->endOpenLibraryOperation(); }),
               "Tried to end open library operation on a background thread");
     EXPECT_EQ(manager->openLibraryOperation(), nullptr);
+    VLLibraryManager::resetSharedManagerForTesting();
+    EXPECT_TRUE(reasonRaisedOffTheMainThread([] { (void)VLLibraryManager::sharedManager(); }).contains("isMainThread"))
+        << "the shared catalogue is made on the main thread";
 }
 
 // Replacing a library moves the snapshot observation with the place, like a

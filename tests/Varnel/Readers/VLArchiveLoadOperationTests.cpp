@@ -392,6 +392,29 @@ TEST_F(ReaderPipelineTest, AFailedReadIntoACompletedStoreLeavesItWithoutTheDate)
     EXPECT_FALSE(savedMetadata(*second).count(QStringLiteral("archiveModificationDate")));
 }
 
+TEST_F(ReaderPipelineTest, AnUpdateInPlaceKeepsItsLastSaveNotificationWithCountsAndIds)
+{
+    ScriptedReader::Script script;
+    script.keywordCount = 2;
+    script.photoCount = 3;
+    script.loadMode = 1;
+    const auto update = run(script);
+    ASSERT_FALSE(update->operationError());
+    const auto notification = update->contextDidSaveNotification();
+    ASSERT_TRUE(notification);
+    const platform::ValueDictionary counts = VLArchiveLoadOperation::createSaveNotificationDescription(*notification);
+    ASSERT_TRUE(counts.count(QStringLiteral("VLKeyword")));
+    const platform::Value keywords = counts.at(QStringLiteral("VLKeyword"));
+    EXPECT_EQ(keywords.value(QStringLiteral("inserted")), platform::Value(std::int32_t(2)));
+    EXPECT_EQ(keywords.value(QStringLiteral("inserted IDs")),
+              platform::Value(platform::ValueArray{platform::Value(std::int64_t(1)), platform::Value(std::int64_t(2))}));
+    ASSERT_TRUE(counts.count(QStringLiteral("VLPhoto")));
+    EXPECT_EQ(counts.at(QStringLiteral("VLPhoto")).value(QStringLiteral("inserted")), platform::Value(std::int32_t(3)));
+
+    script.loadMode = 0;
+    EXPECT_FALSE(run(script)->contextDidSaveNotification()) << "kept in load mode 1 only";
+}
+
 TEST_F(ReaderPipelineTest, AMissingLibraryFolderIs1103AndNothingRuns)
 {
     auto gone = makeLibrary(m_folder.filePath(QStringLiteral("Gone.photolibrary")), QStringLiteral("Gone"));
