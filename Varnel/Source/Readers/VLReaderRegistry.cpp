@@ -1,5 +1,7 @@
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
@@ -118,4 +120,5 @@ void registerReaderClasses()
     // Registering again changes nothing.
     VLArchiveLoadOperation::registerLoadOperationClass(VLCachedLoadOperation::staticClass());
     VLArchiveLoadOperation::registerLoadOperationClass(VLXMLLoadOperation::staticClass());
+    VLArchiveLoadOperation::registerLoadOperationClass(VLRedRockLoadOperation::staticClass());
 }
