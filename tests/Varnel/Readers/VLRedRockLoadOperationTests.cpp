@@ -12,6 +12,7 @@
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLMultiLoadOperation.h"
+#include "Varnel/Source/Readers/VLReaderRegistry.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLChange.h"
@@ -739,6 +740,34 @@ TEST_F(RedRockReaderTest, BrokenDatabasesEndTheReadWithSQLitesErrorAndTheChainFa
         EXPECT_EQ(m_log->linesContaining(QStringLiteral("using VLRedRockLoadOperation failed, falling back")).size(), 1);
         EXPECT_TRUE(LibraryFingerprint::of(built.path) == before);
     }
+}
+
+TEST_F(RedRockReaderTest, TheDefaultChainFallsBackToTheAlbumDataFileOfADamagedLibrary)
+{
+    LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
+    description.name = QStringLiteral("Damaged database");
+    description.damage.databaseSizes = {{Database::Library, 3000}};
+    const BuiltLibrary built = buildLibrary(description);
+    const LibraryFingerprint before = LibraryFingerprint::of(built.path);
+
+    auto library = makeLibrary(built.path);
+    library->setLibraryType(VLLibraryTypeAtPath(built.path));
+    auto archive = makeArchive(library);
+    const auto reader = VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
+    ASSERT_TRUE(std::dynamic_pointer_cast<VLMultiLoadOperation>(reader));
+    reader->setArchive(archive);
+    reader->setLoadAllDetectedFaceAttributes(false);
+    reader->setLogger(recordingLogger(m_log));
+    reader->start();
+
+    ASSERT_FALSE(reader->operationError()) << reader->operationError();
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral("using VLRedRockLoadOperation failed, falling back")).size(), 1);
+    ASSERT_TRUE(reader->persistentStore());
+    const Snapshot snapshot = readStore(reader->persistentStore()->path(), built.path);
+    // Every photo the library's AlbumData.xml lists is still there for the user.
+    ASSERT_FALSE(description.photos.empty());
+    EXPECT_EQ(snapshot.photos.size(), description.photos.size());
+    EXPECT_TRUE(LibraryFingerprint::of(built.path) == before);
 }
 
 TEST_F(RedRockReaderTest, ALibraryLeftWithAJournalIsReadFromAPrivateCopy)
