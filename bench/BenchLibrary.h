@@ -16,6 +16,8 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 
+#include "BenchMemory.h"
+
 #include <QtCore/QFile>
 
 #include <cstdint>
@@ -33,18 +35,7 @@ constexpr int FolderCount = 100;
 constexpr int PhotosPerAlbum = 20;
 constexpr int KeywordCount = 200;
 
-// Megabytes of a "VmHWM:" or "VmRSS:" line of /proc/self/status.
-inline double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+using benchmemory::statusMegabytes;
 
 inline const std::shared_ptr<const platform::ManagedObjectModel>& model()
 {

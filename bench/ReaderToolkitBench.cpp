@@ -23,6 +23,8 @@
 #include "Platform/Foundation/FourCharCode.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
+#include "BenchMemory.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -45,17 +47,7 @@ constexpr std::int64_t AlbumCount = 5'000;
 constexpr std::int64_t FolderCount = 100;
 constexpr std::int64_t PhotosPerAlbum = 20;
 
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+using benchmemory::statusMegabytes;
 
 // One photo row as a database reader holds it: its values by column, the
 // column of each key resolved once for the statement.

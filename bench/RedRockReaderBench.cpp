@@ -26,6 +26,8 @@
 #include "Platform/Foundation/SqliteStatement.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "BenchMemory.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -35,17 +37,7 @@
 
 namespace redrockbench {
 
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+using benchmemory::statusMegabytes;
 
 QString libraryPath()
 {
