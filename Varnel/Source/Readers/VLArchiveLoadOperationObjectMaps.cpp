@@ -241,7 +241,8 @@ std::optional<QString> VLArchiveLoadOperation::facesStringForIndexSet(const plat
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });
-    const QString text = names.join(QStringLiteral(", "));
+    // Faces without names give an empty text, which is not none.
+    const QString text = names.isEmpty() ? QStringLiteral("") : names.join(QStringLiteral(", "));
     m_facesStrings.insert(key, text);
     return text;
 }

@@ -55,25 +55,9 @@ std::int64_t VLReaderRegistry::scoreForClass(const platform::Class& cls, const s
     return -1;
 }
 
-std::shared_ptr<ZRLogger> VLReaderRegistry::debugLogger() const
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_debugLogger)
-            return m_debugLogger;
-    }
-    return ZRLogManager::defaultManager()->debugLogger();
-}
-
-void VLReaderRegistry::setDebugLogger(std::shared_ptr<ZRLogger> logger)
-{
-    std::lock_guard lock(m_mutex);
-    m_debugLogger = std::move(logger);
-}
-
 const platform::Class* VLReaderRegistry::bestLoadOperationClassForArchive(const std::shared_ptr<VLArchive>& archive) const
 {
-    const std::shared_ptr<ZRLogger> log = debugLogger();
+    const std::shared_ptr<ZRLogger> log = ZRLogManager::defaultManager()->debugLogger();
     const auto library = archive ? archive->library() : nullptr;
     if (log)
         log->logDebug(QStringLiteral("Determining loader class for library %@"),

@@ -25,7 +25,6 @@ class Class;
 
 class VLArchive;
 class VLArchiveLoadOperation;
-class ZRLogger;
 
 class VLReaderRegistry
 {
@@ -54,14 +53,9 @@ public:
     // load mode 0 of every willing class's by descending score.
     std::shared_ptr<VLArchiveLoadOperation> defaultLoadOperationForArchive(const std::shared_ptr<VLArchive>& archive) const;
 
-    // Where the choice's lines go; the application's debug log when none is set.
-    std::shared_ptr<ZRLogger> debugLogger() const;
-    void setDebugLogger(std::shared_ptr<ZRLogger> logger);
-
 private:
     mutable std::mutex m_mutex;
     std::vector<const platform::Class*> m_classes;
-    std::shared_ptr<ZRLogger> m_debugLogger;
 };
 
 // Registers every reader class that the registry may choose. The program and

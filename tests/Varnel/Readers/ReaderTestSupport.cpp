@@ -1,0 +1,321 @@
+#include "Varnel/Readers/ReaderTestSupport.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/Readers/VLReaderRegistry.h"
+#include "VarnEntityClasses.h"
+
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+
+#include "ZRFoundation/ZRLogLevelFilter.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <atomic>
+#include <chrono>
+
+namespace readertest {
+
+namespace {
+
+// The readers' registration, before the first test of the suite.
+class ReaderEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { registerReaderClasses(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const readerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ReaderEnvironment);
+
+bool isDataFile(const QString& path)
+{
+    static const QStringList suffixes = {QStringLiteral("db"), QStringLiteral("apdb"), QStringLiteral("sqlite"),
+                                         QStringLiteral("plist"), QStringLiteral("xml")};
+    return suffixes.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive);
+}
+
+bool isSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+} // namespace
+
+// ---- task log in memory
+
+void LineRecorder::writeLine(const QString& line, ZRLogLevel level)
+{
+    (void)level;
+    std::lock_guard lock(m_mutex);
+    m_lines.push_back(line);
+}
+
+QStringList LineRecorder::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+QStringList LineRecorder::linesContaining(const QString& text) const
+{
+    return lines().filter(text);
+}
+
+void LineRecorder::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
+std::shared_ptr<ZRLogger> recordingLogger(const std::shared_ptr<LineRecorder>& recorder, bool debug)
+{
+    auto filter = std::make_shared<ZRLogLevelFilter>();
+    filter->setDebugLoggingEnabled(debug);
+    return std::make_shared<ZRLogger>(recorder, nullptr, filter);
+}
+
+// ---- library fingerprint
+
+LibraryFingerprint LibraryFingerprint::of(const QString& libraryPath)
+{
+    LibraryFingerprint fingerprint;
+    const QDir root(libraryPath);
+    QDirIterator it(libraryPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QByteArray entry = QByteArray::number(info.isDir() ? -1 : info.size()) + ' '
+                           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        if (info.isFile() && isDataFile(path))
+            entry += '\n' + testsupport::readFile(path);
+        fingerprint.m_entries.emplace(root.relativeFilePath(path), entry);
+    }
+    return fingerprint;
+}
+
+QString LibraryFingerprint::differencesFrom(const LibraryFingerprint& other) const
+{
+    QStringList lines;
+    for (const auto& [path, entry] : m_entries) {
+        const auto found = other.m_entries.find(path);
+        if (found == other.m_entries.end())
+            lines.push_back(QStringLiteral("only before: ") + path);
+        else if (found->second != entry)
+            lines.push_back(QStringLiteral("changed: ") + path);
+    }
+    for (const auto& [path, entry] : other.m_entries) {
+        if (!m_entries.count(path))
+            lines.push_back(QStringLiteral("only after: ") + path);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- fuzzing
+
+int fuzzInputCount(int suiteDefault)
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("VARNEL_FUZZ_INPUTS", &ok);
+    return ok && count > 0 ? count : suiteDefault;
+}
+
+LibraryMutator::LibraryMutator(std::uint64_t seed)
+    : m_random(seed)
+{
+}
+
+std::uint64_t LibraryMutator::below(std::uint64_t bound)
+{
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(m_random);
+}
+
+QString LibraryMutator::mutateLibrary(const QString& libraryPath)
+{
+    QStringList candidates;
+    QDirIterator it(libraryPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (isDataFile(path))
+            candidates.push_back(path);
+    }
+    if (candidates.isEmpty())
+        return QStringLiteral("nothing to damage");
+    candidates.sort();
+    const QString path = candidates.at(static_cast<qsizetype>(below(static_cast<std::uint64_t>(candidates.size()))));
+    if (isSqliteFile(path) && below(5) != 0)
+        return mutateDatabase(path);
+    return below(3) == 0 ? truncate(path) : flipBytes(path);
+}
+
+QString LibraryMutator::flipBytes(const QString& path)
+{
+    QByteArray bytes = testsupport::readFile(path);
+    if (bytes.isEmpty())
+        return QStringLiteral("flip: empty ") + path;
+    const std::uint64_t flips = 1 + below(8);
+    QStringList done;
+    for (std::uint64_t i = 0; i < flips; ++i) {
+        const auto position = static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size())));
+        bytes[position] = static_cast<char>(bytes[position] ^ static_cast<char>(1 + below(255)));
+        done.push_back(QString::number(position));
+    }
+    testsupport::writeFile(path, bytes);
+    return QStringLiteral("flip %1 at %2").arg(path, done.join(QLatin1Char(',')));
+}
+
+QString LibraryMutator::truncate(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    const auto length = static_cast<qint64>(below(static_cast<std::uint64_t>(std::max<qint64>(size, 1))));
+    QFile::resize(path, length);
+    return QStringLiteral("truncate %1 to %2").arg(path).arg(length);
+}
+
+QString LibraryMutator::mutateDatabase(const QString& path)
+{
+    platform::SqliteDatabase database(path);
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr))
+        return flipBytes(path);
+    QStringList tables;
+    if (auto rows = database.executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+            {}, nullptr)) {
+        while (rows->next())
+            tables.push_back(rows->string(0));
+    }
+    if (tables.isEmpty()) {
+        database.close();
+        return flipBytes(path);
+    }
+    const QString table = tables.at(static_cast<qsizetype>(below(static_cast<std::uint64_t>(tables.size()))));
+    const QStringList columns = database.columnNames(table);
+    const QString quotedTable = platform::SqliteDatabase::quoteIdentifier(table);
+    const QString column =
+        columns.isEmpty() ? QString() : columns.at(static_cast<qsizetype>(below(static_cast<std::uint64_t>(columns.size()))));
+    const QString quotedColumn = platform::SqliteDatabase::quoteIdentifier(column);
+    // A key column when the table has one: where NULL and odd ids hurt most.
+    QString keyColumn = column;
+    for (const QString& name : columns) {
+        const QString lower = name.toLower();
+        if (lower == QLatin1String("primarykey") || lower == QLatin1String("modelid") || lower == QLatin1String("id")
+            || lower.endsWith(QLatin1String("id")) || lower.endsWith(QLatin1String("key"))) {
+            keyColumn = name;
+            if (below(2) == 0)
+                break;
+        }
+    }
+    const QString quotedKey = platform::SqliteDatabase::quoteIdentifier(keyColumn);
+    const QString someRows = QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 ORDER BY random() LIMIT %2)")
+                                 .arg(quotedTable)
+                                 .arg(1 + below(4));
+    QString sql;
+    switch (below(7)) {
+    case 0:
+        sql = QStringLiteral("DROP TABLE %1").arg(quotedTable);
+        break;
+    case 1:
+        sql = QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quotedTable, quotedColumn);
+        break;
+    case 2:
+        sql = QStringLiteral("UPDATE %1 SET %2 = 'not a number'").arg(quotedTable, quotedColumn) + someRows;
+        break;
+    case 3:
+        sql = QStringLiteral("UPDATE %1 SET %2 = x'00ff10'").arg(quotedTable, quotedColumn) + someRows;
+        break;
+    case 4:
+        sql = QStringLiteral("UPDATE %1 SET %2 = NULL").arg(quotedTable, quotedKey) + someRows;
+        break;
+    case 5:
+        sql = QStringLiteral("UPDATE %1 SET %2 = %3").arg(quotedTable, quotedKey).arg(-1 - static_cast<qint64>(below(1000)))
+              + someRows;
+        break;
+    default:
+        sql = QStringLiteral("UPDATE %1 SET %2 = %3")
+                  .arg(quotedTable, quotedKey, below(2) ? QStringLiteral("9223372036854775807")
+                                                        : QStringLiteral("4294967296"))
+              + someRows;
+        break;
+    }
+    // Removing the only column, or a constraint the table holds, refuses:
+    // the input then damages nothing, which is still an input.
+    platform::ErrorPtr error;
+    const bool ran = database.executeUpdate(sql, {}, &error);
+    database.close();
+    return QStringLiteral("%1: %2%3").arg(path, sql, ran ? QString() : QStringLiteral(" (refused)"));
+}
+
+// ---- fixture
+
+void ReaderTest::SetUp()
+{
+    static const bool ready = [] {
+        registerVarnEntityClasses();
+        ZRRegisterValueTransformerClasses();
+        VLRegisterModelValueTransformerClasses();
+        VLInitializeModelValueTransformers();
+        platform::ErrorPtr error;
+        EXPECT_TRUE(platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(
+            *platform::Bundle::main(), &error))
+            << "Defaults.plist beside the tests";
+        return true;
+    }();
+    (void)ready;
+    m_savedCacheHome = qgetenv("XDG_CACHE_HOME");
+    QDir(m_folder.path()).mkpath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("cache"))));
+}
+
+void ReaderTest::TearDown()
+{
+    pump();
+    m_libraries.clear();
+    qputenv("XDG_CACHE_HOME", m_savedCacheHome);
+}
+
+fixtures::BuiltLibrary ReaderTest::buildLibrary(const fixtures::LibraryDescription& description)
+{
+    QDir(m_folder.path()).mkpath(QStringLiteral("libraries"));
+    return fixtures::LibraryBuilder::build(description, m_folder.filePath(QStringLiteral("libraries")));
+}
+
+std::shared_ptr<VLLibrary> ReaderTest::makeLibrary(const QString& path, const QString& name)
+{
+    auto library = std::make_shared<VLLibrary>();
+    library->setName(name);
+    library->setPath(path);
+    library->setGUID(QStringLiteral("GUID-") + name);
+    m_libraries.push_back(library);
+    return library;
+}
+
+std::shared_ptr<VLArchive> ReaderTest::makeArchive(const std::shared_ptr<VLLibrary>& library, std::int32_t archiveType)
+{
+    auto archive = library ? std::make_shared<VLArchive>(library) : std::make_shared<VLArchive>();
+    archive->setArchiveType(archiveType);
+    archive->setUseSQLiteStore(true);
+    return archive;
+}
+
+void ReaderTest::pump()
+{
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    platform::MainQueue::async([ran] { ran->store(true); });
+    platform::runMainLoopUntil([ran] { return ran->load(); }, std::chrono::seconds(20));
+}
+
+} // namespace readertest

@@ -1,0 +1,133 @@
+#pragma once
+
+// What every reader test shares:
+//   - ReaderTest: the snapshot model ready, a private caches folder and a
+//     test folder for fixture libraries, catalogued library records over them;
+//   - LineRecorder / recordingLogger(): a task log kept in memory;
+//   - LibraryFingerprint: every path below a library folder with its size
+//     and modification time, plus the bytes of its database and
+//     property-list files; taken before and after a read, it shows that the
+//     read wrote nothing into the library;
+//   - LibraryMutator: seeded damage for fuzz tests (byte flips and
+//     truncations; on SQLite files, statements on the copy: dropped tables
+//     and columns, values of the wrong type, NULL keys, negative and huge
+//     ids), and fuzzInputCount(), the number of inputs a fuzz test runs,
+//     from VARNEL_FUZZ_INPUTS when set (a local run of 100000), else the
+//     suite's own count.
+// The readers' registration function runs once before the first test.
+
+#include "support/TestSupport.h"
+#include "tests/fixtures/LibraryBuilder.h"
+#include "tests/fixtures/LibraryDescription.h"
+
+#include "ZRFoundation/ZRLogWriter.h"
+#include "ZRFoundation/ZRLogger.h"
+
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+
+class VLArchive;
+class VLLibrary;
+
+namespace readertest {
+
+// ---- task log in memory
+
+class LineRecorder : public ZRLogWriter
+{
+public:
+    void writeLine(const QString& line, ZRLogLevel level) override;
+    QStringList lines() const;
+    // The lines that contain `text`.
+    QStringList linesContaining(const QString& text) const;
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+// A logger over `recorder` that keeps every level (debug included) when
+// `debug`, else info and above.
+std::shared_ptr<ZRLogger> recordingLogger(const std::shared_ptr<LineRecorder>& recorder, bool debug = true);
+
+// ---- library fingerprint
+
+class LibraryFingerprint
+{
+public:
+    static LibraryFingerprint of(const QString& libraryPath);
+
+    bool operator==(const LibraryFingerprint& other) const { return m_entries == other.m_entries; }
+    // What differs, one line per path; empty when nothing does.
+    QString differencesFrom(const LibraryFingerprint& other) const;
+    std::size_t entryCount() const { return m_entries.size(); }
+
+private:
+    // Relative path -> "size mtime" (and the bytes of data files).
+    std::map<QString, QByteArray> m_entries;
+};
+
+// ---- fuzzing
+
+// VARNEL_FUZZ_INPUTS when set to a positive number, else `suiteDefault`.
+int fuzzInputCount(int suiteDefault);
+
+class LibraryMutator
+{
+public:
+    explicit LibraryMutator(std::uint64_t seed);
+
+    // Damages one file of the library folder (a copy the test owns): an
+    // SQLite database gets a statement or, now and then, byte damage; any
+    // other file byte flips or a truncation. Answers what was done.
+    QString mutateLibrary(const QString& libraryPath);
+    // The single mutations.
+    QString flipBytes(const QString& path);
+    QString truncate(const QString& path);
+    QString mutateDatabase(const QString& path);
+
+    std::mt19937_64& random() { return m_random; }
+
+private:
+    std::uint64_t below(std::uint64_t bound);
+
+    std::mt19937_64 m_random;
+};
+
+// ---- fixture
+
+class ReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the description below the test folder.
+    fixtures::BuiltLibrary buildLibrary(const fixtures::LibraryDescription& description);
+    // A library record for the folder at `path`.
+    std::shared_ptr<VLLibrary> makeLibrary(const QString& path, const QString& name = QStringLiteral("Test"));
+    // A snapshot of the library, of the kind given (0 display, 1 transfer), keeping its data in a store file.
+    std::shared_ptr<VLArchive> makeArchive(const std::shared_ptr<VLLibrary>& library, std::int32_t archiveType = 1);
+    // Runs the main loop for the blocks queued so far.
+    static void pump();
+
+    testsupport::TemporaryFolder m_folder;
+
+private:
+    QByteArray m_savedCacheHome;
+    std::vector<std::shared_ptr<VLLibrary>> m_libraries;
+};
+
+} // namespace readertest
