@@ -4,6 +4,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLMultiLoadOperation.h"
+#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"
@@ -114,4 +115,5 @@ void registerReaderClasses()
     // Each reader that the registry may choose adds one line here:
     //     VLArchiveLoadOperation::registerLoadOperationClass(Reader::staticClass());
     // Registering again changes nothing.
+    VLArchiveLoadOperation::registerLoadOperationClass(VLSQLiteLoadOperation::staticClass());
 }
