@@ -34,8 +34,31 @@ const QString VolumesPrefix = QStringLiteral("/Volumes/");
 
 } // namespace
 
+namespace {
+
+// The table of the thread's outermost MountTableSnapshot; none without one.
+thread_local std::optional<std::vector<std::shared_ptr<ZRDisk>>> snapshotDisks;
+
+} // namespace
+
+ZRDisk::MountTableSnapshot::MountTableSnapshot()
+{
+    if (snapshotDisks)
+        return;
+    snapshotDisks = disksOf(platform::MountTable::readVolumes());
+    m_outermost = true;
+}
+
+ZRDisk::MountTableSnapshot::~MountTableSnapshot()
+{
+    if (m_outermost)
+        snapshotDisks.reset();
+}
+
 std::vector<std::shared_ptr<ZRDisk>> ZRDisk::mountedDisks()
 {
+    if (snapshotDisks)
+        return *snapshotDisks;
     return disksOf(platform::MountTable::readVolumes());
 }
 

@@ -34,8 +34,25 @@ struct MountedVolume;
 class ZRDisk : public platform::Object
 {
 public:
+    // While one lives on a thread, mountedDisks() (and the lookups built on
+    // it) answer there from the table read when the outermost one was made,
+    // instead of reading the kernel's table on every call: for a batch of
+    // lookups that cannot wait for a mount to come or go (a catalogue of a
+    // thousand libraries making a bookmark each at start-up).
+    class MountTableSnapshot
+    {
+    public:
+        MountTableSnapshot();
+        ~MountTableSnapshot();
+        MountTableSnapshot(const MountTableSnapshot&) = delete;
+        MountTableSnapshot& operator=(const MountTableSnapshot&) = delete;
+
+    private:
+        bool m_outermost = false;
+    };
+
     // The volumes, in the order the kernel lists them, read afresh on each
-    // call; empty when the table cannot be read.
+    // call (see MountTableSnapshot); empty when the table cannot be read.
     static std::vector<std::shared_ptr<ZRDisk>> mountedDisks();
     // The file system mounted exactly at the path (any mount, the kernel's
     // own included); null when the path is not a mount point.

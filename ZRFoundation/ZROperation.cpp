@@ -21,15 +21,17 @@ using platform::Value;
 
 namespace {
 
-const QString NameKey = QStringLiteral("name");
-const QString ProgressMessageKey = QStringLiteral("progressMessage");
-const QString SecondaryProgressMessageKey = QStringLiteral("secondaryProgressMessage");
-const QString PercentCompleteKey = QStringLiteral("percentComplete");
-const QString KnowsPercentCompleteKey = QStringLiteral("knowsPercentComplete");
-const QString OperationResultKey = QStringLiteral("operationResult");
-const QString OperationErrorKey = QStringLiteral("operationError");
-const QString CanCancelKey = QStringLiteral("canCancel");
-const QString LoggerKey = QStringLiteral("logger");
+// Constant-initialized: a subclass registered during static initialization
+// builds this class's table before any QString here would be constructed.
+constexpr QLatin1StringView NameKey("name");
+constexpr QLatin1StringView ProgressMessageKey("progressMessage");
+constexpr QLatin1StringView SecondaryProgressMessageKey("secondaryProgressMessage");
+constexpr QLatin1StringView PercentCompleteKey("percentComplete");
+constexpr QLatin1StringView KnowsPercentCompleteKey("knowsPercentComplete");
+constexpr QLatin1StringView OperationResultKey("operationResult");
+constexpr QLatin1StringView OperationErrorKey("operationError");
+constexpr QLatin1StringView CanCancelKey("canCancel");
+constexpr QLatin1StringView LoggerKey("logger");
 
 // Waiting updates beyond this many are dropped.
 constexpr std::size_t maxQueuedProgressUpdates = 1000;

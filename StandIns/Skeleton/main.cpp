@@ -15,8 +15,9 @@
 //   'seen' ----: type           how many 'hang', 'badr' and 'rfus' events came
 // Switches: --delay-ms N delays every 'core' answer; --refuse installs no
 // handlers (every event gets -1708). The application-process events are in
-// SkeletonProcesses.h.
+// SkeletonProcesses.h, the library lock's in SkeletonLibraryLock.h.
 
+#include "StandIns/Skeleton/SkeletonLibraryLock.h"
 #include "StandIns/Skeleton/SkeletonModel.h"
 #include "StandIns/Skeleton/SkeletonProcesses.h"
 
@@ -209,6 +210,7 @@ int main(int argc, char** argv)
     if (!refuse) {
         skeletonInstallHandlers(model, delay);
         skeleton::installProcessHandlers(received);
+        skeleton::installLibraryLockHandlers();
     }
     if (!AEEventServer::startForMainBundle()) {
         std::fprintf(stderr, "Skeleton: cannot serve Apple events on the session bus\n");

@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+#include <optional>
+#include <thread>
+
 namespace {
 
 // Points the mount table at the fixture (and a folder of label links) for the
@@ -175,6 +178,27 @@ TEST_F(FixtureMountTable, AnUnreadableTableHasNoDisks)
     EXPECT_TRUE(ZRDisk::mountedDisks().empty());
     EXPECT_FALSE(ZRDisk::diskForFilePath("/home/ann/x"));
     EXPECT_EQ(ZRDisk::localPathForVolumesPath("/Volumes/Photos/a"), "/Volumes/Photos/a");
+    platform::MountTable::setSources(fixture);
+}
+
+// Within a snapshot the table is read once: a change shows after the
+// outermost snapshot ends, and only on the thread that holds it.
+TEST_F(FixtureMountTable, ASnapshotKeepsTheTableItRead)
+{
+    testsupport::TemporaryFolder folder;
+    std::optional<ZRDisk::MountTableSnapshot> snapshot;
+    snapshot.emplace();
+    const auto fixture = platform::MountTable::setSources({folder.filePath("missing"), folder.path()});
+    {
+        const ZRDisk::MountTableSnapshot nested;
+        EXPECT_EQ(mountPathFor("/media/ann/Photos/x.jpg"), "/media/ann/Photos");
+    }
+    EXPECT_FALSE(ZRDisk::mountedDisks().empty()) << "the inner snapshot's end keeps the outer one";
+    std::size_t elsewhere = 1;
+    std::thread([&] { elsewhere = ZRDisk::mountedDisks().size(); }).join();
+    EXPECT_EQ(elsewhere, 0u) << "another thread reads the table itself";
+    snapshot.reset();
+    EXPECT_TRUE(ZRDisk::mountedDisks().empty());
     platform::MountTable::setSources(fixture);
 }
 

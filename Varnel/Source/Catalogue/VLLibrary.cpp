@@ -2,7 +2,9 @@
 
 #include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
+#include "Varnel/Source/Catalogue/VLVersionHelper.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 
@@ -10,21 +12,35 @@
 
 #include "ZRFoundation/ZRCalculateFolderSizeOperation.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRErrorBuilder.h"
+#include "ZRFoundation/ZRFileManagerAdditions.h"
+#include "ZRFoundation/ZRFileWatcher.h"
 #include "ZRFoundation/ZRFunctions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/NotificationObserverToken.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace vllibrary {
 
@@ -53,7 +69,13 @@ const platform::Class& VLLibrary::staticClass()
     static const platform::Class cls(platform::ClassBuilder<VLLibrary>(QStringLiteral("VLLibrary"))
                                          .attribute<&VLLibrary::path, &VLLibrary::setPath>(QStringLiteral("path"))
                                          .attribute<&VLLibrary::size>(QStringLiteral("size"))
+                                         .attribute<&VLLibrary::bookmarkData>(QStringLiteral("bookmarkData"))
+                                         .attribute<&VLLibrary::sqlStoreURLString>(QStringLiteral("sqlStoreURL"))
+                                         .attribute<&VLListItem::savedViewState, &VLListItem::setSavedViewState>(
+                                             QStringLiteral("savedViewState"))
                                          .manualNotification(QStringLiteral("path"))
+                                         .manualNotification(QStringLiteral("bookmarkData"))
+                                         .manualNotification(QStringLiteral("sqlStoreURL"))
                                          .manualNotification(QStringLiteral("size")));
     return cls;
 }
@@ -63,42 +85,52 @@ VLLibrary::VLLibrary() = default;
 
 VLLibrary::~VLLibrary() = default;
 
-std::shared_ptr<VLLibrary> VLLibrary::create(const QString& rawPath)
+std::shared_ptr<VLLibrary> VLLibrary::create(const QString& path)
 {
-    const QString path = platform::stringByExpandingTildeInPath(rawPath);
-    if (path.size() <= 1 || !path.startsWith(u'/'))
-        return nullptr;
     auto library = std::make_shared<VLLibrary>();
-    library->m_libraryType = VLLibraryTypeAtPath(path);
-    library->setPath(path);
-    QString name = QFileInfo(path).fileName();
-    if (platform::pathExtension(name) == QLatin1String("photolibrary"))
-        name = platform::stringByDeletingPathExtension(name);
-    library->setName(name);
-    library->setGUID(UUIDString());
-    (void)library->updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
-    library->createDisplayArchive();
-    return library;
+    return library->initWithPath(path) ? library : nullptr;
 }
 
 std::shared_ptr<VLLibrary> VLLibrary::create(const platform::ValueDictionary& infoDictionary)
 {
+    auto library = std::make_shared<VLLibrary>();
+    return library->initWithInfoDictionary(infoDictionary) ? library : nullptr;
+}
+
+bool VLLibrary::initWithPath(const QString& rawPath)
+{
+    const QString path = platform::stringByExpandingTildeInPath(rawPath);
+    if (path.size() <= 1 || !path.startsWith(u'/'))
+        return false;
+    m_libraryType = VLLibraryTypeAtPath(path);
+    setPath(path);
+    QString name = QFileInfo(path).fileName();
+    if (platform::pathExtension(name) == QLatin1String("photolibrary"))
+        name = platform::stringByDeletingPathExtension(name);
+    setName(name);
+    setGUID(UUIDString());
+    (void)updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
+    createDisplayArchive();
+    return true;
+}
+
+bool VLLibrary::initWithInfoDictionary(const platform::ValueDictionary& infoDictionary)
+{
     const platform::Value record(infoDictionary);
-    auto library = create(record.value(QStringLiteral("path")).toString());
-    if (!library)
-        return nullptr;
+    if (!initWithPath(record.value(QStringLiteral("path")).toString()))
+        return false;
     // A bookmark made just now for the existing folder beats the stored one.
-    if (library->bookmarkData().isEmpty())
-        library->setBookmarkData(record.value(QStringLiteral("bookmarkData")).toData());
-    library->setName(record.value(QStringLiteral("name")).toString());
+    if (bookmarkData().isEmpty())
+        setBookmarkData(record.value(QStringLiteral("bookmarkData")).toData());
+    setName(record.value(QStringLiteral("name")).toString());
     const platform::Value guid = record.value(QStringLiteral("GUID"));
-    library->setGUID(guid.isString() && !guid.string().isEmpty() ? guid.string() : UUIDString());
-    library->setSavedViewState(record.value(QStringLiteral("savedViewState")).dictionary());
+    setGUID(guid.isString() && !guid.string().isEmpty() ? guid.string() : UUIDString());
+    setSavedViewState(record.value(QStringLiteral("savedViewState")).dictionary());
     const platform::Value storePath = record.value(QStringLiteral("sqlStorePath"));
     if (storePath.isString() && !storePath.string().isEmpty())
-        library->setSqlStoreURL(QUrl::fromLocalFile(storePath.string()));
-    library->createDisplayArchive();
-    return library;
+        setSqlStoreURL(QUrl::fromLocalFile(storePath.string()));
+    createDisplayArchive();
+    return true;
 }
 
 platform::ValueDictionary VLLibrary::infoDictionary() const
@@ -165,6 +197,9 @@ void VLLibrary::setPath(const QString& path)
         if (path == m_path)
             return;
     }
+    const bool watching = !m_changeObservers.empty();
+    if (watching)
+        setPackageWatcher(nullptr);
     willChangeValueForKey(QStringLiteral("path"));
     {
         std::lock_guard lock(m_mutex);
@@ -175,6 +210,8 @@ void VLLibrary::setPath(const QString& path)
     if (!path.isEmpty())
         setSavedPrefs(VLPreferences::prefsForPath(savedPrefsPath()));
     (void)createDefaultPrefsIfNecessary();
+    if (watching)
+        startPackageWatcher();
 }
 
 QByteArray VLLibrary::bookmarkData() const
@@ -185,8 +222,17 @@ QByteArray VLLibrary::bookmarkData() const
 
 void VLLibrary::setBookmarkData(const QByteArray& data)
 {
-    std::lock_guard lock(m_mutex);
-    m_bookmarkData = data;
+    {
+        std::lock_guard lock(m_mutex);
+        if (data == m_bookmarkData && data.isNull() == m_bookmarkData.isNull())
+            return;
+    }
+    willChangeValueForKey(QStringLiteral("bookmarkData"));
+    {
+        std::lock_guard lock(m_mutex);
+        m_bookmarkData = data;
+    }
+    didChangeValueForKey(QStringLiteral("bookmarkData"));
 }
 
 void VLLibrary::setBookmarkSearchTimeLimit(std::chrono::milliseconds limit)
@@ -214,6 +260,7 @@ bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
     (void)presentUI;
 
     const QString current = path();
+    const bool wasActive = isActive();
     const QString resolved = CUAlias::pathByResolvingSymlinksAndAliasesInPath(current, nullptr);
     const bool resolvedExists = !resolved.isEmpty() && QFileInfo::exists(resolved);
     QString candidate;
@@ -250,8 +297,12 @@ bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
                 if (!renewed.isEmpty())
                     setBookmarkData(renewed);
             }
-            if (resolvedExists)
+            if (resolvedExists) {
                 (void)updateiAppsPrefsFile();
+                // iPhoto's own record of its current library follows the move.
+                if (wasActive)
+                    VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath())->setLibraryPath(candidate);
+            }
             changed = true;
         });
     }
@@ -282,9 +333,25 @@ void VLLibrary::setLibraryType(VLLibraryType libraryType)
     m_libraryType = libraryType;
 }
 
+QUrl VLLibrary::sqlStoreURL() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sqlStoreURL;
+}
+
 void VLLibrary::setSqlStoreURL(const QUrl& url)
 {
-    m_sqlStoreURL = url;
+    {
+        std::lock_guard lock(m_mutex);
+        if (url == m_sqlStoreURL)
+            return;
+    }
+    willChangeValueForKey(QStringLiteral("sqlStoreURL"));
+    {
+        std::lock_guard lock(m_mutex);
+        m_sqlStoreURL = url;
+    }
+    didChangeValueForKey(QStringLiteral("sqlStoreURL"));
 }
 
 std::shared_ptr<ZRVersionNumber> VLLibrary::versionNumber() const
@@ -567,4 +634,287 @@ QStringList VLLibrary::allDataFilePaths() const
     paths.append(databasePathForFilename(QStringLiteral("Keywords.plist"), true));
     paths.append(databasePathForFilename(QStringLiteral("DataModelVersion.plist"), true));
     return paths;
+}
+
+// ---- checks
+
+bool VLLibrary::isValidLibraryAtPath(const QString& path)
+{
+    const QString extension = platform::pathExtension(path);
+    if (extension == QLatin1String("varndb") || extension == QLatin1String("photolibrary")
+        || extension == QLatin1String("aplibrary"))
+        return true;
+    platform::FileManager& fileManager = currentThreadFileManager();
+    for (const char* marker : {"Database/apdb/Library.apdb", "Database/Library.apdb", "iPhotoMain.db", "Library.iPhoto",
+                               "Library6.iPhoto", "Library.data"}) {
+        if (fileManager.fileExistsAtPath(platform::stringByAppendingPathComponent(path, QString::fromLatin1(marker))))
+            return true;
+    }
+    return false;
+}
+
+void VLLibrary::separateFileURLs(const QList<QUrl>& urls, QList<QUrl>* validLibraries, QList<QUrl>* nonLibraries)
+{
+    QList<QUrl> libraries;
+    QList<QUrl> others;
+    for (const QUrl& url : urls)
+        (isValidLibraryAtPath(url.toLocalFile()) ? libraries : others).append(url);
+    if (validLibraries)
+        *validLibraries = std::move(libraries);
+    if (nonLibraries)
+        *nonLibraries = std::move(others);
+}
+
+bool VLLibrary::libraryExists() const
+{
+    return currentThreadFileManager().fileExistsAtPath(path());
+}
+
+bool VLLibrary::isActive() const
+{
+    const auto manager = libraryManager();
+    return manager && manager->activeLibrary().get() == this;
+}
+
+bool VLLibrary::isOpen() const
+{
+    return isActive() && VLIPhotoIsRunning();
+}
+
+// iPhoto keeps "iPhotoLock.data" locked (flock, exclusive) while it has the
+// library open; we and the stand-ins do the same. The probe takes a shared
+// lock without waiting and drops it at once. On a network volume the answer
+// is only as good as that file system's flock: some only lock on the client
+// that asks, so a copy of iPhoto on another machine may go unseen.
+VLLibrary::LockState VLLibrary::probeLibraryLock(int* openErrno) const
+{
+    const QString lockPath = libraryLockPath();
+    if (!currentThreadFileManager().fileExistsAtPath(lockPath))
+        return LockState::Free;
+    const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        if (openErrno)
+            *openErrno = errno;
+        return LockState::Unavailable;
+    }
+    int result;
+    do
+        result = ::flock(descriptor, LOCK_SH | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    const bool held = result != 0 && errno == EWOULDBLOCK;
+    if (result == 0)
+        ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
+    return held ? LockState::Held : LockState::Free;
+}
+
+bool VLLibrary::isInUse() const
+{
+    return probeLibraryLock(nullptr) != LockState::Free;
+}
+
+bool VLLibrary::canOpenWithError(platform::ErrorPtr* error) const
+{
+    const QString libraryPath = path();
+    const auto fail = [&](std::int64_t code, const QString& description) {
+        if (error) {
+            auto builder = ZRErrorBuilder::errorBuilder();
+            builder->setDomain(VLErrorDomain);
+            builder->setCode(code);
+            builder->setLocalizedDescription(description);
+            *error = builder->generateError();
+        }
+        return false;
+    };
+    if (error)
+        *error = nullptr;
+    if (!currentThreadFileManager().fileExistsAtPath(libraryPath)) {
+        return fail(VLLibraryMissingError,
+                    ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLibrary.libraryMissingError.description"),
+                                                      QStringLiteral("The library cannot be found at %@"),
+                                                      libraryPath));
+    }
+    if (!isValidLibraryAtPath(libraryPath)) {
+        return fail(VLInvalidLibraryError,
+                    ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLLibrary.invalidLibraryError.description"),
+                        QStringLiteral("The path \u201c%@\u201d does not appear to be a valid iPhoto library"),
+                        libraryPath));
+    }
+    const auto version = versionNumber();
+    const auto installed = VLIPhotoVersion();
+    if (!VLVersionHelper::sharedVersionHelper()->isLibraryWithType(libraryType(), version.get(), installed.get())) {
+        return fail(VLLibraryTooNewError,
+                    ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLLibrary.libraryTooNewError.description"),
+                        QStringLiteral("The library \u201c%@\u201d is of a newer version (%@) than the installed "
+                                       "version of iPhoto (%@)"),
+                        name(), version ? version->versionString() : QString(),
+                        installed ? installed->versionString() : QString()));
+    }
+    if (isOpen())
+        return true;
+    int openErrno = 0;
+    switch (probeLibraryLock(&openErrno)) {
+    case LockState::Free:
+        return true;
+    case LockState::Held:
+        return fail(VLLibraryInUseError,
+                    ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLLibrary.libraryInUseError.description"),
+                        QStringLiteral("The library \u201c%@\u201d appears to be in use by another copy of iPhoto "
+                                       "(e.g. a copy running on another machine, accessing the library over the "
+                                       "network). Please quit any other copies of iPhoto that have this library open "
+                                       "and try again."),
+                        name()));
+    case LockState::Unavailable:
+        // Not a sign of another iPhoto: say what really keeps us out.
+        if (error) {
+            *error = POSIXError(openErrno,
+                                ZRLocalizedStringWithDefaultValue(
+                                    QStringLiteral("VLLibrary.libraryLockError.description"),
+                                    QStringLiteral("The lock file \u201c%@\u201d of the library \u201c%@\u201d "
+                                                   "cannot be opened: %@"),
+                                    libraryLockPath(), name(), QString::fromLocal8Bit(std::strerror(openErrno))));
+        }
+        return false;
+    }
+    return true;
+}
+
+// ---- users
+
+void VLLibrary::startBeingUsedByListItem(const std::shared_ptr<VLListItem>& item)
+{
+    if (!item)
+        return;
+    std::lock_guard lock(m_usesMutex);
+    Use& use = m_uses[item.get()];
+    use.item = item;
+    ++use.count;
+}
+
+void VLLibrary::stopBeingUsedByListItem(const std::shared_ptr<VLListItem>& item, bool removeAllUsages)
+{
+    std::lock_guard lock(m_usesMutex);
+    const auto found = m_uses.find(item.get());
+    if (found == m_uses.end())
+        return;
+    if (removeAllUsages || --found->second.count <= 0)
+        m_uses.erase(found);
+}
+
+bool VLLibrary::isBeingUsedByListItem(const std::shared_ptr<VLListItem>& item) const
+{
+    std::lock_guard lock(m_usesMutex);
+    const auto found = m_uses.find(item.get());
+    return found != m_uses.end() && found->second.count > 0 && !found->second.item.expired();
+}
+
+std::set<std::shared_ptr<VLListItem>> VLLibrary::beingUsedByListItems() const
+{
+    std::set<std::shared_ptr<VLListItem>> items;
+    std::lock_guard lock(m_usesMutex);
+    for (const auto& [key, use] : m_uses)
+        if (auto item = use.item.lock())
+            items.insert(std::move(item));
+    return items;
+}
+
+platform::ErrorPtr VLLibrary::clearImportFolder()
+{
+    platform::FileManager& fileManager = currentThreadFileManager();
+    const QString importFolder = importFolderPath();
+    if (!fileManager.fileExistsAtPath(importFolder))
+        return nullptr;
+    return removeFileAtPath(fileManager, importFolder);
+}
+
+// ---- display snapshot
+
+void VLLibrary::loadDisplayArchiveIfNecessary()
+{
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    platform::DispatchQueue::global(platform::DispatchQueue::Priority::Default)->async([weakSelf] {
+        const auto self = std::static_pointer_cast<VLLibrary>(weakSelf.lock());
+        if (!self)
+            return;
+        if (const auto archive = self->displayArchive())
+            archive->loadWithDefaultOperationInBackground(true, true, nullptr);
+    });
+}
+
+void VLLibrary::loadDisplayArchiveIgnoringCache()
+{
+    if (const QUrl store = sqlStoreURL(); store.isLocalFile()) {
+        platform::FileManager& fileManager = currentThreadFileManager();
+        const QString storePath = store.toLocalFile();
+        (void)removeFileAtPath(fileManager, storePath);
+        // A journal left beside a deleted store would be replayed into the next one.
+        const QString journal = storePath + QStringLiteral("-journal");
+        if (fileManager.fileExistsAtPath(journal))
+            (void)removeFileAtPath(fileManager, journal);
+    }
+    if (const auto archive = displayArchive())
+        archive->loadWithDefaultOperationInBackground(true, false, true, nullptr);
+}
+
+// ---- change observers
+
+void VLLibrary::addLibraryChangeObserver(const std::shared_ptr<VLLibraryChangeObserver>& observer)
+{
+    if (!observer)
+        return;
+    if (m_changeObservers.empty())
+        startPackageWatcher();
+    m_changeObservers.emplace(observer.get(), observer);
+}
+
+void VLLibrary::removeLibraryChangeObserver(const std::shared_ptr<VLLibraryChangeObserver>& observer)
+{
+    if (m_changeObservers.erase(observer.get()) > 0 && m_changeObservers.empty())
+        setPackageWatcher(nullptr);
+}
+
+void VLLibrary::startPackageWatcher()
+{
+    setPackageWatcher(ZRFileWatcher::create(albumXMLPath()));
+}
+
+void VLLibrary::setPackageWatcher(const std::shared_ptr<ZRFileWatcher>& watcher)
+{
+    if (watcher == m_packageWatcher)
+        return;
+    m_packageWatcherToken.reset();
+    m_packageWatcher = watcher;
+    if (!watcher)
+        return;
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    m_packageWatcherToken = platform::NotificationCenter::defaultCenter()->addObserver(
+        ZRFileDidChangeNotification, watcher.get(), nullptr, [weakSelf](const platform::Notification& notification) {
+            if (const auto self = std::static_pointer_cast<VLLibrary>(weakSelf.lock()))
+                self->albumXMLFileDidChange(notification);
+        });
+}
+
+void VLLibrary::albumXMLFileDidChange(const platform::Notification& notification)
+{
+    (void)notification;
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    const auto tell = [weakSelf] {
+        const auto self = std::static_pointer_cast<VLLibrary>(weakSelf.lock());
+        if (!self)
+            return;
+        // Observers may leave while they are told.
+        std::vector<std::shared_ptr<VLLibraryChangeObserver>> observers;
+        for (const auto& [key, observer] : self->m_changeObservers)
+            observers.push_back(observer);
+        for (const auto& observer : observers)
+            observer->libraryDidChange(*self);
+    };
+    // Observers are panes: they hear it on the main thread.
+    if (platform::MainQueue::isMainThread())
+        tell();
+    else
+        platform::MainQueue::async(tell);
 }

@@ -23,9 +23,11 @@
 // value.
 //
 // Held as std::shared_ptr (create() or make_shared): the snapshot refers back
-// to it. Observable keys: those of VLListItem plus "path" and "size" (its
-// sizeError() is set when "size" changes). Changes of the path, catalogue and creation
-// on the main thread; the path operations, bookmarkData(), currentPrefs(),
+// to it. Observable keys: those of VLListItem plus "path", "bookmarkData",
+// "sqlStoreURL" and "size" (its sizeError() is set when "size" changes);
+// "savedViewState" is heard when set through setValue(). Changes of the
+// path, catalogue and creation on the main thread; the path operations,
+// the checks, bookmarkData(), currentPrefs(),
 // savedPrefs() and sizeOperation() from any thread.
 
 #include "Varnel/Source/Catalogue/VLListItem.h"
@@ -35,6 +37,7 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
@@ -42,18 +45,39 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace platform {
 class DispatchQueue;
-}
+class Notification;
+class NotificationObserverToken;
+} // namespace platform
 
+class VLLibrary;
 class VLLibraryManager;
 class VLPreferences;
 class ZRCalculateFolderSizeOperation;
+class ZRFileWatcher;
 class ZRVersionNumber;
+
+// Told when iPhoto has changed a library's AlbumData.xml on disk (the
+// library browsing pane adopts it). Called on the main thread.
+class VLLibraryChangeObserver
+{
+public:
+    virtual ~VLLibraryChangeObserver() = default;
+    virtual void libraryDidChange(VLLibrary& library) = 0;
+};
+
+// Codes of canOpenWithError() in VLErrorDomain.
+inline constexpr std::int64_t VLLibraryTooNewError = 1000;
+inline constexpr std::int64_t VLLibraryInUseError = 1100;
+inline constexpr std::int64_t VLLibraryMissingError = 1103;
+inline constexpr std::int64_t VLInvalidLibraryError = 1105;
 
 class VLLibrary : public VLListItem
 {
@@ -65,6 +89,12 @@ public:
     // A bare record without path, GUID or snapshot; create() makes real ones.
     VLLibrary();
     ~VLLibrary() override;
+
+    // What create() does on a bare record made with make_shared, so that
+    // subclasses made by class name (the virtual library) start the same way.
+    // False for a path that is not absolute.
+    bool initWithPath(const QString& path);
+    bool initWithInfoDictionary(const platform::ValueDictionary& infoDictionary);
 
     // A library for the folder: "~" expanded; null unless the path is then
     // absolute and longer than "/". Type from the folder, name its display
@@ -122,6 +152,65 @@ public:
     // display snapshot and read from the folder when the snapshot has none.
     std::shared_ptr<ZRVersionNumber> versionNumber() const;
     virtual bool isVirtual() const { return false; }
+
+    // ---- checks (any thread)
+
+    // A library by its extension ("varndb", "photolibrary", "aplibrary",
+    // whether or not the folder exists), else by one of the files iPhoto and
+    // Aperture keep at the top of a library.
+    static bool isValidLibraryAtPath(const QString& path);
+    // Sorts the URLs, in order, into libraries and the rest; either list may be omitted.
+    static void separateFileURLs(const QList<QUrl>& urls, QList<QUrl>* validLibraries, QList<QUrl>* nonLibraries);
+
+    // The folder is there.
+    bool libraryExists() const;
+    // The catalogue's active library (iPhoto's current one).
+    bool isActive() const;
+    // Active while iPhoto runs.
+    virtual bool isOpen() const;
+    // Another process holds the lock file "iPhotoLock.data", or the file is
+    // there but cannot be opened for reading and writing. No lock file: false.
+    virtual bool isInUse() const;
+    // True when the library can be opened in iPhoto. Otherwise *error is, in
+    // this order of tests: 1103 the folder is missing, 1105 no library, 1000
+    // too new for the installed iPhoto, 1100 the lock is held by another
+    // process (not tested while the library is open in the running iPhoto),
+    // or the POSIX error that kept the lock file from being opened.
+    virtual bool canOpenWithError(platform::ErrorPtr* error) const;
+
+    // ---- users: the task list items working on the library (counted, not owned)
+
+    void startBeingUsedByListItem(const std::shared_ptr<VLListItem>& item);
+    // One use of the item, or every use with removeAllUsages.
+    void stopBeingUsedByListItem(const std::shared_ptr<VLListItem>& item, bool removeAllUsages);
+    bool isBeingUsedByListItem(const std::shared_ptr<VLListItem>& item) const;
+    // The distinct items with uses (those still alive).
+    std::set<std::shared_ptr<VLListItem>> beingUsedByListItems() const;
+
+    // Deletes the "Import" folder with its contents; the deletion's error.
+    platform::ErrorPtr clearImportFolder();
+
+    // ---- display snapshot
+
+    // Asks the snapshot, from the default-priority global queue, to load in
+    // the background when the library changed since it was read.
+    void loadDisplayArchiveIfNecessary();
+    // Deletes the recorded store file (and its journal), then loads the
+    // snapshot again in the background, forced, whether or not the library changed.
+    void loadDisplayArchiveIgnoringCache();
+
+    // ---- change observers (main thread)
+
+    // The first observer starts a watcher of AlbumData.xml; the set keeps its
+    // members, each once.
+    void addLibraryChangeObserver(const std::shared_ptr<VLLibraryChangeObserver>& observer);
+    // The last one to leave stops the watcher.
+    void removeLibraryChangeObserver(const std::shared_ptr<VLLibraryChangeObserver>& observer);
+    std::shared_ptr<ZRFileWatcher> packageWatcher() const { return m_packageWatcher; }
+    // Follows ZRFileDidChangeNotification of the new watcher (none for null).
+    void setPackageWatcher(const std::shared_ptr<ZRFileWatcher>& watcher);
+    // Tells every change observer.
+    void albumXMLFileDidChange(const platform::Notification& notification);
 
     // ---- iPhoto's preferences
 
@@ -193,10 +282,16 @@ public:
     void setLibraryType(VLLibraryType libraryType);
 
     // File URL of the display snapshot's store file; empty when there is none.
-    virtual QUrl sqlStoreURL() const { return m_sqlStoreURL; }
+    virtual QUrl sqlStoreURL() const;
     void setSqlStoreURL(const QUrl& url);
 
 private:
+    enum class LockState { Free, Held, Unavailable };
+    // The state of "iPhotoLock.data"; *openErrno tells why it could not be opened.
+    LockState probeLibraryLock(int* openErrno) const;
+    void startPackageWatcher();
+    // The store's URL as text, for key-value coding of "sqlStoreURL".
+    QString sqlStoreURLString() const { return sqlStoreURL().toString(); }
     QString pathInLibrary(const QString& relative) const;
     void finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSizeOperation>& operation);
 
@@ -215,4 +310,17 @@ private:
     QString m_GUID;
     VLLibraryType m_libraryType = VLLibraryTypeIPhoto;
     QUrl m_sqlStoreURL;
+
+    // Uses by list item, by identity.
+    struct Use
+    {
+        std::weak_ptr<VLListItem> item;
+        int count = 0;
+    };
+    mutable std::mutex m_usesMutex;
+    std::map<const VLListItem*, Use> m_uses;
+
+    std::map<const VLLibraryChangeObserver*, std::shared_ptr<VLLibraryChangeObserver>> m_changeObservers;
+    std::shared_ptr<ZRFileWatcher> m_packageWatcher;
+    std::shared_ptr<platform::NotificationObserverToken> m_packageWatcherToken;
 };

@@ -1,11 +1,22 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
+#include "Varnel/Source/Catalogue/VLPreferences.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
+#include "ZRFoundation/ZRDisk.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRFileManagerAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRObservationAdditions.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QDir>
@@ -20,11 +31,66 @@ namespace vllibrarymanager {
 // The display snapshots that stay cached at most.
 constexpr std::int64_t largestDisplayArchiveCacheLimit = 2;
 
+const QString LibrariesKey = QStringLiteral("libraries");
+const QString ActiveLibraryKey = QStringLiteral("activeLibrary");
+const QString LibraryBeingOpenedKey = QStringLiteral("libraryBeingOpened");
+
+// What of a library the stored list keeps: a change of any saves the list.
+const QStringList& savedLibraryKeyPaths()
+{
+    static const QStringList keyPaths{QStringLiteral("name"), QStringLiteral("path"), QStringLiteral("savedViewState"),
+                                      QStringLiteral("bookmarkData"), QStringLiteral("sqlStoreURL")};
+    return keyPaths;
+}
+
+std::mutex& sharedManagerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<VLLibraryManager>& sharedManagerInstance()
+{
+    static std::shared_ptr<VLLibraryManager> manager;
+    return manager;
+}
+
+void requireMainThread(const char* text)
+{
+    if (!platform::MainQueue::isMainThread())
+        platform::Exception::raise(platform::Exception::InternalInconsistency, QString::fromLatin1(text));
+}
+
+// A record of the right class for a stored entry; null when it gives none.
+std::shared_ptr<VLLibrary> libraryForEntry(const platform::ValueDictionary& entry)
+{
+    const platform::Value path = platform::Value(entry).value(QStringLiteral("path"));
+    if (platform::pathExtension(path.toString()) == QLatin1String("varndb")) {
+        // Virtual libraries are made by class name: the class comes with
+        // the cached-store reader, and without it there is no record.
+        const platform::Class* virtualClass = platform::Class::named(QStringLiteral("VLVirtualLibrary"));
+        auto library = virtualClass ? std::dynamic_pointer_cast<VLLibrary>(virtualClass->createInstance()) : nullptr;
+        return library && library->initWithInfoDictionary(entry) ? library : nullptr;
+    }
+    return VLLibrary::create(entry);
+}
+
 } // namespace vllibrarymanager
 
 const platform::Class& VLLibraryManager::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLLibraryManager>(QStringLiteral("VLLibraryManager")));
+    static const platform::Class cls(
+        platform::ClassBuilder<VLLibraryManager>(QStringLiteral("VLLibraryManager"))
+            .orderedToMany<&VLLibraryManager::libraries>(vllibrarymanager::LibrariesKey)
+            .arrayAccessors<&VLLibraryManager::countOfLibraries, &VLLibraryManager::objectInLibrariesAtIndex,
+                            &VLLibraryManager::insertObjectInLibrariesAtIndex,
+                            &VLLibraryManager::removeObjectFromLibrariesAtIndex,
+                            &VLLibraryManager::replaceObjectInLibrariesAtIndex>()
+            .toOne<&VLLibraryManager::activeLibrary>(vllibrarymanager::ActiveLibraryKey)
+            .toOne<&VLLibraryManager::libraryBeingOpened>(vllibrarymanager::LibraryBeingOpenedKey)
+            .manualNotification(vllibrarymanager::LibrariesKey)
+            .manualNotification(vllibrarymanager::ActiveLibraryKey)
+            .manualNotification(vllibrarymanager::LibraryBeingOpenedKey));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLLibraryManager);
@@ -38,7 +104,188 @@ VLLibraryManager::VLLibraryManager()
     m_displayArchiveCache.setTotalCostLimit(limit > 0 ? static_cast<std::size_t>(limit) : 0);
 }
 
-VLLibraryManager::~VLLibraryManager() = default;
+VLLibraryManager::~VLLibraryManager()
+{
+    m_iPhotoPrefsObservation.reset();
+    m_displayArchiveObservations.clear();
+    // The libraries may outlive the catalogue and join another one.
+    if (m_observingLibraries) {
+        removeObserverForKey(*this, vllibrarymanager::LibrariesKey, vllibrarymanager::savedLibraryKeyPaths());
+        removeObserverForKeyPath(*this, vllibrarymanager::LibrariesKey, QString());
+    }
+}
+
+// ---- the shared catalogue and start-up
+
+std::shared_ptr<VLLibraryManager> VLLibraryManager::sharedManager()
+{
+    {
+        std::lock_guard lock(vllibrarymanager::sharedManagerMutex());
+        if (auto manager = vllibrarymanager::sharedManagerInstance())
+            return manager;
+    }
+    PLATFORM_ASSERT(platform::MainQueue::isMainThread());
+    return create();
+}
+
+std::shared_ptr<VLLibraryManager> VLLibraryManager::create()
+{
+    auto manager = std::make_shared<VLLibraryManager>();
+    {
+        std::lock_guard lock(vllibrarymanager::sharedManagerMutex());
+        vllibrarymanager::sharedManagerInstance() = manager;
+    }
+    manager->startUp();
+    return manager;
+}
+
+void VLLibraryManager::resetSharedManagerForTesting()
+{
+    std::shared_ptr<VLLibraryManager> previous;
+    {
+        std::lock_guard lock(vllibrarymanager::sharedManagerMutex());
+        previous.swap(vllibrarymanager::sharedManagerInstance());
+    }
+}
+
+void VLLibraryManager::startUp()
+{
+    m_autosave = true;
+    m_iPhotoPrefs = VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath());
+    loadLibraries(platform::UserDefaults::standardUserDefaults()->arrayForKey(vllibrarymanager::LibrariesKey), true);
+    cleanUnusedSQLStores();
+    beginObservations();
+    refreshActiveLibrary();
+}
+
+void VLLibraryManager::beginObservations()
+{
+    const std::weak_ptr<platform::Object> weak = weak_from_this();
+    if (!m_observingLibraries) {
+        m_observingLibraries = true;
+        addObserverForKey(*this, vllibrarymanager::LibrariesKey, vllibrarymanager::savedLibraryKeyPaths(), {}, nullptr,
+                          [weak](platform::Object&, const QString&, const platform::KeyValueChange& change) {
+                              if (change.isPrior)
+                                  return;
+                              if (const auto strong = std::static_pointer_cast<VLLibraryManager>(weak.lock()))
+                                  strong->libraryChanged();
+                          });
+        // The task above hears the elements; the list itself is heard here.
+        addObserverForKeyPath(*this, vllibrarymanager::LibrariesKey, platform::ObservingOptions{}, QString(), nullptr,
+                              [weak](platform::Object&, const platform::KeyValueChange&) {
+                                  if (const auto strong = std::static_pointer_cast<VLLibraryManager>(weak.lock()))
+                                      strong->libraryChanged();
+                              });
+    }
+    setIPhotoPrefs(m_iPhotoPrefs);
+}
+
+void VLLibraryManager::setIPhotoPrefs(const std::shared_ptr<VLPreferences>& prefs)
+{
+    m_iPhotoPrefsObservation.reset();
+    m_iPhotoPrefs = prefs;
+    if (!prefs)
+        return;
+    const std::weak_ptr<platform::Object> weak = weak_from_this();
+    m_iPhotoPrefsObservation = platform::observe(
+        *prefs, QStringLiteral("libraryPath"), platform::ObservingOption::New | platform::ObservingOption::Old,
+        [weak](platform::Object& observed, const platform::KeyValueChange& change) {
+            const auto strong = std::static_pointer_cast<VLLibraryManager>(weak.lock());
+            if (!strong)
+                return;
+            auto& prefs = static_cast<VLPreferences&>(observed);
+            if (platform::MainQueue::isMainThread()) {
+                strong->iPhotoPrefsChanged(prefs, QStringLiteral("libraryPath"), change);
+                return;
+            }
+            // The active library is the main thread's.
+            const std::shared_ptr<VLPreferences> kept =
+                std::static_pointer_cast<VLPreferences>(prefs.shared_from_this());
+            platform::MainQueue::async([weak, kept, change] {
+                if (const auto manager = std::static_pointer_cast<VLLibraryManager>(weak.lock()))
+                    manager->iPhotoPrefsChanged(*kept, QStringLiteral("libraryPath"), change);
+            });
+        });
+}
+
+// ---- the stored list
+
+void VLLibraryManager::loadLibraries(const platform::ValueArray& entries, bool includeActiveLibrary)
+{
+    const QString currentPath = VLCurrentIPhotoLibraryPath();
+    // Every record makes a bookmark of its folder: one reading of the mount table for all.
+    const ZRDisk::MountTableSnapshot mounts;
+    willChangeValueForKey(vllibrarymanager::LibrariesKey);
+    for (const auto& library : m_libraries)
+        unobserveDisplayArchiveForLibrary(library);
+    m_libraries.clear();
+    QSet<QString> paths;
+    for (const platform::Value& entry : entries) {
+        if (!entry.isDictionary())
+            continue;
+        auto library = vllibrarymanager::libraryForEntry(entry.dictionary());
+        if (!library || paths.contains(library->path()))
+            continue;
+        paths.insert(library->path());
+        m_libraries.push_back(library);
+        observeDisplayArchiveForLibrary(library);
+    }
+    if (includeActiveLibrary && !paths.contains(currentPath)) {
+        if (auto library = VLLibrary::create(currentPath)) {
+            m_libraries.push_back(library);
+            observeDisplayArchiveForLibrary(library);
+        }
+    }
+    const auto self = std::static_pointer_cast<VLLibraryManager>(shared_from_this());
+    for (const auto& library : m_libraries)
+        library->setLibraryManager(self);
+    didChangeValueForKey(vllibrarymanager::LibrariesKey);
+}
+
+void VLLibraryManager::loadLibrariesFromTestRepository(const QString& folder)
+{
+    platform::ErrorPtr error;
+    const platform::Value info = platform::readPropertyListFile(
+        platform::stringByAppendingPathComponent(folder, QStringLiteral("LibraryInfo.plist")), nullptr, &error);
+    platform::ValueArray entries;
+    for (const platform::Value& entry : info.value(vllibrarymanager::LibrariesKey).array()) {
+        if (!entry.isDictionary()) {
+            entries.push_back(entry);
+            continue;
+        }
+        platform::ValueDictionary record = entry.dictionary();
+        const auto path = record.find(QStringLiteral("path"));
+        if (path != record.end() && path->second.isString() && !path->second.string().startsWith(u'/'))
+            path->second = platform::Value(platform::stringByAppendingPathComponent(folder, path->second.string()));
+        entries.push_back(platform::Value(std::move(record)));
+    }
+    // The user's own catalogue is never overwritten by a test catalogue.
+    m_autosave = false;
+    loadLibraries(entries, false);
+}
+
+void VLLibraryManager::saveLibraryList()
+{
+    if (!m_autosave)
+        return;
+    platform::ValueArray records;
+    records.reserve(m_libraries.size());
+    for (const auto& library : m_libraries)
+        records.push_back(platform::Value(library->infoDictionary()));
+    auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObject(platform::Value(std::move(records)), vllibrarymanager::LibrariesKey);
+    (void)defaults->synchronize();
+}
+
+// ---- the list
+
+void VLLibraryManager::setLibraries(const std::vector<std::shared_ptr<VLLibrary>>& libraries)
+{
+    willChangeValueForKey(vllibrarymanager::LibrariesKey);
+    m_libraries = libraries;
+    didChangeValueForKey(vllibrarymanager::LibrariesKey);
+    saveLibraryList();
+}
 
 std::shared_ptr<VLLibrary> VLLibraryManager::objectInLibrariesAtIndex(std::uint32_t index) const
 {
@@ -50,14 +297,29 @@ void VLLibraryManager::addLibrary(const std::shared_ptr<VLLibrary>& library)
     insertObjectInLibrariesAtIndex(library, countOfLibraries());
 }
 
+void VLLibraryManager::linkLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    library->setLibraryManager(std::static_pointer_cast<VLLibraryManager>(shared_from_this()));
+    observeDisplayArchiveForLibrary(library);
+}
+
+void VLLibraryManager::unlinkLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    unobserveDisplayArchiveForLibrary(library);
+    library->setLibraryManager(nullptr);
+}
+
 void VLLibraryManager::insertObjectInLibrariesAtIndex(const std::shared_ptr<VLLibrary>& library, std::uint32_t index)
 {
     if (!library)
         return;
     index = std::min(index, countOfLibraries());
+    const std::vector<std::size_t> indexes{index};
+    willChange(platform::KeyValueChangeKind::Insertion, indexes, vllibrarymanager::LibrariesKey);
     m_libraries.insert(m_libraries.begin() + index, library);
-    library->setLibraryManager(std::static_pointer_cast<VLLibraryManager>(shared_from_this()));
-    observeDisplayArchiveForLibrary(library);
+    linkLibrary(library);
+    didChange(platform::KeyValueChangeKind::Insertion, indexes, vllibrarymanager::LibrariesKey);
+    saveLibraryList();
 }
 
 void VLLibraryManager::removeObjectFromLibrariesAtIndex(std::uint32_t index)
@@ -65,16 +327,136 @@ void VLLibraryManager::removeObjectFromLibrariesAtIndex(std::uint32_t index)
     if (index >= m_libraries.size())
         return;
     const std::shared_ptr<VLLibrary> library = m_libraries[index];
-    unobserveDisplayArchiveForLibrary(library);
-    library->setLibraryManager(nullptr);
+    const std::vector<std::size_t> indexes{index};
+    willChange(platform::KeyValueChangeKind::Removal, indexes, vllibrarymanager::LibrariesKey);
+    unlinkLibrary(library);
     m_libraries.erase(m_libraries.begin() + index);
+    didChange(platform::KeyValueChangeKind::Removal, indexes, vllibrarymanager::LibrariesKey);
+    saveLibraryList();
 }
+
+void VLLibraryManager::replaceObjectInLibrariesAtIndex(std::uint32_t index, const std::shared_ptr<VLLibrary>& library)
+{
+    if (index >= m_libraries.size() || !library)
+        return;
+    const std::shared_ptr<VLLibrary> previous = m_libraries[index];
+    if (previous == library)
+        return;
+    const std::vector<std::size_t> indexes{index};
+    willChange(platform::KeyValueChangeKind::Replacement, indexes, vllibrarymanager::LibrariesKey);
+    // Like a removal and an insertion: the snapshot observation goes with the
+    // place, so the new library's loads reach the cache and the old one's no longer do.
+    unlinkLibrary(previous);
+    m_libraries[index] = library;
+    linkLibrary(library);
+    didChange(platform::KeyValueChangeKind::Replacement, indexes, vllibrarymanager::LibrariesKey);
+    saveLibraryList();
+}
+
+std::shared_ptr<VLLibrary> VLLibraryManager::catalogedLibraryWithPath(const QString& path) const
+{
+    for (const auto& library : m_libraries)
+        if (library->path() == path)
+            return library;
+    return nullptr;
+}
+
+// ---- iPhoto's current library
+
+std::shared_ptr<VLLibrary> VLLibraryManager::activeLibrary() const
+{
+    return catalogedLibraryWithPath(VLCurrentIPhotoLibraryPath());
+}
+
+void VLLibraryManager::refreshActiveLibrary()
+{
+    vllibrarymanager::requireMainThread("Tried to refresh active library on background thread");
+    willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    if (!activeLibrary()) {
+        // A library whose folder moved may turn out to be iPhoto's current one.
+        for (const auto& library : libraries())
+            (void)library->updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
+    }
+    if (const auto active = activeLibrary())
+        active->setCurrentPrefs(VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath()));
+    didChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+}
+
+void VLLibraryManager::iPhotoPrefsChanged(VLPreferences& prefs, const QString& keyPath,
+                                          const platform::KeyValueChange& change)
+{
+    (void)keyPath;
+    const platform::Value oldPath = change.oldValue;
+    if (oldPath.isString() && oldPath != change.newValue) {
+        if (const auto previous = catalogedLibraryWithPath(oldPath.string()))
+            previous->setCurrentPrefs(previous->savedPrefs());
+    }
+    refreshActiveLibrary();
+    if (const auto active = activeLibrary())
+        active->setCurrentPrefs(std::static_pointer_cast<VLPreferences>(prefs.shared_from_this()));
+}
+
+// ---- the open-library task
+
+platform::ErrorPtr VLLibraryManager::beginOpenLibraryOperation(const std::shared_ptr<VLOperation>& operation,
+                                                               const std::shared_ptr<VLLibrary>& library)
+{
+    vllibrarymanager::requireMainThread("Tried to begin open library operation on a background thread");
+    if (const auto opening = libraryBeingOpened(); openLibraryOperation()) {
+        return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLLibraryManager.libraryBeingOpenedError.description"),
+            QStringLiteral("Tried to open library \u201c%@\u201d while still in the process of opening library "
+                           "\u201c%@\u201d"),
+            library ? library->name() : QString(), opening ? opening->name() : QString()));
+    }
+    willChangeValueForKey(vllibrarymanager::LibraryBeingOpenedKey);
+    {
+        std::lock_guard lock(m_openLibraryMutex);
+        m_openLibraryOperation = operation;
+        m_libraryBeingOpened = library;
+    }
+    if (library)
+        library->setOperation(operation);
+    didChangeValueForKey(vllibrarymanager::LibraryBeingOpenedKey);
+    return nullptr;
+}
+
+void VLLibraryManager::endOpenLibraryOperation()
+{
+    vllibrarymanager::requireMainThread("Tried to end open library operation on a background thread");
+    willChangeValueForKey(vllibrarymanager::LibraryBeingOpenedKey);
+    std::shared_ptr<VLLibrary> library;
+    {
+        std::lock_guard lock(m_openLibraryMutex);
+        library = std::move(m_libraryBeingOpened);
+        m_libraryBeingOpened.reset();
+        m_openLibraryOperation.reset();
+    }
+    if (library)
+        library->setOperation(nullptr);
+    didChangeValueForKey(vllibrarymanager::LibraryBeingOpenedKey);
+}
+
+std::shared_ptr<VLOperation> VLLibraryManager::openLibraryOperation() const
+{
+    std::lock_guard lock(m_openLibraryMutex);
+    return m_openLibraryOperation;
+}
+
+std::shared_ptr<VLLibrary> VLLibraryManager::libraryBeingOpened() const
+{
+    std::lock_guard lock(m_openLibraryMutex);
+    return m_libraryBeingOpened;
+}
+
+// ---- display snapshots
 
 void VLLibraryManager::observeDisplayArchiveForLibrary(const std::shared_ptr<VLLibrary>& library)
 {
     const std::weak_ptr<platform::Object> weak = weak_from_this();
     m_displayArchiveObservations[library.get()] = platform::observe(
-        *library, QStringLiteral("displayArchive.isLoaded"), platform::ObservingOption::New | platform::ObservingOption::Old,
+        *library, QStringLiteral("displayArchive.isLoaded"),
+        platform::ObservingOption::New | platform::ObservingOption::Old,
         [weak](platform::Object& observed, const platform::KeyValueChange&) {
             const auto strong = weak.lock();
             if (!strong)

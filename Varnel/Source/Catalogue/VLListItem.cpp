@@ -19,6 +19,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QProcess>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
@@ -421,8 +422,9 @@ bool VLListItem::openLogFile(const QString& path)
     }
     if (opener)
         return opener(path);
-    // The desktop's default application, never through a shell.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The desktop's default application, never through a shell: the path is
+    // one argument of xdg-open where no GUI application runs.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {path});
 }

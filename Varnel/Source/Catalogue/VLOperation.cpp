@@ -1,15 +1,20 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
+#include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Commit/VLOpenLibraryOperation.h"
+#include "Varnel/Source/Commit/VLQuitOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/CUAdditions.h"
 #include "EventGlue/CUAppleEventOperation.h"
-#include "EventGlue/CUProcessController.h"
 #include "ZRFoundation/ZRBundleAdditions.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"
@@ -25,13 +30,17 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <atomic>
+
 const QString VLErrorDomain = QStringLiteral("com.quillfen.Varnel");
 
 namespace vloperation {
 
 Q_LOGGING_CATEGORY(lcVLOperation, "varnel.catalogue.operation")
 
-const QString LocalizedTitleKey = QStringLiteral("localizedTitle");
+// Constant-initialized, as subclasses registered during static initialization
+// build this class's table first.
+constexpr QLatin1StringView LocalizedTitleKey("localizedTitle");
 
 // Releases the lock when main() leaves, also through an exception.
 class LockRelease
@@ -57,6 +66,52 @@ QString versionText(const std::shared_ptr<const ZRVersionNumber>& version)
 {
     return version ? version->versionString() : QString();
 }
+
+constexpr double DefaultPluginLoadTimeout = 120.0;
+std::atomic<double> pluginLoadTimeout{DefaultPluginLoadTimeout};
+
+// Lends the watcher a logger for as long as it lives, also through an exception.
+class LentLogger
+{
+public:
+    LentLogger(std::shared_ptr<VLPluginWatcher> watcher, std::shared_ptr<ZRLogger> logger)
+        : m_watcher(std::move(watcher))
+    {
+        m_watcher->setLogger(std::move(logger));
+    }
+    ~LentLogger() { m_watcher->setLogger(nullptr); }
+    LentLogger(const LentLogger&) = delete;
+    LentLogger& operator=(const LentLogger&) = delete;
+
+private:
+    std::shared_ptr<VLPluginWatcher> m_watcher;
+};
+
+// Puts the thread's file manager in mock mode for the body's run when the task
+// asks, and back out afterwards unless it was in mock mode before (a task run
+// inside a mocked parent leaves the parent's mode alone).
+class MockSwitch
+{
+public:
+    explicit MockSwitch(bool useMock)
+        : m_fileManager(VLFileManager::currentThreadFileManager())
+        , m_wasMock(m_fileManager.mockFilesystem())
+    {
+        if (useMock)
+            m_fileManager.setMockFilesystem(true);
+    }
+    ~MockSwitch()
+    {
+        if (!m_wasMock)
+            m_fileManager.setMockFilesystem(false);
+    }
+    MockSwitch(const MockSwitch&) = delete;
+    MockSwitch& operator=(const MockSwitch&) = delete;
+
+private:
+    VLFileManager& m_fileManager;
+    const bool m_wasMock;
+};
 
 } // namespace vloperation
 
@@ -214,11 +269,20 @@ platform::ErrorPtr VLOperation::presentErrorOnMainThread(const platform::ErrorPt
         const VLErrorCompletionHandler answer = [self, presentation](const platform::ErrorPtr& result) {
             self->sheetDidEnd(presentation, result);
         };
-        // A delegate that has gone can show nothing: the worker gives up with the error.
-        if (const auto delegate = weakDelegate.lock())
-            delegate->operation(self, error, answer);
-        else
+        // A delegate that has gone, or that fails while showing the error, can
+        // give no answer: the worker gives up with the error instead of
+        // waiting for ever. (A later answer to this presentation is ignored.)
+        const auto delegate = weakDelegate.lock();
+        if (!delegate) {
             answer(error);
+            return;
+        }
+        try {
+            delegate->operation(self, error, answer);
+        } catch (...) {
+            answer(error);
+            throw;
+        }
     });
     waitForSheetToEnd();
     std::lock_guard lock(m_sheetMutex);
@@ -253,6 +317,108 @@ void VLOperation::operation(const std::shared_ptr<VLOperation>& /*operation*/, c
 }
 
 // ---- steps for subclasses
+
+platform::ValueDictionary VLOperation::iPhotoUserDefaults() const
+{
+    return {};
+}
+
+VLFileManager& VLOperation::fileManager()
+{
+    return VLFileManager::currentThreadFileManager();
+}
+
+double VLOperation::setPluginLoadTimeoutForTesting(double seconds)
+{
+    return vloperation::pluginLoadTimeout.exchange(seconds > 0 ? seconds : vloperation::DefaultPluginLoadTimeout);
+}
+
+platform::ErrorPtr VLOperation::ensurePluginIsLoaded()
+{
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    const vloperation::LentLogger lent(watcher, logger());
+    if (!watcher->waitForPluginToLoadWithTimeout(vloperation::pluginLoadTimeout.load()))
+        return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLOperation.iPhotoNotRespondingError"),
+            QStringLiteral("iPhoto is not returning responses to requests for data")));
+    return watcher->pluginError();
+}
+
+std::shared_ptr<VLOpenLibraryOperation> VLOperation::newOpenLibraryOperation(
+    const std::shared_ptr<VLLibrary>& library) const
+{
+    return std::make_shared<VLOpenLibraryOperation>(library, false, true);
+}
+
+std::shared_ptr<VLQuitOperation> VLOperation::newQuitOperation(const QString& bundleIdentifier) const
+{
+    return std::make_shared<VLQuitOperation>(bundleIdentifier);
+}
+
+platform::ErrorPtr VLOperation::openLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    return openLibrary(library, false);
+}
+
+platform::ErrorPtr VLOperation::openLibrary(const std::shared_ptr<VLLibrary>& library, bool ensureAppleEventResponse)
+{
+    if (!library)
+        return nullptr;
+    // Whether iPhoto has it open is the catalogue's to say, on the main thread.
+    bool open = false;
+    if (platform::MainQueue::isMainThread())
+        open = library->isOpen();
+    else
+        platform::MainQueue::sync([&] { open = library->isOpen(); });
+    if (open)
+        return nullptr;
+    for (;;) {
+        const auto opener = newOpenLibraryOperation(library);
+        opener->setUserDefaults(iPhotoUserDefaults());
+        platform::ErrorPtr error;
+        (void)performSubOperation(opener, 0.0f, &error);
+        if (!error)
+            break;
+        if (auto answer = presentErrorOnMainThread(error))
+            return answer;
+    }
+    return ensureAppleEventResponse ? ensurePluginIsLoaded() : nullptr;
+}
+
+platform::ErrorPtr VLOperation::quitApplicationAndWait(const QString& bundleIdentifier)
+{
+    for (;;) {
+        platform::ErrorPtr error;
+        (void)performSubOperation(newQuitOperation(bundleIdentifier), 0.0f, &error);
+        if (!error)
+            return nullptr;
+        if (auto answer = presentErrorOnMainThread(error))
+            return answer;
+    }
+}
+
+platform::ErrorPtr VLOperation::quitIPhotoAndWait()
+{
+    updateProgressMessage(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.progress.quittingIPhoto"),
+                                                            QStringLiteral("Quitting iPhoto…")));
+    return quitApplicationAndWait(VLIPhotoBundleIdentifier);
+}
+
+platform::ErrorPtr VLOperation::quitApertureAndWait()
+{
+    updateProgressMessage(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.progress.quittingAperture"),
+                                                            QStringLiteral("Quitting Aperture…")));
+    return quitApplicationAndWait(VLApertureBundleIdentifier);
+}
+
+platform::ErrorPtr VLOperation::quitApertureIfNecessaryForLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    // Qt counts a null and an empty string equal; neither names a library.
+    const QString aperturePath = VLCurrentApertureLibraryPath();
+    if (library && !aperturePath.isEmpty() && aperturePath == library->path())
+        return quitApertureAndWait();
+    return nullptr;
+}
 
 std::shared_ptr<AUAppleEvent> VLOperation::sendAppleEventAsync(const std::shared_ptr<AUAppleEvent>& event,
                                                                platform::ErrorPtr* error)
@@ -332,8 +498,7 @@ QString VLOperation::logHeaderLine()
 {
     const auto bundle = platform::Bundle::main();
     const QString appVersion = bundle ? vloperation::versionText(zr_displayVersionNumber(*bundle)) : QString();
-    const QString iPhotoVersion = vloperation::versionText(
-        CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"))->versionNumber());
+    const QString iPhotoVersion = vloperation::versionText(VLIPhotoVersion());
     return platform::format(QStringLiteral("Varnel %@; iPhoto %@; OS X %@"), appVersion, iPhotoVersion,
                             vloperation::versionText(CUSystemVersion()));
 }
@@ -391,6 +556,8 @@ void VLOperation::main()
         release = std::make_unique<vloperation::LockRelease>(self);
         setOperationError(VLOperationLock::defaultLock()->acquireLockForOperation(self));
     }
-    if (!operationError())
+    if (!operationError()) {
+        const vloperation::MockSwitch mock(shouldUseMockFilesystem());
         ZROperation::main();
+    }
 }

@@ -13,7 +13,10 @@
 //   1. unless it opts out (requiresOperationLock() false), the task asks
 //      VLOperationLock::defaultLock() for the lock; the answer (none or error
 //      1601) becomes its operationError();
-//   2. without an error the body runs (ZROperation::main());
+//   2. without an error the body runs (ZROperation::main()), with the
+//      thread's file manager in mock mode when shouldUseMockFilesystem() says
+//      so; mock mode is switched off afterwards only when it was off before,
+//      so a sub-operation inside a mocked task leaves its parent mocked;
 //   3. the lock is released; a task that was refused, or that ran inside the
 //      holder's chain, leaves it as it was.
 //
@@ -47,6 +50,10 @@ class OperationQueue;
 class AUAppleEvent;
 class VLArchive;
 class VLArchiveLoadOperation;
+class VLFileManager;
+class VLLibrary;
+class VLOpenLibraryOperation;
+class VLQuitOperation;
 class ZRLogWriter;
 
 // The application's error domain, its bundle identifier.
@@ -113,6 +120,37 @@ public:
 
     // ---- steps for subclasses
 
+    // iPhoto user defaults passed as launch arguments when this task opens a
+    // library; none here (the commits give their own).
+    virtual platform::ValueDictionary iPhotoUserDefaults() const;
+    // The calling thread's file manager.
+    static VLFileManager& fileManager();
+
+    // Waits for the plug-in inside iPhoto to report (120 s), lending the
+    // shared plug-in watcher this task's logger meanwhile: none after a
+    // successful load, the watcher's 1005 error after a failed one, error -1
+    // "iPhoto is not returning responses to requests for data" at time-out.
+    platform::ErrorPtr ensurePluginIsLoaded();
+    // Replaces the plug-in wait's time-out (seconds; 0 or below restores
+    // 120 s) and answers the one replaced. For tests.
+    static double setPluginLoadTimeoutForTesting(double seconds);
+
+    // The retry loops: each attempt runs a fresh task as a sub-operation; its
+    // error goes through presentErrorOnMainThread(), whose none tries again
+    // and whose error ends the loop with that error.
+    //
+    // Opens the library in iPhoto, then, with ensureAppleEventResponse,
+    // waits for the plug-in. A null library, or one already open in iPhoto,
+    // answers none at once, without a task and without the wait.
+    platform::ErrorPtr openLibrary(const std::shared_ptr<VLLibrary>& library);
+    platform::ErrorPtr openLibrary(const std::shared_ptr<VLLibrary>& library, bool ensureAppleEventResponse);
+    // Quits iPhoto ("Quitting iPhoto…") or Aperture ("Quitting Aperture…").
+    platform::ErrorPtr quitIPhotoAndWait();
+    platform::ErrorPtr quitApertureAndWait();
+    // quitApertureAndWait() when the library is Aperture's current library,
+    // else none at once.
+    platform::ErrorPtr quitApertureIfNecessaryForLibrary(const std::shared_ptr<VLLibrary>& library);
+
     // Sends the event as a sub-operation; the failure is the sub-operation's
     // error, else the reply's error.
     std::shared_ptr<AUAppleEvent> sendAppleEventAsync(const std::shared_ptr<AUAppleEvent>& event,
@@ -148,7 +186,15 @@ public:
 protected:
     std::shared_ptr<VLOperation> sharedVLOperation();
 
+    // The fresh task of each attempt of the retry loops: a VLOpenLibraryOperation
+    // (no activation after launch, volume mounted when needed) and a
+    // VLQuitOperation. Tests give tasks of their own.
+    virtual std::shared_ptr<VLOpenLibraryOperation> newOpenLibraryOperation(
+        const std::shared_ptr<VLLibrary>& library) const;
+    virtual std::shared_ptr<VLQuitOperation> newQuitOperation(const QString& bundleIdentifier) const;
+
 private:
+    platform::ErrorPtr quitApplicationAndWait(const QString& bundleIdentifier);
     void sheetDidEnd(std::uint64_t presentation, const platform::ErrorPtr& result);
 
     mutable std::mutex m_settingsMutex;

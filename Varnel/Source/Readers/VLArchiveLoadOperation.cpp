@@ -37,8 +37,6 @@
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
-#include <QtCore/QFileInfo>
-
 #include <algorithm>
 
 namespace {
@@ -227,7 +225,7 @@ platform::ErrorPtr VLArchiveLoadOperation::performBasicLibraryChecks()
 {
     const auto snapshot = archive();
     const auto library = snapshot ? snapshot->library() : nullptr;
-    if (!library || QFileInfo::exists(library->path()))
+    if (!library || library->libraryExists())
         return nullptr;
     return appError(1103, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveLoadOperation.libraryNotFoundError"),
                                                             QStringLiteral("The library “%@” could not be found."),
@@ -283,6 +281,14 @@ bool VLArchiveLoadOperation::setupCoreDataStack(platform::ErrorPtr* error)
                                                             : VLManagedObject::transferManagedObjectModel());
         ::setArchive(*m_persistentStoreCoordinator, snapshot);
         m_persistentStore = snapshot->createNewPersistentStoreForCoordinator(*m_persistentStoreCoordinator, &storeError);
+    }
+    if (m_persistentStore) {
+        // A store that an earlier read completed keeps that read's date until
+        // this read's final save: any earlier save (a flush) would otherwise
+        // leave a half-updated store that still claims to be complete.
+        platform::ValueDictionary metadata = m_persistentStoreCoordinator->metadataForPersistentStore(m_persistentStore);
+        if (metadata.erase(ArchiveModificationDateKey) > 0)
+            m_persistentStoreCoordinator->setMetadata(metadata, m_persistentStore);
     }
     m_managedObjectContext = platform::ManagedObjectContext::create(m_persistentStoreCoordinator);
     // Only this context's saves: saves of other contexts never reach the reader.
@@ -352,6 +358,10 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
     updateVersionNumber();
     if (!error)
         error = archiveWillLoad();
+    // An update in place keeps every photo in the map to the end, so that the
+    // removal of photos not met again spares those of earlier batches.
+    if (m_loadMode == 1)
+        m_enablePeriodicFlushing = false;
     if (!error) {
         try {
             loadStages(error);
@@ -565,8 +575,7 @@ platform::ErrorPtr VLArchiveLoadOperation::archiveDidLoad()
 
 platform::ErrorPtr VLArchiveLoadOperation::flushPhotoBatchIfNeeded()
 {
-    if (!m_enablePeriodicFlushing || m_loadMode == 1
-        || static_cast<std::uint64_t>(m_currentPhotoBatch.size()) < m_photoFlushBatchSize)
+    if (!m_enablePeriodicFlushing || static_cast<std::uint64_t>(m_currentPhotoBatch.size()) < m_photoFlushBatchSize)
         return nullptr;
     platform::ErrorPtr error = saveAndFaultPhotos(m_currentPhotoBatch);
     m_currentPhotoBatch.clear();
@@ -578,7 +587,7 @@ platform::ErrorPtr VLArchiveLoadOperation::flushPhotoBatchIfNeeded()
 void VLArchiveLoadOperation::addPhotoToCurrentBatch(VLPhoto* photo)
 {
     ++m_loadedPhotoCount;
-    if (photo && m_enablePeriodicFlushing && m_loadMode != 1)
+    if (photo && m_enablePeriodicFlushing)
         m_currentPhotoBatch.insert(photo);
 }
 

@@ -293,7 +293,7 @@ public:
     virtual platform::ErrorPtr archiveDidLoad();
 
     // Steps between the stages whose bodies belong to the reader toolkit
-    // (VLArchiveLoadOperation+Toolkit): the ten album groups; the removal of
+    // (VLReaderToolkit*.cpp): the ten album groups; the removal of
     // objects not met again (load mode 1); the place tree; the events in
     // their album group; the album tree; the smart albums' photos.
     virtual void createAlbumGroups();

@@ -205,7 +205,10 @@ std::shared_ptr<VLLibrary> ArchiveTest::makeLibrary(const QString& name)
 {
     auto library = std::make_shared<VLLibrary>();
     library->setName(name);
-    library->setPath(m_folder.filePath(name + QStringLiteral(".photolibrary")));
+    // The folder exists: a reader refuses a library whose folder is gone.
+    const QString path = m_folder.filePath(name + QStringLiteral(".photolibrary"));
+    QDir().mkpath(path);
+    library->setPath(path);
     library->setGUID(QStringLiteral("GUID-") + name);
     m_libraries.push_back(library);
     return library;

@@ -79,4 +79,36 @@ inline bool postNotificationFrom(pid_t pid, const QString& name, const QString& 
     return status == 0;
 }
 
+// Asks the skeleton with that process id to take ('lock') or drop ('unlk')
+// the lock of the library at `libraryPath`; its status (0 when done, else
+// the errno of the failure or an event error).
+inline std::int32_t libraryLockRequest(pid_t pid, const char (&eventID)[5], const QString& libraryPath)
+{
+    using platform::AEDescriptor;
+    const std::int32_t target = pid;
+    AEDescriptor event = AEDescriptor::createAppleEvent(
+        platform::fourCC("Test"), platform::fourCC(eventID),
+        AEDescriptor::create(platform::aetype::ProcessID, &target, sizeof target), 1, 0);
+    event.putKeyedItem(platform::aetype::KeyDirectObject, textDescriptor(libraryPath));
+    AEDescriptor reply;
+    if (const auto sent = platform::AESendMessage(event, &reply, platform::kAEWaitReply, 10 * 60);
+        sent != platform::aestatus::NoError)
+        return sent;
+    AEDescriptor errorNumber;
+    std::int32_t status = 0;
+    if (reply.keyedItem(platform::fourCC("errn"), platform::aetype::SInt32, errorNumber) == platform::aestatus::NoError)
+        errorNumber.getData(&status, sizeof status);
+    return status;
+}
+
+inline std::int32_t lockLibraryIn(pid_t pid, const QString& libraryPath)
+{
+    return libraryLockRequest(pid, "lock", libraryPath);
+}
+
+inline std::int32_t unlockLibraryIn(pid_t pid, const QString& libraryPath)
+{
+    return libraryLockRequest(pid, "unlk", libraryPath);
+}
+
 } // namespace cataloguestandin

@@ -114,13 +114,13 @@ QString LibraryFingerprint::differencesFrom(const LibraryFingerprint& other) con
     for (const auto& [path, entry] : m_entries) {
         const auto found = other.m_entries.find(path);
         if (found == other.m_entries.end())
-            lines.push_back(QStringLiteral("only before: ") + path);
+            lines.push_back(QStringLiteral("only after: ") + path);
         else if (found->second != entry)
             lines.push_back(QStringLiteral("changed: ") + path);
     }
     for (const auto& [path, entry] : other.m_entries) {
         if (!m_entries.count(path))
-            lines.push_back(QStringLiteral("only after: ") + path);
+            lines.push_back(QStringLiteral("only before: ") + path);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -220,9 +220,16 @@ QString LibraryMutator::mutateDatabase(const QString& path)
         }
     }
     const QString quotedKey = platform::SqliteDatabase::quoteIdentifier(keyColumn);
-    const QString someRows = QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 ORDER BY random() LIMIT %2)")
+    // Rows chosen by the seed, never by SQLite's own random().
+    std::uint64_t rowCount = 0;
+    if (auto rows = database.executeQuery(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quotedTable), {}, nullptr)) {
+        if (rows->next())
+            rowCount = static_cast<std::uint64_t>(std::max<std::int64_t>(rows->int64(0), 0));
+    }
+    const QString someRows = QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 ORDER BY rowid LIMIT %2 OFFSET %3)")
                                  .arg(quotedTable)
-                                 .arg(1 + below(4));
+                                 .arg(1 + below(4))
+                                 .arg(below(rowCount));
     QString sql;
     switch (below(7)) {
     case 0:

@@ -70,8 +70,9 @@ public:
     static LibraryFingerprint of(const QString& libraryPath);
 
     bool operator==(const LibraryFingerprint& other) const { return m_entries == other.m_entries; }
-    // What differs, one line per path; empty when nothing does.
-    QString differencesFrom(const LibraryFingerprint& other) const;
+    // What differs from an earlier fingerprint, one line per path ("changed:",
+    // "only before:", "only after:"); empty when nothing does.
+    QString differencesFrom(const LibraryFingerprint& earlier) const;
     std::size_t entryCount() const { return m_entries.size(); }
 
 private:

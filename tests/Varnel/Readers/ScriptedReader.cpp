@@ -16,6 +16,8 @@ std::shared_ptr<ScriptedReader> ScriptedReader::make(Script script)
 {
     auto reader = std::make_shared<ScriptedReader>();
     reader->m_script = std::move(script);
+    if (reader->m_script.loadMode != 0)
+        reader->setLoadMode(reader->m_script.loadMode);
     return reader;
 }
 

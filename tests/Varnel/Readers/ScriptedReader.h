@@ -42,6 +42,8 @@ public:
         std::optional<std::uint64_t> photoFlushBatchSize;
         // Set in archiveWillLoad.
         QString versionNumber;
+        // Set before the read when not 0.
+        std::int32_t loadMode = 0;
         // Runs before photo i is handled (1-based), after the flush check.
         std::function<void(ScriptedReader& reader, int photo)> beforePhoto;
         // Runs in loadAlbums, to fill the snapshot as a test needs.

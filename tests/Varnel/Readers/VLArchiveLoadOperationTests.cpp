@@ -297,14 +297,21 @@ TEST_F(ReaderPipelineTest, OnlyIfModifiedReadsWhenTheLibraryDataIsNewerOrADateIs
 
 TEST_F(ReaderPipelineTest, PhotosAreFlushedBeforeThePhotoThatWouldOverfillTheBatch)
 {
-    for (const int photoCount : {1000, 1001}) {
-        SCOPED_TRACE(photoCount);
+    const struct {
+        int photoCount;
+        std::int32_t loadMode;
+        bool flushes;
+    } cases[] = {{1000, 0, false}, {1001, 0, true}, {1001, 1, false}};
+    for (const auto& c : cases) {
+        const int photoCount = c.photoCount;
+        SCOPED_TRACE(testing::Message() << photoCount << " photos in load mode " << c.loadMode);
         m_log->clear();
         ScriptedReader::Script script;
         script.photoCount = photoCount;
+        script.loadMode = c.loadMode;
         bool checkedAfterFlush = false;
-        script.beforePhoto = [&checkedAfterFlush](ScriptedReader& reader, int photo) {
-            if (photo != 1001)
+        script.beforePhoto = [&checkedAfterFlush, flushes = c.flushes](ScriptedReader& reader, int photo) {
+            if (photo != 1001 || !flushes)
                 return;
             // The flush ran just before this photo.
             EXPECT_TRUE(reader.objectMapForEntityName(QStringLiteral("VLPhoto")).isEmpty());
@@ -317,8 +324,9 @@ TEST_F(ReaderPipelineTest, PhotosAreFlushedBeforeThePhotoThatWouldOverfillTheBat
         };
         const auto reader = run(script);
         ASSERT_FALSE(reader->operationError());
-        EXPECT_EQ(checkedAfterFlush, photoCount == 1001);
-        EXPECT_EQ(m_log->linesContaining(QStringLiteral("Loaded 1000 photos…")).size(), photoCount == 1001 ? 1 : 0);
+        EXPECT_EQ(checkedAfterFlush, c.flushes);
+        EXPECT_EQ(m_log->linesContaining(QStringLiteral("Loaded 1000 photos…")).size(), c.flushes ? 1 : 0);
+        EXPECT_EQ(reader->objectMapForEntityName(QStringLiteral("VLPhoto")).size(), c.flushes ? 1 : photoCount);
         EXPECT_EQ(reader->loadedPhotoCount(), static_cast<std::uint64_t>(photoCount));
         EXPECT_EQ(savedPhotoCount(*reader), static_cast<std::size_t>(photoCount));
     }
@@ -358,6 +366,53 @@ TEST_F(ReaderPipelineTest, AReaderWhoseStoreIsGivenWorksOnIt)
     second->start();
     EXPECT_FALSE(second->operationError());
     EXPECT_EQ(second->persistentStore(), first->persistentStore());
+}
+
+TEST_F(ReaderPipelineTest, AFailedReadIntoACompletedStoreLeavesItWithoutTheDate)
+{
+    // The earlier read's date must not vouch for the batches a later, failed
+    // read saved into the same store.
+    auto archive = makeArchive(m_library);
+    auto first = run({}, archive);
+    ASSERT_FALSE(first->operationError());
+    ASSERT_TRUE(savedMetadata(*first).count(QStringLiteral("archiveModificationDate")));
+
+    ScriptedReader::Script script;
+    script.photoCount = 15;
+    script.photoFlushBatchSize = 10;
+    script.outcomes[QStringLiteral("loadEvents")] = Outcome::Fail;
+    auto second = ScriptedReader::make(script);
+    second->setArchive(archive);
+    second->setLoadMode(2);
+    second->setPersistentStoreCoordinator(first->persistentStoreCoordinator());
+    second->setPersistentStore(first->persistentStore());
+    second->start();
+    ASSERT_TRUE(second->operationError());
+    EXPECT_EQ(savedPhotoCount(*second), 10u) << "the first batch was flushed";
+    EXPECT_FALSE(savedMetadata(*second).count(QStringLiteral("archiveModificationDate")));
+}
+
+TEST_F(ReaderPipelineTest, AnUpdateInPlaceKeepsItsLastSaveNotificationWithCountsAndIds)
+{
+    ScriptedReader::Script script;
+    script.keywordCount = 2;
+    script.photoCount = 3;
+    script.loadMode = 1;
+    const auto update = run(script);
+    ASSERT_FALSE(update->operationError());
+    const auto notification = update->contextDidSaveNotification();
+    ASSERT_TRUE(notification);
+    const platform::ValueDictionary counts = VLArchiveLoadOperation::createSaveNotificationDescription(*notification);
+    ASSERT_TRUE(counts.count(QStringLiteral("VLKeyword")));
+    const platform::Value keywords = counts.at(QStringLiteral("VLKeyword"));
+    EXPECT_EQ(keywords.value(QStringLiteral("inserted")), platform::Value(std::int32_t(2)));
+    EXPECT_EQ(keywords.value(QStringLiteral("inserted IDs")),
+              platform::Value(platform::ValueArray{platform::Value(std::int64_t(1)), platform::Value(std::int64_t(2))}));
+    ASSERT_TRUE(counts.count(QStringLiteral("VLPhoto")));
+    EXPECT_EQ(counts.at(QStringLiteral("VLPhoto")).value(QStringLiteral("inserted")), platform::Value(std::int32_t(3)));
+
+    script.loadMode = 0;
+    EXPECT_FALSE(run(script)->contextDidSaveNotification()) << "kept in load mode 1 only";
 }
 
 TEST_F(ReaderPipelineTest, AMissingLibraryFolderIs1103AndNothingRuns)
