@@ -257,6 +257,9 @@ void BM_ReadLibraryThroughToolkit100k(benchmark::State& state)
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
         state.PauseTiming();
         if (reader->operationError() || !archive->isLoaded()) {
+            const platform::ErrorPtr error = reader->operationError() ? reader->operationError() : archive->loadError();
+            std::fprintf(stderr, "loaded %d, new data %d: %s\n", int(archive->isLoaded()), int(reader->didLoadNewData()),
+                         error ? qPrintable(error->localizedDescription()) : "no error");
             state.SkipWithError("the read failed");
             break;
         }
@@ -276,6 +279,8 @@ int main(int argc, char** argv)
 {
     const QTemporaryDir caches;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
+    // The reader's progress goes to the main queue, which needs an application object.
+    QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ReaderToolkitBench"));
     registerVarnEntityClasses();
     ZRRegisterValueTransformerClasses();

@@ -16,6 +16,7 @@
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
 #include "VarnEntityClasses.h"
+#include "ZRFoundation/ZRLogLevelFilter.h"
 #include "ZRFoundation/ZRLogWriter.h"
 #include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRPassAllLogFilter.h"
@@ -233,6 +234,18 @@ CapturedLog::CapturedLog()
     : m_writer(std::make_shared<Writer>())
     , m_logger(std::make_shared<ZRLogger>(m_writer, nullptr, std::make_shared<ZRPassAllLogFilter>()))
 {
+}
+
+void CapturedLog::setKeepsDebugLines(bool keeps)
+{
+    if (keeps) {
+        m_logger->setFilter(std::make_shared<ZRPassAllLogFilter>());
+        return;
+    }
+    auto filter = std::make_shared<ZRLogLevelFilter>();
+    filter->setVerboseLoggingEnabled(true);
+    filter->setDebugLoggingEnabled(false);
+    m_logger->setFilter(filter);
 }
 
 QStringList CapturedLog::lines() const

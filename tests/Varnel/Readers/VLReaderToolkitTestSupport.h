@@ -146,6 +146,9 @@ public:
     // The predicate of every smart-album condition when set.
     std::function<platform::PredicatePtr(VLFilter*)> customPredicate;
     int customPredicateCalls = 0;
+    // What albumData2Path() answers.
+    QString albumData2File;
+    QString albumData2Path() const override { return albumData2File; }
     // Runs the main loop after each photo until the reader's percentage,
     // delivered there, has moved (at most a second).
     bool waitForProgressAfterEachPhoto = false;
@@ -173,6 +176,8 @@ class CapturedLog
 public:
     CapturedLog();
     std::shared_ptr<ZRLogger> logger() const { return m_logger; }
+    // Debug lines are kept unless switched off (they cost time on huge reads).
+    void setKeepsDebugLines(bool keeps);
     QStringList lines() const;
     // The lines that contain `text`.
     QStringList linesContaining(const QString& text) const;

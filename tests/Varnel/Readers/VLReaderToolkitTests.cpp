@@ -3,6 +3,10 @@
 
 #include "Varnel/Readers/VLReaderToolkitTestSupport.h"
 
+#include "tests/fixtures/AlbumDataWriter.h"
+#include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/IPhoto8Writer.h"
+
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -534,6 +538,7 @@ TEST_F(VLReaderToolkitRead, aChainOfAHundredThousandFoldersDoesNotOverflowTheSta
     library.albums.front().parentID = depth;
     auto reader = std::make_shared<ToolkitFakeReader>();
     reader->library = library;
+    m_log.setKeepsDebugLines(false);
     bool looked = false;
     // The tree is looked at in the reader, and the read then cancelled: saving
     // 100,000 folders would only measure the store.
@@ -590,4 +595,79 @@ TEST_F(VLReaderToolkitRead, foldersUniteTheirChildrenBeforeSmartAlbumsAreRefresh
     });
     EXPECT_EQ(reader->customPredicateCalls, 0);
     EXPECT_EQ(listIDs(archive()->albumWithID(11)->photoIDList()), (std::vector<std::int64_t>{1}));
+}
+
+// ---- AlbumData dictionaries
+
+TEST_F(VLReaderToolkitRead, albumDataFilesAreReadOnceAndTheirPhotoListsFollowTheFiles)
+{
+    const QString libraryPath = m_library->path();
+    fixtures::LibraryDescription description = fixtures::sampleIPhoto8Library();
+    fixtures::writeAlbumDataXml(description, libraryPath, m_library->albumXMLPath());
+    const fixtures::Album* listed = nullptr;
+    for (const fixtures::Album& album : description.albums) {
+        if (!album.photos.empty() && album.id != 0)
+            listed = &album;
+    }
+    ASSERT_TRUE(listed);
+    const std::vector<std::int64_t> listedPhotos(listed->photos.begin(), listed->photos.end());
+    const QString albumData2 = libraryPath + QStringLiteral("/AlbumData2.xml");
+
+    ToolkitLibrary library;
+    library.photos = {{.id = 3}, {.id = 1}};
+    bool looked = false;
+    read(library, 0, [&](ToolkitFakeReader& reader) {
+        reader.albumData2File = albumData2;
+        reader.beforeAlbums = [&](ToolkitFakeReader& reader) {
+            looked = true;
+            EXPECT_EQ(listIDs(reader.photoIDListFromAlbumDataDictForAlbumID(listed->id)), listedPhotos);
+            EXPECT_EQ(reader.photoIDListFromAlbumDataDictForAlbumID(987654), nullptr);
+            // Missing AlbumData2.xml: no list, and the file is not read again
+            // by this reader once it appears.
+            EXPECT_EQ(reader.photoIDListFromAlbumData2DictForAlbumID(5), nullptr);
+            fixtures::writeAlbumData2File({{.id = 5, .photos = {3, 2, 1}}}, fixtures::AlbumData2Location::Top,
+                                          QStringLiteral("8.1.2"), libraryPath);
+            ASSERT_TRUE(QFile::exists(albumData2));
+            EXPECT_EQ(reader.photoIDListFromAlbumData2DictForAlbumID(5), nullptr);
+            EXPECT_FALSE(reader.photoListFromAlbumData2DictForAlbumID(5).has_value());
+        };
+    });
+    EXPECT_TRUE(looked);
+
+    // A new reader reads it; photos that this read did not make are skipped.
+    looked = false;
+    read(library, 0, [&](ToolkitFakeReader& reader) {
+        reader.albumData2File = albumData2;
+        reader.beforeAlbums = [&](ToolkitFakeReader& reader) {
+            looked = true;
+            EXPECT_EQ(listIDs(reader.photoIDListFromAlbumData2DictForAlbumID(5)), (std::vector<std::int64_t>{3, 2, 1}));
+            const std::optional<std::vector<VLPhoto*>> photos = reader.photoListFromAlbumData2DictForAlbumID(5);
+            ASSERT_TRUE(photos.has_value());
+            EXPECT_EQ(idsOf(*photos), (std::vector<std::int64_t>{3, 1}));
+        };
+    });
+    EXPECT_TRUE(looked);
+
+    // The base reader names no AlbumData2.xml.
+    EXPECT_TRUE(ToolkitFakeReader().VLArchiveLoadOperation::albumData2Path().isEmpty());
+}
+
+TEST_F(VLReaderToolkitRead, aContainerAddedToItsGroupTakesTheGroupsDefaultPlace)
+{
+    ToolkitLibrary library;
+    library.albums = {{.id = 1, .type = "fldr", .name = QStringLiteral("folder"), .siblingIndex = 0},
+                      {.id = 2, .name = QStringLiteral("album"), .siblingIndex = 1}};
+    auto reader = std::make_shared<ToolkitFakeReader>();
+    reader->library = library;
+    reader->afterStages = [](ToolkitFakeReader& reader) {
+        // A smart album goes after the leading folders, a folder before the smart albums.
+        reader.addContainerToGroup(reader.albumForID(3, platform::fourCC("smrt"), true));
+        reader.addContainerToGroup(reader.albumForID(4, platform::fourCC("fldr"), true));
+        // A type without a group is only written to the system log.
+        reader.addContainerToGroup(reader.albumForID(5, platform::fourCC("zzzz"), true));
+    };
+    EXPECT_FALSE(readWithError(reader, 0));
+    EXPECT_EQ(groupMemberIDs(*archive(), 4), (std::vector<std::int64_t>{1, 4, 3, 2}));
+    ASSERT_TRUE(archive()->albumWithID(5));
+    EXPECT_EQ(archive()->albumWithID(5)->albumGroup(), nullptr);
 }
