@@ -1,5 +1,7 @@
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
@@ -115,5 +117,6 @@ void registerReaderClasses()
     // Each reader that the registry may choose adds one line here:
     //     VLArchiveLoadOperation::registerLoadOperationClass(Reader::staticClass());
     // Registering again changes nothing.
+    VLArchiveLoadOperation::registerLoadOperationClass(VLRedRockLoadOperation::staticClass());
     VLArchiveLoadOperation::registerLoadOperationClass(VLSQLiteLoadOperation::staticClass());
 }

@@ -1,0 +1,425 @@
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLReaderDatabase.h"
+#include "Varnel/Source/Readers/VLReaderToolkit.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation_p.h"
+#include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLPlace.h"
+#include "Varnel/Source/VLManagedObject/VLPlaceName.h"
+
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRSqliteAdditions.h"
+#include "ZRFoundation/ZRSqliteDatabase.h"
+#include "ZRFoundation/ZRValueTransformerAdditions.h"
+#include "ZRFoundation/ZRVersionNumber.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteStatement.h"
+#include "Platform/Foundation/ValueTransformer.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+
+const VLArchiveLoadOperationClass& VLRedRockLoadOperation::staticClass()
+{
+    static const VLArchiveLoadOperationClassFor<VLRedRockLoadOperation> cls(
+        platform::ClassBuilder<VLRedRockLoadOperation>(QStringLiteral("VLRedRockLoadOperation")).factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLRedRockLoadOperation);
+
+using namespace VLRedRockReader;
+
+VLRedRockLoadOperation::VLRedRockLoadOperation() = default;
+
+VLRedRockLoadOperation::~VLRedRockLoadOperation()
+{
+    closeDatabases();
+}
+
+std::int64_t VLRedRockLoadOperation::scoreForLoadingArchive(const std::shared_ptr<VLArchive>& archive)
+{
+    const std::shared_ptr<VLLibrary> library = archive ? archive->library() : nullptr;
+    if (!library)
+        return -1;
+    if (QFileInfo(library->iPhoto9LibraryDatabasePath()).isFile() || QFileInfo(library->iPhoto92LibraryDatabasePath()).isFile())
+        return 9;
+    return -1;
+}
+
+std::uint64_t VLRedRockLoadOperation::photoFlushBatchSizeForMasterCount(std::int64_t masterCount)
+{
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(masterCount / 20, 100, 1000));
+}
+
+platform::SortDescriptors VLRedRockLoadOperation::eventSortDescriptorsForSortKeyPath(const QString& sortKeyPath,
+                                                                                     bool ascending)
+{
+    const QString compare = QStringLiteral("varnStandardCompare:");
+    if (sortKeyPath == QLatin1String("basicProperties.ProjectName"))
+        return {platform::SortDescriptor(QStringLiteral("name"), ascending, compare),
+                platform::SortDescriptor(QStringLiteral("date"), true, compare)};
+    if (sortKeyPath == QLatin1String("basicProperties.projectDate&exifProperties.ImageDate"))
+        return {platform::SortDescriptor(QStringLiteral("date"), ascending, compare)};
+    return {platform::SortDescriptor(QStringLiteral("displayOrder"), ascending, compare)};
+}
+
+QString VLRedRockLoadOperation::albumData2Path() const
+{
+    const std::shared_ptr<VLArchive> snapshot = archive();
+    const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
+    return library ? library->iPhoto9AlbumXML2Path() : QString();
+}
+
+bool VLRedRockLoadOperation::libraryVersionAtLeast(const QString& version) const
+{
+    const std::shared_ptr<ZRVersionNumber> libraryVersion = versionNumber();
+    return libraryVersion && libraryVersion->compare(version) != platform::ComparisonResult::OrderedAscending;
+}
+
+bool VLRedRockLoadOperation::isProfessionalLibrary() const
+{
+    const std::shared_ptr<VLArchive> snapshot = archive();
+    return snapshot && snapshot->libraryType() == VLLibraryTypeAperture;
+}
+
+const platform::EntityDescription& VLRedRockLoadOperation::entity(const QString& name)
+{
+    const platform::EntityDescription* description = entityForName(name);
+    PLATFORM_ASSERT(description);
+    return *description;
+}
+
+std::optional<std::int64_t> VLRedRockLoadOperation::rowID(const platform::SqliteResultSet& results,
+                                                           const QString& column, const QString& what)
+{
+    const platform::Value value = results.value(column);
+    if (value.kind() == platform::Value::Kind::Integer && value.toInt64() > 0)
+        return value.toInt64();
+    logInfoString(platform::format("Skipping a %@ row without a valid id (%@ = %@)", what, column, value));
+    return std::nullopt;
+}
+
+// ---- opening and closing
+
+platform::ErrorPtr VLRedRockLoadOperation::archiveWillLoad()
+{
+    const std::shared_ptr<VLArchive> snapshot = archive();
+    const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
+    if (!library)
+        return appError(-1, QStringLiteral("The library of the snapshot is unknown"));
+
+    closeDatabases();
+    m_databases = std::make_unique<VLReaderDatabase>(logger());
+    platform::ErrorPtr error;
+    m_libraryDatabase = m_databases->open(library->currentIPhoto9LibraryDatabasePath(), &error);
+    if (!m_libraryDatabase)
+        return error;
+    if (!m_databases->attach(*m_libraryDatabase, library->currentIPhoto9PropertiesDatabasePath(),
+                             QStringLiteral("Properties"), &error)
+        || !m_databases->attach(*m_libraryDatabase, library->currentIPhoto9ImageProxiesDatabasePath(),
+                                QStringLiteral("ImageProxies"), &error))
+        return error;
+    if (loadImageAdjustments()
+        && !m_databases->attach(*m_libraryDatabase, library->currentIPhoto9HistoryDatabasePath(),
+                                QStringLiteral("History"), &error)) {
+        // With a task log the read goes on without adjustments.
+        if (platform::ErrorPtr kept = logError(error))
+            return kept;
+        setLoadImageAdjustments(false);
+    }
+    m_facesDatabase = m_databases->open(library->currentIPhoto9FacesDatabasePath(), &error);
+    if (!m_facesDatabase)
+        return error;
+    if (platform::ErrorPtr prepareError = prepareStatements())
+        return prepareError;
+    readEventSortOrder();
+    readPhotoFlushBatchSize();
+    return nullptr;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::prepareStatements()
+{
+    platform::ErrorPtr error;
+    m_detectedFacesByMaster = loadAllDetectedFaceAttributes();
+    if (m_detectedFacesByMaster) {
+        QStringList columns;
+        const platform::EntityDescription& faceEntity = entity(DetectedFaceEntity);
+        for (const QString& key : detectedFaceAttributeKeys())
+            columns << ::rkColumnNameForKey(faceEntity, key);
+        m_detectedFacesStatement = m_facesDatabase->prepare(
+            QStringLiteral("SELECT %1 FROM RKDetectedFace WHERE masterUuid=? AND rejected=0 AND ignore=0")
+                .arg(columns.join(QStringLiteral(", "))),
+            &error);
+    } else {
+        m_detectedFacesStatement = m_libraryDatabase->prepare(
+            QStringLiteral("SELECT faceKey, isNamed FROM RKVersionFaceContent WHERE versionId=?"), &error);
+    }
+    if (!m_detectedFacesStatement)
+        return error;
+    m_placesOfVersionStatement =
+        m_libraryDatabase->prepare(QStringLiteral("SELECT placeId FROM RKPlaceForVersion WHERE versionId=?"), &error);
+    if (!m_placesOfVersionStatement)
+        return error;
+    m_versionsOfProjectStatement = m_libraryDatabase->prepare(
+        QStringLiteral("SELECT modelId, imageDate, showInLibrary from RKVersion WHERE projectUuid=?"), &error);
+    if (!m_versionsOfProjectStatement)
+        return error;
+    m_placeNamesStatement = m_libraryDatabase->prepare(
+        QStringLiteral("SELECT modelId, description, language FROM RKPlaceName WHERE placeId=?"), &error);
+    if (!m_placeNamesStatement)
+        return error;
+    return nullptr;
+}
+
+void VLRedRockLoadOperation::readEventSortOrder()
+{
+    platform::ErrorPtr error;
+    auto results = executeQueryAndReturnError(
+        *m_libraryDatabase, &error,
+        QStringLiteral("SELECT sortKeyPath, sortAscending FROM RKAlbum WHERE uuid = 'allProjectsAlbum'"), {});
+    if (results && results->next(&error))
+        setEventSortDescriptors(
+            eventSortDescriptorsForSortKeyPath(textValue(results->value(0)), results->value(1).toBool()));
+}
+
+void VLRedRockLoadOperation::readPhotoFlushBatchSize()
+{
+    platform::ErrorPtr error;
+    auto results = executeQueryAndReturnError(*m_libraryDatabase, &error, QStringLiteral("SELECT count(*) FROM RKMaster"), {});
+    if (results && results->next(&error))
+        setPhotoFlushBatchSize(photoFlushBatchSizeForMasterCount(results->int64(0)));
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::archiveDidLoad()
+{
+    closeDatabases();
+    return nullptr;
+}
+
+void VLRedRockLoadOperation::cleanupAfterCaughtException()
+{
+    closeDatabases();
+}
+
+void VLRedRockLoadOperation::closeDatabases()
+{
+    for (auto* statement : {&m_detectedFacesStatement, &m_placesOfVersionStatement, &m_versionsOfProjectStatement,
+                            &m_placeNamesStatement}) {
+        if (*statement)
+            (*statement)->close();
+        statement->reset();
+    }
+    if (m_databases)
+        m_databases->close();
+    m_databases.reset();
+    m_libraryDatabase.reset();
+    m_facesDatabase.reset();
+}
+
+// ---- values by column
+
+QString VLRedRockLoadOperation::rkColumnNameForKey(const QString& key, const platform::EntityDescription& entity)
+{
+    QHash<QString, QString>& names = m_rkColumnNameCache[&entity];
+    const auto found = names.constFind(key);
+    if (found != names.constEnd())
+        return found.value();
+    const QString column = ::rkColumnNameForKey(entity, key);
+    // Only names found are remembered.
+    if (!column.isNull())
+        names.insert(key, column);
+    return column;
+}
+
+QString VLRedRockLoadOperation::rkValueTransformerNameForKey(const QString& key, const platform::EntityDescription& entity)
+{
+    QHash<QString, QString>& names = m_rkValueTransformerNameCache[&entity];
+    const auto found = names.constFind(key);
+    if (found != names.constEnd())
+        return found.value();
+    const QString name = ::rkValueTransformerNameForKey(entity, key);
+    names.insert(key, name);
+    return name;
+}
+
+namespace VLRedRockReader {
+
+platform::Value transformed(const QString& transformerName, const platform::Value& value)
+{
+    if (transformerName.isEmpty())
+        return value;
+    const auto transformer = zr_valueTransformerWithDynamicName(transformerName);
+    return transformer ? noNull(transformer->transformedValue(value)) : value;
+}
+
+} // namespace VLRedRockReader
+
+platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                                        const platform::SqliteResultSet& results)
+{
+    const QString column = rkColumnNameForKey(key, entity);
+    platform::Value value;
+    if (!column.isNull() && results.columnIndex(column) >= 0)
+        value = valueOfAttributeKind(entity.attributeForName(key), results.value(column));
+    return transformed(rkValueTransformerNameForKey(key, entity), value);
+}
+
+platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                                        const platform::ValueDictionary& info)
+{
+    const QString column = ::rkColumnNameForKey(entity, key);
+    platform::Value value;
+    if (!column.isNull()) {
+        const auto found = info.find(column);
+        if (found != info.end())
+            value = valueOfAttributeKind(entity.attributeForName(key), found->second);
+    }
+    return transformed(::rkValueTransformerNameForKey(entity, key), value);
+}
+
+const QStringList& VLRedRockLoadOperation::detectedFaceAttributeKeys() const
+{
+    static const QStringList keys = [this] {
+        QStringList list;
+        if (const platform::EntityDescription* faceEntity = entityForName(DetectedFaceEntity)) {
+            for (const platform::AttributeDescription* attribute : faceEntity->attributes()) {
+                if (!::rkColumnNameForKey(*faceEntity, attribute->name()).isNull())
+                    list << attribute->name();
+            }
+        }
+        return list;
+    }();
+    return keys;
+}
+
+// ---- keywords, named faces, places
+
+platform::ErrorPtr VLRedRockLoadOperation::loadKeywords()
+{
+    platform::ErrorPtr error;
+    auto keywords = executeQueryAndReturnError(*m_libraryDatabase, &error,
+                                               QStringLiteral("SELECT modelId, name, shortcut FROM RKKeyword"), {});
+    if (!keywords)
+        return error;
+    while (keywords->next(&error)) {
+        const std::optional<std::int64_t> keywordID = rowID(*keywords, QStringLiteral("modelid"), QStringLiteral("keyword"));
+        if (keywordID)
+            createOrUpdateKeywordWithID(*keywordID, textValue(keywords->value(1)), textValue(keywords->value(2)));
+    }
+    keywords.reset();
+    if (error)
+        return error;
+
+    QString links = QStringLiteral("SELECT keywordId, versionId FROM RKKeywordForVersion");
+    const std::optional<VLObjectIDSet> photoIDs = objectIDsToLoadForEntityName(PhotoEntity);
+    if (photoIDs && !photoIDs->isEmpty() && photoIDs->size() <= 1000) {
+        QStringList ids;
+        for (std::int64_t photoID : *photoIDs)
+            ids << QString::number(photoID);
+        links += QStringLiteral(" WHERE versionId IN (%1)").arg(ids.join(QStringLiteral(", ")));
+    }
+    auto rows = executeQueryAndReturnError(*m_libraryDatabase, &error, links, {});
+    if (!rows)
+        return error;
+    while (rows->next(&error)) {
+        const platform::Value keywordID = rows->value(0);
+        const platform::Value photoID = rows->value(1);
+        if (keywordID.kind() == platform::Value::Kind::Integer && photoID.kind() == platform::Value::Kind::Integer)
+            addKeywordID(keywordID.toInt64(), photoID.toInt64());
+    }
+    return error;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
+{
+    platform::ErrorPtr error;
+    auto faces = executeQueryAndReturnError(*m_facesDatabase, &error, QStringLiteral("SELECT * FROM RKFaceName"), {});
+    if (!faces)
+        return error;
+    const platform::EntityDescription& faceEntity = entity(NamedFaceEntity);
+    while (faces->next(&error)) {
+        const std::optional<std::int64_t> faceKey = rowID(*faces, QStringLiteral("facekey"), QStringLiteral("face name"));
+        if (!faceKey)
+            continue;
+        createOrUpdateNamedFaceWithID(
+            *faceKey,
+            [&](const QString& key) -> platform::Value {
+                const QString column = rkColumnNameForKey(key, faceEntity);
+                if (column.isNull() || faces->columnIndex(column) < 0)
+                    return platform::Value();
+                return valueOfAttributeKind(faceEntity.attributeForName(key), faces->value(column));
+            },
+            &error);
+        if (error)
+            break;
+    }
+    return error;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::loadPlaces()
+{
+    const QString query = loadAllPlaceAttributes()
+        ? QStringLiteral("SELECT modelId, defaultName, recordLocator, type, userDefined, geoVersion, minLongitude, "
+                         "minLatitude, maxLongitude, maxLatitude, (maxLatitude + minLatitude) / 2 AS latitude, "
+                         "(maxLongitude + minLongitude) / 2.0 AS longitude, 0 AS subtype, centroid, createDate, "
+                         "modDate, boundaryData FROM RKPlace")
+        : QStringLiteral("SELECT modelId, defaultName, type, userDefined FROM RKPlace");
+    platform::ErrorPtr error;
+    auto places = executeQueryAndReturnError(*m_libraryDatabase, &error, query, {});
+    if (!places)
+        return error;
+    const platform::EntityDescription& placeEntity = entity(PlaceEntity);
+    platform::ErrorPtr placeError;
+    while (places->next(&error)) {
+        const std::optional<std::int64_t> placeID = rowID(*places, QStringLiteral("modelid"), QStringLiteral("place"));
+        if (!placeID)
+            continue;
+        const QString defaultName = textValue(places->value(QStringLiteral("defaultname")));
+        placeError = nullptr;
+        createOrUpdatePlaceWithID(
+            *placeID, 0, [&](const QString& key) { return attributeForKey(key, placeEntity, *places); },
+            [&](VLPlace* place) { loadPlaceNamesForPlace(place, defaultName); }, &placeError);
+    }
+    return error ? error : placeError;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::loadUserPlaces()
+{
+    return nullptr;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::loadPlaceNamesForPlace(VLPlace* place, const QString& defaultPlaceName)
+{
+    platform::ErrorPtr error;
+    if (!m_placeNamesStatement->bind({platform::Value(place->idValue())}, &error))
+        return error;
+    auto names = m_placeNamesStatement->executeQuery(&error);
+    if (!names)
+        return error;
+    std::vector<VLPlaceName*> placeNames;
+    while (names->next(&error)) {
+        auto* name = VLPlaceName::insertInManagedObjectContext(managedObjectContext().get());
+        const platform::Value nameID = names->value(0);
+        if (nameID.kind() == platform::Value::Kind::Integer)
+            name->setIdValue(nameID.toInt64());
+        const QString string = textValue(names->value(1));
+        name->setString(string);
+        name->setLanguage(textValue(names->value(2)));
+        if (!string.isNull() && string == defaultPlaceName)
+            place->setDefaultName(name);
+        placeNames.push_back(name);
+    }
+    names->close();
+    place->setPlaceNames(placeNames);
+    return error;
+}

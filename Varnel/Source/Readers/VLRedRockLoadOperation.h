@@ -1,0 +1,150 @@
+#pragma once
+
+// The reader of iPhoto 9 and Aperture 3 libraries: Library.apdb with
+// Properties.apdb, ImageProxies.apdb and (for image adjustments only)
+// History.apdb attached, and Faces.db, all read-only through
+// VLReaderDatabase, so a library left with a journal or log to recover is
+// read from a private copy and never changed.
+//
+// Stages: keywords (with the keyword links of every photo), named faces,
+// places with their names, photos (one query over masters and versions, with
+// their image files, adjustments, places and faces), events (the projects).
+// Albums follow in their own stage.
+//
+// Values are read from result columns by name, without regard to case; the
+// snapshot model names the column (rkColumnName) and, where the stored form
+// needs converting, a value transformer (rkValueTransformerName) of each
+// attribute, both memoized per entity. Values of the wrong kind read as no
+// value. Rows whose id is NULL or not positive are skipped with a log line:
+// negative ids are the snapshot's own ids for new objects.
+//
+// Choices of this implementation, where the photo applications' data can
+// hurt the snapshot:
+//   - an event without a name keeps its date as its photos' event name;
+//   - versions that the image proxy states leave out of the photo query are
+//     counted, and their number and first ids written to the task log, so a
+//     damaged ImageProxies.apdb never loses photos silently;
+//   - image paths from the databases must stay inside their folder (Masters,
+//     Previews, Thumbnails); an unsafe one is refused with a log line and the
+//     photo keeps its other files. Referenced masters ("/Volumes/<name>/...")
+//     are looked up on the mounted volume of that name (ZRDisk);
+//   - the event stage stops at a user cancellation.
+
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class EntityDescription;
+class SqliteResultSet;
+class SqliteStatement;
+} // namespace platform
+
+class VLChange;
+class VLDetectedFace;
+class VLPhoto;
+class VLPlace;
+class VLReaderDatabase;
+class ZRSqliteDatabase;
+
+class VLRedRockLoadOperation : public VLArchiveLoadOperation
+{
+    PLATFORM_OBJECT_WITH_CLASS(VLRedRockLoadOperation, VLArchiveLoadOperation, VLArchiveLoadOperationClass)
+
+public:
+    VLRedRockLoadOperation();
+    ~VLRedRockLoadOperation() override;
+
+    // 9 when the library holds Database/Library.apdb or
+    // Database/apdb/Library.apdb, else -1.
+    static std::int64_t scoreForLoadingArchive(const std::shared_ptr<VLArchive>& archive);
+
+    // One twentieth of the masters, at least 100 and at most 1000.
+    static std::uint64_t photoFlushBatchSizeForMasterCount(std::int64_t masterCount);
+    // The order of the events by the library album list's sort key path:
+    // by name (then date), by date, or by display order.
+    static platform::SortDescriptors eventSortDescriptorsForSortKeyPath(const QString& sortKeyPath, bool ascending);
+
+    // ---- stages
+
+    platform::ErrorPtr archiveWillLoad() override;
+    platform::ErrorPtr loadKeywords() override;
+    platform::ErrorPtr loadNamedFaces() override;
+    platform::ErrorPtr loadPlaces() override;
+    platform::ErrorPtr loadUserPlaces() override;
+    platform::ErrorPtr loadPhotos() override;
+    platform::ErrorPtr loadEvents() override;
+    platform::ErrorPtr archiveDidLoad() override;
+    void cleanupAfterCaughtException() override;
+
+    // iLifeShared/AlbumData2.xml.
+    QString albumData2Path() const override;
+    // Every detected-face attribute the model gives a column, in the entity's order.
+    const QStringList& detectedFaceAttributeKeys() const override;
+
+    // ---- databases
+
+    std::shared_ptr<ZRSqliteDatabase> libraryDatabase() const { return m_libraryDatabase; }
+    std::shared_ptr<ZRSqliteDatabase> facesDatabase() const { return m_facesDatabase; }
+    // Closes the statements and both connections, and removes private copies.
+    void closeDatabases();
+
+    // ---- values by column
+
+    QString rkColumnNameForKey(const QString& key, const platform::EntityDescription& entity);
+    QString rkValueTransformerNameForKey(const QString& key, const platform::EntityDescription& entity);
+    // The attribute's value from the current row, transformed when the model
+    // names a transformer; none when the row has no such column.
+    platform::Value attributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                    const platform::SqliteResultSet& results);
+    platform::Value attributeForKey(const QString& key, const platform::EntityDescription& entity,
+                                    const platform::ValueDictionary& info);
+
+    // ---- photos and events
+
+    // The photo query, built for the library's type, version and the options.
+    QString photosQueryString() const;
+    platform::ErrorPtr loadPlaceNamesForPlace(VLPlace* place, const QString& defaultPlaceName);
+    platform::ErrorPtr loadImageFilesForPhoto(VLPhoto* photo, const platform::SqliteResultSet& results);
+    platform::ErrorPtr loadImageAdjustmentRecordsForPhoto(VLPhoto* photo, const QString& versionUuid);
+    std::optional<std::vector<VLChange*>> loadChangesForTableName(const QString& tableName, const QString& changeUuid,
+                                                                   platform::ErrorPtr* error);
+    VLDetectedFace* createDetectedFaceWithResultSet(const platform::SqliteResultSet& results, std::int64_t namedFaceID);
+    platform::ErrorPtr loadDetectedFacesForPhoto(VLPhoto* photo, const QString& masterUuid);
+
+private:
+    bool libraryVersionAtLeast(const QString& version) const;
+    bool isProfessionalLibrary() const;
+    platform::ErrorPtr prepareStatements();
+    void readEventSortOrder();
+    void readPhotoFlushBatchSize();
+    void logVersionsWithoutProxyState();
+    // The row's id column as a positive id, or none (logged) for NULL, a
+    // wrong kind or an id that is not positive.
+    std::optional<std::int64_t> rowID(const platform::SqliteResultSet& results, const QString& column,
+                                      const QString& what);
+    const platform::EntityDescription& entity(const QString& name);
+
+    std::unique_ptr<VLReaderDatabase> m_databases;
+    std::shared_ptr<ZRSqliteDatabase> m_libraryDatabase;
+    std::shared_ptr<ZRSqliteDatabase> m_facesDatabase;
+    std::shared_ptr<platform::SqliteStatement> m_detectedFacesStatement;
+    std::shared_ptr<platform::SqliteStatement> m_placesOfVersionStatement;
+    std::shared_ptr<platform::SqliteStatement> m_versionsOfProjectStatement;
+    std::shared_ptr<platform::SqliteStatement> m_placeNamesStatement;
+    bool m_detectedFacesByMaster = false;
+
+    // Entity -> attribute key -> column (or transformer) name; a null string
+    // marks an attribute without a transformer.
+    QHash<const platform::EntityDescription*, QHash<QString, QString>> m_rkColumnNameCache;
+    QHash<const platform::EntityDescription*, QHash<QString, QString>> m_rkValueTransformerNameCache;
+};

@@ -1,0 +1,528 @@
+// The photo and event stages of the iPhoto 9 and Aperture reader.
+
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation_p.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLReaderToolkit.h"
+#include "Varnel/Source/VLManagedObject/VLChange.h"
+#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLImageAdjustment.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "ZRFoundation/ZRDisk.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRSqliteAdditions.h"
+#include "ZRFoundation/ZRSqliteDatabase.h"
+#include "ZRFoundation/ZRStringAdditions.h"
+
+#include "Platform/Foundation/IndexSet.h"
+#include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/SafePath.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteStatement.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace VLRedRockPhotoStage {
+
+// How many ids of the photos left out the task log names.
+constexpr int LeftOutIDsLogged = 20;
+
+// Sets a stored value on an attribute of the snapshot model, checked against
+// its kind: a value of the wrong kind, or NULL, stores no value.
+void setColumnValue(platform::ManagedObject* object, const QString& key, const platform::Value& value)
+{
+    const platform::AttributeDescription* attribute = object->entity()->attributeForName(key);
+    object->setValue(VLReaderToolkit::attributeValue(attribute, VLRedRockReader::valueOfAttributeKind(attribute, value), nullptr),
+                     key);
+}
+
+} // namespace VLRedRockPhotoStage
+
+using namespace VLRedRockPhotoStage;
+using namespace VLRedRockReader;
+
+// ---- the photo query
+
+QString VLRedRockLoadOperation::photosQueryString() const
+{
+    const bool version93 = libraryVersionAtLeast(QStringLiteral("9.3"));
+    const bool proxyThumbnails = isProfessionalLibrary() || version93;
+    QStringList columns;
+    QStringList joins;
+
+    columns << QStringLiteral("RKFolder.modelId AS eventID");
+    // A project without a name keeps its date as the event name.
+    columns << QStringLiteral(
+        "(CASE WHEN RKFolder.uuid IS NULL THEN NULL ELSE '9\t' || (CASE WHEN RKFolder.name IS NULL THEN '' ELSE "
+        "RKFolder.name END) || '\t' || (CASE WHEN RKFolder.minImageDate IS NULL THEN '' ELSE RKFolder.minImageDate "
+        "END) END) AS eventName");
+    QStringList proxyColumns{QStringLiteral("fullSizePreviewPath"), QStringLiteral("previewJpegHeight"),
+                             QStringLiteral("previewJpegWidth"), QStringLiteral("previewFilesize")};
+    const QStringList thumbnailColumns{QStringLiteral("thumbnailPath"), QStringLiteral("thumbnailHeight"),
+                                       QStringLiteral("thumbnailWidth")};
+    if (proxyThumbnails)
+        proxyColumns << thumbnailColumns;
+    for (const QString& column : proxyColumns)
+        columns << QStringLiteral("RKImageProxyState.") + column;
+    if (!proxyThumbnails) {
+        for (const QString& column : thumbnailColumns)
+            columns << QStringLiteral("IPImageProxyState.") + column;
+    }
+    for (const char* column :
+         {"masterUuid", "modelId", "uuid", "name", "fileName", "imageDate", "mainRating", "isHidden", "isFlagged",
+          "exportImageChangeDate", "exportMetadataChangeDate", "isInTrash", "exifLatitude", "exifLongitude",
+          "showInLibrary", "editState", "editListData", "masterHeight", "masterWidth", "rotation", "processedWidth",
+          "processedHeight", "renderVersion", "hasEnabledAdjustments"})
+        columns << QStringLiteral("RKVersion.") + QLatin1String(column);
+    for (const char* column : {"imagePath", "imageFormat", "fileIsReference", "fileSize"})
+        columns << QStringLiteral("RKMaster.") + QLatin1String(column);
+    columns << QStringLiteral("RKVolume.name AS volumeName");
+    columns << (version93 ? QStringLiteral("RKVersion.hasEnabledAdjustments AS isEdited")
+                          : QStringLiteral("RKVersion.editState = 1 OR RKVersion.editState = 4 AS isEdited"));
+
+    const QStringList iptcKeys{QStringLiteral("Caption/Abstract")};
+    for (const QString& key : iptcKeys) {
+        const QString alias = QString(key).replace(u'/', u'_');
+        columns << QStringLiteral("%1_RKUniqueString.stringProperty AS %1").arg(alias);
+    }
+    const QStringList exifNumberKeys{QStringLiteral("ApertureValue"), QStringLiteral("FocalLength"),
+                                     QStringLiteral("Flash"), QStringLiteral("ISOSpeedRating"),
+                                     QStringLiteral("ShutterSpeed")};
+    const QStringList exifStringKeys{QStringLiteral("Model"), QStringLiteral("Make")};
+    if (loadSmartAlbumFilters()) {
+        for (const QString& key : exifNumberKeys)
+            columns << (key == QLatin1String("Flash") ? QStringLiteral("%1.numberProperty & 1 AS %1")
+                                                      : QStringLiteral("%1.numberProperty AS %1"))
+                           .arg(key);
+        for (const QString& key : exifStringKeys)
+            columns << QStringLiteral("%1_RKUniqueString.stringProperty AS %1").arg(key);
+    }
+
+    joins << QStringLiteral("LEFT OUTER JOIN RKFolder ON RKFolder.uuid=RKVersion.projectUuid");
+    joins << QStringLiteral("INNER JOIN RKImageProxyState ON RKVersion.modelId = RKImageProxyState.versionId");
+    if (!proxyThumbnails)
+        joins << QStringLiteral("INNER JOIN IPImageProxyState ON RKVersion.modelId = IPImageProxyState.versionId");
+    for (const QString& key : iptcKeys) {
+        const QString alias = QString(key).replace(u'/', u'_');
+        joins << QStringLiteral("LEFT OUTER JOIN RKIptcProperty AS %1_RKIptcProperty ON "
+                                "RKVersion.modelId=%1_RKIptcProperty.versionId AND %1_RKIptcProperty.propertyKey='%2' "
+                                "LEFT OUTER JOIN RKUniqueString AS %1_RKUniqueString ON "
+                                "%1_RKIptcProperty.stringId=%1_RKUniqueString.modelId")
+                     .arg(alias, key);
+    }
+    if (loadSmartAlbumFilters()) {
+        for (const QString& key : exifNumberKeys)
+            joins << QStringLiteral("LEFT OUTER JOIN RKExifNumberProperty AS %1 ON RKVersion.modelId=%1.versionId AND "
+                                    "%1.propertyKey='%1'")
+                         .arg(key);
+        for (const QString& key : exifStringKeys)
+            joins << QStringLiteral("LEFT OUTER JOIN RKExifStringProperty AS %1_RKExifStringProperty ON "
+                                    "RKVersion.modelId=%1_RKExifStringProperty.versionId AND "
+                                    "%1_RKExifStringProperty.propertyKey='%1' LEFT OUTER JOIN RKUniqueString AS "
+                                    "%1_RKUniqueString ON %1_RKExifStringProperty.stringId=%1_RKUniqueString.modelId")
+                         .arg(key);
+    }
+
+    return QStringLiteral("SELECT %1 FROM RKMaster INNER JOIN RKVersion ON RKMaster.uuid=RKVersion.masterUuid %2 "
+                          "LEFT OUTER JOIN RKVolume ON RKMaster.fileVolumeUuid=RKVolume.uuid WHERE "
+                          "RKVersion.isOriginal=0 AND RKVersion.supportedStatus <> 2")
+        .arg(columns.join(QStringLiteral(", ")), joins.join(QStringLiteral(" ")));
+}
+
+void VLRedRockLoadOperation::logVersionsWithoutProxyState()
+{
+    // The photo query joins the image proxy states: a version without one is
+    // not read. Say how many, so that a damaged ImageProxies.apdb is seen.
+    QString query = QStringLiteral(
+        "SELECT RKVersion.modelId FROM RKMaster INNER JOIN RKVersion ON RKMaster.uuid=RKVersion.masterUuid WHERE "
+        "RKVersion.isOriginal=0 AND RKVersion.supportedStatus <> 2 AND (NOT EXISTS (SELECT 1 FROM RKImageProxyState "
+        "WHERE RKImageProxyState.versionId = RKVersion.modelId)");
+    if (!isProfessionalLibrary() && !libraryVersionAtLeast(QStringLiteral("9.3")))
+        query += QStringLiteral(" OR NOT EXISTS (SELECT 1 FROM IPImageProxyState WHERE IPImageProxyState.versionId = "
+                                "RKVersion.modelId)");
+    query += QStringLiteral(") ORDER BY RKVersion.modelId");
+    platform::ErrorPtr error;
+    auto results = executeQueryAndReturnError(*m_libraryDatabase, &error, query, {});
+    if (!results)
+        return;
+    std::int64_t count = 0;
+    QStringList firstIDs;
+    while (results->next(&error)) {
+        const std::optional<std::int64_t> versionID = integerValue(results->value(0));
+        if (versionID && !shouldLoadObjectWithID(*versionID, PhotoEntity))
+            continue;
+        ++count;
+        if (firstIDs.size() < LeftOutIDsLogged)
+            firstIDs << (versionID ? QString::number(*versionID) : QStringLiteral("NULL"));
+    }
+    if (count > 0)
+        logErrorString(platform::format("%ld photos have no image proxy state and are left out (ids %@%@)",
+                                        static_cast<long>(count), firstIDs.join(QStringLiteral(", ")),
+                                        count > firstIDs.size() ? QStringLiteral(", …") : QString()));
+}
+
+// ---- the photo stage
+
+platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
+{
+    logVersionsWithoutProxyState();
+
+    platform::ErrorPtr error;
+    // The number of versions, for the stage's progress.
+    if (auto count = executeQueryAndReturnError(
+            *m_libraryDatabase, &error,
+            QStringLiteral("SELECT count(*) FROM RKVersion WHERE isOriginal=0 AND supportedStatus <> 2"), {})) {
+        if (count->next(&error))
+            setExpectedPhotoCount(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count->int64(0))));
+    }
+    error = nullptr;
+    auto results = executeQueryAndReturnError(*m_libraryDatabase, &error, photosQueryString(), {});
+    if (!results)
+        return error;
+    const platform::EntityDescription& photoEntity = entity(PhotoEntity);
+    std::vector<std::int64_t> placeIDs;
+    std::vector<std::int64_t> noKeywords;
+    while (results->next(&error)) {
+        const std::optional<std::int64_t> photoID = rowID(*results, QStringLiteral("modelid"), QStringLiteral("photo"));
+        if (!photoID)
+            continue;
+        const platform::Value metaSeconds = results->value(QStringLiteral("exportmetadatachangedate"));
+        const platform::Date metaModDate(metaSeconds.isNumber() ? metaSeconds.toDouble() : 0.0);
+
+        placeIDs.clear();
+        platform::ErrorPtr placeError;
+        if (m_placesOfVersionStatement->bind({platform::Value(*photoID)}, &placeError)) {
+            if (auto places = m_placesOfVersionStatement->executeQuery(&placeError)) {
+                while (places->next(&placeError)) {
+                    if (const std::optional<std::int64_t> placeID = integerValue(places->value(0)))
+                        placeIDs.push_back(*placeID);
+                }
+                places->close();
+            }
+        }
+        if (placeError)
+            logError(placeError);
+
+        const std::shared_ptr<VLIDList> keywordIDs = keywordIDsForPhotoID(*photoID);
+        const QString masterUuid =
+            m_detectedFacesByMaster ? textValue(results->value(QStringLiteral("masteruuid"))) : QString();
+        platform::ErrorPtr photoError;
+        createOrUpdatePhotoWithID(
+            *photoID, {}, metaModDate, std::nullopt,
+            [&](const QString& key) { return attributeForKey(key, photoEntity, *results); },
+            [&](VLPhoto* photo) { loadImageFilesForPhoto(photo, *results); },
+            keywordIDs ? IDSequence(keywordIDs->ids()) : IDSequence(noKeywords), placeIDs,
+            [&](VLPhoto* photo) { loadDetectedFacesForPhoto(photo, masterUuid); }, &photoError);
+        if (photoError)
+            return photoError;
+    }
+    return error;
+}
+
+// ---- image files
+
+platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo,
+                                                                  const platform::SqliteResultSet& results)
+{
+    const std::shared_ptr<VLArchive> snapshot = archive();
+    const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
+    platform::ManagedObjectContext* context = managedObjectContext().get();
+    const std::int64_t photoID = photo->idValue();
+
+    const QString imagePath = textValue(results.value(QStringLiteral("imagepath")));
+    const QString thumbnailPath = textValue(results.value(QStringLiteral("thumbnailpath")));
+    const bool isReference = results.value(QStringLiteral("fileisreference")).toBool();
+    const bool movie = !imagePath.isEmpty() && VLPhoto::isMovieAtPath(imagePath);
+    const bool raw = !imagePath.isEmpty() && VLPhoto::isRawAtPath(imagePath);
+    const platform::Value editState = results.value(QStringLiteral("editstate"));
+    QString previewPath;
+    if (loadUneditedPreviews() || movie || raw || (editState.isNumber() && editState.toInt64() != 0)
+        || results.value(QStringLiteral("hasenabledadjustments")).toBool())
+        previewPath = textValue(results.value(QStringLiteral("fullsizepreviewpath")));
+
+    // A path from the data inside its folder, or null (logged) when it could leave it.
+    const auto pathInFolder = [&](const QString& folder, const QString& relative, const char* what) -> QString {
+        if (relative.isEmpty())
+            return QString();
+        if (!platform::isSafeRelativePath(relative)) {
+            logInfoString(platform::format("Refusing the unsafe %s path %@ of photo %ld", what, relative,
+                                           static_cast<long>(photoID)));
+            return QString();
+        }
+        return platform::stringByAppendingPathComponent(folder, relative);
+    };
+
+    for (VLImageFile* old : photo->imageFiles().toVector())
+        context->deleteObject(old);
+    std::vector<VLImageFile*> files;
+
+    // The master.
+    QString masterPath;
+    bool masterRefused = false;
+    if (!imagePath.isEmpty()) {
+        if (isReference) {
+            QString base = QStringLiteral("/");
+            const QString volumeName = textValue(results.value(QStringLiteral("volumename")));
+            if (!volumeName.isEmpty()) {
+                const QString volumeBase = QStringLiteral("/Volumes/") + volumeName;
+                if (!containsPath(volumeBase, imagePath))
+                    base = volumeBase;
+            }
+            const QString recorded = platform::stringByAppendingPathComponent(base, imagePath);
+            // On the mounted volume of that name; a name that is no file name resolves to nothing.
+            masterPath = ZRDisk::localPathForVolumesPath(recorded);
+            if (masterPath.isNull()) {
+                masterRefused = true;
+                logInfoString(platform::format("Refusing the unsafe referenced path %@ of photo %ld", recorded,
+                                               static_cast<long>(photoID)));
+            }
+        } else if (library) {
+            masterPath = pathInFolder(library->mastersDirectoryPath(), imagePath, "master");
+            masterRefused = masterPath.isNull();
+        }
+    }
+    VLImageFile* master = nullptr;
+    if (!masterRefused) {
+        master = VLImageFile::insertInManagedObjectContext(context);
+        if (!masterPath.isNull())
+            master->setPath(masterPath);
+        master->setIsAliasValue(isReference && !masterPath.isNull());
+        setColumnValue(master, QStringLiteral("width"), results.value(QStringLiteral("masterwidth")));
+        setColumnValue(master, QStringLiteral("height"), results.value(QStringLiteral("masterheight")));
+        setColumnValue(master, QStringLiteral("fileSize"), results.value(QStringLiteral("filesize")));
+        master->setImageTypeValue(VLImageFileKindCurrent);
+        files.push_back(master);
+    }
+
+    // The preview.
+    if (!previewPath.isEmpty() && library) {
+        if (master)
+            master->setImageTypeValue(VLImageFileKindOriginal);
+        const QString path = pathInFolder(library->previewsDirectoryPath(), previewPath, "preview");
+        if (!path.isNull()) {
+            auto* preview = VLImageFile::insertInManagedObjectContext(context);
+            preview->setPath(path);
+            preview->setImageTypeValue(VLImageFileKindCurrent);
+            setColumnValue(preview, QStringLiteral("width"), results.value(QStringLiteral("previewjpegwidth")));
+            setColumnValue(preview, QStringLiteral("height"), results.value(QStringLiteral("previewjpegheight")));
+            const platform::Value previewSize = results.value(QStringLiteral("previewfilesize"));
+            setColumnValue(preview, QStringLiteral("fileSize"), previewSize);
+            const platform::Value masterSize = results.value(QStringLiteral("filesize"));
+            // A recorded preview size equal to the master's is the master's; the file tells the truth.
+            if (previewSize.isNumber() && masterSize.isNumber() && previewSize.toInt64() == masterSize.toInt64())
+                preview->fetchFileAttributes();
+            files.push_back(preview);
+        }
+    }
+
+    // The thumbnail.
+    if (!thumbnailPath.isEmpty() && library) {
+        const QString path = pathInFolder(library->thumbnailsDirectoryPath(), thumbnailPath, "thumbnail");
+        if (!path.isNull()) {
+            auto* thumbnail = VLImageFile::insertInManagedObjectContext(context);
+            thumbnail->setPath(path);
+            thumbnail->setImageTypeValue(VLImageFileKindThumbnail);
+            setColumnValue(thumbnail, QStringLiteral("width"), results.value(QStringLiteral("thumbnailwidth")));
+            setColumnValue(thumbnail, QStringLiteral("height"), results.value(QStringLiteral("thumbnailheight")));
+            files.push_back(thumbnail);
+        }
+    }
+
+    for (VLImageFile* file : files)
+        file->setPhoto(photo);
+    return loadImageAdjustmentRecordsForPhoto(photo, textValue(results.value(QStringLiteral("uuid"))));
+}
+
+// ---- image adjustments
+
+platform::ErrorPtr VLRedRockLoadOperation::loadImageAdjustmentRecordsForPhoto(VLPhoto* photo,
+                                                                              const QString& versionUuid)
+{
+    if (!loadImageAdjustments() || !libraryVersionAtLeast(QStringLiteral("9.3")) || versionUuid.isNull())
+        return nullptr;
+    platform::ErrorPtr error;
+    auto rows = executeQueryAndReturnError(
+        *m_libraryDatabase, &error,
+        QStringLiteral("SELECT RKImageAdjustment.modelId AS adjustmentId, RKImageAdjustment.uuid AS adjustmentUuid, "
+                       "RKImageAdjustment.name, RKImageAdjustment.maskUuid, RKImageAdjustment.adjIndex, "
+                       "RKImageAdjustment.isEnabled, RKImageAdjustment.data FROM RKImageAdjustment WHERE "
+                       "RKImageAdjustment.versionUuid=? ORDER BY adjIndex"),
+        {platform::Value(versionUuid)});
+    if (!rows)
+        return error;
+    platform::ErrorPtr result;
+    while (rows->next(&error)) {
+        auto* adjustment = VLImageAdjustment::insertInManagedObjectContext(managedObjectContext().get());
+        setColumnValue(adjustment, QStringLiteral("id"), rows->value(QStringLiteral("adjustmentid")));
+        setColumnValue(adjustment, QStringLiteral("uuid"), rows->value(QStringLiteral("adjustmentuuid")));
+        for (const char* key : {"name", "maskUuid", "adjIndex", "isEnabled", "data"})
+            setColumnValue(adjustment, QLatin1String(key), rows->value(QLatin1String(key)));
+        platform::ErrorPtr changeError;
+        const std::optional<std::vector<VLChange*>> changes = loadChangesForTableName(
+            QStringLiteral("RKImageAdjustmentChange"), textValue(rows->value(QStringLiteral("adjustmentuuid"))),
+            &changeError);
+        result = changeError;
+        if (changes) {
+            adjustment->setImageAdjustmentChanges(*changes);
+            adjustment->setPhoto(photo);
+        } else {
+            // Left out of the photo; the read goes on.
+            managedObjectContext()->deleteObject(adjustment);
+        }
+    }
+    return error ? error : result;
+}
+
+std::optional<std::vector<VLChange*>> VLRedRockLoadOperation::loadChangesForTableName(const QString& tableName,
+                                                                                      const QString& changeUuid,
+                                                                                      platform::ErrorPtr* error)
+{
+    platform::ErrorPtr failure;
+    auto rows = executeQueryAndReturnError(
+        *m_libraryDatabase, &failure,
+        QStringLiteral("SELECT changeUuid, changeType, changeMask, changeDate FROM %1 WHERE changeUuid=?")
+            .arg(platform::SqliteDatabase::quoteIdentifier(tableName)),
+        {changeUuid.isNull() ? platform::Value::null() : platform::Value(changeUuid)});
+    std::vector<VLChange*> changes;
+    if (rows) {
+        while (rows->next(&failure)) {
+            auto* change = VLChange::insertInManagedObjectContext(managedObjectContext().get());
+            setColumnValue(change, QStringLiteral("changeUuid"), rows->value(0));
+            setColumnValue(change, QStringLiteral("changeType"), rows->value(1));
+            setColumnValue(change, QStringLiteral("changeMask"), rows->value(2));
+            setColumnValue(change, QStringLiteral("changeDate"), rows->value(3));
+            changes.push_back(change);
+        }
+    }
+    if (failure) {
+        for (VLChange* change : changes)
+            managedObjectContext()->deleteObject(change);
+        if (error)
+            *error = failure;
+        return std::nullopt;
+    }
+    return changes;
+}
+
+// ---- faces
+
+VLDetectedFace* VLRedRockLoadOperation::createDetectedFaceWithResultSet(const platform::SqliteResultSet& results,
+                                                                        std::int64_t namedFaceID)
+{
+    VLNamedFace* namedFace = namedFaceID != 0 ? namedFaceForID(namedFaceID, false) : nullptr;
+    VLDetectedFace* face = createDetectedFaceWithNamedFace(namedFace);
+    if (!face)
+        return nullptr;
+    const platform::EntityDescription& faceEntity = *face->entity();
+    for (const QString& key : detectedFaceAttributeKeys()) {
+        const QString column = rkColumnNameForKey(key, faceEntity);
+        if (!column.isNull() && results.columnIndex(column) >= 0)
+            setColumnValue(face, key, results.value(column));
+    }
+    return face;
+}
+
+platform::ErrorPtr VLRedRockLoadOperation::loadDetectedFacesForPhoto(VLPhoto* photo, const QString& masterUuid)
+{
+    platform::ErrorPtr error;
+    const platform::Value argument = m_detectedFacesByMaster
+        ? (masterUuid.isNull() ? platform::Value::null() : platform::Value(masterUuid))
+        : platform::Value(photo->idValue());
+    if (!m_detectedFacesStatement->bind({argument}, &error))
+        return error;
+    auto rows = m_detectedFacesStatement->executeQuery(&error);
+    if (!rows)
+        return error;
+    platform::IndexSet namedFaceIDs;
+    std::vector<VLDetectedFace*> faces;
+    while (rows->next(&error)) {
+        const std::optional<std::int64_t> faceKey = integerValue(rows->value(QStringLiteral("facekey")));
+        std::int64_t namedFaceID = 0;
+        if (m_detectedFacesByMaster)
+            namedFaceID = faceKey.value_or(0);
+        else if (rows->value(QStringLiteral("isnamed")).toInt64() != 0)
+            namedFaceID = faceKey.value_or(0);
+        if (namedFaceID > 0) {
+            VLNamedFace* namedFace = namedFaceForID(namedFaceID, false);
+            if (namedFace && !namedFace->name().isNull())
+                namedFaceIDs.add(static_cast<std::size_t>(namedFaceID));
+        }
+        if (m_detectedFacesByMaster) {
+            if (VLDetectedFace* face = createDetectedFaceWithResultSet(*rows, namedFaceID > 0 ? namedFaceID : 0))
+                faces.push_back(face);
+        }
+    }
+    rows->close();
+    photo->setFaces(faces);
+    const std::optional<QString> facesString = facesStringForIndexSet(namedFaceIDs);
+    photo->setFacesString(facesString.value_or(QString()));
+    return error;
+}
+
+// ---- the event stage
+
+platform::ErrorPtr VLRedRockLoadOperation::loadEvents()
+{
+    platform::ErrorPtr error;
+    auto results = executeQueryAndReturnError(
+        *m_libraryDatabase, &error,
+        QStringLiteral("SELECT RKFolder.modelId as modelId, RKFolder.uuid as uuid, RKFolder.name as name, "
+                       "RKVersion.modelId AS keyPhotoKey, RKCustomSortOrder.orderNumber as orderNumber, "
+                       "RKFolder.minImageDate as minImageDate FROM RKFolder LEFT OUTER JOIN RKVersion ON "
+                       "RKFolder.posterVersionUuid=RKVersion.uuid LEFT OUTER JOIN RKCustomSortOrder ON "
+                       "RKFolder.uuid=RKCustomSortOrder.objectUuid WHERE RKFolder.folderType=2"),
+        {});
+    if (!results)
+        return error;
+    const platform::EntityDescription& eventEntity = entity(EventEntity);
+    platform::ErrorPtr eventResult;
+    std::vector<std::int64_t> photoIDs;
+    while (results->next(&error)) {
+        const std::optional<std::int64_t> eventID = rowID(*results, QStringLiteral("modelid"), QStringLiteral("event"));
+        if (!eventID)
+            continue;
+        const QString uuid = textValue(results->value(QStringLiteral("uuid")));
+        const std::optional<std::int64_t> orderNumber = integerValue(results->value(QStringLiteral("ordernumber")));
+        const std::int64_t order = orderNumber.value_or(*eventID);
+
+        photoIDs.clear();
+        platform::ErrorPtr photoError;
+        if (m_versionsOfProjectStatement->bind({uuid.isNull() ? platform::Value::null() : platform::Value(uuid)},
+                                               &photoError)) {
+            if (auto versions = m_versionsOfProjectStatement->executeQuery(&photoError)) {
+                while (versions->next(&photoError)) {
+                    if (versions->value(QStringLiteral("showinlibrary")).toInt64() != 1)
+                        continue;
+                    if (const std::optional<std::int64_t> photoID = integerValue(versions->value(QStringLiteral("modelid"))))
+                        photoIDs.push_back(*photoID);
+                }
+                versions->close();
+            }
+        }
+        if (photoError)
+            logError(photoError);
+
+        platform::ErrorPtr callError;
+        createOrUpdateEventWithID(
+            *eventID, [&](const QString& key) { return attributeForKey(key, eventEntity, *results); }, {}, photoIDs,
+            static_cast<std::uint64_t>(order), &callError);
+        if (callError) {
+            eventResult = callError;
+            // A cancelled read stops here rather than reading every remaining event.
+            if (isUserCancelledError(callError))
+                return callError;
+        }
+    }
+    return error ? error : eventResult;
+}

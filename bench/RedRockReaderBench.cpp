@@ -1,0 +1,212 @@
+// The iPhoto 9 reader on the generated library of 100,000 photos (3,000
+// events, 1,000 keywords, a face on every tenth photo), read into a new
+// snapshot store, against the raw SQL floor: the same statements on the same
+// databases, stepped with every column read and no object made. Reports both
+// times, their ratio and the peak resident memory, in one run.
+//
+//     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
+//
+// The library is built once below VARNEL_BENCH_FOLDER (a temporary folder
+// when unset) and reused by later runs.
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/Readers/VLReaderDatabase.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "VarnEntityClasses.h"
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+#include "ZRFoundation/ZRSqliteDatabase.h"
+#include "ZRFoundation/ZRVersionNumber.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteStatement.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace redrockbench {
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QString libraryPath()
+{
+    static const QString path = [] {
+        QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
+        static QTemporaryDir temporary;
+        if (folder.isEmpty())
+            folder = temporary.path();
+        return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(), QStringLiteral("iphoto9"), folder);
+    }();
+    return path;
+}
+
+// Steps every row of the result set reading every column; answers the rows.
+std::int64_t stepAll(platform::SqliteResultSet& results, std::int64_t& cells)
+{
+    std::int64_t rows = 0;
+    while (results.next()) {
+        ++rows;
+        for (int column = 0; column < results.columnCount(); ++column) {
+            benchmark::DoNotOptimize(results.value(column));
+            ++cells;
+        }
+    }
+    return rows;
+}
+
+std::int64_t runStatement(platform::SqliteStatement& statement, const platform::ValueArray& arguments, std::int64_t& cells)
+{
+    if (!statement.bind(arguments, nullptr))
+        return 0;
+    auto results = statement.executeQuery(nullptr);
+    return results ? stepAll(*results, cells) : 0;
+}
+
+// The reader's statements, stepped without making objects: keywords and their
+// links, face names, places with their names, the photo query with the places
+// and faces of each photo, the events with the versions of each.
+std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& photosQuery)
+{
+    VLReaderDatabase databases;
+    auto db = databases.open(library->currentIPhoto9LibraryDatabasePath(), nullptr);
+    databases.attach(*db, library->currentIPhoto9PropertiesDatabasePath(), QStringLiteral("Properties"), nullptr);
+    databases.attach(*db, library->currentIPhoto9ImageProxiesDatabasePath(), QStringLiteral("ImageProxies"), nullptr);
+    auto faces = databases.open(library->currentIPhoto9FacesDatabasePath(), nullptr);
+    std::int64_t cells = 0;
+    const auto query = [&](platform::SqliteDatabase& database, const QString& sql) {
+        auto results = database.executeQuery(sql, {}, nullptr);
+        return results ? std::optional<std::unique_ptr<platform::SqliteResultSet>>(std::move(results)) : std::nullopt;
+    };
+    if (auto keywords = query(*db, QStringLiteral("SELECT modelId, name, shortcut FROM RKKeyword")))
+        stepAll(**keywords, cells);
+    if (auto links = query(*db, QStringLiteral("SELECT keywordId, versionId FROM RKKeywordForVersion")))
+        stepAll(**links, cells);
+    if (auto names = query(*faces, QStringLiteral("SELECT * FROM RKFaceName")))
+        stepAll(**names, cells);
+    auto placeNames = db->prepare(QStringLiteral("SELECT modelId, description, language FROM RKPlaceName WHERE placeId=?"), nullptr);
+    if (auto places = query(*db, QStringLiteral("SELECT modelId, defaultName, recordLocator, type, userDefined, geoVersion, minLongitude, "
+                                                "minLatitude, maxLongitude, maxLatitude, (maxLatitude + minLatitude) / 2 AS latitude, "
+                                                "(maxLongitude + minLongitude) / 2.0 AS longitude, 0 AS subtype, centroid, createDate, "
+                                                "modDate, boundaryData FROM RKPlace"))) {
+        while ((*places)->next()) {
+            for (int column = 0; column < (*places)->columnCount(); ++column, ++cells)
+                benchmark::DoNotOptimize((*places)->value(column));
+            runStatement(*placeNames, {(*places)->value(0)}, cells);
+        }
+    }
+    auto placesOfVersion = db->prepare(QStringLiteral("SELECT placeId FROM RKPlaceForVersion WHERE versionId=?"), nullptr);
+    auto facesOfVersion = db->prepare(QStringLiteral("SELECT faceKey, isNamed FROM RKVersionFaceContent WHERE versionId=?"), nullptr);
+    std::int64_t photos = 0;
+    if (auto rows = query(*db, photosQuery)) {
+        while ((*rows)->next()) {
+            ++photos;
+            for (int column = 0; column < (*rows)->columnCount(); ++column, ++cells)
+                benchmark::DoNotOptimize((*rows)->value(column));
+            const platform::Value id = (*rows)->value(QStringLiteral("modelId"));
+            runStatement(*placesOfVersion, {id}, cells);
+            runStatement(*facesOfVersion, {id}, cells);
+        }
+    }
+    auto versionsOfProject = db->prepare(QStringLiteral("SELECT modelId, imageDate, showInLibrary from RKVersion WHERE projectUuid=?"), nullptr);
+    if (auto events = query(*db, QStringLiteral(
+                                     "SELECT RKFolder.modelId as modelId, RKFolder.uuid as uuid, RKFolder.name as name, "
+                                     "RKVersion.modelId AS keyPhotoKey, RKCustomSortOrder.orderNumber as orderNumber, "
+                                     "RKFolder.minImageDate as minImageDate FROM RKFolder LEFT OUTER JOIN RKVersion ON "
+                                     "RKFolder.posterVersionUuid=RKVersion.uuid LEFT OUTER JOIN RKCustomSortOrder ON "
+                                     "RKFolder.uuid=RKCustomSortOrder.objectUuid WHERE RKFolder.folderType=2"))) {
+        while ((*events)->next()) {
+            for (int column = 0; column < (*events)->columnCount(); ++column, ++cells)
+                benchmark::DoNotOptimize((*events)->value(column));
+            runStatement(*versionsOfProject, {(*events)->value(QStringLiteral("uuid"))}, cells);
+        }
+    }
+    benchmark::DoNotOptimize(cells);
+    return photos;
+}
+
+void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
+{
+    const QString path = libraryPath();
+    auto library = std::make_shared<VLLibrary>();
+    library->setName(QStringLiteral("Bench"));
+    library->setPath(path);
+    double rawMs = 0, readerMs = 0, rawPeak = 0;
+    std::int64_t rawPhotos = 0;
+    std::uint64_t readPhotos = 0;
+    for (auto _ : state) {
+        // The query text as the reader builds it for this library.
+        auto probe = std::make_shared<VLRedRockLoadOperation>();
+        auto probeArchive = std::make_shared<VLArchive>(library);
+        probe->setArchive(probeArchive);
+        probe->setVersionNumber(ZRVersionNumber::versionWithString(QStringLiteral("9.4.3")));
+        const QString photosQuery = probe->photosQueryString();
+
+        QElapsedTimer timer;
+        timer.start();
+        rawPhotos = rawRead(library, photosQuery);
+        rawMs = double(timer.nsecsElapsed()) / 1e6;
+        rawPeak = statusMegabytes("VmHWM:");
+
+        auto archive = std::make_shared<VLArchive>(library);
+        archive->setArchiveType(1);
+        archive->setUseSQLiteStore(true);
+        auto reader = std::make_shared<VLRedRockLoadOperation>();
+        // As a display snapshot reads: no detected-face or place details.
+        reader->setLoadAllDetectedFaceAttributes(false);
+        timer.restart();
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
+        readerMs = double(timer.nsecsElapsed()) / 1e6;
+        if (reader->operationError() || !archive->isLoaded()) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+        readPhotos = reader->loadedPhotoCount();
+        archive->deletePreviewSQLStoreFile();
+    }
+    state.counters["photos"] = double(readPhotos);
+    state.counters["rawPhotos"] = double(rawPhotos);
+    state.counters["reader_ms"] = readerMs;
+    state.counters["rawSQL_ms"] = rawMs;
+    state.counters["ratio"] = rawMs > 0 ? readerMs / rawMs : 0;
+    state.counters["rawPeakRSS_MB"] = rawPeak;
+    state.counters["peakRSS_MB"] = statusMegabytes("VmHWM:");
+}
+BENCHMARK(BM_ReadIPhoto9Library100kAgainstRawSQL)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace redrockbench
+
+int main(int argc, char** argv)
+{
+    const QTemporaryDir caches;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("RedRockReaderBench"));
+    registerVarnEntityClasses();
+    ZRRegisterValueTransformerClasses();
+    VLRegisterModelValueTransformerClasses();
+    VLInitializeModelValueTransformers();
+    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
