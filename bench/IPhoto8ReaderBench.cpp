@@ -22,7 +22,6 @@
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
-#include "Platform/Foundation/SqliteStatement.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -79,8 +78,7 @@ std::size_t drain(platform::SqliteResultSet& results, std::size_t& values)
     return rows;
 }
 
-// The statements the reader runs, read raw: whole tables once, the per-photo
-// image files and faces through prepared statements rebound per photo.
+// The statements the reader runs, read raw: every table once.
 std::size_t rawRead(const QString& folder)
 {
     std::size_t values = 0;
@@ -103,29 +101,20 @@ std::size_t rawRead(const QString& folder)
     query(main, "SELECT * FROM SqUserPlace");
     query(main, "SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum=999035");
 
-    auto files = main.prepare(QStringLiteral(
-        "SELECT SqFileImage.photokey, SqFileImage.imageType, SqFileImage.fileSize, SqFileInfo.relativePath, "
-        "SqFileInfo.aliasPath, SqFileInfo.format FROM SqFileImage INNER JOIN SqFileInfo ON SqFileImage.sqFileInfo = "
-        "SqFileInfo.primaryKey WHERE SqFileImage.photoKey=? AND SqFileInfo.format <> 1061109567"), nullptr);
-    auto detected = faces.prepare(QStringLiteral(
-        "SELECT face_key, face_index, image_key, ignore FROM detected_face WHERE image_key=? AND rejected = 0"), nullptr);
+    // As the reader walks them: the photos in key order, the image files and
+    // faces each in one pass ordered by photo.
+    query(main, "SELECT SqFileImage.photokey, SqFileImage.imageType, SqFileImage.fileSize, SqFileInfo.relativePath, "
+                "SqFileInfo.aliasPath, SqFileInfo.format FROM SqFileImage INNER JOIN SqFileInfo ON "
+                "SqFileImage.sqFileInfo = SqFileInfo.primaryKey WHERE SqFileInfo.format <> 1061109567 "
+                "ORDER BY SqFileImage.photoKey");
+    query(faces, "SELECT image_key, face_key, face_index, ignore FROM detected_face WHERE rejected = 0 "
+                 "ORDER BY image_key");
     auto photos = main.executeQuery(
         QStringLiteral("SELECT SqPhotoInfo.*, SqEvent.name, SqEvent.rollDate FROM SqPhotoInfo LEFT JOIN SqEvent ON "
-                       "SqPhotoInfo.event = SqEvent.primaryKey"),
+                       "SqPhotoInfo.event = SqEvent.primaryKey ORDER BY SqPhotoInfo.primaryKey"),
         {}, nullptr);
-    while (photos && photos->next()) {
-        for (int column = 0; column < photos->columnCount(); ++column) {
-            benchmark::DoNotOptimize(photos->value(column));
-            ++values;
-        }
-        const platform::Value photoID = photos->value(0);
-        for (auto& statement : {files, detected}) {
-            if (statement && statement->bind({photoID}, nullptr)) {
-                if (auto rows = statement->executeQuery(nullptr))
-                    drain(*rows, values);
-            }
-        }
-    }
+    if (photos)
+        drain(*photos, values);
     photos.reset();
     query(aux, "SELECT primaryKey, editListDictionary, rawMethodVersion FROM SqPhotoInfoEdit");
     query(main, "SELECT * FROM SqEvent");

@@ -71,6 +71,38 @@ platform::Value valueOrNone(const platform::Value& value)
     return value.isNull() ? platform::Value() : value;
 }
 
+KeyedRows::~KeyedRows() = default;
+
+platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows& rows, std::int64_t key,
+                                 const std::function<void(const platform::SqliteResultSet&)>& row)
+{
+    platform::ErrorPtr error;
+    if (!rows.started) {
+        rows.started = true;
+        rows.results = statement.executeQuery(&error);
+        if (!rows.results)
+            return error;
+        rows.pending = rows.results->next(&error);
+        if (error) {
+            rows.pending = false;
+            return error;
+        }
+    }
+    while (rows.pending) {
+        const std::optional<std::int64_t> rowKey = integerOf(rows.results->value(rows.keyColumn));
+        if (rowKey && *rowKey > key)
+            break;
+        if (rowKey && *rowKey == key)
+            row(*rows.results);
+        rows.pending = rows.results->next(&error);
+        if (error) {
+            rows.pending = false;
+            return error;
+        }
+    }
+    return nullptr;
+}
+
 const QHash<std::int64_t, platform::FourCharCode>& specialAlbumTypes()
 {
     static const QHash<std::int64_t, platform::FourCharCode> types{
@@ -237,8 +269,9 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
             QStringLiteral("SELECT SqFileImage.photokey, SqFileImage.imageType, SqFileImage.fileSize, "
                            "SqFileInfo.relativePath, SqFileInfo.aliasPath, SqFileInfo.format FROM SqFileImage "
                            "INNER JOIN SqFileInfo ON SqFileImage.sqFileInfo = SqFileInfo.primaryKey "
-                           "WHERE SqFileImage.photoKey=? AND SqFileInfo.format <> 1061109567"),
+                           "WHERE SqFileInfo.format <> 1061109567 ORDER BY SqFileImage.photoKey"),
             &error);
+        m_imageFileRows = std::make_unique<KeyedRows>(QStringLiteral("photoKey"));
     }
     if (!error)
         m_auxDatabase = m_databases->open(library->auxDatabasePath(), &error);
@@ -246,7 +279,7 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
         m_faceDatabase = m_databases->open(library->iPhoto8FacesDatabasePath(), &error);
     if (!error) {
         // The model's column names reach the statement text: quoted as identifiers.
-        QStringList columns{QStringLiteral("face_key")};
+        QStringList columns{QStringLiteral("image_key"), QStringLiteral("face_key")};
         const auto model = VLManagedObject::transferManagedObjectModel();
         const platform::EntityDescription* faceEntity =
             model ? model->entityForName(QStringLiteral("VLDetectedFace")) : nullptr;
@@ -256,11 +289,12 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
                 columns.append(platform::SqliteDatabase::quoteIdentifier(column));
         }
         m_detectedFaceStatement = m_faceDatabase->prepare(
-            platform::format("SELECT %@ FROM detected_face WHERE image_key=? AND rejected = 0 AND topRightX <= 1.0 "
+            platform::format("SELECT %@ FROM detected_face WHERE rejected = 0 AND topRightX <= 1.0 "
                              "AND topLeftX <= 1.0 AND topRightY <= 1.0 AND topLeftY <= 1.0 AND bottomRightX <= 1.0 "
-                             "AND bottomLeftX <= 1.0 AND bottomRightY <= 1.0 AND bottomLeftY <= 1.0 ",
+                             "AND bottomLeftX <= 1.0 AND bottomRightY <= 1.0 AND bottomLeftY <= 1.0 ORDER BY image_key",
                              columns.join(QStringLiteral(", "))),
             &error);
+        m_detectedFaceRows = std::make_unique<KeyedRows>(QStringLiteral("image_key"));
     }
     if (error)
         return error;
@@ -312,6 +346,8 @@ void VLSQLiteLoadOperation::determinePhotoFlushBatchSize()
 
 void VLSQLiteLoadOperation::closeDatabases()
 {
+    m_imageFileRows.reset();
+    m_detectedFaceRows.reset();
     if (m_imageFileStatement)
         m_imageFileStatement->close();
     if (m_detectedFaceStatement)

@@ -60,6 +60,10 @@ class SqliteResultSet;
 class SqliteStatement;
 } // namespace platform
 
+namespace vlsqliteloadoperation {
+struct KeyedRows;
+}
+
 class VLAlbum;
 class VLReaderDatabase;
 class VLSmartAlbum;
@@ -179,6 +183,9 @@ private:
     std::shared_ptr<ZRSqliteDatabase> m_faceDatabase;
     std::shared_ptr<platform::SqliteStatement> m_imageFileStatement;
     std::shared_ptr<platform::SqliteStatement> m_detectedFaceStatement;
+    // The two statements' rows, walked along with the photos.
+    std::unique_ptr<vlsqliteloadoperation::KeyedRows> m_imageFileRows;
+    std::unique_ptr<vlsqliteloadoperation::KeyedRows> m_detectedFaceRows;
     QSet<std::int64_t> m_flaggedPhotoIDs;
     // Every photo the photo stage handled (the edit data goes only to them).
     QSet<std::int64_t> m_readPhotoIDs;

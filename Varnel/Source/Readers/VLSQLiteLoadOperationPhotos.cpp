@@ -130,12 +130,6 @@ QString VLSQLiteLoadOperation::pathInsideLibrary(const QString& relativePath, st
 platform::ErrorPtr VLSQLiteLoadOperation::loadImageFilesForPhoto(VLPhoto* photo)
 {
     const std::int64_t photoID = photo->idValue();
-    platform::ErrorPtr error;
-    if (!m_imageFileStatement->bind({platform::Value(photoID)}, &error))
-        return error;
-    auto results = m_imageFileStatement->executeQuery(&error);
-    if (!results)
-        return error;
     auto context = managedObjectContext();
     const platform::EntityDescription* entity = entityForName(QStringLiteral("VLImageFile"));
     const auto store = [&](VLImageFile* file, const QString& key, const platform::Value& value) {
@@ -143,42 +137,42 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadImageFilesForPhoto(VLPhoto* photo)
                        key);
     };
     std::vector<VLImageFile*> files;
-    while (results->next(&error)) {
-        const std::optional<std::int64_t> type = integerOf(results->value(QStringLiteral("imageType")));
+    const platform::ErrorPtr error = walkRowsOfKey(*m_imageFileStatement, *m_imageFileRows, photoID,
+                                                   [&](const platform::SqliteResultSet& row) {
+        const std::optional<std::int64_t> type = integerOf(row.value(QStringLiteral("imageType")));
         if (!type || (*type != 1 && *type != 5 && *type != 6 && *type != 8))
-            continue;
-        const platform::Value relative = valueOrNone(results->value(QStringLiteral("relativePath")));
-        const platform::Value alias = valueOrNone(results->value(QStringLiteral("aliasPath")));
+            return;
+        const platform::Value relative = valueOrNone(row.value(QStringLiteral("relativePath")));
+        const platform::Value alias = valueOrNone(row.value(QStringLiteral("aliasPath")));
         QString path;
         QString aliasPath;
         if (alias.isNone()) {
             path = pathInsideLibrary(relative.toString(), photoID);
             if (path.isEmpty())
-                continue;
+                return;
         } else {
             aliasPath = pathInsideLibrary(alias.toString(), photoID);
             if (aliasPath.isEmpty())
-                continue;
+                return;
             path = relative.toString();
             if (!isAcceptableReferencedPath(path)) {
                 logInfoString(platform::format(
                     "Leaving out an image file of photo %lld: its referenced path “%@” is not acceptable",
                     static_cast<long long>(photoID), path));
-                continue;
+                return;
             }
         }
         VLImageFile* file = VLImageFile::insertInManagedObjectContext(context.get());
         store(file, QStringLiteral("imageType"), platform::Value(*type == 8 ? std::int64_t{1} : *type));
-        store(file, QStringLiteral("imageFormat"), valueOrNone(results->value(QStringLiteral("format"))));
-        store(file, QStringLiteral("fileSize"), valueOrNone(results->value(QStringLiteral("fileSize"))));
+        store(file, QStringLiteral("imageFormat"), valueOrNone(row.value(QStringLiteral("format"))));
+        store(file, QStringLiteral("fileSize"), valueOrNone(row.value(QStringLiteral("fileSize"))));
         store(file, QStringLiteral("path"), platform::Value(path));
         if (!aliasPath.isEmpty()) {
             store(file, QStringLiteral("aliasPath"), platform::Value(aliasPath));
             store(file, QStringLiteral("isAlias"), platform::Value(true));
         }
         files.push_back(file);
-    }
-    results.reset();
+    });
     const auto ofType = [&](int type) {
         return std::find_if(files.begin(), files.end(), [&](VLImageFile* f) { return f->imageTypeValue() == type; });
     };
@@ -211,27 +205,21 @@ VLDetectedFace* VLSQLiteLoadOperation::createDetectedFaceWithResultSet(const pla
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadDetectedFacesForPhoto(VLPhoto* photo)
 {
-    platform::ErrorPtr error;
-    if (!m_detectedFaceStatement->bind({platform::Value(photo->idValue())}, &error))
-        return error;
-    auto results = m_detectedFaceStatement->executeQuery(&error);
-    if (!results)
-        return error;
     QStringList names;
     std::vector<VLDetectedFace*> faces;
-    while (!error && results->next(&error)) {
-        const std::int64_t faceKey = integerOf(results->value(QStringLiteral("face_key"))).value_or(0);
+    const platform::ErrorPtr error = walkRowsOfKey(*m_detectedFaceStatement, *m_detectedFaceRows, photo->idValue(),
+                                                   [&](const platform::SqliteResultSet& row) {
+        const std::int64_t faceKey = integerOf(row.value(QStringLiteral("face_key"))).value_or(0);
         if (VLNamedFace* namedFace = faceKey != 0 ? namedFaceForID(faceKey, false) : nullptr) {
             const QString name = namedFace->name();
             if (!name.isNull())
                 names.append(name);
         }
         if (loadAllDetectedFaceAttributes()) {
-            if (VLDetectedFace* face = createDetectedFaceWithResultSet(*results))
+            if (VLDetectedFace* face = createDetectedFaceWithResultSet(row))
                 faces.push_back(face);
         }
-    }
-    results.reset();
+    });
     photo->setFaces(faces);
     photo->setValue(names.isEmpty() ? platform::Value() : platform::Value(names.join(QStringLiteral(", "))),
                     QStringLiteral("facesString"));
@@ -284,7 +272,8 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
     m_readPhotoIDs.clear();
     m_photosWithoutEventRow = 0;
     platform::ErrorPtr error;
-    // A LEFT JOIN: a photo whose event row is gone is still read.
+    // A LEFT JOIN: a photo whose event row is gone is still read. In key
+    // order, so the image-file and face rows can be walked alongside.
     auto results = executeQueryAndReturnError(
         *m_mainDatabase, &error,
         QStringLiteral(
@@ -296,7 +285,8 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
             "SqPhotoInfo.aoi, SqPhotoInfo.poi, SqPhotoInfo.namedPlace, event, SqEvent.primaryKey AS eventRowKey, "
             "'8\t' || (CASE WHEN SqEvent.name IS NULL THEN '' ELSE SqEvent.name END) || '\t' || "
             "(CASE WHEN SqEvent.rollDate IS NULL THEN '' ELSE SqEvent.rollDate END) AS eventName "
-            "FROM SqPhotoInfo LEFT JOIN SqEvent ON SqPhotoInfo.event = SqEvent.primaryKey"),
+            "FROM SqPhotoInfo LEFT JOIN SqEvent ON SqPhotoInfo.event = SqEvent.primaryKey "
+            "ORDER BY SqPhotoInfo.primaryKey"),
         {});
     if (!results)
         return error;

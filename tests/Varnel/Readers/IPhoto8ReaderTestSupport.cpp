@@ -9,6 +9,8 @@
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 
+#include "Platform/Foundation/SqliteDatabase.h"
+
 namespace ip8test {
 
 platform::Date fixedNow()
@@ -33,6 +35,14 @@ fixtures::LibraryDescription oneEventLibrary(std::vector<fixtures::Photo> photos
     library.albums = {libraryAlbum};
     fixtures::addIPhoto8FaceModelColumns(library);
     return library;
+}
+
+void executeSql(const QString& databasePath, const QString& sql)
+{
+    platform::SqliteDatabase database(databasePath);
+    platform::ErrorPtr error;
+    ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error));
+    ASSERT_TRUE(database.executeScript(sql, &error)) << error->localizedDescription().toStdString();
 }
 
 std::vector<std::int64_t> ip8IDs(const std::shared_ptr<VLIDList>& list)

@@ -57,6 +57,9 @@ std::vector<std::int64_t> ip8ObjectIDs(const Objects& objects)
     return ids;
 }
 
+// Runs SQL on a built library's database (a test damages its own copy).
+void executeSql(const QString& databasePath, const QString& sql);
+
 // "name" for every member of album group `groupID`, a folder's children in
 // brackets after it: "Trips[Best, Rated]".
 QStringList groupOutline(VLArchive& archive, std::int64_t groupID);

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"

@@ -50,14 +50,6 @@ protected:
     }
 };
 
-void execute(const QString& databasePath, const QString& sql)
-{
-    platform::SqliteDatabase database(databasePath);
-    platform::ErrorPtr error;
-    ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error));
-    ASSERT_TRUE(database.executeScript(sql, &error)) << error->localizedDescription().toStdString();
-}
-
 void copyFolder(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -110,7 +102,7 @@ TEST_F(IPhoto8ReaderBadInputTest, DamagedDatabasesEndTheReadWithSQLitesError)
             row.describe(description);
         const fixtures::BuiltLibrary built = build(description);
         if (row.database)
-            execute(built.filePath(QString::fromLatin1(row.database)), QString::fromLatin1(row.sql));
+            executeSql(built.filePath(QString::fromLatin1(row.database)), QString::fromLatin1(row.sql));
         const Read read = readFolder(built.path);
         ASSERT_TRUE(read.error) << row.why;
         EXPECT_EQ(read.error->domain(), platform::SqliteErrorDomain) << row.why << ": "
@@ -148,7 +140,7 @@ TEST_F(IPhoto8ReaderBadInputTest, OddKeysAreSkippedAndValuesOfTheWrongTypeReadAs
     fixtures::LibraryDescription description = library();
     description.keywords.push_back({.id = 2, .title = QStringLiteral("Cliff")});
     const fixtures::BuiltLibrary built = build(description);
-    execute(built.filePath("iPhotoMain.db"),
+    executeSql(built.filePath("iPhotoMain.db"),
             "UPDATE SqKeyword SET primaryKey = -2 WHERE primaryKey = 2;"
             "UPDATE SqPhotoInfo SET primaryKey = 0 WHERE primaryKey = 3;"
             "UPDATE SqPhotoInfo SET ranking = 'lots', photoDate = X'00', isVisible = 'yes', city = 'Paris', "

@@ -43,15 +43,6 @@ class IPhoto8ReaderPhotosTest : public IPhoto8ReaderTest
 {
 };
 
-// Runs SQL on a built library's database (the test changes its own copy).
-void execute(const QString& databasePath, const QString& sql)
-{
-    platform::SqliteDatabase database(databasePath);
-    platform::ErrorPtr error;
-    ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error));
-    ASSERT_TRUE(database.executeScript(sql, &error)) << error->localizedDescription().toStdString();
-}
-
 template <class Objects>
 std::set<std::int64_t> idSet(const Objects& objects)
 {
@@ -205,7 +196,7 @@ TEST_F(IPhoto8ReaderPhotosTest, EventSortHonorRollsChoosesTheEventOrder)
 TEST_F(IPhoto8ReaderPhotosTest, AMissingSqGlobalsTableLeavesTheOrderAndTheReadGoesOn)
 {
     const fixtures::BuiltLibrary built = build(oneEventLibrary({{.id = 1}}));
-    execute(built.filePath("iPhotoMain.db"), QStringLiteral("DROP TABLE SqGlobals"));
+    executeSql(built.filePath("iPhotoMain.db"), QStringLiteral("DROP TABLE SqGlobals"));
     const Read read = readFolder(built.path);
     EXPECT_FALSE(read.error);
     EXPECT_TRUE(read.reader->eventSortDescriptors().empty());
@@ -227,9 +218,9 @@ TEST_F(IPhoto8ReaderPhotosTest, TheBatchSizeIsATwentiethOfThePhotosAndNeverBelow
         const fixtures::BuiltLibrary built = build(oneEventLibrary({{.id = 1}}));
         const QString main = built.filePath("iPhotoMain.db");
         if (row.photoRows < 0) {
-            execute(main, QStringLiteral("DROP TABLE SqPhotoInfo"));
+            executeSql(main, QStringLiteral("DROP TABLE SqPhotoInfo"));
         } else {
-            execute(main, QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 2 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+            executeSql(main, QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 2 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
                                          "INSERT INTO SqPhotoInfo (primaryKey, event) SELECT k, 1 FROM n")
                               .arg(row.photoRows));
         }
