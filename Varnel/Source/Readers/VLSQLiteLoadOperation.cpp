@@ -165,16 +165,48 @@ bool isOfAttributeKind(const platform::AttributeDescription* attribute, const pl
 
 } // namespace vlsqliteloadoperation
 
+namespace vlsqliteloadoperation {
+
+// What the model says of one key of one entity, looked up once per thread:
+// a read asks it for every key of every row.
+struct ResolvedProperty
+{
+    QString column;
+    bool hasTransformerName = false;
+    std::shared_ptr<const platform::ValueTransformer> transformer;
+    const platform::AttributeDescription* attribute = nullptr;
+};
+
+const ResolvedProperty& resolvedProperty(const platform::EntityDescription& entity, const QString& key)
+{
+    // Models live as long as the process, so an entity's address names it.
+    thread_local QHash<const platform::EntityDescription*, QHash<QString, ResolvedProperty>> cache;
+    QHash<QString, ResolvedProperty>& ofEntity = cache[&entity];
+    auto found = ofEntity.find(key);
+    if (found == ofEntity.end()) {
+        ResolvedProperty resolved;
+        resolved.column = sqlColumnNameForKey(entity, key);
+        const QString transformerName = sqlValueTransformerNameForKey(entity, key);
+        resolved.hasTransformerName = !transformerName.isEmpty();
+        if (resolved.hasTransformerName)
+            resolved.transformer = zr_valueTransformerWithDynamicName(transformerName);
+        resolved.attribute = entity.attributeForName(key);
+        found = ofEntity.insert(key, resolved);
+    }
+    return *found;
+}
+
+} // namespace vlsqliteloadoperation
+
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
                                  const platform::SqliteResultSet& results)
 {
-    const QString column = sqlColumnNameForKey(entity, key);
-    platform::Value value = column.isEmpty() ? platform::Value() : valueOrNone(results.value(column));
-    const QString transformerName = sqlValueTransformerNameForKey(entity, key);
-    if (transformerName.isEmpty() && !isOfAttributeKind(entity.attributeForName(key), value))
+    const ResolvedProperty& property = resolvedProperty(entity, key);
+    platform::Value value = property.column.isEmpty() ? platform::Value() : valueOrNone(results.value(property.column));
+    if (!property.hasTransformerName && !isOfAttributeKind(property.attribute, value))
         value = platform::Value();
-    if (!transformerName.isEmpty()) {
-        if (const auto transformer = zr_valueTransformerWithDynamicName(transformerName)) {
+    if (property.hasTransformerName) {
+        if (const auto& transformer = property.transformer) {
             try {
                 value = transformer->transformedValue(value);
             } catch (const platform::Exception&) {

@@ -190,4 +190,5 @@ private:
     // Every photo the photo stage handled (the edit data goes only to them).
     QSet<std::int64_t> m_readPhotoIDs;
     std::uint64_t m_photosWithoutEventRow = 0;
+    const platform::EntityDescription* m_photoEntity = nullptr;
 };

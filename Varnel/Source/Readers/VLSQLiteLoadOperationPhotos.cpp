@@ -113,8 +113,9 @@ QSet<std::int64_t> VLSQLiteLoadOperation::collectFlaggedPhotoIDs()
 platform::Value VLSQLiteLoadOperation::photoAttributeForKey(const QString& key,
                                                             const platform::SqliteResultSet& results)
 {
-    const platform::EntityDescription* entity = entityForName(QStringLiteral("VLPhoto"));
-    return entity ? valueForProperty(*entity, key, results) : platform::Value();
+    if (!m_photoEntity)
+        m_photoEntity = entityForName(QStringLiteral("VLPhoto"));
+    return m_photoEntity ? valueForProperty(*m_photoEntity, key, results) : platform::Value();
 }
 
 QString VLSQLiteLoadOperation::pathInsideLibrary(const QString& relativePath, std::int64_t photoID)
