@@ -252,26 +252,41 @@ QString VLRedRockLoadOperation::rkValueTransformerNameForKey(const QString& key,
     return name;
 }
 
-namespace VLRedRockReader {
-
-platform::Value transformed(const QString& transformerName, const platform::Value& value)
+std::shared_ptr<const platform::ValueTransformer> VLRedRockLoadOperation::valueTransformerNamed(const QString& name)
 {
-    if (transformerName.isEmpty())
-        return value;
-    const auto transformer = zr_valueTransformerWithDynamicName(transformerName);
-    return transformer ? noNull(transformer->transformedValue(value)) : value;
+    if (name.isEmpty())
+        return nullptr;
+    const auto found = m_valueTransformers.constFind(name);
+    if (found != m_valueTransformers.constEnd())
+        return found.value();
+    auto transformer = zr_valueTransformerWithDynamicName(name);
+    m_valueTransformers.insert(name, transformer);
+    return transformer;
 }
 
-} // namespace VLRedRockReader
+platform::Value VLRedRockLoadOperation::rowValue(const platform::SqliteResultSet& results, const QString& column)
+{
+    const void* statement = results.statement().get();
+    if (statement != m_columnIndexStatement || results.statement()->sql() != m_columnIndexSql) {
+        m_columnIndexStatement = statement;
+        m_columnIndexSql = results.statement()->sql();
+        m_columnIndexes.clear();
+    }
+    auto found = m_columnIndexes.constFind(column);
+    if (found == m_columnIndexes.constEnd())
+        found = m_columnIndexes.insert(column, results.columnIndex(column));
+    return found.value() >= 0 ? results.value(found.value()) : platform::Value();
+}
 
 platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, const platform::EntityDescription& entity,
                                                         const platform::SqliteResultSet& results)
 {
     const QString column = rkColumnNameForKey(key, entity);
     platform::Value value;
-    if (!column.isNull() && results.columnIndex(column) >= 0)
-        value = valueOfAttributeKind(entity.attributeForName(key), results.value(column));
-    return transformed(rkValueTransformerNameForKey(key, entity), value);
+    if (!column.isNull())
+        value = valueOfAttributeKind(entity.attributeForName(key), rowValue(results, column));
+    const auto transformer = valueTransformerNamed(rkValueTransformerNameForKey(key, entity));
+    return transformer ? noNull(transformer->transformedValue(value)) : value;
 }
 
 platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, const platform::EntityDescription& entity,
@@ -284,7 +299,8 @@ platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, cons
         if (found != info.end())
             value = valueOfAttributeKind(entity.attributeForName(key), found->second);
     }
-    return transformed(::rkValueTransformerNameForKey(entity, key), value);
+    const auto transformer = valueTransformerNamed(::rkValueTransformerNameForKey(entity, key));
+    return transformer ? noNull(transformer->transformedValue(value)) : value;
 }
 
 const QStringList& VLRedRockLoadOperation::detectedFaceAttributeKeys() const

@@ -45,6 +45,7 @@
 
 namespace platform {
 class EntityDescription;
+class ValueTransformer;
 class SqliteResultSet;
 class SqliteStatement;
 } // namespace platform
@@ -147,4 +148,18 @@ private:
     // marks an attribute without a transformer.
     QHash<const platform::EntityDescription*, QHash<QString, QString>> m_rkColumnNameCache;
     QHash<const platform::EntityDescription*, QHash<QString, QString>> m_rkValueTransformerNameCache;
+    // Transformers by name, looked up once per read.
+    QHash<QString, std::shared_ptr<const platform::ValueTransformer>> m_valueTransformers;
+    // Column indexes by name of the result set read last (its statement and
+    // text tell it apart), so a row's columns are found without folding names.
+    const void* m_columnIndexStatement = nullptr;
+    QString m_columnIndexSql;
+    QHash<QString, int> m_columnIndexes;
+
+public:
+    // The current row's value of the named column (none when the row has no
+    // such column), through the column index memo.
+    platform::Value rowValue(const platform::SqliteResultSet& results, const QString& column);
+    // The transformer of that name, looked up once per read; null for none.
+    std::shared_ptr<const platform::ValueTransformer> valueTransformerNamed(const QString& name);
 };

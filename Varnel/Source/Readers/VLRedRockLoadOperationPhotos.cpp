@@ -240,16 +240,16 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     platform::ManagedObjectContext* context = managedObjectContext().get();
     const std::int64_t photoID = photo->idValue();
 
-    const QString imagePath = textValue(results.value(QStringLiteral("imagepath")));
-    const QString thumbnailPath = textValue(results.value(QStringLiteral("thumbnailpath")));
-    const bool isReference = results.value(QStringLiteral("fileisreference")).toBool();
+    const QString imagePath = textValue(rowValue(results, QStringLiteral("imagepath")));
+    const QString thumbnailPath = textValue(rowValue(results, QStringLiteral("thumbnailpath")));
+    const bool isReference = rowValue(results, QStringLiteral("fileisreference")).toBool();
     const bool movie = !imagePath.isEmpty() && VLPhoto::isMovieAtPath(imagePath);
     const bool raw = !imagePath.isEmpty() && VLPhoto::isRawAtPath(imagePath);
-    const platform::Value editState = results.value(QStringLiteral("editstate"));
+    const platform::Value editState = rowValue(results, QStringLiteral("editstate"));
     QString previewPath;
     if (loadUneditedPreviews() || movie || raw || (editState.isNumber() && editState.toInt64() != 0)
-        || results.value(QStringLiteral("hasenabledadjustments")).toBool())
-        previewPath = textValue(results.value(QStringLiteral("fullsizepreviewpath")));
+        || rowValue(results, QStringLiteral("hasenabledadjustments")).toBool())
+        previewPath = textValue(rowValue(results, QStringLiteral("fullsizepreviewpath")));
 
     // A path from the data inside its folder, or null (logged) when it could leave it.
     const auto pathInFolder = [&](const QString& folder, const QString& relative, const char* what) -> QString {
@@ -273,7 +273,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     if (!imagePath.isEmpty()) {
         if (isReference) {
             QString base = QStringLiteral("/");
-            const QString volumeName = textValue(results.value(QStringLiteral("volumename")));
+            const QString volumeName = textValue(rowValue(results, QStringLiteral("volumename")));
             if (!volumeName.isEmpty()) {
                 const QString volumeBase = QStringLiteral("/Volumes/") + volumeName;
                 if (!containsPath(volumeBase, imagePath))
@@ -298,9 +298,9 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
         if (!masterPath.isNull())
             master->setPath(masterPath);
         master->setIsAliasValue(isReference && !masterPath.isNull());
-        setColumnValue(master, QStringLiteral("width"), results.value(QStringLiteral("masterwidth")));
-        setColumnValue(master, QStringLiteral("height"), results.value(QStringLiteral("masterheight")));
-        setColumnValue(master, QStringLiteral("fileSize"), results.value(QStringLiteral("filesize")));
+        setColumnValue(master, QStringLiteral("width"), rowValue(results, QStringLiteral("masterwidth")));
+        setColumnValue(master, QStringLiteral("height"), rowValue(results, QStringLiteral("masterheight")));
+        setColumnValue(master, QStringLiteral("fileSize"), rowValue(results, QStringLiteral("filesize")));
         master->setImageTypeValue(VLImageFileKindCurrent);
         files.push_back(master);
     }
@@ -314,11 +314,11 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
             auto* preview = VLImageFile::insertInManagedObjectContext(context);
             preview->setPath(path);
             preview->setImageTypeValue(VLImageFileKindCurrent);
-            setColumnValue(preview, QStringLiteral("width"), results.value(QStringLiteral("previewjpegwidth")));
-            setColumnValue(preview, QStringLiteral("height"), results.value(QStringLiteral("previewjpegheight")));
-            const platform::Value previewSize = results.value(QStringLiteral("previewfilesize"));
+            setColumnValue(preview, QStringLiteral("width"), rowValue(results, QStringLiteral("previewjpegwidth")));
+            setColumnValue(preview, QStringLiteral("height"), rowValue(results, QStringLiteral("previewjpegheight")));
+            const platform::Value previewSize = rowValue(results, QStringLiteral("previewfilesize"));
             setColumnValue(preview, QStringLiteral("fileSize"), previewSize);
-            const platform::Value masterSize = results.value(QStringLiteral("filesize"));
+            const platform::Value masterSize = rowValue(results, QStringLiteral("filesize"));
             // A recorded preview size equal to the master's is the master's; the file tells the truth.
             if (previewSize.isNumber() && masterSize.isNumber() && previewSize.toInt64() == masterSize.toInt64())
                 preview->fetchFileAttributes();
@@ -333,15 +333,15 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
             auto* thumbnail = VLImageFile::insertInManagedObjectContext(context);
             thumbnail->setPath(path);
             thumbnail->setImageTypeValue(VLImageFileKindThumbnail);
-            setColumnValue(thumbnail, QStringLiteral("width"), results.value(QStringLiteral("thumbnailwidth")));
-            setColumnValue(thumbnail, QStringLiteral("height"), results.value(QStringLiteral("thumbnailheight")));
+            setColumnValue(thumbnail, QStringLiteral("width"), rowValue(results, QStringLiteral("thumbnailwidth")));
+            setColumnValue(thumbnail, QStringLiteral("height"), rowValue(results, QStringLiteral("thumbnailheight")));
             files.push_back(thumbnail);
         }
     }
 
     for (VLImageFile* file : files)
         file->setPhoto(photo);
-    return loadImageAdjustmentRecordsForPhoto(photo, textValue(results.value(QStringLiteral("uuid"))));
+    return loadImageAdjustmentRecordsForPhoto(photo, textValue(rowValue(results, QStringLiteral("uuid"))));
 }
 
 // ---- image adjustments

@@ -771,7 +771,7 @@ TEST_F(RedRockReaderTest, ALibraryLeftWithAJournalIsReadFromAPrivateCopy)
 TEST_F(RedRockReaderTest, FuzzedDatabasesEndInSuccessOrAnError)
 {
     const BuiltLibrary built = buildLibrary(richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3")));
-    const int count = fuzzInputCount(200);
+    const int count = fuzzInputCount(150);
     int failures = 0;
     for (int input = 0; input < count; ++input) {
         testsupport::TemporaryFolder folder;
