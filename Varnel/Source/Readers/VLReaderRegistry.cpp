@@ -1,13 +1,13 @@
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 
-#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
-
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
-#include "Varnel/Source/Readers/VLMultiLoadOperation.h"
-#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Readers/VLCachedLoadOperation.h"
+#include "Varnel/Source/Readers/VLMultiLoadOperation.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"
@@ -121,4 +121,5 @@ void registerReaderClasses()
     VLArchiveLoadOperation::registerLoadOperationClass(VLCachedLoadOperation::staticClass());
     VLArchiveLoadOperation::registerLoadOperationClass(VLXMLLoadOperation::staticClass());
     VLArchiveLoadOperation::registerLoadOperationClass(VLRedRockLoadOperation::staticClass());
+    VLArchiveLoadOperation::registerLoadOperationClass(VLSQLiteLoadOperation::staticClass());
 }

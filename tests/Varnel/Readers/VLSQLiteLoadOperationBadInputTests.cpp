@@ -1,0 +1,277 @@
+// The iPhoto 8 reader on damaged libraries: databases cut short or missing
+// tables and columns end the read with SQLite's error (and a chain falls back
+// to its next reader), odd values and keys are skipped, a malformed
+// AlbumData2.xml reads as empty, a database left with a hot journal is read
+// from a private copy, and mutated libraries never crash the read or change
+// the library.
+
+#include "Varnel/Readers/IPhoto8ReaderTestSupport.h"
+#include "Varnel/Readers/ScriptedReader.h"
+
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLMultiLoadOperation.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
+#include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/SmartConditionsWriter.h"
+
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteError.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace ip8test;
+using fixtures::ImageFile;
+using platform::Value;
+
+namespace {
+
+class IPhoto8ReaderBadInputTest : public IPhoto8ReaderTest
+{
+protected:
+    // The sample library with a smart album whose conditions decode.
+    static fixtures::LibraryDescription library()
+    {
+        fixtures::LibraryDescription description = fixtures::sampleIPhoto8Library();
+        description.albums[3].conditions->filterArrayData = fixtures::archivedSmartConditions(
+            {{{QStringLiteral("Type"), Value(6)}, {QStringLiteral("Operation"), Value(5)},
+              {QStringLiteral("IntArg1"), Value(4)}}});
+        return description;
+    }
+};
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(to);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (QFileInfo(path).isDir()) {
+            QDir().mkpath(target);
+        } else {
+            ASSERT_TRUE(QFile::copy(path, target)) << path.toStdString();
+        }
+    }
+}
+
+// ---- damage that ends the read
+
+TEST_F(IPhoto8ReaderBadInputTest, DamagedDatabasesEndTheReadWithSQLitesError)
+{
+    const struct {
+        const char* why;
+        std::function<void(fixtures::LibraryDescription&)> describe;
+        const char* database;  // SQL run on it after the build, when given
+        const char* sql;
+    } rows[] = {
+        {"iPhotoMain.db cut short", [](auto& d) { d.damage.databaseSizes = {{fixtures::Database::Main, 9000}}; },
+         nullptr, nullptr},
+        {"iPhotoAux.db missing", [](auto& d) { d.damage.missingDatabases = {fixtures::Database::Aux}; }, nullptr,
+         nullptr},
+        {"face.db is not a database", [](auto& d) { d.markers.faceDatabaseStub = QByteArray(4096, 'x'); }, nullptr,
+         nullptr},
+        {"no SqKeyword table", {}, "iPhotoMain.db", "DROP TABLE SqKeyword"},
+        {"no SqAlbum table", {}, "iPhotoMain.db", "DROP TABLE SqAlbum"},
+        {"no SqFileInfo table", {}, "iPhotoMain.db", "DROP TABLE SqFileInfo"},
+        {"no caption column",
+         {}, "iPhotoMain.db",
+         "CREATE TABLE t AS SELECT primaryKey, photoDate, event FROM SqPhotoInfo; DROP TABLE SqPhotoInfo; "
+         "ALTER TABLE t RENAME TO SqPhotoInfo"},
+        {"detected_face without the model's columns", [](auto& d) {
+             d.iPhoto8.detectedFaceColumns.clear();
+             for (auto& photo : d.photos)
+                 for (auto& face : photo.faces)
+                     face.extraColumns.clear();
+         },
+         nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        fixtures::LibraryDescription description = library();
+        if (row.describe)
+            row.describe(description);
+        const fixtures::BuiltLibrary built = build(description);
+        if (row.database)
+            executeSql(built.filePath(QString::fromLatin1(row.database)), QString::fromLatin1(row.sql));
+        const Read read = readFolder(built.path);
+        ASSERT_TRUE(read.error) << row.why;
+        EXPECT_EQ(read.error->domain(), platform::SqliteErrorDomain) << row.why << ": "
+                                                                     << read.error->localizedDescription().toStdString();
+    }
+}
+
+TEST_F(IPhoto8ReaderBadInputTest, AChainFallsBackToItsNextReaderWhenTheDatabaseIsDamaged)
+{
+    fixtures::LibraryDescription description = library();
+    description.damage.databaseSizes = {{fixtures::Database::Main, 9000}};
+    const fixtures::BuiltLibrary built = build(description);
+    const auto archive = makeArchive(makeLibrary(built.path));
+
+    auto chain = std::make_shared<VLMultiLoadOperation>();
+    chain->setLoadMode(0);
+    chain->addLoadOperation(std::make_shared<VLSQLiteLoadOperation>());
+    readertest::ScriptedReader::Script script;
+    script.photoCount = 2;
+    // The album-data reader's place at the end of every chain.
+    auto next = readertest::ScriptedReader::make(script);
+    chain->addLoadOperation(next);
+    chain->setLogger(readertest::recordingLogger(m_log));
+    archive->loadWithOperation(chain, nullptr, 0.0f, false, false, true);
+
+    EXPECT_FALSE(chain->operationError());
+    EXPECT_EQ(logLines(QStringLiteral("using VLSQLiteLoadOperation failed, falling back")).size(), 1);
+    EXPECT_EQ(archive->photos().value_or(std::vector<VLPhoto*>{}).size(), 2u);
+}
+
+// ---- damage that a read survives
+
+TEST_F(IPhoto8ReaderBadInputTest, OddKeysAreSkippedAndValuesOfTheWrongTypeReadAsNoValue)
+{
+    fixtures::LibraryDescription description = library();
+    description.keywords.push_back({.id = 2, .title = QStringLiteral("Cliff")});
+    const fixtures::BuiltLibrary built = build(description);
+    executeSql(built.filePath("iPhotoMain.db"),
+            "UPDATE SqKeyword SET primaryKey = -2 WHERE primaryKey = 2;"
+            "UPDATE SqPhotoInfo SET primaryKey = 0 WHERE primaryKey = 3;"
+            "UPDATE SqPhotoInfo SET ranking = 'lots', photoDate = X'00', isVisible = 'yes', city = 'Paris', "
+            "caption = 12 WHERE primaryKey = 2;"
+            "UPDATE SqEvent SET displayOrder = 'first' WHERE primaryKey = 1;"
+            "UPDATE SqFileImage SET imageType = 'one' WHERE photoKey = 1 AND imageType = 5;"
+            "UPDATE SqAlbum SET parent = 'none', siblingOrder = X'01' WHERE primaryKey = 100;"
+            "UPDATE AlbumsPhotosJoin SET sqPhotoInfo = 'two' WHERE sqAlbum = 100 AND sqPhotoInfo = 2;");
+    const Read read = readFolder(built.path);
+    ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+
+    EXPECT_EQ(read.archive->keywords().value_or(std::vector<VLKeyword*>{}).size(), 1u);
+    EXPECT_FALSE(read.archive->photoWithID(3));
+    EXPECT_FALSE(read.archive->photoWithID(0));
+    EXPECT_EQ(logLines(QStringLiteral("Skipping a row of SqKeyword")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("Skipping a row of SqPhotoInfo")).size(), 1);
+
+    VLPhoto* harbour = read.archive->photoWithID(2);
+    ASSERT_TRUE(harbour);
+    EXPECT_TRUE(harbour->valueForKey("rating").isNone());
+    EXPECT_TRUE(harbour->valueForKey("date").isNone());
+    EXPECT_EQ(harbour->name(), QStringLiteral("12"));
+    EXPECT_TRUE(harbour->places().toVector().empty());
+
+    VLPhoto* cliffs = read.archive->photoWithID(1);
+    ASSERT_TRUE(cliffs);
+    std::set<std::int32_t> types;
+    for (VLImageFile* file : cliffs->imageFiles())
+        types.insert(file->imageTypeValue());
+    EXPECT_EQ(types, (std::set<std::int32_t>{1, 6}));
+
+    VLAlbum* favourites = read.archive->albumWithID(100);
+    ASSERT_TRUE(favourites);
+    EXPECT_EQ(ip8IDs(favourites->photoIDList()), std::vector<std::int64_t>{1});
+    EXPECT_EQ(groupOutline(*read.archive, 4).size(), 2);
+}
+
+TEST_F(IPhoto8ReaderBadInputTest, AMalformedAlbumData2ReadsAsEmpty)
+{
+    const fixtures::BuiltLibrary built = build(library());
+    testsupport::writeFile(built.filePath("AlbumData2.xml"), QByteArray("<?xml version=\"1.0\"?><plist><dict><key>"));
+    const Read read = readFolder(built.path);
+    ASSERT_FALSE(read.error);
+    auto* months = dynamic_cast<VLSmartAlbum*>(read.archive->albumWithID(999002));
+    ASSERT_TRUE(months);
+    EXPECT_TRUE(months->name().isEmpty());
+    auto* flagged = dynamic_cast<VLSmartAlbum*>(read.archive->albumWithID(999035));
+    ASSERT_TRUE(flagged);
+    EXPECT_TRUE(ip8IDs(flagged->photoIDList()).empty());
+}
+
+TEST_F(IPhoto8ReaderBadInputTest, ADatabaseWithAHotJournalIsReadFromAPrivateCopy)
+{
+    const fixtures::BuiltLibrary built = build(library());
+    const QString main = built.filePath("iPhotoMain.db");
+    // A writer that stopped mid-transaction: the journal holds the old pages.
+    {
+        platform::SqliteDatabase database(main);
+        platform::ErrorPtr error;
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error));
+        ASSERT_TRUE(database.executeScript("PRAGMA journal_mode = DELETE; BEGIN IMMEDIATE; "
+                                           "UPDATE SqPhotoInfo SET caption = 'half written'; "
+                                           "PRAGMA cache_size = 1;",
+                                           &error));
+        // Copy the database and its journal as they are now, mid-transaction.
+        QFile::remove(main + ".hot");
+        QFile::remove(main + "-journal.hot");
+        ASSERT_TRUE(QFile::copy(main, main + ".hot"));
+        if (QFileInfo::exists(main + "-journal")) {
+            ASSERT_TRUE(QFile::copy(main + "-journal", main + "-journal.hot"));
+        }
+        ASSERT_TRUE(database.executeScript("ROLLBACK", &error));
+    }
+    if (!QFileInfo::exists(main + "-journal.hot"))
+        GTEST_SKIP() << "SQLite wrote no journal for the open transaction";
+    QFile::remove(main);
+    ASSERT_TRUE(QFile::rename(main + ".hot", main));
+    ASSERT_TRUE(QFile::rename(main + "-journal.hot", main + "-journal"));
+
+    const Read read = readFolder(built.path);
+    ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+    ASSERT_TRUE(read.archive->photoWithID(1));
+    EXPECT_EQ(read.archive->photoWithID(1)->name(), QStringLiteral("Cliffs")) << "the journal was rolled back";
+    EXPECT_TRUE(QFileInfo::exists(main + "-journal")) << "the library's journal stays where it was";
+}
+
+// ---- fuzzing
+
+// Every mutated library ends in success or an error, never a crash, and the
+// read leaves the mutated library as it found it (checked by readFolder).
+TEST_F(IPhoto8ReaderBadInputTest, MutatedLibrariesEndInSuccessOrAnErrorAndStayUnchanged)
+{
+    const fixtures::BuiltLibrary pristine = build(library());
+    const int inputs = readertest::fuzzInputCount(200);
+    int failures = 0;
+    for (int input = 0; input < inputs; ++input) {
+        readertest::LibraryMutator mutator(static_cast<std::uint64_t>(input) * 7919 + 17);
+        const QString copy = m_folder.filePath(QStringLiteral("fuzz-%1").arg(input));
+        copyFolder(pristine.path, copy);
+        QString what;
+        if (input % 4 == 0) {
+            // The archived conditions of the smart album, damaged in place.
+            QByteArray conditions = library().albums[3].conditions->filterArrayData;
+            const int flips = 1 + static_cast<int>(mutator.random()() % 6);
+            for (int i = 0; i < flips && !conditions.isEmpty(); ++i) {
+                const auto at = static_cast<qsizetype>(mutator.random()() % static_cast<std::uint64_t>(conditions.size()));
+                conditions[at] = static_cast<char>(conditions[at] ^ static_cast<char>(1 + mutator.random()() % 255));
+            }
+            if (mutator.random()() % 3 == 0)
+                conditions.truncate(static_cast<qsizetype>(mutator.random()() % static_cast<std::uint64_t>(conditions.size() + 1)));
+            platform::SqliteDatabase database(copy + "/iPhotoMain.db");
+            platform::ErrorPtr error;
+            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error));
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("UPDATE SqFilterAlbum SET filterArrayData = ?"),
+                                               {Value(conditions)}, &error));
+            what = QStringLiteral("conditions");
+        } else {
+            what = mutator.mutateLibrary(copy);
+        }
+        SCOPED_TRACE(what.toStdString());
+        const Read read = readFolder(copy, [&](VLSQLiteLoadOperation& reader) {
+            reader.setLoadSmartAlbumFilters(input % 2 == 0);
+        });
+        if (read.error)
+            ++failures;
+        QDir(copy).removeRecursively();
+        if (HasFatalFailure())
+            return;
+    }
+    RecordProperty("inputs", inputs);
+    RecordProperty("failures", failures);
+}
+
+} // namespace
