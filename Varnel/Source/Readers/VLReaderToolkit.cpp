@@ -160,6 +160,30 @@ platform::Value attributeValue(const platform::AttributeDescription* attribute, 
     }
 }
 
+platform::Value columnValueOfAttributeKind(const platform::AttributeDescription* attribute, const platform::Value& value)
+{
+    if (value.isNull())
+        return {};
+    if (!attribute || value.isNone())
+        return value;
+    switch (attribute->attributeType()) {
+    case platform::AttributeType::Integer16:
+    case platform::AttributeType::Integer32:
+    case platform::AttributeType::Integer64:
+    case platform::AttributeType::Float:
+    case platform::AttributeType::Double:
+    case platform::AttributeType::Boolean:
+    case platform::AttributeType::Date:
+        return value.isNumber() ? value : platform::Value();
+    case platform::AttributeType::String:
+        return value.isString() || value.isNumber() ? value : platform::Value();
+    case platform::AttributeType::Binary:
+        return value.isData() ? value : platform::Value();
+    default:
+        return value;
+    }
+}
+
 std::vector<std::size_t> siblingOrder(const std::vector<std::optional<std::int64_t>>& indexes)
 {
     std::vector<std::size_t> indexed;

@@ -54,6 +54,13 @@ const QStringList* albumKeysForEntityName(const QString& entityName);
 platform::Value attributeValue(const platform::AttributeDescription* attribute, const platform::Value& value,
                                bool* wrongKind);
 
+// A database column's value as the attribute may hold it: NULL, and a value
+// of another kind than the attribute's (text in a number or date column, a
+// number in a data column), read as no value. Numbers stand for text too.
+// Readers apply it before a column's value reaches a transformer or the
+// attribute, so that text that merely starts with digits is never a number.
+platform::Value columnValueOfAttributeKind(const platform::AttributeDescription* attribute, const platform::Value& value);
+
 // ---- order of children
 
 // The order in which to place children whose sibling indexes are `indexes`

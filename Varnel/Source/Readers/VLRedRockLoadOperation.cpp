@@ -284,7 +284,7 @@ platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, cons
     const QString column = rkColumnNameForKey(key, entity);
     platform::Value value;
     if (!column.isNull())
-        value = valueOfAttributeKind(entity.attributeForName(key), rowValue(results, column));
+        value = VLReaderToolkit::columnValueOfAttributeKind(entity.attributeForName(key), rowValue(results, column));
     const auto transformer = valueTransformerNamed(rkValueTransformerNameForKey(key, entity));
     return transformer ? noNull(transformer->transformedValue(value)) : value;
 }
@@ -297,7 +297,7 @@ platform::Value VLRedRockLoadOperation::attributeForKey(const QString& key, cons
     if (!column.isNull()) {
         const auto found = info.find(column);
         if (found != info.end())
-            value = valueOfAttributeKind(entity.attributeForName(key), found->second);
+            value = VLReaderToolkit::columnValueOfAttributeKind(entity.attributeForName(key), found->second);
     }
     const auto transformer = valueTransformerNamed(::rkValueTransformerNameForKey(entity, key));
     return transformer ? noNull(transformer->transformedValue(value)) : value;
@@ -373,7 +373,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
                 const QString column = rkColumnNameForKey(key, faceEntity);
                 if (column.isNull() || faces->columnIndex(column) < 0)
                     return platform::Value();
-                return valueOfAttributeKind(faceEntity.attributeForName(key), faces->value(column));
+                return VLReaderToolkit::columnValueOfAttributeKind(faceEntity.attributeForName(key), faces->value(column));
             },
             &error);
         if (error)

@@ -43,7 +43,7 @@ constexpr int LeftOutIDsLogged = 20;
 void setColumnValue(platform::ManagedObject* object, const QString& key, const platform::Value& value)
 {
     const platform::AttributeDescription* attribute = object->entity()->attributeForName(key);
-    object->setValue(VLReaderToolkit::attributeValue(attribute, VLRedRockReader::valueOfAttributeKind(attribute, value), nullptr),
+    object->setValue(VLReaderToolkit::attributeValue(attribute, VLReaderToolkit::columnValueOfAttributeKind(attribute, value), nullptr),
                      key);
 }
 

@@ -38,31 +38,4 @@ inline std::optional<std::int64_t> integerValue(const platform::Value& value)
     return std::nullopt;
 }
 
-// A stored column value as the attribute may hold it: NULL, and a value of
-// another kind than the attribute's (text in a number column, a number in a
-// data column), read as no value.
-inline platform::Value valueOfAttributeKind(const platform::AttributeDescription* attribute, platform::Value value)
-{
-    if (value.isNull())
-        return {};
-    if (!attribute || value.isNone())
-        return value;
-    switch (attribute->attributeType()) {
-    case platform::AttributeType::Integer16:
-    case platform::AttributeType::Integer32:
-    case platform::AttributeType::Integer64:
-    case platform::AttributeType::Float:
-    case platform::AttributeType::Double:
-    case platform::AttributeType::Boolean:
-    case platform::AttributeType::Date:
-        return value.isNumber() ? value : platform::Value();
-    case platform::AttributeType::String:
-        return value.isString() || value.isNumber() ? value : platform::Value();
-    case platform::AttributeType::Binary:
-        return value.isData() ? value : platform::Value();
-    default:
-        return value;
-    }
-}
-
 } // namespace VLRedRockReader

@@ -139,34 +139,6 @@ using namespace vlsqliteloadoperation;
 
 namespace vlsqliteloadoperation {
 
-// Whether a column value is of a kind the attribute holds: numbers for
-// numbers and booleans (no text that merely starts with digits), text or
-// numbers for text, data for data.
-bool isOfAttributeKind(const platform::AttributeDescription* attribute, const platform::Value& value)
-{
-    if (!attribute || value.isNone())
-        return true;
-    switch (attribute->attributeType()) {
-    case platform::AttributeType::Integer16:
-    case platform::AttributeType::Integer32:
-    case platform::AttributeType::Integer64:
-    case platform::AttributeType::Float:
-    case platform::AttributeType::Double:
-    case platform::AttributeType::Boolean:
-        return value.isNumber();
-    case platform::AttributeType::String:
-        return value.isString() || value.isNumber();
-    case platform::AttributeType::Binary:
-        return value.isData();
-    default:
-        return true;
-    }
-}
-
-} // namespace vlsqliteloadoperation
-
-namespace vlsqliteloadoperation {
-
 // What the model says of one key of one entity, looked up once per thread:
 // a read asks it for every key of every row.
 struct ResolvedProperty
@@ -203,8 +175,8 @@ platform::Value valueForProperty(const platform::EntityDescription& entity, cons
 {
     const ResolvedProperty& property = resolvedProperty(entity, key);
     platform::Value value = property.column.isEmpty() ? platform::Value() : valueOrNone(results.value(property.column));
-    if (!property.hasTransformerName && !isOfAttributeKind(property.attribute, value))
-        value = platform::Value();
+    if (!property.hasTransformerName)
+        value = VLReaderToolkit::columnValueOfAttributeKind(property.attribute, value);
     if (property.hasTransformerName) {
         if (const auto& transformer = property.transformer) {
             try {
