@@ -33,9 +33,15 @@ protected:
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no D-Bus session bus: run through scripts/test";
         m_pathScope = std::make_unique<standintest::ApplicationPathScope>(QStringList{m_folder.path()});
-        m_identifier = QStringLiteral("org.varnel.test.processes.%1").arg(QCoreApplication::applicationPid());
+        // Tests run side by side in separate processes and every lookup below
+        // sees all of their skeletons: identifier, name and signature all
+        // carry this process's id so each test finds only its own.
+        const qint64 self = QCoreApplication::applicationPid();
+        m_identifier = QStringLiteral("org.varnel.test.processes.%1").arg(self);
+        m_name = QStringLiteral("Launched Skeleton %1").arg(self);
+        m_signature = signatureOfProcess(self);
         standintest::installSkeletonBundle(m_folder.filePath(QStringLiteral("Launched Skeleton.app")), m_identifier,
-                                           QStringLiteral("Launched Skeleton"), QStringLiteral("Lskl"));
+                                           m_name, m_signature);
     }
 
     void TearDown() override
@@ -76,8 +82,21 @@ protected:
         return pid;
     }
 
+    // Four letters and digits that no other live process's id gives
+    // (62^4 is above the largest process id Linux hands out).
+    static QString signatureOfProcess(qint64 pid)
+    {
+        static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        QString signature(4, QLatin1Char('0'));
+        for (int index = 3; index >= 0; --index, pid /= 62)
+            signature[index] = QLatin1Char(digits[pid % 62]);
+        return signature;
+    }
+
     testsupport::TemporaryFolder m_folder;
     QString m_identifier;
+    QString m_name;
+    QString m_signature;
     std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
     std::vector<pid_t> m_launched;
 };
@@ -128,8 +147,8 @@ TEST_F(RunningApplicationsTest, FindsTheRunningApplicationEveryWayAndItsLauncher
 
     const std::optional<platform::RunningApplication> found[] = {
         RunningApplications::applicationWithBundleIdentifier(m_identifier),
-        RunningApplications::applicationWithName(QStringLiteral("Launched Skeleton")),
-        RunningApplications::applicationWithSignature(FourCharCode("Lskl"))};
+        RunningApplications::applicationWithName(m_name),
+        RunningApplications::applicationWithSignature(*FourCharCode::fromString(m_signature))};
     for (const auto& application : found) {
         ASSERT_TRUE(application);
         EXPECT_EQ(application->identity, byPid->identity);
