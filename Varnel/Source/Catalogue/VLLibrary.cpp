@@ -402,6 +402,18 @@ platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
     return nullptr;
 }
 
+platform::ErrorPtr VLLibrary::saveData()
+{
+    // Saving the global preferences into the library comes with making libraries current.
+    return nullptr;
+}
+
+platform::ErrorPtr VLLibrary::makeActive()
+{
+    // Switching iPhoto's current library is not done yet.
+    return nullptr;
+}
+
 // ---- size
 
 std::shared_ptr<ZRCalculateFolderSizeOperation> VLLibrary::sizeOperation() const

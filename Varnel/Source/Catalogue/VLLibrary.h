@@ -226,6 +226,11 @@ public:
     virtual platform::ErrorPtr createDefaultPrefsIfNecessary();
     // Points iApps' recent databases at the library. Not yet done: answers null.
     platform::ErrorPtr updateiAppsPrefsFile();
+    // Copies the global preferences into the saved copy while the library is
+    // active. Not yet done: answers null.
+    virtual platform::ErrorPtr saveData();
+    // Makes the library iPhoto's current library. Not yet done: answers null.
+    virtual platform::ErrorPtr makeActive();
 
     // ---- size
 

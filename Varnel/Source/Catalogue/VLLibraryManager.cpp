@@ -398,6 +398,13 @@ void VLLibraryManager::iPhotoPrefsChanged(VLPreferences& prefs, const QString& k
 
 // ---- the open-library task
 
+platform::ErrorPtr VLLibraryManager::makeLibraryActive(const std::shared_ptr<VLLibrary>& library)
+{
+    // Switching iPhoto's current library is not done yet.
+    (void)library;
+    return nullptr;
+}
+
 platform::ErrorPtr VLLibraryManager::beginOpenLibraryOperation(const std::shared_ptr<VLOperation>& operation,
                                                                const std::shared_ptr<VLLibrary>& library)
 {
@@ -482,6 +489,13 @@ void VLLibraryManager::discardAllLoadedDisplayArchives()
             archive->discardContentIfPossible();
         m_displayArchiveCache.removeObjectForKey(library->GUID());
     }
+}
+
+platform::ErrorPtr VLLibraryManager::createDefaultPrefsForLibraryAtPath(const QString& path)
+{
+    // Writing default saved preferences is not done yet.
+    (void)path;
+    return nullptr;
 }
 
 void VLLibraryManager::cleanUnusedSQLStores()

@@ -106,6 +106,9 @@ public:
     // With no active library, every library locates its folder again first;
     // then the active one takes the global preference set. Main thread.
     void refreshActiveLibrary();
+    // Asks the active library to save its data (its outcome is not looked
+    // at), then makes the given library iPhoto's current one; that step's error.
+    platform::ErrorPtr makeLibraryActive(const std::shared_ptr<VLLibrary>& library);
     // iPhoto's global preference set.
     std::shared_ptr<VLPreferences> iPhotoPrefs() const { return m_iPhotoPrefs; }
     void setIPhotoPrefs(const std::shared_ptr<VLPreferences>& prefs);
@@ -123,6 +126,12 @@ public:
     void endOpenLibraryOperation();
     std::shared_ptr<VLOperation> openLibraryOperation() const;
     std::shared_ptr<VLLibrary> libraryBeingOpened() const;
+
+    // ---- adding, creating and removing libraries
+
+    // Writes a saved preference copy, naming the folder, into an existing
+    // library folder that has none or one that is no dictionary.
+    platform::ErrorPtr createDefaultPrefsForLibraryAtPath(const QString& path);
 
     // ---- display snapshots
 
