@@ -238,6 +238,8 @@ TEST_F(LibraryChecks, aLockHeldElsewhereRefusesOpeningUnlessTheRunningIPhotoHasT
     // iPhoto quit (its lock went with it) and another copy holds the library.
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, 20s));
+    // It gives up its bus name before it exits; the lock goes only with the process.
+    ASSERT_TRUE(platform::RunningApplications::waitForExit(pid, 20000));
     EXPECT_FALSE(library->isInUse());
     EXPECT_EQ(openError(*library), nullptr);
     standintest::StandInProcess elsewhere(QStringLiteral("lock"));
