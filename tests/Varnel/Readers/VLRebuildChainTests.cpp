@@ -273,6 +273,19 @@ TEST_F(RebuildChainTest, OnlyOrphanedFilesBecomeScavengedPhotos)
     }
 }
 
+TEST_F(RebuildChainTest, AFileNamedOnDiskInAnotherCaseIsNoOrphan)
+{
+    // Names from Mac disks: the library data records "IMG_0002.JPG", the disk
+    // holds "img_0002.jpg".
+    fixtures::LibraryDescription library = fixtures::sampleIPhoto8Library();
+    library.photos[1].files[0].nameOnDisk = fixtures::NameOnDisk::OtherCase;
+    const fixtures::BuiltLibrary built = build(library);
+    const Read r = rebuild(built.path, false);
+    ASSERT_FALSE(r.error);
+    EXPECT_TRUE(sortedIDs(r.archive->photos().value_or(std::vector<VLPhoto*>{}), true).empty());
+    EXPECT_EQ(scavengertest::groupNames(*r.archive, 4).count(QStringLiteral("Scavenged Photos")), 0);
+}
+
 TEST_F(RebuildChainTest, WithoutLibraryDataEveryImageFileIsRecovered)
 {
     for (const Kind kind : {Kind::IPhoto8, Kind::IPhoto9}) {

@@ -252,6 +252,7 @@ TEST_F(ScavengerTest, ProgressTextsNameTheFileAndEveryTwentiethPhoto)
     EXPECT_LT(first(QStringLiteral("Scavenging photos…")), first(QStringLiteral("Matching originals with modified photos…")));
     EXPECT_LT(first(QStringLiteral("Matching originals with modified photos…")), first(QStringLiteral("Scavenged 20 photos…)")));
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("Scavenged photo at ")).size(), 45);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLScavengeLoadOperation>(r.reader->copyWithZone())) << "a snapshot's prototype";
     EXPECT_EQ(r.reader->costForSegment(QStringLiteral("loadPhotos")), 0u);
     EXPECT_EQ(r.reader->totalSegmentCost(), 251u - 100u + 120u);
 }
