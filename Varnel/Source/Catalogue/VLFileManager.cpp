@@ -102,7 +102,9 @@ std::shared_ptr<VLChecksumDatabase> VLFileManager::checksumDatabaseForLibraryAtP
     auto database = VLChecksumDatabase::create(libraryPath);
     if (!database)
         return nullptr;
-    if (platform::ErrorPtr openError = database->openDatabase()) {
+    // An existing database is only read: looking a file up never changes the library.
+    const bool exists = m_fileManager->fileExistsAtPath(VLChecksumDatabasePathForLibrary(libraryPath));
+    if (platform::ErrorPtr openError = exists ? database->openDatabaseForReading() : database->openDatabase()) {
         m_checksumDatabases[libraryPath] = nullptr;
         if (error)
             *error = std::move(openError);

@@ -22,9 +22,10 @@
 // Failures: a database that cannot be opened gives its error once and null
 // afterwards; a path outside every library has no record; a failed lookup
 // hands its error out where the operation has an error argument and counts as
-// no record for fileExistsAtPath(). Nothing here writes to a library, except
-// that opening a library's checksum database (checksumDatabaseForLibraryAtPath)
-// creates it when missing, as VLChecksumDatabase does.
+// no record for fileExistsAtPath(). Nothing here writes to a library: an
+// existing checksum database is opened for reading only (no new generation),
+// except that checksumDatabaseForLibraryAtPath() creates a missing one, as
+// VLChecksumDatabase does.
 //
 // One thread: an instance is never handed to another thread.
 

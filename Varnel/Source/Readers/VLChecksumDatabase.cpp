@@ -137,6 +137,31 @@ platform::ErrorPtr VLChecksumDatabase::openDatabase()
     return retrieveGenerationNumber();
 }
 
+platform::ErrorPtr VLChecksumDatabase::openDatabaseForReading()
+{
+    closeDatabase();
+    m_checksumDatabase = std::make_shared<ZRSqliteDatabase>(m_databasePath);
+    platform::ErrorPtr error;
+    bool current = false;
+    if (m_checksumDatabase->open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
+        error = executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::selectFormat, {},
+                             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
+                                 platform::ErrorPtr stepError;
+                                 if (results.next(&stepError)) {
+                                     const platform::Value number = results.value(QStringLiteral("versionNumber"));
+                                     current = number.isNumber() && number.toDouble() == double(CurrentVersion);
+                                 }
+                                 return stepError;
+                             });
+        if (!error && !current)
+            error = errorWithDescription(
+                QStringLiteral("The checksum database %1 is of another format version").arg(m_databasePath));
+    }
+    if (error)
+        closeDatabase();
+    return error;
+}
+
 platform::ErrorPtr VLChecksumDatabase::initializeDatabase()
 {
     platform::ErrorPtr error;

@@ -89,6 +89,11 @@ public:
     // Opens the file, creating it or replacing one of another format version,
     // and starts a new generation. Null on success.
     platform::ErrorPtr openDatabase();
+    // Opens an existing file for lookups and walks only, writing nothing: no
+    // new generation, and a file of another format version is an error here,
+    // not replaced. What the mock file system uses, so that reading a
+    // library never changes it.
+    platform::ErrorPtr openDatabaseForReading();
     void closeDatabase();
 
     QString databaseKeyForFilePath(const QString& path) const;
