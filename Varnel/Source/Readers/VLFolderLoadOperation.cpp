@@ -15,9 +15,15 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Foundation/FourCharCode.h"
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
+#include <QtCore/QDateTime>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 
 namespace vlfolderloadoperation {
 
@@ -41,6 +47,24 @@ QString folderOfPath(const QString& path)
     if (slash < 0)
         return QString();
     return slash == 0 ? QStringLiteral("/") : standardized.left(slash);
+}
+
+// A capture date as text for the task log: its ISO 8601 form in the system
+// time zone ("2013-04-05T08:07:08+02:00"), or one fixed text without a date.
+QString captureDateText(const std::optional<platform::Date>& date)
+{
+    if (!date)
+        return QStringLiteral("no capture date");
+    const int offset = platform::TimeZone::system().secondsFromGMT(*date);
+    const QDateTime local =
+        QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date->timeIntervalSince1970())) * 1000, Qt::UTC)
+            .addSecs(offset);
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+           + QStringLiteral("%1%2:%3")
+                 .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 // An attribute provider that answers `name` only.
@@ -265,8 +289,13 @@ VLPhoto* VLFolderLoadOperation::createPhotoForURL(const QUrl& url, platform::Err
     platform::ErrorPtr creationError;
     VLPhoto* photo = createOrUpdatePhotoWithID(archive()->createTemporaryObjectID(), {path}, std::nullopt,
                                                std::nullopt, provider, imageLoader, {}, {}, noFaces, &creationError);
-    if (photo)
+    if (photo) {
         determineEventOrganizationForPhoto(photo);
+        logDebugBlock([&] {
+            return QStringLiteral("Scanned photo %1 from %2, taken %3")
+                .arg(QString::number(photo->idValue()), path, captureDateText(captureDate));
+        });
+    }
     else if (!imageFile->photo())
         managedObjectContext()->deleteObject(imageFile);
     if (error)

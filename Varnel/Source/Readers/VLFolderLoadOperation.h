@@ -44,6 +44,11 @@
 //   - photos are held by id, never by object, between the scan and the event
 //     and album steps: the periodic flush turns all but the last batch of
 //     photos into faults, and ids keep 100,000 files to a few megabytes;
+//   - a photo's capture date is the EXIF one as VLImageFile reads it; a file
+//     without one (no image, a truncated JPEG, broken EXIF) is a photo
+//     without a date, never an error. The debug line of each photo gives the
+//     date as text in its ISO 8601 form in the system time zone, or "no
+//     capture date";
 //   - the reader sets no segment costs, so its read moves no percentage.
 //
 // Nothing here writes into the scanned folders. One thread: the read's.

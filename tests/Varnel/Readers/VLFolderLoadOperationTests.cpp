@@ -472,6 +472,9 @@ TEST_F(VLFolderLoadOperationTest, BadImageFilesArePhotosWithoutDateAndOddNamesAr
             EXPECT_FALSE(photo->date());
         }
     }
+    // The task log's debug lines give each capture date as text.
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral(", taken 2013-04-05T06:07:08+00:00")).size(), 4);
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral(", taken no capture date")).size(), 4);
     const auto events = result.archive->events();
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), 1u);
