@@ -142,25 +142,42 @@ QString outline(VLArchive& archive)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Fails the listing of one folder, as a folder without read permission does
-// (the tests may run with rights that read every folder).
-class ListingRefusingFileManager : public platform::FileManager
+// Lets a test act when a folder is listed: refuse the listing, as a folder
+// without read permission does (the tests may run with rights that read
+// every folder), or cancel the read on its way.
+class ListingHookFileManager : public platform::FileManager
 {
 public:
-    explicit ListingRefusingFileManager(QString refused) : m_refused(std::move(refused)) {}
+    // Answers the listing's error, or null to list the folder.
+    using Hook = std::function<platform::ErrorPtr(const QString& path)>;
+    explicit ListingHookFileManager(Hook hook) : m_hook(std::move(hook)) {}
 
     std::optional<QStringList> contentsOfDirectoryAtPath(const QString& path, platform::ErrorPtr* error) const override
     {
-        if (path == m_refused) {
+        if (platform::ErrorPtr refusal = m_hook(path)) {
             if (error)
-                *error = POSIXError(EACCES, QStringLiteral("Permission denied: %1").arg(path));
+                *error = refusal;
             return std::nullopt;
         }
         return platform::FileManager::contentsOfDirectoryAtPath(path, error);
     }
 
 private:
-    QString m_refused;
+    Hook m_hook;
+};
+
+// Puts the hook in place of the thread's disk questions for its lifetime.
+class ScopedListingHook
+{
+public:
+    explicit ScopedListingHook(ListingHookFileManager::Hook hook)
+    {
+        VLFileManager::currentThreadFileManager().setFileManager(std::make_shared<ListingHookFileManager>(std::move(hook)));
+    }
+    ~ScopedListingHook()
+    {
+        VLFileManager::currentThreadFileManager().setFileManager(std::make_shared<platform::FileManager>());
+    }
 };
 
 class VLFolderLoadOperationTest : public ReaderTest
@@ -488,12 +505,10 @@ TEST_F(VLFolderLoadOperationTest, AFolderThatCannotBeListedEndsTheReadWithItsErr
     const BuiltLibrary built =
         buildTree(tree("Mixed", {jpeg("a.jpg"), jpeg("m-locked/b.jpg", utcDate(2012, 1, 1), 1),
                                  jpeg("z.jpg", utcDate(2012, 1, 2), 2)}));
-    VLFileManager& fileManager = VLFileManager::currentThreadFileManager();
-    fileManager.setFileManager(std::make_shared<ListingRefusingFileManager>(built.path + QStringLiteral("/m-locked")));
-    struct Restore {
-        VLFileManager& manager;
-        ~Restore() { manager.setFileManager(std::make_shared<platform::FileManager>()); }
-    } restore{fileManager};
+    const QString locked = built.path + QStringLiteral("/m-locked");
+    const ScopedListingHook hook([&locked](const QString& path) {
+        return path == locked ? POSIXError(EACCES, QStringLiteral("Permission denied: %1").arg(path)) : nullptr;
+    });
 
     const Scan result = scan(urls(built.path, {""}), built.path);
     ASSERT_TRUE(result.error);
@@ -691,4 +706,29 @@ TEST_F(VLFolderLoadOperationTest, GeneratedTreesEndInError1600OrInEveryFileOnceI
             break;
     }
     std::cout << "[ generated trees ] " << read << " read, " << errors << " with a library inside\n";
+}
+
+TEST_F(VLFolderLoadOperationTest, ACancelledReadStopsScanningAndMakingEvents)
+{
+    const BuiltLibrary built =
+        buildTree(tree("Long", {jpeg("a.jpg"), jpeg("m-later/b.jpg", utcDate(2012, 1, 1), 1),
+                                jpeg("z.jpg", utcDate(2012, 1, 2), 2)}));
+    auto snapshot = makeArchive(nullptr, VLArchiveTypeImportScan);
+    auto reader = std::make_shared<VLFolderLoadOperation>(QList<QUrl>{QUrl::fromLocalFile(built.path)});
+    reader->setLogger(recordingLogger(m_log));
+    const QString later = built.path + QStringLiteral("/m-later");
+    const ScopedListingHook hook([&](const QString& path) -> platform::ErrorPtr {
+        if (path == later)
+            reader->cancel();
+        return nullptr;
+    });
+    snapshot->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+
+    ASSERT_TRUE(reader->operationError());
+    EXPECT_TRUE(isUserCancelledError(reader->operationError()));
+    const auto& records = reader->eventInfoDicts();
+    ASSERT_EQ(records.size(), 1u) << "nothing after the cancellation was scanned";
+    EXPECT_EQ(records.begin()->second.photoIDs.size(), 1u);
+    EXPECT_TRUE(m_log->linesContaining(QStringLiteral("An error occurred")).isEmpty())
+        << "the cancellation stops the events without being logged";
 }
