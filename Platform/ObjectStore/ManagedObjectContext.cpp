@@ -633,8 +633,8 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     for (ManagedObject* object : inserted)
         object->m_state &= ~(ManagedObject::Inserted | Pending);
     for (ManagedObject* object : updated) {
-        object->m_state &= ~(ManagedObject::Updated | ManagedObject::HasSnapshot | Pending);
-        object->m_extra->committed.clear();
+        object->dropSnapshot();
+        object->m_state &= ~(ManagedObject::Updated | Pending);
     }
     for (ManagedObject* object : deleted) {
         object->willTurnIntoFault();
