@@ -624,7 +624,12 @@ bool ManagedObjectContext::save(ErrorPtr* error)
         std::vector<std::pair<ManagedObject*, std::uint64_t>> newKeys;
         if (!writeToStore(inserted, updated, deleted, &newKeys, error))
             return false;
-        m_storeState->registry.reserve(m_storeState->registry.size() + newKeys.size());
+        // Room for the new keys in one step, grown by half again so that a
+        // run of saves does not rebuild the registry on every one of them.
+        auto& registry = m_storeState->registry;
+        const std::size_t needed = registry.size() + newKeys.size();
+        if (double(needed) > double(registry.bucket_count()) * double(registry.max_load_factor()))
+            registry.reserve(needed + needed / 2);
         for (const auto& [object, key] : newKeys)
             adoptPermanentKey(*object, m_storeState->store->identity(), key);
     }
