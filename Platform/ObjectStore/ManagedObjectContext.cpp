@@ -557,10 +557,19 @@ bool ManagedObjectContext::validateReferences(const std::vector<ManagedObject*>&
             // A to-many relationship not loaded holds what was saved, which is whole.
             if (access.isToMany() && (object->m_unloadedToManys & access.toManyBit))
                 continue;
-            const std::vector<ManagedObject*> targets =
-                access.isToMany() ? detail::GraphEditor::toMany(*object, access).objects()
-                                  : std::vector<ManagedObject*>{detail::GraphEditor::toOne(*object, access)};
-            for (ManagedObject* target : targets) {
+            // The set itself, not a copy: nothing here changes it.
+            ManagedObject* const* first = nullptr;
+            ManagedObject* const* last = nullptr;
+            if (access.isToMany()) {
+                const ManagedObjectSet& set = detail::GraphEditor::toMany(*object, access);
+                first = set.begin();
+                last = set.end();
+            } else {
+                first = &detail::GraphEditor::toOne(*object, access);
+                last = first + 1;
+            }
+            for (ManagedObject* const* it = first; it != last; ++it) {
+                ManagedObject* target = *it;
                 if (!target)
                     continue;
                 const bool inContext = target->m_context == this
