@@ -130,6 +130,40 @@ void BM_SaveLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_SaveLibrary)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Saving the photos as readers do: made and saved 1,000 at a time into a new
+// store, each save changing every keyword and event that the batch's photos
+// join. What a save costs must not grow with the photos already saved (the
+// keywords' and events' sets grow with them).
+void BM_SaveInBatches(benchmark::State& state)
+{
+    constexpr int BatchSize = 1000;
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto context = contextOnNewStore(folder);
+        const std::vector<TestEvent*> events = makeEvents(context.get());
+        const std::vector<TestKeyword*> keywords = makeKeywords(context.get());
+        platform::ErrorPtr error;
+        if (!context->save(&error))
+            state.SkipWithError(qPrintable(error->localizedDescription()));
+        state.ResumeTiming();
+        for (int i = 0; i < PhotoCount; ++i) {
+            makePhoto(context.get(), i, eventFor(events, i), keywords);
+            if ((i + 1) % BatchSize == 0 && !context->save(&error)) {
+                state.SkipWithError(qPrintable(error->localizedDescription()));
+                break;
+            }
+        }
+        if (!context->save(&error))
+            state.SkipWithError(qPrintable(error->localizedDescription()));
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["photos"] = static_cast<double>(PhotoCount);
+}
+BENCHMARK(BM_SaveInBatches)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Reopening a saved library and fetching its 100,000 photos, reading a
 // string of each; then the same with keywords and event prefetched.
 // The library saved once, for the fetching benchmarks.

@@ -6,6 +6,9 @@
 // and the process's peak resident memory.
 //
 //     build/bench/ReaderToolkitBench
+//
+// READERTOOLKITBENCH_PHOTOS=20000 reads fewer photos (events, albums and
+// keywords stay as they are) for quicker turns while profiling.
 
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
@@ -33,11 +36,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace readertoolkitbench {
 
-constexpr std::int64_t PhotoCount = 100'000;
+// 100,000 unless READERTOOLKITBENCH_PHOTOS says otherwise.
+const std::int64_t PhotoCount = [] {
+    const char* text = std::getenv("READERTOOLKITBENCH_PHOTOS");
+    const long long count = text ? std::atoll(text) : 0;
+    return count > 0 ? std::int64_t(count) : std::int64_t(100'000);
+}();
 constexpr int FilesPerPhoto = 3;
 constexpr int KeywordsPerPhoto = 5;
 constexpr std::int64_t KeywordCount = 200;

@@ -587,8 +587,33 @@ void ManagedObject::takeSnapshot()
 {
     if (!m_extra)
         m_extra = std::make_unique<detail::ObjectExtra>();
-    m_extra->committed = currentValues();
+    // To-many relationships are not copied: their sets keep a journal from
+    // here on, which gives back the saved set when asked (committedValue()).
+    const auto& properties = m_entity->binding().properties;
+    std::vector<Value> values;
+    values.reserve(properties.size());
+    for (const detail::PropertyAccess& access : properties) {
+        if (access.isToMany()) {
+            detail::GraphEditor::toMany(*this, access).beginJournal();
+            values.emplace_back();
+        } else {
+            values.push_back(detail::GraphEditor::storedValue(*this, access));
+        }
+    }
+    m_extra->committed = std::move(values);
     m_state |= HasSnapshot;
+}
+
+void ManagedObject::dropSnapshot()
+{
+    if (!(m_state & HasSnapshot))
+        return;
+    for (const detail::PropertyAccess& access : m_entity->binding().properties) {
+        if (access.isToMany())
+            detail::GraphEditor::toMany(*this, access).endJournal();
+    }
+    m_extra->committed.clear();
+    m_state &= ~HasSnapshot;
 }
 
 std::vector<Value> ManagedObject::currentValues() const
@@ -608,9 +633,11 @@ Value ManagedObject::currentValue(const detail::PropertyAccess& access) const
 
 Value ManagedObject::committedValue(const detail::PropertyAccess& access) const
 {
-    if (m_state & HasSnapshot)
-        return m_extra->committed[access.property->index()];
-    return currentValue(access);
+    if (!(m_state & HasSnapshot))
+        return currentValue(access);
+    if (access.isToMany())
+        return Value(detail::GraphEditor::toMany(const_cast<ManagedObject&>(*this), access).toValueSetAtJournalStart());
+    return m_extra->committed[access.property->index()];
 }
 
 const detail::PropertyAccess* ManagedObject::findAccess(const QString& key) const
@@ -632,6 +659,7 @@ const detail::PropertyAccess& ManagedObject::accessForKey(const QString& key, co
 
 void ManagedObject::clearValues()
 {
+    dropSnapshot();
     for (const detail::PropertyAccess& access : m_entity->binding().properties) {
         if (access.attribute)
             detail::GraphEditor::storeAttribute(*this, access, Value());
@@ -657,7 +685,7 @@ ValueDictionary ManagedObject::changedValues() const
     } else if (m_state & HasSnapshot) {
         for (const detail::PropertyAccess& access : m_entity->binding().properties) {
             Value value = currentValue(access);
-            if (!sameValue(access, value, m_extra->committed[access.property->index()]))
+            if (!sameValue(access, value, committedValue(access)))
                 changes.emplace(access.property->name(), value.hasValue() ? std::move(value) : Value::null());
         }
     }

@@ -198,6 +198,8 @@ private:
 
     // Keeps the values as they are now as the committed ones.
     void takeSnapshot();
+    // Forgets the values as last saved (after a save, or when values go).
+    void dropSnapshot();
     // The values of every property as they are now (for snapshots).
     std::vector<Value> currentValues() const;
     Value currentValue(const detail::PropertyAccess& access) const;

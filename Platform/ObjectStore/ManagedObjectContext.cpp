@@ -557,10 +557,19 @@ bool ManagedObjectContext::validateReferences(const std::vector<ManagedObject*>&
             // A to-many relationship not loaded holds what was saved, which is whole.
             if (access.isToMany() && (object->m_unloadedToManys & access.toManyBit))
                 continue;
-            const std::vector<ManagedObject*> targets =
-                access.isToMany() ? detail::GraphEditor::toMany(*object, access).objects()
-                                  : std::vector<ManagedObject*>{detail::GraphEditor::toOne(*object, access)};
-            for (ManagedObject* target : targets) {
+            // The set itself, not a copy: nothing here changes it.
+            ManagedObject* const* first = nullptr;
+            ManagedObject* const* last = nullptr;
+            if (access.isToMany()) {
+                const ManagedObjectSet& set = detail::GraphEditor::toMany(*object, access);
+                first = set.begin();
+                last = set.end();
+            } else {
+                first = &detail::GraphEditor::toOne(*object, access);
+                last = first + 1;
+            }
+            for (ManagedObject* const* it = first; it != last; ++it) {
+                ManagedObject* target = *it;
                 if (!target)
                     continue;
                 const bool inContext = target->m_context == this
@@ -624,7 +633,12 @@ bool ManagedObjectContext::save(ErrorPtr* error)
         std::vector<std::pair<ManagedObject*, std::uint64_t>> newKeys;
         if (!writeToStore(inserted, updated, deleted, &newKeys, error))
             return false;
-        m_storeState->registry.reserve(m_storeState->registry.size() + newKeys.size());
+        // Room for the new keys in one step, grown by half again so that a
+        // run of saves does not rebuild the registry on every one of them.
+        auto& registry = m_storeState->registry;
+        const std::size_t needed = registry.size() + newKeys.size();
+        if (double(needed) > double(registry.bucket_count()) * double(registry.max_load_factor()))
+            registry.reserve(needed + needed / 2);
         for (const auto& [object, key] : newKeys)
             adoptPermanentKey(*object, m_storeState->store->identity(), key);
     }
@@ -633,8 +647,8 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     for (ManagedObject* object : inserted)
         object->m_state &= ~(ManagedObject::Inserted | Pending);
     for (ManagedObject* object : updated) {
-        object->m_state &= ~(ManagedObject::Updated | ManagedObject::HasSnapshot | Pending);
-        object->m_extra->committed.clear();
+        object->dropSnapshot();
+        object->m_state &= ~(ManagedObject::Updated | Pending);
     }
     for (ManagedObject* object : deleted) {
         object->willTurnIntoFault();

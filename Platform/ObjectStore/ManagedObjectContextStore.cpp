@@ -518,9 +518,9 @@ bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& source
         source->m_unloadedToManys &= ~access.toManyBit;
         if (!source->m_unloadedToManys)
             source->m_state &= ~ManagedObject::ToManyFaults;
+        // What was just loaded is what was saved.
         if (source->m_state & ManagedObject::HasSnapshot)
-            source->m_extra->committed[access.property->index()] =
-                Value(detail::GraphEditor::toMany(*source, access).toValueSet());
+            detail::GraphEditor::toMany(*source, access).beginJournal();
     }
     return true;
 }
@@ -783,14 +783,11 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 if (isNew) {
                     added.assign(current.begin(), current.end());
                 } else if (object->m_state & ManagedObject::HasSnapshot) {
-                    std::unordered_set<const ManagedObject*> saved;
-                    for (const Value& member : object->m_extra->committed[access.property->index()].set())
-                        saved.insert(static_cast<const ManagedObject*>(member.object().get()));
-                    for (const ManagedObject* member : current) {
-                        if (!saved.erase(member))
-                            added.push_back(member);
-                    }
-                    removed.assign(saved.begin(), saved.end());
+                    // The set's journal holds what changed since the snapshot.
+                    const std::vector<ManagedObject*> gained = current.addedSinceJournal();
+                    const std::vector<ManagedObject*> lost = current.removedSinceJournal();
+                    added.assign(gained.begin(), gained.end());
+                    removed.assign(lost.begin(), lost.end());
                 }
                 const QString join = storeQuoted(where.join->name);
                 for (const ManagedObject* member : removed) {

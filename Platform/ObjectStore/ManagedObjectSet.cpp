@@ -7,6 +7,12 @@
 
 namespace platform {
 
+// Net changes since the journal began: an object is in at most one of the two.
+struct ManagedObjectSet::Journal {
+    ManagedObjectSet added;
+    ManagedObjectSet removed;
+};
+
 ManagedObjectSet::Block* ManagedObjectSet::allocate(std::uint32_t capacity)
 {
     const std::size_t bytes = sizeof(Block) + std::size_t(capacity) * sizeof(ManagedObject*);
@@ -28,19 +34,87 @@ void ManagedObjectSet::release(Block* block)
 ManagedObjectSet::~ManagedObjectSet()
 {
     release(m_block);
+    delete m_journal;
 }
 
 ManagedObjectSet& ManagedObjectSet::operator=(ManagedObjectSet&& other) noexcept
 {
     if (this != &other) {
+        // The set's contents are replaced; a journal running here sees the
+        // change as removals and insertions, the other set's journal goes.
+        if (m_journal) {
+            for (ManagedObject* object : *this) {
+                if (!other.contains(object))
+                    noteRemoved(object);
+            }
+            for (ManagedObject* object : other) {
+                if (!contains(object))
+                    noteInserted(object);
+            }
+        }
         release(m_block);
         m_block = other.m_block;
         other.m_block = nullptr;
+        delete other.m_journal;
+        other.m_journal = nullptr;
 #ifndef NDEBUG
         ++m_mutations;
 #endif
     }
     return *this;
+}
+
+void ManagedObjectSet::beginJournal()
+{
+    if (m_journal) {
+        m_journal->added.clear();
+        m_journal->removed.clear();
+    } else {
+        m_journal = new Journal;
+    }
+}
+
+void ManagedObjectSet::endJournal()
+{
+    delete m_journal;
+    m_journal = nullptr;
+}
+
+void ManagedObjectSet::noteInserted(ManagedObject* object)
+{
+    if (!m_journal->removed.remove(object))
+        m_journal->added.insertNew(object);
+}
+
+void ManagedObjectSet::noteRemoved(ManagedObject* object)
+{
+    if (!m_journal->added.remove(object))
+        m_journal->removed.insertNew(object);
+}
+
+std::vector<ManagedObject*> ManagedObjectSet::addedSinceJournal() const
+{
+    return m_journal ? m_journal->added.objects() : std::vector<ManagedObject*>();
+}
+
+std::vector<ManagedObject*> ManagedObjectSet::removedSinceJournal() const
+{
+    return m_journal ? m_journal->removed.objects() : std::vector<ManagedObject*>();
+}
+
+ValueSet ManagedObjectSet::toValueSetAtJournalStart() const
+{
+    if (!m_journal)
+        return toValueSet();
+    ValueArray values;
+    values.reserve(size() - m_journal->added.size() + m_journal->removed.size());
+    for (ManagedObject* object : *this) {
+        if (!m_journal->added.contains(object))
+            values.push_back(Value::fromObject(object));
+    }
+    for (ManagedObject* object : m_journal->removed)
+        values.push_back(Value::fromObject(object));
+    return ValueSet::fromDistinctValues(std::move(values));
 }
 
 std::ptrdiff_t ManagedObjectSet::find(const ManagedObject* object) const
@@ -85,6 +159,8 @@ void ManagedObjectSet::insertNew(ManagedObject* object)
 #ifndef NDEBUG
     ++m_mutations;
 #endif
+    if (m_journal)
+        noteInserted(object);
     if (!m_block || m_block->size == m_block->capacity)
         grow();
     const std::uint32_t at = m_block->size;
@@ -111,6 +187,8 @@ bool ManagedObjectSet::remove(const ManagedObject* object)
 #endif
     const auto at = static_cast<std::uint32_t>(found);
     ManagedObject* last = data(m_block)[m_block->size - 1];
+    if (m_journal)
+        noteRemoved(data(m_block)[at]);
     data(m_block)[at] = last;
     --m_block->size;
     if (m_block->index) {
@@ -118,8 +196,10 @@ bool ManagedObjectSet::remove(const ManagedObject* object)
         if (last != object)
             (*m_block->index)[last] = at;
     }
-    if (m_block->size == 0)
-        clear();
+    if (m_block->size == 0) {
+        release(m_block);
+        m_block = nullptr;
+    }
     return true;
 }
 
@@ -129,6 +209,10 @@ void ManagedObjectSet::clear()
     if (m_block)
         ++m_mutations;
 #endif
+    if (m_journal) {
+        for (ManagedObject* object : *this)
+            noteRemoved(object);
+    }
     release(m_block);
     m_block = nullptr;
 }

@@ -6,6 +6,11 @@
 // unspecified (removal moves the last object into the gap); relationships
 // that need an order keep it in a companion attribute.
 //
+// A set can keep a journal of its changes (beginJournal()): what it gained
+// and lost since, so that the set as it was then can be had back without
+// copying it when the journal starts. Objects keep their values as last
+// saved this way, which for a keyword of 50,000 photos matters on every save.
+//
 // ManagedObjectSetView<T> is what generated getters answer: a typed,
 // read-only view of the live set. It shows later changes; iterating it
 // while changing the relationship is an error (debug builds fail an
@@ -30,7 +35,13 @@ class ManagedObjectSet
 public:
     ManagedObjectSet() = default;
     ~ManagedObjectSet();
-    ManagedObjectSet(ManagedObjectSet&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
+    ManagedObjectSet(ManagedObjectSet&& other) noexcept
+        : m_block(other.m_block)
+        , m_journal(other.m_journal)
+    {
+        other.m_block = nullptr;
+        other.m_journal = nullptr;
+    }
 
     // Changes so far (debug builds; 0 otherwise): iterators of views check
     // that it stays put while they run.
@@ -66,6 +77,19 @@ public:
     // The objects as non-owning references.
     ValueSet toValueSet() const;
 
+    // ---- the journal of changes
+
+    // From now on, records what the set gains and loses (net: an object
+    // added and removed again leaves no trace). Starts afresh when one runs.
+    void beginJournal();
+    void endJournal();
+    bool isJournaling() const { return m_journal != nullptr; }
+    // Since beginJournal(), in the order of the changes (empty without a journal).
+    std::vector<ManagedObject*> addedSinceJournal() const;
+    std::vector<ManagedObject*> removedSinceJournal() const;
+    // The set as it was at beginJournal() (the set as it is without a journal).
+    ValueSet toValueSetAtJournalStart() const;
+
 private:
     // Sets this large get a hash index; below, a scan is faster and smaller.
     static constexpr std::uint32_t IndexThreshold = 64;
@@ -80,12 +104,17 @@ private:
     };
     static ManagedObject** data(Block* block) { return reinterpret_cast<ManagedObject**>(block + 1); }
 
+    struct Journal;
+
     std::ptrdiff_t find(const ManagedObject* object) const;
+    void noteInserted(ManagedObject* object);
+    void noteRemoved(ManagedObject* object);
     void grow();
     static Block* allocate(std::uint32_t capacity);
     static void release(Block* block);
 
     Block* m_block = nullptr;
+    Journal* m_journal = nullptr;
 #ifndef NDEBUG
     std::uint32_t m_mutations = 0;
 #endif

@@ -563,6 +563,84 @@ TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 1000);
 }
 
+// A saved object's to-many relationships are not copied when it first
+// changes: what was saved comes back from the set and its changes since. A
+// keyword of more photos than a set scans linearly, edited from both sides,
+// with changes that cancel out, across two saves.
+TEST_F(PersistentStoreTest, savedToManySetsAreRememberedThroughEveryKindOfEdit)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+    std::vector<TestPhoto*> photos;
+    for (int i = 0; i < 100; ++i) {
+        photos.push_back(TestPhoto::insertInManagedObjectContext(&context));
+        photos.back()->setIdValue(i);
+    }
+    for (int i = 0; i < 80; ++i)
+        photos[std::size_t(i)]->addKeywordsObject(keyword);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    QSet<const platform::Object*> saved = objectsOf(keyword->photos());
+    ASSERT_EQ(saved.size(), 80);
+
+    const auto committedPhotos = [&] {
+        return ostest::objectsIn(keyword->committedValuesForKeys({"photos"}).at("photos"));
+    };
+    const auto expectStoreHolds = [&](const QSet<const platform::Object*>& expected) {
+        auto reader = reopen();
+        auto* read = static_cast<TestKeyword*>(existing(*reader.context, keyword->objectID().URIRepresentation()));
+        ASSERT_TRUE(read);
+        QSet<std::int64_t> ids;
+        for (const TestPhoto* photo : read->photos())
+            ids.insert(photo->idValue());
+        QSet<std::int64_t> expectedIDs;
+        for (const platform::Object* photo : expected)
+            expectedIDs.insert(static_cast<const TestPhoto*>(photo)->idValue());
+        EXPECT_EQ(ids, expectedIDs);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int base = round * 10;
+        keyword->removePhotosObject(photos[std::size_t(base)]);         // the keyword's side
+        photos[std::size_t(base + 1)]->setKeywords({});                // the photo's side
+        keyword->addPhotosObject(photos[std::size_t(90 + round)]);     // new member
+        photos[std::size_t(92 + round * 2)]->addKeywordsObject(keyword);  // added and taken back
+        keyword->removePhotosObject(photos[std::size_t(92 + round * 2)]);
+        keyword->removePhotosObject(photos[std::size_t(base + 2)]);    // taken and given back
+        photos[std::size_t(base + 2)]->addKeywordsObject(keyword);
+        EXPECT_TRUE(keyword->isUpdated());
+        EXPECT_EQ(committedPhotos(), saved);
+        EXPECT_EQ(ostest::objectsIn(photos[std::size_t(base + 1)]->committedValuesForKeys({"keywords"}).at("keywords")),
+                  objects(keyword));
+        EXPECT_TRUE(keyword->changedValues().contains("photos"));
+
+        // Changes that cancel out leave the relationship unchanged.
+        auto* untouched = photos[std::size_t(base + 3)];
+        untouched->removeKeywordsObject(keyword);
+        untouched->addKeywordsObject(keyword);
+        EXPECT_FALSE(untouched->changedValues().contains("keywords"));
+
+        const QSet<const platform::Object*> now = objectsOf(keyword->photos());
+        ASSERT_TRUE(ostest::saveOrFail(context));
+        EXPECT_FALSE(keyword->isUpdated());
+        EXPECT_EQ(committedPhotos(), now);
+        expectStoreHolds(now);
+        saved = now;
+    }
+
+    // Deleting a saved photo: its keyword loses it, and still knows it saved it.
+    auto* doomed = photos[50];
+    context.deleteObject(doomed);
+    context.processPendingChanges();
+    EXPECT_FALSE(keyword->photos().contains(doomed));
+    EXPECT_TRUE(committedPhotos().contains(doomed));
+    EXPECT_EQ(ostest::objectsIn(doomed->committedValuesForKeys({"keywords"}).at("keywords")), objects(keyword));
+    saved.remove(doomed);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    expectStoreHolds(saved);
+}
+
 TEST_F(PersistentStoreTest, deletesRemoveRowsAndJoinRowsAndGoneRowsReadAsNil)
 {
     QUrl photoURI;
