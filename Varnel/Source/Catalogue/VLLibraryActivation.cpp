@@ -209,7 +209,7 @@ platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
                                     QStringLiteral("VLLibrary.iAppsPlistWriteError"),
                                     QStringLiteral("The iApps preference data could not be generated")));
         }
-        if (!platform::StandardPaths::ensureFolder(platform::stringByDeletingLastPathComponent(filePath), &writeError))
+        if (!platform::StandardPaths::ensureFolder(platform::StandardPaths::preferencesFolder(), &writeError))
             return writeError;
         if (!platform::writeFileAtomically(filePath, data, &writeError))
             return writeError;

@@ -27,7 +27,7 @@ constexpr std::chrono::seconds bookmarkSearchTimeLimit{5};
 QByteArray dataValue(const platform::ValueDictionary& dictionary, const QString& key)
 {
     const auto found = dictionary.find(key);
-    return found != dictionary.end() && found->second.isData() ? found->second.data() : QByteArray();
+    return found != dictionary.end() && found->second.isData() ? found->second.toData() : QByteArray();
 }
 
 } // namespace vlshortcuthelper
