@@ -122,8 +122,8 @@ platform::ErrorPtr VLLibrary::saveData()
 {
     platform::FileManager& fileManager = currentThreadFileManager();
     const QString globalPath = VLGlobalIPhotoPrefsPath();
-    // An empty domain file is what a failed write of iPhoto's leaves: keeping
-    // it would lose the library's settings.
+    // A missing or empty domain has nothing to keep; copying it would wipe
+    // the library's own settings.
     if (!fileManager.fileExistsAtPath(globalPath) || totalSizeOfFileAtPath(fileManager, globalPath) == 0)
         return nullptr;
     if (platform::ErrorPtr error = duplicatePathToPathOverwrite(fileManager, globalPath, savedPrefsPath(), true))

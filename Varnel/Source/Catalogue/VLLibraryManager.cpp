@@ -26,7 +26,6 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vllibrarymanager {
 
@@ -494,19 +493,6 @@ platform::ErrorPtr VLLibraryManager::createDefaultPrefsForLibraryAtPath(const QS
 {
     // Writing default saved preferences is not done yet.
     (void)path;
-    return nullptr;
-}
-
-std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
-                                                             platform::ErrorPtr* error)
-{
-    // Placeholder until adding libraries lands: catalogued look-ups only;
-    // asked to add, it answers ENOSYS.
-    (void)createFolder;
-    if (auto library = catalogedLibraryWithPath(path))
-        return library;
-    if (createLibrary && error)
-        *error = POSIXError(ENOSYS, QStringLiteral("Adding libraries to the catalogue is not available"));
     return nullptr;
 }
 

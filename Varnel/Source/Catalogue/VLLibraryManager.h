@@ -132,11 +132,6 @@ public:
     // Writes a saved preference copy, naming the folder, into an existing
     // library folder that has none or one that is no dictionary.
     platform::ErrorPtr createDefaultPrefsForLibraryAtPath(const QString& path);
-    // The catalogued library with that path; when there is none and
-    // createLibrary is set, a new record added to the catalogue (its folder
-    // made when createFolder is set, the permission check run first).
-    std::shared_ptr<VLLibrary> libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
-                                               platform::ErrorPtr* error);
 
     // ---- display snapshots
 

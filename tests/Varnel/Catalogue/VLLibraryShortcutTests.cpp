@@ -122,12 +122,6 @@ protected:
     }
 };
 
-// The stand-in for adding libraries answers ENOSYS until the catalogue can add them.
-bool addingIsUnavailable(const platform::ErrorPtr& error)
-{
-    return error && error->localizedRecoverySuggestion().contains(QStringLiteral("not available"));
-}
-
 } // namespace vllibraryshortcuttests
 
 using namespace vllibraryshortcuttests;
@@ -236,8 +230,6 @@ TEST_F(ShortcutTest, aLibraryNotYetCataloguedIsAddedAtTheEnd)
     cataloguedLibrary(QStringLiteral("First"));
     const QString path = makeLibraryFolder(QStringLiteral("New"));
     const auto [opened, error] = open(writeShortcut(QStringLiteral("new"), {{"ShortcutPath", Value(path)}}));
-    if (addingIsUnavailable(error))
-        GTEST_SKIP() << "the catalogue cannot add libraries yet";
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->path(), path);
     ASSERT_EQ(manager->countOfLibraries(), 2u);
@@ -253,8 +245,6 @@ TEST_F(ShortcutTest, aReadOnlyLibraryIsRefused)
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const auto [opened, error] = open(writeShortcut(QStringLiteral("locked"), {{"ShortcutPath", Value(path)}}));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (addingIsUnavailable(error))
-        GTEST_SKIP() << "the catalogue cannot add libraries yet";
     EXPECT_FALSE(opened);
     expectOpenError(error, QStringLiteral("Library is read-only"));
     EXPECT_EQ(manager->countOfLibraries(), 0u);
