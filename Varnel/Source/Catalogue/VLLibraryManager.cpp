@@ -489,13 +489,6 @@ void VLLibraryManager::discardAllLoadedDisplayArchives()
     }
 }
 
-platform::ErrorPtr VLLibraryManager::createDefaultPrefsForLibraryAtPath(const QString& path)
-{
-    // Writing default saved preferences is not done yet.
-    (void)path;
-    return nullptr;
-}
-
 void VLLibraryManager::cleanUnusedSQLStores()
 {
     platform::FileManager& fileManager = currentThreadFileManager();

@@ -36,12 +36,15 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class VLLibrary;
@@ -127,11 +130,68 @@ public:
     std::shared_ptr<VLOperation> openLibraryOperation() const;
     std::shared_ptr<VLLibrary> libraryBeingOpened() const;
 
-    // ---- adding, creating and removing libraries
+    // ---- adding, creating and removing libraries (main thread)
+    //
+    // Every refusal is an error of VLErrorDomain that the caller presents;
+    // where the user can act, its recovery options carry the action out.
 
+    // Told of the error that stopped an addition (the caller presents it).
+    using AddErrorHandler = std::function<void(const platform::ErrorPtr& error)>;
+    // Told of a refused or failed removal, or null when the user cancelled
+    // the warning; not called when the library was removed.
+    using RemovalCompletionHandler = std::function<void(const platform::ErrorPtr& error)>;
+
+    // Catalogues the paths in order; the records added or already catalogued.
+    // A path in a trash folder gives 1106, whose "OK" and "Reveal Library" go
+    // on with the paths after it. With a handler the first error goes to it
+    // and the paths after it wait for such an option; without one a failing
+    // path is skipped.
+    std::set<std::shared_ptr<VLLibrary>> addLibrariesFromPaths(const QStringList& paths,
+                                                               const AddErrorHandler& errorHandler);
+    // The catalogued record of the path, else, when createLibrary, a new one
+    // (a virtual library for the extension "varndb"; with createFolder a new
+    // library folder first) appended to the list. The permission check runs
+    // first for a record that may be made from an existing folder, and its
+    // error means no record, even a catalogued one. Making a record off the
+    // main thread is an internal inconsistency.
+    std::shared_ptr<VLLibrary> libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
+                                               platform::ErrorPtr* error);
+    std::shared_ptr<VLLibrary> libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
+                                               bool checkPermissions, platform::ErrorPtr* error);
+    // 1609 when the folder cannot be read or entered (or is missing), 1610
+    // when it cannot be written ("Continue" catalogues it anyway, "Cancel"
+    // does nothing), else none.
+    platform::ErrorPtr checkPermissionsForLibraryPath(const QString& path);
+    // The preference file a new library starts from: iPhoto's global file
+    // while there is an active library and the file exists, else the
+    // resource "iPhotoDefaultPrefs.plist".
+    QString newLibraryPrefsPath() const;
+    // Makes a new empty iPhoto library folder for the installed iPhoto: the
+    // version table's library archive unpacked, or "AlbumData.xml" from the
+    // resource "DefaultAlbumData.xml"; for iPhoto 7.0 and later the package
+    // marks; the saved preferences. Failures give 1104 over their cause; the
+    // part made stays on disk.
+    platform::ErrorPtr createLibraryFolderAtPath(const QString& path);
     // Writes a saved preference copy, naming the folder, into an existing
-    // library folder that has none or one that is no dictionary.
+    // library folder that has none or one that is no dictionary (that one is
+    // kept beside as "com.apple.iPhoto.plist.damaged"). A copy that cannot be
+    // read is left alone and its read error returned.
     platform::ErrorPtr createDefaultPrefsForLibraryAtPath(const QString& path);
+    // The warning 1200 before removing ("Remove") or deleting ("Delete") the
+    // library; its first option runs the removal without a warning, "Cancel"
+    // tells the handler null.
+    platform::ErrorPtr createRemovalWarningErrorForLibrary(const std::shared_ptr<VLLibrary>& library,
+                                                           bool deleteLibraryFolder,
+                                                           const RemovalCompletionHandler& completionHandler);
+    // Takes the library out of the catalogue, with deleteLibraryFolder after
+    // moving its folder to the trash. Refusals: 1200 (the warning, when
+    // warnUser), 1201 the only library, 1102 open in iPhoto ("Quit iPhoto"
+    // quits it and removes without a second warning), 1100 used by a task.
+    // The active library first hands iPhoto to another; when that fails the
+    // removal stops with its error, and when the trash refuses the folder the
+    // library is made active again and the trash's error reported.
+    void removeLibrary(const std::shared_ptr<VLLibrary>& library, bool deleteLibraryFolder, bool warnUser,
+                       const RemovalCompletionHandler& completionHandler);
 
     // ---- display snapshots
 
@@ -151,6 +211,9 @@ public:
     void cleanUnusedSQLStores();
 
 private:
+    // Takes the library out of the list (its folder already dealt with).
+    void removeLibraryRecord(const std::shared_ptr<VLLibrary>& library);
+
     void startUp();
     void beginObservations();
     std::shared_ptr<VLLibrary> catalogedLibraryWithPath(const QString& path) const;

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Makes the empty-library archives that new iPhoto libraries are unpacked from.
+
+Usage: make_empty_libraries.py ALBUM_DATA_TEMPLATE OUTPUT_DIR NAME...
+
+Each NAME is an archive that the version table ("libraryArchive") names:
+iPhoto8Library, iPhoto9Library, iPhoto915Library, iPhoto93Library,
+iPhoto95Library. OUTPUT_DIR/NAME.zip receives an empty library of that
+format: its databases with every table and no photos, and AlbumData.xml from
+the template naming the format's first version. The members are relative
+names inside the library folder, regular files only, with fixed dates, so the
+same input gives the same archive.
+
+The table layouts are those the photo applications use, as the test fixtures
+lay them down; a test compares the two.
+"""
+
+import os
+import plistlib
+import sqlite3
+import sys
+import tempfile
+import zipfile
+
+INTEGER = "INTEGER"
+KEY = "INTEGER PRIMARY KEY"
+REAL = "REAL"
+TEXT = "VARCHAR"
+BLOB = "BLOB"
+
+PLACE_COLUMNS = [(name, INTEGER) for name in
+                 ("ocean", "country", "province", "county", "city", "neighborhood", "aoi", "poi")]
+
+# ---- iPhoto 8: iPhotoMain.db, iPhotoAux.db, face.db, face_blob.db
+
+IPHOTO8_MAIN = [
+    ("SqPhotoInfo", [
+        ("primaryKey", KEY), ("caption", TEXT), ("photoDate", REAL), ("isVisible", INTEGER),
+        ("showInLibrary", INTEGER), ("isUserHidden", INTEGER), ("comments", TEXT), ("archiveFilename", TEXT),
+        ("uid", TEXT), ("ranking", INTEGER), ("editState", INTEGER), ("metaModDate", REAL),
+        ("modificationDate", REAL), ("needsLocationLookup", INTEGER), ("gpsLatitude", REAL),
+        ("gpsLongitude", REAL), ("manualLocation", INTEGER), ("aperture", REAL), ("focalLength", REAL),
+        ("flash", INTEGER), ("shutterSpeed", REAL), ("isoSpeedRating", INTEGER), ("cameraModel", TEXT)]
+        + PLACE_COLUMNS + [("namedPlace", INTEGER), ("event", INTEGER)]),
+    ("SqEvent", [
+        ("primaryKey", KEY), ("keyPhotoKey", INTEGER), ("name", TEXT), ("comment", TEXT), ("rollDate", REAL),
+        ("displayOrder", INTEGER), ("uid", TEXT), ("locationLatitude", REAL), ("locationLongitude", REAL),
+        ("locationRadius", REAL)] + PLACE_COLUMNS + [("namedPlace", INTEGER)]),
+    ("SqFileImage", [("photoKey", INTEGER), ("imageType", INTEGER), ("fileSize", INTEGER),
+                     ("sqFileInfo", INTEGER)]),
+    ("SqFileInfo", [("primaryKey", KEY), ("relativePath", TEXT), ("aliasPath", TEXT), ("format", INTEGER)]),
+    ("SqGlobals", [("eventSortHonorRolls", INTEGER)]),
+    ("SqKeyword", [("primaryKey", KEY), ("title", TEXT), ("shortcut", TEXT)]),
+    ("KeywordsPhotosJoin", [("sqKeyword", INTEGER), ("sqPhotoInfo", INTEGER)]),
+    ("SqPlace", [("primaryKey", KEY), ("defaultName", INTEGER), ("recordLocator", TEXT), ("type", INTEGER),
+                 ("subtype", INTEGER), ("latitude", REAL), ("longitude", REAL), ("version", INTEGER),
+                 ("parent", INTEGER)]),
+    ("SqPlaceName", [("primaryKey", KEY), ("string", TEXT), ("language", TEXT), ("place", INTEGER)]),
+    ("SqUserPlace", [("primaryKey", KEY), ("name", TEXT), ("description", TEXT), ("longitude", REAL),
+                     ("latitude", REAL), ("radius", REAL)] + PLACE_COLUMNS),
+    ("SqAlbum", [("primaryKey", KEY), ("className", TEXT), ("name", TEXT), ("uid", TEXT), ("photocastURL", TEXT),
+                 ("siblingOrder", INTEGER), ("parent", INTEGER), ("attributes", BLOB), ("visible", INTEGER)]),
+    ("AlbumsPhotosJoin", [("sqAlbum", INTEGER), ("sqPhotoInfo", INTEGER), ("photosOrder", INTEGER)]),
+    ("SqFilterAlbum", [("primaryKey", KEY), ("matchAllFilters", INTEGER), ("activeFilterBar", INTEGER),
+                       ("keepRollsTogether", INTEGER), ("filterArrayData", BLOB)]),
+]
+IPHOTO8_AUX = [
+    ("SqPhotoInfoEdit", [("primaryKey", KEY), ("editListDictionary", BLOB), ("rawMethodVersion", INTEGER)]),
+]
+IPHOTO8_FACE = [
+    ("face_name", [("face_key", KEY), ("name", TEXT), ("key_image_key", INTEGER)]),
+    ("detected_face", [("face_key", INTEGER), ("image_key", INTEGER), ("rejected", INTEGER),
+                       ("topLeftX", REAL), ("topLeftY", REAL), ("topRightX", REAL), ("topRightY", REAL),
+                       ("bottomLeftX", REAL), ("bottomLeftY", REAL), ("bottomRightX", REAL),
+                       ("bottomRightY", REAL)]),
+]
+
+# ---- iPhoto 9: Library.apdb, Properties.apdb, ImageProxies.apdb, History.apdb, Faces.db
+
+RK_IMAGE_ADJUSTMENT = ("RKImageAdjustment", [
+    ("modelId", KEY), ("uuid", TEXT), ("versionUuid", TEXT), ("name", TEXT), ("maskUuid", TEXT),
+    ("adjIndex", INTEGER), ("isEnabled", INTEGER), ("data", BLOB)])
+
+LIBRARY_APDB = [
+    ("RKMaster", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("originalFileName", TEXT),
+                  ("fileName", TEXT), ("imagePath", TEXT), ("imageFormat", INTEGER), ("fileIsReference", INTEGER),
+                  ("fileSize", INTEGER), ("fileVolumeUuid", TEXT), ("importGroupUuid", TEXT),
+                  ("projectUuid", TEXT), ("faceDetectionState", INTEGER)]),
+    ("RKVersion", [("modelId", KEY), ("uuid", TEXT), ("masterUuid", TEXT), ("projectUuid", TEXT),
+                   ("versionNumber", INTEGER), ("name", TEXT), ("fileName", TEXT), ("imageDate", REAL),
+                   ("mainRating", INTEGER), ("isHidden", INTEGER), ("isFlagged", INTEGER), ("isInTrash", INTEGER),
+                   ("exportImageChangeDate", REAL), ("exportMetadataChangeDate", REAL), ("exifLatitude", REAL),
+                   ("exifLongitude", REAL), ("showInLibrary", INTEGER), ("editState", INTEGER),
+                   ("editListData", BLOB), ("masterHeight", INTEGER), ("masterWidth", INTEGER),
+                   ("rotation", INTEGER), ("processedWidth", INTEGER), ("processedHeight", INTEGER),
+                   ("renderVersion", INTEGER), ("hasAdjustments", INTEGER), ("hasEnabledAdjustments", INTEGER),
+                   ("adjSeqNum", INTEGER), ("isOriginal", INTEGER), ("supportedStatus", INTEGER)]),
+    ("RKVolume", [("uuid", TEXT), ("name", TEXT)]),
+    ("RKFolder", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("minImageDate", REAL),
+                  ("posterVersionUuid", TEXT), ("folderType", INTEGER), ("parentFolderUuid", TEXT),
+                  ("implicitAlbumUuid", TEXT), ("isMagic", INTEGER)]),
+    ("RKAlbum", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("albumType", INTEGER),
+                 ("albumSubclass", INTEGER), ("serviceName", TEXT), ("queryData", BLOB), ("viewData", BLOB),
+                 ("folderUuid", TEXT), ("isHidden", INTEGER), ("isInTrash", INTEGER), ("sortKeyPath", TEXT),
+                 ("sortAscending", INTEGER)]),
+    ("RKAlbumVersion", [("albumId", INTEGER), ("versionId", INTEGER)]),
+    ("RKCustomSortOrder", [("objectUuid", TEXT), ("containerUuid", TEXT), ("orderNumber", INTEGER),
+                           ("purpose", TEXT)]),
+    ("RKKeyword", [("modelId", KEY), ("name", TEXT), ("shortcut", TEXT)]),
+    ("RKKeywordForVersion", [("keywordId", INTEGER), ("versionId", INTEGER)]),
+    ("RKVersionFaceContent", [("versionId", INTEGER), ("masterId", INTEGER), ("faceKey", INTEGER),
+                              ("faceIndex", INTEGER), ("isNamed", INTEGER)]),
+    ("RKImportGroup", [("uuid", TEXT), ("importYear", TEXT), ("importMonth", TEXT), ("importDay", TEXT),
+                       ("importTime", TEXT)]),
+    ("RKAdminData", [("propertyArea", TEXT), ("propertyName", TEXT), ("propertyValue", INTEGER),
+                     ("modelId", KEY)]),
+]
+PROPERTIES_APDB = [
+    ("RKPlace", [("modelId", KEY), ("uuid", TEXT), ("defaultName", TEXT), ("recordLocator", TEXT),
+                 ("type", INTEGER), ("userDefined", INTEGER), ("geoVersion", INTEGER), ("minLongitude", REAL),
+                 ("minLatitude", REAL), ("maxLongitude", REAL), ("maxLatitude", REAL), ("centroid", TEXT),
+                 ("createDate", REAL), ("modDate", REAL), ("boundaryData", BLOB), ("isLowest", INTEGER)]),
+    ("RKPlaceName", [("modelId", KEY), ("placeId", INTEGER), ("description", TEXT), ("language", TEXT)]),
+    ("RKPlaceForVersion", [("placeId", INTEGER), ("versionId", INTEGER)]),
+    ("RKIptcProperty", [("versionId", INTEGER), ("propertyKey", TEXT), ("stringId", INTEGER)]),
+    ("RKExifStringProperty", [("versionId", INTEGER), ("propertyKey", TEXT), ("stringId", INTEGER)]),
+    ("RKOtherProperty", [("versionId", INTEGER), ("propertyKey", TEXT), ("stringId", INTEGER)]),
+    ("RKExifNumberProperty", [("versionId", INTEGER), ("propertyKey", TEXT), ("numberProperty", REAL)]),
+    ("RKUniqueString", [("modelId", KEY), ("stringProperty", TEXT)]),
+]
+# The bounds index of places, an R*Tree.
+PLACE_RTREE = ("RKPlace_RTree", ["modelId", "minLongitude", "maxLongitude", "minLatitude", "maxLatitude"])
+RK_IMAGE_PROXY_STATE = ("RKImageProxyState", [
+    ("versionId", INTEGER), ("versionUuid", TEXT), ("fullSizePreviewPath", TEXT), ("previewJpegHeight", INTEGER),
+    ("previewJpegWidth", INTEGER), ("previewFilesize", INTEGER), ("thumbnailPath", TEXT),
+    ("thumbnailHeight", INTEGER), ("thumbnailWidth", INTEGER), ("previewJpegRotation", INTEGER),
+    ("thumbnailRotation", INTEGER), ("miniThumbnailRotation", INTEGER), ("tinyThumbnailRotation", INTEGER),
+    ("microThumbnailRotation", INTEGER)])
+IP_IMAGE_PROXY_STATE = ("IPImageProxyState", [
+    ("versionId", INTEGER), ("thumbnailPath", TEXT), ("thumbnailHeight", INTEGER), ("thumbnailWidth", INTEGER)])
+HISTORY_APDB = [
+    ("RKImageAdjustmentChange", [("changeUuid", TEXT), ("changeType", INTEGER), ("changeMask", INTEGER),
+                                 ("changeDate", REAL)]),
+    ("RKDetectedFaceChange", [("modelId", KEY), ("changeUuid", TEXT), ("changeType", INTEGER),
+                              ("changeMask", INTEGER), ("changeDate", REAL), ("changeDbUuid", TEXT)]),
+]
+FACES_DB = [
+    ("RKFaceName", [("modelId", KEY), ("faceKey", INTEGER), ("name", TEXT)]),
+    ("RKDetectedFace", [("modelId", KEY), ("uuid", TEXT), ("masterUuid", TEXT), ("faceKey", INTEGER),
+                        ("rejected", INTEGER), ("ignore", INTEGER)]),
+    ("RKFaceFeature", [("modelId", KEY)]),
+]
+
+# Lookup and link columns that the applications index.
+INDEXED_COLUMNS = {
+    "RKMaster": ["uuid"], "RKVersion": ["uuid", "masterUuid", "projectUuid"], "RKFolder": ["uuid"],
+    "RKAlbum": ["uuid"], "RKAlbumVersion": ["albumId", "versionId"],
+    "RKCustomSortOrder": ["containerUuid", "objectUuid"], "RKKeywordForVersion": ["versionId"],
+    "RKVersionFaceContent": ["versionId"], "RKImageAdjustment": ["versionUuid"], "RKPlaceName": ["placeId"],
+    "RKPlaceForVersion": ["versionId"], "RKIptcProperty": ["versionId"], "RKExifStringProperty": ["versionId"],
+    "RKOtherProperty": ["versionId"], "RKExifNumberProperty": ["versionId"], "RKImageProxyState": ["versionId"],
+    "IPImageProxyState": ["versionId"], "RKImageAdjustmentChange": ["changeUuid"],
+    "RKDetectedFace": ["masterUuid"],
+}
+
+# The folders every library has: the top of the tree, the projects folder and the trash.
+BUILT_IN_FOLDERS = [
+    (1, "LibraryFolder", "Library", None, None),
+    (2, "AllProjectsItem", "Projects", "LibraryFolder", "allProjectsAlbum"),
+    (3, "TrashFolder", "Trash", "LibraryFolder", None),
+]
+
+
+def version_at_least(version, parts):
+    numbers = [int(p) for p in version.split(".")]
+    numbers += [0] * (len(parts) - len(numbers))
+    return numbers >= list(parts)
+
+
+def write_database(path, tables, rtree=None, pragmas=(), rows=()):
+    connection = sqlite3.connect(path)
+    try:
+        connection.execute("PRAGMA page_size = 4096")
+        connection.execute("PRAGMA journal_mode = DELETE")
+        for pragma in pragmas:
+            connection.execute(pragma)
+        with connection:
+            for name, columns in tables:
+                definition = ", ".join(f"{column} {kind}" for column, kind in columns)
+                connection.execute(f"CREATE TABLE {name} ({definition})")
+            if rtree:
+                connection.execute(f"CREATE VIRTUAL TABLE {rtree[0]} USING rtree({', '.join(rtree[1])})")
+            for name, _ in tables:
+                for column in INDEXED_COLUMNS.get(name, []):
+                    connection.execute(f"CREATE INDEX {name}_{column}_index ON {name} ({column})")
+            for statement, values in rows:
+                connection.execute(statement, values)
+    finally:
+        connection.close()
+
+
+def album_data(template, version):
+    with open(template, "rb") as stream:
+        data = plistlib.load(stream)
+    if not isinstance(data, dict):
+        raise SystemExit(f"{template}: not a dictionary")
+    data["Application Version"] = version
+    return plistlib.dumps(data, fmt=plistlib.FMT_XML, sort_keys=True)
+
+
+def iphoto8_files(folder, version, template):
+    write_database(os.path.join(folder, "iPhotoMain.db"), IPHOTO8_MAIN)
+    write_database(os.path.join(folder, "iPhotoAux.db"), IPHOTO8_AUX)
+    write_database(os.path.join(folder, "face.db"), IPHOTO8_FACE)
+    # face_blob.db is iPhoto's own: a valid database without tables.
+    write_database(os.path.join(folder, "face_blob.db"), [], pragmas=["PRAGMA user_version = 1"])
+    return {"AlbumData.xml": album_data(template, version)}
+
+
+def iphoto9_files(folder, version, template):
+    database = "Database/apdb" if version_at_least(version, (9, 1, 5)) else "Database"
+    from93 = version_at_least(version, (9, 3))
+    os.makedirs(os.path.join(folder, database), exist_ok=True)
+    library_tables = LIBRARY_APDB + ([RK_IMAGE_ADJUSTMENT] if from93 else [])
+    folders = [("INSERT INTO RKFolder (modelId, uuid, name, folderType, parentFolderUuid, implicitAlbumUuid, "
+                "isMagic) VALUES (?, ?, ?, 1, ?, ?, 0)", row) for row in BUILT_IN_FOLDERS]
+    write_database(os.path.join(folder, database, "Library.apdb"), library_tables, rows=folders)
+    write_database(os.path.join(folder, database, "Properties.apdb"), PROPERTIES_APDB, rtree=PLACE_RTREE)
+    proxies = [RK_IMAGE_PROXY_STATE] + ([] if from93 else [IP_IMAGE_PROXY_STATE])
+    write_database(os.path.join(folder, database, "ImageProxies.apdb"), proxies)
+    if from93:
+        write_database(os.path.join(folder, database, "History.apdb"), HISTORY_APDB)
+    write_database(os.path.join(folder, database, "Faces.db"), FACES_DB)
+    extra = {
+        "AlbumData.xml": album_data(template, version),
+        "Database/DataModelVersion.plist": plistlib.dumps({"isIPhotoLibrary": True}, fmt=plistlib.FMT_XML),
+    }
+    if not version_at_least(version, (9, 1, 5)):
+        extra["iLifeShared/AlbumData2.xml"] = plistlib.dumps(
+            {"Application Version": version, "List of Albums": []}, fmt=plistlib.FMT_XML)
+    return extra
+
+
+# Archive name -> (first version it serves, maker of its files).
+ARCHIVES = {
+    "iPhoto8Library": ("8.0", iphoto8_files),
+    "iPhoto9Library": ("9.0", iphoto9_files),
+    "iPhoto915Library": ("9.1.5", iphoto9_files),
+    "iPhoto93Library": ("9.3", iphoto9_files),
+    "iPhoto95Library": ("9.5", iphoto9_files),
+}
+
+FIXED_DATE = (2001, 1, 1, 0, 0, 0)
+
+
+def add_member(archive, name, data):
+    info = zipfile.ZipInfo(name, date_time=FIXED_DATE)
+    info.create_system = 3
+    info.external_attr = 0o100644 << 16
+    info.compress_type = zipfile.ZIP_DEFLATED
+    archive.writestr(info, data)
+
+
+def make_archive(name, template, output_dir):
+    version, make_files = ARCHIVES[name]
+    with tempfile.TemporaryDirectory() as folder:
+        extra = make_files(folder, version, template)
+        members = dict(extra)
+        for root, _, files in os.walk(folder):
+            for file in files:
+                path = os.path.join(root, file)
+                with open(path, "rb") as stream:
+                    members[os.path.relpath(path, folder).replace(os.sep, "/")] = stream.read()
+        target = os.path.join(output_dir, name + ".zip")
+        partial = target + ".part"
+        with zipfile.ZipFile(partial, "w") as archive:
+            for member in sorted(members):
+                add_member(archive, member, members[member])
+        os.replace(partial, target)
+
+
+def main(argv):
+    if len(argv) < 4:
+        raise SystemExit(__doc__)
+    template, output_dir, names = argv[1], argv[2], argv[3:]
+    os.makedirs(output_dir, exist_ok=True)
+    for name in names:
+        if name not in ARCHIVES:
+            raise SystemExit(f"unknown library archive {name}; known: {', '.join(sorted(ARCHIVES))}")
+        make_archive(name, template, output_dir)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
