@@ -114,6 +114,8 @@ std::shared_ptr<VLLibrary> VLShortcutHelper::openShortcutAtURL(const QUrl& url,
         if (!library) {
             if (VLLibrary::isValidLibraryAtPath(path)) {
                 library = manager->libraryWithPath(path, true, false, &error);
+                if (!library && !error)
+                    error = errorWithDescription(QStringLiteral("The library at %1 could not be added").arg(path));
             } else {
                 error = errorWithDescription(ZRLocalizedStringWithDefaultValue(
                     QStringLiteral("VLShortcutHelper.invalidLibraryError"),
