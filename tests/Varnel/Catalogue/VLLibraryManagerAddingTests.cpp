@@ -802,8 +802,11 @@ TEST_F(Adding, removingTheActiveLibrarySwitchesIPhotoFirst)
         if (row.outcome == Outcome::SwitchFailed)
             log->failures[existing->path()] = switchError;
         QDir().mkpath(trash);
-        if (row.outcome == Outcome::TrashFailed)
+        if (row.outcome == Outcome::TrashFailed) {
+            // A plain file where the trash keeps its items: nothing can go in.
+            QDir(trash + QStringLiteral("/files")).removeRecursively();
             testsupport::writeFile(trash + QStringLiteral("/files"), "in the way");
+        }
 
         std::vector<ErrorPtr> errors;
         manager->removeLibrary(active, true, false, [&](const ErrorPtr& error) { errors.push_back(error); });
