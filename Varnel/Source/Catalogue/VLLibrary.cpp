@@ -390,30 +390,6 @@ void VLLibrary::setSavedPrefs(const std::shared_ptr<VLPreferences>& prefs)
     m_savedPrefs = prefs;
 }
 
-platform::ErrorPtr VLLibrary::createDefaultPrefsIfNecessary()
-{
-    // Writing the default saved copy comes with making libraries current.
-    return nullptr;
-}
-
-platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
-{
-    // Pointing iApps' recent databases at the library comes with making libraries current.
-    return nullptr;
-}
-
-platform::ErrorPtr VLLibrary::saveData()
-{
-    // Saving the global preferences into the library comes with making libraries current.
-    return nullptr;
-}
-
-platform::ErrorPtr VLLibrary::makeActive()
-{
-    // Switching iPhoto's current library is not done yet.
-    return nullptr;
-}
-
 // ---- size
 
 std::shared_ptr<ZRCalculateFolderSizeOperation> VLLibrary::sizeOperation() const
@@ -467,6 +443,14 @@ void VLLibrary::finishSizeCalculation(const std::shared_ptr<ZRCalculateFolderSiz
         m_size.reset();
     else
         m_size = operation->operationResult().toInt64();
+    didChangeValueForKey(QStringLiteral("size"));
+}
+
+void VLLibrary::setSize(std::int64_t size)
+{
+    m_sizeError.reset();
+    willChangeValueForKey(QStringLiteral("size"));
+    m_size = size;
     didChangeValueForKey(QStringLiteral("size"));
 }
 

@@ -221,16 +221,55 @@ public:
     // The saved copy in the folder.
     std::shared_ptr<VLPreferences> savedPrefs() const;
     void setSavedPrefs(const std::shared_ptr<VLPreferences>& prefs);
-    // Writes a saved copy with the library's path for an existing folder that
-    // has none or an unreadable one. Not yet done: answers null.
+    // ---- making the library iPhoto's current one (any thread)
+
+    // Asks the library's catalogue to write a saved copy with the library's
+    // path into an existing folder that has none or one that is no
+    // dictionary; its error. A library outside any catalogue does nothing:
+    // it gets its copy when it is made current from its catalogue.
     virtual platform::ErrorPtr createDefaultPrefsIfNecessary();
-    // Points iApps' recent databases at the library. Not yet done: answers null.
+    // Points "iPhotoRecentDatabases" of iApps' preference file at the
+    // library's AlbumData.xml, keeping the file's other keys and its form
+    // (XML for a new file). On failure the file stays as it was, the error
+    // is logged and returned (22 for a file that is no property-list
+    // dictionary or a dictionary that cannot be written).
     platform::ErrorPtr updateiAppsPrefsFile();
-    // Copies the global preferences into the saved copy while the library is
-    // active. Not yet done: answers null.
+    // Copies iPhoto's global preference file over the saved copy, unless the
+    // global file is missing or empty; the copy's error. The saved set then
+    // reads its file again.
     virtual platform::ErrorPtr saveData();
-    // Makes the library iPhoto's current library. Not yet done: answers null.
+    // Makes the library iPhoto's current library: refused with POSIX EBUSY
+    // (16) while iPhoto runs, nothing written then; else the saved copy
+    // (created when missing) takes the library's path and replaces iPhoto's
+    // whole domain, iApps points at the library (a failure there is logged
+    // and the switch goes on), an interrupted iPhoto 9 upgrade is undone
+    // and stub face databases go.
     virtual platform::ErrorPtr makeActive();
+    // Undoes an interrupted iPhoto 9 upgrade, trying the second table of
+    // names only when the first found nothing to do.
+    void resetInterruptedIPhoto9Upgrade();
+    // True when the folder held an interrupted upgrade (all interrupted
+    // names present, those with a target name larger than 8192 bytes, and
+    // not every backup name in "Backup") and the repair ran: stub files
+    // (below 8192 bytes) go, the interrupted files take their target names.
+    // A stub target is replaced by renaming over it in one step; no other
+    // move replaces anything. Every delete, move and failure is logged.
+    bool resetInterruptedIPhoto9UpgradeWithBackupFilenames(const QStringList& backupFilenames,
+                                                           const QStringList& interruptedFilenames,
+                                                           const QStringList& originalFilenames);
+    // Deletes "face.db" and "face_blob.db" of a library that iPhoto 8 would
+    // upgrade when each of them that exists is the stub iPhoto writes (known
+    // by its MD5 digest).
+    void removeStubFacesDatabaseIfAppropriate();
+    // The digests (32 hexadecimal digits) that mark the stub forms of
+    // "face.db" and "face_blob.db"; tests set their own and restore these.
+    struct StubFacesDigests
+    {
+        QString faceDatabase;
+        QString faceBlobDatabase;
+    };
+    static StubFacesDigests stubFacesDatabaseDigests();
+    static void setStubFacesDatabaseDigests(const StubFacesDigests& digests);
 
     // ---- size
 
@@ -289,6 +328,10 @@ public:
     // File URL of the display snapshot's store file; empty when there is none.
     virtual QUrl sqlStoreURL() const;
     void setSqlStoreURL(const QUrl& url);
+
+protected:
+    // Sets a known size at once (no measurement), telling observers of "size".
+    void setSize(std::int64_t size);
 
 private:
     enum class LockState { Free, Held, Unavailable };

@@ -4,6 +4,7 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Catalogue/VLVirtualLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
 #include "ZRFoundation/ZRDisk.h"
@@ -65,13 +66,8 @@ void requireMainThread(const char* text)
 std::shared_ptr<VLLibrary> libraryForEntry(const platform::ValueDictionary& entry)
 {
     const platform::Value path = platform::Value(entry).value(QStringLiteral("path"));
-    if (platform::pathExtension(path.toString()) == QLatin1String("varndb")) {
-        // Virtual libraries are made by class name: the class comes with
-        // the cached-store reader, and without it there is no record.
-        const platform::Class* virtualClass = platform::Class::named(QStringLiteral("VLVirtualLibrary"));
-        auto library = virtualClass ? std::dynamic_pointer_cast<VLLibrary>(virtualClass->createInstance()) : nullptr;
-        return library && library->initWithInfoDictionary(entry) ? library : nullptr;
-    }
+    if (platform::pathExtension(path.toString()) == QLatin1String("varndb"))
+        return VLVirtualLibrary::create(entry);
     return VLLibrary::create(entry);
 }
 
@@ -400,9 +396,11 @@ void VLLibraryManager::iPhotoPrefsChanged(VLPreferences& prefs, const QString& k
 
 platform::ErrorPtr VLLibraryManager::makeLibraryActive(const std::shared_ptr<VLLibrary>& library)
 {
-    // Switching iPhoto's current library is not done yet.
-    (void)library;
-    return nullptr;
+    // iPhoto's settings made while the old library was current go with it;
+    // a failure there must not keep the user from switching.
+    if (const auto active = activeLibrary())
+        (void)active->saveData();
+    return library->makeActive();
 }
 
 platform::ErrorPtr VLLibraryManager::beginOpenLibraryOperation(const std::shared_ptr<VLOperation>& operation,

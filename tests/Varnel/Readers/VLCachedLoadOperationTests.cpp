@@ -5,6 +5,7 @@
 #include "Varnel/Readers/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLVirtualLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLCachedLoadOperation.h"
 #include "Varnel/Source/Readers/VLMultiLoadOperation.h"
@@ -31,14 +32,6 @@ using namespace fixtures;
 using platform::Value;
 
 namespace cachedreadertest {
-
-// A library that is nothing but its saved store file.
-class TestVirtualLibrary : public VLLibrary
-{
-public:
-    bool isVirtual() const override { return true; }
-    QUrl sqlStoreURL() const override { return QUrl::fromLocalFile(path()); }
-};
 
 LibraryDescription albumDataLibrary()
 {
@@ -118,7 +111,7 @@ protected:
 TEST_F(VLCachedLoadOperationTest, ScoresAHundredFiftyOrNone)
 {
     writeStore(m_storePath, goodKeys());
-    auto virtualLibrary = std::make_shared<TestVirtualLibrary>();
+    auto virtualLibrary = std::make_shared<VLVirtualLibrary>();
     virtualLibrary->setPath(m_folder.filePath(QStringLiteral("nowhere.varndb")));
     auto plainFolder = makeLibrary(m_folder.filePath(QStringLiteral("cache")), QStringLiteral("Plain"));
     plainFolder->setSqlStoreURL(QUrl::fromLocalFile(m_storePath));
@@ -263,7 +256,7 @@ TEST_F(VLCachedLoadOperationTest, AnotherModelsStoreIsDeletedUnlessItIsTheLibrar
         QFile file(virtualPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    auto library = std::make_shared<TestVirtualLibrary>();
+    auto library = std::make_shared<VLVirtualLibrary>();
     library->setName(QStringLiteral("Saved"));
     library->setPath(virtualPath);
     auto virtualReader = run(makeArchive(library, 0));
@@ -277,7 +270,7 @@ TEST_F(VLCachedLoadOperationTest, AnotherModelsStoreIsDeletedUnlessItIsTheLibrar
 TEST_F(VLCachedLoadOperationTest, AVirtualLibraryNeedsNoDateButItsOwnPath)
 {
     const QString path = m_folder.filePath(QStringLiteral("Saved.varndb"));
-    auto library = std::make_shared<TestVirtualLibrary>();
+    auto library = std::make_shared<VLVirtualLibrary>();
     library->setName(QStringLiteral("Saved"));
     library->setPath(path);
 
