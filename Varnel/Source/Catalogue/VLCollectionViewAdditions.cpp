@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-std::size_t vl_numberOfColumns(std::span<const VLGridItem> items)
+std::size_t numberOfColumns(std::span<const VLGridItem> items)
 {
     if (items.empty())
         return 0;
@@ -15,22 +15,22 @@ std::size_t vl_numberOfColumns(std::span<const VLGridItem> items)
     return columns;
 }
 
-std::size_t vl_numberOfRows(std::span<const VLGridItem> items)
+std::size_t numberOfRows(std::span<const VLGridItem> items)
 {
-    const std::size_t columns = vl_numberOfColumns(items);
+    const std::size_t columns = numberOfColumns(items);
     if (columns == 0)
         return 0;
     // Single precision, as the grids have always counted.
     return static_cast<std::size_t>(std::ceil(static_cast<float>(items.size()) / static_cast<float>(columns)));
 }
 
-void vl_getRow(std::span<const VLGridItem> items, std::size_t* row, std::size_t* column, const void* item)
+void getRow(std::span<const VLGridItem> items, std::size_t* row, std::size_t* column, const void* item)
 {
     std::size_t foundRow = platform::NotFound;
     std::size_t foundColumn = platform::NotFound;
     for (std::size_t index = 0; index < items.size(); ++index) {
         if (items[index].item == item) {
-            const std::size_t columns = vl_numberOfColumns(items);
+            const std::size_t columns = numberOfColumns(items);
             foundRow = index / columns;
             foundColumn = index % columns;
             break;
@@ -42,8 +42,8 @@ void vl_getRow(std::span<const VLGridItem> items, std::size_t* row, std::size_t*
         *column = foundColumn;
 }
 
-const void* vl_itemAtRow(std::span<const VLGridItem> items, std::size_t row, std::size_t column)
+const void* itemAtRow(std::span<const VLGridItem> items, std::size_t row, std::size_t column)
 {
-    const std::size_t index = vl_numberOfColumns(items) * row + column;
+    const std::size_t index = numberOfColumns(items) * row + column;
     return index < items.size() ? items[index].item : nullptr;
 }

@@ -18,12 +18,12 @@ struct VLGridItem
 };
 
 // 0 for no items; else the length of the first row.
-std::size_t vl_numberOfColumns(std::span<const VLGridItem> items);
+std::size_t numberOfColumns(std::span<const VLGridItem> items);
 // The items divided by the columns, rounded up; 0 for no items.
-std::size_t vl_numberOfRows(std::span<const VLGridItem> items);
+std::size_t numberOfRows(std::span<const VLGridItem> items);
 // The row and column of the first item that is `item`; platform::NotFound for
 // both when it is not among the items. Either out-parameter may be null.
-void vl_getRow(std::span<const VLGridItem> items, std::size_t* row, std::size_t* column, const void* item);
+void getRow(std::span<const VLGridItem> items, std::size_t* row, std::size_t* column, const void* item);
 // The item at columns × row + column, or null beyond the last item; a column
 // past the last one reaches into the following row.
-const void* vl_itemAtRow(std::span<const VLGridItem> items, std::size_t row, std::size_t column);
+const void* itemAtRow(std::span<const VLGridItem> items, std::size_t row, std::size_t column);

@@ -58,11 +58,11 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void requireList(const void* list)
+void requireRecord(const void* record)
 {
-    if (!list)
+    if (!record)
         platform::Exception::raise(platform::Exception::InternalInconsistency,
-                                   QStringLiteral("The found-library list does not exist"));
+                                   QStringLiteral("A found-library record cannot be null"));
 }
 
 } // namespace vllibraryfinder
@@ -154,7 +154,7 @@ std::shared_ptr<VLFoundLibrary> VLLibraryFinder::objectInFoundLibrariesAtIndex(s
 void VLLibraryFinder::insertObjectInFoundLibrariesAtIndex(const std::shared_ptr<VLFoundLibrary>& record,
                                                           std::size_t index)
 {
-    vllibraryfinder::requireList(record.get());
+    vllibraryfinder::requireRecord(record.get());
     index = std::min(index, m_foundLibraries.size());
     const std::vector<std::size_t> indexes{index};
     willChange(platform::KeyValueChangeKind::Insertion, indexes, vllibraryfinder::FoundLibrariesKey);
@@ -175,7 +175,7 @@ void VLLibraryFinder::removeObjectFromFoundLibrariesAtIndex(std::size_t index)
 void VLLibraryFinder::replaceObjectInFoundLibrariesAtIndex(std::size_t index,
                                                            const std::shared_ptr<VLFoundLibrary>& record)
 {
-    vllibraryfinder::requireList(record.get());
+    vllibraryfinder::requireRecord(record.get());
     if (index >= m_foundLibraries.size())
         return;
     const std::vector<std::size_t> indexes{index};

@@ -15,8 +15,8 @@ class QStandardItem;
 inline constexpr int VLRepresentedObjectRole = Qt::UserRole + 1;
 
 // A new node representing the object.
-std::unique_ptr<QStandardItem> vl_treeNodeWithRepresentedObject(const platform::Value& object);
+std::unique_ptr<QStandardItem> treeNodeWithRepresentedObject(const platform::Value& object);
 // One new node per object, in order.
-std::vector<std::unique_ptr<QStandardItem>> vl_treeNodesWithRepresentedObjects(const platform::ValueArray& objects);
+std::vector<std::unique_ptr<QStandardItem>> treeNodesWithRepresentedObjects(const platform::ValueArray& objects);
 // The object a node represents; none for a node that represents nothing.
-platform::Value vl_representedObject(const QStandardItem& node);
+platform::Value representedObject(const QStandardItem& node);

@@ -5,7 +5,7 @@
 
 #include <QtWidgets/QWidget>
 
-bool vl_performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector,
+bool performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector,
                                                   const platform::Value& object)
 {
     for (QWidget* ancestor = view ? view->parentWidget() : nullptr; ancestor; ancestor = ancestor->parentWidget()) {
@@ -18,7 +18,7 @@ bool vl_performSelectorInFirstRespondingSuperview(const QWidget* view, const QSt
     return false;
 }
 
-bool vl_performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector)
+bool performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector)
 {
-    return vl_performSelectorInFirstRespondingSuperview(view, selector, platform::Value());
+    return performSelectorInFirstRespondingSuperview(view, selector, platform::Value());
 }

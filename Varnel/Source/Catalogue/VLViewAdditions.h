@@ -13,7 +13,7 @@ class QWidget;
 
 // Sends `selector` (one argument) with `object` to the nearest ancestor of
 // `view` that responds to it; nothing happens when none does. True when one did.
-bool vl_performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector,
+bool performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector,
                                                   const platform::Value& object);
 // The same with a null object.
-bool vl_performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector);
+bool performSelectorInFirstRespondingSuperview(const QWidget* view, const QString& selector);

@@ -53,8 +53,8 @@ TEST(GridArithmetic, rowsColumnsAndItemsOfAGrid)
         {&noGrid, 0, 0, "an empty view"},
     };
     for (const auto& row : sizes) {
-        EXPECT_EQ(vl_numberOfColumns(*row.layout), row.columns) << row.why;
-        EXPECT_EQ(vl_numberOfRows(*row.layout), row.rows) << row.why;
+        EXPECT_EQ(numberOfColumns(*row.layout), row.columns) << row.why;
+        EXPECT_EQ(numberOfRows(*row.layout), row.rows) << row.why;
     }
 
     const struct
@@ -72,12 +72,12 @@ TEST(GridArithmetic, rowsColumnsAndItemsOfAGrid)
     for (const auto& place : places) {
         std::size_t row = 0;
         std::size_t column = 0;
-        vl_getRow(sevenGrid, &row, &column, place.item);
+        getRow(sevenGrid, &row, &column, place.item);
         EXPECT_EQ(row, place.row) << place.why;
         EXPECT_EQ(column, place.column) << place.why;
     }
     std::size_t column = 0;
-    vl_getRow(sevenGrid, nullptr, &column, &seven[4]);
+    getRow(sevenGrid, nullptr, &column, &seven[4]);
     EXPECT_EQ(column, 1u) << "either out-parameter may be left out";
 
     const struct
@@ -94,8 +94,8 @@ TEST(GridArithmetic, rowsColumnsAndItemsOfAGrid)
         {3, 0, nullptr, "below the last row"},
     };
     for (const auto& lookup : lookups)
-        EXPECT_EQ(vl_itemAtRow(sevenGrid, lookup.row, lookup.column), lookup.item) << lookup.why;
-    EXPECT_EQ(vl_itemAtRow(noGrid, 0, 0), nullptr);
+        EXPECT_EQ(itemAtRow(sevenGrid, lookup.row, lookup.column), lookup.item) << lookup.why;
+    EXPECT_EQ(itemAtRow(noGrid, 0, 0), nullptr);
 }
 
 // ---- the badge
@@ -200,30 +200,30 @@ TEST(WidgetActions, theNearestRespondingAncestorTakesTheAction)
     auto* plain = new QWidget(middle);
     auto* view = new RespondingWidget(plain);
 
-    EXPECT_TRUE(vl_performSelectorInFirstRespondingSuperview(view, QStringLiteral("takeValue:"),
+    EXPECT_TRUE(performSelectorInFirstRespondingSuperview(view, QStringLiteral("takeValue:"),
                                                              platform::Value(QStringLiteral("hello"))));
     ASSERT_EQ(middle->received.size(), 1u) << "past a widget that does not respond, to the nearest that does";
     EXPECT_EQ(middle->received[0].toString(), QStringLiteral("hello"));
     EXPECT_TRUE(view->received.empty()) << "the view itself is never asked";
     EXPECT_TRUE(top.received.empty());
 
-    EXPECT_TRUE(vl_performSelectorInFirstRespondingSuperview(middle, QStringLiteral("takeValue:")));
+    EXPECT_TRUE(performSelectorInFirstRespondingSuperview(middle, QStringLiteral("takeValue:")));
     ASSERT_EQ(top.received.size(), 1u);
     EXPECT_TRUE(top.received[0].isNone() || top.received[0].isNull());
 
-    EXPECT_FALSE(vl_performSelectorInFirstRespondingSuperview(view, QStringLiteral("nobodyHandles:")));
-    EXPECT_FALSE(vl_performSelectorInFirstRespondingSuperview(&top, QStringLiteral("takeValue:")));
+    EXPECT_FALSE(performSelectorInFirstRespondingSuperview(view, QStringLiteral("nobodyHandles:")));
+    EXPECT_FALSE(performSelectorInFirstRespondingSuperview(&top, QStringLiteral("takeValue:")));
 }
 
 TEST(TreeNodes, oneNodePerObjectInOrder)
 {
     const platform::ValueArray objects{platform::Value(QStringLiteral("a")), platform::Value(std::int64_t{2}),
                                        platform::Value(QStringLiteral("c"))};
-    const auto nodes = vl_treeNodesWithRepresentedObjects(objects);
+    const auto nodes = treeNodesWithRepresentedObjects(objects);
     ASSERT_EQ(nodes.size(), objects.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        EXPECT_EQ(vl_representedObject(*nodes[i]), objects[i]);
-    EXPECT_TRUE(vl_treeNodesWithRepresentedObjects({}).empty());
+        EXPECT_EQ(representedObject(*nodes[i]), objects[i]);
+    EXPECT_TRUE(treeNodesWithRepresentedObjects({}).empty());
 }
 
 } // namespace vlinterfaceadditionstests

@@ -499,8 +499,9 @@ TEST_F(FindLibrariesSheet, theStatusTextFollowsTheSearchInTheProgramsOwnWords)
                                home());
     helper->setChooseLibraryPanel([&](QWidget*) { return nine; });
     helper->chooseLibrary();
-    EXPECT_TRUE(helper->statusMessage().startsWith(QStringLiteral("Choose one or more libraries from the list below.")));
-    EXPECT_FALSE(helper->statusMessage().contains(QStringLiteral("Spotlight")));
+    EXPECT_EQ(helper->statusMessage(),
+              QStringLiteral("Choose one or more libraries from the list below. If you wish to add a library that was "
+                             "not found, click the \u201C" "Choose Manually\u201D button."));
     helper->cancel();
     waitForEnd(outcome);
 }
