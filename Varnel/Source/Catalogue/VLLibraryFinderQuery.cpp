@@ -124,6 +124,8 @@ private:
                 if (type != DT_DIR || name == BackupFolder)
                     continue;
                 if (isLibraryFolderName(name)) {
+                    if (m_stop.load(std::memory_order_relaxed))
+                        break;
                     const std::size_t length = path.size();
                     appendComponent(path, name);
                     report(path);

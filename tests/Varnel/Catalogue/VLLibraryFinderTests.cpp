@@ -190,6 +190,17 @@ TEST_F(LibraryFinding, theWalkFindsEachLibraryOnceAndEntersNoneOfThem)
     VLCrawlForLibraryFolders({expected[0]}, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); },
                              {}, stop);
     EXPECT_EQ(found, QStringList{expected[0]});
+
+    // Stopped at its first find, the walk goes no further, not even within that folder.
+    found.clear();
+    VLCrawlForLibraryFolders(
+        VLLibraryFinderQuery::searchRoots(),
+        [&](const QByteArray& path) {
+            found.append(QFile::decodeName(path));
+            stop = true;
+        },
+        {}, stop);
+    EXPECT_EQ(found.size(), 1);
 }
 
 TEST_F(LibraryFinding, aFolderThatCannotBeReadIsSkipped)
