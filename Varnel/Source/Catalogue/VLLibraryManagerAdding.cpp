@@ -15,6 +15,7 @@
 // folder, so such an archive is refused before anything is unpacked.
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLVirtualLibrary.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
@@ -333,11 +334,7 @@ std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithPath(const QString& path
     if (!failure && !library && createLibrary) {
         requireMainThread("Tried to create new library in non-main thread");
         if (isVirtual) {
-            // Virtual libraries come with the cached-store reader, made by class name.
-            const platform::Class* virtualClass = platform::Class::named(QStringLiteral("VLVirtualLibrary"));
-            library = virtualClass ? std::dynamic_pointer_cast<VLLibrary>(virtualClass->createInstance()) : nullptr;
-            if (library && !library->initWithPath(path))
-                library.reset();
+            library = VLVirtualLibrary::create(path);
         } else {
             if (createFolder)
                 failure = createLibraryFolderAtPath(path);
