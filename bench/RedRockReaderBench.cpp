@@ -1,7 +1,8 @@
 // The iPhoto 9 reader on the generated library of 100,000 photos (3,000
-// events, 1,000 keywords, a face on every tenth photo), read into a new
-// snapshot store, against the raw SQL floor: the same statements on the same
-// databases, stepped with every column read and no object made. Reports both
+// events, 500 albums with folders and smart albums, 1,000 keywords, a face on
+// every tenth photo), read into a new snapshot store, against the raw SQL
+// floor: the same statements on the same databases, albums included, stepped
+// with every column read and no object made. Reports both
 // times, their ratio and the peak resident memory, in one run.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
@@ -131,6 +132,43 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
             runStatement(*versionsOfProject, {(*events)->value(QStringLiteral("uuid"))}, cells);
         }
     }
+    // Albums: the album and folder rows, then each album's photos (the
+    // library album's by query, the others' custom order and members).
+    std::vector<std::pair<std::int64_t, QString>> albums;
+    if (auto rows = query(*db, QStringLiteral(
+                                   "SELECT RKAlbum.modelId, name, uuid, albumType, albumSubclass, serviceName , queryData, "
+                                   "viewData, folderUuid, RKCustomSortOrder.orderNumber FROM RKAlbum LEFT OUTER JOIN "
+                                   "RKCustomSortOrder ON RKAlbum.uuid=RKCustomSortOrder.objectUuid WHERE isHidden = 0 AND "
+                                   "isInTrash = 0"))) {
+        while ((*rows)->next()) {
+            for (int column = 0; column < (*rows)->columnCount(); ++column, ++cells)
+                benchmark::DoNotOptimize((*rows)->value(column));
+            albums.emplace_back((*rows)->value(0).toInt64(), (*rows)->value(2).toString());
+        }
+    }
+    if (auto rows = query(*db, QStringLiteral(
+                                   "SELECT RKFolder.modelId, RKFolder.uuid, name, parentFolderUuid, implicitAlbumUuid, "
+                                   "isMagic, RKCustomSortOrder.orderNumber FROM RKFolder LEFT OUTER JOIN RKCustomSortOrder "
+                                   "ON RKFolder.uuid=RKCustomSortOrder.objectUuid AND "
+                                   "RKFolder.parentFolderUuid=RKCustomSortOrder.containerUuid WHERE folderType = 1 AND "
+                                   "uuid NOT IN ('AllProjectsItem', 'TrashFolder') AND parentFolderUuid <> "
+                                   "'AllProjectsItem' AND (RKCustomSortOrder.purpose='default' OR "
+                                   "RKCustomSortOrder.purpose='kind')")))
+        stepAll(**rows, cells);
+    if (auto rows = query(*db, QStringLiteral("SELECT modelId, uuid FROM RKVersion WHERE isInTrash=0 AND showInLibrary=1")))
+        stepAll(**rows, cells);
+    auto sortOrder = db->prepare(
+        QStringLiteral("SELECT objectUuid FROM RKCustomSortOrder WHERE containerUuid=? ORDER BY orderNumber"), nullptr);
+    auto members = db->prepare(QStringLiteral("SELECT RKVersion.modelId, RKVersion.uuid FROM RKVersion INNER JOIN "
+                                              "RKAlbumVersion ON RKVersion.modelId=RKAlbumVersion.versionId WHERE "
+                                              "RKAlbumVersion.albumId=? ORDER BY RKVersion.name"),
+                               nullptr);
+    for (const auto& [albumID, uuid] : albums) {
+        if (uuid == QLatin1String("allPhotosAlbum"))
+            continue;
+        runStatement(*sortOrder, {platform::Value(uuid)}, cells);
+        runStatement(*members, {platform::Value(albumID)}, cells);
+    }
     benchmark::DoNotOptimize(cells);
     return photos;
 }
@@ -144,6 +182,7 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     double rawMs = 0, readerMs = 0, rawPeak = 0;
     std::int64_t rawPhotos = 0;
     std::uint64_t readPhotos = 0;
+    std::size_t readAlbums = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
         auto probe = std::make_shared<VLRedRockLoadOperation>();
@@ -172,10 +211,12 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
             break;
         }
         readPhotos = reader->loadedPhotoCount();
+        readAlbums = reader->objectMapForEntityName(QStringLiteral("VLAlbum")).size();
         archive->deletePreviewSQLStoreFile();
     }
     state.counters["photos"] = double(readPhotos);
     state.counters["rawPhotos"] = double(rawPhotos);
+    state.counters["albums"] = double(readAlbums);
     state.counters["reader_ms"] = readerMs;
     state.counters["rawSQL_ms"] = rawMs;
     state.counters["ratio"] = rawMs > 0 ? readerMs / rawMs : 0;
