@@ -14,6 +14,9 @@
 //     their locked forms and row-id lists, nothing else;
 //   - the photos an album's custom sort order does not name follow in the
 //     order of the member query (by name), never in hash order;
+//   - the albums and folders inside a magic folder, which is not read, are
+//     top-level like those of a folder without its sort-order row, rather
+//     than left out with it;
 //   - a condition left half made by a query its class does not know is
 //     taken out of the snapshot again;
 //   - the any-text search runs on the reader's own connection, where the
@@ -285,8 +288,11 @@ platform::ErrorPtr VLRedRockLoadOperation::loadAlbums()
     if (error)
         return error;
 
-    // The id of the album that stands for a folder: its implicit album.
+    // The id of the album that stands for a folder: its implicit album. A
+    // magic folder is not read: what it holds is top-level.
     const auto implicitAlbumID = [&](const platform::ValueDictionary& folder) -> std::int64_t {
+        if (integerValue(rra::entry(folder, QStringLiteral("isMagic"))).value_or(0) != 0)
+            return 0;
         const platform::ValueDictionary* implicit = albums.find(rra::textEntry(folder, QStringLiteral("implicitAlbumUuid")));
         return implicit ? rra::idEntry(*implicit, QStringLiteral("modelId")).value_or(0) : 0;
     };

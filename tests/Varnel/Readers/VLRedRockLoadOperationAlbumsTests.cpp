@@ -395,14 +395,13 @@ TEST_F(RedRockAlbumsTest, AlbumsFoldersAndSpecialAlbumsFormTheirTree)
     const Snapshot& snapshot = result.snapshot;
 
     // Folders hold the union of their children's photos. The folder without a
-    // sort-order row is not read and its album is top-level; the magic folder
-    // is not read and the album inside it goes with it (information line);
-    // the unknown kind and the MobileMe album (9.4) are not read.
+    // sort-order row and the magic folder are not read, the albums inside them
+    // are top-level; the unknown kind and the MobileMe album (9.4) are not read.
     const std::map<std::int64_t, QString> tree{
         {0, QStringLiteral("Photos#999000(5)")},
         {1, QStringLiteral("Trash#999004(1)")},
         {3, QStringLiteral("Shared#54(1)")},
-        {4, QStringLiteral("Orphan#121(1), Trips#100(2)[Inner#110(1)[Deep#112(1)], Beach#111(1)], "
+        {4, QStringLiteral("Orphan#121(1), In magic#131(1), Trips#100(2)[Inner#110(1)[Deep#112(1)], Beach#111(1)], "
                            "Five#20(5), Unordered#21(2), With trash#22(2), Rated#60(1), Disabled#61(0), "
                            "Unknown class#62(0), Nikon#63(0), No Nikon#64(0)")},
         {7, QStringLiteral("Flickr#51(1)")},
@@ -410,8 +409,7 @@ TEST_F(RedRockAlbumsTest, AlbumsFoldersAndSpecialAlbumsFormTheirTree)
         {9, QStringLiteral("Show#53(1)")},
     };
     EXPECT_EQ(snapshot.tree, tree);
-    EXPECT_EQ(m_log->linesContaining(QStringLiteral("“In magic” (ID 131) is left out")).size(), 1);
-    for (const Id absent : {40, 50, 120, 130, 131})
+    for (const Id absent : {40, 50, 120, 130})
         EXPECT_FALSE(snapshot.albums.count(absent)) << absent;
     EXPECT_EQ(snapshot.albums.at(100).type, QStringLiteral("fldr"));
     EXPECT_EQ(snapshot.albums.at(60).type, QStringLiteral("smrt"));
