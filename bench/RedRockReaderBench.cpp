@@ -77,7 +77,7 @@ std::int64_t runStatement(platform::SqliteStatement& statement, const platform::
 // The reader's statements, stepped without making objects: keywords and their
 // links, face names, places with their names, the photo query with the places
 // and faces of each photo, the events with the versions of each.
-std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& photosQuery)
+std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& photosQuery, double* albumsMs)
 {
     VLReaderDatabase databases;
     auto db = databases.open(library->currentIPhoto9LibraryDatabasePath(), nullptr);
@@ -134,6 +134,8 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
     }
     // Albums: the album and folder rows, then each album's photos (the
     // library album's by query, the others' custom order and members).
+    QElapsedTimer albumTimer;
+    albumTimer.start();
     std::vector<std::pair<std::int64_t, QString>> albums;
     if (auto rows = query(*db, QStringLiteral(
                                    "SELECT RKAlbum.modelId, name, uuid, albumType, albumSubclass, serviceName , queryData, "
@@ -169,9 +171,45 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
         runStatement(*sortOrder, {platform::Value(uuid)}, cells);
         runStatement(*members, {platform::Value(albumID)}, cells);
     }
+    *albumsMs = double(albumTimer.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(cells);
     return photos;
 }
+
+// The reader, with its album stage timed on its own: the AlbumData.xml parse
+// that smart albums of 9.4 and later libraries take their photos from, the
+// album rows with their photo lists, and the tree with the smart albums.
+class TimedRedRockLoadOperation : public VLRedRockLoadOperation
+{
+public:
+    double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0;
+
+    platform::ErrorPtr loadAlbums() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(albumDataDict());
+        albumDataMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        platform::ErrorPtr error = VLRedRockLoadOperation::loadAlbums();
+        albumsMs = double(timer.nsecsElapsed()) / 1e6;
+        return error;
+    }
+    void createAlbumHierarchy() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        VLRedRockLoadOperation::createAlbumHierarchy();
+        hierarchyMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    void refreshSmartAlbums() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        VLRedRockLoadOperation::refreshSmartAlbums();
+        hierarchyMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+};
 
 void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 {
@@ -183,6 +221,7 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     std::int64_t rawPhotos = 0;
     std::uint64_t readPhotos = 0;
     std::size_t readAlbums = 0;
+    double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0, rawAlbumsMs = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
         auto probe = std::make_shared<VLRedRockLoadOperation>();
@@ -193,14 +232,14 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 
         QElapsedTimer timer;
         timer.start();
-        rawPhotos = rawRead(library, photosQuery);
+        rawPhotos = rawRead(library, photosQuery, &rawAlbumsMs);
         rawMs = double(timer.nsecsElapsed()) / 1e6;
         rawPeak = statusMegabytes("VmHWM:");
 
         auto archive = std::make_shared<VLArchive>(library);
         archive->setArchiveType(1);
         archive->setUseSQLiteStore(true);
-        auto reader = std::make_shared<VLRedRockLoadOperation>();
+        auto reader = std::make_shared<TimedRedRockLoadOperation>();
         // As a display snapshot reads: no detected-face or place details.
         reader->setLoadAllDetectedFaceAttributes(false);
         timer.restart();
@@ -212,11 +251,18 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         }
         readPhotos = reader->loadedPhotoCount();
         readAlbums = reader->objectMapForEntityName(QStringLiteral("VLAlbum")).size();
+        albumDataMs = reader->albumDataMs;
+        albumsMs = reader->albumsMs;
+        hierarchyMs = reader->hierarchyMs;
         archive->deletePreviewSQLStoreFile();
     }
     state.counters["photos"] = double(readPhotos);
     state.counters["rawPhotos"] = double(rawPhotos);
     state.counters["albums"] = double(readAlbums);
+    state.counters["albumData_ms"] = albumDataMs;
+    state.counters["albumRows_ms"] = albumsMs;
+    state.counters["albumTree_ms"] = hierarchyMs;
+    state.counters["rawAlbums_ms"] = rawAlbumsMs;
     state.counters["reader_ms"] = readerMs;
     state.counters["rawSQL_ms"] = rawMs;
     state.counters["ratio"] = rawMs > 0 ? readerMs / rawMs : 0;
