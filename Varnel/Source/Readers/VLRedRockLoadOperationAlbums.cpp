@@ -9,7 +9,7 @@
 //
 // Choices of this implementation:
 //   - album ids are read as 64-bit integers; rows whose id is not a positive
-//     integer are skipped with a log line;
+//     integer, and rows without a uuid, are skipped with a log line;
 //   - view and query data are decoded in strict mode: property-list kinds,
 //     their locked forms and row-id lists, nothing else;
 //   - the photos an album's custom sort order does not name follow in the
@@ -128,6 +128,8 @@ namespace rra = vlredrockalbums;
 
 void VLRedRockLoadOperation::InfoMap::insert(const QString& uuid, platform::ValueDictionary info)
 {
+    if (uuid.isEmpty())
+        return;
     const auto found = m_infos.find(uuid);
     if (found != m_infos.end()) {
         *found = std::move(info);
@@ -139,7 +141,7 @@ void VLRedRockLoadOperation::InfoMap::insert(const QString& uuid, platform::Valu
 
 const platform::ValueDictionary* VLRedRockLoadOperation::InfoMap::find(const QString& uuid) const
 {
-    if (uuid.isNull())
+    if (uuid.isEmpty())
         return nullptr;
     const auto found = m_infos.constFind(uuid);
     return found != m_infos.cend() ? &found.value() : nullptr;
@@ -189,6 +191,12 @@ VLRedRockLoadOperation::InfoMap VLRedRockLoadOperation::fetchAlbumInfoWithError(
             }
         }
         const QString uuid = rra::textEntry(info, QStringLiteral("uuid"));
+        // Albums and folders are known by their uuids.
+        if (uuid.isEmpty()) {
+            logInfoString(platform::format("Skipping an album row without a uuid (modelId = %@)",
+                                           rra::entry(info, QStringLiteral("modelId"))));
+            continue;
+        }
         if (uuid == rra::LibraryAlbumUuid)
             info[QStringLiteral("name")] = platform::Value(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLRedRockLoadOperation.libraryAlbumName"), QStringLiteral("Photos")));
@@ -220,6 +228,11 @@ VLRedRockLoadOperation::InfoMap VLRedRockLoadOperation::fetchFolderInfoWithError
     while (results && results->next(&failure)) {
         platform::ValueDictionary info = results->rowDictionary(platform::SqliteResultSet::NullColumns::Omit);
         const QString uuid = rra::textEntry(info, QStringLiteral("uuid"));
+        if (uuid.isEmpty()) {
+            logInfoString(platform::format("Skipping a folder row without a uuid (modelId = %@)",
+                                           rra::entry(info, QStringLiteral("modelId"))));
+            continue;
+        }
         map.insert(uuid, std::move(info));
     }
     results.reset();

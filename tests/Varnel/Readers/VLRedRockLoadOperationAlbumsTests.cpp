@@ -527,6 +527,27 @@ TEST_F(RedRockAlbumsTest, LoopingFoldersAreBrokenAndEveryAlbumIsKept)
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("inside its own folders")).size(), 1);
 }
 
+// Damaged rows: albums without a uuid are skipped with a log line; a folder
+// without one is left out by the folder query itself.
+TEST_F(RedRockAlbumsTest, RowsWithoutAUuidAreSkipped)
+{
+    LibraryDescription description = albumLibrary();
+    const BuiltLibrary built = buildLibrary(description);
+    changeDatabase(databasePath(built, description, Database::Library),
+                   QStringLiteral("UPDATE RKAlbum SET uuid = NULL WHERE modelId IN (21, 111); "
+                                  "UPDATE RKFolder SET uuid = NULL WHERE uuid = '%1'")
+                       .arg(version9FolderUuid(*findAlbum(description, 110))));
+    const Result result = read(built.path);
+    ASSERT_FALSE(result.error) << describeError(result.error);
+    const auto& albums = result.snapshot.albums;
+    EXPECT_FALSE(albums.count(21));
+    EXPECT_FALSE(albums.count(111));
+    // Folder 110's row is not read: neither is its album, and what it held is top-level.
+    EXPECT_FALSE(albums.count(110));
+    EXPECT_TRUE(albums.count(112));
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral("Skipping an album row without a uuid")).size(), 2);
+}
+
 // ---- smart albums
 
 TEST_F(RedRockAlbumsTest, WithoutConditionsSmartAlbumsTakeTheListTheirVersionKeeps)
