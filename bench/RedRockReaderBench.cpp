@@ -1,7 +1,8 @@
 // The iPhoto 9 reader on the generated library of 100,000 photos (3,000
-// events, 1,000 keywords, a face on every tenth photo), read into a new
-// snapshot store, against the raw SQL floor: the same statements on the same
-// databases, stepped with every column read and no object made. Reports both
+// events, 500 albums with folders and smart albums, 1,000 keywords, a face on
+// every tenth photo), read into a new snapshot store, against the raw SQL
+// floor: the same statements on the same databases, albums included, stepped
+// with every column read and no object made. Reports both
 // times, their ratio and the peak resident memory, in one run.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
@@ -76,7 +77,7 @@ std::int64_t runStatement(platform::SqliteStatement& statement, const platform::
 // The reader's statements, stepped without making objects: keywords and their
 // links, face names, places with their names, the photo query with the places
 // and faces of each photo, the events with the versions of each.
-std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& photosQuery)
+std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& photosQuery, double* albumsMs)
 {
     VLReaderDatabase databases;
     auto db = databases.open(library->currentIPhoto9LibraryDatabasePath(), nullptr);
@@ -131,9 +132,84 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
             runStatement(*versionsOfProject, {(*events)->value(QStringLiteral("uuid"))}, cells);
         }
     }
+    // Albums: the album and folder rows, then each album's photos (the
+    // library album's by query, the others' custom order and members).
+    QElapsedTimer albumTimer;
+    albumTimer.start();
+    std::vector<std::pair<std::int64_t, QString>> albums;
+    if (auto rows = query(*db, QStringLiteral(
+                                   "SELECT RKAlbum.modelId, name, uuid, albumType, albumSubclass, serviceName , queryData, "
+                                   "viewData, folderUuid, RKCustomSortOrder.orderNumber FROM RKAlbum LEFT OUTER JOIN "
+                                   "RKCustomSortOrder ON RKAlbum.uuid=RKCustomSortOrder.objectUuid WHERE isHidden = 0 AND "
+                                   "isInTrash = 0"))) {
+        while ((*rows)->next()) {
+            for (int column = 0; column < (*rows)->columnCount(); ++column, ++cells)
+                benchmark::DoNotOptimize((*rows)->value(column));
+            albums.emplace_back((*rows)->value(0).toInt64(), (*rows)->value(2).toString());
+        }
+    }
+    if (auto rows = query(*db, QStringLiteral(
+                                   "SELECT RKFolder.modelId, RKFolder.uuid, name, parentFolderUuid, implicitAlbumUuid, "
+                                   "isMagic, RKCustomSortOrder.orderNumber FROM RKFolder LEFT OUTER JOIN RKCustomSortOrder "
+                                   "ON RKFolder.uuid=RKCustomSortOrder.objectUuid AND "
+                                   "RKFolder.parentFolderUuid=RKCustomSortOrder.containerUuid WHERE folderType = 1 AND "
+                                   "uuid NOT IN ('AllProjectsItem', 'TrashFolder') AND parentFolderUuid <> "
+                                   "'AllProjectsItem' AND (RKCustomSortOrder.purpose='default' OR "
+                                   "RKCustomSortOrder.purpose='kind')")))
+        stepAll(**rows, cells);
+    if (auto rows = query(*db, QStringLiteral("SELECT modelId, uuid FROM RKVersion WHERE isInTrash=0 AND showInLibrary=1")))
+        stepAll(**rows, cells);
+    auto sortOrder = db->prepare(
+        QStringLiteral("SELECT objectUuid FROM RKCustomSortOrder WHERE containerUuid=? ORDER BY orderNumber"), nullptr);
+    auto members = db->prepare(QStringLiteral("SELECT RKVersion.modelId, RKVersion.uuid FROM RKVersion INNER JOIN "
+                                              "RKAlbumVersion ON RKVersion.modelId=RKAlbumVersion.versionId WHERE "
+                                              "RKAlbumVersion.albumId=? ORDER BY RKVersion.name"),
+                               nullptr);
+    for (const auto& [albumID, uuid] : albums) {
+        if (uuid == QLatin1String("allPhotosAlbum"))
+            continue;
+        runStatement(*sortOrder, {platform::Value(uuid)}, cells);
+        runStatement(*members, {platform::Value(albumID)}, cells);
+    }
+    *albumsMs = double(albumTimer.nsecsElapsed()) / 1e6;
     benchmark::DoNotOptimize(cells);
     return photos;
 }
+
+// The reader, with its album stage timed on its own: the AlbumData.xml parse
+// that smart albums of 9.4 and later libraries take their photos from, the
+// album rows with their photo lists, and the tree with the smart albums.
+class TimedRedRockLoadOperation : public VLRedRockLoadOperation
+{
+public:
+    double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0;
+
+    platform::ErrorPtr loadAlbums() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(albumDataDict());
+        albumDataMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        platform::ErrorPtr error = VLRedRockLoadOperation::loadAlbums();
+        albumsMs = double(timer.nsecsElapsed()) / 1e6;
+        return error;
+    }
+    void createAlbumHierarchy() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        VLRedRockLoadOperation::createAlbumHierarchy();
+        hierarchyMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+    void refreshSmartAlbums() override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        VLRedRockLoadOperation::refreshSmartAlbums();
+        hierarchyMs += double(timer.nsecsElapsed()) / 1e6;
+    }
+};
 
 void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 {
@@ -144,6 +220,8 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     double rawMs = 0, readerMs = 0, rawPeak = 0;
     std::int64_t rawPhotos = 0;
     std::uint64_t readPhotos = 0;
+    std::size_t readAlbums = 0;
+    double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0, rawAlbumsMs = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
         auto probe = std::make_shared<VLRedRockLoadOperation>();
@@ -154,14 +232,14 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 
         QElapsedTimer timer;
         timer.start();
-        rawPhotos = rawRead(library, photosQuery);
+        rawPhotos = rawRead(library, photosQuery, &rawAlbumsMs);
         rawMs = double(timer.nsecsElapsed()) / 1e6;
         rawPeak = statusMegabytes("VmHWM:");
 
         auto archive = std::make_shared<VLArchive>(library);
         archive->setArchiveType(1);
         archive->setUseSQLiteStore(true);
-        auto reader = std::make_shared<VLRedRockLoadOperation>();
+        auto reader = std::make_shared<TimedRedRockLoadOperation>();
         // As a display snapshot reads: no detected-face or place details.
         reader->setLoadAllDetectedFaceAttributes(false);
         timer.restart();
@@ -172,10 +250,19 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
             break;
         }
         readPhotos = reader->loadedPhotoCount();
+        readAlbums = reader->objectMapForEntityName(QStringLiteral("VLAlbum")).size();
+        albumDataMs = reader->albumDataMs;
+        albumsMs = reader->albumsMs;
+        hierarchyMs = reader->hierarchyMs;
         archive->deletePreviewSQLStoreFile();
     }
     state.counters["photos"] = double(readPhotos);
     state.counters["rawPhotos"] = double(rawPhotos);
+    state.counters["albums"] = double(readAlbums);
+    state.counters["albumData_ms"] = albumDataMs;
+    state.counters["albumRows_ms"] = albumsMs;
+    state.counters["albumTree_ms"] = hierarchyMs;
+    state.counters["rawAlbums_ms"] = rawAlbumsMs;
     state.counters["reader_ms"] = readerMs;
     state.counters["rawSQL_ms"] = rawMs;
     state.counters["ratio"] = rawMs > 0 ? readerMs / rawMs : 0;

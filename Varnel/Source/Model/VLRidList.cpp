@@ -17,7 +17,8 @@ PLATFORM_REGISTER_CLASS(VLRidList);
 
 std::shared_ptr<VLRidList> VLRidList::makeWithCoder(platform::Decoder& decoder)
 {
-    return std::make_shared<VLRidList>(decoder.decodeObject(vlridlist::DataKey).toData());
+    // Inline bytes (as archived by the photo applications) or a data object.
+    return std::make_shared<VLRidList>(decoder.decodeBytes(vlridlist::DataKey));
 }
 
 void VLRidList::encodeWithCoder(platform::Encoder& encoder) const

@@ -214,7 +214,7 @@ void VLRedRockLoadOperation::cleanupAfterCaughtException()
 void VLRedRockLoadOperation::closeDatabases()
 {
     for (auto* statement : {&m_detectedFacesStatement, &m_placesOfVersionStatement, &m_versionsOfProjectStatement,
-                            &m_placeNamesStatement}) {
+                            &m_placeNamesStatement, &m_albumSortOrderStatement, &m_albumPhotosStatement}) {
         if (*statement)
             (*statement)->close();
         statement->reset();

@@ -8,8 +8,11 @@
 //
 // Stages: keywords (with the keyword links of every photo), named faces,
 // places with their names, photos (one query over masters and versions, with
-// their image files, adjustments, places and faces), events (the projects).
-// Albums follow in their own stage.
+// their image files, adjustments, places and faces), events (the projects),
+// albums (VLRedRockLoadOperationAlbums.cpp: the visible RKAlbum rows typed by
+// the bundle resource AlbumTypes.plist, the folder tree of RKFolder, photo
+// lists in the library's custom order, smart albums from the AlbumData files
+// or their archived conditions).
 //
 // Values are read from result columns by name, without regard to case; the
 // snapshot model names the column (rkColumnName) and, where the stored form
@@ -50,11 +53,15 @@ class SqliteResultSet;
 class SqliteStatement;
 } // namespace platform
 
+class VLAlbum;
 class VLChange;
 class VLDetectedFace;
+class VLFilter;
+class VLIDList;
 class VLPhoto;
 class VLPlace;
 class VLReaderDatabase;
+class VLSmartAlbum;
 class ZRSqliteDatabase;
 
 class VLRedRockLoadOperation : public VLArchiveLoadOperation
@@ -84,6 +91,7 @@ public:
     platform::ErrorPtr loadUserPlaces() override;
     platform::ErrorPtr loadPhotos() override;
     platform::ErrorPtr loadEvents() override;
+    platform::ErrorPtr loadAlbums() override;
     platform::ErrorPtr archiveDidLoad() override;
     void cleanupAfterCaughtException() override;
 
@@ -122,6 +130,65 @@ public:
     VLDetectedFace* createDetectedFaceWithResultSet(const platform::SqliteResultSet& results, std::int64_t namedFaceID);
     platform::ErrorPtr loadDetectedFacesForPhoto(VLPhoto* photo, const QString& masterUuid);
 
+    // ---- albums (VLRedRockLoadOperationAlbums.cpp)
+
+    // Rows of RKAlbum or RKFolder by uuid, in the order first met; a uuid met
+    // again keeps its place and takes the later row.
+    class InfoMap
+    {
+    public:
+        void insert(const QString& uuid, platform::ValueDictionary info);
+        const platform::ValueDictionary* find(const QString& uuid) const;
+        bool isEmpty() const { return m_order.empty(); }
+        std::size_t size() const { return m_order.size(); }
+        const std::vector<QString>& uuids() const { return m_order; }
+
+    private:
+        std::vector<QString> m_order;
+        QHash<QString, platform::ValueDictionary> m_infos;
+    };
+
+    // The visible albums (not hidden, not in the trash) with their sort order
+    // in their folder, "comment" from the view data and the library album
+    // named; MobileMe albums left out from 9.3 on. On a query error, the rows
+    // read so far and the error.
+    InfoMap fetchAlbumInfoWithError(platform::ErrorPtr* error);
+    // The folders (folderType 1) with their sort order in their parent folder.
+    InfoMap fetchFolderInfoWithError(platform::ErrorPtr* error);
+    // The container type the first matching rule of AlbumTypes.plist gives;
+    // 'aluk' when none matches.
+    platform::FourCharCode albumTypeForAlbumInfo(const platform::ValueDictionary& info) const;
+    // The same against the rules given: each a dictionary of "matchingDict"
+    // (album info key -> value, all equal for a match; a key the info lacks
+    // never matches) and "type" (the four-character code as an integer).
+    static platform::FourCharCode albumTypeForAlbumInfo(const platform::ValueDictionary& info,
+                                                        const platform::ValueArray& rules);
+    // The rules of the bundle resource, read once per process; empty (and
+    // logged) when it cannot be read.
+    static const platform::ValueArray& albumTypeRules();
+
+    // The photo loader of every album of the read: smart albums from the
+    // AlbumData files or their conditions, the library album and the trash by
+    // query, every other album from RKAlbumVersion in its custom order.
+    platform::ErrorPtr loadPhotosFromRedRockLoadOperation(VLAlbum* album, const QByteArray& queryData);
+    // The conditions of a smart album from its archived query; decoding
+    // failures are debug lines and keep the conditions read before them.
+    void loadFiltersFromRedRockLoadOperation(VLSmartAlbum* album, const QByteArray& queryData);
+    // Rows of (modelId, uuid): the ids of `orderedPhotoUuids` that the rows
+    // hold, in that order, then the others in row order.
+    static std::shared_ptr<VLIDList> photoIDListFromResultSet(platform::SqliteResultSet& results,
+                                                              const QStringList* orderedPhotoUuids,
+                                                              platform::ErrorPtr* error);
+    // Any-text conditions: the photos whose stored text properties match,
+    // combined with the condition's own predicate; none for other conditions
+    // and when the text search fails.
+    platform::PredicatePtr customPredicateForFilter(VLFilter* filter) override;
+
+    // A keyed archive of the photo applications (view and query data), read
+    // in strict mode: property-list kinds, their locked forms and row-id
+    // lists only. None and *error on failure.
+    static platform::Value decodeAlbumArchive(const QByteArray& data, platform::ErrorPtr* error);
+
 private:
     bool libraryVersionAtLeast(const QString& version) const;
     bool isProfessionalLibrary() const;
@@ -142,6 +209,8 @@ private:
     std::shared_ptr<platform::SqliteStatement> m_placesOfVersionStatement;
     std::shared_ptr<platform::SqliteStatement> m_versionsOfProjectStatement;
     std::shared_ptr<platform::SqliteStatement> m_placeNamesStatement;
+    std::shared_ptr<platform::SqliteStatement> m_albumSortOrderStatement;
+    std::shared_ptr<platform::SqliteStatement> m_albumPhotosStatement;
     bool m_detectedFacesByMaster = false;
 
     // Entity -> attribute key -> column (or transformer) name; a null string
