@@ -19,6 +19,7 @@
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Pasteboard.h"
 #include "support/TestSupport.h"
@@ -350,6 +351,28 @@ TEST_F(LibraryRow, aTransferThatCannotStartShowsItsErrorOnceAndFinishes)
     EXPECT_EQ(recorded->listItemState(), 2);
     ASSERT_EQ(delegate->shown.size(), 1u);
     EXPECT_EQ(delegate->shown.front(), scoped.factory->startError);
+}
+
+// A dropped library the catalogue will not add: its error reaches the row's
+// delegate once, and no merge is made.
+TEST_F(LibraryRow, aDroppedLibraryThatCannotBeAddedShowsWhy)
+{
+    ScopedFactory scoped;
+    const QString trashed = platform::StandardPaths::homeFolder() + QStringLiteral("/.Trash/Old.photolibrary");
+    ASSERT_TRUE(QDir().mkpath(trashed));
+    QMimeData pasteboard;
+    pasteboard.setUrls({QUrl::fromLocalFile(trashed)});
+    const platform::DraggingInfo info(pasteboard);
+    EXPECT_EQ(home->validateDrop(info), DragOperation::Copy);
+    std::shared_ptr<VLListItem> item;
+    ErrorPtr error;
+    EXPECT_FALSE(home->acceptDrop(info, &item, &error));
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(error, nullptr);  // already shown
+    EXPECT_TRUE(scoped.factory->made.empty());
+    ASSERT_EQ(delegate->shown.size(), 1u);
+    EXPECT_EQ(delegate->shown.front()->code(), 1106);
+    EXPECT_EQ(manager->countOfLibraries(), 2u);
 }
 
 TEST_F(LibraryRow, withoutTheTransferADropIsJudgedButMakesNothing)
