@@ -35,6 +35,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/UI/Pasteboard.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
@@ -152,6 +153,62 @@ public:
     // display snapshot and read from the folder when the snapshot has none.
     std::shared_ptr<ZRVersionNumber> versionNumber() const;
     virtual bool isVirtual() const { return false; }
+
+    // ---- the row of the source list (main thread)
+
+    // "iPhoto Libraries": every library sits under this group.
+    QString groupIdentifier() const override;
+    // Not while the library is open in iPhoto.
+    bool canEditName() const override;
+    // "Opening…" while the catalogue opens the library in iPhoto, else
+    // "Open" while it is open there, else none.
+    QString statusMessage() const override;
+    // The desktop's control text colour while the folder exists, red otherwise.
+    QColor nameColor() const override;
+    // The application's image "library".
+    QIcon icon() const override;
+
+    // ---- drops on the row (main thread)
+    //
+    // Both calls make the same judgement of the dragged pasteboard:
+    //   - albums or events (else photos): a copy when every one of them is
+    //     found in the display snapshot of a catalogued library other than
+    //     this one; one of this library's own refuses the drop;
+    //   - file URLs holding library folders: a merge when they are exactly
+    //     one library folder other than this one, and nothing else;
+    //   - other file URLs: an import when each is a folder or a file the
+    //     photo class accepts for import;
+    //   - anything else: no drop.
+
+    virtual platform::DragOperation validateDrop(const platform::DraggingInfo& info) const;
+    // Carries out what validateDrop() accepts and only that: a copy or
+    // import item (started from the main operation queue after this call;
+    // a start that fails shows its error and finishes the item), or a merge
+    // item of the dropped library, catalogued first (errors of adding are
+    // shown through the row's delegate), waiting for the user. True with
+    // the new item in *newListItem. False with *error null for a drop the
+    // judgement refuses, with an error when the transfer is not there.
+    virtual bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
+                            platform::ErrorPtr* error);
+
+    // ---- the pasteboard
+    //
+    // A library travels as a reference to its GUID (VLPasteboardReference,
+    // kind 'libr'); reading one back finds the catalogued library, never
+    // makes one.
+
+    // "com.quillfen.varn.library".
+    static QString pasteboardType();
+    static QStringList readableTypesForPasteboard() { return {pasteboardType()}; }
+    QStringList writableTypesForPasteboard() const { return {pasteboardType()}; }
+    // The reference for the library type; null for other types and for a
+    // GUID a reference cannot carry.
+    QByteArray pasteboardPropertyListForType(const QString& type) const;
+    // The library of the catalogue (the shared one when null) whose GUID the
+    // data names; null for another type, data that is not a library
+    // reference, or a GUID the catalogue does not hold.
+    static std::shared_ptr<VLLibrary> libraryFromPasteboardPropertyList(
+        const QByteArray& data, const QString& type, const std::shared_ptr<VLLibraryManager>& manager = {});
 
     // ---- checks (any thread)
 

@@ -288,6 +288,17 @@ std::shared_ptr<VLLibrary> VLLibraryManager::objectInLibrariesAtIndex(std::uint3
     return index < m_libraries.size() ? m_libraries[index] : nullptr;
 }
 
+std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithGUID(const QString& GUID) const
+{
+    if (GUID.isEmpty())
+        return nullptr;
+    for (const auto& library : m_libraries) {
+        if (library->GUID() == GUID)
+            return library;
+    }
+    return nullptr;
+}
+
 void VLLibraryManager::addLibrary(const std::shared_ptr<VLLibrary>& library)
 {
     insertObjectInLibrariesAtIndex(library, countOfLibraries());

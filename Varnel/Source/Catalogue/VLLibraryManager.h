@@ -93,6 +93,9 @@ public:
     void setLibraries(const std::vector<std::shared_ptr<VLLibrary>>& libraries);
     std::uint32_t countOfLibraries() const { return static_cast<std::uint32_t>(m_libraries.size()); }
     std::shared_ptr<VLLibrary> objectInLibrariesAtIndex(std::uint32_t index) const;
+    // The catalogued library whose GUID is `GUID` (the scripting lookup of
+    // "libraries" by unique identifier); null when none.
+    std::shared_ptr<VLLibrary> libraryWithGUID(const QString& GUID) const;
     // insertObjectInLibrariesAtIndex() at the end.
     void addLibrary(const std::shared_ptr<VLLibrary>& library);
     // Links the library, begins its snapshot observation, saves.

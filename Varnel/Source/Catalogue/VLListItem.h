@@ -76,15 +76,15 @@ public:
 
     QString name() const { return m_name; }
     void setName(const QString& name);
-    bool canEditName() const { return m_canEditName; }
+    virtual bool canEditName() const { return m_canEditName; }
     void setCanEditName(bool canEditName) { m_canEditName = canEditName; }
-    QIcon icon() const { return m_icon; }
+    virtual QIcon icon() const { return m_icon; }
     void setIcon(const QIcon& icon) { m_icon = icon; }
     QIcon badgeIcon() const { return m_badgeIcon; }
     void setBadgeIcon(const QIcon& badgeIcon) { m_badgeIcon = badgeIcon; }
-    QString statusMessage() const { return m_statusMessage; }
+    virtual QString statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const QString& statusMessage);
-    QString groupIdentifier() const { return m_groupIdentifier; }
+    virtual QString groupIdentifier() const { return m_groupIdentifier; }
     void setGroupIdentifier(const QString& groupIdentifier) { m_groupIdentifier = groupIdentifier; }
     platform::ValueDictionary savedViewState() const { return m_savedViewState; }
     void setSavedViewState(const platform::ValueDictionary& state) { m_savedViewState = state; }

@@ -41,5 +41,12 @@ public:
     // Refused with the error of canOpenWithError(): nothing of iPhoto changes.
     platform::ErrorPtr makeActive() override;
 
+    // Always "Virtual library".
+    QString statusMessage() const override;
+    // A virtual library takes no drops; the out-parameters stay untouched.
+    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const override;
+    bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
+                    platform::ErrorPtr* error) override;
+
     static QString virtualStatusMessage();
 };

@@ -43,6 +43,8 @@ std::optional<VLPasteboardReference::Kind> kindForCode(std::uint32_t code)
         return VLPasteboardReference::Kind::Event;
     case static_cast<std::uint32_t>(VLPasteboardReference::Kind::Photo):
         return VLPasteboardReference::Kind::Photo;
+    case static_cast<std::uint32_t>(VLPasteboardReference::Kind::Library):
+        return VLPasteboardReference::Kind::Library;
     default:
         return std::nullopt;
     }
@@ -57,6 +59,8 @@ QString entityNameForKind(VLPasteboardReference::Kind kind)
         return QStringLiteral("VLEvent");
     case VLPasteboardReference::Kind::Photo:
         return QStringLiteral("VLPhoto");
+    case VLPasteboardReference::Kind::Library:
+        return {};
     }
     return {};
 }
@@ -134,6 +138,8 @@ std::optional<VLPasteboardReference> VLPasteboardReference::fromData(const QByte
 
 platform::ManagedObject* VLPasteboardReference::resolve(const ContextResolver& resolver) const
 {
+    if (m_kind == Kind::Library)
+        return nullptr;
     platform::ManagedObjectContext* context = resolver ? resolver(m_libraryGUID) : nullptr;
     if (!context)
         return nullptr;

@@ -12,7 +12,8 @@
 //        0     4  "VLpb"
 //        4     1  format version, 1
 //        5     4  kind, a four-character code, most significant byte first:
-//                 'albm' album (any kind), 'roll' event, 'phot' photo
+//                 'albm' album (any kind), 'roll' event, 'phot' photo,
+//                 'libr' the catalogued library itself (id 0)
 //        9     8  id, signed, least significant byte first
 //       17     1  n, the length of the library GUID, 1 to 64
 //       18     n  the GUID: ASCII letters, digits, '-', '_' and '.'
@@ -44,6 +45,8 @@ public:
         Album = platform::fourCC("albm"),
         Event = platform::fourCC("roll"),
         Photo = platform::fourCC("phot"),
+        // A catalogued library itself; the id is 0 and plays no part.
+        Library = platform::fourCC("libr"),
     };
 
     // The pasteboard types that carry references.
@@ -70,7 +73,8 @@ public:
     std::int64_t id() const { return m_id; }
 
     // The object named, fetched by `id` from the entity of the kind
-    // ("VLAlbum" with its sub-entities, "VLEvent", "VLPhoto") in the context
+    // ("VLAlbum" with its sub-entities, "VLEvent", "VLPhoto"; a library
+    // reference names no object) in the context
     // the resolver gives for the library; null when there is no context, the
     // context's model lacks the entity, the fetch fails or finds nothing.
     platform::ManagedObject* resolve(const ContextResolver& resolver) const;
