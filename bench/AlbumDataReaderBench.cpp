@@ -21,6 +21,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "BenchMemory.h"
+#include "BenchReaderMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -100,18 +101,5 @@ BENCHMARK(BM_ReadAlbumData100kAgainstPlainParse)->Unit(benchmark::kSecond)->Iter
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication::setApplicationName(QStringLiteral("AlbumDataReaderBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    platform::ErrorPtr error;
-    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "AlbumDataReaderBench");
 }

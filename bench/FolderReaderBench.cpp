@@ -20,6 +20,7 @@
 #include "Platform/Imaging/ImageProperties.h"
 
 #include "BenchMemory.h"
+#include "BenchReaderMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -117,18 +118,5 @@ BENCHMARK(BM_ReadFolder100kAgainstPlainWalk)->Unit(benchmark::kSecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication::setApplicationName(QStringLiteral("FolderReaderBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    platform::ErrorPtr error;
-    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "FolderReaderBench");
 }

@@ -10,6 +10,7 @@
 // The library is built once below $VARNEL_BENCH_FOLDER (else a temporary
 // folder) and reused by later runs while the generator's version holds.
 
+#include "BenchReaderMain.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
@@ -171,17 +172,5 @@ BENCHMARK(BM_ReadIPhoto8Library100kAgainstRawSQL)->Unit(benchmark::kSecond)->Ite
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("IPhoto8ReaderBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    registerReaderClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "IPhoto8ReaderBench");
 }

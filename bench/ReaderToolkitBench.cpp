@@ -27,6 +27,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "BenchMemory.h"
+#include "BenchReaderMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -278,17 +279,5 @@ BENCHMARK(BM_ReadLibraryThroughToolkit100k)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    // The reader's progress goes to the main queue, which needs an application object.
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ReaderToolkitBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "ReaderToolkitBench");
 }

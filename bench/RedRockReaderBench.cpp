@@ -28,6 +28,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "BenchMemory.h"
+#include "BenchReaderMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -275,17 +276,5 @@ BENCHMARK(BM_ReadIPhoto9Library100kAgainstRawSQL)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("RedRockReaderBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "RedRockReaderBench");
 }

@@ -18,6 +18,7 @@
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 
 #include "BenchMemory.h"
+#include "BenchReaderMain.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -109,17 +110,5 @@ BENCHMARK(BM_Scavenge100kFiles)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ScavengerBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    registerReaderClasses();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchreadermain::runReaderBenchmarks(argc, argv, "ScavengerBench");
 }
