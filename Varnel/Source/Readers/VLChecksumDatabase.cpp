@@ -144,15 +144,7 @@ platform::ErrorPtr VLChecksumDatabase::openDatabaseForReading()
     platform::ErrorPtr error;
     bool current = false;
     if (m_checksumDatabase->open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
-        error = executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::selectFormat, {},
-                             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
-                                 platform::ErrorPtr stepError;
-                                 if (results.next(&stepError)) {
-                                     const platform::Value number = results.value(QStringLiteral("versionNumber"));
-                                     current = number.isNumber() && number.toDouble() == double(CurrentVersion);
-                                 }
-                                 return stepError;
-                             });
+        error = readIsCurrentFormat(&current);
         if (!error && !current)
             error = errorWithDescription(
                 QStringLiteral("The checksum database %1 is of another format version").arg(m_databasePath));
@@ -179,6 +171,20 @@ platform::ErrorPtr VLChecksumDatabase::initializeDatabase()
     return error;
 }
 
+platform::ErrorPtr VLChecksumDatabase::readIsCurrentFormat(bool* current)
+{
+    *current = false;
+    return executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::selectFormat, {},
+                        [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
+                            platform::ErrorPtr stepError;
+                            if (results.next(&stepError)) {
+                                const platform::Value number = results.value(QStringLiteral("versionNumber"));
+                                *current = number.isNumber() && number.toDouble() == double(CurrentVersion);
+                            }
+                            return stepError;
+                        });
+}
+
 platform::ErrorPtr VLChecksumDatabase::checkDatabaseVersion()
 {
     platform::SqliteDatabase& database = *m_checksumDatabase;
@@ -190,16 +196,7 @@ platform::ErrorPtr VLChecksumDatabase::checkDatabaseVersion()
         return error;
     bool current = false;
     if (hasVersionTable) {
-        error = executeQuery(database, VLChecksumDatabaseSQL::selectFormat, {},
-                             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
-                                 platform::ErrorPtr stepError;
-                                 if (results.next(&stepError)) {
-                                     const platform::Value number = results.value(QStringLiteral("versionNumber"));
-                                     current = number.isNumber() && number.toDouble() == double(CurrentVersion);
-                                 }
-                                 return stepError;
-                             });
-        if (error)
+        if ((error = readIsCurrentFormat(&current)))
             return error;
     }
     if (current)

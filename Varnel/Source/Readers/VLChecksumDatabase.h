@@ -136,6 +136,8 @@ public:
 private:
     platform::ErrorPtr initializeDatabase();
     platform::ErrorPtr checkDatabaseVersion();
+    // Whether the open file's "version" table names the current format.
+    platform::ErrorPtr readIsCurrentFormat(bool* current);
     platform::ErrorPtr retrieveGenerationNumber();
     platform::ErrorPtr notOpenError() const;
     // The column "checksumRecordCount" of the query's first row; 0 on failure.

@@ -134,6 +134,22 @@ int fuzzInputCount(int suiteDefault)
     return ok && count > 0 ? count : suiteDefault;
 }
 
+bool copyLibraryFolder(const QString& source, const QString& target)
+{
+    if (!QDir().mkpath(target))
+        return false;
+    QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString copy = target + path.mid(source.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(copy);
+        else
+            QFile::copy(path, copy);
+    }
+    return true;
+}
+
 LibraryMutator::LibraryMutator(std::uint64_t seed)
     : m_random(seed)
 {

@@ -85,6 +85,11 @@ private:
 // VARNEL_FUZZ_INPUTS when set to a positive number, else `suiteDefault`.
 int fuzzInputCount(int suiteDefault);
 
+// Copies the library folder at `source`, hidden entries included, to a new
+// folder `target`, which a fuzz test may then damage. False when the target
+// cannot be made.
+bool copyLibraryFolder(const QString& source, const QString& target);
+
 class LibraryMutator
 {
 public:

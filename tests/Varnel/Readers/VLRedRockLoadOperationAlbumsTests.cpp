@@ -699,16 +699,7 @@ TEST_F(RedRockAlbumsTest, FuzzedAlbumRowsAndArchivesEndInSuccessOrAnError)
     for (int input = 0; input < count; ++input) {
         testsupport::TemporaryFolder folder;
         const QString copy = folder.filePath(QStringLiteral("Fuzzed.photolibrary"));
-        ASSERT_TRUE(QDir().mkpath(copy));
-        QDirIterator it(built.path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = copy + source.mid(built.path.size());
-            if (it.fileInfo().isDir())
-                QDir().mkpath(target);
-            else
-                QFile::copy(source, target);
-        }
+        ASSERT_TRUE(copyLibraryFolder(built.path, copy));
         LibraryMutator mutator(static_cast<std::uint64_t>(input) * 104729u + 3u);
         auto& random = mutator.random();
         const QString databaseFile = copy + u'/' + relativeDatabase;
