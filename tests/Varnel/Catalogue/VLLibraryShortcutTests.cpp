@@ -183,7 +183,17 @@ TEST_F(ShortcutTest, failuresBecomeErrorTwelveHundredTwoWithTheirCause)
     const QString gone = makeLibraryFolder(QStringLiteral("Gone"));
     const QByteArray goneBookmark = VLLibraryBookmark::bookmarkDataForPath(gone);
     ASSERT_FALSE(goneBookmark.isEmpty());
-    ASSERT_TRUE(QDir(gone).removeRecursively());
+    // Emptied and renamed rather than deleted: its inode stays taken, so no
+    // library made meanwhile (here or by a test running beside this one) can
+    // take the number over and be found in its place.
+    for (const QFileInfo& entry : QDir(gone).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            ASSERT_TRUE(QDir(entry.filePath()).removeRecursively());
+        } else {
+            ASSERT_TRUE(QFile::remove(entry.filePath()));
+        }
+    }
+    ASSERT_TRUE(QDir().rename(gone, gone + QStringLiteral(" emptied")));
     const auto resolution = VLLibraryBookmark::resolve(goneBookmark, VLLibrary::isValidLibraryAtPath, 1s);
     ASSERT_TRUE(resolution.path.isEmpty());
     ASSERT_TRUE(resolution.error);
