@@ -92,18 +92,12 @@ void BM_ReadFolder100kAgainstPlainWalk(benchmark::State& state)
         archive->setArchiveType(VLArchiveTypeImportScan);
         archive->setUseSQLiteStore(true);
         auto reader = std::make_shared<VLFolderLoadOperation>(QList<QUrl>{QUrl::fromLocalFile(folder)});
-        QElapsedTimer timer;
-        timer.start();
-        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-        readSeconds = double(timer.nsecsElapsed()) / 1e9;
-        if (const platform::ErrorPtr error = reader->operationError()) {
-            const std::string text = "the read failed: " + error->localizedDescription().toStdString();
-            state.SkipWithError(text.c_str());
+        benchreadermain::TimedRead read;
+        if (!benchreadermain::timeRead(state, *archive, reader, &read))
             return;
-        }
-        photos = reader->loadedPhotoCount();
-        readPeak = statusMegabytes("VmHWM:");
-        archive->deletePreviewSQLStoreFile();
+        readSeconds = read.seconds;
+        photos = read.photos;
+        readPeak = read.peakMegabytes;
     }
     state.counters["photos"] = double(photos);
     state.counters["walk_s"] = walkSeconds;
