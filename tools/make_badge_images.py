@@ -4,7 +4,8 @@
     tools/make_badge_images.py Varnel/Resources
 
 AliasArrow: a white arrow bending up and right on a dark square (the photo's
-file is kept through an alias); hide: a crossed-out eye; flag: an orange flag.
+file is kept through an alias); hide: a crossed-out eye; flag: an orange flag;
+library: two stacked photos, the source list's icon of a library.
 Only the standard library is used, so the images can be drawn again anywhere.
 """
 
@@ -83,10 +84,34 @@ def flag():
     return px
 
 
+def library():
+    px = blank()
+    edge = (90, 90, 90, 255)
+    white = (250, 250, 250, 255)
+    # The photo behind, up and to the right.
+    for y in range(1, 11):
+        for x in range(5, 15):
+            px[y][x] = edge if y in (1, 10) or x in (5, 14) else (200, 200, 200, 255)
+    # The photo in front: a white border round a sky, a sun and a hill.
+    for y in range(5, 15):
+        for x in range(1, 12):
+            if y in (5, 14) or x in (1, 11):
+                px[y][x] = edge
+            elif y in (6, 13) or x in (2, 10):
+                px[y][x] = white
+            elif (x - 4) ** 2 + (y - 12.5) ** 2 <= 9 or (x - 9) ** 2 + (y - 13) ** 2 <= 6:
+                px[y][x] = (60, 150, 60, 255)
+            elif math.hypot(x - 8, y - 8) <= 1.2:
+                px[y][x] = (250, 200, 40, 255)
+            else:
+                px[y][x] = (110, 170, 230, 255)
+    return px
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
-    for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag)):
+    for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library)):
         write_png(os.path.join(folder, name + ".png"), draw())
 
 

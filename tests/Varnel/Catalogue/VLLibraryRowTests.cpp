@@ -213,6 +213,7 @@ TEST_F(LibraryRow, rowValues)
     EXPECT_TRUE(home->canEditName());
     EXPECT_TRUE(home->statusMessage().isNull());
     EXPECT_NE(home->nameColor(), QColor(Qt::red));
+    EXPECT_FALSE(home->icon().isNull()) << "the bundle's image \"library\"";
 
     // A folder that went away turns the name red.
     ASSERT_TRUE(QDir(home->path()).removeRecursively());
