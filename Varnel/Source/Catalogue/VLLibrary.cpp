@@ -76,7 +76,9 @@ const platform::Class& VLLibrary::staticClass()
                                          .manualNotification(QStringLiteral("path"))
                                          .manualNotification(QStringLiteral("bookmarkData"))
                                          .manualNotification(QStringLiteral("sqlStoreURL"))
-                                         .manualNotification(QStringLiteral("size")));
+                                         .manualNotification(QStringLiteral("size"))
+                                         // The catalogue gives a library being opened its open task.
+                                         .dependentKey(QStringLiteral("statusMessage"), {QStringLiteral("operation")}));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLLibrary);

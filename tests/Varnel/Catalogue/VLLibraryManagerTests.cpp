@@ -360,6 +360,12 @@ TEST_F(Catalogue, recordsOneOpenLibraryTaskAtATime)
     int notices = 0;
     const auto token = platform::observe(*manager, QStringLiteral("libraryBeingOpened"), platform::ObservingOption::New,
                                          [&](platform::Object&, const platform::KeyValueChange&) { ++notices; });
+    // The row hears its status change with the record.
+    QStringList statuses;
+    const auto statusToken = platform::observe(*alpha, QStringLiteral("statusMessage"), platform::ObservingOption::New,
+                                               [&](platform::Object& row, const platform::KeyValueChange&) {
+                                                   statuses << static_cast<VLLibrary&>(row).statusMessage();
+                                               });
 
     EXPECT_EQ(manager->beginOpenLibraryOperation(opening, alpha), nullptr);
     EXPECT_EQ(manager->libraryBeingOpened(), alpha);
@@ -380,6 +386,7 @@ TEST_F(Catalogue, recordsOneOpenLibraryTaskAtATime)
     EXPECT_EQ(manager->openLibraryOperation(), nullptr);
     EXPECT_EQ(alpha->operation(), nullptr);
     EXPECT_EQ(notices, 2);
+    EXPECT_EQ(statuses, QStringList({QStringLiteral("Opening…"), QString()}));
     EXPECT_EQ(manager->beginOpenLibraryOperation(second, beta), nullptr) << "free again";
     manager->endOpenLibraryOperation();
 
