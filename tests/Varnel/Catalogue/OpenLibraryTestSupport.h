@@ -15,6 +15,8 @@
 #include "EventGlue/CUProcess.h"
 #include "EventGlue/CUProcessController.h"
 
+#include "../../StandIns/StandInProcess.h"
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/StandardPaths.h"
@@ -104,12 +106,11 @@ inline void endIPhoto()
     }
 }
 
-// How many 'misc'/'actv' requests the running stand-in has had; -1 when it
-// does not answer.
-inline int activationsOfRunningIPhoto()
+// How many 'misc'/'actv' requests the stand-in with that process id has had;
+// -1 when it does not answer.
+inline int activationsOf(std::int32_t target)
 {
     using platform::AEDescriptor;
-    const std::int32_t target = runningIPhotoPid();
     AEDescriptor event = AEDescriptor::createAppleEvent(
         platform::fourCC("Test"), platform::fourCC("shwn"),
         AEDescriptor::create(platform::aetype::ProcessID, &target, sizeof target), 1, 0);

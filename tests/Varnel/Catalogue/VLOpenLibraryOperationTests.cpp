@@ -5,7 +5,9 @@
 
 #include "OpenLibraryTestSupport.h"
 
+#include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 #include "Varnel/Source/Commit/VLOpenLibraryOperation.h"
+#include "Varnel/Source/Commit/VLQuitOperation.h"
 
 #include "VLOperationTestSupport.h"
 
@@ -98,12 +100,12 @@ TEST_F(VLOpenLibraryOperationTest, theActiveLibraryIsOnlyActivatedOrLaunched)
     ASSERT_GT(running, 0);
     for (const bool activate : {false, true}) {
         SCOPED_TRACE(activate ? "activated" : "not activated");
-        const int activationsBefore = activationsOfRunningIPhoto();
+        const int activationsBefore = activationsOf(running);
         const auto task = openTask(alpha, activate);
         ASSERT_TRUE(runToEnd(task));
         EXPECT_EQ(task->operationError(), nullptr);
         EXPECT_EQ(runningIPhotoPid(), running);
-        EXPECT_EQ(activationsOfRunningIPhoto(), activationsBefore + (activate ? 1 : 0));
+        EXPECT_EQ(activationsOf(running), activationsBefore + (activate ? 1 : 0));
     }
 
     endIPhoto();
@@ -115,6 +117,41 @@ TEST_F(VLOpenLibraryOperationTest, theActiveLibraryIsOnlyActivatedOrLaunched)
     ASSERT_TRUE(report);
     EXPECT_EQ(report->variable(QStringLiteral("LIBRARY_NAME")), QStringLiteral("Alpha"));
     EXPECT_TRUE(report->arguments.contains(QStringLiteral("-varnSkipDupeCheck")));
+}
+
+// Launching iPhoto 9.2 or later in the background means launching it
+// activated and bringing the application that was in front back afterwards;
+// older versions are launched in the background and nothing is brought back.
+TEST_F(VLOpenLibraryOperationTest, theFormerFrontApplicationComesBackAfterAnActivatedLaunch)
+{
+    const struct
+    {
+        const char* name;
+        QString version;
+        int activationsAfter;
+    } cases[] = {
+        {"iPhoto 9.4", QStringLiteral("9.4.3"), 2},
+        {"iPhoto 8", QStringLiteral("8.1.2"), 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        InstalledIPhoto iPhoto(row.version);
+        makeCatalogue();
+        standintest::StandInProcess peer(QStringLiteral("front"));
+        ASSERT_EQ(peer.start(), QString());
+        const auto front = CUProcess::processWithBundleIdentifier(peer.bundleIdentifier());
+        ASSERT_TRUE(front);
+        front->activate();
+        ASSERT_EQ(activationsOf(static_cast<std::int32_t>(peer.pid())), 1);
+
+        const auto task = openTask(alpha, false);
+        ASSERT_TRUE(runToEnd(task));
+        EXPECT_EQ(task->operationError(), nullptr);
+        EXPECT_GT(runningIPhotoPid(), 0);
+        EXPECT_EQ(activationsOf(static_cast<std::int32_t>(peer.pid())), row.activationsAfter);
+        endIPhoto();
+        VLResetIPhotoLaunchEnvironmentForTesting();
+    }
 }
 
 // Every failure comes back as 1102 "Varnel was unable to open the library"
@@ -153,12 +190,14 @@ TEST_F(VLOpenLibraryOperationTest, failuresAreWrappedInTheOpeningError)
             beta->setSwitchDoesNothing(true);
             break;
         case Setup::QuitHangs:
-            defaults()->setObject(Value(std::int64_t(1)), QStringLiteral("iPhotoTimeout"));
             running = iPhoto.launchByHand({QStringLiteral("--hang-quit")});
             break;
         }
 
+        // The quit is bounded by the task's own time-out, not the default.
+        defaults()->setObject(Value(std::int64_t(600)), QStringLiteral("iPhotoTimeout"));
         const auto task = openTask(beta, false);
+        task->setTimeout(1);
         ASSERT_TRUE(runToEnd(task));
         const ErrorPtr error = task->operationError();
         ASSERT_TRUE(error);
@@ -196,9 +235,11 @@ TEST_F(VLOpenLibraryOperationTest, aStuckLaunchOffersItsOptionsAndCanBeCancelled
 {
     InstalledIPhoto iPhoto(QStringLiteral("9.4.3"), {}, InstalledIPhoto::Kind::Silent);
     makeCatalogue();
-    defaults()->setObject(Value(std::int64_t(1)), QStringLiteral("iPhotoTimeout"));
 
+    // The launch is bounded by the task's own time-out, not the default.
+    defaults()->setObject(Value(std::int64_t(600)), QStringLiteral("iPhotoTimeout"));
     const auto timedOut = openTask(alpha, false);
+    timedOut->setTimeout(1);
     ASSERT_TRUE(runToEnd(timedOut));
     const ErrorPtr error = timedOut->operationError();
     ASSERT_TRUE(error);
@@ -289,7 +330,7 @@ TEST_F(VLOpenLibraryOperationTest, theCatalogueHandsTheTasksErrorToItsHandler)
     }
 }
 
-// The time-out handed to the quit and launch steps: "iPhotoTimeout" whenever
+// The time-out of the open, quit and launch tasks: "iPhotoTimeout" whenever
 // the key is there, 0 included, else 120 seconds. A task needs its library.
 TEST_F(VLOpenLibraryOperationTest, theTimeOutComesFromTheDefaults)
 {
@@ -305,6 +346,8 @@ TEST_F(VLOpenLibraryOperationTest, theTimeOutComesFromTheDefaults)
         else
             defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         EXPECT_EQ(openTask(alpha, false)->timeout(), row.seconds);
+        EXPECT_EQ(std::make_shared<VLQuitOperation>(VLIPhotoBundleIdentifier)->timeout(), row.seconds);
+        EXPECT_EQ(std::make_shared<VLLaunchIPhotoOperation>()->timeout(), row.seconds);
     }
     try {
         (void)std::make_shared<VLOpenLibraryOperation>(nullptr, false, false);
