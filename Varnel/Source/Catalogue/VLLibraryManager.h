@@ -133,6 +133,14 @@ public:
     std::shared_ptr<VLOperation> openLibraryOperation() const;
     std::shared_ptr<VLLibrary> libraryBeingOpened() const;
 
+    // Opens the library in iPhoto with a VLOpenLibraryOperation on the shared
+    // task queue and returns at once. The handler hears the task's error
+    // (null on success) on the thread where the task finished, not
+    // necessarily the main thread. Any thread.
+    using OpenLibraryCompletionHandler = std::function<void(const platform::ErrorPtr& error)>;
+    void openLibrary(const std::shared_ptr<VLLibrary>& library, bool activateAfterLaunch, bool autoMount,
+                     const OpenLibraryCompletionHandler& completionHandler);
+
     // ---- adding, creating and removing libraries (main thread)
     //
     // Every refusal is an error of VLErrorDomain that the caller presents;

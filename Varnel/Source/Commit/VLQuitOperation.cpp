@@ -1,6 +1,7 @@
 #include "Varnel/Source/Commit/VLQuitOperation.h"
 
 #include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Commit/VLProcessWait.h"
 
 #include "EventGlue/CUProcessController.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
@@ -9,30 +10,13 @@
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Foundation/Notification.h"
-#include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/UserDefaults.h"
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace vlquitoperation {
 
 // The quit error: code 1611 in the application's domain.
 constexpr std::int64_t QuitTimeoutError = 1611;
-constexpr std::int64_t DefaultTimeoutSeconds = 120;
-constexpr std::chrono::milliseconds PollInterval(100);
-
-std::chrono::seconds quitTimeout()
-{
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const QString key = QStringLiteral("iPhotoTimeout");
-    if (defaults->objectForKey(key).hasValue())
-        return std::chrono::seconds(defaults->integerForKey(key));
-    return std::chrono::seconds(DefaultTimeoutSeconds);
-}
 
 platform::ErrorPtr timeoutError(const QString& appName)
 {
@@ -63,14 +47,6 @@ platform::ErrorPtr timeoutError(const QString& appName)
     return builder->generateError();
 }
 
-// Wakes the waiting task when the application's quit is announced.
-struct QuitSignal
-{
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool quit = false;
-};
-
 } // namespace vlquitoperation
 
 const platform::Class& VLQuitOperation::staticClass()
@@ -82,6 +58,7 @@ PLATFORM_REGISTER_CLASS(VLQuitOperation);
 
 VLQuitOperation::VLQuitOperation(const QString& appBundleIdentifier)
     : m_appBundleIdentifier(appBundleIdentifier)
+    , m_timeout(VLIPhotoTimeout())
 {
     if (appBundleIdentifier.isNull()) {
         platform::Exception::raise(platform::Exception::InternalInconsistency,
@@ -108,33 +85,14 @@ platform::Value VLQuitOperation::performOperationWithError(platform::ErrorPtr* e
     if (!controller->isRunning())
         return {};
 
-    const auto signal = std::make_shared<vlquitoperation::QuitSignal>();
-    const auto quitToken = platform::NotificationCenter::defaultCenter()->addObserver(
-        CUProcessDidQuitNotification, controller.get(), nullptr, [signal](const platform::Notification&) {
-            {
-                std::lock_guard lock(signal->mutex);
-                signal->quit = true;
-            }
-            signal->condition.notify_all();
-        });
-
+    VLProcessWait wait(controller, CUProcessDidQuitNotification);
     platform::ErrorPtr failure = controller->quitProcess();
     if (!failure)
         failure = checkForCancellation();
-    const auto deadline = std::chrono::steady_clock::now() + vlquitoperation::quitTimeout();
-    while (!failure && controller->isRunning()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            failure = vlquitoperation::timeoutError(controller->appName());
-            break;
-        }
-        {
-            std::unique_lock lock(signal->mutex);
-            signal->condition.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
-                                                                      vlquitoperation::PollInterval),
-                                         [&] { return signal->quit; });
-            signal->quit = false;
-        }
-        failure = checkForCancellation();
+    if (!failure) {
+        failure = wait.waitWhile(
+            *this, [&] { return controller->isRunning(); }, std::chrono::seconds(timeout()),
+            [&] { return vlquitoperation::timeoutError(controller->appName()); });
     }
     platform::setError(error, failure);
     return {};

@@ -7,8 +7,8 @@
 //   - an application that is not running: done at once, no error;
 //   - otherwise it is asked to quit; the refusal's error ends the task;
 //   - then the task waits, testing every 0.1 s and at each quit
-//     notification, up to the time-out: the user default "iPhotoTimeout" in
-//     seconds when present, else 120. At time-out it fails with error 1611
+//     notification, up to timeout() seconds (VLIPhotoTimeout() unless the
+//     caller sets another; see VLProcessWait.h). At time-out it fails with error 1611
 //     "Could not quit %@", whose options are "Try Again" (recovers: the
 //     retry loops of VLOperation quit again with a fresh task) and "Cancel"
 //     (gives up with an error saying that the quit timed out). A cancelled
@@ -21,6 +21,8 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -40,8 +42,14 @@ public:
     // none when iPhoto quit.
     static void quitIPhotoWithCompletionBlock(const CompletionBlock& block);
 
+    const QString& appBundleIdentifier() const { return m_appBundleIdentifier; }
+    // Seconds; set before the run.
+    std::uint32_t timeout() const { return m_timeout.load(); }
+    void setTimeout(std::uint32_t seconds) { m_timeout = seconds; }
+
     platform::Value performOperationWithError(platform::ErrorPtr* error) override;
 
 private:
     const QString m_appBundleIdentifier;
+    std::atomic<std::uint32_t> m_timeout;
 };

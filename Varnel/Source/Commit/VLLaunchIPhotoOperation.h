@@ -1,0 +1,61 @@
+#pragma once
+
+// The task that launches iPhoto ("com.apple.iPhoto") with the plug-in's
+// environment (VLIPhotoLaunchEnvironment.h) and a set of iPhoto user
+// defaults as launch arguments ("-key" then the value), and waits until it
+// runs.
+//
+// Run (performOperationWithError(), on the task's thread):
+//   - iPhoto already running: done at once, no error; it keeps the
+//     environment and arguments it was started with;
+//   - the launch's own error (no iPhoto installed, a failed start) ends the
+//     task at once;
+//   - otherwise the task waits, testing every 0.1 s and at each launch
+//     notification, up to timeout() seconds (VLIPhotoTimeout() unless the
+//     caller sets another). At time-out it fails with error 1611 "Could not
+//     open iPhoto", whose options are "Try Again" (recovers: the caller
+//     launches again with a fresh task) and "Cancel" (gives up with an error
+//     saying that opening iPhoto timed out). A cancelled task ends the wait
+//     with the cancellation error.
+// The plug-in is not waited for. The result is always none.
+//
+// Takes the operation lock like every task that drives iPhoto; callers run
+// it as a sub-operation of the holder. Held as std::shared_ptr
+// (make_shared); one run per task.
+
+#include "Varnel/Source/Catalogue/VLOperation.h"
+
+#include "Platform/Foundation/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class VLLaunchIPhotoOperation : public VLOperation
+{
+    PLATFORM_OBJECT(VLLaunchIPhotoOperation, VLOperation)
+
+public:
+    VLLaunchIPhotoOperation();
+    ~VLLaunchIPhotoOperation() override;
+
+    // ---- settings (before the run)
+
+    // Seconds.
+    std::uint32_t timeout() const { return m_timeout.load(); }
+    void setTimeout(std::uint32_t seconds) { m_timeout = seconds; }
+    // Bring iPhoto to the front as it starts; off after construction.
+    bool activateAfterLaunch() const { return m_activateAfterLaunch.load(); }
+    void setActivateAfterLaunch(bool activate) { m_activateAfterLaunch = activate; }
+    // String keys to string values; none after construction.
+    platform::ValueDictionary userDefaults() const;
+    void setUserDefaults(const platform::ValueDictionary& userDefaults);
+
+    platform::Value performOperationWithError(platform::ErrorPtr* error) override;
+
+private:
+    std::atomic<std::uint32_t> m_timeout;
+    std::atomic<bool> m_activateAfterLaunch{false};
+    mutable std::mutex m_mutex;
+    platform::ValueDictionary m_userDefaults;
+};

@@ -1,0 +1,246 @@
+// Launching iPhoto for the plug-in: the environment it is given (the loader
+// and plug-in among the program's resources, iPhoto's own LSEnvironment, the
+// active library's name, a loader path with ":"), that iPhoto gets exactly
+// that environment, and a launch while iPhoto runs.
+
+#include "OpenLibraryTestSupport.h"
+
+#include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
+#include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
+
+#include "VLOperationTestSupport.h"
+
+#include "ZRFoundation/ZRErrorAdditions.h"
+
+#include "Platform/Foundation/Exception.h"
+
+#include <QtCore/QFileInfo>
+
+#include <optional>
+
+namespace vllaunchiphotooperationtests {
+
+using namespace openlibrarytest;
+using platform::ErrorPtr;
+using platform::Value;
+using platform::ValueDictionary;
+using vloperationtest::runToEnd;
+
+class VLLaunchIPhotoOperationTest : public OpenLibraryTest
+{
+};
+
+
+const QString DyldKey = QStringLiteral("DYLD_INSERT_LIBRARIES");
+const QString PreloadKey = QStringLiteral("LD_PRELOAD");
+const QString BundlePathKey = QStringLiteral("VARN_BUNDLE_PATH");
+const QString LibraryNameKey = QStringLiteral("LIBRARY_NAME");
+
+// The program's bundle, in a folder named `folderName`, with the loader and
+// the plug-in among its resources when asked; the main bundle while it lives.
+class VarnelBundle
+{
+public:
+    VarnelBundle(const QString& folderName, bool withLoader, bool withPlugin)
+    {
+        const QString bundle = m_folder.filePath(folderName) + QStringLiteral("/Varnel.app");
+        const QString resources = bundle + QStringLiteral("/Contents/Resources");
+        QDir().mkpath(resources);
+        testsupport::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
+                               QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                                                 "<dict><key>CFBundleIdentifier</key><string>com.quillfen.Varnel"
+                                                 "</string></dict></plist>\n"));
+        if (withLoader) {
+            QDir().mkpath(resources + QStringLiteral("/iPhoto"));
+            loaderPath = resources + QStringLiteral("/iPhoto/VarnLoader.so");
+            testsupport::writeFile(loaderPath, QByteArrayLiteral("the loader"));
+        }
+        if (withPlugin) {
+            pluginPath = resources + QStringLiteral("/Varn.bundle");
+            QDir().mkpath(pluginPath + QStringLiteral("/Contents"));
+        }
+        platform::Bundle::setMainBundlePath(bundle);
+    }
+    ~VarnelBundle() { platform::Bundle::setMainBundlePath(QString()); }
+    VarnelBundle(const VarnelBundle&) = delete;
+    VarnelBundle& operator=(const VarnelBundle&) = delete;
+
+    QString loaderPath;
+    QString pluginPath;
+
+private:
+    testsupport::TemporaryFolder m_folder;
+};
+
+// Sets an environment variable of this process for its lifetime (none: unset).
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// An LSEnvironment entry of iPhoto's Info.plist.
+QString lsEnvironment(const std::vector<std::pair<QString, QString>>& entries)
+{
+    QString dict = QStringLiteral("<key>LSEnvironment</key><dict>");
+    for (const auto& [name, value] : entries)
+        dict += QStringLiteral("<key>%1</key><string>%2</string>").arg(name, value);
+    return dict + QStringLiteral("</dict>");
+}
+
+std::optional<QString> entry(const std::map<QString, QString>& environment, const QString& name)
+{
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::nullopt : std::optional<QString>(found->second);
+}
+
+
+// The loader goes first in both preload variables, joined with iPhoto's own
+// value of the same variable; the program's own value is replaced, not
+// joined; without the loader only iPhoto's values are left. The plug-in is
+// named when the bundle has it.
+TEST_F(VLLaunchIPhotoOperationTest, theLaunchEnvironmentInjectsTheLoaderBeforeIPhotosOwnLibraries)
+{
+    ScopedVariable inherited("DYLD_INSERT_LIBRARIES", QByteArrayLiteral("/inherited/lib.dylib"));
+    const auto iPhotos = lsEnvironment({{DyldKey, QStringLiteral("/opt/iphoto.dylib")},
+                                        {PreloadKey, QStringLiteral("/opt/iphoto.so")},
+                                        {QStringLiteral("IPHOTO_ONLY"), QStringLiteral("1")}});
+    const struct
+    {
+        const char* name;
+        QString plistEntries;
+        bool withLoader;
+        bool withPlugin;
+        // "L" stands for the loader's path.
+        std::optional<QString> dyld;
+        std::optional<QString> preload;
+        std::optional<QString> iPhotoOnly;
+    } cases[] = {
+        {"iPhoto's own libraries", iPhotos, true, true, QStringLiteral("L:/opt/iphoto.dylib"),
+         QStringLiteral("L:/opt/iphoto.so"), QStringLiteral("1")},
+        {"no LSEnvironment", QString(), true, true, QStringLiteral("L"), QStringLiteral("L"), std::nullopt},
+        {"no loader, no plug-in", iPhotos, false, false, QStringLiteral("/opt/iphoto.dylib"),
+         QStringLiteral("/opt/iphoto.so"), QStringLiteral("1")},
+        {"no loader and nothing of iPhoto's", QString(), false, true, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        InstalledIPhoto iPhoto(QStringLiteral("9.4.3"), row.plistEntries);
+        VarnelBundle program(QStringLiteral("Applications"), row.withLoader, row.withPlugin);
+        VLResetIPhotoLaunchEnvironmentForTesting();
+        const auto environment = VLIPhotoLaunchEnvironment();
+        const auto withLoader = [&](const std::optional<QString>& value) -> std::optional<QString> {
+            if (!value)
+                return std::nullopt;
+            QString text = *value;
+            return text.replace(QStringLiteral("L"), program.loaderPath);
+        };
+        EXPECT_EQ(entry(environment, DyldKey), withLoader(row.dyld));
+        EXPECT_EQ(entry(environment, PreloadKey), withLoader(row.preload));
+        EXPECT_EQ(entry(environment, QStringLiteral("IPHOTO_ONLY")), row.iPhotoOnly);
+        EXPECT_EQ(entry(environment, BundlePathKey),
+                  row.withPlugin ? std::optional<QString>(program.pluginPath) : std::nullopt);
+        EXPECT_EQ(entry(environment, QStringLiteral("HOME")), qEnvironmentVariable("HOME")) << "the program's own";
+    }
+}
+
+// ":" separates preload entries: a loader below a folder with ":" in its
+// name is copied into a private folder of the temporary folder and named
+// there. A copy that cannot be made stops the launch with the forward-slash
+// failure.
+TEST_F(VLLaunchIPhotoOperationTest, aLoaderPathWithAColonIsCopiedOut)
+{
+    InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    ScopedVariable temporary("TMPDIR", folder.filePath(QStringLiteral("tmp")).toLocal8Bit());
+    QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
+    VarnelBundle program(QStringLiteral("Photo: Tools"), true, true);
+
+    const auto environment = VLIPhotoLaunchEnvironment();
+    const auto copy = entry(environment, PreloadKey);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->contains(u':')) << copy->toStdString();
+    EXPECT_EQ(entry(environment, DyldKey), copy);
+    const QFileInfo copied(*copy);
+    EXPECT_EQ(copied.fileName(), QStringLiteral("VarnLoader.so"));
+    EXPECT_EQ(copied.dir().absolutePath().section(u'/', 0, -2), folder.filePath(QStringLiteral("tmp")));
+    EXPECT_EQ(QFile::permissions(copied.dir().absolutePath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+                                                                 | QFile::WriteGroup),
+              QFile::Permissions()) << "the copy's folder is the user's alone";
+    EXPECT_EQ(testsupport::readFile(*copy), testsupport::readFile(program.loaderPath));
+
+    ScopedVariable missingTemporary("TMPDIR", folder.filePath(QStringLiteral("no such folder")).toLocal8Bit());
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+    ASSERT_TRUE(runToEnd(launcher));
+    ASSERT_TRUE(launcher->operationError());
+    EXPECT_EQ(launcher->operationError()->code(), ZRCaughtExceptionErrorCode);
+    EXPECT_TRUE(launcher->operationError()->localizedDescription().contains(
+        QStringLiteral("the path to Varnel has a forward slash \"/\" character in it")))
+        << launcher->operationError()->localizedDescription().toStdString();
+    EXPECT_EQ(runningIPhotoPid(), 0);
+}
+
+// LIBRARY_NAME follows the catalogue's active library on every launch, and
+// iPhoto gets exactly the launch environment: without an active library it
+// has no LIBRARY_NAME, even when this program has one in its own environment.
+TEST_F(VLLaunchIPhotoOperationTest, iPhotoGetsTheActiveLibrarysNameAndNothingElse)
+{
+    ScopedVariable stale("LIBRARY_NAME", QByteArrayLiteral("Stale"));
+    InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    makeCatalogue();
+    EXPECT_EQ(entry(VLIPhotoLaunchEnvironment(), LibraryNameKey), QStringLiteral("Alpha"));
+    ASSERT_EQ(manager->makeLibraryActive(beta), nullptr);
+    EXPECT_EQ(entry(VLIPhotoLaunchEnvironment(), LibraryNameKey), QStringLiteral("Beta"));
+
+    setCurrentIPhotoLibrary(folder.filePath(QStringLiteral("not catalogued")));
+    ASSERT_EQ(manager->activeLibrary(), nullptr);
+    EXPECT_EQ(entry(VLIPhotoLaunchEnvironment(), LibraryNameKey), std::nullopt);
+    const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+    ASSERT_TRUE(runToEnd(launcher));
+    EXPECT_EQ(launcher->operationError(), nullptr);
+    const auto report = standintest::skeletonLaunchReport(runningIPhotoPid());
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->variable(LibraryNameKey).isNull()) << report->variable(LibraryNameKey).toStdString();
+    EXPECT_EQ(report->flags, platform::LaunchFlags::Background);
+}
+
+// A launch while iPhoto runs ends at once without error; iPhoto keeps the
+// arguments it was started with.
+TEST_F(VLLaunchIPhotoOperationTest, launchingARunningIPhotoChangesNothing)
+{
+    InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    const pid_t running = iPhoto.launchByHand();
+    ASSERT_GT(running, 0);
+    const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+    launcher->setUserDefaults({{QStringLiteral("varnSkipDupeCheck"), Value(QStringLiteral("YES"))}});
+    launcher->setActivateAfterLaunch(true);
+    ASSERT_TRUE(runToEnd(launcher));
+    EXPECT_EQ(launcher->operationError(), nullptr);
+    EXPECT_EQ(runningIPhotoPid(), running);
+    const auto report = standintest::skeletonLaunchReport(running);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->arguments.size(), 1);
+}
+
+} // namespace vllaunchiphotooperationtests
