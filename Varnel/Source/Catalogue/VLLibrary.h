@@ -51,15 +51,21 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace platform {
+class AEDescriptor;
+class AEScriptCommand;
 class DispatchQueue;
 class Notification;
 class NotificationObserverToken;
 } // namespace platform
 
+class VLAlbum;
+class VLEvent;
 class VLLibrary;
 class VLLibraryManager;
+class VLPhoto;
 class VLPreferences;
 class ZRCalculateFolderSizeOperation;
 class ZRFileWatcher;
@@ -209,6 +215,29 @@ public:
     // reference, or a GUID the catalogue does not hold.
     static std::shared_ptr<VLLibrary> libraryFromPasteboardPropertyList(
         const QByteArray& data, const QString& type, const std::shared_ptr<VLLibraryManager>& manager = {});
+
+    // ---- scripting (main thread)
+    //
+    // A library is an element "libraries" of the application's scripting,
+    // named by its GUID (VLScriptingServer serves it on the session bus).
+
+    // The library's name in scripts: a 'libr' of the application by unique ID,
+    // its GUID.
+    platform::AEDescriptor objectSpecifier() const;
+    // The display snapshot's albums, photos or events, each in id order,
+    // after the snapshot was loaded on this thread if the library changed
+    // since it was read; none when the snapshot cannot be loaded.
+    std::vector<VLAlbum*> scriptingAlbums();
+    std::vector<VLPhoto*> scriptingPhotos();
+    std::vector<VLEvent*> scriptingEvents();
+    // The snapshot's photo whose id is the identifier's integer value; null
+    // when none or not loaded. Loads nothing.
+    VLPhoto* valueInScriptingPhotosWithUniqueID(const QString& identifier) const;
+    // The script's open command: suspends it and has the catalogue open the
+    // library in iPhoto (not brought to the front, its volume mounted when
+    // needed); the command resumes when the opening ended, carrying the
+    // error's code and text, if any, as its script error.
+    void handleOpenScriptCommand(const std::shared_ptr<platform::AEScriptCommand>& command);
 
     // ---- checks (any thread)
 

@@ -1,0 +1,584 @@
+#include "Varnel/Source/Shell/VLScriptingServer.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "Platform/AppleEvents/AEScriptCommand.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/MainQueue.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QUrl>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+using platform::AEDescriptor;
+using platform::AEScriptCommand;
+using platform::AEStatus;
+using platform::FourCharCode;
+namespace aestatus = platform::aestatus;
+namespace aetype = platform::aetype;
+using namespace vlscripting;
+
+namespace {
+
+// One object (or property of one) that a specifier names.
+struct ScriptReference {
+    enum class Kind { Application, Library, Album, Photo, Event, Property };
+    Kind kind = Kind::Application;
+    std::shared_ptr<VLLibrary> library;
+    // The album, photo or event, of the library's display snapshot.
+    VLManagedObject* object = nullptr;
+    // Kind::Property: the property, and the kind of its owner (named by the fields above).
+    FourCharCode property;
+    Kind ownerKind = Kind::Application;
+};
+using Kind = ScriptReference::Kind;
+
+enum class Outcome { Done, Wait, Failed };
+
+// Waiting for one snapshot after another, a script never waits longer than
+// this many loads.
+constexpr int MaximumWaits = 64;
+
+std::shared_ptr<VLLibraryManager>& installedManager()
+{
+    static std::shared_ptr<VLLibraryManager> manager;
+    return manager;
+}
+
+FourCharCode classOfKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::Application: return ApplicationClass;
+    case Kind::Library: return LibraryClass;
+    case Kind::Album: return AlbumClass;
+    case Kind::Photo: return PhotoClass;
+    case Kind::Event: return EventClass;
+    case Kind::Property: break;
+    }
+    return PropertyClass;
+}
+
+QString objectName(const ScriptReference& reference)
+{
+    switch (reference.kind) {
+    case Kind::Library: return reference.library->name();
+    case Kind::Album: return static_cast<VLAlbum*>(reference.object)->name();
+    case Kind::Photo: return static_cast<VLPhoto*>(reference.object)->name();
+    case Kind::Event: return static_cast<VLEvent*>(reference.object)->name();
+    default: return QString();
+    }
+}
+
+std::int64_t objectID(const ScriptReference& reference)
+{
+    if (reference.kind == Kind::Photo)
+        return static_cast<VLPhoto*>(reference.object)->idValue();
+    return static_cast<VLContainer*>(reference.object)->idValue();
+}
+
+FourCharCode typeCodeOf(const AEDescriptor& descriptor)
+{
+    std::uint32_t code = 0;
+    if (descriptor.dataSize() == sizeof code)
+        descriptor.getData(&code, sizeof code);
+    return FourCharCode(code);
+}
+
+AEDescriptor typeDescriptor(FourCharCode code)
+{
+    const std::uint32_t value = code.value();
+    return AEDescriptor::create(aetype::Type, &value, sizeof value);
+}
+
+// Performs one command. While a display snapshot loads it keeps the command
+// suspended and itself alive (through its observation), and performs the
+// command again from the start once the load has ended.
+class ScriptEvaluation : public std::enable_shared_from_this<ScriptEvaluation>
+{
+public:
+    ScriptEvaluation(std::shared_ptr<VLLibraryManager> manager, std::shared_ptr<AEScriptCommand> command)
+        : m_manager(std::move(manager))
+        , m_command(std::move(command))
+    {
+    }
+
+    AEDescriptor perform();
+
+private:
+    AEDescriptor performOnce();
+    AEDescriptor getData();
+    AEDescriptor setData();
+    AEDescriptor count();
+    void open();
+
+    Outcome resolve(const AEDescriptor& specifier, std::vector<ScriptReference>& result, bool& many);
+    Outcome select(const std::vector<ScriptReference>& containers, FourCharCode elementClass, FourCharCode form,
+                   const AEDescriptor& keyData, std::vector<ScriptReference>& result, bool& many);
+    Outcome elements(const ScriptReference& container, FourCharCode elementClass, std::vector<ScriptReference>& result);
+    // The library's display snapshot is current: Done; loading: Wait; not loadable: Failed.
+    Outcome snapshotReady(const std::shared_ptr<VLLibrary>& library);
+    AEDescriptor valueOf(const ScriptReference& reference);
+    AEDescriptor specifierOf(const ScriptReference& reference) const;
+
+    Outcome fail(AEStatus number, const QString& text)
+    {
+        m_errorNumber = number;
+        m_errorText = text;
+        return Outcome::Failed;
+    }
+    void waitForSnapshot();
+
+    const std::shared_ptr<VLLibraryManager> m_manager;
+    const std::shared_ptr<AEScriptCommand> m_command;
+    AEStatus m_errorNumber = aestatus::NoError;
+    QString m_errorText;
+    // The library whose snapshot the command waits for.
+    std::shared_ptr<VLLibrary> m_waitingFor;
+    // Loads are asked for once per library and command.
+    std::set<const VLLibrary*> m_loadsRequested;
+    int m_waits = 0;
+    bool m_rerunQueued = false;
+    // The open command answers by itself.
+    bool m_handedOver = false;
+    platform::ObservationToken m_loadObservation;
+};
+
+AEDescriptor ScriptEvaluation::perform()
+{
+    m_errorNumber = aestatus::NoError;
+    m_errorText.clear();
+    m_waitingFor.reset();
+    const AEDescriptor result = performOnce();
+    if (m_handedOver)
+        return result;
+    if (m_waitingFor) {
+        if (++m_waits <= MaximumWaits) {
+            waitForSnapshot();
+            return AEDescriptor();
+        }
+        fail(aestatus::EventFailed, QStringLiteral("The library “%1” is still being read.").arg(m_waitingFor->name()));
+    }
+    if (m_errorNumber != aestatus::NoError) {
+        m_command->setScriptErrorNumber(m_errorNumber);
+        m_command->setScriptErrorString(m_errorText);
+    }
+    // A command suspended for a load answers now; one never suspended is
+    // answered by the handler with this result.
+    m_command->resumeExecutionWithResult(result);
+    return result;
+}
+
+void ScriptEvaluation::waitForSnapshot()
+{
+    m_command->suspendExecution();
+    const std::shared_ptr<VLArchive> archive = m_waitingFor->displayArchive();
+    m_rerunQueued = false;
+    // The observation holds this evaluation until the load has ended.
+    const std::shared_ptr<ScriptEvaluation> self = shared_from_this();
+    m_loadObservation = platform::observe(
+        *archive, QStringLiteral("isLoading"), platform::ObservingOption::New,
+        [self](platform::Object& observed, const platform::KeyValueChange&) {
+            if (static_cast<VLArchive&>(observed).isLoading() || self->m_rerunQueued)
+                return;
+            self->m_rerunQueued = true;
+            // After the snapshot has finished telling its observers.
+            platform::MainQueue::async([self] {
+                self->m_loadObservation = platform::ObservationToken();
+                try {
+                    self->perform();
+                } catch (const std::exception& exception) {
+                    // Out of the handler now: answered here as the event server would.
+                    const auto* own = dynamic_cast<const platform::Exception*>(&exception);
+                    self->m_command->setScriptErrorNumber(aestatus::EventFailed);
+                    self->m_command->setScriptErrorString(own ? own->reason() : QString::fromUtf8(exception.what()));
+                    self->m_command->resumeExecutionWithResult(AEDescriptor());
+                }
+            });
+        });
+}
+
+AEDescriptor ScriptEvaluation::performOnce()
+{
+    AEDescriptor value;
+    const FourCharCode eventClass = m_command->event().attribute(aetype::KeyEventClass, aetype::Type, value)
+                                        == aestatus::NoError
+                                    ? typeCodeOf(value)
+                                    : FourCharCode();
+    const FourCharCode eventID = m_command->event().attribute(aetype::KeyEventID, aetype::Type, value)
+                                         == aestatus::NoError
+                                     ? typeCodeOf(value)
+                                     : FourCharCode();
+    if (eventClass == CoreSuite && eventID == GetDataEvent)
+        return getData();
+    if (eventClass == CoreSuite && eventID == SetDataEvent)
+        return setData();
+    if (eventClass == CoreSuite && eventID == CountEvent)
+        return count();
+    if (eventClass == RequiredSuite && eventID == OpenEvent) {
+        open();
+        return AEDescriptor();
+    }
+    fail(aestatus::EventNotHandled, QString());
+    return AEDescriptor();
+}
+
+AEDescriptor ScriptEvaluation::getData()
+{
+    std::vector<ScriptReference> references;
+    bool many = false;
+    if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
+        return AEDescriptor();
+    std::vector<AEDescriptor> values;
+    values.reserve(references.size());
+    for (const ScriptReference& reference : references) {
+        values.push_back(valueOf(reference));
+        if (m_errorNumber != aestatus::NoError)
+            return AEDescriptor();
+    }
+    if (!many)
+        return values.empty() ? AEDescriptor() : values.front();
+    AEDescriptor list = AEDescriptor::createList();
+    for (const AEDescriptor& item : values)
+        list.putItem(0, item);
+    return list;
+}
+
+AEDescriptor ScriptEvaluation::setData()
+{
+    std::vector<ScriptReference> references;
+    bool many = false;
+    if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
+        return AEDescriptor();
+    const AEDescriptor data = m_command->parameter(DataParameter);
+    for (const ScriptReference& reference : references) {
+        if (reference.kind != Kind::Property || reference.ownerKind != Kind::Library
+            || reference.property != URLProperty) {
+            fail(NotModifiableError, QStringLiteral("Can't set that."));
+            return AEDescriptor();
+        }
+    }
+    const std::optional<QString> text = aeTextValue(data);
+    if (!text || text->isEmpty()) {
+        fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must be a file URL or a path."));
+        return AEDescriptor();
+    }
+    const QUrl url = text->startsWith(u'/') ? QUrl::fromLocalFile(*text) : QUrl(*text);
+    if (!url.isLocalFile() || !url.toLocalFile().startsWith(u'/')) {
+        fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must be a file URL or a path."));
+        return AEDescriptor();
+    }
+    for (const ScriptReference& reference : references)
+        reference.library->setURL(url);
+    return AEDescriptor();
+}
+
+AEDescriptor ScriptEvaluation::count()
+{
+    std::vector<ScriptReference> references;
+    bool many = false;
+    if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
+        return AEDescriptor();
+    const AEDescriptor* elementClass = m_command->event().itemForKey(ClassParameter);
+    std::int64_t total = 0;
+    if (!elementClass) {
+        total = std::int64_t(references.size());
+    } else {
+        for (const ScriptReference& container : references) {
+            std::vector<ScriptReference> found;
+            if (elements(container, typeCodeOf(*elementClass), found) != Outcome::Done)
+                return AEDescriptor();
+            total += std::int64_t(found.size());
+        }
+    }
+    return platform::aeIntegerDescriptor(total);
+}
+
+void ScriptEvaluation::open()
+{
+    std::vector<ScriptReference> references;
+    bool many = false;
+    if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
+        return;
+    if (references.size() != 1 || references.front().kind != Kind::Library) {
+        fail(aestatus::WrongDataType, QStringLiteral("Only one library at a time can be opened."));
+        return;
+    }
+    m_handedOver = true;
+    references.front().library->handleOpenScriptCommand(m_command);
+}
+
+Outcome ScriptEvaluation::resolve(const AEDescriptor& specifier, std::vector<ScriptReference>& result, bool& many)
+{
+    result.clear();
+    many = false;
+    if (specifier.type() == aetype::Null) {
+        result.push_back(ScriptReference());
+        return Outcome::Done;
+    }
+    if (specifier.isList()) {
+        // A list of specifiers names what each of them names.
+        many = true;
+        std::int32_t items = 0;
+        specifier.count(items);
+        for (std::int32_t index = 1; index <= items; ++index) {
+            std::vector<ScriptReference> named;
+            bool itemMany = false;
+            if (const Outcome outcome = resolve(*specifier.itemAt(index), named, itemMany); outcome != Outcome::Done)
+                return outcome;
+            result.insert(result.end(), named.begin(), named.end());
+        }
+        return Outcome::Done;
+    }
+    if (specifier.type() != aetype::ObjectSpecifier)
+        return fail(aestatus::WrongDataType, QStringLiteral("That is no object."));
+    const AEDescriptor* desiredClass = specifier.itemForKey(aetype::KeyDesiredClass);
+    const AEDescriptor* container = specifier.itemForKey(aetype::KeyContainer);
+    const AEDescriptor* form = specifier.itemForKey(aetype::KeyForm);
+    const AEDescriptor* keyData = specifier.itemForKey(aetype::KeyData);
+    if (!desiredClass || !form || !keyData)
+        return fail(aestatus::WrongDataType, QStringLiteral("That is no object."));
+
+    std::vector<ScriptReference> containers;
+    bool containersMany = false;
+    const Outcome outcome = resolve(container ? *container : AEDescriptor(), containers, containersMany);
+    if (outcome != Outcome::Done)
+        return outcome;
+    many = containersMany;
+
+    if (typeCodeOf(*form) == PropertyForm) {
+        const FourCharCode property = typeCodeOf(*keyData);
+        for (const ScriptReference& owner : containers) {
+            if (owner.kind == Kind::Property)
+                return fail(aestatus::NoSuchObject, QStringLiteral("A property has no properties."));
+            ScriptReference reference = owner;
+            reference.kind = Kind::Property;
+            reference.ownerKind = owner.kind;
+            reference.property = property;
+            result.push_back(std::move(reference));
+        }
+        return Outcome::Done;
+    }
+    return select(containers, typeCodeOf(*desiredClass), typeCodeOf(*form), *keyData, result, many);
+}
+
+Outcome ScriptEvaluation::select(const std::vector<ScriptReference>& containers, FourCharCode elementClass,
+                                 FourCharCode form, const AEDescriptor& keyData, std::vector<ScriptReference>& result,
+                                 bool& many)
+{
+    for (const ScriptReference& container : containers) {
+        // A photo by its id is looked up, not searched for among every photo.
+        if (form == UniqueIDForm && elementClass == PhotoClass && container.kind == Kind::Library) {
+            if (const Outcome ready = snapshotReady(container.library); ready != Outcome::Done)
+                return ready;
+            const std::optional<QString> identifier = aeTextValue(keyData);
+            VLPhoto* photo = identifier ? container.library->valueInScriptingPhotosWithUniqueID(*identifier) : nullptr;
+            if (!photo)
+                return fail(aestatus::NoSuchObject, QStringLiteral("Can't get that photo."));
+            ScriptReference reference;
+            reference.kind = Kind::Photo;
+            reference.library = container.library;
+            reference.object = photo;
+            result.push_back(std::move(reference));
+            continue;
+        }
+
+        std::vector<ScriptReference> candidates;
+        if (const Outcome outcome = elements(container, elementClass, candidates); outcome != Outcome::Done)
+            return outcome;
+        if (form == IndexForm) {
+            std::int64_t index = 0;
+            if (keyData.type() == aetype::AbsoluteOrdinal) {
+                const FourCharCode ordinal = typeCodeOf(keyData);
+                if (ordinal == AllOrdinal) {
+                    many = true;
+                    result.insert(result.end(), candidates.begin(), candidates.end());
+                    continue;
+                }
+                const auto size = std::int64_t(candidates.size());
+                if (ordinal == FirstOrdinal)
+                    index = 1;
+                else if (ordinal == LastOrdinal)
+                    index = size;
+                else if (ordinal == MiddleOrdinal)
+                    index = (size + 1) / 2;
+                else if (ordinal == AnyOrdinal)
+                    index = size > 0 ? 1 + std::int64_t(QRandomGenerator::global()->bounded(quint64(size))) : 0;
+                else
+                    return fail(BadKeyFormError, QStringLiteral("That index is not understood."));
+            } else {
+                const std::optional<std::int64_t> number = platform::aeIntegerValue(keyData);
+                if (!number)
+                    return fail(aestatus::WrongDataType, QStringLiteral("An index must be a number."));
+                index = *number < 0 ? std::int64_t(candidates.size()) + *number + 1 : *number;
+            }
+            if (index < 1 || index > std::int64_t(candidates.size()))
+                return fail(IllegalIndexError, QStringLiteral("Invalid index."));
+            result.push_back(candidates[std::size_t(index - 1)]);
+            continue;
+        }
+        if (form == NameForm || form == UniqueIDForm) {
+            const std::optional<QString> key = form == NameForm || elementClass == LibraryClass
+                                                   ? aeTextValue(keyData)
+                                                   : std::optional<QString>();
+            const std::optional<std::int64_t> id = key ? std::nullopt : platform::aeIntegerValue(keyData);
+            if (!key && !id)
+                return fail(aestatus::WrongDataType, QStringLiteral("That identifier is not understood."));
+            bool found = false;
+            for (const ScriptReference& candidate : candidates) {
+                const bool matches = form == NameForm                ? objectName(candidate) == *key
+                                     : candidate.kind == Kind::Library ? candidate.library->GUID() == *key
+                                                                       : objectID(candidate) == *id;
+                if (matches) {
+                    result.push_back(candidate);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return fail(aestatus::NoSuchObject, QStringLiteral("Can't get that object."));
+            continue;
+        }
+        return fail(BadKeyFormError, QStringLiteral("Objects can't be named that way."));
+    }
+    return Outcome::Done;
+}
+
+Outcome ScriptEvaluation::elements(const ScriptReference& container, FourCharCode elementClass,
+                                   std::vector<ScriptReference>& result)
+{
+    result.clear();
+    if (container.kind == Kind::Application && elementClass == LibraryClass) {
+        for (const std::shared_ptr<VLLibrary>& library : m_manager->libraries()) {
+            ScriptReference reference;
+            reference.kind = Kind::Library;
+            reference.library = library;
+            result.push_back(std::move(reference));
+        }
+        return Outcome::Done;
+    }
+    if (container.kind != Kind::Library
+        || (elementClass != AlbumClass && elementClass != PhotoClass && elementClass != EventClass))
+        return fail(aestatus::NoSuchObject, QStringLiteral("Can't get those elements."));
+    if (const Outcome ready = snapshotReady(container.library); ready != Outcome::Done)
+        return ready;
+
+    const auto add = [&](Kind kind, const auto& objects) {
+        result.reserve(objects.size());
+        for (VLManagedObject* object : objects) {
+            ScriptReference reference;
+            reference.kind = kind;
+            reference.library = container.library;
+            reference.object = object;
+            result.push_back(std::move(reference));
+        }
+    };
+    if (elementClass == AlbumClass)
+        add(Kind::Album, container.library->scriptingAlbums());
+    else if (elementClass == PhotoClass)
+        add(Kind::Photo, container.library->scriptingPhotos());
+    else
+        add(Kind::Event, container.library->scriptingEvents());
+    return Outcome::Done;
+}
+
+Outcome ScriptEvaluation::snapshotReady(const std::shared_ptr<VLLibrary>& library)
+{
+    const std::shared_ptr<VLArchive> archive = library->displayArchive();
+    if (!archive)
+        return fail(aestatus::NoSuchObject, QStringLiteral("The library “%1” has no contents.").arg(library->name()));
+    if (m_loadsRequested.insert(library.get()).second) {
+        try {
+            archive->loadWithDefaultOperationInBackground(true, true, {});
+        } catch (const platform::Exception& exception) {
+            // No reader for the folder: the script hears why, as from a handler.
+            return fail(aestatus::EventFailed, exception.reason());
+        }
+    }
+    if (archive->isLoading()) {
+        m_waitingFor = library;
+        return Outcome::Wait;
+    }
+    if (!archive->isLoaded()) {
+        if (const platform::ErrorPtr error = archive->loadError())
+            return fail(static_cast<AEStatus>(error->code()), error->localizedDescription());
+        return fail(aestatus::EventFailed,
+                    QStringLiteral("The contents of the library “%1” could not be read.").arg(library->name()));
+    }
+    return Outcome::Done;
+}
+
+AEDescriptor ScriptEvaluation::specifierOf(const ScriptReference& reference) const
+{
+    switch (reference.kind) {
+    case Kind::Application:
+        return AEDescriptor();
+    case Kind::Library:
+        return reference.library->objectSpecifier();
+    default:
+        return AEDescriptor::createObjectSpecifier(classOfKind(reference.kind), reference.library->objectSpecifier(),
+                                                   UniqueIDForm, platform::aeIntegerDescriptor(objectID(reference)));
+    }
+}
+
+AEDescriptor ScriptEvaluation::valueOf(const ScriptReference& reference)
+{
+    if (reference.kind != Kind::Property)
+        return specifierOf(reference);
+    ScriptReference owner = reference;
+    owner.kind = reference.ownerKind;
+    if (reference.property == ClassProperty)
+        return typeDescriptor(classOfKind(owner.kind));
+    if (owner.kind != Kind::Application) {
+        if (reference.property == NameProperty)
+            return platform::aeTextDescriptor(objectName(owner));
+        if (reference.property == IDProperty) {
+            return owner.kind == Kind::Library ? platform::aeTextDescriptor(owner.library->GUID())
+                                               : platform::aeIntegerDescriptor(objectID(owner));
+        }
+        if (reference.property == URLProperty && owner.kind == Kind::Library)
+            return AEDescriptor::create(FileURLType, owner.library->URL().toEncoded());
+    }
+    fail(aestatus::NoSuchObject, QStringLiteral("Can't get that property."));
+    return AEDescriptor();
+}
+
+AEDescriptor performCommand(const std::shared_ptr<AEScriptCommand>& command)
+{
+    std::shared_ptr<VLLibraryManager> manager = installedManager();
+    if (!manager)
+        manager = VLLibraryManager::sharedManager();
+    return std::make_shared<ScriptEvaluation>(std::move(manager), command)->perform();
+}
+
+constexpr std::pair<FourCharCode, FourCharCode> ServedEvents[] = {
+    {CoreSuite, GetDataEvent},
+    {CoreSuite, SetDataEvent},
+    {CoreSuite, CountEvent},
+    {RequiredSuite, OpenEvent},
+};
+
+} // namespace
+
+void VLScriptingServer::installHandlers(const std::shared_ptr<VLLibraryManager>& manager)
+{
+    installedManager() = manager;
+    for (const auto& [eventClass, eventID] : ServedEvents)
+        platform::AEEventServer::installEventHandler(eventClass, eventID, AEScriptCommand::handler(performCommand));
+}
+
+void VLScriptingServer::removeHandlers()
+{
+    for (const auto& [eventClass, eventID] : ServedEvents)
+        platform::AEEventServer::removeEventHandler(eventClass, eventID);
+    installedManager().reset();
+}
