@@ -369,3 +369,14 @@ TEST_F(LibraryScripting, openingALibraryThatIsGoneHandsItsErrorToTheScript)
     EXPECT_EQ(send(event(RequiredSuite, OpenEvent, every(LibraryClass, AEDescriptor()))).errorNumber,
               aestatus::WrongDataType);
 }
+
+// A photo asked for by id in a library that was not read yet: found once the
+// snapshot has been read, not reported missing.
+TEST_F(LibraryScripting, aPhotoByIDIsFoundInALibraryNotYetRead)
+{
+    away->displayArchive()->setLoaderPrototype(archivetest::ArchiveTestReader::make(archivetest::sampleLibrary()));
+    ASSERT_FALSE(away->displayArchive()->isLoaded());
+    const Answer answer = get(element(PhotoClass, library(away), UniqueIDForm, number(12)));
+    EXPECT_EQ(answer.errorNumber, 0) << answer.errorText.toStdString();
+    EXPECT_EQ(describe(answer.value), QStringLiteral("phot 12"));
+}
