@@ -6,12 +6,15 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 
+#include "Platform/Files/FileStatus.h"
 #include "Platform/Foundation/StandardPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <cmath>
 #include <deque>
+#include <optional>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -43,9 +46,24 @@ QString nearestExistingAncestor(QString path)
     return QStringLiteral("/");
 }
 
+// Whether the folder was made when the recorded one was. An inode number
+// freed by a deleted folder can be given to a new one; its birth time tells
+// the two apart. Without a birth time on either side, the inode alone decides.
+bool bornWhenRecorded(const QString& path, const std::optional<platform::Date>& recordedCreation)
+{
+    if (!recordedCreation)
+        return true;
+    const auto dates = platform::itemDatesAtPath(path);
+    if (!dates || !dates->creationDate)
+        return true;
+    return std::abs(dates->creationDate->timeIntervalSinceReferenceDate()
+                    - recordedCreation->timeIntervalSinceReferenceDate()) < 0.001;
+}
+
 // Breadth first below `root`, skipping `skip` (searched already), links and
 // other file systems. Empty when not found or out of time.
 QString searchForInode(const QString& root, const QString& skip, dev_t device, ino_t inode,
+                       const std::optional<platform::Date>& recordedCreation,
                        const VLLibraryBookmark::LibraryTest& isLibrary,
                        std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancelled,
                        bool* stopped)
@@ -71,7 +89,8 @@ QString searchForInode(const QString& root, const QString& skip, dev_t device, i
             struct stat status {};
             if (!statPath(child, &status) || !S_ISDIR(status.st_mode) || status.st_dev != device)
                 continue;
-            if (status.st_ino == inode && (!isLibrary || isLibrary(child))) {
+            if (status.st_ino == inode && bornWhenRecorded(child, recordedCreation)
+                && (!isLibrary || isLibrary(child))) {
                 ::closedir(listing);
                 return child;
             }
@@ -169,12 +188,17 @@ VLLibraryBookmark::Resolution VLLibraryBookmark::resolve(const QByteArray& bookm
         return resolution;
     }
     const dev_t device = status.st_dev;
+    std::optional<platform::Date> recordedCreation;
+    if (const auto creation = fields.find(QStringLiteral("creationDate"));
+        creation != fields.end() && creation->second.isDate())
+        recordedCreation = creation->second.toDate();
     const auto deadline = std::chrono::steady_clock::now() + searchTimeLimit;
     QString searched;
     for (;;) {
         bool stopped = false;
         const QString candidate =
-            searchForInode(folder, searched, device, inode, isLibrary, deadline, cancelled, &stopped);
+            searchForInode(folder, searched, device, inode, recordedCreation, isLibrary, deadline, cancelled,
+                           &stopped);
         if (!candidate.isEmpty()) {
             resolution.path = candidate;
             resolution.isStale = true;

@@ -10,8 +10,9 @@
 // search for the recorded inode that walks outwards from the nearest existing
 // ancestor of the recorded path, within that file system only, until a time
 // limit or a cancellation. Inode numbers are reused, so a folder found by the
-// search must also pass the caller's library test. Nothing is ever mounted:
-// a volume that is not there gives an error naming it.
+// search must have been made when the recorded one was (its birth time, where
+// the file system keeps one) and must pass the caller's library test. Nothing
+// is ever mounted: a volume that is not there gives an error naming it.
 //
 // Any thread.
 

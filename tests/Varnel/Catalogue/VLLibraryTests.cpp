@@ -9,6 +9,7 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Files/FileStatus.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -213,6 +214,38 @@ TEST_F(LibraryTest, dataFilesInOrder)
     EXPECT_TRUE(library->checksumDatabasePath().startsWith("/Volumes/Disk/Lib/"));
     EXPECT_EQ(library->savedPrefsPath(), "/Volumes/Disk/Lib/com.apple.iPhoto.plist");
     EXPECT_EQ(library->iPhoto92LibraryDatabasePath(), "/Volumes/Disk/Lib/Database/apdb/Library.apdb");
+}
+
+// The search by inode takes a folder only when it was born when the recorded
+// one was: a deleted library's inode number may be given to another folder.
+TEST_F(LibraryTest, aFolderReusingARecordedInodeIsNotTakenForTheLibrary)
+{
+    const QString other = makeLibrary(QStringLiteral("Pictures"), QStringLiteral("Other"));
+    const auto dates = platform::itemDatesAtPath(other);
+    if (!dates || !dates->creationDate)
+        GTEST_SKIP() << "this file system keeps no birth times";
+    // A bookmark of a library "Gone" that had the inode "Other" has now.
+    const QByteArray magic = QByteArrayLiteral("VarnelAlias1\n");
+    const QByteArray real = VLLibraryBookmark::bookmarkDataForPath(other);
+    ASSERT_TRUE(real.startsWith(magic));
+    ValueDictionary fields = platform::propertyListFromData(real.mid(magic.size()), nullptr, nullptr).dictionary();
+    const QString gone = home() + QStringLiteral("/Pictures/Gone.photolibrary");
+    fields[QStringLiteral("path")] = Value(gone);
+    fields[QStringLiteral("relativePath")] = Value(QStringLiteral("Pictures/Gone.photolibrary"));
+    const auto bookmarkBornAt = [&](double shift) {
+        ValueDictionary record = fields;
+        record[QStringLiteral("creationDate")] =
+            Value(platform::Date(dates->creationDate->timeIntervalSinceReferenceDate() + shift));
+        return magic + platform::dataFromPropertyList(Value(record), platform::PropertyListFormat::Binary, nullptr);
+    };
+    const auto isLibrary = [](const QString& path) { return VLLibrary::isValidLibraryAtPath(path); };
+
+    const auto sameBirth = VLLibraryBookmark::resolve(bookmarkBornAt(0), isLibrary);
+    EXPECT_EQ(sameBirth.path, other) << "the same folder, moved";
+    const auto otherBirth = VLLibraryBookmark::resolve(bookmarkBornAt(-3600), isLibrary);
+    EXPECT_TRUE(otherBirth.path.isNull()) << otherBirth.path.toStdString();
+    ASSERT_TRUE(otherBirth.error);
+    EXPECT_EQ(otherBirth.error->code(), 1103);
 }
 
 TEST_F(LibraryTest, movedFolderIsFoundAgain)
