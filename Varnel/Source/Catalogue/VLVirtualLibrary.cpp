@@ -45,6 +45,7 @@ void VLVirtualLibrary::createDisplayArchive()
 {
     auto archive = std::make_shared<VLArchive>(std::static_pointer_cast<VLLibrary>(shared_from_this()));
     archive->setAlwaysCreateContextOnMainThread(true);
+    archive->setOwnedByLibrary(true);
     archive->setLoaderPrototype(std::make_shared<VLCachedLoadOperation>());
     setDisplayArchive(std::move(archive));
 }

@@ -184,9 +184,29 @@ void VLArchive::setLibrary(const std::shared_ptr<VLLibrary>& library)
     {
         std::lock_guard lock(m_fieldsMutex);
         m_library = library;
-        m_owningLibraryReference = m_archiveType == VLArchiveTypeDisplay ? nullptr : library;
+        updateOwningLibraryReference();
     }
     setLibraryManager(library ? library->libraryManager() : nullptr);
+}
+
+bool VLArchive::isOwnedByLibrary() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_ownedByLibrary || m_archiveType == VLArchiveTypeDisplay;
+}
+
+void VLArchive::setOwnedByLibrary(bool ownedByLibrary)
+{
+    std::lock_guard lock(m_fieldsMutex);
+    m_ownedByLibrary = ownedByLibrary;
+    updateOwningLibraryReference();
+}
+
+void VLArchive::updateOwningLibraryReference()
+{
+    // The library owns its display snapshot; a strong reference back would be a cycle.
+    const bool owned = m_ownedByLibrary || m_archiveType == VLArchiveTypeDisplay;
+    m_owningLibraryReference = owned ? nullptr : m_library.lock();
 }
 
 std::shared_ptr<VLLibraryManager> VLArchive::libraryManager() const
@@ -211,8 +231,7 @@ void VLArchive::setArchiveType(std::int32_t archiveType)
 {
     std::lock_guard lock(m_fieldsMutex);
     m_archiveType = archiveType;
-    // The library owns its display snapshot; a strong reference back would be a cycle.
-    m_owningLibraryReference = archiveType == VLArchiveTypeDisplay ? nullptr : m_library.lock();
+    updateOwningLibraryReference();
 }
 
 std::int32_t VLArchive::libraryType() const

@@ -128,12 +128,16 @@ public:
 
     // ---- identity
 
-    // The catalogued library, or null. A display snapshot refers to its
-    // library without owning it (the library owns the snapshot); any other
-    // snapshot keeps its library alive.
+    // The catalogued library, or null. A snapshot its library owns refers
+    // to it without owning it (see setOwnedByLibrary()); any other snapshot
+    // keeps its library alive.
     std::shared_ptr<VLLibrary> library() const;
     // Also sets libraryManager() to the library's catalogue.
     void setLibrary(const std::shared_ptr<VLLibrary>& library);
+    // A snapshot that its library owns (a display snapshot, or the snapshot
+    // a virtual library shows) refers back without owning it.
+    bool isOwnedByLibrary() const;
+    void setOwnedByLibrary(bool ownedByLibrary);
     // The catalogue of the library; not owned (the catalogue outlives its snapshots).
     std::shared_ptr<VLLibraryManager> libraryManager() const;
     void setLibraryManager(const std::shared_ptr<VLLibraryManager>& libraryManager);
@@ -312,6 +316,9 @@ public:
 private:
     struct Stack;
 
+    // With m_fieldsMutex held.
+    void updateOwningLibraryReference();
+
     std::shared_ptr<platform::ManagedObjectContext> makeContext(
         const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator) const;
     void emptyObjectCaches();
@@ -338,6 +345,7 @@ private:
     mutable std::mutex m_fieldsMutex;
     std::weak_ptr<VLLibrary> m_library;
     std::shared_ptr<VLLibrary> m_owningLibraryReference;
+    bool m_ownedByLibrary = false;
     std::weak_ptr<VLLibraryManager> m_libraryManager;
     std::int32_t m_archiveType = VLArchiveTypeTransfer;
     std::int32_t m_libraryType = 0;

@@ -104,6 +104,31 @@ TEST_F(VirtualLibraryTest, aStoreFileIsCataloguedAsAVirtualLibraryThatReadsItsel
     EXPECT_TRUE(QFileInfo::exists(path));
 }
 
+// The library owns the snapshot it shows: once nothing else holds the
+// library, both go, and the store file stays.
+TEST_F(VirtualLibraryTest, theLibraryAndTheSnapshotItShowsGoTogether)
+{
+    const QString path = m_folder.filePath(QStringLiteral("Library.varndb"));
+    writeStore(path, path);
+    std::weak_ptr<VLLibrary> weakLibrary;
+    std::weak_ptr<VLArchive> weakArchive;
+    {
+        const auto library = VLVirtualLibrary::create(path);
+        ASSERT_TRUE(library);
+        const auto archive = library->displayArchive();
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(archive->library(), library);
+        library->loadDisplayArchiveIfNecessary();
+        pumpUntil([&] { return archive->isLoaded(); });
+        weakLibrary = library;
+        weakArchive = archive;
+    }
+    pump();
+    EXPECT_TRUE(weakLibrary.expired()) << "the snapshot kept its library alive";
+    EXPECT_TRUE(weakArchive.expired());
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
 // Its size is the store file's allocated size, there right after asking.
 TEST_F(VirtualLibraryTest, theSizeIsTheFilesAllocatedSizeAtOnce)
 {
