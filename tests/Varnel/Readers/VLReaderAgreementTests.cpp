@@ -1,0 +1,286 @@
+// The readers agree with each other. The fixture builder writes every file of
+// a library from one description, so reading one library with two readers
+// must give the same photos, events, albums and keywords wherever both files
+// carry them:
+//   - an iPhoto 8 library: iPhotoMain.db (VLSQLiteLoadOperation) against its
+//     AlbumData.xml (VLXMLLoadOperation);
+//   - an iPhoto 9 library: the databases of Database/apdb
+//     (VLRedRockLoadOperation) against its AlbumData.xml.
+// Each kind is read as the small sample library and as a generated one of a
+// few hundred photos, in a time zone with daylight-saving time (iPhoto 8
+// keeps its dates as local days) and in UTC. The snapshots are compared as
+// sorted tables of text, one line per object, so a failure shows the lines
+// that differ.
+//
+// Aperture libraries have no AlbumData.xml, so they have nothing to agree with.
+//
+// What the tables leave out, because one of the two files does not carry it
+// or the two carry it differently by design:
+//   - photos: hidden (AlbumData.xml has no such key), places, faces' corners
+//     and attributes, camera values, edit data, sizes and the file formats
+//     (iPhoto 9 writes no "ImageType"), visibility (the album-data reader
+//     takes it from "GUID" alone); flagged in iPhoto 8, whose database keeps
+//     it as membership of the flagged album (compared with the albums) and
+//     whose AlbumData.xml, as the fixtures write it, has no "Flagged" key;
+//   - events: comments, places and display order (the album-data reader
+//     takes the order of "List of Rolls"); the date in iPhoto 9, where the
+//     project's date is its earliest photo's ("minImageDate") but
+//     AlbumData.xml gives the event's own date, and which of the two the
+//     photo application writes there is not known;
+//   - albums: comments, smart-album conditions, sort settings, and the
+//     order of siblings (iPhoto 9 keeps it in sort-order rows, AlbumData.xml
+//     only in the list's order); the trash album, which the album-data
+//     reader makes in every snapshot; in iPhoto 8 the last-months album,
+//     which the database reader makes in every snapshot from AlbumData2.xml,
+//     and any other album that the library keeps only in AlbumData2.xml:
+//     the fixtures do not list those in AlbumData.xml;
+//   - keywords: shortcuts and their order;
+//   - named faces and places, which AlbumData.xml carries in part or not at all.
+// A missing comment and an empty one are the same, as are a missing flag and
+// a false one, and an image file without a path and none (the album-data
+// reader makes a thumbnail object for a photo without "ThumbPath").
+
+#include "Varnel/Readers/ReaderTestSupport.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "Platform/Foundation/TimeZone.h"
+
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+using namespace readertest;
+using namespace fixtures;
+using platform::Value;
+
+namespace readeragreementtest {
+
+// What one pair of readers is compared on beyond the common columns.
+struct Comparison
+{
+    bool flagged = true;
+    bool eventDates = true;
+    std::set<Id> albumsLeftOut{};
+};
+
+// One snapshot as sorted tables of text.
+struct Tables
+{
+    QStringList photos, events, albums, keywords;
+};
+
+QString idsText(const std::shared_ptr<VLIDList>& list)
+{
+    QStringList ids;
+    if (list) {
+        for (std::int64_t id : list->ids())
+            ids << QString::number(id);
+    }
+    return ids.join(QLatin1Char(','));
+}
+
+QString valueText(const Value& value)
+{
+    if (value.isDate())
+        return QString::number(value.toDate().timeIntervalSinceReferenceDate(), 'f', 0);
+    if (value.kind() == Value::Kind::Boolean)
+        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    return value.hasValue() ? value.toString() : QStringLiteral("-");
+}
+
+QString fileText(VLImageFile* file)
+{
+    return file && !file->path().isEmpty() ? file->path() : QStringLiteral("-");
+}
+
+QString photoLine(VLPhoto& photo, const Comparison& comparison)
+{
+    const Value comment = photo.valueForKey(QStringLiteral("comment"));
+    const Value flagged = photo.valueForKey(QStringLiteral("flagged"));
+    QStringList keywords;
+    for (VLKeyword* keyword : photo.keywords())
+        keywords << keyword->name();
+    keywords.sort();
+    const VLEvent* event = photo.event();
+    return QStringList{
+        QString::number(photo.idValue()),
+        QStringLiteral("name=") + valueText(photo.valueForKey(QStringLiteral("name"))),
+        QStringLiteral("date=") + valueText(photo.valueForKey(QStringLiteral("date"))),
+        QStringLiteral("rating=") + valueText(photo.valueForKey(QStringLiteral("rating"))),
+        QStringLiteral("comment=") + comment.toString(),
+        QStringLiteral("event=") + (event ? QString::number(event->idValue()) : QStringLiteral("-")),
+        QStringLiteral("flagged=") + (comparison.flagged ? valueText(Value(flagged.toBool())) : QStringLiteral("?")),
+        QStringLiteral("keywords=") + keywords.join(QLatin1Char(',')),
+        QStringLiteral("image=") + fileText(photo.image()),
+        QStringLiteral("original=") + fileText(photo.originalImage()),
+        QStringLiteral("thumbnail=") + fileText(photo.thumbnailImage()),
+    }.join(QStringLiteral(" | "));
+}
+
+QString eventLine(VLEvent& event, const Comparison& comparison)
+{
+    return QStringList{
+        QString::number(event.idValue()),
+        QStringLiteral("name=") + valueText(event.valueForKey(QStringLiteral("name"))),
+        QStringLiteral("date=")
+            + (comparison.eventDates ? valueText(event.valueForKey(QStringLiteral("date"))) : QStringLiteral("?")),
+        QStringLiteral("keyPhoto=") + valueText(event.valueForKey(QStringLiteral("keyPhotoKey"))),
+        QStringLiteral("photos=") + idsText(event.photoIDList()),
+    }.join(QStringLiteral(" | "));
+}
+
+QString albumLine(VLAlbum& album)
+{
+    VLAlbum* parent = album.parentAlbum();
+    return QStringList{
+        QString::number(album.idValue()),
+        QStringLiteral("name=") + valueText(album.valueForKey(QStringLiteral("name"))),
+        QStringLiteral("type=") + album.containerType().toString(),
+        QStringLiteral("parent=") + (parent ? QString::number(parent->idValue()) : QStringLiteral("-")),
+        QStringLiteral("photos=") + idsText(album.photoIDList()),
+    }.join(QStringLiteral(" | "));
+}
+
+Tables tablesOf(VLArchive& archive, const Comparison& comparison)
+{
+    Tables tables;
+    for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{}))
+        tables.photos << photoLine(*photo, comparison);
+    for (VLEvent* event : archive.events().value_or(std::vector<VLEvent*>{}))
+        tables.events << eventLine(*event, comparison);
+    for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
+        if (!comparison.albumsLeftOut.count(album->idValue()))
+            tables.albums << albumLine(*album);
+    }
+    for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
+        tables.keywords << QStringLiteral("%1 | %2").arg(keyword->idValue()).arg(keyword->name());
+    for (QStringList* table : {&tables.photos, &tables.events, &tables.albums, &tables.keywords})
+        table->sort();
+    return tables;
+}
+
+std::string text(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+enum class Pair { IPhoto8, IPhoto9 };
+
+struct Case
+{
+    const char* what;
+    Pair pair;
+    std::function<LibraryDescription()> description;
+};
+
+// A generated library of a few hundred photos.
+LargeLibrarySize mediumSize()
+{
+    return {.photos = 300, .events = 12, .albums = 30, .photosPerAlbum = 15, .keywords = 25, .namedFaces = 6,
+            .faceEvery = 10};
+}
+
+class ReaderAgreementTest : public ReaderTest
+{
+protected:
+    void TearDown() override
+    {
+        platform::TimeZone::resetSystemOverride();
+        ReaderTest::TearDown();
+    }
+
+    // Reads the built library with the reader into a snapshot of its own;
+    // the read must succeed and leave the library as it was.
+    std::shared_ptr<VLArchive> read(const BuiltLibrary& built, const std::shared_ptr<VLArchiveLoadOperation>& reader)
+    {
+        const LibraryFingerprint before = LibraryFingerprint::of(built.path);
+        auto library = makeLibrary(built.path, QFileInfo(built.path).completeBaseName());
+        library->setLibraryType(VLLibraryTypeAtPath(built.path));
+        auto archive = makeArchive(library);
+        reader->setLogger(recordingLogger(m_log, false));
+        // The fixture libraries carry no face attribute columns of the model beyond the iPhoto 8 ones.
+        if (const auto redRock = std::dynamic_pointer_cast<VLRedRockLoadOperation>(reader))
+            redRock->setLoadAllDetectedFaceAttributes(false);
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        EXPECT_FALSE(reader->operationError()) << reader->className().toStdString() << ": "
+                                               << reader->operationError()->localizedDescription().toStdString();
+        EXPECT_TRUE(LibraryFingerprint::of(built.path) == before) << "the read changed the library";
+        return archive;
+    }
+
+    std::shared_ptr<LineRecorder> m_log = std::make_shared<LineRecorder>();
+    int m_count = 0;
+};
+
+} // namespace readeragreementtest
+
+using namespace readeragreementtest;
+
+TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLibrary)
+{
+    const std::vector<Case> cases = {
+        {"the iPhoto 8 sample library", Pair::IPhoto8, [] { return sampleIPhoto8Library(); }},
+        {"the iPhoto 9 sample library", Pair::IPhoto9, [] { return sampleVersion9Library(); }},
+        {"a generated iPhoto 8 library", Pair::IPhoto8, [] { return largeIPhoto8Library(mediumSize()); }},
+        {"a generated iPhoto 9 library", Pair::IPhoto9, [] { return largeIPhoto9Library(mediumSize()); }},
+    };
+    for (const char* zoneName : {"Europe/Paris", "UTC"}) {
+        const std::optional<platform::TimeZone> zone = platform::TimeZone::named(QString::fromLatin1(zoneName));
+        ASSERT_TRUE(zone) << zoneName;
+        platform::TimeZone::setSystemOverride(*zone);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " + zoneName);
+            LibraryDescription description = c.description();
+            description.name = QStringLiteral("Agreement %1").arg(++m_count);
+            const BuiltLibrary built = buildLibrary(description);
+
+            std::shared_ptr<VLArchiveLoadOperation> databaseReader;
+            if (c.pair == Pair::IPhoto8)
+                databaseReader = std::make_shared<VLSQLiteLoadOperation>();
+            else
+                databaseReader = std::make_shared<VLRedRockLoadOperation>();
+            const auto fromDatabase = read(built, databaseReader);
+            const auto fromAlbumData = read(built, std::make_shared<VLXMLLoadOperation>());
+            Comparison comparison;
+            comparison.albumsLeftOut.insert(SpecialAlbum::Trash);
+            if (c.pair == Pair::IPhoto8) {
+                comparison.flagged = false;
+                comparison.albumsLeftOut.insert(SpecialAlbum::LastMonths);
+                for (const AlbumData2Album& onlyThere : description.iPhoto8.albumData2Albums) {
+                    if (std::none_of(description.albums.begin(), description.albums.end(),
+                                     [&](const Album& album) { return album.id == onlyThere.id; }))
+                        comparison.albumsLeftOut.insert(onlyThere.id);
+                }
+            } else {
+                comparison.eventDates = false;
+            }
+            const Tables database = tablesOf(*fromDatabase, comparison);
+            const Tables albumData = tablesOf(*fromAlbumData, comparison);
+
+            EXPECT_FALSE(database.photos.isEmpty());
+            EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
+            EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
+            EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
+            EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
+        }
+    }
+}
