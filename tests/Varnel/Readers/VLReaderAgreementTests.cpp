@@ -1,16 +1,22 @@
 // The readers agree with each other. The fixture builder writes every file of
 // a library from one description, so reading one library with two readers
-// must give the same photos, events, albums and keywords wherever both files
-// carry them:
+// must give the same photos, events, albums, keywords and named faces
+// wherever both files carry them:
 //   - an iPhoto 8 library: iPhotoMain.db (VLSQLiteLoadOperation) against its
 //     AlbumData.xml (VLXMLLoadOperation);
 //   - an iPhoto 9 library: the databases of Database/apdb
 //     (VLRedRockLoadOperation) against its AlbumData.xml.
-// Each kind is read as the small sample library and as a generated one of a
-// few hundred photos, in a time zone with daylight-saving time (iPhoto 8
-// keeps its dates as local days) and in UTC. The snapshots are compared as
-// sorted tables of text, one line per object, so a failure shows the lines
-// that differ.
+// Each kind is read as the small sample library (with one located photo) and
+// as a generated one of a few hundred photos, in a time zone with
+// daylight-saving time (iPhoto 8 keeps its dates as local days) and in UTC.
+// The snapshots are compared as sorted tables of text, one line per object,
+// so a failure shows the lines that differ:
+//   - photos: id, name, date, rating, comment, event, flagged, keyword
+//     names, the names of the faces shown, guid, location, and the paths of
+//     the current image, the original and the thumbnail;
+//   - events: id, name, guid, date, key photo, photo ids in order;
+//   - albums: id, name, guid, kind, parent, photo ids in order;
+//   - keywords and named faces: id, name.
 //
 // Aperture libraries have no AlbumData.xml, so they have nothing to agree with.
 //
@@ -22,6 +28,9 @@
 //     takes it from "GUID" alone); flagged in iPhoto 8, whose database keeps
 //     it as membership of the flagged album (compared with the albums) and
 //     whose AlbumData.xml, as the fixtures write it, has no "Flagged" key;
+//   - guids in iPhoto 9: its databases keep 22-character ids, the fixtures'
+//     AlbumData.xml writes UUIDs of their own, and which ids the photo
+//     application writes there is not known;
 //   - events: comments, places and display order (the album-data reader
 //     takes the order of "List of Rolls"); the date in iPhoto 9, where the
 //     project's date is its earliest photo's ("minImageDate") but
@@ -34,8 +43,7 @@
 //     which the database reader makes in every snapshot from AlbumData2.xml,
 //     and any other album that the library keeps only in AlbumData2.xml:
 //     the fixtures do not list those in AlbumData.xml;
-//   - keywords: shortcuts and their order;
-//   - named faces and places, which AlbumData.xml carries in part or not at all.
+//   - keywords: shortcuts and their order; places, which AlbumData.xml lacks.
 // A missing comment and an empty one are the same, as are a missing flag and
 // a false one, and an image file without a path and none (the album-data
 // reader makes a thumbnail object for a photo without "ThumbPath").
@@ -50,9 +58,11 @@
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
@@ -79,13 +89,14 @@ struct Comparison
 {
     bool flagged = true;
     bool eventDates = true;
+    bool guids = true;
     std::set<Id> albumsLeftOut{};
 };
 
 // One snapshot as sorted tables of text.
 struct Tables
 {
-    QStringList photos, events, albums, keywords;
+    QStringList photos, events, albums, keywords, namedFaces;
 };
 
 QString idsText(const std::shared_ptr<VLIDList>& list)
@@ -112,6 +123,31 @@ QString fileText(VLImageFile* file)
     return file && !file->path().isEmpty() ? file->path() : QStringLiteral("-");
 }
 
+// The names of the named faces a photo shows, sorted: the database readers
+// give them as the photo's facesString (with detected-face objects only when
+// every face attribute is read), the album-data reader as detected faces.
+QString faceNames(VLPhoto& photo)
+{
+    QStringList names;
+    for (VLDetectedFace* face : photo.faces()) {
+        if (const VLNamedFace* named = face->namedFace(); named && !named->name().isNull())
+            names << named->name();
+    }
+    const QString facesString = photo.valueForKey(QStringLiteral("facesString")).toString();
+    if (!facesString.isEmpty()) {
+        for (const QString& name : facesString.split(QStringLiteral(", ")))
+            names << name;
+    }
+    names.removeDuplicates();
+    names.sort();
+    return names.join(QLatin1Char(','));
+}
+
+QString guidText(const VLManagedObject& object, const Comparison& comparison)
+{
+    return comparison.guids ? valueText(object.valueForKey(QStringLiteral("guid"))) : QStringLiteral("?");
+}
+
 QString photoLine(VLPhoto& photo, const Comparison& comparison)
 {
     const Value comment = photo.valueForKey(QStringLiteral("comment"));
@@ -130,6 +166,10 @@ QString photoLine(VLPhoto& photo, const Comparison& comparison)
         QStringLiteral("event=") + (event ? QString::number(event->idValue()) : QStringLiteral("-")),
         QStringLiteral("flagged=") + (comparison.flagged ? valueText(Value(flagged.toBool())) : QStringLiteral("?")),
         QStringLiteral("keywords=") + keywords.join(QLatin1Char(',')),
+        QStringLiteral("faces=") + faceNames(photo),
+        QStringLiteral("guid=") + guidText(photo, comparison),
+        QStringLiteral("location=") + valueText(photo.valueForKey(QStringLiteral("latitude"))) + QLatin1Char(',')
+            + valueText(photo.valueForKey(QStringLiteral("longitude"))),
         QStringLiteral("image=") + fileText(photo.image()),
         QStringLiteral("original=") + fileText(photo.originalImage()),
         QStringLiteral("thumbnail=") + fileText(photo.thumbnailImage()),
@@ -141,6 +181,7 @@ QString eventLine(VLEvent& event, const Comparison& comparison)
     return QStringList{
         QString::number(event.idValue()),
         QStringLiteral("name=") + valueText(event.valueForKey(QStringLiteral("name"))),
+        QStringLiteral("guid=") + guidText(event, comparison),
         QStringLiteral("date=")
             + (comparison.eventDates ? valueText(event.valueForKey(QStringLiteral("date"))) : QStringLiteral("?")),
         QStringLiteral("keyPhoto=") + valueText(event.valueForKey(QStringLiteral("keyPhotoKey"))),
@@ -148,12 +189,13 @@ QString eventLine(VLEvent& event, const Comparison& comparison)
     }.join(QStringLiteral(" | "));
 }
 
-QString albumLine(VLAlbum& album)
+QString albumLine(VLAlbum& album, const Comparison& comparison)
 {
     VLAlbum* parent = album.parentAlbum();
     return QStringList{
         QString::number(album.idValue()),
         QStringLiteral("name=") + valueText(album.valueForKey(QStringLiteral("name"))),
+        QStringLiteral("guid=") + guidText(album, comparison),
         QStringLiteral("type=") + album.containerType().toString(),
         QStringLiteral("parent=") + (parent ? QString::number(parent->idValue()) : QStringLiteral("-")),
         QStringLiteral("photos=") + idsText(album.photoIDList()),
@@ -169,11 +211,13 @@ Tables tablesOf(VLArchive& archive, const Comparison& comparison)
         tables.events << eventLine(*event, comparison);
     for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
         if (!comparison.albumsLeftOut.count(album->idValue()))
-            tables.albums << albumLine(*album);
+            tables.albums << albumLine(*album, comparison);
     }
     for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
         tables.keywords << QStringLiteral("%1 | %2").arg(keyword->idValue()).arg(keyword->name());
-    for (QStringList* table : {&tables.photos, &tables.events, &tables.albums, &tables.keywords})
+    for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
+        tables.namedFaces << QStringLiteral("%1 | %2").arg(face->idValue()).arg(face->name());
+    for (QStringList* table : {&tables.photos, &tables.events, &tables.albums, &tables.keywords, &tables.namedFaces})
         table->sort();
     return tables;
 }
@@ -190,6 +234,8 @@ struct Case
     const char* what;
     Pair pair;
     std::function<LibraryDescription()> description;
+    // iPhoto 9 before 9.4 lists no smart albums in AlbumData.xml.
+    bool smartAlbumsInAlbumData = true;
 };
 
 // A generated library of a few hundred photos.
@@ -217,7 +263,8 @@ protected:
         library->setLibraryType(VLLibraryTypeAtPath(built.path));
         auto archive = makeArchive(library);
         reader->setLogger(recordingLogger(m_log, false));
-        // The fixture libraries carry no face attribute columns of the model beyond the iPhoto 8 ones.
+        // The fixtures' RKDetectedFace has none of the model's face attribute
+        // columns: the iPhoto 9 reader gives the faces of a photo by name.
         if (const auto redRock = std::dynamic_pointer_cast<VLRedRockLoadOperation>(reader))
             redRock->setLoadAllDetectedFaceAttributes(false);
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
@@ -242,6 +289,8 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
         {"the iPhoto 9 sample library", Pair::IPhoto9, [] { return sampleVersion9Library(); }},
         {"a generated iPhoto 8 library", Pair::IPhoto8, [] { return largeIPhoto8Library(mediumSize()); }},
         {"a generated iPhoto 9 library", Pair::IPhoto9, [] { return largeIPhoto9Library(mediumSize()); }},
+        {"the iPhoto 9.2 sample library", Pair::IPhoto9,
+         [] { return sampleVersion9Library(LibraryKind::IPhoto9, QStringLiteral("9.2.3")); }, false},
     };
     for (const char* zoneName : {"Europe/Paris", "UTC"}) {
         const std::optional<platform::TimeZone> zone = platform::TimeZone::named(QString::fromLatin1(zoneName));
@@ -250,6 +299,9 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " in " + zoneName);
             LibraryDescription description = c.description();
+            // A located photo, which both files carry.
+            description.photos[1].latitude = 48.5;
+            description.photos[1].longitude = -4.25;
             description.name = QStringLiteral("Agreement %1").arg(++m_count);
             const BuiltLibrary built = buildLibrary(description);
 
@@ -272,6 +324,14 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
                 }
             } else {
                 comparison.eventDates = false;
+                comparison.guids = false;
+                for (const Album& album : description.albums) {
+                    const bool smart = album.className == QLatin1String("FilterAlbum")
+                        || album.id == SpecialAlbum::Flagged || album.id == SpecialAlbum::LastMonths
+                        || album.id == SpecialAlbum::LastImport;
+                    if (smart && !c.smartAlbumsInAlbumData)
+                        comparison.albumsLeftOut.insert(album.id);
+                }
             }
             const Tables database = tablesOf(*fromDatabase, comparison);
             const Tables albumData = tablesOf(*fromAlbumData, comparison);
@@ -281,6 +341,7 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
             EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
             EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
             EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
+            EXPECT_EQ(text(database.namedFaces), text(albumData.namedFaces)) << "named faces";
         }
     }
 }
