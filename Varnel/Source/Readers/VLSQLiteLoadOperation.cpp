@@ -194,18 +194,11 @@ const ResolvedProperty& resolvedProperty(const platform::EntityDescription& enti
 
 } // namespace vlsqliteloadoperation
 
-platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const platform::SqliteResultSet& results)
-{
-    const ColumnLookup columns(results);
-    return valueForProperty(entity, key, columns);
-}
+namespace vlsqliteloadoperation {
 
-platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const vlsqliteloadoperation::ColumnLookup& columns)
+// The reading rule applied to the value of the property's column.
+platform::Value valueByReadingRule(const ResolvedProperty& property, platform::Value value)
 {
-    const ResolvedProperty& property = resolvedProperty(entity, key);
-    platform::Value value = property.column.isEmpty() ? platform::Value() : valueOrNone(columns.value(property.column));
     if (!property.hasTransformerName)
         value = VLReaderToolkit::columnValueOfAttributeKind(property.attribute, value);
     if (property.hasTransformerName) {
@@ -220,6 +213,26 @@ platform::Value valueForProperty(const platform::EntityDescription& entity, cons
         }
     }
     return value;
+}
+
+} // namespace vlsqliteloadoperation
+
+platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
+                                 const platform::SqliteResultSet& results)
+{
+    const ResolvedProperty& property = resolvedProperty(entity, key);
+    return valueByReadingRule(property,
+                              property.column.isEmpty() ? platform::Value()
+                                                        : valueOrNone(results.value(property.column)));
+}
+
+platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
+                                 const vlsqliteloadoperation::ColumnLookup& columns)
+{
+    const ResolvedProperty& property = resolvedProperty(entity, key);
+    return valueByReadingRule(property,
+                              property.column.isEmpty() ? platform::Value()
+                                                        : valueOrNone(columns.value(property.column)));
 }
 
 // ---- class
