@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace iphoto8readerbench {
@@ -55,6 +56,15 @@ void resetPeakMemory()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+// Seconds of processor time the process has used: steadier than the
+// elapsed time on a machine busy with other work.
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 QString libraryPath()
@@ -136,13 +146,17 @@ void BM_ReadIPhoto8Library100kAgainstRawSQL(benchmark::State& state)
 
     double rawSeconds = 0;
     double readerSeconds = 0;
+    double rawProcessor = 0;
+    double readerProcessor = 0;
     double peak = 0;
     std::uint64_t photos = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        double processor = processorSeconds();
         benchmark::DoNotOptimize(rawRead(path));
         rawSeconds = double(timer.nsecsElapsed()) / 1e9;
+        rawProcessor = processorSeconds() - processor;
 
         auto archive = std::make_shared<VLArchive>(library);
         archive->setArchiveType(1);
@@ -150,8 +164,10 @@ void BM_ReadIPhoto8Library100kAgainstRawSQL(benchmark::State& state)
         auto reader = std::make_shared<VLSQLiteLoadOperation>();
         resetPeakMemory();
         timer.restart();
+        processor = processorSeconds();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
         readerSeconds = double(timer.nsecsElapsed()) / 1e9;
+        readerProcessor = processorSeconds() - processor;
         peak = statusMegabytes("VmHWM:");
         if (reader->operationError() || !archive->isLoaded()) {
             state.SkipWithError("the read failed");
@@ -165,6 +181,9 @@ void BM_ReadIPhoto8Library100kAgainstRawSQL(benchmark::State& state)
     state.counters["reader_s"] = readerSeconds;
     state.counters["ratio"] = rawSeconds > 0 ? readerSeconds / rawSeconds : 0;
     state.counters["peakRSS_MB"] = peak;
+    state.counters["rawSQL_cpu_s"] = rawProcessor;
+    state.counters["reader_cpu_s"] = readerProcessor;
+    state.counters["cpuRatio"] = rawProcessor > 0 ? readerProcessor / rawProcessor : 0;
 }
 BENCHMARK(BM_ReadIPhoto8Library100kAgainstRawSQL)->Unit(benchmark::kSecond)->Iterations(1);
 

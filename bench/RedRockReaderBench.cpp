@@ -37,9 +37,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace redrockbench {
 
 using benchmemory::statusMegabytes;
+
+// Seconds of processor time the process has used: steadier than the
+// elapsed time on a machine busy with other work.
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QString libraryPath()
 {
@@ -223,6 +234,7 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     std::uint64_t readPhotos = 0;
     std::size_t readAlbums = 0;
     double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0, rawAlbumsMs = 0;
+    double rawProcessor = 0, readerProcessor = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
         auto probe = std::make_shared<VLRedRockLoadOperation>();
@@ -233,8 +245,10 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 
         QElapsedTimer timer;
         timer.start();
+        double processor = processorSeconds();
         rawPhotos = rawRead(library, photosQuery, &rawAlbumsMs);
         rawMs = double(timer.nsecsElapsed()) / 1e6;
+        rawProcessor = processorSeconds() - processor;
         rawPeak = statusMegabytes("VmHWM:");
 
         auto archive = std::make_shared<VLArchive>(library);
@@ -244,8 +258,10 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         // As a display snapshot reads: no detected-face or place details.
         reader->setLoadAllDetectedFaceAttributes(false);
         timer.restart();
+        processor = processorSeconds();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
         readerMs = double(timer.nsecsElapsed()) / 1e6;
+        readerProcessor = processorSeconds() - processor;
         if (reader->operationError() || !archive->isLoaded()) {
             state.SkipWithError("the read failed");
             break;
@@ -268,6 +284,9 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     state.counters["rawSQL_ms"] = rawMs;
     state.counters["ratio"] = rawMs > 0 ? readerMs / rawMs : 0;
     state.counters["rawPeakRSS_MB"] = rawPeak;
+    state.counters["rawSQL_cpu_s"] = rawProcessor;
+    state.counters["reader_cpu_s"] = readerProcessor;
+    state.counters["cpuRatio"] = rawProcessor > 0 ? readerProcessor / rawProcessor : 0;
     state.counters["peakRSS_MB"] = statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_ReadIPhoto9Library100kAgainstRawSQL)->Unit(benchmark::kMillisecond)->Iterations(1);

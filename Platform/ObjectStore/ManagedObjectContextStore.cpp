@@ -750,13 +750,20 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         const detail::EntityStorage& storage = schema.storage(*object->m_entity);
         const detail::StoreTable& table = *storage.table;
         const std::uint64_t key = *keyOf(object);
-        ValueArray row(table.columns.size());
+        // A new row's values follow its key and entity name; an updated
+        // row's are followed by its key.
+        const std::size_t first = isNew ? 2 : 0;
+        ValueArray row(first + table.columns.size() + (isNew ? 0 : 1));
+        if (isNew) {
+            row[0] = Value(static_cast<long long>(key));
+            row[1] = Value(object->m_entity->name());
+        }
         for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
             const detail::PropertyStorage& where = storage.properties[access.property->index()];
             if (access.attribute) {
                 if (where.column >= 0
                     && !storeEncodeAttribute(*access.attribute, detail::GraphEditor::storedValue(*object, access),
-                                             *object, &row[std::size_t(where.column)], error)) {
+                                             *object, &row[first + std::size_t(where.column)], error)) {
                     return false;
                 }
             } else if (!access.isToMany()) {
@@ -770,9 +777,9 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                                            .arg(access.property->name(), object->shortDescription())));
                         return false;
                     }
-                    row[std::size_t(where.column)] = Value(static_cast<long long>(*targetKey));
+                    row[first + std::size_t(where.column)] = Value(static_cast<long long>(*targetKey));
                     if (where.entityColumn >= 0)
-                        row[std::size_t(where.entityColumn)] = Value(target->m_entity->name());
+                        row[first + std::size_t(where.entityColumn)] = Value(target->m_entity->name());
                 }
             } else if (where.toMany == detail::ToManyStorage::Join && where.joinSideA
                        && !(object->m_unloadedToManys & access.toManyBit)) {
@@ -789,13 +796,13 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                     added.assign(gained.begin(), gained.end());
                     removed.assign(lost.begin(), lost.end());
                 }
-                const QString join = storeQuoted(where.join->name);
+                const auto join = [&] { return storeQuoted(where.join->name); };
                 for (const ManagedObject* member : removed) {
                     const std::optional<std::uint64_t> memberKey = keyOf(member);
                     if (memberKey
                         && !runCached(
                             DeleteJoin, where.join,
-                            [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join); },
+                            [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join()); },
                             {Value(static_cast<long long>(key)), Value(static_cast<long long>(*memberKey))}))
                         return false;
                 }
@@ -811,7 +818,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                    [&] {
                                        return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
                                                              "\"b_entity\") VALUES (?, ?, ?, ?)")
-                                           .arg(join);
+                                           .arg(join());
                                    },
                                    {Value(static_cast<long long>(key)), Value(object->m_entity->name()),
                                     Value(static_cast<long long>(*memberKey)), Value(member->m_entity->name())}))
@@ -826,8 +833,6 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             return quoted;
         };
         if (isNew) {
-            ValueArray arguments{Value(static_cast<long long>(key)), Value(object->m_entity->name())};
-            arguments.insert(arguments.end(), row.begin(), row.end());
             return runCached(
                 InsertRow, &table,
                 [&] {
@@ -837,12 +842,12 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                              columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", ")),
                              QStringLiteral(", ?").repeated(int(columns.size())));
                 },
-                arguments);
+                row);
         }
         if (table.columns.empty())
             return true;
         // The whole row: values changed in place (transformables) are written too.
-        row.push_back(Value(static_cast<long long>(key)));
+        row.back() = Value(static_cast<long long>(key));
         return runCached(
             UpdateRow, &table,
             [&] {

@@ -71,6 +71,29 @@ platform::Value valueOrNone(const platform::Value& value)
     return value.isNull() ? platform::Value() : value;
 }
 
+int ColumnLookup::index(const QString& name) const
+{
+    const auto found = m_indexes.constFind(name);
+    if (found != m_indexes.constEnd())
+        return *found;
+    const int index = m_results->columnIndex(name);
+    if (index >= 0)
+        m_indexes.insert(name, index);
+    return index;
+}
+
+platform::Value ColumnLookup::value(const QString& name) const
+{
+    const int column = index(name);
+    return column >= 0 ? m_results->value(column) : m_results->value(name);
+}
+
+bool ColumnLookup::isNull(const QString& name) const
+{
+    const int column = index(name);
+    return column >= 0 ? m_results->isNull(column) : m_results->isNull(name);
+}
+
 KeyedRows::~KeyedRows() = default;
 
 platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows& rows, std::int64_t key,
@@ -82,6 +105,7 @@ platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows
         rows.results = statement.executeQuery(&error);
         if (!rows.results)
             return error;
+        rows.columns = std::make_unique<ColumnLookup>(*rows.results);
         rows.pending = rows.results->next(&error);
         if (error) {
             rows.pending = false;
@@ -89,7 +113,7 @@ platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows
         }
     }
     while (rows.pending) {
-        const std::optional<std::int64_t> rowKey = integerOf(rows.results->value(rows.keyColumn));
+        const std::optional<std::int64_t> rowKey = integerOf(rows.columns->value(rows.keyColumn));
         if (rowKey && *rowKey > key)
             break;
         if (rowKey && *rowKey == key)
@@ -170,11 +194,11 @@ const ResolvedProperty& resolvedProperty(const platform::EntityDescription& enti
 
 } // namespace vlsqliteloadoperation
 
-platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const platform::SqliteResultSet& results)
+namespace vlsqliteloadoperation {
+
+// The reading rule applied to the value of the property's column.
+platform::Value valueByReadingRule(const ResolvedProperty& property, platform::Value value)
 {
-    const ResolvedProperty& property = resolvedProperty(entity, key);
-    platform::Value value = property.column.isEmpty() ? platform::Value() : valueOrNone(results.value(property.column));
     if (!property.hasTransformerName)
         value = VLReaderToolkit::columnValueOfAttributeKind(property.attribute, value);
     if (property.hasTransformerName) {
@@ -189,6 +213,26 @@ platform::Value valueForProperty(const platform::EntityDescription& entity, cons
         }
     }
     return value;
+}
+
+} // namespace vlsqliteloadoperation
+
+platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
+                                 const platform::SqliteResultSet& results)
+{
+    const ResolvedProperty& property = resolvedProperty(entity, key);
+    return valueByReadingRule(property,
+                              property.column.isEmpty() ? platform::Value()
+                                                        : valueOrNone(results.value(property.column)));
+}
+
+platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
+                                 const vlsqliteloadoperation::ColumnLookup& columns)
+{
+    const ResolvedProperty& property = resolvedProperty(entity, key);
+    return valueByReadingRule(property,
+                              property.column.isEmpty() ? platform::Value()
+                                                        : valueOrNone(columns.value(property.column)));
 }
 
 // ---- class
@@ -265,6 +309,7 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
     if (!library)
         return errorWithDescription(QStringLiteral("An iPhoto 8 library is read only from a catalogued library"));
 
+    m_libraryDirectory.reset();
     m_databases = std::make_unique<VLReaderDatabase>(logger());
     platform::ErrorPtr error;
     m_mainDatabase = m_databases->open(library->mainDatabasePath(), &error);

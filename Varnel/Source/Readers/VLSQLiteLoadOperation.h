@@ -48,10 +48,12 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSet>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class EntityDescription;
@@ -61,6 +63,7 @@ class SqliteStatement;
 } // namespace platform
 
 namespace vlsqliteloadoperation {
+class ColumnLookup;
 struct KeyedRows;
 }
 
@@ -78,6 +81,9 @@ class ZRSqliteDatabase;
 // transformer refuses the value).
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
                                  const platform::SqliteResultSet& results);
+// The same, with the row's columns looked up through `columns`.
+platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
+                                 const vlsqliteloadoperation::ColumnLookup& columns);
 
 class VLSQLiteLoadOperation : public VLArchiveLoadOperation
 {
@@ -191,4 +197,8 @@ private:
     QSet<std::int64_t> m_readPhotoIDs;
     std::uint64_t m_photosWithoutEventRow = 0;
     const platform::EntityDescription* m_photoEntity = nullptr;
+    // The columns of the photo rows while the photo stage walks them.
+    const vlsqliteloadoperation::ColumnLookup* m_photoColumns = nullptr;
+    // The library folder, made once per read for the paths of image files.
+    std::optional<QDir> m_libraryDirectory;
 };

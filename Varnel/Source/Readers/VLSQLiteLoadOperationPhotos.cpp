@@ -35,11 +35,17 @@ namespace vlsqliteloadoperationphotos {
 
 // The place ids of a photo or event row: the eight place columns, then the
 // user place as its place id.
-std::vector<std::int64_t> placeIDsOfRow(const platform::SqliteResultSet& results)
+std::vector<std::int64_t> placeIDsOfRow(const ColumnLookup& results)
 {
+    static const QStringList placeColumns = [] {
+        QStringList names;
+        for (const char* column : PlaceColumns)
+            names.append(QString::fromLatin1(column));
+        return names;
+    }();
     std::vector<std::int64_t> ids;
-    for (const char* column : PlaceColumns) {
-        const std::int64_t id = integerOf(results.value(QString::fromLatin1(column))).value_or(0);
+    for (const QString& column : placeColumns) {
+        const std::int64_t id = integerOf(results.value(column)).value_or(0);
         if (id != 0)
             ids.push_back(id);
     }
@@ -115,7 +121,11 @@ platform::Value VLSQLiteLoadOperation::photoAttributeForKey(const QString& key,
 {
     if (!m_photoEntity)
         m_photoEntity = entityForName(QStringLiteral("VLPhoto"));
-    return m_photoEntity ? valueForProperty(*m_photoEntity, key, results) : platform::Value();
+    if (!m_photoEntity)
+        return platform::Value();
+    if (m_photoColumns && &m_photoColumns->results() == &results)
+        return valueForProperty(*m_photoEntity, key, *m_photoColumns);
+    return valueForProperty(*m_photoEntity, key, results);
 }
 
 QString VLSQLiteLoadOperation::pathInsideLibrary(const QString& relativePath, std::int64_t photoID)
@@ -125,7 +135,9 @@ QString VLSQLiteLoadOperation::pathInsideLibrary(const QString& relativePath, st
                                        static_cast<long long>(photoID), relativePath));
         return {};
     }
-    return QDir(libraryFolder()).filePath(relativePath);
+    if (!m_libraryDirectory)
+        m_libraryDirectory.emplace(libraryFolder());
+    return m_libraryDirectory->filePath(relativePath);
 }
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadImageFilesForPhoto(VLPhoto* photo)
@@ -139,7 +151,8 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadImageFilesForPhoto(VLPhoto* photo)
     };
     std::vector<VLImageFile*> files;
     const platform::ErrorPtr error = walkRowsOfKey(*m_imageFileStatement, *m_imageFileRows, photoID,
-                                                   [&](const platform::SqliteResultSet& row) {
+                                                   [&](const platform::SqliteResultSet&) {
+        const ColumnLookup& row = *m_imageFileRows->columns;
         const std::optional<std::int64_t> type = integerOf(row.value(QStringLiteral("imageType")));
         if (!type || (*type != 1 && *type != 5 && *type != 6 && *type != 8))
             return;
@@ -210,7 +223,8 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadDetectedFacesForPhoto(VLPhoto* pho
     std::vector<VLDetectedFace*> faces;
     const platform::ErrorPtr error = walkRowsOfKey(*m_detectedFaceStatement, *m_detectedFaceRows, photo->idValue(),
                                                    [&](const platform::SqliteResultSet& row) {
-        const std::int64_t faceKey = integerOf(row.value(QStringLiteral("face_key"))).value_or(0);
+        const std::int64_t faceKey =
+            integerOf(m_detectedFaceRows->columns->value(QStringLiteral("face_key"))).value_or(0);
         if (VLNamedFace* namedFace = faceKey != 0 ? namedFaceForID(faceKey, false) : nullptr) {
             const QString name = namedFace->name();
             if (!name.isNull())
@@ -233,10 +247,13 @@ platform::ErrorPtr VLSQLiteLoadOperation::createPhotoWithResultSet(const platfor
     if (!key)
         return nullptr;
     const std::int64_t photoID = *key;
-    const bool withoutEventRow = results.isNull(QStringLiteral("eventRowKey"));
+    const ColumnLookup ownColumns(results);
+    const ColumnLookup& columns =
+        m_photoColumns && &m_photoColumns->results() == &results ? *m_photoColumns : ownColumns;
+    const bool withoutEventRow = columns.isNull(QStringLiteral("eventRowKey"));
     if (withoutEventRow)
         ++m_photosWithoutEventRow;
-    const std::vector<std::int64_t> placeIDs = placeIDsOfRow(results);
+    const std::vector<std::int64_t> placeIDs = placeIDsOfRow(columns);
     const std::shared_ptr<VLIDList> keywordList = keywordIDsForPhotoID(photoID);
     const std::vector<std::int64_t> keywordIDs = keywordList ? keywordList->ids() : std::vector<std::int64_t>{};
     const bool flagged = m_flaggedPhotoIDs.contains(photoID);
@@ -253,8 +270,8 @@ platform::ErrorPtr VLSQLiteLoadOperation::createPhotoWithResultSet(const platfor
     platform::ErrorPtr faceError;
     platform::ErrorPtr error;
     VLPhoto* photo = createOrUpdatePhotoWithID(
-        photoID, {}, dateOfSeconds(results.value(QStringLiteral("metaModDate"))),
-        dateOfSeconds(results.value(QStringLiteral("modificationDate"))), provider,
+        photoID, {}, dateOfSeconds(columns.value(QStringLiteral("metaModDate"))),
+        dateOfSeconds(columns.value(QStringLiteral("modificationDate"))), provider,
         [&](VLPhoto* p) { imageError = loadImageFilesForPhoto(p); }, keywordIDs, placeIDs,
         [&](VLPhoto* p) { faceError = loadDetectedFacesForPhoto(p); }, &error);
     if (photo)
@@ -291,8 +308,11 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
         {});
     if (!results)
         return error;
+    const ColumnLookup columns(*results);
+    m_photoColumns = &columns;
     while (!error && results->next(&error))
         error = createPhotoWithResultSet(*results);
+    m_photoColumns = nullptr;
     results.reset();
     if (m_photosWithoutEventRow > 0) {
         logInfoString(platform::format("%llu photos belong to an event that the library has no row for; they are "
@@ -378,15 +398,16 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadEvents()
         return error;
     const platform::EntityDescription* entity = entityForName(QStringLiteral("VLEvent"));
     static const std::vector<std::int64_t> noPhotos;
+    const ColumnLookup columns(*results);
     while (!error && results->next(&error)) {
         const auto key = usableKey(results->value(0), "SqEvent");
         if (!key)
             continue;
-        const std::vector<std::int64_t> placeIDs = placeIDsOfRow(*results);
+        const std::vector<std::int64_t> placeIDs = placeIDsOfRow(columns);
         const auto photos = photosByEvent.constFind(*key);
-        const std::int64_t displayOrder = integerOf(results->value(QStringLiteral("displayOrder"))).value_or(0);
+        const std::int64_t displayOrder = integerOf(columns.value(QStringLiteral("displayOrder"))).value_or(0);
         const AttributeProvider provider = [&](const QString& attributeKey) {
-            return entity ? valueForProperty(*entity, attributeKey, *results) : platform::Value();
+            return entity ? valueForProperty(*entity, attributeKey, columns) : platform::Value();
         };
         createOrUpdateEventWithID(*key, provider, placeIDs, photos == photosByEvent.constEnd() ? noPhotos : *photos,
                                   static_cast<std::uint64_t>(displayOrder), &error);

@@ -38,6 +38,26 @@ const QHash<std::int64_t, platform::FourCharCode>& specialAlbumTypes();
 // SqAlbum.className -> container type.
 const QHash<QString, platform::FourCharCode>& albumClassTypes();
 
+// The columns of one result set by name, each name looked up (without regard
+// to case, as the result set does) on its first use instead of on every row.
+// A name no column has is asked of the result set each time, which warns once.
+class ColumnLookup
+{
+public:
+    explicit ColumnLookup(const platform::SqliteResultSet& results) : m_results(&results) {}
+
+    // -1 when no column has the name.
+    int index(const QString& name) const;
+    // As SqliteResultSet::value(name) and isNull(name) answer.
+    platform::Value value(const QString& name) const;
+    bool isNull(const QString& name) const;
+    const platform::SqliteResultSet& results() const { return *m_results; }
+
+private:
+    const platform::SqliteResultSet* m_results;
+    mutable QHash<QString, int> m_indexes;
+};
+
 // The rows of a statement ordered by a key column, walked alongside the
 // photos in ascending id order: one pass over the table for all photos
 // instead of one search of it per photo (the photo application's tables
@@ -49,6 +69,8 @@ struct KeyedRows
 
     QString keyColumn;
     std::unique_ptr<platform::SqliteResultSet> results;
+    // The columns of `results`, once the statement runs.
+    std::unique_ptr<ColumnLookup> columns;
     bool started = false;
     bool pending = false;
 };
