@@ -6,6 +6,7 @@
 #include <QtCore/QtGlobal>
 
 #include <unicode/basictz.h>
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
 #include <unicode/tzfmt.h>
 #include <unicode/tzrule.h>
@@ -113,6 +114,26 @@ std::optional<TimeZone> TimeZone::named(const QString& name)
     data->basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
     data->zone = std::move(zone);
     return TimeZone(std::move(data));
+}
+
+const QStringList& TimeZone::knownNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::StringEnumeration> ids(
+            icu::TimeZone::createTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL_LOCATION, nullptr, nullptr, status));
+        if (U_FAILURE(status) || !ids)
+            return list;
+        while (const icu::UnicodeString* id = ids->snext(status)) {
+            if (U_FAILURE(status))
+                break;
+            list << icusupport::toQString(*id);
+        }
+        list.sort();
+        return list;
+    }();
+    return names;
 }
 
 TimeZone TimeZone::gmt()

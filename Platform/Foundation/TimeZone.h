@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Date.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     // custom "GMT+05:00" form) does not know.
     static std::optional<TimeZone> named(const QString& name);
     static TimeZone gmt();
+    // The canonical location zones of the tz database ("Africa/Abidjan" ...
+    // "Pacific/Wallis"), sorted; the same list on every call.
+    static const QStringList& knownNames();
 
     // The system zone, or the override while one is set.
     static TimeZone system();

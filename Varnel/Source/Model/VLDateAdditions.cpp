@@ -31,16 +31,26 @@ platform::Date oneDayEarlier(platform::Date date, const platform::TimeZone& zone
 
 platform::Date dateWithIPhotoDateValue(double days)
 {
+    return dateWithIPhotoDateValue(days, platform::TimeZone::system());
+}
+
+platform::Date dateWithIPhotoDateValue(double days, const platform::TimeZone& zone)
+{
     double seconds = days * vldateadditions::SecondsPerDay;
-    if (platform::TimeZone::system().isDaylightSavingTime(iPhoto5Epoch().addingTimeInterval(seconds)))
+    if (zone.isDaylightSavingTime(iPhoto5Epoch().addingTimeInterval(seconds)))
         seconds -= vldateadditions::DaylightSavingHour;
     return iPhoto5Epoch().addingTimeInterval(std::round(seconds));
 }
 
 double iPhotoDateValue(platform::Date date)
 {
+    return iPhotoDateValue(date, platform::TimeZone::system());
+}
+
+double iPhotoDateValue(platform::Date date, const platform::TimeZone& zone)
+{
     double seconds = date.timeIntervalSinceDate(iPhoto5Epoch());
-    if (platform::TimeZone::system().isDaylightSavingTime(date))
+    if (zone.isDaylightSavingTime(date))
         seconds += vldateadditions::DaylightSavingHour;
     return seconds / vldateadditions::SecondsPerDay;
 }

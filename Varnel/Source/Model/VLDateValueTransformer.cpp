@@ -84,7 +84,10 @@ platform::Value VLDateValueTransformer::transformedValue(const platform::Value& 
     switch (m_dateTransformerType) {
     case Days2000: {
         PLATFORM_ASSERT(none || value.isNumber());
-        return platform::Value(dateWithIPhotoDateValue(value.toDouble()).addingTimeInterval(m_dateOffset));
+        const double days = value.toDouble();
+        const platform::Date date =
+            m_timeZone ? dateWithIPhotoDateValue(days, *m_timeZone) : dateWithIPhotoDateValue(days);
+        return platform::Value(date.addingTimeInterval(m_dateOffset));
     }
     case Seconds2001: {
         PLATFORM_ASSERT(none || value.isNumber());
@@ -117,7 +120,7 @@ platform::Value VLDateValueTransformer::reverseTransformedValue(const platform::
     const platform::Date date = value.toDate().addingTimeInterval(-m_dateOffset);
     switch (m_dateTransformerType) {
     case Days2000:
-        return platform::Value(iPhotoDateValue(date));
+        return platform::Value(m_timeZone ? iPhotoDateValue(date, *m_timeZone) : iPhotoDateValue(date));
     case Seconds2001:
         return platform::Value(date.timeIntervalSinceReferenceDate());
     case Formatter:

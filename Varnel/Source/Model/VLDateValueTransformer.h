@@ -22,11 +22,14 @@
 
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 
+#include "Platform/Foundation/TimeZone.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class VLDateValueTransformer : public platform::ValueTransformer
 {
@@ -68,6 +71,10 @@ public:
     // Seconds.
     double dateOffset() const { return m_dateOffset; }
     void setDateOffset(double offset) { m_dateOffset = offset; }
+    // days2000: the zone whose daylight-saving time the stored days count;
+    // the system zone when none is set.
+    const std::optional<platform::TimeZone>& timeZone() const { return m_timeZone; }
+    void setTimeZone(std::optional<platform::TimeZone> zone) { m_timeZone = std::move(zone); }
 
 private:
     [[noreturn]] void raiseUnknownType() const;
@@ -76,4 +83,5 @@ private:
     std::int32_t m_dateTransformerType = Days2000;
     bool m_zeroToNull = false;
     double m_dateOffset = 0.0;
+    std::optional<platform::TimeZone> m_timeZone;
 };

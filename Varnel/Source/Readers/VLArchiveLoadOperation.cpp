@@ -522,6 +522,7 @@ void VLArchiveLoadOperation::releaseReadState()
     // The maps point into the context; the snapshot makes its own context.
     m_currentPhotoBatch.clear();
     m_imageFilesByPath.clear();
+    m_namedFaceIDsByKeyPhotoID.clear();
 }
 
 // ---- stage hooks

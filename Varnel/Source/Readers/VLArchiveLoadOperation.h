@@ -389,6 +389,9 @@ public:
     // when all detected-face attributes are read or a named face is given;
     // else null.
     VLDetectedFace* createDetectedFaceWithNamedFace(VLNamedFace* namedFace);
+    // The named face's key photo, by the photo's source id: set when the
+    // photo stage meets that photo (named faces are read before photos).
+    void setKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, std::int64_t photoID);
     // The names of the mapped named faces with those ids (nameless and
     // unmapped ones skipped), case-insensitively sorted and joined by ", ";
     // none for an empty set. Kept per set for the rest of the read.
@@ -446,6 +449,8 @@ public:
 
 private:
     void releaseReadState();
+    // Gives the named faces whose key photo this is their key photo.
+    void linkNamedFacesToKeyPhoto(VLPhoto* photo);
     void stopObservingContextSaves();
     // Runs the stages 7 to 13 of the read; the current error in and out.
     void loadStages(platform::ErrorPtr& error);
@@ -463,6 +468,7 @@ private:
     bool m_enablePeriodicFlushing = true;
     std::uint64_t m_photoFlushBatchSize = 1000;
     platform::SortDescriptors m_eventSortDescriptors;
+    QHash<std::int64_t, QList<std::int64_t>> m_namedFaceIDsByKeyPhotoID;
 
     // Written by the reader's thread, read by the snapshot once the reader finished.
     bool m_didLoadNewData = false;

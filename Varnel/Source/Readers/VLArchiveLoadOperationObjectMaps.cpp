@@ -208,6 +208,24 @@ void VLArchiveLoadOperation::turnObjectIntoFault(platform::ManagedObject* object
         m_managedObjectContext->refreshObject(object, false);
 }
 
+void VLArchiveLoadOperation::setKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, std::int64_t photoID)
+{
+    if (photoID != 0)
+        m_namedFaceIDsByKeyPhotoID[photoID].append(namedFaceID);
+}
+
+void VLArchiveLoadOperation::linkNamedFacesToKeyPhoto(VLPhoto* photo)
+{
+    const auto found = m_namedFaceIDsByKeyPhotoID.constFind(photo->idValue());
+    if (found == m_namedFaceIDsByKeyPhotoID.constEnd())
+        return;
+    for (const std::int64_t namedFaceID : found.value()) {
+        VLNamedFace* face = namedFaceForID(namedFaceID, false);
+        if (face && face->keyPhoto() != photo)
+            face->setKeyPhoto(photo);
+    }
+}
+
 VLDetectedFace* VLArchiveLoadOperation::createDetectedFaceWithNamedFace(VLNamedFace* namedFace)
 {
     if (!m_loadAllDetectedFaceAttributes && !namedFace)

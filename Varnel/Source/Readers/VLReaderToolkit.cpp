@@ -88,7 +88,9 @@ std::optional<std::int64_t> integralValue(const platform::Value& value)
 
 const QStringList& namedFaceKeys()
 {
-    static const QStringList keys{QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("fullName")};
+    // manualOrder: the person's place in the photo application's own order.
+    static const QStringList keys{QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("fullName"),
+                                  QStringLiteral("manualOrder")};
     return keys;
 }
 

@@ -186,6 +186,7 @@ VLPhoto* VLArchiveLoadOperation::createOrUpdatePhotoWithID(
 
     // 4. Always: visibility for the event and album stages, and faces.
     setPhotoWithId(photo->idValue(), photo->visibleValue());
+    linkNamedFacesToKeyPhoto(photo);
     startTimingForName(QStringLiteral("photos.facesLoading"));
     if (detectedFaceLoader)
         detectedFaceLoader(photo);

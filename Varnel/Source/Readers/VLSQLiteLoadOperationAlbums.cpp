@@ -3,6 +3,7 @@
 
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation_p.h"
+#include "Varnel/Source/Readers/VLReaderToolkit.h"
 
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/SqliteDatabase.h"

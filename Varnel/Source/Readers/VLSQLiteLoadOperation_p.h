@@ -3,6 +3,7 @@
 // What the three files of the iPhoto 8 reader share: reading integers and
 // reals out of database values of any type, and the two album tables.
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/FourCharCode.h"
 #include "Platform/Foundation/Value.h"
 

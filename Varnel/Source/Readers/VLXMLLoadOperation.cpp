@@ -1,5 +1,7 @@
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
@@ -50,6 +52,10 @@ using platform::Value;
 using platform::ValueDictionary;
 
 const QString PhotoEntity = QStringLiteral("VLPhoto");
+const QString DateKey = QStringLiteral("date");
+const QString GuidKey = QStringLiteral("guid");
+const QString LocalDateKey = QStringLiteral("DateAsTimerInterval");
+const QString GMTDateKey = QStringLiteral("DateAsTimerIntervalGMT");
 const QString EventEntity = QStringLiteral("VLEvent");
 const QString SmartAlbumEntity = QStringLiteral("VLSmartAlbum");
 
@@ -277,8 +283,10 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     }
     m_albumData.reset();
     m_eventNames.clear();
+    m_eventEntryDates.clear();
     m_loadedPhotoIDs.clear();
     m_archivePath.clear();
+    m_albumDataVersion.reset();
 
     const QString path = m_albumDataURL.toLocalFile();
     int readErrno = 0;
@@ -315,13 +323,22 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     const Value archivePathValue = rootValue(QStringLiteral("Archive Path"));
     if (archivePathValue.isString())
         m_archivePath = archivePathValue.string();
-    // A file without a version keeps the one read from the library folder.
     const Value versionValue = rootValue(QStringLiteral("Application Version"));
-    if (versionValue.isString()) {
-        if (auto version = ZRVersionNumber::versionWithString(versionValue.string()))
-            setVersionNumber(std::move(version));
-    }
+    if (versionValue.isString())
+        m_albumDataVersion = ZRVersionNumber::versionWithString(versionValue.string());
+    // The library's own version (read before this hook) wins: the file says
+    // "9.4" for iPhoto 9.5 and 9.6 libraries.
+    if (!versionNumber() && m_albumDataVersion)
+        setVersionNumber(m_albumDataVersion);
     indexEventNames();
+
+    // Events' instants from their Event entries among the albums.
+    for (const Value& album : rootValue(QStringLiteral("List of Albums")).array()) {
+        const Value guid = album.value(QStringLiteral("GUID"));
+        const Value earliest = album.value(QStringLiteral("ProjectEarliestDateAsTimerInterval"));
+        if (guid.isString() && earliest.isNumber() && earliest.kind() != Value::Kind::Boolean)
+            m_eventEntryDates.insert(guid.string(), earliest);
+    }
     return nullptr;
 }
 
@@ -329,6 +346,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
 {
     m_albumData.reset();
     m_loadedPhotoIDs.clear();
+    m_eventEntryDates.clear();
     return nullptr;
 }
 
@@ -366,7 +384,7 @@ std::vector<std::int64_t> VLXMLLoadOperation::unsigned32IDs(const Value& list, c
 void VLXMLLoadOperation::indexEventNames()
 {
     m_eventNames.clear();
-    const auto version = versionNumber();
+    const auto version = m_albumDataVersion ? m_albumDataVersion : versionNumber();
     const bool rollKeys =
         !version || version->compare(QStringLiteral("7.0")) != platform::ComparisonResult::OrderedAscending;
     const QString idKey = rollKeys ? QStringLiteral("RollID") : QStringLiteral("AlbumId");
@@ -390,11 +408,15 @@ const VLXMLLoadOperation::XMLAttribute& VLXMLLoadOperation::xmlAttribute(const Q
     QHash<QString, XMLAttribute>& byKey = m_xmlAttributes[entity.name()];
     auto found = byKey.find(key);
     if (found == byKey.end()) {
-        XMLAttribute attribute{XMLKeyForKey(entity, key), nullptr, false};
+        XMLAttribute attribute{XMLKeyForKey(entity, key), nullptr, false, false};
         const auto described = entity.attributesByName().find(key);
+        const platform::AttributeType type = described != entity.attributesByName().end()
+            ? described->second->attributeType()
+            : platform::AttributeType::Undefined;
         // Dates are stored as seconds: anything but a number is of the wrong kind.
-        attribute.numberOnly = described != entity.attributesByName().end()
-            && described->second->attributeType() == platform::AttributeType::Date;
+        attribute.numberOnly = type == platform::AttributeType::Date;
+        attribute.integer = type == platform::AttributeType::Integer16 || type == platform::AttributeType::Integer32
+            || type == platform::AttributeType::Integer64;
         const QString transformerName = XMLValueTransformerNameForKey(entity, key);
         if (!attribute.key.isEmpty() && !transformerName.isEmpty())
             attribute.transformer = zr_valueTransformerWithDynamicName(transformerName);
@@ -413,9 +435,23 @@ Value VLXMLLoadOperation::objectAttributeForKey(const QString& key, const platfo
     Value value = found != info.end() ? found->second : Value();
     if (attribute.numberOnly && value.hasValue() && (!value.isNumber() || value.kind() == Value::Kind::Boolean))
         return Value();
+    if (attribute.integer && value.isString()) {
+        const std::optional<std::int64_t> number = vlxmlloadoperation::identifierFromValue(value);
+        value = number ? Value(*number) : Value();
+    }
     if (attribute.transformer)
         value = attribute.transformer->transformedValue(value);
     return value;
+}
+
+Value VLXMLLoadOperation::dateAttributeFromKey(const QString& attributeKey, const platform::EntityDescription& entity,
+                                              const ValueDictionary& info, const QString& xmlKey)
+{
+    const auto found = info.find(xmlKey);
+    if (found == info.end() || !found->second.isNumber() || found->second.kind() == Value::Kind::Boolean)
+        return Value();
+    const XMLAttribute& attribute = xmlAttribute(attributeKey, entity);
+    return attribute.transformer ? attribute.transformer->transformedValue(found->second) : found->second;
 }
 
 QString VLXMLLoadOperation::fixPhotoPath(const QString& path) const
@@ -450,7 +486,24 @@ platform::ErrorPtr VLXMLLoadOperation::loadKeywords()
 platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
 {
     const Value faces = rootValue(QStringLiteral("List of Faces"));
-    for (const auto& [key, info] : faces.dictionary()) {
+    // A key photo is named by its GUID (iPhoto 9) or its id (older files).
+    QHash<QString, std::int64_t> keyPhotoIDs;
+    for (const auto& entry : faces.dictionary()) {
+        const Value keyImage = entry.second.value(QStringLiteral("key image"));
+        if (keyImage.isString())
+            keyPhotoIDs.insert(keyImage.string(), 0);
+    }
+    if (!keyPhotoIDs.isEmpty()) {
+        for (const auto& entry : rootValue(QStringLiteral("Master Image List")).dictionary()) {
+            const Value guid = entry.second.value(QStringLiteral("GUID"));
+            const auto wanted = guid.isString() ? keyPhotoIDs.find(guid.string()) : keyPhotoIDs.end();
+            if (wanted != keyPhotoIDs.end() && wanted.value() == 0)
+                wanted.value() = vlxmlloadoperation::objectIdentifierFromValue(Value(entry.first)).value_or(0);
+        }
+    }
+    for (const auto& entry : faces.dictionary()) {
+        const QString& key = entry.first;
+        const Value& info = entry.second;
         const std::optional<std::int64_t> id = vlxmlloadoperation::identifierFromKey(key);
         if (!id || !info.isDictionary()) {
             refuseValue(QStringLiteral("face"), 0, Value(key));
@@ -459,6 +512,16 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
         VLNamedFace* face = namedFaceForID(*id, true);
         const Value name = info.value(QStringLiteral("name"));
         face->setName(name.isString() ? name.string() : QString());
+        const Value order = info.value(QStringLiteral("Order"));
+        const std::optional<std::int64_t> manualOrder = vlxmlloadoperation::identifierFromValue(order);
+        if (manualOrder && *manualOrder >= std::numeric_limits<std::int32_t>::min()
+            && *manualOrder <= std::numeric_limits<std::int32_t>::max())
+            face->setManualOrderValue(static_cast<std::int32_t>(*manualOrder));
+        const Value keyImage = info.value(QStringLiteral("key image"));
+        std::int64_t keyPhotoID = keyImage.isString() ? keyPhotoIDs.value(keyImage.string()) : 0;
+        if (keyPhotoID == 0)
+            keyPhotoID = vlxmlloadoperation::objectIdentifierFromValue(keyImage).value_or(0);
+        setKeyPhotoIDOfNamedFace(*id, keyPhotoID);
     }
     return nullptr;
 }
@@ -477,7 +540,9 @@ platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
     const QString rollKey = QStringLiteral("Roll");
 
     platform::ErrorPtr lastError;
-    for (const auto& [key, infoValue] : photos.dictionary()) {
+    for (const auto& entry : photos.dictionary()) {
+        const QString& key = entry.first;
+        const Value& infoValue = entry.second;
         const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
         if (!photoID || !infoValue.isDictionary()) {
             refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
@@ -496,6 +561,12 @@ platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
                 const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
                 const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
                 return name != m_eventNames.constEnd() ? Value(*name) : Value();
+            }
+            // The instant; files without it have the local date only.
+            if (attributeKey == vlxmlloadoperation::DateKey) {
+                Value instant = dateAttributeFromKey(attributeKey, *photoEntity, info, vlxmlloadoperation::GMTDateKey);
+                if (instant.hasValue())
+                    return instant;
             }
             Value value = objectAttributeForKey(attributeKey, *photoEntity, info);
             // The photo application writes one blank for a photo without comment.
@@ -631,7 +702,15 @@ platform::ErrorPtr VLXMLLoadOperation::loadEvents()
         }
         const std::vector<std::int64_t> photoIDs =
             unsigned32IDs(roll.value(QStringLiteral("KeyList")), QStringLiteral("photo id"), *eventID);
-        const AttributeProvider provider = [&](const QString& key) {
+        // One identifier per event: the project's uuid, as the databases have it.
+        const Value projectUuid = roll.value(QStringLiteral("ProjectUuid"));
+        const Value guidValue = projectUuid.isString() ? projectUuid : roll.value(QStringLiteral("GUID"));
+        const QString guid = guidValue.isString() ? guidValue.string() : QString();
+        const AttributeProvider provider = [&](const QString& key) -> Value {
+            if (key == vlxmlloadoperation::GuidKey)
+                return guid.isNull() ? Value() : Value(guid);
+            if (key == vlxmlloadoperation::DateKey)
+                return eventDate(*eventEntity, copy, guid);
             return objectAttributeForKey(key, *eventEntity, copy);
         };
         platform::ErrorPtr error;
@@ -645,7 +724,60 @@ platform::ErrorPtr VLXMLLoadOperation::loadEvents()
     return lastError;
 }
 
+Value VLXMLLoadOperation::eventDate(const platform::EntityDescription& eventEntity, const ValueDictionary& roll,
+                                   const QString& guid)
+{
+    const auto entry = guid.isNull() ? m_eventEntryDates.constEnd() : m_eventEntryDates.constFind(guid);
+    if (entry != m_eventEntryDates.constEnd()) {
+        const XMLAttribute& attribute = xmlAttribute(vlxmlloadoperation::DateKey, eventEntity);
+        return attribute.transformer ? attribute.transformer->transformedValue(*entry) : *entry;
+    }
+    Value date = objectAttributeForKey(vlxmlloadoperation::DateKey, eventEntity, roll);
+    if (!date.isDate())
+        return date;
+    // The roll's date is its first photo's local date: that photo's two
+    // dates tell the writing Mac's offset.
+    const auto keyList = roll.find(QStringLiteral("KeyList"));
+    if (keyList == roll.end() || !keyList->second.isArray() || keyList->second.array().empty())
+        return date;
+    const std::optional<std::int64_t> firstID = vlxmlloadoperation::identifierFromValue(keyList->second.array().front());
+    const Value photos = rootValue(QStringLiteral("Master Image List"));
+    if (!firstID || !photos.isDictionary())
+        return date;
+    const auto photo = photos.dictionary().find(QString::number(*firstID));
+    if (photo == photos.dictionary().end() || !photo->second.isDictionary())
+        return date;
+    const Value local = photo->second.value(vlxmlloadoperation::LocalDateKey);
+    const Value instant = photo->second.value(vlxmlloadoperation::GMTDateKey);
+    if (!local.isNumber() || !instant.isNumber() || local.kind() == Value::Kind::Boolean
+        || instant.kind() == Value::Kind::Boolean)
+        return date;
+    const double shift = std::round(instant.toDouble() - local.toDouble());
+    if (!std::isfinite(shift) || std::fabs(shift) > 86400)
+        return date;
+    return Value(date.toDate().addingTimeInterval(shift));
+}
+
 // ---- albums
+
+std::optional<platform::FourCharCode> VLXMLLoadOperation::albumTypeForGUID(const QString& guid)
+{
+    if (guid.isEmpty())
+        return std::nullopt;
+    const QString uuidKey = QStringLiteral("uuid");
+    for (const Value& rule : VLRedRockLoadOperation::albumTypeRules()) {
+        const Value matching = rule.value(QStringLiteral("matchingDict"));
+        if (!matching.isDictionary() || matching.dictionary().size() != 1)
+            continue;
+        const Value uuid = matching.value(uuidKey);
+        if (!uuid.isString() || uuid.string() != guid)
+            continue;
+        const std::optional<std::int64_t> type = vlxmlloadoperation::identifierFromValue(rule.value(QStringLiteral("type")));
+        if (type && vlxmlloadoperation::fitsUnsigned32(*type))
+            return platform::FourCharCode(static_cast<std::uint32_t>(*type));
+    }
+    return std::nullopt;
+}
 
 platform::ErrorPtr VLXMLLoadOperation::loadAlbums()
 {
@@ -672,9 +804,16 @@ platform::ErrorPtr VLXMLLoadOperation::loadAlbums()
             continue;
         }
         const Value typeValue = albumValue.value(QStringLiteral("Album Type"));
-        const platform::FourCharCode type = albumValue.contains(QStringLiteral("Master"))
-            ? platform::fourCC("aral")
-            : containerTypeForAlbumType(typeValue.isString() ? typeValue.string() : QString());
+        const Value guidValue = albumValue.value(QStringLiteral("GUID"));
+        // Built-in albums are known by their GUIDs first.
+        const std::optional<platform::FourCharCode> builtIn =
+            albumTypeForGUID(guidValue.isString() ? guidValue.string() : QString());
+        // Views the photo application computes are no albums of the user.
+        if (builtIn && *builtIn == platform::fourCC("aluk"))
+            continue;
+        const platform::FourCharCode type = builtIn                               ? *builtIn
+            : albumValue.contains(QStringLiteral("Master")) ? platform::fourCC("aral")
+                                                            : containerTypeForAlbumType(typeValue.isString() ? typeValue.string() : QString());
         std::int64_t parentID = 0;
         if (albumValue.contains(QStringLiteral("Parent"))) {
             const Value parentValue = albumValue.value(QStringLiteral("Parent"));

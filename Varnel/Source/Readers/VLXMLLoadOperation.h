@@ -15,11 +15,26 @@
 // this reader's own set of loaded photo ids, never by walking lists.
 //
 // What real files hold and the reader takes as it comes: identifiers as
-// numbers or digit strings; a library album with "Master" and a numeric
-// "Album Type"; one "Event" entry per event among the albums (type 0, in no
-// album group; events come from "List of Rolls" alone); no "ImageType" in
-// iPhoto 9 files (format 0); a "Comment" of one blank (no comment); paths
+// numbers or digit strings ("KeyPhotoKey" "29"); a photo's date twice, as
+// "DateAsTimerIntervalGMT" (the instant, which the snapshot keeps) and as
+// "DateAsTimerInterval" (the instant less the writing Mac's offset from GMT,
+// read only where a file has no GMT date); a library album with "Master" and
+// a numeric "Album Type"; the built-in albums known by their "GUID"
+// ("allPhotosAlbum", "flaggedAlbum", "lastNMonthsAlbum", "lastImportAlbum",
+// the uuid rules of AlbumTypes.plist that the iPhoto 9 reader follows too),
+// whatever their "Album Type" says ("Last Import" is "Regular"); one "Event"
+// entry per event among the albums, with the event's "GUID" and its instant
+// "ProjectEarliestDateAsTimerInterval" (type 0, in no album group; events
+// come from "List of Rolls", whose rolls name that GUID "ProjectUuid"); named
+// faces with their "Order" and "key image" (a photo's GUID); no "ImageType"
+// in iPhoto 9 files (format 0); a "Comment" of one blank (no comment); paths
 // below an old "Archive Path"; rectangles as "{{x, y}, {w, h}}".
+//
+// The snapshot's version is the library's own (Info.plist and its
+// neighbours, VLLibraryVersionAtPath): iPhoto 9.5 and 9.6 write "9.4" as
+// the file's "Application Version". That key decides only how the file's
+// rolls are keyed, and stands for the library's version when the library
+// says nothing.
 //
 // Choices of this implementation:
 //   - a value of the wrong kind (text where a dictionary belongs, a list
@@ -130,6 +145,7 @@ private:
         QString key;
         std::shared_ptr<const platform::ValueTransformer> transformer;
         bool numberOnly;
+        bool integer;  // a digit string reads as its number
     };
     const XMLAttribute& xmlAttribute(const QString& key, const platform::EntityDescription& entity);
     // The root's entry; None when the file has none.
@@ -138,11 +154,26 @@ private:
     // are logged (`what` names the list) and left out.
     std::vector<std::int64_t> unsigned32IDs(const platform::Value& list, const QString& what, std::int64_t ownerID);
     void refuseValue(const QString& what, std::int64_t ownerID, const platform::Value& value);
+    // The date of an attribute from another key of the same dictionary, through
+    // the attribute's transformer; none when that key holds no number.
+    platform::Value dateAttributeFromKey(const QString& attributeKey, const platform::EntityDescription& entity,
+                                         const platform::ValueDictionary& info, const QString& xmlKey);
+    // The instant of a roll: its Event entry's, else its own date less the
+    // shift between the local and the GMT date of its first photo.
+    platform::Value eventDate(const platform::EntityDescription& eventEntity, const platform::ValueDictionary& roll,
+                              const QString& guid);
+    // The container type the uuid rules of AlbumTypes.plist give a GUID;
+    // none when no rule names it.
+    static std::optional<platform::FourCharCode> albumTypeForGUID(const QString& guid);
 
     QUrl m_albumDataURL;
     QString m_archivePath;
     std::shared_ptr<platform::ValueDictionary> m_albumData;
     QHash<std::int64_t, QString> m_eventNames;
+    // The file's "Application Version": how its rolls are keyed.
+    std::shared_ptr<ZRVersionNumber> m_albumDataVersion;
+    // Event GUID -> "ProjectEarliestDateAsTimerInterval" of its Event entry.
+    QHash<QString, platform::Value> m_eventEntryDates;
     // Photos the photo stage handled (flushed ones included).
     QSet<std::int64_t> m_loadedPhotoIDs;
     // Entity name -> attribute key -> XML key and transformer.

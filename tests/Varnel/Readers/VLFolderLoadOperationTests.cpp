@@ -18,6 +18,7 @@
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryBuilder.h"
 

@@ -10,6 +10,7 @@
 #include "Varnel/Source/VLManagedObject/VLBookAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLDateFilter.h"
 #include "Varnel/Source/VLManagedObject/VLFilter.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLManagedObject/VLPublishedAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 #include "tests/fixtures/SmartConditionsWriter.h"

@@ -12,6 +12,7 @@
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLMultiLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
