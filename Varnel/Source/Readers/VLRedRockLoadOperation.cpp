@@ -6,6 +6,7 @@
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLReaderDatabase.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation_p.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
@@ -120,6 +121,7 @@ platform::ErrorPtr VLRedRockLoadOperation::archiveWillLoad()
 
     closeDatabases();
     m_databases = std::make_unique<VLReaderDatabase>(logger());
+    m_columns = std::make_unique<VLReaderTableColumns>([this](const QString& line) { logInfoString(line); });
     platform::ErrorPtr error;
     m_libraryDatabase = m_databases->open(library->currentIPhoto9LibraryDatabasePath(), &error);
     if (!m_libraryDatabase)
@@ -150,32 +152,61 @@ platform::ErrorPtr VLRedRockLoadOperation::archiveWillLoad()
 platform::ErrorPtr VLRedRockLoadOperation::prepareStatements()
 {
     platform::ErrorPtr error;
+    VLReaderTableColumns& columns = *m_columns;
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    platform::SqliteDatabase& faces = *m_facesDatabase;
     m_detectedFacesByMaster = loadAllDetectedFaceAttributes();
     if (m_detectedFacesByMaster) {
-        QStringList columns;
+        const QString table = QStringLiteral("RKDetectedFace");
+        if ((error = columns.require(faces, {table})))
+            return error;
+        QStringList selected;
         const platform::EntityDescription& faceEntity = entity(DetectedFaceEntity);
         for (const QString& key : detectedFaceAttributeKeys())
-            columns << ::rkColumnNameForKey(faceEntity, key);
+            selected << columns.select(faces, table, ::rkColumnNameForKey(faceEntity, key));
+        // A face without a rejected or ignore column is neither.
         m_detectedFacesStatement = m_facesDatabase->prepare(
-            QStringLiteral("SELECT %1 FROM RKDetectedFace WHERE masterUuid=? AND rejected=0 AND ignore=0")
-                .arg(columns.join(QStringLiteral(", "))),
+            QStringLiteral("SELECT %1 FROM RKDetectedFace WHERE masterUuid=? AND %2=0 AND %3=0")
+                .arg(selected.join(QStringLiteral(", ")),
+                     columns.expression(faces, table, QStringLiteral("rejected"), table, QStringLiteral("0")),
+                     columns.expression(faces, table, QStringLiteral("ignore"), table, QStringLiteral("0"))),
             &error);
     } else {
+        const QString table = QStringLiteral("RKVersionFaceContent");
+        if ((error = columns.require(library, {table})))
+            return error;
         m_detectedFacesStatement = m_libraryDatabase->prepare(
-            QStringLiteral("SELECT faceKey, isNamed FROM RKVersionFaceContent WHERE versionId=?"), &error);
+            QStringLiteral("SELECT faceKey, %1 FROM RKVersionFaceContent WHERE versionId=?")
+                .arg(columns.select(library, table, QStringLiteral("isNamed"))),
+            &error);
     }
     if (!m_detectedFacesStatement)
+        return error;
+    if ((error = columns.require(library, {QStringLiteral("RKPlaceForVersion")})))
         return error;
     m_placesOfVersionStatement =
         m_libraryDatabase->prepare(QStringLiteral("SELECT placeId FROM RKPlaceForVersion WHERE versionId=?"), &error);
     if (!m_placesOfVersionStatement)
         return error;
+    const QString versions = QStringLiteral("RKVersion");
+    if ((error = columns.require(library, {versions})))
+        return error;
     m_versionsOfProjectStatement = m_libraryDatabase->prepare(
-        QStringLiteral("SELECT modelId, imageDate, showInLibrary from RKVersion WHERE projectUuid=?"), &error);
+        QStringLiteral("SELECT modelId, %1, %2 from RKVersion WHERE projectUuid=?")
+            .arg(columns.select(library, versions, QStringLiteral("imageDate")),
+                 // Without the column every version shows in the library.
+                 columns.select(library, versions, QStringLiteral("showInLibrary"), QString(), QStringLiteral("1"))),
+        &error);
     if (!m_versionsOfProjectStatement)
         return error;
+    const QString placeNames = QStringLiteral("RKPlaceName");
+    if ((error = columns.require(library, {placeNames})))
+        return error;
     m_placeNamesStatement = m_libraryDatabase->prepare(
-        QStringLiteral("SELECT modelId, description, language FROM RKPlaceName WHERE placeId=?"), &error);
+        QStringLiteral("SELECT modelId, %1, %2 FROM RKPlaceName WHERE placeId=?")
+            .arg(columns.select(library, placeNames, QStringLiteral("description")),
+                 columns.select(library, placeNames, QStringLiteral("language"))),
+        &error);
     if (!m_placeNamesStatement)
         return error;
     return nullptr;
@@ -222,6 +253,9 @@ void VLRedRockLoadOperation::closeDatabases()
     if (m_databases)
         m_databases->close();
     m_databases.reset();
+    m_columns.reset();
+    m_imageAdjustmentsQuery.clear();
+    m_changesQueries.clear();
     m_libraryDatabase.reset();
     m_facesDatabase.reset();
 }
@@ -323,8 +357,15 @@ const QStringList& VLRedRockLoadOperation::detectedFaceAttributeKeys() const
 platform::ErrorPtr VLRedRockLoadOperation::loadKeywords()
 {
     platform::ErrorPtr error;
-    auto keywords = executeQueryAndReturnError(*m_libraryDatabase, &error,
-                                               QStringLiteral("SELECT modelId, name, shortcut FROM RKKeyword"), {});
+    const QString keywordTable = QStringLiteral("RKKeyword");
+    if ((error = m_columns->require(*m_libraryDatabase, {keywordTable, QStringLiteral("RKKeywordForVersion")})))
+        return error;
+    auto keywords = executeQueryAndReturnError(
+        *m_libraryDatabase, &error,
+        QStringLiteral("SELECT modelId, %1, %2 FROM RKKeyword")
+            .arg(m_columns->select(*m_libraryDatabase, keywordTable, QStringLiteral("name")),
+                 m_columns->select(*m_libraryDatabase, keywordTable, QStringLiteral("shortcut"))),
+        {});
     if (!keywords)
         return error;
     while (keywords->next(&error)) {
@@ -359,6 +400,9 @@ platform::ErrorPtr VLRedRockLoadOperation::loadKeywords()
 platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
 {
     platform::ErrorPtr error;
+    const QString table = QStringLiteral("RKFaceName");
+    if ((error = m_columns->require(*m_facesDatabase, {table})))
+        return error;
     auto faces = executeQueryAndReturnError(*m_facesDatabase, &error, QStringLiteral("SELECT * FROM RKFaceName"), {});
     if (!faces)
         return error;
@@ -371,7 +415,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
             *faceKey,
             [&](const QString& key) -> platform::Value {
                 const QString column = rkColumnNameForKey(key, faceEntity);
-                if (column.isNull() || faces->columnIndex(column) < 0)
+                if (column.isNull() || !m_columns->wantColumn(*m_facesDatabase, table, column))
                     return platform::Value();
                 return VLReaderToolkit::columnValueOfAttributeKind(faceEntity.attributeForName(key), faces->value(column));
             },
@@ -384,13 +428,29 @@ platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
 
 platform::ErrorPtr VLRedRockLoadOperation::loadPlaces()
 {
-    const QString query = loadAllPlaceAttributes()
-        ? QStringLiteral("SELECT modelId, defaultName, recordLocator, type, userDefined, geoVersion, minLongitude, "
-                         "minLatitude, maxLongitude, maxLatitude, (maxLatitude + minLatitude) / 2 AS latitude, "
-                         "(maxLongitude + minLongitude) / 2.0 AS longitude, 0 AS subtype, centroid, createDate, "
-                         "modDate, boundaryData FROM RKPlace")
-        : QStringLiteral("SELECT modelId, defaultName, type, userDefined FROM RKPlace");
     platform::ErrorPtr error;
+    const QString table = QStringLiteral("RKPlace");
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    if ((error = m_columns->require(library, {table})))
+        return error;
+    const auto column = [&](const char* name) {
+        return m_columns->select(library, table, QLatin1String(name));
+    };
+    const auto plain = [&](const char* name) {
+        return m_columns->expression(library, table, QLatin1String(name));
+    };
+    QStringList selected{QStringLiteral("modelId"), column("defaultName")};
+    if (loadAllPlaceAttributes()) {
+        selected << column("recordLocator") << column("type") << column("userDefined") << column("geoVersion")
+                 << column("minLongitude") << column("minLatitude") << column("maxLongitude") << column("maxLatitude")
+                 << QStringLiteral("(%1 + %2) / 2 AS latitude").arg(plain("maxLatitude"), plain("minLatitude"))
+                 << QStringLiteral("(%1 + %2) / 2.0 AS longitude").arg(plain("maxLongitude"), plain("minLongitude"))
+                 << QStringLiteral("0 AS subtype") << column("centroid") << column("createDate") << column("modDate")
+                 << column("boundaryData");
+    } else {
+        selected << column("type") << column("userDefined");
+    }
+    const QString query = QStringLiteral("SELECT %1 FROM RKPlace").arg(selected.join(QStringLiteral(", ")));
     auto places = executeQueryAndReturnError(*m_libraryDatabase, &error, query, {});
     if (!places)
         return error;

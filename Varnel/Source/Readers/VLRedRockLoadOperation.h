@@ -14,6 +14,11 @@
 // lists in the library's custom order, smart albums from the AlbumData files
 // or their archived conditions).
 //
+// Each table's columns are learned once per read (VLReaderTableColumns) and
+// only those present are selected: a column the model wants that a table
+// lacks reads as no value, with one line in the task log; only a missing
+// identifying column (keys, uuids, join keys) fails the read.
+//
 // Values are read from result columns by name, without regard to case; the
 // snapshot model names the column (rkColumnName) and, where the stored form
 // needs converting, a value transformer (rkValueTransformerName) of each
@@ -61,6 +66,7 @@ class VLIDList;
 class VLPhoto;
 class VLPlace;
 class VLReaderDatabase;
+class VLReaderTableColumns;
 class VLSmartAlbum;
 class ZRSqliteDatabase;
 
@@ -193,6 +199,8 @@ private:
     bool libraryVersionAtLeast(const QString& version) const;
     bool isProfessionalLibrary() const;
     platform::ErrorPtr prepareStatements();
+    // None when the tables of the photo query have their identifying columns.
+    platform::ErrorPtr requirePhotoQueryTables();
     void readEventSortOrder();
     void readPhotoFlushBatchSize();
     void logVersionsWithoutProxyState();
@@ -203,6 +211,11 @@ private:
     const platform::EntityDescription& entity(const QString& name);
 
     std::unique_ptr<VLReaderDatabase> m_databases;
+    // The columns of the tables read, learned once per read.
+    std::unique_ptr<VLReaderTableColumns> m_columns;
+    // Statement texts built once per read from the columns present.
+    QString m_imageAdjustmentsQuery;
+    QHash<QString, QString> m_changesQueries;
     std::shared_ptr<ZRSqliteDatabase> m_libraryDatabase;
     std::shared_ptr<ZRSqliteDatabase> m_facesDatabase;
     std::shared_ptr<platform::SqliteStatement> m_detectedFacesStatement;

@@ -29,6 +29,7 @@
 
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLRidList.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAnyTextFilter.h"
@@ -165,13 +166,25 @@ VLRedRockLoadOperation::InfoMap VLRedRockLoadOperation::fetchAlbumInfoWithError(
 {
     startTimingForName(QStringLiteral("albums.fetchAlbumInfo"));
     InfoMap map;
-    platform::ErrorPtr failure;
-    auto results = executeQueryAndReturnError(
-        *m_libraryDatabase, &failure,
-        QStringLiteral("SELECT RKAlbum.modelId, name, uuid, albumType, albumSubclass, serviceName , queryData, viewData, "
-                       "folderUuid, RKCustomSortOrder.orderNumber FROM RKAlbum LEFT OUTER JOIN RKCustomSortOrder ON "
-                       "RKAlbum.uuid=RKCustomSortOrder.objectUuid WHERE isHidden = 0 AND isInTrash = 0"),
-        {});
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    const QString album = QStringLiteral("RKAlbum");
+    platform::ErrorPtr failure = m_columns->require(library, {album, QStringLiteral("RKCustomSortOrder")});
+    std::unique_ptr<platform::SqliteResultSet> results;
+    if (!failure) {
+        QStringList selected{QStringLiteral("RKAlbum.modelId"), QStringLiteral("RKAlbum.uuid")};
+        for (const char* column : {"name", "albumType", "albumSubclass", "serviceName", "queryData", "viewData", "folderUuid"})
+            selected << m_columns->select(library, album, QLatin1String(column));
+        selected << m_columns->select(library, QStringLiteral("RKCustomSortOrder"), QStringLiteral("orderNumber"));
+        // An album without the hidden or trash column is neither.
+        results = executeQueryAndReturnError(
+            library, &failure,
+            QStringLiteral("SELECT %1 FROM RKAlbum LEFT OUTER JOIN RKCustomSortOrder ON "
+                           "RKAlbum.uuid=RKCustomSortOrder.objectUuid WHERE %2 = 0 AND %3 = 0")
+                .arg(selected.join(QStringLiteral(", ")),
+                     m_columns->expression(library, album, QStringLiteral("isHidden"), album, QStringLiteral("0")),
+                     m_columns->expression(library, album, QStringLiteral("isInTrash"), album, QStringLiteral("0"))),
+            {});
+    }
     const bool skipMobileMe = libraryVersionAtLeast(QStringLiteral("9.3"));
     while (results && results->next(&failure)) {
         platform::ValueDictionary info = results->rowDictionary(platform::SqliteResultSet::NullColumns::Omit);
@@ -213,18 +226,30 @@ VLRedRockLoadOperation::InfoMap VLRedRockLoadOperation::fetchFolderInfoWithError
 {
     startTimingForName(QStringLiteral("albums.fetchFolderInfo"));
     InfoMap map;
-    platform::ErrorPtr failure;
-    // The test of the joined sort-order row leaves out folders without a row
-    // of purpose default or kind in their parent folder.
-    auto results = executeQueryAndReturnError(
-        *m_libraryDatabase, &failure,
-        QStringLiteral("SELECT RKFolder.modelId, RKFolder.uuid, name, parentFolderUuid, implicitAlbumUuid, isMagic, "
-                       "RKCustomSortOrder.orderNumber FROM RKFolder LEFT OUTER JOIN RKCustomSortOrder ON "
-                       "RKFolder.uuid=RKCustomSortOrder.objectUuid AND "
-                       "RKFolder.parentFolderUuid=RKCustomSortOrder.containerUuid WHERE folderType = 1 AND uuid NOT IN "
-                       "('AllProjectsItem', 'TrashFolder') AND parentFolderUuid <> 'AllProjectsItem' AND "
-                       "(RKCustomSortOrder.purpose='default' OR RKCustomSortOrder.purpose='kind')"),
-        {});
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    const QString folder = QStringLiteral("RKFolder");
+    const QString sortOrder = QStringLiteral("RKCustomSortOrder");
+    platform::ErrorPtr failure = m_columns->require(library, {folder, sortOrder});
+    std::unique_ptr<platform::SqliteResultSet> results;
+    if (!failure) {
+        // The test of the joined sort-order row leaves out folders without a
+        // row of purpose default or kind in their parent folder; sort-order
+        // rows without a purpose count as default ones.
+        const QString purpose = m_columns->expression(library, sortOrder, QStringLiteral("purpose"), sortOrder,
+                                                      QStringLiteral("'default'"));
+        results = executeQueryAndReturnError(
+            library, &failure,
+            QStringLiteral("SELECT RKFolder.modelId, RKFolder.uuid, RKFolder.parentFolderUuid, %1, %2, %3, %4 FROM "
+                           "RKFolder LEFT OUTER JOIN RKCustomSortOrder ON RKFolder.uuid=RKCustomSortOrder.objectUuid AND "
+                           "RKFolder.parentFolderUuid=RKCustomSortOrder.containerUuid WHERE RKFolder.folderType = 1 AND "
+                           "RKFolder.uuid NOT IN ('AllProjectsItem', 'TrashFolder') AND RKFolder.parentFolderUuid <> "
+                           "'AllProjectsItem' AND (%5='default' OR %5='kind')")
+                .arg(m_columns->select(library, folder, QStringLiteral("name")),
+                     m_columns->select(library, folder, QStringLiteral("implicitAlbumUuid")),
+                     m_columns->select(library, folder, QStringLiteral("isMagic")),
+                     m_columns->select(library, sortOrder, QStringLiteral("orderNumber")), purpose),
+            {});
+    }
     while (results && results->next(&failure)) {
         platform::ValueDictionary info = results->rowDictionary(platform::SqliteResultSet::NullColumns::Omit);
         const QString uuid = rra::textEntry(info, QStringLiteral("uuid"));
@@ -436,26 +461,39 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VL
     platform::ErrorPtr error;
     std::unique_ptr<platform::SqliteResultSet> results;
     std::optional<QStringList> orderedUuids;
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    const QString versions = QStringLiteral("RKVersion");
     if (type == rra::LibraryAlbum || type == rra::Trash) {
+        if ((error = m_columns->require(library, {versions})))
+            return error;
+        // Without the trash column nothing is in the trash; without the other every version shows.
         results = executeQueryAndReturnError(
-            *m_libraryDatabase, &error,
-            type == rra::LibraryAlbum
-                ? QStringLiteral("SELECT modelId, uuid FROM RKVersion WHERE isInTrash=0 AND showInLibrary=1")
-                : QStringLiteral("SELECT modelId, uuid FROM RKVersion WHERE isInTrash=1 AND showInLibrary=1"),
+            library, &error,
+            QStringLiteral("SELECT modelId, uuid FROM RKVersion WHERE %1=%2 AND %3=1")
+                .arg(m_columns->expression(library, versions, QStringLiteral("isInTrash"), QString(), QStringLiteral("0")),
+                     type == rra::LibraryAlbum ? QStringLiteral("0") : QStringLiteral("1"),
+                     m_columns->expression(library, versions, QStringLiteral("showInLibrary"), QString(),
+                                           QStringLiteral("1"))),
             {});
     } else {
         if (!m_albumSortOrderStatement) {
+            const QString sortOrder = QStringLiteral("RKCustomSortOrder");
+            if ((error = m_columns->require(library, {sortOrder})))
+                return error;
             m_albumSortOrderStatement = m_libraryDatabase->prepare(
-                QStringLiteral("SELECT objectUuid FROM RKCustomSortOrder WHERE containerUuid=? ORDER BY orderNumber"),
+                QStringLiteral("SELECT objectUuid FROM RKCustomSortOrder WHERE containerUuid=? ORDER BY %1")
+                    .arg(m_columns->expression(library, sortOrder, QStringLiteral("orderNumber"))),
                 &error);
             if (!m_albumSortOrderStatement)
                 return error;
         }
         if (!m_albumPhotosStatement) {
+            if ((error = m_columns->require(library, {versions, QStringLiteral("RKAlbumVersion")})))
+                return error;
             m_albumPhotosStatement = m_libraryDatabase->prepare(
                 QStringLiteral("SELECT RKVersion.modelId, RKVersion.uuid FROM RKVersion INNER JOIN RKAlbumVersion ON "
-                               "RKVersion.modelId=RKAlbumVersion.versionId WHERE RKAlbumVersion.albumId=? ORDER BY "
-                               "RKVersion.name"),
+                               "RKVersion.modelId=RKAlbumVersion.versionId WHERE RKAlbumVersion.albumId=? ORDER BY %1")
+                    .arg(m_columns->expression(library, versions, QStringLiteral("name"), versions)),
                 &error);
             if (!m_albumPhotosStatement)
                 return error;

@@ -7,6 +7,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/VLManagedObject/VLChange.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
@@ -35,6 +36,16 @@
 
 namespace VLRedRockPhotoStage {
 
+// The versions the photo query reads: no originals, nothing unsupported. A
+// table without either column has no such versions.
+QString versionsReadCondition(VLReaderTableColumns& present, platform::SqliteDatabase& library, const QString& qualifier)
+{
+    const QString version = QStringLiteral("RKVersion");
+    return QStringLiteral("%1=0 AND %2 <> 2")
+        .arg(present.expression(library, version, QStringLiteral("isOriginal"), qualifier, QStringLiteral("0")),
+             present.expression(library, version, QStringLiteral("supportedStatus"), qualifier, QStringLiteral("0")));
+}
+
 // How many ids of the photos left out the task log names.
 constexpr int LeftOutIDsLogged = 20;
 
@@ -54,19 +65,43 @@ using namespace VLRedRockReader;
 
 // ---- the photo query
 
+platform::ErrorPtr VLRedRockLoadOperation::requirePhotoQueryTables()
+{
+    const bool proxyThumbnails = isProfessionalLibrary() || libraryVersionAtLeast(QStringLiteral("9.3"));
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    if (platform::ErrorPtr error = m_columns->require(
+            library, {QStringLiteral("RKMaster"), QStringLiteral("RKVersion"), QStringLiteral("RKFolder"),
+                      QStringLiteral("RKImageProxyState"), QStringLiteral("RKVolume"), QStringLiteral("RKIptcProperty"),
+                      QStringLiteral("RKUniqueString")}))
+        return error;
+    if (!proxyThumbnails) {
+        if (platform::ErrorPtr error = m_columns->require(library, {QStringLiteral("IPImageProxyState")}))
+            return error;
+    }
+    if (loadSmartAlbumFilters())
+        return m_columns->require(library, {QStringLiteral("RKExifNumberProperty"), QStringLiteral("RKExifStringProperty")});
+    return nullptr;
+}
+
 QString VLRedRockLoadOperation::photosQueryString() const
 {
     const bool version93 = libraryVersionAtLeast(QStringLiteral("9.3"));
     const bool proxyThumbnails = isProfessionalLibrary() || version93;
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    VLReaderTableColumns& present = *m_columns;
+    const QString version = QStringLiteral("RKVersion");
+    const QString folder = QStringLiteral("RKFolder");
+    const auto ofVersion = [&](const QString& column) { return present.expression(library, version, column, version); };
     QStringList columns;
     QStringList joins;
 
     columns << QStringLiteral("RKFolder.modelId AS eventID");
     // A project without a name keeps its date as the event name.
-    columns << QStringLiteral(
-        "(CASE WHEN RKFolder.uuid IS NULL THEN NULL ELSE '9\t' || (CASE WHEN RKFolder.name IS NULL THEN '' ELSE "
-        "RKFolder.name END) || '\t' || (CASE WHEN RKFolder.minImageDate IS NULL THEN '' ELSE RKFolder.minImageDate "
-        "END) END) AS eventName");
+    const QString folderName = present.expression(library, folder, QStringLiteral("name"), folder);
+    const QString folderDate = present.expression(library, folder, QStringLiteral("minImageDate"), folder);
+    columns << QStringLiteral("(CASE WHEN RKFolder.uuid IS NULL THEN NULL ELSE '9\t' || (CASE WHEN %1 IS NULL THEN '' "
+                              "ELSE %1 END) || '\t' || (CASE WHEN %2 IS NULL THEN '' ELSE %2 END) END) AS eventName")
+                   .arg(folderName, folderDate);
     QStringList proxyColumns{QStringLiteral("fullSizePreviewPath"), QStringLiteral("previewJpegHeight"),
                              QStringLiteral("previewJpegWidth"), QStringLiteral("previewFilesize")};
     const QStringList thumbnailColumns{QStringLiteral("thumbnailPath"), QStringLiteral("thumbnailHeight"),
@@ -74,39 +109,48 @@ QString VLRedRockLoadOperation::photosQueryString() const
     if (proxyThumbnails)
         proxyColumns << thumbnailColumns;
     for (const QString& column : proxyColumns)
-        columns << QStringLiteral("RKImageProxyState.") + column;
+        columns << present.select(library, QStringLiteral("RKImageProxyState"), column);
     if (!proxyThumbnails) {
         for (const QString& column : thumbnailColumns)
-            columns << QStringLiteral("IPImageProxyState.") + column;
+            columns << present.select(library, QStringLiteral("IPImageProxyState"), column);
     }
     for (const char* column :
          {"masterUuid", "modelId", "uuid", "name", "fileName", "imageDate", "mainRating", "isHidden", "isFlagged",
           "exportImageChangeDate", "exportMetadataChangeDate", "isInTrash", "exifLatitude", "exifLongitude",
           "showInLibrary", "editState", "editListData", "masterHeight", "masterWidth", "rotation", "processedWidth",
           "processedHeight", "renderVersion", "hasEnabledAdjustments"})
-        columns << QStringLiteral("RKVersion.") + QLatin1String(column);
+        columns << present.select(library, version, QLatin1String(column));
     for (const char* column : {"imagePath", "imageFormat", "fileIsReference", "fileSize"})
-        columns << QStringLiteral("RKMaster.") + QLatin1String(column);
-    columns << QStringLiteral("RKVolume.name AS volumeName");
-    columns << (version93 ? QStringLiteral("RKVersion.hasEnabledAdjustments AS isEdited")
-                          : QStringLiteral("RKVersion.editState = 1 OR RKVersion.editState = 4 AS isEdited"));
+        columns << present.select(library, QStringLiteral("RKMaster"), QLatin1String(column));
+    columns << present.select(library, QStringLiteral("RKVolume"), QStringLiteral("name"), QStringLiteral("volumeName"));
+    if (version93) {
+        columns << ofVersion(QStringLiteral("hasEnabledAdjustments")) + QStringLiteral(" AS isEdited");
+    } else {
+        const QString editState = ofVersion(QStringLiteral("editState"));
+        columns << QStringLiteral("%1 = 1 OR %1 = 4 AS isEdited").arg(editState);
+    }
 
+    const QString strings = QStringLiteral("RKUniqueString");
     const QStringList iptcKeys{QStringLiteral("Caption/Abstract")};
     for (const QString& key : iptcKeys) {
         const QString alias = QString(key).replace(u'/', u'_');
-        columns << QStringLiteral("%1_RKUniqueString.stringProperty AS %1").arg(alias);
+        columns << present.expression(library, strings, QStringLiteral("stringProperty"), alias + QStringLiteral("_RKUniqueString"))
+                + QStringLiteral(" AS ") + alias;
     }
     const QStringList exifNumberKeys{QStringLiteral("ApertureValue"), QStringLiteral("FocalLength"),
                                      QStringLiteral("Flash"), QStringLiteral("ISOSpeedRating"),
                                      QStringLiteral("ShutterSpeed")};
     const QStringList exifStringKeys{QStringLiteral("Model"), QStringLiteral("Make")};
     if (loadSmartAlbumFilters()) {
-        for (const QString& key : exifNumberKeys)
-            columns << (key == QLatin1String("Flash") ? QStringLiteral("%1.numberProperty & 1 AS %1")
-                                                      : QStringLiteral("%1.numberProperty AS %1"))
-                           .arg(key);
+        for (const QString& key : exifNumberKeys) {
+            const QString number =
+                present.expression(library, QStringLiteral("RKExifNumberProperty"), QStringLiteral("numberProperty"), key);
+            columns << (key == QLatin1String("Flash") ? QStringLiteral("%1 & 1 AS %2") : QStringLiteral("%1 AS %2"))
+                           .arg(number, key);
+        }
         for (const QString& key : exifStringKeys)
-            columns << QStringLiteral("%1_RKUniqueString.stringProperty AS %1").arg(key);
+            columns << present.expression(library, strings, QStringLiteral("stringProperty"), key + QStringLiteral("_RKUniqueString"))
+                    + QStringLiteral(" AS ") + key;
     }
 
     joins << QStringLiteral("LEFT OUTER JOIN RKFolder ON RKFolder.uuid=RKVersion.projectUuid");
@@ -135,9 +179,11 @@ QString VLRedRockLoadOperation::photosQueryString() const
     }
 
     return QStringLiteral("SELECT %1 FROM RKMaster INNER JOIN RKVersion ON RKMaster.uuid=RKVersion.masterUuid %2 "
-                          "LEFT OUTER JOIN RKVolume ON RKMaster.fileVolumeUuid=RKVolume.uuid WHERE "
-                          "RKVersion.isOriginal=0 AND RKVersion.supportedStatus <> 2")
-        .arg(columns.join(QStringLiteral(", ")), joins.join(QStringLiteral(" ")));
+                          "LEFT OUTER JOIN RKVolume ON %3=RKVolume.uuid WHERE %4")
+        .arg(columns.join(QStringLiteral(", ")), joins.join(QStringLiteral(" ")),
+             present.expression(library, QStringLiteral("RKMaster"), QStringLiteral("fileVolumeUuid"),
+                                QStringLiteral("RKMaster")),
+             versionsReadCondition(present, library, version));
 }
 
 void VLRedRockLoadOperation::logVersionsWithoutProxyState()
@@ -146,8 +192,8 @@ void VLRedRockLoadOperation::logVersionsWithoutProxyState()
     // not read. Say how many, so that a damaged ImageProxies.apdb is seen.
     QString query = QStringLiteral(
         "SELECT RKVersion.modelId FROM RKMaster INNER JOIN RKVersion ON RKMaster.uuid=RKVersion.masterUuid WHERE "
-        "RKVersion.isOriginal=0 AND RKVersion.supportedStatus <> 2 AND (NOT EXISTS (SELECT 1 FROM RKImageProxyState "
-        "WHERE RKImageProxyState.versionId = RKVersion.modelId)");
+        "%1 AND (NOT EXISTS (SELECT 1 FROM RKImageProxyState WHERE RKImageProxyState.versionId = RKVersion.modelId)")
+        .arg(versionsReadCondition(*m_columns, *m_libraryDatabase, QStringLiteral("RKVersion")));
     if (!isProfessionalLibrary() && !libraryVersionAtLeast(QStringLiteral("9.3")))
         query += QStringLiteral(" OR NOT EXISTS (SELECT 1 FROM IPImageProxyState WHERE IPImageProxyState.versionId = "
                                 "RKVersion.modelId)");
@@ -176,13 +222,17 @@ void VLRedRockLoadOperation::logVersionsWithoutProxyState()
 
 platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
 {
+    platform::ErrorPtr error = requirePhotoQueryTables();
+    if (error)
+        return error;
     logVersionsWithoutProxyState();
 
-    platform::ErrorPtr error;
     // The number of versions, for the stage's progress.
     if (auto count = executeQueryAndReturnError(
             *m_libraryDatabase, &error,
-            QStringLiteral("SELECT count(*) FROM RKVersion WHERE isOriginal=0 AND supportedStatus <> 2"), {})) {
+            QStringLiteral("SELECT count(*) FROM RKVersion WHERE %1")
+                .arg(versionsReadCondition(*m_columns, *m_libraryDatabase, QString())),
+            {})) {
         if (count->next(&error))
             setExpectedPhotoCount(static_cast<std::uint64_t>(std::max<std::int64_t>(0, count->int64(0))));
     }
@@ -352,13 +402,22 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageAdjustmentRecordsForPhoto(VL
     if (!loadImageAdjustments() || !libraryVersionAtLeast(QStringLiteral("9.3")) || versionUuid.isNull())
         return nullptr;
     platform::ErrorPtr error;
-    auto rows = executeQueryAndReturnError(
-        *m_libraryDatabase, &error,
-        QStringLiteral("SELECT RKImageAdjustment.modelId AS adjustmentId, RKImageAdjustment.uuid AS adjustmentUuid, "
-                       "RKImageAdjustment.name, RKImageAdjustment.maskUuid, RKImageAdjustment.adjIndex, "
-                       "RKImageAdjustment.isEnabled, RKImageAdjustment.data FROM RKImageAdjustment WHERE "
-                       "RKImageAdjustment.versionUuid=? ORDER BY adjIndex"),
-        {platform::Value(versionUuid)});
+    if (m_imageAdjustmentsQuery.isNull()) {
+        const QString table = QStringLiteral("RKImageAdjustment");
+        platform::SqliteDatabase& library = *m_libraryDatabase;
+        if ((error = m_columns->require(library, {table})))
+            return error;
+        QStringList selected{QStringLiteral("RKImageAdjustment.modelId AS adjustmentId"),
+                             QStringLiteral("RKImageAdjustment.uuid AS adjustmentUuid")};
+        for (const char* column : {"name", "maskUuid", "adjIndex", "isEnabled", "data"})
+            selected << m_columns->select(library, table, QLatin1String(column));
+        m_imageAdjustmentsQuery =
+            QStringLiteral("SELECT %1 FROM RKImageAdjustment WHERE RKImageAdjustment.versionUuid=? ORDER BY %2")
+                .arg(selected.join(QStringLiteral(", ")),
+                     m_columns->expression(library, table, QStringLiteral("adjIndex"), table));
+    }
+    auto rows = executeQueryAndReturnError(*m_libraryDatabase, &error, m_imageAdjustmentsQuery,
+                                           {platform::Value(versionUuid)});
     if (!rows)
         return error;
     platform::ErrorPtr result;
@@ -389,10 +448,22 @@ std::optional<std::vector<VLChange*>> VLRedRockLoadOperation::loadChangesForTabl
                                                                                       platform::ErrorPtr* error)
 {
     platform::ErrorPtr failure;
+    auto query = m_changesQueries.constFind(tableName);
+    if (query == m_changesQueries.constEnd()) {
+        platform::SqliteDatabase& library = *m_libraryDatabase;
+        if ((failure = m_columns->require(library, {tableName}))) {
+            if (error)
+                *error = failure;
+            return std::nullopt;
+        }
+        const auto column = [&](const char* name) { return m_columns->select(library, tableName, QLatin1String(name)); };
+        query = m_changesQueries.insert(
+            tableName, QStringLiteral("SELECT changeUuid, %1, %2, %3 FROM %4 WHERE changeUuid=?")
+                           .arg(column("changeType"), column("changeMask"), column("changeDate"),
+                                platform::SqliteDatabase::quoteIdentifier(tableName)));
+    }
     auto rows = executeQueryAndReturnError(
-        *m_libraryDatabase, &failure,
-        QStringLiteral("SELECT changeUuid, changeType, changeMask, changeDate FROM %1 WHERE changeUuid=?")
-            .arg(platform::SqliteDatabase::quoteIdentifier(tableName)),
+        *m_libraryDatabase, &failure, query.value(),
         {changeUuid.isNull() ? platform::Value::null() : platform::Value(changeUuid)});
     std::vector<VLChange*> changes;
     if (rows) {
@@ -475,13 +546,19 @@ platform::ErrorPtr VLRedRockLoadOperation::loadDetectedFacesForPhoto(VLPhoto* ph
 platform::ErrorPtr VLRedRockLoadOperation::loadEvents()
 {
     platform::ErrorPtr error;
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    const QString folder = QStringLiteral("RKFolder");
+    if ((error = m_columns->require(library, {folder, QStringLiteral("RKVersion"), QStringLiteral("RKCustomSortOrder")})))
+        return error;
     auto results = executeQueryAndReturnError(
         *m_libraryDatabase, &error,
-        QStringLiteral("SELECT RKFolder.modelId as modelId, RKFolder.uuid as uuid, RKFolder.name as name, "
-                       "RKVersion.modelId AS keyPhotoKey, RKCustomSortOrder.orderNumber as orderNumber, "
-                       "RKFolder.minImageDate as minImageDate FROM RKFolder LEFT OUTER JOIN RKVersion ON "
-                       "RKFolder.posterVersionUuid=RKVersion.uuid LEFT OUTER JOIN RKCustomSortOrder ON "
-                       "RKFolder.uuid=RKCustomSortOrder.objectUuid WHERE RKFolder.folderType=2"),
+        QStringLiteral("SELECT RKFolder.modelId as modelId, RKFolder.uuid as uuid, %1, RKVersion.modelId AS keyPhotoKey, "
+                       "%2, %3 FROM RKFolder LEFT OUTER JOIN RKVersion ON %4=RKVersion.uuid LEFT OUTER JOIN "
+                       "RKCustomSortOrder ON RKFolder.uuid=RKCustomSortOrder.objectUuid WHERE RKFolder.folderType=2")
+            .arg(m_columns->select(library, folder, QStringLiteral("name")),
+                 m_columns->select(library, QStringLiteral("RKCustomSortOrder"), QStringLiteral("orderNumber")),
+                 m_columns->select(library, folder, QStringLiteral("minImageDate")),
+                 m_columns->expression(library, folder, QStringLiteral("posterVersionUuid"), folder)),
         {});
     if (!results)
         return error;

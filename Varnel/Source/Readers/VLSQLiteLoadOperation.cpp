@@ -21,6 +21,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Readers/VLReaderDatabase.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
@@ -311,15 +312,25 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
 
     m_libraryDirectory.reset();
     m_databases = std::make_unique<VLReaderDatabase>(logger());
+    m_columns = std::make_unique<VLReaderTableColumns>([this](const QString& line) { logInfoString(line); });
     platform::ErrorPtr error;
     m_mainDatabase = m_databases->open(library->mainDatabasePath(), &error);
     if (!error) {
-        m_imageFileStatement = m_mainDatabase->prepare(
-            QStringLiteral("SELECT SqFileImage.photokey, SqFileImage.imageType, SqFileImage.fileSize, "
-                           "SqFileInfo.relativePath, SqFileInfo.aliasPath, SqFileInfo.format FROM SqFileImage "
-                           "INNER JOIN SqFileInfo ON SqFileImage.sqFileInfo = SqFileInfo.primaryKey "
-                           "WHERE SqFileInfo.format <> 1061109567 ORDER BY SqFileImage.photoKey"),
-            &error);
+        const QString images = QStringLiteral("SqFileImage");
+        const QString files = QStringLiteral("SqFileInfo");
+        error = m_columns->require(*m_mainDatabase, {images, files});
+        // A file without a format is no file of format '????'.
+        if (!error)
+            m_imageFileStatement = m_mainDatabase->prepare(
+                QStringLiteral("SELECT SqFileImage.photokey, SqFileImage.imageType, %1, SqFileInfo.relativePath, %2, %3 "
+                               "FROM SqFileImage INNER JOIN SqFileInfo ON SqFileImage.sqFileInfo = SqFileInfo.primaryKey "
+                               "WHERE %4 <> 1061109567 ORDER BY SqFileImage.photoKey")
+                    .arg(m_columns->select(*m_mainDatabase, images, QStringLiteral("fileSize")),
+                         m_columns->select(*m_mainDatabase, files, QStringLiteral("aliasPath")),
+                         m_columns->select(*m_mainDatabase, files, QStringLiteral("format")),
+                         m_columns->expression(*m_mainDatabase, files, QStringLiteral("format"), files,
+                                               QStringLiteral("0"))),
+                &error);
         m_imageFileRows = std::make_unique<KeyedRows>(QStringLiteral("photoKey"));
     }
     if (!error)
@@ -327,22 +338,36 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
     if (!error)
         m_faceDatabase = m_databases->open(library->iPhoto8FacesDatabasePath(), &error);
     if (!error) {
-        // The model's column names reach the statement text: quoted as identifiers.
+        const QString table = QStringLiteral("detected_face");
+        error = m_columns->require(*m_faceDatabase, {table});
+        // The model's column names reach the statement text quoted as identifiers.
         QStringList columns{QStringLiteral("image_key"), QStringLiteral("face_key")};
         const auto model = VLManagedObject::transferManagedObjectModel();
         const platform::EntityDescription* faceEntity =
             model ? model->entityForName(QStringLiteral("VLDetectedFace")) : nullptr;
         for (const QString& key : detectedFaceAttributeKeys()) {
             const QString column = faceEntity ? sqlColumnNameForKey(*faceEntity, key) : QString();
-            if (!column.isEmpty())
-                columns.append(platform::SqliteDatabase::quoteIdentifier(column));
+            if (!column.isEmpty() && !error)
+                columns.append(m_columns->select(*m_faceDatabase, table, column));
         }
-        m_detectedFaceStatement = m_faceDatabase->prepare(
-            platform::format("SELECT %@ FROM detected_face WHERE rejected = 0 AND topRightX <= 1.0 "
-                             "AND topLeftX <= 1.0 AND topRightY <= 1.0 AND topLeftY <= 1.0 AND bottomRightX <= 1.0 "
-                             "AND bottomLeftX <= 1.0 AND bottomRightY <= 1.0 AND bottomLeftY <= 1.0 ORDER BY image_key",
-                             columns.join(QStringLiteral(", "))),
-            &error);
+        // Faces not rejected and inside the image; a face without one of
+        // these columns is neither rejected nor outside.
+        QStringList conditions;
+        if (!error) {
+            conditions << m_columns->expression(*m_faceDatabase, table, QStringLiteral("rejected"), QString(),
+                                                QStringLiteral("0"))
+                    + QStringLiteral(" = 0");
+            for (const char* corner : {"topRightX", "topLeftX", "topRightY", "topLeftY", "bottomRightX", "bottomLeftX",
+                                       "bottomRightY", "bottomLeftY"})
+                conditions << m_columns->expression(*m_faceDatabase, table, QLatin1String(corner), QString(),
+                                                    QStringLiteral("0"))
+                        + QStringLiteral(" <= 1.0");
+        }
+        if (!error)
+            m_detectedFaceStatement = m_faceDatabase->prepare(
+                platform::format("SELECT %@ FROM detected_face WHERE %@ ORDER BY image_key",
+                                 columns.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND "))),
+                &error);
         m_detectedFaceRows = std::make_unique<KeyedRows>(QStringLiteral("image_key"));
     }
     if (error)
@@ -409,6 +434,7 @@ void VLSQLiteLoadOperation::closeDatabases()
     // Closes the three connections and removes any private copies.
     if (m_databases)
         m_databases->close();
+    m_columns.reset();
 }
 
 platform::ErrorPtr VLSQLiteLoadOperation::archiveDidLoad()
@@ -426,9 +452,16 @@ void VLSQLiteLoadOperation::cleanupAfterCaughtException()
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadKeywords()
 {
-    platform::ErrorPtr error;
-    auto results = executeQueryAndReturnError(*m_mainDatabase, &error,
-                                              QStringLiteral("SELECT primaryKey, title, shortcut from SqKeyword"), {});
+    const QString keywords = QStringLiteral("SqKeyword");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {keywords, QStringLiteral("KeywordsPhotosJoin")});
+    if (error)
+        return error;
+    auto results = executeQueryAndReturnError(
+        *m_mainDatabase, &error,
+        QStringLiteral("SELECT primaryKey, %1, %2 from SqKeyword")
+            .arg(m_columns->select(*m_mainDatabase, keywords, QStringLiteral("title")),
+                 m_columns->select(*m_mainDatabase, keywords, QStringLiteral("shortcut"))),
+        {});
     if (!results)
         return error;
     while (results->next(&error)) {
@@ -469,7 +502,10 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadKeywords()
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadNamedFaces()
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("face_name");
+    platform::ErrorPtr error = m_columns->require(*m_faceDatabase, {table});
+    if (error)
+        return error;
     auto results = executeQueryAndReturnError(*m_faceDatabase, &error,
                                               QStringLiteral("SELECT * FROM face_name WHERE name IS NOT NULL"), {});
     if (!results)
@@ -481,7 +517,9 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadNamedFaces()
             continue;
         const AttributeProvider provider = [&](const QString& attributeKey) {
             const QString column = entity ? sqlColumnNameForKey(*entity, attributeKey) : QString();
-            return column.isEmpty() ? platform::Value() : valueOrNone(results->value(column));
+            if (column.isEmpty() || !m_columns->wantColumn(*m_faceDatabase, table, column))
+                return platform::Value();
+            return valueOrNone(results->value(column));
         };
         createOrUpdateNamedFaceWithID(*key, provider, &error);
     }
@@ -493,9 +531,15 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadNamedFaces()
 platform::ErrorPtr VLSQLiteLoadOperation::loadPlaceNamesForPlaceDefaultPlaceNameID(VLPlace* place,
                                                                                  std::int64_t defaultPlaceNameID)
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqPlaceName");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {table});
+    if (error)
+        return error;
     auto results = executeQueryAndReturnError(
-        *m_mainDatabase, &error, QStringLiteral("SELECT primaryKey, string, language FROM SqPlaceName WHERE place=?"),
+        *m_mainDatabase, &error,
+        QStringLiteral("SELECT primaryKey, %1, %2 FROM SqPlaceName WHERE place=?")
+            .arg(m_columns->select(*m_mainDatabase, table, QStringLiteral("string")),
+                 m_columns->select(*m_mainDatabase, table, QStringLiteral("language"))),
         {platform::Value(place->idValue())});
     if (!results)
         return error;
@@ -519,13 +563,22 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPlaceNamesForPlaceDefaultPlaceName
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadPlaces()
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqPlace");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {table});
+    if (error)
+        return error;
+    const auto column = [&](const char* name, const char* alias) {
+        return m_columns->select(*m_mainDatabase, table, QLatin1String(name), QLatin1String(alias));
+    };
+    const QStringList selected{QStringLiteral("primaryKey"),       column("defaultName", ""),
+                               column("recordLocator", ""),        column("type", ""),
+                               column("subtype", ""),              column("latitude", ""),
+                               column("longitude", ""),            column("latitude", "maxLatitude"),
+                               column("latitude", "minLatitude"),  column("longitude", "maxLongitude"),
+                               column("longitude", "minLongitude"), column("version", ""),
+                               column("parent", ""),               QStringLiteral("0 AS userDefined")};
     auto results = executeQueryAndReturnError(
-        *m_mainDatabase, &error,
-        QStringLiteral("SELECT primaryKey, defaultName, recordLocator, type, subtype, latitude, longitude, latitude AS "
-                       "maxLatitude, latitude AS minLatitude, longitude AS maxLongitude, longitude AS minLongitude, "
-                       "version, parent, 0 AS userDefined FROM SqPlace"),
-        {});
+        *m_mainDatabase, &error, QStringLiteral("SELECT %1 FROM SqPlace").arg(selected.join(QStringLiteral(", "))), {});
     if (!results)
         return error;
     const platform::EntityDescription* entity = entityForName(QStringLiteral("VLPlace"));
@@ -563,13 +616,23 @@ QByteArray VLSQLiteLoadOperation::boundaryDataForUserPlaceResultSet(const platfo
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadUserPlaces()
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqUserPlace");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {table});
+    if (error)
+        return error;
+    const auto selectColumn = [&](const char* name) { return m_columns->select(*m_mainDatabase, table, QLatin1String(name)); };
+    const auto plain = [&](const char* name) { return m_columns->expression(*m_mainDatabase, table, QLatin1String(name)); };
+    QStringList selected{QStringLiteral("primaryKey"),   selectColumn("name"),     selectColumn("description"),
+                         selectColumn("longitude"),      selectColumn("latitude"), selectColumn("radius")};
+    selected << QStringLiteral("%1 + %2 AS maxLatitude").arg(plain("latitude"), plain("radius"))
+             << QStringLiteral("%1 - %2 AS minLatitude").arg(plain("latitude"), plain("radius"))
+             << QStringLiteral("%1 + %2 AS maxLongitude").arg(plain("longitude"), plain("radius"))
+             << QStringLiteral("%1 - %2 AS minLongitude").arg(plain("longitude"), plain("radius"));
+    for (const char* place : PlaceColumns)
+        selected << selectColumn(place);
+    selected << QStringLiteral("0 AS version, 45 AS type, 0 AS subtype, NULL AS recordLocator, 1 AS userDefined");
     auto results = executeQueryAndReturnError(
-        *m_mainDatabase, &error,
-        QStringLiteral("SELECT primaryKey, name, description, longitude, latitude, radius, latitude + radius AS "
-                       "maxLatitude, latitude - radius AS minLatitude, longitude + radius AS maxLongitude, longitude - "
-                       "radius AS minLongitude, ocean, country, province, county, city, neighborhood, aoi, poi, 0 AS "
-                       "version, 45 AS type, 0 AS subtype, NULL AS recordLocator, 1 AS userDefined FROM SqUserPlace"),
+        *m_mainDatabase, &error, QStringLiteral("SELECT %1 FROM SqUserPlace").arg(selected.join(QStringLiteral(", "))),
         {});
     if (!results)
         return error;

@@ -23,6 +23,11 @@
 //                      conditions, then the Last Months album;
 //   archiveDidLoad() / cleanupAfterCaughtException()  close everything.
 //
+// Each table's columns are learned once per read (VLReaderTableColumns) and
+// only those present are selected: a column the model wants that a table
+// lacks reads as no value, with one line in the task log; only a missing
+// identifying column (keys, join keys) fails the read.
+//
 // Every value comes from the column the snapshot model names for its key
 // (valueForProperty()), through the value transformer the model names, so the
 // version 8 commit writes back through the same names.
@@ -69,6 +74,7 @@ struct KeyedRows;
 
 class VLAlbum;
 class VLReaderDatabase;
+class VLReaderTableColumns;
 class VLSmartAlbum;
 class ZRSqliteDatabase;
 
@@ -184,6 +190,8 @@ private:
 
     Clock m_clock;
     std::unique_ptr<VLReaderDatabase> m_databases;
+    // The columns of the tables read, learned once per read.
+    std::unique_ptr<VLReaderTableColumns> m_columns;
     std::shared_ptr<ZRSqliteDatabase> m_mainDatabase;
     std::shared_ptr<ZRSqliteDatabase> m_auxDatabase;
     std::shared_ptr<ZRSqliteDatabase> m_faceDatabase;

@@ -13,6 +13,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLContainer.h"
 #include "Varnel/Source/VLManagedObject/VLDateFilter.h"
@@ -90,12 +91,17 @@ std::unique_ptr<platform::SqliteResultSet> VLSQLiteLoadOperation::albumAuxiliary
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadAlbums()
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqAlbum");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {table});
+    if (error)
+        return error;
+    QStringList selected{QStringLiteral("primaryKey")};
+    for (const char* column : {"className", "name", "uid", "photocastURL", "siblingOrder", "parent", "attributes"})
+        selected << m_columns->select(*m_mainDatabase, table, QLatin1String(column));
+    // Without the column every album is visible.
+    selected << m_columns->select(*m_mainDatabase, table, QStringLiteral("visible"), QString(), QStringLiteral("1"));
     auto results = executeQueryAndReturnError(
-        *m_mainDatabase, &error,
-        QStringLiteral("SELECT primaryKey, className, name, uid, photocastURL, siblingOrder, parent, attributes, visible "
-                       "FROM SqAlbum"),
-        {});
+        *m_mainDatabase, &error, QStringLiteral("SELECT %1 FROM SqAlbum").arg(selected.join(QStringLiteral(", "))), {});
     if (!results)
         return error;
     const platform::EntityDescription* albumEntity = entityForName(QStringLiteral("VLAlbum"));
@@ -170,13 +176,23 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotosFromSQLiteLoadOperation(VLAl
         album->setVisiblePhotoIDList(allPhotoIDsWithVisibleValue(false));
         return nullptr;
     }
+    const QString join = QStringLiteral("AlbumsPhotosJoin");
+    const QString photos = QStringLiteral("SqPhotoInfo");
+    platform::SqliteDatabase& main = *m_mainDatabase;
+    platform::ErrorPtr error = m_columns->require(main, {join, photos});
+    if (error)
+        return error;
+    const QString order = m_columns->expression(main, join, QStringLiteral("photosOrder"), join);
+    // Without the column every photo shows in the library.
     const QString sql =
         type == LibraryAlbum
-            ? QStringLiteral("SELECT sqPhotoInfo, photosOrder FROM AlbumsPhotosJoin INNER JOIN SqPhotoInfo ON "
-                             "AlbumsPhotosJoin.sqPhotoInfo=SqPhotoInfo.primaryKey WHERE sqAlbum=? AND "
-                             "SqPhotoInfo.showInLibrary=1 ORDER BY photosOrder")
-            : QStringLiteral("SELECT sqPhotoInfo, photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? ORDER BY photosOrder");
-    platform::ErrorPtr error;
+            ? QStringLiteral("SELECT AlbumsPhotosJoin.sqPhotoInfo, %1 AS photosOrder FROM AlbumsPhotosJoin INNER JOIN "
+                             "SqPhotoInfo ON AlbumsPhotosJoin.sqPhotoInfo=SqPhotoInfo.primaryKey WHERE sqAlbum=? AND "
+                             "%2=1 ORDER BY %1")
+                  .arg(order, m_columns->expression(main, photos, QStringLiteral("showInLibrary"), photos,
+                                                    QStringLiteral("1")))
+            : QStringLiteral("SELECT sqPhotoInfo, %1 AS photosOrder FROM AlbumsPhotosJoin WHERE sqAlbum=? ORDER BY %1")
+                  .arg(order);
     auto results = executeQueryAndReturnError(*m_mainDatabase, &error, sql, {platform::Value(album->idValue())});
     if (!results)
         return error;
@@ -197,11 +213,16 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadSmartAlbumFiltersFromSQLiteLoadOpe
         album->setVisiblePhotoIDList(list ? visibleIDListForIDList(*list) : nullptr);
         return nullptr;
     }
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqFilterAlbum");
+    platform::ErrorPtr error = m_columns->require(*m_mainDatabase, {table});
+    if (error)
+        return error;
+    QStringList selected;
+    for (const char* column : {"matchAllFilters", "activeFilterBar", "keepRollsTogether", "filterArrayData"})
+        selected << m_columns->select(*m_mainDatabase, table, QLatin1String(column));
     auto results = executeQueryAndReturnError(
         *m_mainDatabase, &error,
-        QStringLiteral("SELECT matchAllFilters, activeFilterBar, keepRollsTogether, filterArrayData FROM SqFilterAlbum "
-                       "WHERE primaryKey=?"),
+        QStringLiteral("SELECT %1 FROM SqFilterAlbum WHERE primaryKey=?").arg(selected.join(QStringLiteral(", "))),
         {platform::Value(album->idValue())});
     if (!results)
         return error;

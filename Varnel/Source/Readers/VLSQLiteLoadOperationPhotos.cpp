@@ -15,6 +15,7 @@
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLManagedObjectContextAdditions.h"
+#include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
@@ -289,22 +290,38 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
     m_flaggedPhotoIDs = collectFlaggedPhotoIDs();
     m_readPhotoIDs.clear();
     m_photosWithoutEventRow = 0;
-    platform::ErrorPtr error;
+    const QString photos = QStringLiteral("SqPhotoInfo");
+    const QString events = QStringLiteral("SqEvent");
+    platform::SqliteDatabase& main = *m_mainDatabase;
+    platform::ErrorPtr error = m_columns->require(main, {photos, events});
+    if (error)
+        return error;
+    QStringList selected{QStringLiteral("SqPhotoInfo.primaryKey")};
+    for (const char* column : {"caption", "photoDate", "isVisible", "showInLibrary", "isUserHidden", "comments",
+                               "archiveFilename", "uid", "ranking", "editState"})
+        selected << m_columns->select(main, photos, QLatin1String(column));
+    const QString editState = m_columns->expression(main, photos, QStringLiteral("editState"), photos);
+    selected << QStringLiteral("(%1 = 1 OR %1 = 2) AS isEdited").arg(editState);
+    for (const char* column : {"metaModDate", "modificationDate", "needsLocationLookup", "gpsLatitude", "gpsLongitude",
+                               "manualLocation", "aperture", "focalLength", "flash", "shutterSpeed", "isoSpeedRating",
+                               "cameraModel"})
+        selected << m_columns->select(main, photos, QLatin1String(column));
+    for (const char* column : PlaceColumns)
+        selected << m_columns->select(main, photos, QLatin1String(column));
+    selected << m_columns->select(main, photos, QStringLiteral("namedPlace"));
+    const QString eventName = m_columns->expression(main, events, QStringLiteral("name"), events);
+    const QString rollDate = m_columns->expression(main, events, QStringLiteral("rollDate"), events);
+    selected << QStringLiteral("SqPhotoInfo.event AS event") << QStringLiteral("SqEvent.primaryKey AS eventRowKey")
+             << QStringLiteral("'8\t' || (CASE WHEN %1 IS NULL THEN '' ELSE %1 END) || '\t' || "
+                               "(CASE WHEN %2 IS NULL THEN '' ELSE %2 END) AS eventName")
+                    .arg(eventName, rollDate);
     // A LEFT JOIN: a photo whose event row is gone is still read. In key
     // order, so the image-file and face rows can be walked alongside.
     auto results = executeQueryAndReturnError(
-        *m_mainDatabase, &error,
-        QStringLiteral(
-            "SELECT SqPhotoInfo.primaryKey, caption, photoDate, isVisible, showInLibrary, isUserHidden, comments, "
-            "archiveFilename, SqPhotoInfo.uid, ranking, editState, (editState = 1 OR editState = 2) AS isEdited, "
-            "metaModDate, modificationDate, needsLocationLookup, gpsLatitude, gpsLongitude, SqPhotoInfo.manualLocation, "
-            "aperture, focalLength, flash, shutterSpeed, isoSpeedRating, cameraModel, SqPhotoInfo.ocean, "
-            "SqPhotoInfo.country, SqPhotoInfo.province, SqPhotoInfo.county, SqPhotoInfo.city, SqPhotoInfo.neighborhood, "
-            "SqPhotoInfo.aoi, SqPhotoInfo.poi, SqPhotoInfo.namedPlace, event, SqEvent.primaryKey AS eventRowKey, "
-            "'8\t' || (CASE WHEN SqEvent.name IS NULL THEN '' ELSE SqEvent.name END) || '\t' || "
-            "(CASE WHEN SqEvent.rollDate IS NULL THEN '' ELSE SqEvent.rollDate END) AS eventName "
-            "FROM SqPhotoInfo LEFT JOIN SqEvent ON SqPhotoInfo.event = SqEvent.primaryKey "
-            "ORDER BY SqPhotoInfo.primaryKey"),
+        main, &error,
+        QStringLiteral("SELECT %1 FROM SqPhotoInfo LEFT JOIN SqEvent ON SqPhotoInfo.event = SqEvent.primaryKey "
+                       "ORDER BY SqPhotoInfo.primaryKey")
+            .arg(selected.join(QStringLiteral(", "))),
         {});
     if (!results)
         return error;
@@ -326,9 +343,15 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadEditData()
 {
-    platform::ErrorPtr error;
+    const QString table = QStringLiteral("SqPhotoInfoEdit");
+    platform::ErrorPtr error = m_columns->require(*m_auxDatabase, {table});
+    if (error)
+        return error;
     auto results = executeQueryAndReturnError(
-        *m_auxDatabase, &error, QStringLiteral("SELECT primaryKey, editListDictionary, rawMethodVersion FROM SqPhotoInfoEdit"),
+        *m_auxDatabase, &error,
+        QStringLiteral("SELECT primaryKey, %1, %2 FROM SqPhotoInfoEdit")
+            .arg(m_columns->select(*m_auxDatabase, table, QStringLiteral("editListDictionary")),
+                 m_columns->select(*m_auxDatabase, table, QStringLiteral("rawMethodVersion"))),
         {});
     if (!results)
         return error;
@@ -388,12 +411,19 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadEvents()
                 photosByEvent.clear();
         }
     }
+    const QString table = QStringLiteral("SqEvent");
+    if ((error = m_columns->require(*m_mainDatabase, {table})))
+        return error;
+    QStringList selected{QStringLiteral("primaryKey")};
+    for (const char* column : {"keyPhotoKey", "name", "comment", "rollDate", "displayOrder", "uid", "locationLatitude",
+                               "locationLongitude", "locationRadius"})
+        selected << m_columns->select(*m_mainDatabase, table, QLatin1String(column));
+    for (const char* column : PlaceColumns)
+        selected << m_columns->select(*m_mainDatabase, table, QLatin1String(column));
+    selected << m_columns->select(*m_mainDatabase, table, QStringLiteral("namedPlace"));
     auto results = executeQueryAndReturnError(
         *m_mainDatabase, &error,
-        QStringLiteral("SELECT primaryKey, keyPhotoKey, name, comment, rollDate, displayOrder, uid, locationLatitude, "
-                       "locationLongitude, locationRadius, ocean, country, province, county, city, neighborhood, aoi, "
-                       "poi, namedPlace FROM SqEvent"),
-        {});
+        QStringLiteral("SELECT %1 FROM SqEvent").arg(selected.join(QStringLiteral(", "))), {});
     if (!results)
         return error;
     const platform::EntityDescription* entity = entityForName(QStringLiteral("VLEvent"));

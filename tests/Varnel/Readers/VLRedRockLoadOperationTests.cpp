@@ -705,7 +705,8 @@ TEST_F(RedRockReaderTest, BrokenDatabasesEndTheReadWithSQLitesErrorAndTheChainFa
         {"missing properties database", [](LibraryDescription& d) { d.damage.missingDatabases = {Database::Properties}; }, {}},
         {"missing faces database", [](LibraryDescription& d) { d.damage.missingDatabases = {Database::Faces}; }, {}},
         {"missing table", {}, QStringLiteral("DROP TABLE RKKeyword")},
-        {"missing column", {}, QStringLiteral("ALTER TABLE RKVersion DROP COLUMN exportMetadataChangeDate")},
+        // A column the rows cannot be used without; others read as no value.
+        {"missing identifying column", {}, QStringLiteral("ALTER TABLE RKFolder DROP COLUMN folderType")},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -85,17 +85,12 @@ TEST_F(IPhoto8ReaderBadInputTest, DamagedDatabasesEndTheReadWithSQLitesError)
         {"no SqKeyword table", {}, "iPhotoMain.db", "DROP TABLE SqKeyword"},
         {"no SqAlbum table", {}, "iPhotoMain.db", "DROP TABLE SqAlbum"},
         {"no SqFileInfo table", {}, "iPhotoMain.db", "DROP TABLE SqFileInfo"},
-        {"no caption column",
+        // A column the rows cannot be used without; a missing caption or
+        // model column reads as no value (VLReaderTableColumnsTests).
+        {"no event column",
          {}, "iPhotoMain.db",
-         "CREATE TABLE t AS SELECT primaryKey, photoDate, event FROM SqPhotoInfo; DROP TABLE SqPhotoInfo; "
+         "CREATE TABLE t AS SELECT primaryKey, photoDate, caption FROM SqPhotoInfo; DROP TABLE SqPhotoInfo; "
          "ALTER TABLE t RENAME TO SqPhotoInfo"},
-        {"detected_face without the model's columns", [](auto& d) {
-             d.iPhoto8.detectedFaceColumns.clear();
-             for (auto& photo : d.photos)
-                 for (auto& face : photo.faces)
-                     face.extraColumns.clear();
-         },
-         nullptr, nullptr},
     };
     for (const auto& row : rows) {
         fixtures::LibraryDescription description = library();
