@@ -4,8 +4,9 @@
 // hash map grouping the same key strings, in one run. The indexer's time is
 // the base class's whole run (both segments, progress and cancellation checks
 // included); its first run also asks the disk whether each image file exists
-// and is reported apart, later runs find the answers remembered. The
-// snapshot's read is reported apart too.
+// and is reported apart, later runs find the answers remembered. The best of
+// five rounds of each side, in elapsed and in processor time. The snapshot's
+// read is reported apart too.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/DuplicateIndexerBench
 //
@@ -29,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +47,15 @@ QString libraryPath()
         return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(), QStringLiteral("iphoto9"), folder);
     }();
     return path;
+}
+
+// Milliseconds of processor time this thread has used: steadier than the
+// elapsed time on a machine busy with other work.
+double threadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Files each photo under the key its id names.
@@ -123,30 +134,34 @@ void BM_IndexAndGroup100kPhotosAgainstHashMap(benchmark::State& state)
     for (std::size_t i = 0; i < photos.size(); ++i)
         keysByID[std::size_t(photos[i]->idValue())] = platform::Value(keyStrings[i]);
 
-    const auto indexOnce = [&](std::size_t* groups) {
+    const auto indexOnce = [&](std::size_t* groups, double* cpuMs) {
         auto analysis = std::make_shared<VLDuplicateAnalysis>();
         analysis->setPhotosToSearch(photos);
         auto indexer = std::make_shared<PrecomputedKeyIndexer>(keysByID);
         indexer->setDuplicateAnalysis(analysis);
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadProcessorMs();
         indexer->start();
+        *cpuMs = threadProcessorMs() - cpu;
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         *groups = analysis->numberOfDuplicateGroups();
         return ms;
     };
 
-    double firstMs = 0, indexMs = 0, mapMs = 0;
+    double firstMs = 0, firstCpuMs = 0, indexMs = 0, mapMs = 0, indexCpuMs = 0, mapCpuMs = 0;
     std::size_t groups = 0, mapGroups = 0;
     for (auto _ : state) {
-        firstMs = indexOnce(&groups);
-        indexMs = 1e300;
-        mapMs = 1e300;
+        firstMs = indexOnce(&groups, &firstCpuMs);
+        indexMs = indexCpuMs = mapMs = mapCpuMs = 1e300;
         for (int round = 0; round < 5; ++round) {
-            indexMs = std::min(indexMs, indexOnce(&groups));
+            double cpuMs = 0;
+            indexMs = std::min(indexMs, indexOnce(&groups, &cpuMs));
+            indexCpuMs = std::min(indexCpuMs, cpuMs);
 
             QElapsedTimer timer;
             timer.start();
+            const double cpu = threadProcessorMs();
             std::unordered_map<QString, std::vector<std::size_t>> map;
             map.reserve(keyStrings.size());
             for (std::size_t i = 0; i < keyStrings.size(); ++i)
@@ -156,6 +171,7 @@ void BM_IndexAndGroup100kPhotosAgainstHashMap(benchmark::State& state)
                 if (members.size() > 1)
                     shared.push_back(&members);
             }
+            mapCpuMs = std::min(mapCpuMs, threadProcessorMs() - cpu);
             mapMs = std::min(mapMs, double(timer.nsecsElapsed()) / 1e6);
             mapGroups = shared.size();
             benchmark::DoNotOptimize(shared.data());
@@ -171,6 +187,10 @@ void BM_IndexAndGroup100kPhotosAgainstHashMap(benchmark::State& state)
     state.counters["index_ms"] = indexMs;
     state.counters["hashMap_ms"] = mapMs;
     state.counters["ratio"] = mapMs > 0 ? indexMs / mapMs : 0;
+    state.counters["firstIndex_cpu_ms"] = firstCpuMs;
+    state.counters["index_cpu_ms"] = indexCpuMs;
+    state.counters["hashMap_cpu_ms"] = mapCpuMs;
+    state.counters["cpuRatio"] = mapCpuMs > 0 ? indexCpuMs / mapCpuMs : 0;
     archive->deletePreviewSQLStoreFile();
 }
 BENCHMARK(BM_IndexAndGroup100kPhotosAgainstHashMap)->Unit(benchmark::kMillisecond)->Iterations(1);
