@@ -15,7 +15,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLManagedObject/VLPublishedAlbum.h"
 #include "ModelTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

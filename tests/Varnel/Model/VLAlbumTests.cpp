@@ -11,7 +11,7 @@
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "VLContainerTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

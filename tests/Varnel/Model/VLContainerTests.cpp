@@ -15,7 +15,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 #include "VLContainerTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QFile>

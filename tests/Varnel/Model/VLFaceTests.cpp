@@ -2,7 +2,7 @@
 // face database are loaded.
 
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Varnel/Source/VLManagedObject/VLImageFileDiskAccess.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "ModelTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QBuffer>

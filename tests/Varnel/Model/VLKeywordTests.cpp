@@ -3,7 +3,7 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/Value.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 #include "VLContainerTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "VLContainerTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QDateTime>

@@ -12,7 +12,7 @@
 #include "Varnel/Source/VLManagedObject/VLNamedFace.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "ModelTestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "VarnEntityClasses.h"
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 #include "support/TestSupport.h"
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <QtCore/QSet>
 

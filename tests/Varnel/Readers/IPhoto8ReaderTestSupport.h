@@ -11,7 +11,7 @@
 //     ASSERT_FALSE(read.error);
 //     read.archive->photoWithID(2)->visibleValue();
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "tests/fixtures/LibraryDescription.h"

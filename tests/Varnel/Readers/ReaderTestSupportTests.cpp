@@ -2,7 +2,7 @@
 // read could change in a library, and the mutator must be reproducible from
 // its seed so that a failing fuzz input can be made again.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
 

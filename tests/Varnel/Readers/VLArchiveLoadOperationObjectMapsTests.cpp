@@ -1,7 +1,7 @@
 // The reader's object maps, photo visibility, face-name texts and the
 // restrictions that limit a read to what is being copied.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Readers/ScriptedReader.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -3,7 +3,7 @@
 // whether to read at all, periodic flushing, store set-up and metadata,
 // copying, and snapshots without a library.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Readers/ScriptedReader.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"

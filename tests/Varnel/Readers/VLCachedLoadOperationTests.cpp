@@ -2,7 +2,7 @@
 // refusals (another object model, an older or missing date, another library
 // path) for real and virtual libraries; a fallback chain passes them over.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLVirtualLibrary.h"

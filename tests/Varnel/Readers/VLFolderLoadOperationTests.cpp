@@ -4,7 +4,7 @@
 // folder that cannot be listed, links, the progress of a read without costs,
 // and generated trees. Every read leaves the dropped folders as they were.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Model/VLArchive.h"

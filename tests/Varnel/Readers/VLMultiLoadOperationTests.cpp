@@ -2,7 +2,7 @@
 // accumulation on one store in load mode 2, cancellation, the settings it
 // passes on (also through a chain inside a chain), and what it refuses.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Readers/ScriptedReader.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -48,7 +48,7 @@
 // a false one, and an image file without a path and none (the album-data
 // reader makes a thumbnail object for a photo without "ThumbPath").
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"

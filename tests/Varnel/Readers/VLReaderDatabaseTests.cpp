@@ -1,6 +1,6 @@
 #include "Varnel/Source/Readers/VLReaderDatabase.h"
 
-#include "tests/Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "ZRFoundation/ZRSqliteDatabase.h"
 

@@ -2,7 +2,7 @@
 // plain reader or a fallback chain), registration, and the choice's lines in
 // the application's debug log.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"

@@ -6,7 +6,7 @@
 // The readers that only run where a caller installs them (folders, damaged
 // libraries) never appear.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"

@@ -4,7 +4,7 @@
 // data deleted, and in mock mode with the image files gone but their
 // checksum records kept.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Readers/ScavengerTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -4,7 +4,7 @@
 // conditions against the properties database), the album trees of the sample
 // libraries of every version, damaged rows and archives.
 
-#include "tests/Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"

@@ -3,7 +3,7 @@
 // places, events and their order, the options, damaged and hostile data, and
 // that the library is never changed.
 
-#include "tests/Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "tests/Varnel/Readers/ScriptedReader.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -4,7 +4,7 @@
 // run over generated trees. Its use after a library's own reader (load mode
 // 2) is in VLRebuildChainTests.cpp.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Readers/ScavengerTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLFileManager.h"

@@ -4,7 +4,7 @@
 // kind, identifiers that do not fit, unsafe paths, cancellation and a fuzz
 // run over mutated files. Every read leaves the library as it was.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"

@@ -1,4 +1,4 @@
-#include "VarnTestSnapshot.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"

@@ -1,0 +1,370 @@
+#include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Duplicates/VLDuplicateAction.h"
+#include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRLogger.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Format.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QStringList>
+
+#include <algorithm>
+
+namespace vlduplicateanalysis {
+
+const QString DuplicateGroupsKey = QStringLiteral("duplicateGroups");
+
+// Below this many removed slots the list is never compacted.
+constexpr std::size_t MinimumSlotsToCompact = 64;
+
+std::shared_ptr<VLLibrary> libraryOfPhoto(const VLPhoto* photo)
+{
+    const auto archive = photo->archive();
+    return archive ? archive->library() : nullptr;
+}
+
+} // namespace vlduplicateanalysis
+
+const platform::Class& VLDuplicateAnalysis::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLDuplicateAnalysis>(QStringLiteral("VLDuplicateAnalysis"))
+            .factory()
+            .orderedToMany<&VLDuplicateAnalysis::duplicateGroups, &VLDuplicateAnalysis::setDuplicateGroups>(
+                vlduplicateanalysis::DuplicateGroupsKey)
+            .attribute<&VLDuplicateAnalysis::hasManualChanges, &VLDuplicateAnalysis::setHasManualChanges>(
+                QStringLiteral("hasManualChanges"))
+            .manualNotification(vlduplicateanalysis::DuplicateGroupsKey)
+            .manualNotification(QStringLiteral("hasManualChanges")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLDuplicateAnalysis);
+
+VLDuplicateAnalysis::VLDuplicateAnalysis() = default;
+VLDuplicateAnalysis::~VLDuplicateAnalysis() = default;
+
+platform::ValueDictionary VLDuplicateAnalysis::debugDictionary() const
+{
+    platform::ValueDictionary dictionary = ZRObject::debugDictionary();
+    platform::ValueArray groups;
+    groups.reserve(m_liveGroupCount);
+    for (const auto& group : m_groups) {
+        if (group)
+            groups.emplace_back(std::static_pointer_cast<platform::Object>(group));
+    }
+    dictionary[vlduplicateanalysis::DuplicateGroupsKey] = platform::Value(std::move(groups));
+    return dictionary;
+}
+
+// ---- libraries
+
+std::vector<std::shared_ptr<VLLibrary>> VLDuplicateAnalysis::libraries() const
+{
+    std::vector<std::shared_ptr<VLLibrary>> libraries;
+    libraries.reserve(m_libraries.size());
+    for (const LibraryCount& entry : m_libraries)
+        libraries.push_back(entry.library);
+    return libraries;
+}
+
+std::size_t VLDuplicateAnalysis::countForLibrary(const std::shared_ptr<VLLibrary>& library) const
+{
+    for (const LibraryCount& entry : m_libraries) {
+        if (entry.library == library)
+            return entry.count;
+    }
+    return 0;
+}
+
+void VLDuplicateAnalysis::countLibraryOfPhoto(const VLPhoto* photo, bool add)
+{
+    auto library = vlduplicateanalysis::libraryOfPhoto(photo);
+    if (!library)
+        return;
+    // A search spans a handful of libraries: a linear walk beats a hash.
+    const auto found = std::find_if(m_libraries.begin(), m_libraries.end(),
+                                    [&](const LibraryCount& entry) { return entry.library == library; });
+    if (add) {
+        if (found != m_libraries.end())
+            ++found->count;
+        else
+            m_libraries.push_back({std::move(library), 1});
+    } else if (found != m_libraries.end() && --found->count == 0) {
+        m_libraries.erase(found);
+    }
+}
+
+// ---- photo map
+
+platform::ManagedObjectID VLDuplicateAnalysis::identifierForPhoto(const VLPhoto* photo)
+{
+    return photo ? photo->objectID() : platform::ManagedObjectID();
+}
+
+void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
+{
+    for (VLPhoto* photo : group->orderedPhotos()) {
+        const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+        if (identifier.isNull())
+            continue;
+        m_photoToDuplicateGroupMap[identifier] = group;
+        countLibraryOfPhoto(photo, true);
+    }
+}
+
+void VLDuplicateAnalysis::unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
+{
+    for (VLPhoto* photo : group->orderedPhotos()) {
+        const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+        if (identifier.isNull())
+            continue;
+        // A photo that a group mapped later also holds stays mapped to that group.
+        const auto entry = m_photoToDuplicateGroupMap.find(identifier);
+        if (entry != m_photoToDuplicateGroupMap.end() && entry->second == group)
+            m_photoToDuplicateGroupMap.erase(entry);
+        countLibraryOfPhoto(photo, false);
+    }
+}
+
+std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::duplicateGroupForPhoto(const VLPhoto* photo) const
+{
+    const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+    if (identifier.isNull())
+        return nullptr;
+    const auto found = m_photoToDuplicateGroupMap.find(identifier);
+    return found == m_photoToDuplicateGroupMap.end() ? nullptr : found->second;
+}
+
+// ---- groups
+
+VLDuplicateAnalysis::GroupList VLDuplicateAnalysis::duplicateGroups() const
+{
+    GroupList groups;
+    groups.reserve(m_liveGroupCount);
+    for (const auto& group : m_groups) {
+        if (group)
+            groups.push_back(group);
+    }
+    return groups;
+}
+
+void VLDuplicateAnalysis::setDuplicateGroups(const GroupList& groups)
+{
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    m_photoToDuplicateGroupMap.clear();
+    m_libraries.clear();
+    m_groups.clear();
+    m_groupSlots.clear();
+    m_liveGroupCount = 0;
+    for (const auto& group : groups) {
+        if (!group)
+            continue;
+        m_groupSlots[group.get()] = m_groups.size();
+        m_groups.push_back(group);
+        ++m_liveGroupCount;
+        mapPhotosInGroup(group);
+    }
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::addDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group)
+{
+    PLATFORM_ASSERT(group);
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    // The same group twice is listed twice, as an array would; its slot entry names the later one.
+    m_groupSlots[group.get()] = m_groups.size();
+    m_groups.push_back(group);
+    ++m_liveGroupCount;
+    mapPhotosInGroup(group);
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
+{
+    std::shared_ptr<VLDuplicateGroup> group = std::move(m_groups[slot]);
+    unmapPhotosInGroup(group);
+    m_groups[slot] = nullptr;
+    --m_liveGroupCount;
+    const auto entry = m_groupSlots.find(group.get());
+    if (entry != m_groupSlots.end() && entry->second == slot) {
+        // A group listed twice stays findable by its other slot.
+        m_groupSlots.erase(entry);
+        for (std::size_t other = 0; other < m_groups.size(); ++other) {
+            if (m_groups[other] == group) {
+                m_groupSlots[group.get()] = other;
+                break;
+            }
+        }
+    }
+}
+
+void VLDuplicateAnalysis::compactGroupsIfNeeded()
+{
+    const std::size_t removed = m_groups.size() - m_liveGroupCount;
+    if (removed < vlduplicateanalysis::MinimumSlotsToCompact || removed < m_liveGroupCount)
+        return;
+    GroupList live;
+    live.reserve(m_liveGroupCount);
+    m_groupSlots.clear();
+    for (auto& group : m_groups) {
+        if (!group)
+            continue;
+        m_groupSlots[group.get()] = live.size();
+        live.push_back(std::move(group));
+    }
+    m_groups = std::move(live);
+}
+
+void VLDuplicateAnalysis::removeObjectFromDuplicateGroupsAtIndex(std::size_t index)
+{
+    if (index >= m_liveGroupCount) {
+        platform::Exception::raise(platform::Exception::RangeError,
+                                   platform::format(QStringLiteral("index %lu beyond bounds [0 .. %ld]"),
+                                                    static_cast<unsigned long>(index),
+                                                    static_cast<long>(m_liveGroupCount) - 1));
+    }
+    std::size_t slot = 0;
+    for (std::size_t live = 0;; ++slot) {
+        if (m_groups[slot] && live++ == index)
+            break;
+    }
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    removeGroupInSlot(slot);
+    compactGroupsIfNeeded();
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::removeDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group)
+{
+    if (!group)
+        return;
+    const auto entry = m_groupSlots.find(group.get());
+    if (entry == m_groupSlots.end())
+        return;
+    // The first listing of the group, as a search of the list would find it.
+    std::size_t slot = entry->second;
+    for (std::size_t earlier = 0; earlier < slot; ++earlier) {
+        if (m_groups[earlier] == group) {
+            slot = earlier;
+            break;
+        }
+    }
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    removeGroupInSlot(slot);
+    compactGroupsIfNeeded();
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::removeDuplicateGroupsContainingOnlyPhotosWithOriginalLibraryPath(const QString& path)
+{
+    // No path given: no photo's path equals it.
+    if (path.isNull())
+        return;
+    bool changed = false;
+    for (std::size_t slot = 0; slot < m_groups.size(); ++slot) {
+        const auto& group = m_groups[slot];
+        if (!group)
+            continue;
+        const auto& photos = group->orderedPhotos();
+        const bool allFromPath = std::all_of(photos.begin(), photos.end(), [&](const VLPhoto* photo) {
+            const QString original = photo->originalLibraryPath();
+            return !original.isNull() && original == path;
+        });
+        if (!allFromPath)
+            continue;
+        if (!changed)
+            willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+        changed = true;
+        removeGroupInSlot(slot);
+    }
+    if (changed) {
+        compactGroupsIfNeeded();
+        didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    }
+}
+
+// ---- actions
+
+std::size_t VLDuplicateAnalysis::numDuplicateActionsOfClass(const platform::Class* actionClass) const
+{
+    std::size_t count = 0;
+    for (const auto& group : m_groups) {
+        if (!group)
+            continue;
+        for (const auto& action : group->duplicateActions()) {
+            if (!actionClass || action->isKindOfClass(*actionClass))
+                ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<VLPhoto*> VLDuplicateAnalysis::photosWithNoAction() const
+{
+    std::vector<VLPhoto*> photos;
+    for (const auto& group : m_groups) {
+        if (!group)
+            continue;
+        for (VLPhoto* photo : group->orderedPhotos()) {
+            if (group->duplicateActionsForPhoto(photo).empty())
+                photos.push_back(photo);
+        }
+    }
+    return photos;
+}
+
+platform::ValueDictionary VLDuplicateAnalysis::perLibraryActionInfo() const
+{
+    platform::ValueDictionary info;
+    for (const auto& group : m_groups) {
+        if (!group)
+            continue;
+        for (const auto& action : group->duplicateActions()) {
+            const VLPhoto* photo = action->photo();
+            const auto library = photo ? vlduplicateanalysis::libraryOfPhoto(photo) : nullptr;
+            const QString guid = library ? library->GUID() : QString();
+            if (guid.isEmpty())
+                continue;
+            platform::Value& perClass = info[guid];
+            if (perClass.kind() != platform::Value::Kind::Dictionary)
+                perClass = platform::Value(platform::ValueDictionary());
+            platform::Value& count = perClass.mutableDictionary()[action->className()];
+            count = platform::Value(static_cast<std::int64_t>(count.toInt64() + 1));
+        }
+    }
+    return info;
+}
+
+void VLDuplicateAnalysis::logAnalysisInfoToLogger(const std::shared_ptr<ZRLogger>& logger) const
+{
+    if (!logger)
+        return;
+    if (m_liveGroupCount == 0) {
+        logger->logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLDuplicatAnalysis.log.noDuplicatesFound"),
+                                                                QStringLiteral("No duplicates found")));
+        return;
+    }
+    const QLocale locale;
+    QStringList descriptions;
+    descriptions.reserve(static_cast<qsizetype>(m_liveGroupCount));
+    for (const auto& group : m_groups) {
+        if (group)
+            descriptions << group->descriptionWithLocale(&locale, 0);
+    }
+    logger->logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLDuplicatAnalysis.log.foundDuplicates"),
+                                                            QStringLiteral("Found duplicates (\n%@)"),
+                                                            descriptions.join(QStringLiteral(",\n"))));
+}
+
+void VLDuplicateAnalysis::setHasManualChanges(bool hasManualChanges)
+{
+    assignObserved(m_hasManualChanges, hasManualChanges, QStringLiteral("hasManualChanges"));
+}
