@@ -407,6 +407,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
     if (!faces)
         return error;
     const platform::EntityDescription& faceEntity = entity(NamedFaceEntity);
+    std::vector<std::pair<std::int64_t, QString>> keyVersionUuids;
     while (faces->next(&error)) {
         const std::optional<std::int64_t> faceKey = rowID(*faces, QStringLiteral("facekey"), QStringLiteral("face name"));
         if (!faceKey)
@@ -422,6 +423,20 @@ platform::ErrorPtr VLRedRockLoadOperation::loadNamedFaces()
             &error);
         if (error)
             break;
+        if (m_columns->hasColumn(*m_facesDatabase, table, QStringLiteral("keyVersionUuid"))) {
+            const platform::Value uuid = faces->value(QStringLiteral("keyVersionUuid"));
+            if (uuid.isString() && !uuid.string().isEmpty())
+                keyVersionUuids.emplace_back(*faceKey, uuid.string());
+        }
+    }
+    // The people's key photos: their versions' ids, from the library database.
+    for (const auto& [faceKey, uuid] : keyVersionUuids) {
+        if (error)
+            break;
+        auto version = executeQueryAndReturnError(
+            *m_libraryDatabase, &error, QStringLiteral("SELECT modelId FROM RKVersion WHERE uuid=?"), {platform::Value(uuid)});
+        if (version && version->next(&error))
+            setKeyPhotoIDOfNamedFace(faceKey, integerValue(version->value(0)).value_or(0));
     }
     return error;
 }

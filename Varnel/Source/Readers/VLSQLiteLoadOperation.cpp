@@ -3,6 +3,9 @@
 // VLSQLiteLoadOperationPhotos.cpp, albums in VLSQLiteLoadOperationAlbums.cpp.
 
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
+
+#include "Varnel/Source/Model/VLDateValueTransformer.h"
+#include "Varnel/Source/Readers/VLLibraryTimeZone.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation_p.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -172,6 +175,8 @@ struct ResolvedProperty
     bool hasTransformerName = false;
     std::shared_ptr<const platform::ValueTransformer> transformer;
     const platform::AttributeDescription* attribute = nullptr;
+    // Day dates, which a read turns into instants in the writing Mac's zone.
+    bool dayDate = false;
 };
 
 const ResolvedProperty& resolvedProperty(const platform::EntityDescription& entity, const QString& key)
@@ -187,6 +192,7 @@ const ResolvedProperty& resolvedProperty(const platform::EntityDescription& enti
         resolved.hasTransformerName = !transformerName.isEmpty();
         if (resolved.hasTransformerName)
             resolved.transformer = zr_valueTransformerWithDynamicName(transformerName);
+        resolved.dayDate = transformerName == QLatin1String("VLDate-days2000");
         resolved.attribute = entity.attributeForName(key);
         found = ofEntity.insert(key, resolved);
     }
@@ -198,12 +204,15 @@ const ResolvedProperty& resolvedProperty(const platform::EntityDescription& enti
 namespace vlsqliteloadoperation {
 
 // The reading rule applied to the value of the property's column.
-platform::Value valueByReadingRule(const ResolvedProperty& property, platform::Value value)
+platform::Value valueByReadingRule(const ResolvedProperty& property, platform::Value value,
+                                   const platform::ValueTransformer* dayDates)
 {
     if (!property.hasTransformerName)
         value = VLReaderToolkit::columnValueOfAttributeKind(property.attribute, value);
     if (property.hasTransformerName) {
-        if (const auto& transformer = property.transformer) {
+        const platform::ValueTransformer* transformer =
+            property.dayDate && dayDates ? dayDates : property.transformer.get();
+        if (transformer) {
             try {
                 value = transformer->transformedValue(value);
             } catch (const platform::Exception&) {
@@ -219,21 +228,24 @@ platform::Value valueByReadingRule(const ResolvedProperty& property, platform::V
 } // namespace vlsqliteloadoperation
 
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const platform::SqliteResultSet& results)
+                                 const platform::SqliteResultSet& results, const platform::ValueTransformer* dayDates)
 {
     const ResolvedProperty& property = resolvedProperty(entity, key);
     return valueByReadingRule(property,
                               property.column.isEmpty() ? platform::Value()
-                                                        : valueOrNone(results.value(property.column)));
+                                                        : valueOrNone(results.value(property.column)),
+                              dayDates);
 }
 
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const vlsqliteloadoperation::ColumnLookup& columns)
+                                 const vlsqliteloadoperation::ColumnLookup& columns,
+                                 const platform::ValueTransformer* dayDates)
 {
     const ResolvedProperty& property = resolvedProperty(entity, key);
     return valueByReadingRule(property,
                               property.column.isEmpty() ? platform::Value()
-                                                        : valueOrNone(columns.value(property.column)));
+                                                        : valueOrNone(columns.value(property.column)),
+                              dayDates);
 }
 
 // ---- class
@@ -309,6 +321,18 @@ platform::ErrorPtr VLSQLiteLoadOperation::archiveWillLoad()
     const auto library = snapshot ? snapshot->library() : nullptr;
     if (!library)
         return errorWithDescription(QStringLiteral("An iPhoto 8 library is read only from a catalogued library"));
+
+    // Day dates count the daylight-saving hour of the Mac that wrote them.
+    auto dayDates = std::make_shared<VLDateValueTransformer>(VLDateValueTransformer::Days2000);
+    const std::optional<platform::TimeZone> writer = VLLibraryWritingTimeZone(library->albumXMLPath());
+    dayDates->setTimeZone(writer.value_or(platform::TimeZone::gmt()));
+    m_dayDates = std::move(dayDates);
+    if (writer) {
+        logInfoString(platform::format(QStringLiteral("Dates were written in the time zone %@"), writer->name()));
+    } else {
+        logInfoString(QStringLiteral("The album data does not tell the time zone the library was written in: dates "
+                                     "are read without daylight-saving time"));
+    }
 
     m_libraryDirectory.reset();
     m_databases = std::make_unique<VLReaderDatabase>(logger());
@@ -522,6 +546,11 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadNamedFaces()
             return valueOrNone(results->value(column));
         };
         createOrUpdateNamedFaceWithID(*key, provider, &error);
+        // The person's key photo, by photo id.
+        if (m_columns->hasColumn(*m_faceDatabase, table, QStringLiteral("key_image_key"))) {
+            if (const auto photoID = integerOf(valueOrNone(results->value(QStringLiteral("key_image_key")))))
+                setKeyPhotoIDOfNamedFace(*key, *photoID);
+        }
     }
     return error;
 }

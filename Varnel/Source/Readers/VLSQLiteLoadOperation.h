@@ -65,6 +65,7 @@ class EntityDescription;
 class SqliteDatabase;
 class SqliteResultSet;
 class SqliteStatement;
+class ValueTransformer;
 } // namespace platform
 
 namespace vlsqliteloadoperation {
@@ -84,12 +85,15 @@ class ZRSqliteDatabase;
 // another kind than the attribute holds (text for a number, ...); then, when
 // the model names a value transformer ("sqlValueTransformerName") that
 // exists, that transformer's value of it (also of none; none when the
-// transformer refuses the value).
+// transformer refuses the value). `dayDates`, when given, reads the day dates
+// ("VLDate-days2000") in place of the shared transformer of that name.
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const platform::SqliteResultSet& results);
+                                 const platform::SqliteResultSet& results,
+                                 const platform::ValueTransformer* dayDates = nullptr);
 // The same, with the row's columns looked up through `columns`.
 platform::Value valueForProperty(const platform::EntityDescription& entity, const QString& key,
-                                 const vlsqliteloadoperation::ColumnLookup& columns);
+                                 const vlsqliteloadoperation::ColumnLookup& columns,
+                                 const platform::ValueTransformer* dayDates = nullptr);
 
 class VLSQLiteLoadOperation : public VLArchiveLoadOperation
 {
@@ -205,6 +209,8 @@ private:
     QSet<std::int64_t> m_readPhotoIDs;
     std::uint64_t m_photosWithoutEventRow = 0;
     const platform::EntityDescription* m_photoEntity = nullptr;
+    // Day dates in the zone of the Mac that wrote the library (archiveWillLoad()).
+    std::shared_ptr<const platform::ValueTransformer> m_dayDates;
     // The columns of the photo rows while the photo stage walks them.
     const vlsqliteloadoperation::ColumnLookup* m_photoColumns = nullptr;
     // The library folder, made once per read for the paths of image files.

@@ -125,8 +125,8 @@ platform::Value VLSQLiteLoadOperation::photoAttributeForKey(const QString& key,
     if (!m_photoEntity)
         return platform::Value();
     if (m_photoColumns && &m_photoColumns->results() == &results)
-        return valueForProperty(*m_photoEntity, key, *m_photoColumns);
-    return valueForProperty(*m_photoEntity, key, results);
+        return valueForProperty(*m_photoEntity, key, *m_photoColumns, m_dayDates.get());
+    return valueForProperty(*m_photoEntity, key, results, m_dayDates.get());
 }
 
 QString VLSQLiteLoadOperation::pathInsideLibrary(const QString& relativePath, std::int64_t photoID)
@@ -437,7 +437,7 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadEvents()
         const auto photos = photosByEvent.constFind(*key);
         const std::int64_t displayOrder = integerOf(columns.value(QStringLiteral("displayOrder"))).value_or(0);
         const AttributeProvider provider = [&](const QString& attributeKey) {
-            return entity ? valueForProperty(*entity, attributeKey, columns) : platform::Value();
+            return entity ? valueForProperty(*entity, attributeKey, columns, m_dayDates.get()) : platform::Value();
         };
         createOrUpdateEventWithID(*key, provider, placeIDs, photos == photosByEvent.constEnd() ? noPhotos : *photos,
                                   static_cast<std::uint64_t>(displayOrder), &error);

@@ -5,7 +5,7 @@
 // default settings the sample libraries, Aperture's included, are read by
 // their own reader, never by the fallback.
 
-#include "Varnel/Readers/ReaderTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
