@@ -42,7 +42,9 @@ using namespace fixtures;
 
 namespace redrockalbumstests {
 
-constexpr Id LibraryID = SpecialAlbum::Library;
+// Real libraries keep the built-in albums under small ids: "allPhotosAlbum"
+// is RKAlbum 4 (and "flaggedAlbum" 10).
+constexpr Id LibraryID = 4;
 constexpr Id TrashID = SpecialAlbum::Trash;
 
 // ---- what a read left, from its store file
@@ -398,7 +400,7 @@ TEST_F(RedRockAlbumsTest, AlbumsFoldersAndSpecialAlbumsFormTheirTree)
     // sort-order row and the magic folder are not read, the albums inside them
     // are top-level; the unknown kind and the MobileMe album (9.4) are not read.
     const std::map<std::int64_t, QString> tree{
-        {0, QStringLiteral("Photos#999000(5)")},
+        {0, QStringLiteral("Photos#4(5)")},
         {1, QStringLiteral("Trash#999004(1)")},
         {3, QStringLiteral("Shared#54(1)")},
         {4, QStringLiteral("Orphan#121(1), In magic#131(1), Trips#100(2)[Inner#110(1)[Deep#112(1)], Beach#111(1)], "
@@ -665,10 +667,10 @@ TEST_F(RedRockAlbumsTest, TheSampleLibrariesComeOutWithTheirAlbumTrees)
     const QString withLists = QStringLiteral("Trips#100(2)[Favourites#101(2)], Five stars#102(1)");
     const QString withoutLists = QStringLiteral("Trips#100(2)[Favourites#101(2)], Five stars#102(0)");
     const Case cases[] = {
-        {LibraryKind::IPhoto9, "9.2.3", {{0, QStringLiteral("Photos#999000(3)")}, {1, QStringLiteral("Flagged#999035(0)")}, {4, withoutLists}}},
-        {LibraryKind::IPhoto9, "9.4.3", {{0, QStringLiteral("Photos#999000(3)")}, {1, QStringLiteral("Flagged#999035(1)")}, {4, withLists}}},
-        {LibraryKind::IPhoto9, "9.6.1", {{0, QStringLiteral("Photos#999000(3)")}, {1, QStringLiteral("Flagged#999035(1)")}, {4, withLists}}},
-        {LibraryKind::Aperture, "3.4.5", {{0, QStringLiteral("Photos#999000(3)")}, {1, QStringLiteral("Flagged#999035(0)")}, {4, withoutLists}}},
+        {LibraryKind::IPhoto9, "9.2.3", {{0, QStringLiteral("Photos#4(3)")}, {1, QStringLiteral("Flagged#10(0)")}, {4, withoutLists}}},
+        {LibraryKind::IPhoto9, "9.4.3", {{0, QStringLiteral("Photos#4(3)")}, {1, QStringLiteral("Flagged#10(1)")}, {4, withLists}}},
+        {LibraryKind::IPhoto9, "9.6.1", {{0, QStringLiteral("Photos#4(3)")}, {1, QStringLiteral("Flagged#10(1)")}, {4, withLists}}},
+        {LibraryKind::Aperture, "3.4.5", {{0, QStringLiteral("Photos#4(3)")}, {1, QStringLiteral("Flagged#10(0)")}, {4, withoutLists}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);

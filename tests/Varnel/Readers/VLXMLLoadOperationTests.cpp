@@ -272,6 +272,13 @@ protected:
     platform::Date m_now = utcDate(2012, 3, 15, 12);
 };
 
+// The ids iPhoto 9 gives its built-in albums in AlbumData.xml, as real
+// libraries have them (the same as their RKAlbum rows).
+constexpr std::int64_t PhotosAlbumID = 4;
+constexpr std::int64_t LastMonthsAlbumID = 7;
+constexpr std::int64_t LastImportAlbumID = 8;
+constexpr std::int64_t FlaggedAlbumID = 10;
+
 TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
 {
     const Read r = readOK(iPhoto9File());
@@ -282,24 +289,25 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     // Counts: the "Event" entries of the album list are no events.
     EXPECT_EQ(archive.photos()->size(), 5u);
     EXPECT_EQ(sortedIDsOf(*archive.events()), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(archive.keywords()->size(), 3u);
+    // iPhoto 9.4 and later keep no keywords in the file.
+    EXPECT_EQ(archive.keywords()->size(), 0u);
     EXPECT_EQ(archive.namedFaces()->size(), 2u);
 
     // Each group's albums in order; the trash has sibling index 0.
-    EXPECT_EQ(groupMembers(archive, 0), (std::vector<std::int64_t>{SpecialAlbum::Library}));
-    EXPECT_EQ(groupMembers(archive, 1), (std::vector<std::int64_t>{SpecialAlbum::Trash, SpecialAlbum::Flagged,
-                                                                   SpecialAlbum::LastMonths, SpecialAlbum::LastImport}));
+    EXPECT_EQ(groupMembers(archive, 0), (std::vector<std::int64_t>{PhotosAlbumID}));
+    EXPECT_EQ(groupMembers(archive, 1), (std::vector<std::int64_t>{SpecialAlbum::Trash, FlaggedAlbumID,
+                                                                   LastMonthsAlbumID, LastImportAlbumID}));
     EXPECT_EQ(groupMembers(archive, 2), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(groupMembers(archive, 4), (std::vector<std::int64_t>{20, 21, 22, 30}));
     for (std::int64_t group : {3, 5, 6, 7, 8, 9})
         EXPECT_TRUE(groupMembers(archive, group).empty()) << group;
 
     // Kinds, photos and the folder tree (folders unite their children).
-    EXPECT_EQ(archive.libraryAlbum()->idValue(), SpecialAlbum::Library);
-    EXPECT_EQ(archive.albumWithID(SpecialAlbum::Library)->containerType(), platform::fourCC("aral"));
-    EXPECT_EQ(archive.albumWithID(SpecialAlbum::Flagged)->containerType(), platform::fourCC("flag"));
-    EXPECT_EQ(archive.albumWithID(SpecialAlbum::LastMonths)->containerType(), platform::fourCC("lstM"));
-    EXPECT_EQ(archive.albumWithID(SpecialAlbum::LastImport)->containerType(), platform::fourCC("lstR"));
+    EXPECT_EQ(archive.libraryAlbum()->idValue(), PhotosAlbumID);
+    EXPECT_EQ(archive.albumWithID(PhotosAlbumID)->containerType(), platform::fourCC("aral"));
+    EXPECT_EQ(archive.albumWithID(FlaggedAlbumID)->containerType(), platform::fourCC("flag"));
+    EXPECT_EQ(archive.albumWithID(LastMonthsAlbumID)->containerType(), platform::fourCC("lstM"));
+    EXPECT_EQ(archive.albumWithID(LastImportAlbumID)->containerType(), platform::fourCC("lstR"));
     EXPECT_EQ(archive.albumWithID(22)->containerType(), platform::fourCC("smrt"));
     EXPECT_EQ(archive.albumWithID(30)->containerType(), platform::fourCC("fldr"));
     EXPECT_EQ(archive.albumWithID(20)->name(), QStringLiteral("Best"));
@@ -334,7 +342,9 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     VLEvent* summer = archive.eventWithID(1);
     ASSERT_TRUE(summer);
     EXPECT_EQ(summer->name(), QStringLiteral("Summer"));
-    EXPECT_EQ(summer->date(), utcDate(2011, 7, 1));
+    // An event's date is the instant of its first photo (its Event entry's
+    // "ProjectEarliestDateAsTimerInterval").
+    EXPECT_EQ(summer->date(), utcDate(2011, 7, 1, 9, 10));
     EXPECT_EQ(idListValues(summer->photoIDList()), (std::vector<std::int64_t>{10, 11, 12}));
     EXPECT_EQ(archive.eventWithID(2)->name(), QStringLiteral("Winter"));
 
@@ -348,9 +358,9 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     EXPECT_EQ(dunes->date(), utcDate(2011, 7, 1, 9, 10));
     EXPECT_TRUE(dunes->flaggedValue());
     EXPECT_EQ(dunes->comment(), QStringLiteral("Sunset"));
-    EXPECT_EQ(keywordNames(*dunes), (std::vector<QString>{"Beach", "Family"}));
-    EXPECT_EQ(keywordNames(*archive.photoWithID(14)), (std::vector<QString>{"Family", "Snow"}));
-    EXPECT_TRUE(keywordNames(*archive.photoWithID(12)).empty());
+    // The file of iPhoto 9.4 names no keywords (the database keeps them).
+    EXPECT_TRUE(keywordNames(*dunes).empty());
+    EXPECT_TRUE(keywordNames(*archive.photoWithID(14)).empty());
     EXPECT_FALSE(archive.photoWithID(11)->flaggedValue());
     EXPECT_TRUE(archive.photoWithID(11)->comment().isNull()) << "one blank is no comment";
     EXPECT_EQ(archive.photoWithID(13)->eventName(), QStringLiteral("Winter"));
@@ -389,7 +399,7 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     EXPECT_FLOAT_EQ(annOnDunes->bottomRightYValue(), 0.5f);
 
     // The flagged and last-months conditions; the plain smart album gets none.
-    auto* flagged = dynamic_cast<VLSmartAlbum*>(archive.albumWithID(SpecialAlbum::Flagged));
+    auto* flagged = dynamic_cast<VLSmartAlbum*>(archive.albumWithID(FlaggedAlbumID));
     ASSERT_TRUE(flagged);
     ASSERT_EQ(flagged->filters().size(), 1u);
     auto* flagFilter = dynamic_cast<VLPhotoAttributeFilter*>(flagged->filters().toVector().at(0));
@@ -398,7 +408,7 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     EXPECT_EQ(flagFilter->filterOperationValue(), 1);
     EXPECT_EQ(flagFilter->criteriaKeyPath(), QStringLiteral("flagged"));
     EXPECT_EQ(flagFilter->arg1(), Value(true));
-    auto* lastMonths = dynamic_cast<VLSmartAlbum*>(archive.albumWithID(SpecialAlbum::LastMonths));
+    auto* lastMonths = dynamic_cast<VLSmartAlbum*>(archive.albumWithID(LastMonthsAlbumID));
     ASSERT_TRUE(lastMonths);
     ASSERT_EQ(lastMonths->filters().size(), 1u);
     auto* dateFilter = dynamic_cast<VLDateFilter*>(lastMonths->filters().toVector().at(0));
@@ -417,7 +427,7 @@ TEST_F(VLXMLLoadOperationTest, TheLastMonthsSpanTheCalendarYearOfTheSystemZone)
     platform::TimeZone::ScopedSystemOverride zone(*platform::TimeZone::named(QStringLiteral("Europe/Berlin")));
     m_now = utcDate(2012, 2, 29, 23, 30);  // 2012-03-01 00:30 in Berlin
     const Read r = readOK(iPhoto9File());
-    auto* lastMonths = dynamic_cast<VLSmartAlbum*>(r.archive->albumWithID(SpecialAlbum::LastMonths));
+    auto* lastMonths = dynamic_cast<VLSmartAlbum*>(r.archive->albumWithID(LastMonthsAlbumID));
     ASSERT_TRUE(lastMonths && lastMonths->filters().size() == 1);
     EXPECT_EQ(lastMonths->filters().toVector().at(0)->arg1(), Value(utcDate(2011, 2, 28, 23, 30)));
 }
@@ -727,6 +737,7 @@ TEST_F(VLXMLLoadOperationTest, ValuesOfTheWrongKindAreSkipped)
              root[QStringLiteral("Archive Path")] = Value(7);
              auto& dunes = entry(root, QStringLiteral("Master Image List"), QStringLiteral("10"));
              dunes[QStringLiteral("DateAsTimerInterval")] = Value("yesterday");
+             dunes[QStringLiteral("DateAsTimerIntervalGMT")] = Value("yesterday");
              dunes[QStringLiteral("MetaModDateAsTimerInterval")] = Value("today");
          },
          [](VLArchive& a) {
