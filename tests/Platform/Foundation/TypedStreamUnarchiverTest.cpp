@@ -80,6 +80,51 @@ QByteArray filterArray()
            + hex("86");
 }
 
+// A set of `levels` arrays, each holding the next one twice (the second time
+// as a reference), the last one empty: each array is defined once and reached
+// along 2^n paths.
+QByteArray setOfArraysHoldingTheNextTwice(int levels)
+{
+    // Table: 0 the set, 1 its class, 2 NSObject, 3 the first array, 4 NSArray,
+    // then the other arrays; a reference to entry n is the byte 0x92 + n.
+    const auto arrayEntry = [](int level) { return level == 0 ? 3 : level + 4; };
+    const auto reference = [](int entry) { return QByteArray(1, static_cast<char>(0x92 + entry)); };
+    QByteArray arrays;
+    for (int level = levels - 1; level >= 0; --level) {
+        const QByteArray start = level == 0 ? hex("84 84 84 07") + text("NSArray") + hex("00 94 95") : hex("84 96 95");
+        if (level == levels - 1)
+            arrays = start + hex("00 86");
+        else
+            arrays = start + hex("02 92") + arrays + hex("92") + reference(arrayEntry(level + 1)) + hex("86");
+    }
+    QByteArray stream = header + hex("84 01 40")                                    // str0 "@"
+                        + hex("84 84 84 05") + text("NSSet") + hex("00")           // obj0, class obj1, str1
+                        + hex("84 84 08") + text("NSObject") + hex("00 85")        // obj2, str2
+                        + hex("84 01 69") + QByteArray(1, static_cast<char>(levels))  // str3 "i"
+                        + hex("92") + arrays;
+    for (int level = 1; level < levels; ++level)
+        stream += hex("92") + reference(arrayEntry(level));
+    return stream + hex("86");
+}
+
+TEST(TypedStreamUnarchiverTest, SharedObjectsInASetDecodeOnceEach)
+{
+    // Hashing each member as a tree would take 2^40 steps.
+    ErrorPtr error;
+    const Value root = TypedStreamUnarchiver::unarchiveObject(setOfArraysHoldingTheNextTwice(40), &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription().toStdString();
+    ASSERT_TRUE(root.isSet());
+    ASSERT_EQ(root.count(), 40u);
+    Value innermost = root.at(0);
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_EQ(innermost.count(), 2u) << i;
+        innermost = innermost.at(1);
+    }
+    EXPECT_EQ(innermost, Value(ValueArray{}));
+    // A second decoding shares nothing with the first and compares equal.
+    EXPECT_EQ(TypedStreamUnarchiver::unarchiveObject(setOfArraysHoldingTheNextTwice(40), &error), root);
+}
+
 void substituteConditionClasses(TypedStreamUnarchiver& unarchiver)
 {
     unarchiver.setClass(QStringLiteral("Filter"), archivetest::Condition::staticClass());
