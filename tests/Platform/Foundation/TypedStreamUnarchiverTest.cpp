@@ -324,6 +324,59 @@ TEST(TypedStreamUnarchiverTest, ObjectAndElementCountsAreLimited)
     EXPECT_TRUE(elements.failureReason().contains(QLatin1String("more than 5 elements")));
 }
 
+// An empty array followed by values its class leaves unread (so the reader
+// makes them while skipping): one of the given type (and bytes), then 200 raw
+// bytes, so that counts up to 200 fit what follows.
+QByteArray emptyArrayThenUnreadValueOfType(const QByteArray& type, const QByteArray& bytes = {})
+{
+    return header + hex("84 01 40 84 84 84 07") + text("NSArray") + hex("00 84 84 08") + text("NSObject")
+           + hex("00 85 84 01 69 00")                                      // obj0, obj1, obj2; no elements
+           + hex("84") + QByteArray(1, static_cast<char>(type.size())) + type + bytes  // the unread group
+           + hex("84 01 2B 81 C8 00") + QByteArray(200, 'x')               // "+": 200 bytes
+           + hex("86");
+}
+
+TEST(TypedStreamUnarchiverTest, ElementsThatReadNothingAreCounted)
+{
+    // Such elements pass the check that each element takes a byte: a few
+    // bytes of type encoding would make a million values.
+    struct Case {
+        const char* type;
+        platform::ArchiveLimits limits;
+        const char* reasonPart;
+    };
+    const std::vector<Case> cases = {
+        {"[100[100[100{}]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100[100{pt=}]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100[100[0c]]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100{pt=[0i]{}}]]", {}, "more than 10000 array elements that read nothing"},
+        {"[5{}]", {.maximumEmptyElements = 4}, "more than 4 array elements that read nothing"},
+        // Past that count, all values together are limited as in a property list.
+        {"[100[100[100{}]]]", {.maximumEmptyElements = 100'000'000}, "more than 1000000 values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TypedStreamUnarchiver unarchiver(emptyArrayThenUnreadValueOfType(c.type));
+        unarchiver.setLimits(c.limits);
+        ErrorPtr error;
+        const Value result = unarchiver.decodeRootObject(&error);
+        archivetest::expectDecodingFailed(unarchiver, result, error, c.reasonPart);
+    }
+
+    // Within the limits they read as arrays; elements that read bytes are not counted.
+    const std::vector<std::pair<QByteArray, QByteArray>> readable = {
+        {"[5{}]", {}}, {"[100[100c]]", QByteArray(10000, 'x')}, {"[3{pt=[0i]i}]", hex("01 02 03")}};
+    for (const auto& [type, bytes] : readable) {
+        SCOPED_TRACE(type.toStdString());
+        const QByteArray stream = emptyArrayThenUnreadValueOfType(type, bytes);
+        TypedStreamUnarchiver unarchiver(stream);
+        unarchiver.setLimits({.maximumEmptyElements = 5});
+        ErrorPtr error;
+        EXPECT_EQ(unarchiver.decodeRootObject(&error), Value(ValueArray{}));
+        EXPECT_EQ(error, nullptr) << unarchiver.failureReason().toStdString();
+    }
+}
+
 TEST(TypedStreamUnarchiverTest, MutatedStreamsNeverCrash)
 {
     // A fixed seed, so that a failure can be replayed.
