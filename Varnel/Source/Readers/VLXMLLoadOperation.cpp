@@ -538,7 +538,9 @@ platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
     const QString rollKey = QStringLiteral("Roll");
 
     platform::ErrorPtr lastError;
-    for (const auto& [key, infoValue] : photos.dictionary()) {
+    for (const auto& [key, photoEntry] : photos.dictionary()) {
+        // A named local, not the structured binding: clang 14 cannot capture bindings in a lambda.
+        const Value& infoValue = photoEntry;
         const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
         if (!photoID || !infoValue.isDictionary()) {
             refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
