@@ -53,6 +53,8 @@ public:
 
     // Nesting deeper than this does not unflatten.
     static constexpr int MaximumNestingDepth = 64;
+    // Nor do more items than this in one message, at all depths together.
+    static constexpr std::size_t MaximumItemsPerMessage = std::size_t(1) << 22;
 
     // The null descriptor: type 'null', no data.
     AEDescriptor() : m_type(aetype::Null) {}

@@ -13,10 +13,14 @@
 // Reading input from another process is hardened: every length and count is
 // checked against the bytes that remain before anything is read or reserved
 // (the smallest descriptor takes 9 bytes, so a count can claim no more room
-// than the input has); type and shape must agree ('list' is a list, 'aevt' an
-// event, 'reco' a record); a record or event holds each key once; nesting
-// stops at MaximumNestingDepth; a message is smaller than 4 GiB. Anything
-// else gives -1702.
+// than the input has). Counts are also charged to the whole message: every
+// item is a descriptor of its own, so all counts together, at every depth,
+// are at most a ninth of the message's size and at most MaximumItemsPerMessage.
+// Lists inside lists thus cannot claim the same bytes once per level, and the
+// work and memory stay in proportion to the message. Type and shape must agree
+// ('list' is a list, 'aevt' an event, 'reco' a record); a record or event holds
+// each key once; nesting stops at MaximumNestingDepth; a message is smaller
+// than 4 GiB. Anything else gives -1702.
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 
@@ -80,7 +84,10 @@ public:
     {
     public:
         explicit Reader(const QByteArray& bytes)
-            : m_owner(std::make_shared<QByteArray>(bytes)), m_bytes(*m_owner)
+            : m_owner(std::make_shared<QByteArray>(bytes))
+            , m_bytes(*m_owner)
+            , m_itemsLeft(std::min<std::size_t>(AEDescriptor::MaximumItemsPerMessage,
+                                                std::size_t(bytes.size()) / SmallestDescriptor))
         {
         }
 
@@ -112,7 +119,7 @@ public:
                 if (code != aetype::List)
                     return false;
                 std::uint32_t count;
-                if (!readWord(count) || count > remaining() / SmallestDescriptor)
+                if (!readWord(count) || count > remaining() / SmallestDescriptor || !claimItems(count))
                     return false;
                 auto items = std::make_shared<AEDescriptor::Items>();
                 items->entries.resize(count);
@@ -160,6 +167,15 @@ public:
 
         std::size_t remaining() const { return std::size_t(m_bytes.size()) - m_position; }
 
+        // Charges a container's declared count to the message, before its items are reserved.
+        bool claimItems(std::uint32_t count)
+        {
+            if (count > m_itemsLeft)
+                return false;
+            m_itemsLeft -= count;
+            return true;
+        }
+
         bool readWord(std::uint32_t& value)
         {
             if (remaining() < 4)
@@ -181,7 +197,7 @@ public:
         bool readKeyed(std::vector<AEKeyedItem>& entries, int depth)
         {
             std::uint32_t count;
-            if (!readWord(count) || count > remaining() / SmallestKeyedItem)
+            if (!readWord(count) || count > remaining() / SmallestKeyedItem || !claimItems(count))
                 return false;
             entries.resize(count);
             for (AEKeyedItem& item : entries) {
@@ -205,6 +221,7 @@ public:
         std::shared_ptr<QByteArray> m_owner;  // never changed; shared by the scalars read
         QByteArrayView m_bytes;
         std::size_t m_position = 0;
+        std::size_t m_itemsLeft;  // what the containers read so far have not claimed
     };
 
 private:

@@ -16,7 +16,8 @@
 // way, with the exception's reason. Limits on nesting, object count, element
 // count and sizes (ArchiveLimits) keep hostile archives from exhausting the
 // stack or memory; a reference back to an object still being decoded (a
-// cycle) is refused.
+// cycle) is refused. A typed stream also makes at most as many values as a
+// binary property list of its size may stand for (PropertyList.h).
 //
 // Class names in an archive are looked up as registered platform::Class
 // names, after the caller's substitutions (setClass, setClassName). The
@@ -67,6 +68,10 @@ struct ArchiveLimits {
     std::size_t maximumElements = 10'000'000;
     // Size of the archive itself.
     std::size_t maximumBytes = 256u << 20;
+    // Elements of typed-stream arrays whose element type reads no byte
+    // ("[9{}]", "[9[0c]]"), all arrays together: such elements take no room,
+    // so what remains of the archive cannot bound their number.
+    std::size_t maximumEmptyElements = 10'000;
 };
 
 class Decoder

@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -546,6 +548,11 @@ private:
                 advance();
                 if (n.kind() == Value::Kind::Integer && isSigned(n.integerKind()))
                     return Expression::constant(Value::integer(-n.toInt64()));
+                // 9223372036854775808 reads as unsigned; negated it is the
+                // smallest integer, which prints as "-9223372036854775808".
+                constexpr std::uint64_t smallestMagnitude = std::uint64_t(1) << 63;
+                if (n.kind() == Value::Kind::Integer && n.toUInt64() == smallestMagnitude)
+                    return Expression::constant(Value::integer(std::numeric_limits<std::int64_t>::min()));
                 return Expression::constant(Value(-n.toDouble()));
             }
             if (isPunctuation(QStringLiteral("{")))

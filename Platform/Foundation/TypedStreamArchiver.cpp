@@ -128,9 +128,11 @@ struct TypedStreamArchiver::Private {
         case 'f':
         case 'd': {
             const double v = value.toDouble();
-            // Whole numbers are written as integers, the rest in full.
-            if (v == static_cast<double>(static_cast<std::int32_t>(v)) && !(v == 0.0 && std::signbit(v))
-                && v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+            // Whole numbers of 32 bits are written as integers, the rest in
+            // full. The range comes first: casting a real beyond it (or NaN)
+            // to an integer is undefined.
+            if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()
+                && v == std::trunc(v) && !(v == 0.0 && std::signbit(v))) {
                 writeInteger(static_cast<std::int32_t>(v));
             } else if (type == 'f') {
                 writeTag(typedstream::TagFloat);

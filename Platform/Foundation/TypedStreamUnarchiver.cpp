@@ -1,8 +1,10 @@
 #include "Platform/Foundation/TypedStreamUnarchiver.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/TypedStreamFormat_p.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <variant>
@@ -24,6 +26,34 @@ struct TypedStreamObjectEntry {
 
 // Objects, classes and C strings share one table of references.
 using TypedStreamEntry = std::variant<TypedStreamObjectEntry, TypedStreamClassEntry, QByteArray>;
+
+// True when a value of the (well-formed) type reads no byte of the stream: a
+// structure without fields or whose fields read none ("{}", "{pt=}"), an
+// array of no elements or of such elements ("[0i]", "[4{}]").
+bool typedStreamTypeReadsNothing(QByteArrayView type)
+{
+    if (type.startsWith('[')) {
+        qsizetype i = 1;
+        bool empty = true;
+        for (; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i)
+            empty = empty && type[i] == '0';
+        return empty || typedStreamTypeReadsNothing(type.sliced(i, type.size() - i - 1));
+    }
+    if (type.startsWith('{')) {
+        const qsizetype equals = type.indexOf('=');
+        if (equals < 0)
+            return true;
+        const QByteArray body = type.sliced(equals + 1, type.size() - equals - 2).toByteArray();
+        for (qsizetype at = 0; at < body.size();) {
+            const qsizetype length = typedstream::typeEncodingLength(body, at);
+            if (length <= 0 || !typedStreamTypeReadsNothing(QByteArrayView(body).sliced(at, length)))
+                return false;
+            at += length;
+        }
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -47,6 +77,9 @@ struct TypedStreamUnarchiver::Private {
     QByteArray groupTypes;
     qsizetype groupPosition = 0;
     unsigned depth = 0;
+    // Values made so far, and elements of arrays that read no byte.
+    std::uint64_t values = 0;
+    std::size_t emptyElements = 0;
 
     bool failed() const { return q.hasFailed(); }
     bool fail(const QString& reason)
@@ -287,10 +320,17 @@ struct TypedStreamUnarchiver::Private {
         return true;
     }
 
+    // Every value a stream makes reads a byte of it, except those of types
+    // that read none; those are counted, and all values together stay within
+    // what a property list of the stream's size may stand for.
     Value readValue(const QByteArray& type)
     {
         if (failed())
             return Value();
+        const std::uint64_t valueLimit = std::max(PropertyListExpandedValueFloor,
+                                                  PropertyListExpandedValuesPerByte * std::uint64_t(data.size()));
+        if (++values > valueLimit)
+            return refuse(QStringLiteral("more than %1 values").arg(valueLimit));
         const char c = type[0];
         switch (c) {
         case 'c':
@@ -416,7 +456,14 @@ struct TypedStreamUnarchiver::Private {
         const QByteArray element = type.mid(i, type.size() - i - 1);
         if (element.isEmpty())
             return refuse(QStringLiteral("malformed array type"));
-        // Every element takes at least one byte.
+        if (typedStreamTypeReadsNothing(element)) {
+            // Elements that take no room: counted instead.
+            if (static_cast<std::size_t>(count) > q.limits().maximumEmptyElements - emptyElements)
+                return refuse(QStringLiteral("more than %1 array elements that read nothing")
+                                  .arg(q.limits().maximumEmptyElements));
+            emptyElements += static_cast<std::size_t>(count);
+        }
+        // Every other element takes at least one byte.
         if (count > remaining())
             return refuse(QStringLiteral("an array of %1 elements does not fit the archive").arg(count));
         if (element == "c" || element == "C") {

@@ -5,13 +5,29 @@
 
 #include <QtCore/QHashFunctions>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace platform {
+
+template <class Container>
+struct Value::Shared {
+    explicit Shared(const Container& container) : items(container) {}
+    explicit Shared(Container&& container) : items(std::move(container)) {}
+
+    Container items;
+    // Written only while the container is shared, so never by a writer (who
+    // holds the only reference); dropped by the mutable accessors.
+    std::atomic<bool> hashed{false};
+    std::atomic<std::size_t> hash{0};
+};
 
 namespace {
 
@@ -190,16 +206,24 @@ Value::Value(Date v)
     , m_storage(std::bit_cast<std::uint64_t>(v.timeIntervalSinceReferenceDate()))
 {
 }
-Value::Value(const ValueArray& v) : m_kind(Kind::Array), m_storage(std::make_shared<ValueArray>(v)) {}
-Value::Value(ValueArray&& v) : m_kind(Kind::Array), m_storage(std::make_shared<ValueArray>(std::move(v))) {}
-Value::Value(const ValueDictionary& v) : m_kind(Kind::Dictionary), m_storage(std::make_shared<ValueDictionary>(v)) {}
-Value::Value(ValueDictionary&& v)
-    : m_kind(Kind::Dictionary)
-    , m_storage(std::make_shared<ValueDictionary>(std::move(v)))
+Value::Value(const ValueArray& v) : m_kind(Kind::Array), m_storage(std::make_shared<Shared<ValueArray>>(v)) {}
+Value::Value(ValueArray&& v)
+    : m_kind(Kind::Array)
+    , m_storage(std::make_shared<Shared<ValueArray>>(std::move(v)))
 {
 }
-Value::Value(const ValueSet& v) : m_kind(Kind::Set), m_storage(std::make_shared<ValueSet>(v)) {}
-Value::Value(ValueSet&& v) : m_kind(Kind::Set), m_storage(std::make_shared<ValueSet>(std::move(v))) {}
+Value::Value(const ValueDictionary& v)
+    : m_kind(Kind::Dictionary)
+    , m_storage(std::make_shared<Shared<ValueDictionary>>(v))
+{
+}
+Value::Value(ValueDictionary&& v)
+    : m_kind(Kind::Dictionary)
+    , m_storage(std::make_shared<Shared<ValueDictionary>>(std::move(v)))
+{
+}
+Value::Value(const ValueSet& v) : m_kind(Kind::Set), m_storage(std::make_shared<Shared<ValueSet>>(v)) {}
+Value::Value(ValueSet&& v) : m_kind(Kind::Set), m_storage(std::make_shared<Shared<ValueSet>>(std::move(v))) {}
 
 Value::Value(std::shared_ptr<Object> object)
 {
@@ -414,22 +438,22 @@ const QString& Value::string() const
 
 const ValueArray& Value::array() const
 {
-    if (const auto* a = std::get_if<std::shared_ptr<ValueArray>>(&m_storage))
-        return **a;
+    if (const auto* a = std::get_if<std::shared_ptr<Shared<ValueArray>>>(&m_storage))
+        return (*a)->items;
     return emptyArray();
 }
 
 const ValueDictionary& Value::dictionary() const
 {
-    if (const auto* d = std::get_if<std::shared_ptr<ValueDictionary>>(&m_storage))
-        return **d;
+    if (const auto* d = std::get_if<std::shared_ptr<Shared<ValueDictionary>>>(&m_storage))
+        return (*d)->items;
     return emptyDictionary();
 }
 
 const ValueSet& Value::set() const
 {
-    if (const auto* s = std::get_if<std::shared_ptr<ValueSet>>(&m_storage))
-        return **s;
+    if (const auto* s = std::get_if<std::shared_ptr<Shared<ValueSet>>>(&m_storage))
+        return (*s)->items;
     return emptySet();
 }
 
@@ -440,17 +464,21 @@ std::shared_ptr<Object> Value::object() const
     return nullptr;
 }
 
-template <class T>
-static T& detached(std::shared_ptr<T>& shared)
+// The container to change: a copy of its own when others share it, and
+// without a hash, which the change would make stale.
+template <class Box>
+static auto& detached(std::shared_ptr<Box>& shared)
 {
     if (shared.use_count() > 1)
-        shared = std::make_shared<T>(*shared);
-    return *shared;
+        shared = std::make_shared<Box>(shared->items);
+    else
+        shared->hashed.store(false, std::memory_order_relaxed);
+    return shared->items;
 }
 
 ValueArray& Value::mutableArray()
 {
-    auto* a = std::get_if<std::shared_ptr<ValueArray>>(&m_storage);
+    auto* a = std::get_if<std::shared_ptr<Shared<ValueArray>>>(&m_storage);
     if (!a)
         Exception::raise(Exception::InternalInconsistency,
                          QStringLiteral("mutableArray() on a value of kind %1").arg(QLatin1String(kindName())));
@@ -459,7 +487,7 @@ ValueArray& Value::mutableArray()
 
 ValueDictionary& Value::mutableDictionary()
 {
-    auto* d = std::get_if<std::shared_ptr<ValueDictionary>>(&m_storage);
+    auto* d = std::get_if<std::shared_ptr<Shared<ValueDictionary>>>(&m_storage);
     if (!d)
         Exception::raise(Exception::InternalInconsistency,
                          QStringLiteral("mutableDictionary() on a value of kind %1").arg(QLatin1String(kindName())));
@@ -468,7 +496,7 @@ ValueDictionary& Value::mutableDictionary()
 
 ValueSet& Value::mutableSet()
 {
-    auto* s = std::get_if<std::shared_ptr<ValueSet>>(&m_storage);
+    auto* s = std::get_if<std::shared_ptr<Shared<ValueSet>>>(&m_storage);
     if (!s)
         Exception::raise(Exception::InternalInconsistency,
                          QStringLiteral("mutableSet() on a value of kind %1").arg(QLatin1String(kindName())));
@@ -536,11 +564,9 @@ bool Value::operator==(const Value& other) const
     case Kind::Date:
         return toDate() == other.toDate();
     case Kind::Array:
-        return array() == other.array();
     case Kind::Dictionary:
-        return dictionary() == other.dictionary();
     case Kind::Set:
-        return set() == other.set();
+        return containersEqual(other);
     case Kind::Object: {
         const auto a = object();
         const auto b = other.object();
@@ -549,6 +575,100 @@ bool Value::operator==(const Value& other) const
     default:
         return false;
     }
+}
+
+namespace {
+
+// The pairs of shared containers one comparison has settled, so that a graph
+// of shared containers is compared once per pair and not once per path. The
+// containers are kept alive until the comparison ends, so that an address is
+// not taken by another container meanwhile.
+struct ValueEqualityMemo {
+    struct PairHash {
+        std::size_t operator()(const std::pair<const void*, const void*>& pair) const
+        {
+            return combine(std::hash<const void*>()(pair.first), std::hash<const void*>()(pair.second));
+        }
+    };
+    std::unordered_map<std::pair<const void*, const void*>, bool, PairHash> settled;
+    std::vector<std::shared_ptr<const void>> held;
+};
+
+thread_local ValueEqualityMemo* t_valueEqualityMemo = nullptr;
+
+// A container's hash: kept in the container while other values share it, so
+// that a container reached along many paths is hashed once.
+template <class Box, class Compute>
+std::size_t containerHash(const std::shared_ptr<Box>& box, Compute compute)
+{
+    if (box->hashed.load(std::memory_order_acquire))
+        return box->hash.load(std::memory_order_relaxed);
+    const std::size_t h = compute(box->items);
+    if (box.use_count() > 1) {
+        box->hash.store(h, std::memory_order_relaxed);
+        box->hashed.store(true, std::memory_order_release);
+    }
+    return h;
+}
+
+} // namespace
+
+std::shared_ptr<const void> Value::sharedContainer() const
+{
+    return std::visit(
+        [](const auto& stored) -> std::shared_ptr<const void> {
+            using Stored = std::decay_t<decltype(stored)>;
+            if constexpr (std::is_same_v<Stored, std::shared_ptr<Shared<ValueArray>>>
+                          || std::is_same_v<Stored, std::shared_ptr<Shared<ValueDictionary>>>
+                          || std::is_same_v<Stored, std::shared_ptr<Shared<ValueSet>>>)
+                return stored;
+            else
+                return nullptr;
+        },
+        m_storage);
+}
+
+bool Value::containersEqual(const Value& other) const
+{
+    const auto contentsEqual = [&] {
+        switch (m_kind) {
+        case Kind::Array:
+            return array() == other.array();
+        case Kind::Dictionary:
+            return dictionary() == other.dictionary();
+        default:
+            return set() == other.set();
+        }
+    };
+    ValueEqualityMemo* memo = t_valueEqualityMemo;
+    if (!memo) {
+        // The outermost containers of a comparison are reached once: no entry
+        // for them, only the memo for what they hold.
+        ValueEqualityMemo outermost;
+        t_valueEqualityMemo = &outermost;
+        struct EndOfComparison {
+            ~EndOfComparison() { t_valueEqualityMemo = nullptr; }
+        } end;
+        return contentsEqual();
+    }
+    std::shared_ptr<const void> mine = sharedContainer();
+    std::shared_ptr<const void> theirs = other.sharedContainer();
+    // Containers that no other value holds (each count includes the copy just
+    // made) are reached along one path only: nothing to remember.
+    if (mine != theirs && mine.use_count() <= 2 && theirs.use_count() <= 2)
+        return contentsEqual();
+
+    // Equality is symmetric: one entry for both orders.
+    const bool inOrder = std::less<const void*>()(mine.get(), theirs.get());
+    const std::pair<const void*, const void*> key =
+        inOrder ? std::make_pair(mine.get(), theirs.get()) : std::make_pair(theirs.get(), mine.get());
+    if (const auto it = memo->settled.find(key); it != memo->settled.end())
+        return it->second;
+    const bool equal = contentsEqual();
+    memo->settled.emplace(key, equal);
+    memo->held.push_back(std::move(mine));
+    memo->held.push_back(std::move(theirs));
+    return equal;
 }
 
 std::size_t Value::hash() const
@@ -573,25 +693,29 @@ std::size_t Value::hash() const
         return ::qHash(toData());
     case Kind::Date:
         return ::qHash(toDate().timeIntervalSinceReferenceDate());
-    case Kind::Array: {
-        std::size_t h = 0xa77a1;
-        for (const Value& v : array())
-            h = combine(h, v.hash());
-        return h;
-    }
-    case Kind::Dictionary: {
-        std::size_t h = 0xd1c7;
-        for (const auto& [key, v] : dictionary())
-            h = combine(combine(h, ::qHash(key)), v.hash());
-        return h;
-    }
-    case Kind::Set: {
-        // Order-independent: a sum of element hashes.
-        std::size_t h = 0x5e7;
-        for (const Value& v : set())
-            h += v.hash() * 0x9e3779b97f4a7c15ULL;
-        return h;
-    }
+    case Kind::Array:
+        return containerHash(std::get<std::shared_ptr<Shared<ValueArray>>>(m_storage), [](const ValueArray& items) {
+            std::size_t h = 0xa77a1;
+            for (const Value& v : items)
+                h = combine(h, v.hash());
+            return h;
+        });
+    case Kind::Dictionary:
+        return containerHash(std::get<std::shared_ptr<Shared<ValueDictionary>>>(m_storage),
+                             [](const ValueDictionary& items) {
+                                 std::size_t h = 0xd1c7;
+                                 for (const auto& [key, v] : items)
+                                     h = combine(combine(h, ::qHash(key)), v.hash());
+                                 return h;
+                             });
+    case Kind::Set:
+        return containerHash(std::get<std::shared_ptr<Shared<ValueSet>>>(m_storage), [](const ValueSet& items) {
+            // Order-independent: a sum of element hashes.
+            std::size_t h = 0x5e7;
+            for (const Value& v : items)
+                h += v.hash() * 0x9e3779b97f4a7c15ULL;
+            return h;
+        });
     case Kind::Object:
         return object()->hash();
     }

@@ -14,6 +14,13 @@
 //
 // Numbers compare and hash by numeric value across kinds (1, 1.0 and true are
 // equal), so a set of values de-duplicates as the platform's did.
+//
+// Archives share one decoded object among all that refer to it, so a value
+// can be a graph whose every node is reached along exponentially many paths.
+// Hashing and comparing therefore visit each shared container once: a shared
+// container keeps its hash once computed (dropped when a mutable accessor is
+// used), and a comparison remembers the pairs of shared containers it has
+// settled. Both cost time linear in the distinct containers, not the paths.
 
 #include "Platform/Foundation/Date.h"
 
@@ -183,14 +190,17 @@ private:
     struct NullTag {
         bool operator==(const NullTag&) const = default;
     };
+    // A container and its hash, kept once computed while copies share it (Value.cpp).
+    template <class Container>
+    struct Shared;
     using Storage = std::variant<std::monostate,
                                  NullTag,
                                  std::uint64_t,  // booleans, integers (bits), float and double bit patterns
                                  QString,
                                  QByteArray,
-                                 std::shared_ptr<ValueArray>,
-                                 std::shared_ptr<ValueDictionary>,
-                                 std::shared_ptr<ValueSet>,
+                                 std::shared_ptr<Shared<ValueArray>>,
+                                 std::shared_ptr<Shared<ValueDictionary>>,
+                                 std::shared_ptr<Shared<ValueSet>>,
                                  std::shared_ptr<Object>>;
 
     Kind m_kind = Kind::None;
@@ -198,6 +208,9 @@ private:
     Storage m_storage;
 
     std::uint64_t bits() const;
+    // The container's address and whether other values share it; null for other kinds.
+    std::shared_ptr<const void> sharedContainer() const;
+    bool containersEqual(const Value& other) const;
 };
 
 // An unordered collection of distinct values (by ==), kept in insertion order so

@@ -1,5 +1,6 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -136,7 +137,13 @@ Value defaultFromJson(const AttributeDescription& attribute, const QJsonValue& j
     }
     if (type == AttributeType::Boolean ? !json.isBool() : !json.isDouble())
         fail(QStringLiteral("%1: the default does not fit the type").arg(where));
-    return attribute.coerceValue(valueFromJson(json));
+    const Value value = valueFromJson(json);
+    try {
+        return attribute.coerceValue(value);
+    } catch (const Exception&) {
+        // A number beyond the attribute's width (70000 for an integer16).
+        fail(QStringLiteral("%1: the default %2 does not fit the type").arg(where, value.description()));
+    }
 }
 
 DeleteRule deleteRuleFromName(const QString& name, const QString& where)

@@ -38,7 +38,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,24 +119,85 @@ struct FaceRect {
     float x, y, width, height;
 };
 
+// The photo application writes rectangles of a few dozen characters; a longer
+// one is refused unread.
+constexpr qsizetype MaximumRectangleLength = 256;
+
+// Skips blanks, then takes `expected`.
+bool takeRectangleCharacter(QStringView text, qsizetype* at, char16_t expected)
+{
+    while (*at < text.size() && text[*at].isSpace())
+        ++*at;
+    if (*at >= text.size() || text[*at] != expected)
+        return false;
+    ++*at;
+    return true;
+}
+
+bool isRectangleDigit(QStringView text, qsizetype at)
+{
+    return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
+}
+
+// Skips blanks, then takes a number: a sign, digits with a fraction (at least
+// one digit in all) and an exponent, each but the digits optional. Read by hand
+// in one pass: a pattern of optional parts backtracks on a long string.
+bool takeRectangleNumber(QStringView text, qsizetype* at, double* number)
+{
+    while (*at < text.size() && text[*at].isSpace())
+        ++*at;
+    const qsizetype start = *at;
+    if (*at < text.size() && (text[*at] == u'-' || text[*at] == u'+'))
+        ++*at;
+    qsizetype digits = 0;
+    for (; isRectangleDigit(text, *at); ++*at)
+        ++digits;
+    if (*at < text.size() && text[*at] == u'.') {
+        ++*at;
+        for (; isRectangleDigit(text, *at); ++*at)
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (*at < text.size() && (text[*at] == u'e' || text[*at] == u'E')) {
+        qsizetype exponent = *at + 1;
+        if (exponent < text.size() && (text[exponent] == u'-' || text[exponent] == u'+'))
+            ++exponent;
+        if (isRectangleDigit(text, exponent)) {
+            for (*at = exponent; isRectangleDigit(text, *at);)
+                ++*at;
+        }
+    }
+    *number = text.mid(start, *at - start).toDouble();
+    return true;
+}
+
 std::optional<FaceRect> rectFromString(const Value& value)
 {
-    if (!value.isString())
+    if (!value.isString() || value.string().size() > MaximumRectangleLength)
         return std::nullopt;
-    static const QString number = QStringLiteral(R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*)");
-    static const QRegularExpression pattern(QStringLiteral(R"(^\s*\{\s*\{%1,%1\}\s*,\s*\{%1,%1\}\s*\}\s*$)")
-                                                .arg(number));
-    const QRegularExpressionMatch match = pattern.match(value.string());
-    if (!match.hasMatch())
+    const QStringView text(value.string());
+    qsizetype at = 0;
+    double parts[4];
+    const bool wellFormed = takeRectangleCharacter(text, &at, u'{') && takeRectangleCharacter(text, &at, u'{')
+        && takeRectangleNumber(text, &at, &parts[0]) && takeRectangleCharacter(text, &at, u',')
+        && takeRectangleNumber(text, &at, &parts[1]) && takeRectangleCharacter(text, &at, u'}')
+        && takeRectangleCharacter(text, &at, u',') && takeRectangleCharacter(text, &at, u'{')
+        && takeRectangleNumber(text, &at, &parts[2]) && takeRectangleCharacter(text, &at, u',')
+        && takeRectangleNumber(text, &at, &parts[3]) && takeRectangleCharacter(text, &at, u'}')
+        && takeRectangleCharacter(text, &at, u'}');
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+    if (!wellFormed || at != text.size())
         return std::nullopt;
-    float parts[4];
+    FaceRect rect{};
+    float* fields[4] = {&rect.x, &rect.y, &rect.width, &rect.height};
     for (int i = 0; i < 4; ++i) {
-        const double part = match.captured(i + 1).toDouble();
-        if (!std::isfinite(part) || std::fabs(part) > std::numeric_limits<float>::max())
+        if (!std::isfinite(parts[i]) || std::fabs(parts[i]) > std::numeric_limits<float>::max())
             return std::nullopt;
-        parts[i] = static_cast<float>(part);
+        *fields[i] = static_cast<float>(parts[i]);
     }
-    return FaceRect{parts[0], parts[1], parts[2], parts[3]};
+    return rect;
 }
 
 // What a failed read of the file says underneath error 1300.

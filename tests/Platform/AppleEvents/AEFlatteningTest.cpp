@@ -1,5 +1,6 @@
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AETestSupport.h"
+#include "Platform/AppleEvents/AllocatedBytes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +190,37 @@ TEST(AEFlatteningTest, NestingDeeperThanTheLimitIsCorrupt)
         descriptor = std::move(record);
     }
     EXPECT_EQ(unflattenStatus(descriptor.flatten()), aestatus::CorruptData);
+}
+
+TEST(AEFlatteningTest, NestedCountsCannotClaimTheSameBytesAgain)
+{
+    // 64 lists inside each other, each declaring as many items as the bytes
+    // after it could hold, then empty scalars (nine zero bytes each) filling a
+    // megabyte: the innermost list is whole, the others lack their items.
+    constexpr qsizetype MessageSize = 1 << 20;
+    QByteArray nested;
+    for (int depth = 1; depth <= AEDescriptor::MaximumNestingDepth - 1; ++depth) {
+        const auto after = std::uint32_t((MessageSize - nested.size() - 9) / 9);
+        nested += bigEndianWord(aetype::List.value()) + char(1) + bigEndianWord(after);
+    }
+    nested += QByteArray(MessageSize - nested.size(), '\0');
+
+    const std::size_t before = aetest::bytesAllocatedOnThisThread();
+    EXPECT_EQ(unflattenStatus(nested), aestatus::CorruptData);
+    const std::size_t claimed = aetest::bytesAllocatedOnThisThread() - before;
+    // Each level used to claim room for its items anew: 63 times 40 bytes
+    // per nine bytes of message.
+    EXPECT_LT(claimed, std::size_t(8 * MessageSize));
+
+    // Messages whose items take all their bytes still read: a list of 100
+    // empty lists, and lists inside lists counting every item once.
+    QByteArray crowded = bigEndianWord(aetype::List.value()) + char(1) + bigEndianWord(100);
+    for (int i = 0; i < 100; ++i)
+        crowded += bigEndianWord(aetype::List.value()) + char(1) + bigEndianWord(0);
+    EXPECT_EQ(unflattenStatus(crowded), aestatus::NoError);
+    QByteArray claimedTwice = bigEndianWord(aetype::List.value()) + char(1) + bigEndianWord(2);
+    claimedTwice += bigEndianWord(aetype::List.value()) + char(1) + bigEndianWord(1);
+    claimedTwice += scalarHeader(aetype::SInt32, 0);
+    claimedTwice += scalarHeader(aetype::SInt32, 0);
+    EXPECT_EQ(unflattenStatus(claimedTwice), aestatus::NoError);
 }

@@ -97,6 +97,61 @@ QByteArray nestedArrays(int levels)
     return archive(std::move(objects));
 }
 
+// A set (root) of `chains` chains of `levels` arrays each, every array holding
+// the next one of its chain twice, the last one empty: each array is archived
+// once and reached along 2^n paths.
+QByteArray setOfArraysHoldingTheNextTwice(int levels, int chains = 1)
+{
+    const int arrayClass = 2 + chains * levels;
+    const int setClass = arrayClass + 1;
+    ValueArray members;
+    ValueArray objects{Value()};  // the set, filled in below
+    for (int chain = 0; chain < chains; ++chain) {
+        const int first = 2 + chain * levels;
+        for (int i = 0; i < levels; ++i) {
+            const int next = first + i + 1;
+            objects.push_back(
+                record(arrayClass, {{"NS.objects", i + 1 < levels ? uids({next, next}) : uids({})}}));
+            if (chain == 0)
+                members.push_back(uid(first + i));
+        }
+        if (chain > 0)
+            members.push_back(uid(first));
+    }
+    objects[0] = record(setClass, {{"NS.objects", Value(std::move(members))}});
+    objects.push_back(classDescription({"NSArray", "NSObject"}));
+    objects.push_back(classDescription({"HgLockedSet", "NSMutableSet", "NSSet", "NSObject"}));
+    return archive(std::move(objects));
+}
+
+TEST(KeyedUnarchiverTest, SharedObjectsInASetDecodeOnceEach)
+{
+    // Hashing each member as a tree would take 2^40 steps.
+    KeyedUnarchiver unarchiver(setOfArraysHoldingTheNextTwice(40));
+    unarchiver.setClassName(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    ErrorPtr error;
+    const Value root = unarchiver.decodeRootObject(&error);
+    ASSERT_EQ(error, nullptr);
+    ASSERT_TRUE(root.isSet());
+    ASSERT_EQ(root.count(), 40u);
+    Value innermost = root.at(0);
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_EQ(innermost.count(), 2u) << i;
+        innermost = innermost.at(0);
+    }
+    EXPECT_EQ(innermost, Value(ValueArray{}));
+    EXPECT_TRUE(root.set().contains(root.at(39)));
+
+    // Two chains that are equal but share nothing are one member: the set
+    // compares them pair of arrays by pair of arrays.
+    KeyedUnarchiver twoChains(setOfArraysHoldingTheNextTwice(40, 2));
+    twoChains.setClassName(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    const Value collapsed = twoChains.decodeRootObject(&error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(collapsed.count(), 40u);
+    EXPECT_EQ(collapsed, root);
+}
+
 TEST(KeyedUnarchiverTest, CodedClassesDecodeByKeyAndInOrder)
 {
     KeyedUnarchiver unarchiver(codedObjects());

@@ -93,6 +93,50 @@ TEST(PredicateParserTest, ParsePrintParseRoundTrips)
     }
 }
 
+// The ends of every integer width print as integers and read back as the
+// same integer, not as a real that happens to be equal.
+TEST(PredicateParserTest, IntegerExtremesReadBackAsTheSameIntegers)
+{
+    using Kind = IntegerKind;
+    const Value values[] = {
+        Value::integer(std::numeric_limits<std::int8_t>::min(), Kind::Int8),
+        Value::integer(std::numeric_limits<std::int8_t>::max(), Kind::Int8),
+        Value::unsignedInteger(std::numeric_limits<std::uint8_t>::max(), Kind::UInt8),
+        Value::integer(std::numeric_limits<std::int16_t>::min(), Kind::Int16),
+        Value::integer(std::numeric_limits<std::int16_t>::max(), Kind::Int16),
+        Value::unsignedInteger(std::numeric_limits<std::uint16_t>::max(), Kind::UInt16),
+        Value::integer(std::numeric_limits<std::int32_t>::min(), Kind::Int32),
+        Value::integer(std::numeric_limits<std::int32_t>::max(), Kind::Int32),
+        Value::unsignedInteger(std::numeric_limits<std::uint32_t>::max(), Kind::UInt32),
+        Value::integer(std::numeric_limits<std::int64_t>::min(), Kind::Int64),
+        Value::integer(std::numeric_limits<std::int64_t>::min() + 1, Kind::Int64),
+        Value::integer(std::numeric_limits<std::int64_t>::max(), Kind::Int64),
+        Value::unsignedInteger(std::uint64_t(1) << 63, Kind::UInt64),
+        Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max(), Kind::UInt64),
+        Value::unsignedInteger(0, Kind::UInt64),
+    };
+    for (const Value& value : values) {
+        SCOPED_TRACE(value.description().toStdString());
+        const PredicatePtr written = parsePredicateOrFail(QStringLiteral("x == %@"), {value});
+        ASSERT_TRUE(written);
+        const QString format = written->predicateFormat();
+        EXPECT_EQ(format, QStringLiteral("x == ") + value.description());
+        const PredicatePtr read = parsePredicateOrFail(format);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->predicateKind(), PredicateKind::Comparison);
+        const Value back = static_cast<const ComparisonPredicate&>(*read).rightExpression().constantValue();
+        EXPECT_EQ(back.kind(), Value::Kind::Integer);
+        EXPECT_EQ(back, value);
+        EXPECT_EQ(back.description(), value.description());
+        EXPECT_EQ(read->predicateFormat(), format);
+    }
+    // A magnitude beyond every integer stays a real.
+    const PredicatePtr beyond = parsePredicateOrFail(QStringLiteral("x == -9223372036854775809"));
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(static_cast<const ComparisonPredicate&>(*beyond).rightExpression().constantValue().kind(),
+              Value::Kind::Double);
+}
+
 TEST(PredicateParserTest, ArgumentsFillTheirSpecifiers)
 {
     struct Row {

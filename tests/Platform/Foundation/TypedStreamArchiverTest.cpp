@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <limits>
 
 using platform::ErrorPtr;
@@ -64,6 +66,42 @@ TEST(TypedStreamArchiverTest, ValuesReadBackEqualWithTheirKinds)
             EXPECT_EQ(back.integerKind(), value.integerKind());
         }
     }
+}
+
+// Whole reals of 32 bits are written as integers, all others in full; a real
+// outside the 32-bit range (or NaN) is never cast to an integer on the way.
+TEST(TypedStreamArchiverTest, RealsBeyond32BitsAreWrittenInFull)
+{
+    const auto archived = [](const char* type, double real) {
+        TypedStreamArchiver archiver;
+        archiver.encodeValuesOfObjCTypes(type, {Value(real)});
+        ErrorPtr error;
+        const QByteArray bytes = archiver.encodedData(&error);
+        EXPECT_EQ(error, nullptr);
+        return bytes;
+    };
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, double>> rows = {
+        {"d", 3e9},           {"d", -3e9},        {"d", 2147483648.0}, {"d", -2147483649.0},
+        {"d", 2147483647.0},  {"d", -2147483648.0}, {"d", 1e19},       {"d", -1e300},
+        {"d", infinity},      {"d", -infinity},   {"d", std::nan("")}, {"d", -0.0},
+        {"d", 0.5},           {"f", 3e9},         {"f", -3e9},         {"f", 2147483647.0},
+        {"f", infinity},      {"f", std::nan("")}, {"f", -0.0},        {"f", 7.0},
+    };
+    for (const auto& [type, real] : rows) {
+        SCOPED_TRACE(std::string(type) + " " + std::to_string(real));
+        TypedStreamUnarchiver unarchiver(archived(type, real));
+        const Value back = unarchiver.decodeValueOfObjCType(type);
+        ASSERT_FALSE(unarchiver.hasFailed()) << unarchiver.failureReason().toStdString();
+        const double expected = type[0] == 'f' ? double(float(real)) : real;
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(back.toDouble()));
+        else
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(back.toDouble()), std::bit_cast<std::uint64_t>(expected));
+    }
+    // The ends of the 32-bit range take an integer's five bytes; one beyond, a double's nine.
+    EXPECT_EQ(archived("d", 2147483647.0).size() + 4, archived("d", 2147483648.0).size());
+    EXPECT_EQ(archived("d", -2147483648.0).size() + 4, archived("d", -2147483649.0).size());
 }
 
 TEST(TypedStreamArchiverTest, CodedObjectsReadBackAndRepeatsStayOneObject)

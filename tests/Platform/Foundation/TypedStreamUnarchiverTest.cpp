@@ -80,6 +80,51 @@ QByteArray filterArray()
            + hex("86");
 }
 
+// A set of `levels` arrays, each holding the next one twice (the second time
+// as a reference), the last one empty: each array is defined once and reached
+// along 2^n paths.
+QByteArray setOfArraysHoldingTheNextTwice(int levels)
+{
+    // Table: 0 the set, 1 its class, 2 NSObject, 3 the first array, 4 NSArray,
+    // then the other arrays; a reference to entry n is the byte 0x92 + n.
+    const auto arrayEntry = [](int level) { return level == 0 ? 3 : level + 4; };
+    const auto reference = [](int entry) { return QByteArray(1, static_cast<char>(0x92 + entry)); };
+    QByteArray arrays;
+    for (int level = levels - 1; level >= 0; --level) {
+        const QByteArray start = level == 0 ? hex("84 84 84 07") + text("NSArray") + hex("00 94 95") : hex("84 96 95");
+        if (level == levels - 1)
+            arrays = start + hex("00 86");
+        else
+            arrays = start + hex("02 92") + arrays + hex("92") + reference(arrayEntry(level + 1)) + hex("86");
+    }
+    QByteArray stream = header + hex("84 01 40")                                    // str0 "@"
+                        + hex("84 84 84 05") + text("NSSet") + hex("00")           // obj0, class obj1, str1
+                        + hex("84 84 08") + text("NSObject") + hex("00 85")        // obj2, str2
+                        + hex("84 01 69") + QByteArray(1, static_cast<char>(levels))  // str3 "i"
+                        + hex("92") + arrays;
+    for (int level = 1; level < levels; ++level)
+        stream += hex("92") + reference(arrayEntry(level));
+    return stream + hex("86");
+}
+
+TEST(TypedStreamUnarchiverTest, SharedObjectsInASetDecodeOnceEach)
+{
+    // Hashing each member as a tree would take 2^40 steps.
+    ErrorPtr error;
+    const Value root = TypedStreamUnarchiver::unarchiveObject(setOfArraysHoldingTheNextTwice(40), &error);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription().toStdString();
+    ASSERT_TRUE(root.isSet());
+    ASSERT_EQ(root.count(), 40u);
+    Value innermost = root.at(0);
+    for (int i = 1; i < 40; ++i) {
+        ASSERT_EQ(innermost.count(), 2u) << i;
+        innermost = innermost.at(1);
+    }
+    EXPECT_EQ(innermost, Value(ValueArray{}));
+    // A second decoding shares nothing with the first and compares equal.
+    EXPECT_EQ(TypedStreamUnarchiver::unarchiveObject(setOfArraysHoldingTheNextTwice(40), &error), root);
+}
+
 void substituteConditionClasses(TypedStreamUnarchiver& unarchiver)
 {
     unarchiver.setClass(QStringLiteral("Filter"), archivetest::Condition::staticClass());
@@ -277,6 +322,59 @@ TEST(TypedStreamUnarchiverTest, ObjectAndElementCountsAreLimited)
     elements.setLimits({.maximumElements = 5});
     EXPECT_FALSE(elements.decodeRootObject(&error).hasValue());
     EXPECT_TRUE(elements.failureReason().contains(QLatin1String("more than 5 elements")));
+}
+
+// An empty array followed by values its class leaves unread (so the reader
+// makes them while skipping): one of the given type (and bytes), then 200 raw
+// bytes, so that counts up to 200 fit what follows.
+QByteArray emptyArrayThenUnreadValueOfType(const QByteArray& type, const QByteArray& bytes = {})
+{
+    return header + hex("84 01 40 84 84 84 07") + text("NSArray") + hex("00 84 84 08") + text("NSObject")
+           + hex("00 85 84 01 69 00")                                      // obj0, obj1, obj2; no elements
+           + hex("84") + QByteArray(1, static_cast<char>(type.size())) + type + bytes  // the unread group
+           + hex("84 01 2B 81 C8 00") + QByteArray(200, 'x')               // "+": 200 bytes
+           + hex("86");
+}
+
+TEST(TypedStreamUnarchiverTest, ElementsThatReadNothingAreCounted)
+{
+    // Such elements pass the check that each element takes a byte: a few
+    // bytes of type encoding would make a million values.
+    struct Case {
+        const char* type;
+        platform::ArchiveLimits limits;
+        const char* reasonPart;
+    };
+    const std::vector<Case> cases = {
+        {"[100[100[100{}]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100[100{pt=}]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100[100[0c]]]]", {}, "more than 10000 array elements that read nothing"},
+        {"[100[100{pt=[0i]{}}]]", {}, "more than 10000 array elements that read nothing"},
+        {"[5{}]", {.maximumEmptyElements = 4}, "more than 4 array elements that read nothing"},
+        // Past that count, all values together are limited as in a property list.
+        {"[100[100[100{}]]]", {.maximumEmptyElements = 100'000'000}, "more than 1000000 values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TypedStreamUnarchiver unarchiver(emptyArrayThenUnreadValueOfType(c.type));
+        unarchiver.setLimits(c.limits);
+        ErrorPtr error;
+        const Value result = unarchiver.decodeRootObject(&error);
+        archivetest::expectDecodingFailed(unarchiver, result, error, c.reasonPart);
+    }
+
+    // Within the limits they read as arrays; elements that read bytes are not counted.
+    const std::vector<std::pair<QByteArray, QByteArray>> readable = {
+        {"[5{}]", {}}, {"[100[100c]]", QByteArray(10000, 'x')}, {"[3{pt=[0i]i}]", hex("01 02 03")}};
+    for (const auto& [type, bytes] : readable) {
+        SCOPED_TRACE(type.toStdString());
+        const QByteArray stream = emptyArrayThenUnreadValueOfType(type, bytes);
+        TypedStreamUnarchiver unarchiver(stream);
+        unarchiver.setLimits({.maximumEmptyElements = 5});
+        ErrorPtr error;
+        EXPECT_EQ(unarchiver.decodeRootObject(&error), Value(ValueArray{}));
+        EXPECT_EQ(error, nullptr) << unarchiver.failureReason().toStdString();
+    }
 }
 
 TEST(TypedStreamUnarchiverTest, MutatedStreamsNeverCrash)

@@ -273,3 +273,77 @@ TEST(ValueTest, LargeSetsStayDistinctThroughInsertAndRemove)
     EXPECT_FALSE(set.contains(Value(10)));
     EXPECT_EQ(ValueSet::fromDistinctValues({Value(1), Value(2)}), (ValueSet{Value(2), Value(1)}));
 }
+
+namespace valuetest {
+
+// A value whose every level holds the level below twice (as an array, a
+// dictionary and a set by turns): 2^levels paths reach the innermost string,
+// yet the value holds only about 2 * levels containers.
+Value sharedTwiceAtEveryLevel(int levels, const char* leaf)
+{
+    Value v(leaf);
+    for (int i = 0; i < levels; ++i) {
+        switch (i % 3) {
+        case 0:
+            v = Value(ValueArray{v, v});
+            break;
+        case 1:
+            v = Value(ValueDictionary{{"first", v}, {"second", v}});
+            break;
+        default:
+            v = Value(ValueSet{v, Value(ValueArray{v})});
+            break;
+        }
+    }
+    return v;
+}
+
+} // namespace valuetest
+
+TEST(ValueTest, SharedContainersHashAndCompareOncePerContainer)
+{
+    // Each of these would take 2^64 steps if every path were followed.
+    const Value a = valuetest::sharedTwiceAtEveryLevel(64, "leaf");
+    const Value b = valuetest::sharedTwiceAtEveryLevel(64, "leaf");  // equal, but shares nothing with a
+    const Value c = valuetest::sharedTwiceAtEveryLevel(64, "other");
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    const ValueSet set{a, b, c, Value(ValueArray{a, b})};
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_TRUE(set.contains(valuetest::sharedTwiceAtEveryLevel(64, "other")));
+
+    // Comparing keeps its meaning: a NaN is unequal to itself, in a shared container too.
+    const Value nan(ValueArray{Value(std::numeric_limits<double>::quiet_NaN())});
+    const Value sameContainer = nan;
+    EXPECT_NE(nan, sameContainer);
+    EXPECT_EQ(Value(ValueArray{a, Value(1)}), Value(ValueArray{b, Value(1.0)}));
+}
+
+TEST(ValueTest, ChangingAContainerChangesItsHash)
+{
+    Value outer(ValueArray{Value(ValueArray{Value(1)})});
+    {
+        // Hashed while shared, so the hash is kept in the containers.
+        const Value copy = outer;
+        EXPECT_EQ(copy.hash(), outer.hash());
+    }
+    const std::size_t before = outer.hash();
+    outer.mutableArray()[0].mutableArray().push_back(Value(2));
+    const Value fresh(ValueArray{Value(ValueArray{Value(1), Value(2)})});
+    EXPECT_EQ(outer.hash(), fresh.hash());
+    EXPECT_NE(outer.hash(), before);
+
+    Value dictionary(ValueDictionary{{"k", Value(1)}});
+    const Value holder(ValueArray{dictionary});
+    EXPECT_EQ(holder.hash(), Value(ValueArray{Value(ValueDictionary{{"k", Value(1)}})}).hash());
+    dictionary.mutableDictionary()["k"] = Value(2);
+    EXPECT_EQ(dictionary.hash(), Value(ValueDictionary{{"k", Value(2)}}).hash());
+    EXPECT_EQ(holder.at(0).value("k"), Value(1));
+
+    Value set(ValueSet{Value("x")});
+    const Value setCopy = set;
+    EXPECT_EQ(set.hash(), setCopy.hash());
+    set.mutableSet().insert(Value("y"));
+    EXPECT_EQ(set.hash(), Value(ValueSet{Value("y"), Value("x")}).hash());
+}

@@ -231,6 +231,18 @@ TEST(ManagedObjectModel, rejectsInvalidModelsWithAReason)
          "unknown delete rule"},
         {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer32", "default": "7"}]}]})",
          "does not fit"},
+        // Numbers beyond the attribute's width.
+        {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer16", "default": 70000}]}]})",
+         "attribute A.x: the default 70000 does not fit"},
+        {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer16", "default": -32769}]}]})",
+         "the default -32769 does not fit"},
+        {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer32",
+                                                       "default": -9007199254740993}]}]})",
+         "the default -9007199254740993 does not fit"},
+        {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer32", "default": 2147483648}]}]})",
+         "the default 2147483648 does not fit"},
+        {R"({"entities": [{"name": "A", "attributes": [{"name": "x", "type": "integer64", "default": 1e19}]}]})",
+         "does not fit"},
     };
     for (const Case& c : cases) {
         platform::ErrorPtr error;

@@ -954,4 +954,53 @@ TEST_F(VLXMLLoadOperationTest, MutatedFilesEndInASnapshotOrError1300)
               << " refused\n";
 }
 
+// Face rectangles are read in one pass and refused beyond 256 characters:
+// a long string of digits once cost seconds per face.
+TEST_F(VLXMLLoadOperationTest, FaceRectanglesAreReadInOnePassUpToTheirLengthLimit)
+{
+    struct Row {
+        const char* what;
+        QString rectangle;
+        std::optional<std::array<float, 4>> expected;  // x, y, width, height
+    };
+    const QString plain = QStringLiteral("{{0.25, 0.5}, {0.25, 0.125}}");
+    const std::vector<Row> rows = {
+        {"as the application writes it", plain, std::array<float, 4>{0.25f, 0.5f, 0.25f, 0.125f}},
+        {"signs, exponents, bare points and blanks", QStringLiteral(" { {1e-1,+2.5E0} ,\t{.5, 5.}} "),
+         std::array<float, 4>{0.1f, 2.5f, 0.5f, 5.0f}},
+        {"padded to the limit", plain + QString(256 - plain.size(), u' '),
+         std::array<float, 4>{0.25f, 0.5f, 0.25f, 0.125f}},
+        {"one character beyond the limit", plain + QString(257 - plain.size(), u' '), std::nullopt},
+        {"a long number", QStringLiteral("{{0.%1, 0}, {1, 1}}").arg(QString(400, u'0')) + u'1', std::nullopt},
+        {"32 KB of digits, unclosed",
+         QStringLiteral("{{") + QString(32768, u'1') + QStringLiteral(", 1}, {1, 1}"), std::nullopt},
+        {"an exponent without digits", QStringLiteral("{{1, 2}, {3, 4e}}"), std::nullopt},
+        {"a point alone", QStringLiteral("{{1, .}, {3, 4}}"), std::nullopt},
+        {"text after it", plain + QStringLiteral(" x"), std::nullopt},
+        {"three numbers", QStringLiteral("{{1, 2}, {3}}"), std::nullopt},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LibraryDescription library = smallFile();
+        library.name = QStringLiteral("Rectangle %1").arg(++number);
+        const Read r = readOK(library, [&row](platform::ValueDictionary& root) {
+            entry(root, QStringLiteral("Master Image List"), QStringLiteral("10"))[QStringLiteral("Faces")] =
+                Value(platform::ValueArray{Value(platform::ValueDictionary{
+                    {"face key", Value(7)}, {"rectangle", Value(row.rectangle)}})});
+        });
+        const std::vector<VLDetectedFace*> faces = r.archive->photoWithID(10)->faces().toVector();
+        if (!row.expected) {
+            EXPECT_TRUE(faces.empty());
+            continue;
+        }
+        ASSERT_EQ(faces.size(), 1u);
+        const auto [x, y, width, height] = *row.expected;
+        EXPECT_FLOAT_EQ(faces[0]->bottomLeftXValue(), x);
+        EXPECT_FLOAT_EQ(faces[0]->bottomLeftYValue(), y);
+        EXPECT_FLOAT_EQ(faces[0]->topRightXValue(), x + width);
+        EXPECT_FLOAT_EQ(faces[0]->topRightYValue(), y + height);
+    }
+}
+
 } // namespace xmlreadertest
