@@ -351,7 +351,8 @@ TEST_F(ReaderTableColumnsTest, WithDefaultSettingsTheSampleLibrariesAreReadByThe
         m_log->clear();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
 
-        ASSERT_FALSE(reader->operationError()) << reader->operationError();
+        const platform::ErrorPtr error = reader->operationError();
+        ASSERT_FALSE(error) << error->code() << " " << error->localizedDescription().toStdString();
         EXPECT_TRUE(m_log->linesContaining(QStringLiteral("falling back")).isEmpty())
             << m_log->linesContaining(QStringLiteral("falling back")).join(u'\n').toStdString();
         VLPhoto* cliffs = archive->photoWithID(1);
