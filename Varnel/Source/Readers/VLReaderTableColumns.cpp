@@ -101,8 +101,7 @@ const VLReaderTableColumns::Table& VLReaderTableColumns::table(platform::SqliteD
         return found.value();
     Table learned;
     // Unqualified, the pragma finds the table as a statement would: main first, then attached files.
-    platform::ErrorPtr error;
-    const QStringList names = database.columnNames(name, &error);
+    const QStringList names = database.columnNames(name, &learned.error);
     learned.exists = !names.isEmpty();
     for (const QString& column : names)
         learned.columns.insert(column.toLower(), column);
@@ -145,6 +144,8 @@ platform::ErrorPtr VLReaderTableColumns::require(platform::SqliteDatabase& datab
 {
     for (const QString& name : tables) {
         const Table& learned = table(database, name);
+        if (learned.error)
+            return learned.error;
         if (!learned.exists)
             return platform::makeSqliteError(
                 rtc::GenericSqliteError,

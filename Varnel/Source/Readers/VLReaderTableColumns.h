@@ -78,6 +78,8 @@ private:
     struct Table
     {
         bool exists = false;
+        // Why the columns could not be learned (a damaged file), if so.
+        platform::ErrorPtr error;
         // Lower-case name -> the name as the table spells it.
         QHash<QString, QString> columns;
     };

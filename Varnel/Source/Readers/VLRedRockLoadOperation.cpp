@@ -215,9 +215,17 @@ platform::ErrorPtr VLRedRockLoadOperation::prepareStatements()
 void VLRedRockLoadOperation::readEventSortOrder()
 {
     platform::ErrorPtr error;
+    platform::SqliteDatabase& library = *m_libraryDatabase;
+    const QString table = QStringLiteral("RKAlbum");
+    // Without a sort key path the events keep the default order.
+    if (!m_columns->hasColumn(library, table, QStringLiteral("uuid"))
+        || !m_columns->wantColumn(library, table, QStringLiteral("sortKeyPath")))
+        return;
     auto results = executeQueryAndReturnError(
-        *m_libraryDatabase, &error,
-        QStringLiteral("SELECT sortKeyPath, sortAscending FROM RKAlbum WHERE uuid = 'allProjectsAlbum'"), {});
+        library, &error,
+        QStringLiteral("SELECT sortKeyPath, %1 FROM RKAlbum WHERE uuid = 'allProjectsAlbum'")
+            .arg(m_columns->select(library, table, QStringLiteral("sortAscending"), QString(), QStringLiteral("1"))),
+        {});
     if (results && results->next(&error))
         setEventSortDescriptors(
             eventSortDescriptorsForSortKeyPath(textValue(results->value(0)), results->value(1).toBool()));

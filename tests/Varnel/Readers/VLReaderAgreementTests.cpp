@@ -263,10 +263,6 @@ protected:
         library->setLibraryType(VLLibraryTypeAtPath(built.path));
         auto archive = makeArchive(library);
         reader->setLogger(recordingLogger(m_log, false));
-        // The fixtures' RKDetectedFace has none of the model's face attribute
-        // columns: the iPhoto 9 reader gives the faces of a photo by name.
-        if (const auto redRock = std::dynamic_pointer_cast<VLRedRockLoadOperation>(reader))
-            redRock->setLoadAllDetectedFaceAttributes(false);
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
         EXPECT_FALSE(reader->operationError()) << reader->className().toStdString() << ": "
                                                << reader->operationError()->localizedDescription().toStdString();

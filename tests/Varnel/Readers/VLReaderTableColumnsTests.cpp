@@ -278,7 +278,7 @@ TEST_F(ReaderTableColumnsTest, AnIPhoto8LibraryWithoutSomeColumnsIsReadWithItsFa
     EXPECT_EQ(missingColumnLines(QStringLiteral("SqEvent"), QStringLiteral("comment")).size(), 1);
 }
 
-TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnFailsTheReadNamingTableAndColumn)
+TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnOrTableFailsTheReadNamingThem)
 {
     struct Case
     {
@@ -286,7 +286,7 @@ TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnFailsTheReadNamingTableA
         Database database;    // of a version 9 library
         const char* file;     // of an iPhoto 8 library
         const char* table;
-        const char* column;
+        const char* column;  // none: the whole table goes
     };
     const Case cases[] = {
         {true, Database::Library, nullptr, "RKVersion", "uuid"},
@@ -296,18 +296,27 @@ TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnFailsTheReadNamingTableA
         {false, Database::Main, "iPhotoMain.db", "SqFileInfo", "relativePath"},
         {false, Database::Main, "iPhotoMain.db", "SqPhotoInfo", "event"},
         {false, Database::Main, "face.db", "detected_face", "image_key"},
+        {true, Database::Library, nullptr, "RKCustomSortOrder", nullptr},
+        {false, Database::Main, "iPhotoMain.db", "SqEvent", nullptr},
     };
     int index = 0;
     for (const Case& c : cases) {
         const QString table = QString::fromLatin1(c.table);
-        const QString column = QString::fromLatin1(c.column);
-        SCOPED_TRACE(c.table + std::string(".") + c.column);
+        const QString column = c.column ? QString::fromLatin1(c.column) : QString();
+        SCOPED_TRACE(c.table + std::string(".") + (c.column ? c.column : "*"));
         LibraryDescription description = c.version9 ? version9WithPlace(QString()) : sampleIPhoto8Library();
         description.name = QStringLiteral("Without %1").arg(++index);
         const BuiltLibrary built = buildLibrary(description);
-        dropColumns(c.version9 ? built.path + u'/' + version9DatabasePath(description, c.database)
-                               : built.filePath(QString::fromLatin1(c.file)),
-                    table, {column});
+        const QString databasePath = c.version9 ? built.path + u'/' + version9DatabasePath(description, c.database)
+                                                : built.filePath(QString::fromLatin1(c.file));
+        if (c.column) {
+            dropColumns(databasePath, table, {column});
+        } else {
+            platform::SqliteDatabase database(databasePath);
+            platform::ErrorPtr error;
+            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << error;
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("DROP TABLE %1").arg(table), {}, &error)) << error;
+        }
 
         std::shared_ptr<VLArchiveLoadOperation> reader;
         if (c.version9)
@@ -319,7 +328,8 @@ TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnFailsTheReadNamingTableA
         EXPECT_EQ(got.error->domain(), platform::SqliteErrorDomain);
         const QString text = got.error->localizedDescription();
         EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(table))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(column))) << text.toStdString();
+        if (c.column)
+            EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(column))) << text.toStdString();
     }
 }
 
@@ -351,7 +361,8 @@ TEST_F(ReaderTableColumnsTest, WithDefaultSettingsTheSampleLibrariesAreReadByThe
         m_log->clear();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
 
-        ASSERT_FALSE(reader->operationError()) << reader->operationError();
+        const platform::ErrorPtr error = reader->operationError();
+        ASSERT_FALSE(error) << error->code() << " " << error->localizedDescription().toStdString();
         EXPECT_TRUE(m_log->linesContaining(QStringLiteral("falling back")).isEmpty())
             << m_log->linesContaining(QStringLiteral("falling back")).join(u'\n').toStdString();
         VLPhoto* cliffs = archive->photoWithID(1);

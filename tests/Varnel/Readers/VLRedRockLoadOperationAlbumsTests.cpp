@@ -300,7 +300,6 @@ protected:
         auto archive = makeArchive(library);
         auto reader = std::make_shared<VLRedRockLoadOperation>();
         reader->setArchive(archive);
-        reader->setLoadAllDetectedFaceAttributes(false);
         reader->setLogger(recordingLogger(m_log));
         if (configure)
             configure(*reader);

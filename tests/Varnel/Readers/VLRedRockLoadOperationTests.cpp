@@ -312,7 +312,6 @@ protected:
         Result result;
         result.reader = std::make_shared<VLRedRockLoadOperation>();
         result.reader->setArchive(archive);
-        result.reader->setLoadAllDetectedFaceAttributes(false);
         if (withLogger)
             result.reader->setLogger(recordingLogger(m_log));
         if (configure)
@@ -374,7 +373,8 @@ TEST_F(RedRockReaderTest, EveryVersionReadsItsPhotosFilesKeywordsFacesPlacesAndE
             EXPECT_EQ(dunes.name, QStringLiteral("Dunes"));
             EXPECT_EQ(dunes.keywords, QStringList({QStringLiteral("Beach"), QStringLiteral("Family")}));
             EXPECT_EQ(dunes.facesString, QStringLiteral("ann, Bob"));
-            EXPECT_EQ(dunes.faceCount, 0u);
+            // A transfer snapshot reads every detected face that is neither rejected nor ignored.
+            EXPECT_EQ(dunes.faceCount, 3u);
             EXPECT_EQ(dunes.places, QStringList({QStringLiteral("France"), QStringLiteral("Nice")}));
             EXPECT_EQ(dunes.rating, std::optional<std::int64_t>(4));
             EXPECT_EQ(dunes.eventID, 1);
@@ -453,7 +453,6 @@ TEST_F(RedRockReaderTest, TheEventStageStopsAtACancellation)
     auto archive = makeArchive(library);
     auto reader = std::make_shared<CancellingEventsReader>();
     reader->setArchive(archive);
-    reader->setLoadAllDetectedFaceAttributes(false);
     reader->start();
     ASSERT_TRUE(reader->operationError());
     EXPECT_TRUE(isUserCancelledError(reader->operationError())) << reader->operationError()->description().toStdString();
@@ -575,21 +574,8 @@ TEST_F(RedRockReaderTest, KeywordLinksUseAnInListOnlyForSmallRestrictions)
 TEST_F(RedRockReaderTest, DetectedFacesWithAndWithoutAllAttributes)
 {
     LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
-    // Every column the model reads of a detected face.
-    Columns columns;
-    const platform::EntityDescription* faceEntity =
-        VLManagedObject::transferManagedObjectModel()->entityForName(QStringLiteral("VLDetectedFace"));
-    ASSERT_TRUE(faceEntity);
-    const QStringList written{QStringLiteral("modelId"), QStringLiteral("uuid"), QStringLiteral("masterUuid"),
-                              QStringLiteral("faceKey"), QStringLiteral("rejected"), QStringLiteral("ignore")};
-    for (const platform::AttributeDescription* attribute : faceEntity->attributes()) {
-        const QString column = rkColumnNameForKey(*faceEntity, attribute->name());
-        if (!column.isNull() && !written.contains(column))
-            columns.emplace_back(column, platform::Value(0.5));
-    }
-    for (DetectedFace& face : description.photos[0].faces)
-        face.extraColumns = columns;
-    description.photos[0].faces.push_back({.faceKey = 7, .rejected = true, .extraColumns = columns});
+    // The model's columns that RKDetectedFace lacks read as no value.
+    description.photos[0].faces.push_back({.faceKey = 7, .rejected = true});
     const BuiltLibrary built = buildLibrary(description);
 
     for (const bool all : {false, true}) {
@@ -757,7 +743,6 @@ TEST_F(RedRockReaderTest, TheDefaultChainFallsBackToTheAlbumDataFileOfADamagedLi
     const auto reader = VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
     ASSERT_TRUE(std::dynamic_pointer_cast<VLMultiLoadOperation>(reader));
     reader->setArchive(archive);
-    reader->setLoadAllDetectedFaceAttributes(false);
     reader->setLogger(recordingLogger(m_log));
     reader->start();
 
