@@ -458,6 +458,19 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VL
     }
 
     const platform::FourCharCode type = album->containerType();
+    // The photo application computes its last import, as it does its smart
+    // lists, and keeps its photos only in its album-data files; member rows,
+    // when a library has them, are read below.
+    if (type == platform::fourCC("lstR")) {
+        const std::shared_ptr<VLIDList> list = libraryVersionAtLeast(QStringLiteral("9.4"))
+            ? photoIDListFromAlbumDataDictForAlbumID(album->idValue())
+            : photoIDListFromAlbumData2DictForAlbumID(album->idValue());
+        if (list && list->count() > 0) {
+            album->setPhotoIDList(list);
+            album->setVisiblePhotoIDList(visibleIDListForIDList(*list));
+            return nullptr;
+        }
+    }
     platform::ErrorPtr error;
     std::unique_ptr<platform::SqliteResultSet> results;
     std::optional<QStringList> orderedUuids;

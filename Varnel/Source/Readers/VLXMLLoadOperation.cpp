@@ -864,6 +864,10 @@ platform::ErrorPtr VLXMLLoadOperation::loadAlbums()
             continue;
         }
         const Value typeValue = albumValue.value(QStringLiteral("Album Type"));
+        // iPhoto 9 lists each event among the albums too, under its project's
+        // id, which may be an album's as well: the events come from the rolls.
+        if (typeValue.isString() && typeValue.string() == QLatin1String("Event"))
+            continue;
         const Value guidValue = albumValue.value(QStringLiteral("GUID"));
         // Built-in albums are known by their GUIDs first.
         const std::optional<platform::FourCharCode> builtIn =

@@ -24,8 +24,9 @@
 // the uuid rules of AlbumTypes.plist that the iPhoto 9 reader follows too),
 // whatever their "Album Type" says ("Last Import" is "Regular"); one "Event"
 // entry per event among the albums, with the event's "GUID" and its instant
-// "ProjectEarliestDateAsTimerInterval" (type 0, in no album group; events
-// come from "List of Rolls", whose rolls name that GUID "ProjectUuid"); named
+// "ProjectEarliestDateAsTimerInterval" (no album: its "AlbumId" is the
+// project's id, which an album may have too; events come from "List of
+// Rolls", whose rolls name that GUID "ProjectUuid"); named
 // faces with their "Order" and "key image" (a photo's GUID); no "ImageType"
 // in iPhoto 9 files (format 0); a "Comment" of one blank (no comment); paths
 // below an old "Archive Path"; rectangles as "{{x, y}, {w, h}}".

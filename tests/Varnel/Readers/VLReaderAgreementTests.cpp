@@ -1,22 +1,25 @@
 // The readers agree with each other. The fixture builder writes every file of
-// a library from one description, so reading one library with two readers
-// must give the same photos, events, albums, keywords and named faces
-// wherever both files carry them:
-//   - an iPhoto 8 library: iPhotoMain.db (VLSQLiteLoadOperation) against its
-//     AlbumData.xml (VLXMLLoadOperation);
+// a library from one description, as the photo application writes them, so
+// reading one library with two readers must give the same photos, events,
+// albums, keywords and named faces wherever both files carry them:
+//   - an iPhoto 8 library: iPhotoMain.db and face.db (VLSQLiteLoadOperation)
+//     against its AlbumData.xml (VLXMLLoadOperation);
 //   - an iPhoto 9 library: the databases of Database/apdb
 //     (VLRedRockLoadOperation) against its AlbumData.xml.
-// Each kind is read as the small sample library (with one located photo) and
-// as a generated one of a few hundred photos, in a time zone with
-// daylight-saving time (iPhoto 8 keeps its dates as local days) and in UTC.
-// The snapshots are compared as sorted tables of text, one line per object,
-// so a failure shows the lines that differ:
+// Each kind is read as the small sample library (with one located photo, a
+// summer and a winter photo) and as a generated one of a few hundred photos,
+// each written by a Mac at UTC-7 all year and by one at UTC+1/+2, and each
+// read on a machine in UTC and on one in California: a snapshot's date is an
+// instant, whatever wrote or reads the library. The snapshots are compared as
+// sorted tables of text, one line per object, so a failure shows the lines
+// that differ:
 //   - photos: id, name, date, rating, comment, event, flagged, keyword
 //     names, the names of the faces shown, guid, location, and the paths of
 //     the current image, the original and the thumbnail;
 //   - events: id, name, guid, date, key photo, photo ids in order;
-//   - albums: id, name, guid, kind, parent, photo ids in order;
-//   - keywords and named faces: id, name.
+//   - albums: id, name, guid, kind, album group, parent, photo ids in order;
+//   - keywords: id, name; named faces: id, name, order, key photo;
+//   - the library's version.
 //
 // Aperture libraries have no AlbumData.xml, so they have nothing to agree with.
 //
@@ -26,23 +29,17 @@
 //     and attributes, camera values, edit data, sizes and the file formats
 //     (iPhoto 9 writes no "ImageType"), visibility (the album-data reader
 //     takes it from "GUID" alone); flagged in iPhoto 8, whose database keeps
-//     it as membership of the flagged album (compared with the albums) and
-//     whose AlbumData.xml, as the fixtures write it, has no "Flagged" key;
-//   - guids in iPhoto 9: its databases keep 22-character ids, the fixtures'
-//     AlbumData.xml writes UUIDs of their own, and which ids the photo
-//     application writes there is not known;
+//     it as membership of the flagged album (compared with the albums);
+//     keywords from iPhoto 9.4 on, whose AlbumData.xml names none;
 //   - events: comments, places and display order (the album-data reader
-//     takes the order of "List of Rolls"); the date in iPhoto 9, where the
-//     project's date is its earliest photo's ("minImageDate") but
-//     AlbumData.xml gives the event's own date, and which of the two the
-//     photo application writes there is not known;
+//     takes the order of "List of Rolls");
 //   - albums: comments, smart-album conditions, sort settings, and the
 //     order of siblings (iPhoto 9 keeps it in sort-order rows, AlbumData.xml
 //     only in the list's order); the trash album, which the album-data
 //     reader makes in every snapshot; in iPhoto 8 the last-months album,
 //     which the database reader makes in every snapshot from AlbumData2.xml,
-//     and any other album that the library keeps only in AlbumData2.xml:
-//     the fixtures do not list those in AlbumData.xml;
+//     and any other album that the library keeps only in AlbumData2.xml;
+//   - named faces: the order in iPhoto 8, whose face.db keeps none;
 //   - keywords: shortcuts and their order; places, which AlbumData.xml lacks.
 // A missing comment and an empty one are the same, as are a missing flag and
 // a false one, and an image file without a path and none (the album-data
@@ -58,6 +55,7 @@
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
@@ -66,7 +64,10 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/IPhoto9Writer.h"
 #include "tests/fixtures/LargeLibraries.h"
+
+#include "ZRFoundation/ZRVersionNumber.h"
 
 #include "Platform/Foundation/TimeZone.h"
 
@@ -88,8 +89,8 @@ namespace readeragreementtest {
 struct Comparison
 {
     bool flagged = true;
-    bool eventDates = true;
-    bool guids = true;
+    bool keywords = true;
+    bool faceOrder = true;
     std::set<Id> albumsLeftOut{};
 };
 
@@ -97,6 +98,7 @@ struct Comparison
 struct Tables
 {
     QStringList photos, events, albums, keywords, namedFaces;
+    QString version;
 };
 
 QString idsText(const std::shared_ptr<VLIDList>& list)
@@ -143,9 +145,9 @@ QString faceNames(VLPhoto& photo)
     return names.join(QLatin1Char(','));
 }
 
-QString guidText(const VLManagedObject& object, const Comparison& comparison)
+QString guidText(const VLManagedObject& object)
 {
-    return comparison.guids ? valueText(object.valueForKey(QStringLiteral("guid"))) : QStringLiteral("?");
+    return valueText(object.valueForKey(QStringLiteral("guid")));
 }
 
 QString photoLine(VLPhoto& photo, const Comparison& comparison)
@@ -165,9 +167,9 @@ QString photoLine(VLPhoto& photo, const Comparison& comparison)
         QStringLiteral("comment=") + comment.toString(),
         QStringLiteral("event=") + (event ? QString::number(event->idValue()) : QStringLiteral("-")),
         QStringLiteral("flagged=") + (comparison.flagged ? valueText(Value(flagged.toBool())) : QStringLiteral("?")),
-        QStringLiteral("keywords=") + keywords.join(QLatin1Char(',')),
+        QStringLiteral("keywords=") + (comparison.keywords ? keywords.join(QLatin1Char(',')) : QStringLiteral("?")),
         QStringLiteral("faces=") + faceNames(photo),
-        QStringLiteral("guid=") + guidText(photo, comparison),
+        QStringLiteral("guid=") + guidText(photo),
         QStringLiteral("location=") + valueText(photo.valueForKey(QStringLiteral("latitude"))) + QLatin1Char(',')
             + valueText(photo.valueForKey(QStringLiteral("longitude"))),
         QStringLiteral("image=") + fileText(photo.image()),
@@ -176,27 +178,28 @@ QString photoLine(VLPhoto& photo, const Comparison& comparison)
     }.join(QStringLiteral(" | "));
 }
 
-QString eventLine(VLEvent& event, const Comparison& comparison)
+QString eventLine(VLEvent& event)
 {
     return QStringList{
         QString::number(event.idValue()),
         QStringLiteral("name=") + valueText(event.valueForKey(QStringLiteral("name"))),
-        QStringLiteral("guid=") + guidText(event, comparison),
-        QStringLiteral("date=")
-            + (comparison.eventDates ? valueText(event.valueForKey(QStringLiteral("date"))) : QStringLiteral("?")),
+        QStringLiteral("guid=") + guidText(event),
+        QStringLiteral("date=") + valueText(event.valueForKey(QStringLiteral("date"))),
         QStringLiteral("keyPhoto=") + valueText(event.valueForKey(QStringLiteral("keyPhotoKey"))),
         QStringLiteral("photos=") + idsText(event.photoIDList()),
     }.join(QStringLiteral(" | "));
 }
 
-QString albumLine(VLAlbum& album, const Comparison& comparison)
+QString albumLine(VLAlbum& album)
 {
     VLAlbum* parent = album.parentAlbum();
+    VLAlbumGroup* group = album.albumGroup();
     return QStringList{
         QString::number(album.idValue()),
         QStringLiteral("name=") + valueText(album.valueForKey(QStringLiteral("name"))),
-        QStringLiteral("guid=") + guidText(album, comparison),
+        QStringLiteral("guid=") + guidText(album),
         QStringLiteral("type=") + album.containerType().toString(),
+        QStringLiteral("group=") + (group ? valueText(group->valueForKey(QStringLiteral("id"))) : QStringLiteral("-")),
         QStringLiteral("parent=") + (parent ? QString::number(parent->idValue()) : QStringLiteral("-")),
         QStringLiteral("photos=") + idsText(album.photoIDList()),
     }.join(QStringLiteral(" | "));
@@ -208,15 +211,27 @@ Tables tablesOf(VLArchive& archive, const Comparison& comparison)
     for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{}))
         tables.photos << photoLine(*photo, comparison);
     for (VLEvent* event : archive.events().value_or(std::vector<VLEvent*>{}))
-        tables.events << eventLine(*event, comparison);
+        tables.events << eventLine(*event);
     for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
         if (!comparison.albumsLeftOut.count(album->idValue()))
-            tables.albums << albumLine(*album, comparison);
+            tables.albums << albumLine(*album);
     }
-    for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
-        tables.keywords << QStringLiteral("%1 | %2").arg(keyword->idValue()).arg(keyword->name());
-    for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
-        tables.namedFaces << QStringLiteral("%1 | %2").arg(face->idValue()).arg(face->name());
+    if (comparison.keywords) {
+        for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
+            tables.keywords << QStringLiteral("%1 | %2").arg(keyword->idValue()).arg(keyword->name());
+    }
+    for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{})) {
+        const VLPhoto* keyPhoto = face->keyPhoto();
+        tables.namedFaces << QStringList{
+            QString::number(face->idValue()),
+            face->name(),
+            QStringLiteral("order=")
+                + (comparison.faceOrder ? valueText(face->valueForKey(QStringLiteral("manualOrder"))) : QStringLiteral("?")),
+            QStringLiteral("keyPhoto=") + (keyPhoto ? QString::number(keyPhoto->idValue()) : QStringLiteral("-")),
+        }.join(QStringLiteral(" | "));
+    }
+    const auto version = archive.versionNumber();
+    tables.version = version ? version->versionString() : QStringLiteral("-");
     for (QStringList* table : {&tables.photos, &tables.events, &tables.albums, &tables.keywords, &tables.namedFaces})
         table->sort();
     return tables;
@@ -245,6 +260,22 @@ LargeLibrarySize mediumSize()
             .faceEvery = 10};
 }
 
+// The built-in smart lists of iPhoto 9, which both files carry from 9.4 on.
+void addBuiltInLists(LibraryDescription& description)
+{
+    const Id first = description.photos.front().id;
+    const auto has = [&](Id id) {
+        return std::any_of(description.albums.begin(), description.albums.end(),
+                           [&](const Album& album) { return album.id == id; });
+    };
+    if (!has(SpecialAlbum::LastImport))
+        description.albums.push_back({.id = SpecialAlbum::LastImport, .name = QStringLiteral("Last Import"),
+                                      .photos = {first}});
+    if (!has(SpecialAlbum::LastMonths))
+        description.albums.push_back({.id = SpecialAlbum::LastMonths, .name = QStringLiteral("Last 12 Months"),
+                                      .photos = {first}});
+}
+
 class ReaderAgreementTest : public ReaderTest
 {
 protected:
@@ -254,8 +285,9 @@ protected:
         ReaderTest::TearDown();
     }
 
-    // Reads the built library with the reader into a snapshot of its own;
-    // the read must succeed and leave the library as it was.
+    // Reads the built library with the reader into a snapshot of its own, with
+    // the reader's default settings; the read must succeed and leave the
+    // library as it was.
     std::shared_ptr<VLArchive> read(const BuiltLibrary& built, const std::shared_ptr<VLArchiveLoadOperation>& reader)
     {
         const LibraryFingerprint before = LibraryFingerprint::of(built.path);
@@ -283,35 +315,34 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
     const std::vector<Case> cases = {
         {"the iPhoto 8 sample library", Pair::IPhoto8, [] { return sampleIPhoto8Library(); }},
         {"the iPhoto 9 sample library", Pair::IPhoto9, [] { return sampleVersion9Library(); }},
+        {"the iPhoto 9.6.1 sample library", Pair::IPhoto9,
+         [] { return sampleVersion9Library(LibraryKind::IPhoto9, QStringLiteral("9.6.1")); }},
         {"a generated iPhoto 8 library", Pair::IPhoto8, [] { return largeIPhoto8Library(mediumSize()); }},
         {"a generated iPhoto 9 library", Pair::IPhoto9, [] { return largeIPhoto9Library(mediumSize()); }},
         {"the iPhoto 9.2 sample library", Pair::IPhoto9,
          [] { return sampleVersion9Library(LibraryKind::IPhoto9, QStringLiteral("9.2.3")); }, false},
     };
-    for (const char* zoneName : {"Europe/Paris", "UTC"}) {
-        const std::optional<platform::TimeZone> zone = platform::TimeZone::named(QString::fromLatin1(zoneName));
-        ASSERT_TRUE(zone) << zoneName;
-        platform::TimeZone::setSystemOverride(*zone);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " in " + zoneName);
+    // Written at UTC-7 all year, and at UTC+1 in winter and UTC+2 in summer.
+    const char* writers[] = {"America/Phoenix", "Europe/Amsterdam"};
+    // Read on machines whose zones and daylight-saving rules differ from both.
+    const char* readers[] = {"UTC", "America/Los_Angeles"};
+    for (const Case& c : cases) {
+        for (const char* writer : writers) {
             LibraryDescription description = c.description();
+            description.writerTimeZone = QString::fromLatin1(writer);
             // A located photo, which both files carry.
             description.photos[1].latitude = 48.5;
             description.photos[1].longitude = -4.25;
+            if (c.pair == Pair::IPhoto9 && c.smartAlbumsInAlbumData)
+                addBuiltInLists(description);
             description.name = QStringLiteral("Agreement %1").arg(++m_count);
             const BuiltLibrary built = buildLibrary(description);
 
-            std::shared_ptr<VLArchiveLoadOperation> databaseReader;
-            if (c.pair == Pair::IPhoto8)
-                databaseReader = std::make_shared<VLSQLiteLoadOperation>();
-            else
-                databaseReader = std::make_shared<VLRedRockLoadOperation>();
-            const auto fromDatabase = read(built, databaseReader);
-            const auto fromAlbumData = read(built, std::make_shared<VLXMLLoadOperation>());
             Comparison comparison;
             comparison.albumsLeftOut.insert(SpecialAlbum::Trash);
             if (c.pair == Pair::IPhoto8) {
                 comparison.flagged = false;
+                comparison.faceOrder = false;
                 comparison.albumsLeftOut.insert(SpecialAlbum::LastMonths);
                 for (const AlbumData2Album& onlyThere : description.iPhoto8.albumData2Albums) {
                     if (std::none_of(description.albums.begin(), description.albums.end(),
@@ -319,25 +350,75 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
                         comparison.albumsLeftOut.insert(onlyThere.id);
                 }
             } else {
-                comparison.eventDates = false;
-                comparison.guids = false;
+                // From 9.4 on AlbumData.xml names no keywords.
+                comparison.keywords = ZRVersionNumber::versionWithString(description.version)->compare(
+                                          QStringLiteral("9.4"))
+                    == platform::ComparisonResult::OrderedAscending;
                 for (const Album& album : description.albums) {
                     const bool smart = album.className == QLatin1String("FilterAlbum")
                         || album.id == SpecialAlbum::Flagged || album.id == SpecialAlbum::LastMonths
                         || album.id == SpecialAlbum::LastImport;
                     if (smart && !c.smartAlbumsInAlbumData)
-                        comparison.albumsLeftOut.insert(album.id);
+                        comparison.albumsLeftOut.insert(version9AlbumId(album));
                 }
             }
-            const Tables database = tablesOf(*fromDatabase, comparison);
-            const Tables albumData = tablesOf(*fromAlbumData, comparison);
 
-            EXPECT_FALSE(database.photos.isEmpty());
-            EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
-            EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
-            EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
-            EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
-            EXPECT_EQ(text(database.namedFaces), text(albumData.namedFaces)) << "named faces";
+            for (const char* readingZone : readers) {
+                SCOPED_TRACE(std::string(c.what) + " written in " + writer + ", read in " + readingZone);
+                const std::optional<platform::TimeZone> zone = platform::TimeZone::named(QString::fromLatin1(readingZone));
+                ASSERT_TRUE(zone) << readingZone;
+                platform::TimeZone::setSystemOverride(*zone);
+
+                std::shared_ptr<VLArchiveLoadOperation> databaseReader;
+                if (c.pair == Pair::IPhoto8)
+                    databaseReader = std::make_shared<VLSQLiteLoadOperation>();
+                else
+                    databaseReader = std::make_shared<VLRedRockLoadOperation>();
+                const auto fromDatabase = read(built, databaseReader);
+                const auto fromAlbumData = read(built, std::make_shared<VLXMLLoadOperation>());
+                const Tables database = tablesOf(*fromDatabase, comparison);
+                const Tables albumData = tablesOf(*fromAlbumData, comparison);
+
+                EXPECT_FALSE(database.photos.isEmpty());
+                EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
+                EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
+                EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
+                EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
+                EXPECT_EQ(text(database.namedFaces), text(albumData.namedFaces)) << "named faces";
+                EXPECT_EQ(database.version, description.version);
+                EXPECT_EQ(albumData.version, description.version);
+            }
+        }
+    }
+}
+
+// What each photo's date is, from the description: the instant, whatever the
+// writing Mac's zone and the reading machine's.
+TEST_F(ReaderAgreementTest, EveryReaderGivesThePhotosOwnInstant)
+{
+    for (const char* writer : {"America/Phoenix", "Europe/Amsterdam"}) {
+        for (const Pair pair : {Pair::IPhoto8, Pair::IPhoto9}) {
+            LibraryDescription description = pair == Pair::IPhoto8 ? sampleIPhoto8Library() : sampleVersion9Library();
+            description.writerTimeZone = QString::fromLatin1(writer);
+            description.name = QStringLiteral("Instants %1").arg(++m_count);
+            const BuiltLibrary built = buildLibrary(description);
+            platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QStringLiteral("Asia/Tokyo")));
+            std::shared_ptr<VLArchiveLoadOperation> databaseReader;
+            if (pair == Pair::IPhoto8)
+                databaseReader = std::make_shared<VLSQLiteLoadOperation>();
+            else
+                databaseReader = std::make_shared<VLRedRockLoadOperation>();
+            for (const auto& reader : {databaseReader, std::shared_ptr<VLArchiveLoadOperation>(
+                                                           std::make_shared<VLXMLLoadOperation>())}) {
+                SCOPED_TRACE(std::string(writer) + " " + reader->className().toStdString());
+                const auto archive = read(built, reader);
+                for (const Photo& photo : description.photos) {
+                    VLPhoto* read = archive->photoWithID(photo.id);
+                    if (!read)
+                        continue;  // a hidden photo, which AlbumData.xml does not list
+                    EXPECT_EQ(read->date(), std::optional<platform::Date>(photo.date)) << photo.id;
+                }
+            }
         }
     }
 }

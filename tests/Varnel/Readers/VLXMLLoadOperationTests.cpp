@@ -319,16 +319,9 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     const std::vector<std::int64_t> tripPhotos = idListValues(archive.albumWithID(30)->photoIDList());
     EXPECT_EQ(std::set<std::int64_t>(tripPhotos.begin(), tripPhotos.end()), (std::set<std::int64_t>{11, 14}));
 
-    // The "Event" entries: albums of type 0 in no group.
-    int eventEntries = 0;
-    const std::vector<VLAlbum*> albums = archive.albums().value_or(std::vector<VLAlbum*>{});
-    for (VLAlbum* album : albums) {
-        if (album->containerType() == platform::FourCharCode(0)) {
-            ++eventEntries;
-            EXPECT_EQ(album->albumGroup(), nullptr);
-        }
-    }
-    EXPECT_EQ(eventEntries, 2);
+    // The "Event" entries of the album list are no albums.
+    for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{}))
+        EXPECT_NE(album->containerType(), platform::FourCharCode(0)) << album->idValue();
 
     // The trash.
     VLAlbum* trash = archive.trashAlbum();
@@ -419,6 +412,25 @@ TEST_F(VLXMLLoadOperationTest, AnIPhoto9FileGivesTheWholeSnapshot)
     EXPECT_EQ(dateFilter->arg1(), Value(utcDate(2011, 3, 15, 12)));
     EXPECT_EQ(dateFilter->arg2(), Value(m_now));
     EXPECT_EQ(dynamic_cast<VLSmartAlbum*>(archive.albumWithID(22))->filters().size(), 0u);
+}
+
+TEST_F(VLXMLLoadOperationTest, AnEventEntryDoesNotTakeTheAlbumOfItsId)
+{
+    // Projects and albums are numbered apart: event 4's entry in the album
+    // list has the library album's id.
+    LibraryDescription library = iPhoto9File();
+    library.events[0].id = 4;
+    for (Photo& photo : library.photos) {
+        if (photo.event == 1)
+            photo.event = 4;
+    }
+    const Read r = readOK(library);
+    VLAlbum* photos = r.archive->albumWithID(PhotosAlbumID);
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->containerType(), platform::fourCC("aral"));
+    EXPECT_EQ(photos->name(), QStringLiteral("Photos"));
+    EXPECT_EQ(idListValues(photos->photoIDList()), (std::vector<std::int64_t>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(r.archive->eventWithID(4)->name(), QStringLiteral("Summer"));
 }
 
 TEST_F(VLXMLLoadOperationTest, TheLastMonthsSpanTheCalendarYearOfTheSystemZone)
