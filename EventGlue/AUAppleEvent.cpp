@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr auto auAppleEventAnswerID = platform::fourCC("ansr");
 constexpr auto auAppleEventErrorNumber = platform::fourCC("errn");
 constexpr auto auAppleEventErrorString = platform::fourCC("errs");
 
@@ -70,19 +69,6 @@ std::optional<AUAppleEventPendingEntry> auAppleEventTakeEntry(std::int16_t retur
     AUAppleEventPendingEntry entry = std::move(found->second);
     state.pending.erase(found);
     return entry;
-}
-
-void auAppleEventInstallAnswerHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::AEEventServer::installEventHandler(
-            platform::aetype::AppleEvent, auAppleEventAnswerID,
-            [](const platform::AEDescriptor& answer, platform::AEDescriptor&) {
-                AUAppleEvent::handleAnswerEvent(answer);
-                return platform::aestatus::NoError;
-            });
-    });
 }
 
 platform::ErrorPtr auAppleEventAsyncError(platform::AEStatus status, const AUAppleEvent& event)
@@ -150,17 +136,17 @@ void AUAppleEvent::setNextReturnIDForTesting(std::int16_t returnID)
     state.nextReturnID = returnID;
 }
 
-void AUAppleEvent::handleAnswerEvent(const platform::AEDescriptor& answer)
+void AUAppleEvent::deliverReply(std::int16_t requestReturnID, const platform::AEDescriptor& answer)
 {
+    // The waiter is found by the request the reply answers, never by the
+    // return ID the answering process wrote into it.
+    auto entry = auAppleEventTakeEntry(requestReturnID);
+    if (!entry)
+        return;  // cancelled
     auto reply = std::dynamic_pointer_cast<AUAppleEvent>(descriptorWithAEDesc(answer)->coerceToAppleEvent());
     if (!reply)
-        return;
+        reply = std::make_shared<AUAppleEvent>(answer);
     ZRLogWithKey(QStringLiteral("apple_events"), QStringLiteral("Reply async: %@"), reply);
-    if (!reply->attributeForKeyword(platform::aetype::KeyReturnID))
-        return;
-    auto entry = auAppleEventTakeEntry(reply->returnID());
-    if (!entry)
-        return;
     if (auto* record = std::get_if<AUAppleEventDelegateRecord>(&*entry)) {
         platform::performSelector(platform::Value(record->delegate), record->selector,
                                   {platform::Value(std::shared_ptr<platform::Object>(reply)), record->contextInfo});
@@ -178,16 +164,6 @@ void AUAppleEvent::callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent
     }
     if (handler)
         handler(reply);
-}
-
-void AUAppleEvent::handleAsyncReply(const platform::AEDescriptor& answer)
-{
-    auto reply = std::make_shared<AUAppleEvent>(answer);
-    auto entry = auAppleEventTakeEntry(reply->returnID());
-    if (!entry)
-        return;
-    if (auto* event = std::get_if<std::shared_ptr<AUAppleEvent>>(&*entry))
-        (*event)->callAsyncCompletionHandler(reply);
 }
 
 AUAppleEvent::AUAppleEvent(platform::FourCharCode eventClass, platform::FourCharCode eventID,
@@ -315,7 +291,6 @@ std::shared_ptr<AUAppleEvent> AUAppleEvent::sendWithMode(std::int32_t sendMode, 
 bool AUAppleEvent::sendAsyncWithDelegate(const std::shared_ptr<platform::Object>& delegate, const QString& selector,
                                          const platform::Value& contextInfo, platform::ErrorPtr* error)
 {
-    auAppleEventInstallAnswerHandler();
     const auto self = std::static_pointer_cast<AUAppleEvent>(this->self());
     ZRLogWithKey(QStringLiteral("apple_events"), QStringLiteral("Send async: %@"), self);
     const std::int16_t id = returnID();
@@ -325,8 +300,11 @@ bool AUAppleEvent::sendAsyncWithDelegate(const std::shared_ptr<platform::Object>
         state.pending.insert_or_assign(id, AUAppleEventDelegateRecord{delegate, selector, contextInfo});
     }
     platform::AEDescriptor unused;
-    const platform::AEStatus status =
-        platform::AESendMessage(m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout);
+    // The reply reaches the delegate by a call within this process, on the main thread.
+    const platform::AEStatus status = platform::AESendMessage(
+        m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout, [id](const platform::AEDescriptor& reply) {
+            platform::MainQueue::async([id, reply] { AUAppleEvent::deliverReply(id, reply); });
+        });
     if (status != 0) {
         auAppleEventTakeEntry(id);
         if (error)
@@ -354,7 +332,7 @@ std::int16_t AUAppleEvent::sendAsyncWithCompletionHandler(CompletionHandler hand
     platform::AEDescriptor unused;
     const platform::AEStatus status = platform::AESendMessage(
         m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout,
-        [](const platform::AEDescriptor& reply) { AUAppleEvent::handleAsyncReply(reply); });
+        [id](const platform::AEDescriptor& reply) { AUAppleEvent::deliverReply(id, reply); });
     if (status != 0) {
         auAppleEventTakeEntry(id);
         if (error)

@@ -296,6 +296,24 @@ TEST_F(AETransportTest, HandlersInThisProcessRunOnTheMainThreadWhileItWaits)
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("thrw"));
 }
 
+// Answers come back on the call they answer; one sent as an event over the
+// bus is refused before any handler sees it.
+TEST_F(AETransportTest, AnswersSentAsEventsAreRefused)
+{
+    int answers = 0;
+    AEEventServer::installEventHandler(aetype::AppleEvent, fourCC("ansr"), [&](const AEDescriptor&, AEDescriptor&) {
+        ++answers;
+        return aestatus::NoError;
+    });
+    AEDescriptor reply;
+    ASSERT_EQ(AESendMessage(transportEvent(transportOwnIdentifier(), aetype::AppleEvent, fourCC("ansr")), &reply,
+                            kAEWaitReply, 5 * 60),
+              aestatus::NoError);
+    EXPECT_EQ(transportLong(reply, fourCC("errn")), aestatus::EventNotHandled);
+    EXPECT_EQ(answers, 0);
+    AEEventServer::removeEventHandler(aetype::AppleEvent, fourCC("ansr"));
+}
+
 TEST_F(AETransportTest, SuspendedEventsAreAnsweredWhenResumedOrDropped)
 {
     std::shared_ptr<AESuspendedEvent> held;
