@@ -206,7 +206,7 @@ public:
         state->wantsReply = message.isReplyRequired();
         if (state->wantsReply)
             message.setDelayedReply(true);
-        MainQueue::async([state] {
+        MainQueue::asyncServingWaits([state] {
             const QByteArray bytes = state->message.arguments().constFirst().toByteArray();
             if (AEDescriptor::unflatten(bytes, state->event) != aestatus::NoError || !state->event.isAppleEvent()) {
                 AEDescriptor reply = AEDescriptor::createAppleEvent(aetype::AppleEvent, fourCC("ansr"), AEDescriptor(), 0, 0);

@@ -267,10 +267,13 @@ QObject* aeSendReplyWatcherContext()
     return context;
 }
 
-// Waits on the main thread while serving incoming events.
+// Waits on the main thread while serving incoming events, and nothing else
+// of the main queue: code around a send may hold objects that other queued
+// blocks would free or replace.
 QDBusMessage aeSendWaitServing(const QDBusPendingCall& call)
 {
     if (!call.isFinished()) {
+        const MainQueue::WaitScope onlyEvents;
         QEventLoop loop;
         QDBusPendingCallWatcher watcher(call);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);

@@ -30,7 +30,8 @@
 // last-in-first-out pool at its first send and given back when it ends; the
 // channels are kept for later threads. The main thread sends on a connection
 // of its own (apart from the serving one) and keeps serving incoming events (AEEventServer) while it waits,
-// so a peer that calls back before replying cannot deadlock it.
+// so a peer that calls back before replying cannot deadlock it; other main-queue
+// blocks wait until the send returns (MainQueue::WaitScope).
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 

@@ -21,7 +21,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -294,6 +296,26 @@ TEST_F(AETransportTest, HandlersInThisProcessRunOnTheMainThreadWhileItWaits)
     EXPECT_EQ(transportText(text), QStringLiteral("handler broke"));
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("self"));
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("thrw"));
+}
+
+// Code around a synchronous send may hold objects that queued blocks would
+// free: while the main thread waits it serves incoming events only.
+TEST_F(AETransportTest, QueuedBlocksWaitUntilASynchronousSendReturns)
+{
+    std::vector<std::string> order;
+    AEEventServer::installEventHandler(TransportTestClass, fourCC("ordr"), [&](const AEDescriptor&, AEDescriptor&) {
+        order.push_back("handler");
+        return aestatus::NoError;
+    });
+    MainQueue::async([&] { order.push_back("block queued before the send"); });
+    AEDescriptor reply;
+    ASSERT_EQ(AESendMessage(transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("ordr")), &reply,
+                            kAEWaitReply, 5 * 60),
+              aestatus::NoError);
+    order.push_back("send returned");
+    EXPECT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(order, (std::vector<std::string>{"handler", "send returned", "block queued before the send"}));
+    AEEventServer::removeEventHandler(TransportTestClass, fourCC("ordr"));
 }
 
 // Answers come back on the call they answer; one sent as an event over the
