@@ -37,6 +37,13 @@ struct AESuspendedEvent::State {
     {
         if (answered.exchange(true) || !wantsReply)
             return;
+        if (bytes.size() > aebus::MaximumEventSize) {
+            // Too large for the bus: the sender learns why instead.
+            AEDescriptor tooLarge = reply.isAppleEvent() ? reply : aeserver::makeReplyEvent(event);
+            aeserver::putErrorNumber(tooLarge, aestatus::MemoryFull, QStringLiteral("The reply is too large to send."));
+            connection->send(message.createReply(QVariant::fromValue(tooLarge.flatten())));
+            return;
+        }
         connection->send(message.createReply(QVariant::fromValue(bytes)));
     }
 };

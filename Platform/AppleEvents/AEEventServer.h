@@ -14,6 +14,8 @@
 // Answers ('aevt'/'ansr') are never taken from the bus: a reply comes back on
 // the call it answers, so one sent as an event is forged and refused (-1708);
 // the 'aevt'/'ansr' handler sees only this process's own queued replies.
+// A reply that flattens to more than aebus::MaximumEventSize is answered
+// with 'errn' -108 instead.
 //
 // A handler that has to wait for something else calls suspendCurrentEvent()
 // and returns at once; the suspended event is answered when resume() is

@@ -312,6 +312,8 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
     if (const AEStatus status = aeSendDestinationName(event, name, pid); status != aestatus::NoError)
         return status;
     const QByteArray bytes = event.flatten();
+    if (bytes.size() > aebus::MaximumEventSize)
+        return aestatus::MemoryFull;
     const int timeout = aeSendTimeoutMilliseconds(timeoutTicks);
     const std::int32_t mode = sendMode & kAEReplyModeMask;
 

@@ -318,6 +318,69 @@ TEST_F(AETransportTest, QueuedBlocksWaitUntilASynchronousSendReturns)
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("ordr"));
 }
 
+// An event or reply too large for the bus would abort the process inside
+// libdbus: the sender fails with -108 instead, and the server answers -108 in
+// place of a reply it cannot send.
+TEST_F(AETransportTest, EventsAndRepliesAboveTheBusLimitFailWithAStatus)
+{
+    // The flattened size of `event` with a 'data' parameter that brings it to
+    // `size` (or one more, where padding rounds it up).
+    const auto padTo = [](AEDescriptor event, qsizetype size) {
+        event.putKeyedItem(fourCC("data"), AEDescriptor::create(aetype::Data, "", 0));
+        const qsizetype overhead = event.flatten().size();
+        const QByteArray payload(size - overhead, 'x');
+        event.putKeyedItem(fourCC("data"), AEDescriptor::create(aetype::Data, payload.constData(), payload.size()));
+        return event;
+    };
+    int handled = 0;
+    AEEventServer::installEventHandler(TransportTestClass, fourCC("size"), [&](const AEDescriptor& event, AEDescriptor& reply) {
+        ++handled;
+        const std::int32_t replySize = transportLong(event, aetype::KeyDirectObject);
+        if (replySize > 0)
+            reply = padTo(reply, replySize);
+        return aestatus::NoError;
+    });
+    const qsizetype limit = aebus::MaximumEventSize;
+    const AEDescriptor base = transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("size"));
+    {
+        const AEDescriptor under = padTo(base, limit - 1);
+        ASSERT_LE(under.flatten().size(), limit);
+        AEDescriptor reply;
+        ASSERT_EQ(AESendMessage(under, &reply, kAEWaitReply, 60 * 60), aestatus::NoError);
+        EXPECT_EQ(transportLong(reply, fourCC("errn")), 0);
+        EXPECT_EQ(handled, 1);
+    }
+    {
+        const AEDescriptor over = padTo(base, limit + 1);
+        ASSERT_GT(over.flatten().size(), limit);
+        AEDescriptor reply;
+        EXPECT_EQ(AESendMessage(over, &reply, kAEWaitReply, 60 * 60), aestatus::MemoryFull);
+        EXPECT_EQ(reply.type(), aetype::Null);
+        EXPECT_EQ(handled, 1) << "nothing was sent";
+    }
+    for (const qsizetype replySize : {limit - 1, limit + 1}) {
+        SCOPED_TRACE(replySize);
+        AEDescriptor event = base;
+        event.putKeyedItem(aetype::KeyDirectObject, aetest::scalar(aetype::SInt32, std::int32_t(replySize)));
+        AEDescriptor reply;
+        ASSERT_EQ(AESendMessage(event, &reply, kAEWaitReply, 60 * 60), aestatus::NoError);
+        AEDescriptor data;
+        if (replySize <= limit) {
+            EXPECT_EQ(transportLong(reply, fourCC("errn")), 0);
+            ASSERT_EQ(reply.keyedItem(fourCC("data"), aetype::Wildcard, data), aestatus::NoError);
+            EXPECT_GT(qsizetype(data.dataSize()), replySize - 4096);
+        } else {
+            EXPECT_EQ(transportLong(reply, fourCC("errn")), aestatus::MemoryFull);
+            EXPECT_NE(reply.keyedItem(fourCC("data"), aetype::Wildcard, data), aestatus::NoError);
+            AEDescriptor id, sentID;
+            reply.attribute(aetype::KeyReturnID, aetype::SInt16, id);
+            event.attribute(aetype::KeyReturnID, aetype::SInt16, sentID);
+            EXPECT_EQ(id, sentID);
+        }
+    }
+    AEEventServer::removeEventHandler(TransportTestClass, fourCC("size"));
+}
+
 // Answers come back on the call they answer; one sent as an event over the
 // bus is refused before any handler sees it.
 TEST_F(AETransportTest, AnswersSentAsEventsAreRefused)
