@@ -251,7 +251,9 @@ TEST_F(AUAppleEventTest, AsynchronousRepliesReachDelegatesAndBlocksOnceUnlessCan
     AUAppleEvent::cancelEventWithReturnID(cancelledID);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { std::lock_guard lock(mutex); return !answers.empty(); },
                                            std::chrono::seconds(5)));
-    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));  // the cancelled reply arrives
+    // The cancelled send's reply reaches this process, and goes nowhere.
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return platform::aesendtesting::pendingQueuedReplies() == 0; },
+                                           std::chrono::seconds(5)));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(answers.size(), 1u);

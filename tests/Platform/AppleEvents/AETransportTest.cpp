@@ -538,7 +538,14 @@ TEST_F(AETransportTest, QueuedRepliesArriveOnceEvenWhenTheyCannotCome)
         ASSERT_TRUE(runMainLoopUntil([&] { std::lock_guard lock(mutex); return !replies.empty(); },
                                      std::chrono::seconds(5)))
             << row.why;
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        // A second reply to the same send would come before the reply to a
+        // send made after this one's reply arrived.
+        std::atomic<bool> sentinel{false};
+        AEDescriptor after = transportEvent(peer->bundleIdentifier(), TransportTestClass, fourCC("dlay"));
+        after.putKeyedItem(aetype::KeyDirectObject, aetest::scalar(aetype::SInt32, 10));
+        ASSERT_EQ(AESendMessage(after, &reply, kAEQueueReply, 5 * 60, [&](const AEDescriptor&) { sentinel = true; }),
+                  aestatus::NoError);
+        ASSERT_TRUE(runMainLoopUntil([&] { return sentinel.load(); }, std::chrono::seconds(5))) << row.why;
         std::lock_guard lock(mutex);
         ASSERT_EQ(replies.size(), 1u) << row.why;
         EXPECT_FALSE(onMainThread) << "blocks run on a global queue";
