@@ -31,11 +31,19 @@ struct AUAppleEventDelegateRecord {
 
 using AUAppleEventPendingEntry = std::variant<AUAppleEventDelegateRecord, std::shared_ptr<AUAppleEvent>>;
 
+// A waiting send: what gets the reply, and which send it was, so that a late
+// reply to an earlier send under the same return ID reaches no one.
+struct AUAppleEventPending {
+    std::uint64_t send = 0;
+    AUAppleEventPendingEntry entry;
+};
+
 // The return-ID counter and the pending-reply table, one lock for both.
 struct AUAppleEventState {
     std::mutex mutex;
     std::int16_t nextReturnID = 1;
-    std::unordered_map<std::int16_t, AUAppleEventPendingEntry> pending;
+    std::unordered_map<std::int16_t, AUAppleEventPending> pending;
+    std::uint64_t nextSend = 1;
 };
 
 AUAppleEventState& auAppleEventState()
@@ -59,14 +67,26 @@ std::int16_t auAppleEventTakeReturnID()
                                QStringLiteral("Every Apple event return ID is pending"));
 }
 
-std::optional<AUAppleEventPendingEntry> auAppleEventTakeEntry(std::int16_t returnID)
+// Puts what waits for the reply under the return ID; the number of the send.
+std::uint64_t auAppleEventAddEntry(std::int16_t returnID, AUAppleEventPendingEntry entry)
+{
+    AUAppleEventState& state = auAppleEventState();
+    std::lock_guard lock(state.mutex);
+    const std::uint64_t send = state.nextSend++;
+    state.pending.insert_or_assign(returnID, AUAppleEventPending{send, std::move(entry)});
+    return send;
+}
+
+// Takes the entry of the return ID; with `send`, only when it is that send's.
+std::optional<AUAppleEventPendingEntry> auAppleEventTakeEntry(std::int16_t returnID,
+                                                              std::optional<std::uint64_t> send = std::nullopt)
 {
     AUAppleEventState& state = auAppleEventState();
     std::lock_guard lock(state.mutex);
     auto found = state.pending.find(returnID);
-    if (found == state.pending.end())
+    if (found == state.pending.end() || (send && found->second.send != *send))
         return std::nullopt;
-    AUAppleEventPendingEntry entry = std::move(found->second);
+    AUAppleEventPendingEntry entry = std::move(found->second.entry);
     state.pending.erase(found);
     return entry;
 }
@@ -136,11 +156,11 @@ void AUAppleEvent::setNextReturnIDForTesting(std::int16_t returnID)
     state.nextReturnID = returnID;
 }
 
-void AUAppleEvent::deliverReply(std::int16_t requestReturnID, const platform::AEDescriptor& answer)
+void AUAppleEvent::deliverReply(std::int16_t requestReturnID, std::uint64_t send, const platform::AEDescriptor& answer)
 {
     // The waiter is found by the request the reply answers, never by the
     // return ID the answering process wrote into it.
-    auto entry = auAppleEventTakeEntry(requestReturnID);
+    auto entry = auAppleEventTakeEntry(requestReturnID, send);
     if (!entry)
         return;  // cancelled
     auto reply = std::dynamic_pointer_cast<AUAppleEvent>(descriptorWithAEDesc(answer)->coerceToAppleEvent());
@@ -294,19 +314,16 @@ bool AUAppleEvent::sendAsyncWithDelegate(const std::shared_ptr<platform::Object>
     const auto self = std::static_pointer_cast<AUAppleEvent>(this->self());
     ZRLogWithKey(QStringLiteral("apple_events"), QStringLiteral("Send async: %@"), self);
     const std::int16_t id = returnID();
-    {
-        AUAppleEventState& state = auAppleEventState();
-        std::lock_guard lock(state.mutex);
-        state.pending.insert_or_assign(id, AUAppleEventDelegateRecord{delegate, selector, contextInfo});
-    }
+    const std::uint64_t send = auAppleEventAddEntry(id, AUAppleEventDelegateRecord{delegate, selector, contextInfo});
     platform::AEDescriptor unused;
     // The reply reaches the delegate by a call within this process, on the main thread.
     const platform::AEStatus status = platform::AESendMessage(
-        m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout, [id](const platform::AEDescriptor& reply) {
-            platform::MainQueue::async([id, reply] { AUAppleEvent::deliverReply(id, reply); });
+        m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout,
+        [id, send](const platform::AEDescriptor& reply) {
+            platform::MainQueue::async([id, send, reply] { AUAppleEvent::deliverReply(id, send, reply); });
         });
     if (status != 0) {
-        auAppleEventTakeEntry(id);
+        auAppleEventTakeEntry(id, send);
         if (error)
             *error = auAppleEventAsyncError(status, *this);
         return false;
@@ -324,17 +341,13 @@ std::int16_t AUAppleEvent::sendAsyncWithCompletionHandler(CompletionHandler hand
         m_asyncCompletionHandler = std::move(handler);
     }
     const auto self = std::static_pointer_cast<AUAppleEvent>(this->self());
-    {
-        AUAppleEventState& state = auAppleEventState();
-        std::lock_guard lock(state.mutex);
-        state.pending.insert_or_assign(id, self);
-    }
+    const std::uint64_t send = auAppleEventAddEntry(id, self);
     platform::AEDescriptor unused;
     const platform::AEStatus status = platform::AESendMessage(
         m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout,
-        [id](const platform::AEDescriptor& reply) { AUAppleEvent::deliverReply(id, reply); });
+        [id, send](const platform::AEDescriptor& reply) { AUAppleEvent::deliverReply(id, send, reply); });
     if (status != 0) {
-        auAppleEventTakeEntry(id);
+        auAppleEventTakeEntry(id, send);
         if (error)
             *error = auAppleEventAsyncError(status, *this);
         return id;

@@ -103,8 +103,8 @@ public:
     QString description() const override;
 
 private:
-    // Hands the reply to what waits for the request sent under that return ID.
-    static void deliverReply(std::int16_t requestReturnID, const platform::AEDescriptor& answer);
+    // Hands the reply to what waits for send number `send`, made under that return ID.
+    static void deliverReply(std::int16_t requestReturnID, std::uint64_t send, const platform::AEDescriptor& answer);
     void callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent>& reply) const;
 
     mutable std::mutex m_handlerMutex;

@@ -328,6 +328,31 @@ TEST_F(AUAppleEventTest, RepliesNamingAnotherReturnIDReachTheirRequest)
     platform::AEEventServer::removeEventHandler(appleEventTestClass, fourCC("misr"));
 }
 
+// A cancelled send's return ID may be taken again; the cancelled send's late
+// reply must not reach the new send's waiter.
+TEST_F(AUAppleEventTest, ALateReplyToACancelledSendReachesNoLaterSendOfTheSameReturnID)
+{
+    std::atomic<int> firstReplies{0};
+    std::atomic<int> secondReplies{0};
+    platform::ErrorPtr error;
+    auto first = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(100));
+    const std::int16_t id = first->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++firstReplies; }, &error);
+    ASSERT_FALSE(error);
+    AUAppleEvent::cancelEventWithReturnID(id);
+    AUAppleEvent::setNextReturnIDForTesting(id);
+    auto second = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(1500));
+    ASSERT_EQ(second->returnID(), id);
+    second->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++secondReplies; }, &error);
+    ASSERT_FALSE(error);
+    // The first reply has come and gone while the second send still waits.
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::aesendtesting::pendingQueuedReplies() == 1; },
+                                           std::chrono::seconds(5)));
+    EXPECT_EQ(secondReplies, 0);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return secondReplies == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(firstReplies, 0);
+    AUAppleEvent::setNextReturnIDForTesting(1);
+}
+
 TEST_F(AUAppleEventTest, ReturnIDsFollowEachOtherAndSkipPendingOnesWhenTheyWrap)
 {
     auto first = appleEventTestEvent(*m_peer, fourCC("ping"));
