@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr auto auAppleEventAnswerID = platform::fourCC("ansr");
 constexpr auto auAppleEventErrorNumber = platform::fourCC("errn");
 constexpr auto auAppleEventErrorString = platform::fourCC("errs");
 
@@ -32,11 +31,19 @@ struct AUAppleEventDelegateRecord {
 
 using AUAppleEventPendingEntry = std::variant<AUAppleEventDelegateRecord, std::shared_ptr<AUAppleEvent>>;
 
+// A waiting send: what gets the reply, and which send it was, so that a late
+// reply to an earlier send under the same return ID reaches no one.
+struct AUAppleEventPending {
+    std::uint64_t send = 0;
+    AUAppleEventPendingEntry entry;
+};
+
 // The return-ID counter and the pending-reply table, one lock for both.
 struct AUAppleEventState {
     std::mutex mutex;
     std::int16_t nextReturnID = 1;
-    std::unordered_map<std::int16_t, AUAppleEventPendingEntry> pending;
+    std::unordered_map<std::int16_t, AUAppleEventPending> pending;
+    std::uint64_t nextSend = 1;
 };
 
 AUAppleEventState& auAppleEventState()
@@ -60,29 +67,28 @@ std::int16_t auAppleEventTakeReturnID()
                                QStringLiteral("Every Apple event return ID is pending"));
 }
 
-std::optional<AUAppleEventPendingEntry> auAppleEventTakeEntry(std::int16_t returnID)
+// Puts what waits for the reply under the return ID; the number of the send.
+std::uint64_t auAppleEventAddEntry(std::int16_t returnID, AUAppleEventPendingEntry entry)
+{
+    AUAppleEventState& state = auAppleEventState();
+    std::lock_guard lock(state.mutex);
+    const std::uint64_t send = state.nextSend++;
+    state.pending.insert_or_assign(returnID, AUAppleEventPending{send, std::move(entry)});
+    return send;
+}
+
+// Takes the entry of the return ID; with `send`, only when it is that send's.
+std::optional<AUAppleEventPendingEntry> auAppleEventTakeEntry(std::int16_t returnID,
+                                                              std::optional<std::uint64_t> send = std::nullopt)
 {
     AUAppleEventState& state = auAppleEventState();
     std::lock_guard lock(state.mutex);
     auto found = state.pending.find(returnID);
-    if (found == state.pending.end())
+    if (found == state.pending.end() || (send && found->second.send != *send))
         return std::nullopt;
-    AUAppleEventPendingEntry entry = std::move(found->second);
+    AUAppleEventPendingEntry entry = std::move(found->second.entry);
     state.pending.erase(found);
     return entry;
-}
-
-void auAppleEventInstallAnswerHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        platform::AEEventServer::installEventHandler(
-            platform::aetype::AppleEvent, auAppleEventAnswerID,
-            [](const platform::AEDescriptor& answer, platform::AEDescriptor&) {
-                AUAppleEvent::handleAnswerEvent(answer);
-                return platform::aestatus::NoError;
-            });
-    });
 }
 
 platform::ErrorPtr auAppleEventAsyncError(platform::AEStatus status, const AUAppleEvent& event)
@@ -150,17 +156,17 @@ void AUAppleEvent::setNextReturnIDForTesting(std::int16_t returnID)
     state.nextReturnID = returnID;
 }
 
-void AUAppleEvent::handleAnswerEvent(const platform::AEDescriptor& answer)
+void AUAppleEvent::deliverReply(std::int16_t requestReturnID, std::uint64_t send, const platform::AEDescriptor& answer)
 {
+    // The waiter is found by the request the reply answers, never by the
+    // return ID the answering process wrote into it.
+    auto entry = auAppleEventTakeEntry(requestReturnID, send);
+    if (!entry)
+        return;  // cancelled
     auto reply = std::dynamic_pointer_cast<AUAppleEvent>(descriptorWithAEDesc(answer)->coerceToAppleEvent());
     if (!reply)
-        return;
+        reply = std::make_shared<AUAppleEvent>(answer);
     ZRLogWithKey(QStringLiteral("apple_events"), QStringLiteral("Reply async: %@"), reply);
-    if (!reply->attributeForKeyword(platform::aetype::KeyReturnID))
-        return;
-    auto entry = auAppleEventTakeEntry(reply->returnID());
-    if (!entry)
-        return;
     if (auto* record = std::get_if<AUAppleEventDelegateRecord>(&*entry)) {
         platform::performSelector(platform::Value(record->delegate), record->selector,
                                   {platform::Value(std::shared_ptr<platform::Object>(reply)), record->contextInfo});
@@ -178,16 +184,6 @@ void AUAppleEvent::callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent
     }
     if (handler)
         handler(reply);
-}
-
-void AUAppleEvent::handleAsyncReply(const platform::AEDescriptor& answer)
-{
-    auto reply = std::make_shared<AUAppleEvent>(answer);
-    auto entry = auAppleEventTakeEntry(reply->returnID());
-    if (!entry)
-        return;
-    if (auto* event = std::get_if<std::shared_ptr<AUAppleEvent>>(&*entry))
-        (*event)->callAsyncCompletionHandler(reply);
 }
 
 AUAppleEvent::AUAppleEvent(platform::FourCharCode eventClass, platform::FourCharCode eventID,
@@ -315,20 +311,19 @@ std::shared_ptr<AUAppleEvent> AUAppleEvent::sendWithMode(std::int32_t sendMode, 
 bool AUAppleEvent::sendAsyncWithDelegate(const std::shared_ptr<platform::Object>& delegate, const QString& selector,
                                          const platform::Value& contextInfo, platform::ErrorPtr* error)
 {
-    auAppleEventInstallAnswerHandler();
     const auto self = std::static_pointer_cast<AUAppleEvent>(this->self());
     ZRLogWithKey(QStringLiteral("apple_events"), QStringLiteral("Send async: %@"), self);
     const std::int16_t id = returnID();
-    {
-        AUAppleEventState& state = auAppleEventState();
-        std::lock_guard lock(state.mutex);
-        state.pending.insert_or_assign(id, AUAppleEventDelegateRecord{delegate, selector, contextInfo});
-    }
+    const std::uint64_t send = auAppleEventAddEntry(id, AUAppleEventDelegateRecord{delegate, selector, contextInfo});
     platform::AEDescriptor unused;
-    const platform::AEStatus status =
-        platform::AESendMessage(m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout);
+    // The reply reaches the delegate by a call within this process, on the main thread.
+    const platform::AEStatus status = platform::AESendMessage(
+        m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout,
+        [id, send](const platform::AEDescriptor& reply) {
+            platform::MainQueue::async([id, send, reply] { AUAppleEvent::deliverReply(id, send, reply); });
+        });
     if (status != 0) {
-        auAppleEventTakeEntry(id);
+        auAppleEventTakeEntry(id, send);
         if (error)
             *error = auAppleEventAsyncError(status, *this);
         return false;
@@ -346,17 +341,13 @@ std::int16_t AUAppleEvent::sendAsyncWithCompletionHandler(CompletionHandler hand
         m_asyncCompletionHandler = std::move(handler);
     }
     const auto self = std::static_pointer_cast<AUAppleEvent>(this->self());
-    {
-        AUAppleEventState& state = auAppleEventState();
-        std::lock_guard lock(state.mutex);
-        state.pending.insert_or_assign(id, self);
-    }
+    const std::uint64_t send = auAppleEventAddEntry(id, self);
     platform::AEDescriptor unused;
     const platform::AEStatus status = platform::AESendMessage(
         m_descriptor, &unused, kQueueReplyMode, platform::kAEDefaultTimeout,
-        [](const platform::AEDescriptor& reply) { AUAppleEvent::handleAsyncReply(reply); });
+        [id, send](const platform::AEDescriptor& reply) { AUAppleEvent::deliverReply(id, send, reply); });
     if (status != 0) {
-        auAppleEventTakeEntry(id);
+        auAppleEventTakeEntry(id, send);
         if (error)
             *error = auAppleEventAsyncError(status, *this);
         return id;

@@ -15,7 +15,10 @@
 //
 // A reply that carries 'errn' is no send failure: read replyError().
 //
-// Pending asynchronous replies wait in one table keyed by return ID. An entry
+// Pending asynchronous replies wait in one table keyed by the request's return
+// ID. A reply is matched to its request by the call that carried it, not by
+// the return ID the answering process wrote, so a reply that names another ID
+// (or a forged one) takes no one else's place and leaves no entry behind. An entry
 // goes when its reply is handed over, when the send failed at once, when it is
 // cancelled (cancelEventWithReturnID), and when the reply cannot come (time-out,
 // the peer left): then the waiter gets, once, a reply whose 'errn' says why.
@@ -62,8 +65,6 @@ public:
     static void cancelEventWithReturnID(std::int16_t returnID);
     // Entries waiting in the pending-reply table.
     static std::size_t pendingReplyCount();
-    // Main thread: hands an 'aevt'/'ansr' event to what waits for it.
-    static void handleAnswerEvent(const platform::AEDescriptor& answer);
     // For tests of the wrap: the next return ID to hand out.
     static void setNextReturnIDForTesting(std::int16_t returnID);
 
@@ -102,7 +103,8 @@ public:
     QString description() const override;
 
 private:
-    static void handleAsyncReply(const platform::AEDescriptor& reply);
+    // Hands the reply to what waits for send number `send`, made under that return ID.
+    static void deliverReply(std::int16_t requestReturnID, std::uint64_t send, const platform::AEDescriptor& answer);
     void callAsyncCompletionHandler(const std::shared_ptr<AUAppleEvent>& reply) const;
 
     mutable std::mutex m_handlerMutex;

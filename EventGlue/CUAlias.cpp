@@ -14,10 +14,14 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QtEndian>
 
 #include <set>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -295,8 +299,15 @@ QString CUAlias::pathByResolvingSymlinksAndAliasesInPath(const QString& path, pl
 {
     platform::FileManager manager;
     QStringList resolved;
-    std::set<QString> reached;
+    // Links followed over the whole walk: two links may well lead to one
+    // folder, but a walk that keeps following goes round in a circle.
+    int traversals = 0;
     const auto join = [](const QStringList& components) { return u'/' + components.join(u'/'); };
+    const auto circular = [&path] {
+        return appError(-1, ZRLocalizedStringWithDefaultValue(
+                                QStringLiteral("CUAlias.circularLinkError"),
+                                QStringLiteral("Path %@ contains circular alias/symlink references"), path));
+    };
     const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
     platform::ErrorPtr failure;
     for (const QString& component : components) {
@@ -326,11 +337,8 @@ QString CUAlias::pathByResolvingSymlinksAndAliasesInPath(const QString& path, pl
                     next = candidate;
                 }
                 if (followedThisRound) {
-                    if (!reached.insert(next).second) {
-                        failure = appError(-1, ZRLocalizedStringWithDefaultValue(
-                                                   QStringLiteral("CUAlias.circularLinkError"),
-                                                   QStringLiteral("Path %@ contains circular alias/symlink references"),
-                                                   path));
+                    if (++traversals > aliasChainLimit) {
+                        failure = circular();
                         break;
                     }
                     followed = true;
@@ -338,6 +346,13 @@ QString CUAlias::pathByResolvingSymlinksAndAliasesInPath(const QString& path, pl
                 resolved = next.split(u'/', Qt::SkipEmptyParts);
                 candidate = join(resolved);
             } else {
+                // A link's destination that runs through a circle of links is
+                // not missing.
+                struct stat status {};
+                if (::lstat(QFile::encodeName(candidate).constData(), &status) != 0 && errno == ELOOP) {
+                    failure = circular();
+                    break;
+                }
                 if (!followed)
                     resolved.append(component);
                 break;

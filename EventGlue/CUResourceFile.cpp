@@ -197,16 +197,22 @@ CUResourceFile::~CUResourceFile()
 
 std::shared_ptr<CUResourceFile> CUResourceFile::open(const QString& path, bool create, bool openFork)
 {
-    std::lock_guard lock(resourceFileRegistryMutex);
-    auto& registry = resourceFileRegistry();
-    if (const auto found = registry.find(path); found != registry.end())
-        if (auto existing = found->second.lock())
+    const auto registered = [&path] {
+        auto& registry = resourceFileRegistry();
+        const auto found = registry.find(path);
+        return found == registry.end() ? std::shared_ptr<CUResourceFile>() : found->second.lock();
+    };
+    {
+        std::lock_guard lock(resourceFileRegistryMutex);
+        if (auto existing = registered())
             return existing;
+    }
+    // Made, read and parsed without the lock: a large or malformed fork holds
+    // up no one else.
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink() && create) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return nullptr;
+        (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly);  // another thread may have made it
     }
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return nullptr;
@@ -219,8 +225,16 @@ std::shared_ptr<CUResourceFile> CUResourceFile::open(const QString& path, bool c
     }
     if (openFork)
         file->openResFile();
-    registry[path] = file;
-    return file;
+    std::shared_ptr<CUResourceFile> existing;
+    {
+        std::lock_guard lock(resourceFileRegistryMutex);
+        existing = registered();
+        if (!existing)
+            resourceFileRegistry()[path] = file;
+    }
+    // Another thread opened the path meanwhile: its file is the one; ours
+    // goes (outside the lock, which its destructor takes).
+    return existing ? existing : file;
 }
 
 std::optional<QByteArray> CUResourceFile::readForkBytes() const

@@ -24,6 +24,19 @@ inline constexpr char ObjectPath[] = "/org/varnel/AppleEvents";
 inline constexpr char Interface[] = "org.varnel.AppleEvents";
 inline constexpr char SendMethod[] = "Send";
 
+// The largest flattened event or reply that travels. The bus refuses a byte
+// array of 64 MiB or more, and libdbus aborts the sending process rather than
+// fail the call; a connection that holds about as much in received messages
+// stops reading until they are freed, and Qt cannot resume it when they are
+// freed on the main thread. Half of that leaves room for one such message on
+// each connection. Both sides check first: the sender fails with -108, the
+// server answers -108 in place of the reply. Should larger payloads ever be
+// needed (the file URLs of a library of several hundred thousand photos come
+// near), they would travel out of band: the flattened bytes written to a
+// sealed memfd passed as a Unix file descriptor ('h'), the message carrying
+// only its size.
+inline constexpr qsizetype MaximumEventSize = qsizetype(32) << 20;
+
 QString busNameForBundleIdentifier(const QString& bundleIdentifier);
 QString busNameForProcessID(std::int32_t pid);
 QString busNameForSignature(FourCharCode signature);

@@ -37,6 +37,13 @@ struct AESuspendedEvent::State {
     {
         if (answered.exchange(true) || !wantsReply)
             return;
+        if (bytes.size() > aebus::MaximumEventSize) {
+            // Too large for the bus: the sender learns why instead.
+            AEDescriptor tooLarge = reply.isAppleEvent() ? reply : aeserver::makeReplyEvent(event);
+            aeserver::putErrorNumber(tooLarge, aestatus::MemoryFull, QStringLiteral("The reply is too large to send."));
+            connection->send(message.createReply(QVariant::fromValue(tooLarge.flatten())));
+            return;
+        }
         connection->send(message.createReply(QVariant::fromValue(bytes)));
     }
 };
@@ -81,7 +88,7 @@ std::int32_t aeEventServerSenderPID(const QDBusConnection& connection, const QSt
     return value;
 }
 
-AEEventServer::Handler aeEventServerHandlerFor(const AEDescriptor& event)
+std::pair<FourCharCode, FourCharCode> aeEventServerClassAndID(const AEDescriptor& event)
 {
     FourCharCode eventClass, eventID;
     AEDescriptor code;
@@ -89,6 +96,18 @@ AEEventServer::Handler aeEventServerHandlerFor(const AEDescriptor& event)
         code.getData(&eventClass, sizeof eventClass);
     if (event.attribute(aetype::KeyEventID, aetype::Type, code) == aestatus::NoError)
         code.getData(&eventID, sizeof eventID);
+    return {eventClass, eventID};
+}
+
+bool aeEventServerIsAnswer(const AEDescriptor& event)
+{
+    const auto [eventClass, eventID] = aeEventServerClassAndID(event);
+    return eventClass == aetype::AppleEvent && eventID == fourCC("ansr");
+}
+
+AEEventServer::Handler aeEventServerHandlerFor(const AEDescriptor& event)
+{
+    const auto [eventClass, eventID] = aeEventServerClassAndID(event);
     AEEventServerState& state = aeEventServerState();
     std::lock_guard lock(state.mutex);
     auto found = state.handlers.find({eventClass.value(), eventID.value()});
@@ -194,11 +213,19 @@ public:
         state->wantsReply = message.isReplyRequired();
         if (state->wantsReply)
             message.setDelayedReply(true);
-        MainQueue::async([state] {
+        MainQueue::asyncServingWaits([state] {
             const QByteArray bytes = state->message.arguments().constFirst().toByteArray();
             if (AEDescriptor::unflatten(bytes, state->event) != aestatus::NoError || !state->event.isAppleEvent()) {
                 AEDescriptor reply = AEDescriptor::createAppleEvent(aetype::AppleEvent, fourCC("ansr"), AEDescriptor(), 0, 0);
                 aeserver::putErrorNumber(reply, aestatus::CorruptData, QString());
+                state->answerWithBytes(reply.flatten());
+                return;
+            }
+            if (aeEventServerIsAnswer(state->event)) {
+                // Replies come back on the call they answer, never as events:
+                // an answer arriving as an event is forged.
+                AEDescriptor reply = aeserver::makeReplyEvent(state->event);
+                aeserver::putErrorNumber(reply, aestatus::EventNotHandled, QString());
                 state->answerWithBytes(reply.flatten());
                 return;
             }

@@ -11,6 +11,11 @@
 // handler is caught, reported and answered with 'errn' -10000 and its reason
 // in 'errs'. The event handed to a handler carries the sending process's id in
 // the attribute 'spid' ('long'), taken from the bus, not from the sender.
+// Answers ('aevt'/'ansr') are never taken from the bus: a reply comes back on
+// the call it answers, so one sent as an event is forged and refused (-1708);
+// the 'aevt'/'ansr' handler sees only this process's own queued replies.
+// A reply that flattens to more than aebus::MaximumEventSize is answered
+// with 'errn' -108 instead.
 //
 // A handler that has to wait for something else calls suspendCurrentEvent()
 // and returns at once; the suspended event is answered when resume() is

@@ -267,10 +267,13 @@ QObject* aeSendReplyWatcherContext()
     return context;
 }
 
-// Waits on the main thread while serving incoming events.
+// Waits on the main thread while serving incoming events, and nothing else
+// of the main queue: code around a send may hold objects that other queued
+// blocks would free or replace.
 QDBusMessage aeSendWaitServing(const QDBusPendingCall& call)
 {
     if (!call.isFinished()) {
+        const MainQueue::WaitScope onlyEvents;
         QEventLoop loop;
         QDBusPendingCallWatcher watcher(call);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
@@ -309,6 +312,8 @@ AEStatus AESendMessage(const AEDescriptor& event, AEDescriptor* reply, std::int3
     if (const AEStatus status = aeSendDestinationName(event, name, pid); status != aestatus::NoError)
         return status;
     const QByteArray bytes = event.flatten();
+    if (bytes.size() > aebus::MaximumEventSize)
+        return aestatus::MemoryFull;
     const int timeout = aeSendTimeoutMilliseconds(timeoutTicks);
     const std::int32_t mode = sendMode & kAEReplyModeMask;
 

@@ -18,7 +18,8 @@
 // Time-outs are in ticks (1/60 s); kAEDefaultTimeout (-1) is about a minute,
 // kNoTimeOut (-2) waits for ever.
 //
-// Statuses: -600 no process owns the target's name (or it left before the
+// Statuses: -108 the flattened event is larger than aebus::MaximumEventSize
+// (nothing is sent), -600 no process owns the target's name (or it left before the
 // event reached it), -609 the peer left the bus before it replied, -1712 no
 // reply in time, -1702 a reply that does not unflatten, -1716 an address of
 // no known kind. The bus answers both a time-out and a vanished peer with the
@@ -30,7 +31,8 @@
 // last-in-first-out pool at its first send and given back when it ends; the
 // channels are kept for later threads. The main thread sends on a connection
 // of its own (apart from the serving one) and keeps serving incoming events (AEEventServer) while it waits,
-// so a peer that calls back before replying cannot deadlock it.
+// so a peer that calls back before replying cannot deadlock it; other main-queue
+// blocks wait until the send returns (MainQueue::WaitScope).
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 

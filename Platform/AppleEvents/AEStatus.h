@@ -12,6 +12,7 @@ using AEStatus = std::int32_t;
 namespace aestatus {
 
 inline constexpr AEStatus NoError = 0;
+inline constexpr AEStatus MemoryFull = -108;          // too large: an event or reply over the bus's limit
 inline constexpr AEStatus UserCanceled = -128;        // the user cancelled
 inline constexpr AEStatus ProcessNotFound = -600;     // no such process, or it left
 inline constexpr AEStatus ConnectionInvalid = -609;   // the connection broke mid-request

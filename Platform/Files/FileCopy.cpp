@@ -137,49 +137,54 @@ int copyData(int in, int out, off_t size, CopyRun& run)
     }
 }
 
-// Reads the whole small file `name` in the folder open as `folderFd`; none
-// (errno set) when it cannot be read, ENOENT when it is not there.
-std::optional<QByteArray> readCompanionFile(int folderFd, const QByteArray& name)
+// Writes everything left to read from `in` to `out`. 0 or an errno.
+int streamCompanionData(int in, int out)
 {
-    FileDescriptor fd(::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid())
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return std::nullopt;
-    if (!S_ISREG(status.st_mode)) {
-        errno = EBADMSG;
-        return std::nullopt;
-    }
-    QByteArray bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = retryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+        const ssize_t got = retryOnInterrupt([&] { return ::read(in, buffer, sizeof buffer); });
         if (got < 0)
-            return std::nullopt;
+            return errno;
         if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
+            return 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = retryOnInterrupt([&] { return ::write(out, buffer + done, std::size_t(got - done)); });
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+            done += written;
+        }
     }
 }
 
 // Writes the copy's companion: the source's own companion, with the Finder
 // info and fork that the destination would not take as attributes put in.
-// 0 or an errno.
+// A companion with nothing to put in is copied as it is, read piece by piece,
+// never whole. 0 or an errno.
 int writeCopyCompanion(int fromFd, const QByteArray& fromName, int toFd, const QByteArray& toName,
                        const std::vector<std::pair<QString, QByteArray>>& forCompanion, CopyRun& run)
 {
     const QByteArray sourceCompanion = "._" + fromName;
-    auto existing = readCompanionFile(fromFd, sourceCompanion);
-    if (!existing && errno != ENOENT)
+    FileDescriptor in(::openat(fromFd, sourceCompanion.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isValid() && errno != ENOENT)
         return errno;
-    if (!existing && forCompanion.empty())
+    if (!in.isValid() && forCompanion.empty())
         return 0;
     QByteArray bytes;
-    if (existing && forCompanion.empty()) {
-        bytes = *existing;  // as it is, even if it is not ours to read
+    const bool asItIs = in.isValid() && forCompanion.empty();  // even if it is not ours to read
+    if (asItIs) {
+        struct stat status {};
+        if (::fstat(in.get(), &status) != 0)
+            return errno;
+        if (!S_ISREG(status.st_mode))
+            return EBADMSG;
     } else {
-        auto file = existing ? appledouble::parse(*existing) : appledouble::File();
+        std::optional<appledouble::File> file = appledouble::File();
+        if (in.isValid()) {
+            QByteArray existing;
+            if (const int failure = readAppleDoubleFile(in.get(), &existing))
+                return failure;
+            file = appledouble::parse(existing);
+        }
         if (!file)
             return EBADMSG;
         for (const auto& [name, value] : forCompanion) {
@@ -205,6 +210,10 @@ int writeCopyCompanion(int fromFd, const QByteArray& fromName, int toFd, const Q
         return errno;
     if (toName == run.rootName)
         run.madeRootCompanion = true;
+    if (asItIs) {
+        if (const int failure = streamCompanionData(in.get(), out.get()))
+            return failure;
+    }
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t written = retryOnInterrupt(
             [&] { return ::write(out.get(), bytes.constData() + done, std::size_t(bytes.size() - done)); });

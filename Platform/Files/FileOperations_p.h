@@ -125,6 +125,11 @@ bool replaceItemAt(int destinationFolderFd, const QByteArray& destinationName, i
                    const QByteArray& replacementName, const QString& destinationPath,
                    const QString& replacementPath, ErrorPtr* error);
 
+// Reads the AppleDouble companion open as `fd` whole: 0, or EFBIG for one
+// larger than appledouble::MaximumFileSize (refused before reading), EBADMSG
+// for one that is not a regular file, or the errno of a failed read.
+int readAppleDoubleFile(int fd, QByteArray* bytes);
+
 // Flushes a folder's entries (a rename into it) to the disk; failures are
 // ignored, as there is nothing better to do than go on.
 void synchronizeFolder(int folderFd);

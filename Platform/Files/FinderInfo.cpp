@@ -5,8 +5,10 @@
 
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,19 +68,47 @@ std::optional<File> parse(const QByteArray& bytes)
     if (appleDoubleRead32(bytes, 0) != appleDoubleMagic ||
         (version != appleDoubleVersion2 && version != appleDoubleVersion1))
         return std::nullopt;
-    File file;
-    file.filler = bytes.mid(8, 16);
     const std::uint16_t count = qFromBigEndian<std::uint16_t>(bytes.constData() + 24);
-    if (appleDoubleHeaderSize + qsizetype(count) * appleDoubleEntrySize > bytes.size())
+    if (count > MaximumEntryCount)
         return std::nullopt;
+    const std::uint64_t tableEnd = std::uint64_t(appleDoubleHeaderSize) + std::uint64_t(count) * appleDoubleEntrySize;
+    if (tableEnd > std::uint64_t(bytes.size()))
+        return std::nullopt;
+    // Check every descriptor before copying anything: each entry's bytes
+    // belong to it alone, so the entries never add up to more than the file.
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    std::vector<Range> ranges;
+    std::set<std::uint32_t> ids;
     for (std::uint16_t i = 0; i < count; ++i) {
         const qsizetype at = appleDoubleHeaderSize + qsizetype(i) * appleDoubleEntrySize;
         const std::uint32_t id = appleDoubleRead32(bytes, at);
         const std::uint64_t offset = appleDoubleRead32(bytes, at + 4);
         const std::uint64_t length = appleDoubleRead32(bytes, at + 8);
-        if (id == 0 || offset + length > std::uint64_t(bytes.size()) || file.entry(id))
+        if (id == 0 || offset + length > std::uint64_t(bytes.size()) || !ids.insert(id).second)
             return std::nullopt;
-        file.entries.push_back({id, bytes.mid(qsizetype(offset), qsizetype(length))});
+        if (length != 0) {
+            if (offset < tableEnd)
+                return std::nullopt;
+            ranges.push_back({offset, length});
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i - 1].offset + ranges[i - 1].length > ranges[i].offset)
+            return std::nullopt;
+
+    File file;
+    file.filler = bytes.mid(8, 16);
+    file.entries.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const qsizetype at = appleDoubleHeaderSize + qsizetype(i) * appleDoubleEntrySize;
+        const std::uint32_t id = appleDoubleRead32(bytes, at);
+        const qsizetype offset = qsizetype(appleDoubleRead32(bytes, at + 4));
+        const qsizetype length = qsizetype(appleDoubleRead32(bytes, at + 8));
+        file.entries.push_back({id, length == 0 ? QByteArray() : bytes.mid(offset, length)});
     }
     return file;
 }
@@ -140,26 +170,10 @@ std::optional<appledouble::File> readAppleDouble(const QString& path, bool* exis
         setError(error, posixFileError(errno, companion));
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        setError(error, posixFileError(errno, companion));
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        setError(error, posixFileError(EBADMSG, companion));
-        return std::nullopt;
-    }
     QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = filesdetail::retryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
-        if (got < 0) {
-            setError(error, posixFileError(errno, companion));
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, got);
+    if (const int failure = filesdetail::readAppleDoubleFile(fd.get(), &bytes)) {
+        setError(error, posixFileError(failure, companion));
+        return std::nullopt;
     }
     auto file = appledouble::parse(bytes);
     if (!file) {
@@ -344,6 +358,31 @@ bool writeStoredValue(const QString& path, const char* attribute, std::uint32_t 
 }
 
 } // namespace
+
+int filesdetail::readAppleDoubleFile(int fd, QByteArray* bytes)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return EBADMSG;
+    if (status.st_size > appledouble::MaximumFileSize)
+        return EFBIG;
+    bytes->clear();
+    bytes->reserve(qsizetype(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = filesdetail::retryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        // It may have grown since it was measured.
+        if (bytes->size() + got > appledouble::MaximumFileSize)
+            return EFBIG;
+        bytes->append(buffer, got);
+    }
+}
 
 QString appleDoublePath(const QString& path)
 {

@@ -17,7 +17,9 @@
 //
 // Errors are in the POSIX domain with the path; ENODATA means the item has no
 // such value in either store, EBADMSG a companion file that is not AppleDouble
-// or whose entries lie outside it. Any thread.
+// or whose entries lie outside it or overlap, EFBIG a companion larger than
+// appledouble::MaximumFileSize (companions come from other disks: one is
+// never read whole whatever its size). Any thread.
 
 #include "Platform/Foundation/Error.h"
 
@@ -73,6 +75,12 @@ namespace appledouble {
 inline constexpr std::uint32_t ResourceForkEntry = 2;
 inline constexpr std::uint32_t FinderInfoEntry = 9;
 
+// Companions above this size are refused unread; a real one holds Finder
+// info and a resource fork of a few kilobytes.
+inline constexpr std::int64_t MaximumFileSize = std::int64_t(64) << 20;
+// More entries than this are refused (a Mac writes two).
+inline constexpr int MaximumEntryCount = 64;
+
 struct Entry {
     std::uint32_t id = 0;
     QByteArray data;
@@ -88,7 +96,9 @@ struct File {
     void removeEntry(std::uint32_t id);
 };
 
-// Nothing when the bytes are not AppleDouble or an entry lies outside them.
+// Nothing when the bytes are not AppleDouble, declare more than
+// MaximumEntryCount entries or one ID twice, or when an entry lies outside
+// them, inside the descriptor table or over another entry.
 std::optional<File> parse(const QByteArray& bytes);
 // Finder info first at offset 50 with two entries (the layout Macs write, so
 // extended attributes that a Mac stored after the Finder info keep their

@@ -118,6 +118,10 @@ std::optional<Fork> parse(const QByteArray& bytes, QString* reason)
         return refuseResourceFork(reason, "type list runs past the map");
 
     std::set<std::pair<std::uint32_t, std::int16_t>> seen;
+    // Where each resource's length and data lie in the data area; they may
+    // not add up to more than it, nor overlap.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::uint64_t claimed = 0;
     for (std::uint32_t t = 0; t < typeCount; ++t) {
         const std::uint64_t entry = typeList + 2 + std::uint64_t(t) * resourceTypeEntrySize;
         const std::uint32_t type = in.u32(entry);
@@ -125,6 +129,8 @@ std::optional<Fork> parse(const QByteArray& bytes, QString* reason)
         const std::uint64_t references = typeList + in.u16(entry + 6);
         if (references + std::uint64_t(count) * resourceReferenceSize > mapEnd)
             return refuseResourceFork(reason, "reference list runs past the map");
+        if (ranges.size() + count > MaximumResourceCount)
+            return refuseResourceFork(reason, "too many resources");
         for (std::uint32_t r = 0; r < count; ++r) {
             const std::uint64_t reference = references + std::uint64_t(r) * resourceReferenceSize;
             Resource resource;
@@ -142,6 +148,10 @@ std::optional<Fork> parse(const QByteArray& bytes, QString* reason)
             const std::uint32_t length = in.u32(at);
             if (std::uint64_t(offset) + 4 + length > dataLength)
                 return refuseResourceFork(reason, "resource data runs past the data area");
+            claimed += 4 + std::uint64_t(length);
+            if (claimed > dataLength)
+                return refuseResourceFork(reason, "resources claim more data than the data area holds");
+            ranges.emplace_back(offset, 4 + std::uint64_t(length));
             resource.data = bytes.mid(qsizetype(at + 4), qsizetype(length));
             if (nameOffset != 0xFFFF) {
                 const std::uint64_t name = nameList + nameOffset;
@@ -152,13 +162,17 @@ std::optional<Fork> parse(const QByteArray& bytes, QString* reason)
             fork.resources.push_back(std::move(resource));
         }
     }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i - 1].first + ranges[i - 1].second > ranges[i].first)
+            return refuseResourceFork(reason, "two resources share data");
     return fork;
 }
 
 std::optional<QByteArray> serialize(const Fork& fork)
 {
     const std::vector<std::uint32_t> types = fork.types();
-    if (types.size() > 0x10000)
+    if (types.size() > 0x10000 || fork.resources.size() > MaximumResourceCount)
         return std::nullopt;
 
     QByteArray data;

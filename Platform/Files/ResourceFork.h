@@ -37,13 +37,20 @@ struct Fork {
     std::vector<const Resource*> resourcesOfType(std::uint32_t type) const;
 };
 
+// Forks with more resources than this are refused (and not written): a real
+// one holds a handful, and the map's 16-bit offsets leave room for about 5,400.
+inline constexpr std::size_t MaximumResourceCount = 8192;
+
 // Nothing (and the reason) when the bytes are not a well-formed fork. Empty
-// bytes are a fork without resources.
+// bytes are a fork without resources. Forks come from other disks: each
+// resource's data must lie in the data area apart from every other's, so a
+// fork never reads as more data than it holds.
 std::optional<Fork> parse(const QByteArray& bytes, QString* reason = nullptr);
 
 // The fork as a Mac writes it: data from offset 256, the map after it.
 // Nothing when it cannot be written in the format (names over 255 bytes, a
-// type with more than 65,536 resources, data or map past the format's limits).
+// type with more than 65,536 resources, more than MaximumResourceCount in all,
+// data or map past the format's limits).
 std::optional<QByteArray> serialize(const Fork& fork);
 
 } // namespace platform::resourcefork

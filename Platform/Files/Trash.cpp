@@ -49,42 +49,70 @@ QString trashTopFolder(const QString& folder, dev_t device)
     return top;
 }
 
+// Makes the folder (owner only) unless it is there. One that is there must be
+// a folder of ours that no one else may write into, else what this user
+// trashes would go to someone who pre-made it: EACCES.
 bool trashEnsureFolder(const QString& path)
 {
-    if (::mkdir(nativePath(path).constData(), 0700) == 0 || errno == EEXIST) {
-        struct stat status {};
-        return ::lstat(nativePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (::mkdir(nativePath(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat status {};
+    if (::lstat(nativePath(path).constData(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid() || (status.st_mode & (S_IWGRP | S_IWOTH))) {
+        errno = EACCES;
+        return false;
     }
-    return false;
+    return true;
 }
 
-// The trash to use for an item in `folder` on `device`; empty with errno set
-// when there is none.
-QString trashFolderForItem(const QString& folder, dev_t device, QString* topFolder)
+// The trash folder with its "files" and "info" made and checked.
+bool trashEnsureTrash(const QString& trash)
 {
-    const QString home = StandardPaths::trashFolder();
-    QDir().mkpath(QFileInfo(home).path());
-    dev_t homeDevice = 0;
-    if (trashEnsureFolder(home) && trashDeviceOf(home, &homeDevice) && homeDevice == device) {
-        topFolder->clear();
-        return home;
-    }
-    const QString top = trashTopFolder(folder, device);
-    *topFolder = top;
+    return trashEnsureFolder(trash) && trashEnsureFolder(trash + QStringLiteral("/files")) &&
+        trashEnsureFolder(trash + QStringLiteral("/info"));
+}
+
+} // namespace
+
+QString trashtesting::volumeTrashFolder(const QString& top)
+{
     const QString uid = QString::number(::getuid());
     const QString shared = top + QStringLiteral("/.Trash");
     struct stat status {};
     if (::lstat(nativePath(shared).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
         (status.st_mode & S_ISVTX)) {
         const QString own = shared + u'/' + uid;
-        if (trashEnsureFolder(own))
+        if (trashEnsureTrash(own))
             return own;
     }
     const QString own = (top == QStringLiteral("/") ? QString() : top) + QStringLiteral("/.Trash-") + uid;
-    if (trashEnsureFolder(own))
+    errno = 0;
+    if (trashEnsureTrash(own))
         return own;
-    errno = EXDEV;
+    if (errno != EACCES)
+        errno = EXDEV;
     return QString();
+}
+
+namespace {
+
+// The trash to use for an item in `folder` on `device`, its "files" and "info"
+// made; empty with errno set when there is none (EACCES: one that is not
+// safely ours).
+QString trashFolderForItem(const QString& folder, dev_t device, QString* topFolder)
+{
+    const QString home = StandardPaths::trashFolder();
+    QDir().mkpath(QFileInfo(home).path());
+    dev_t homeDevice = 0;
+    if (::mkdir(nativePath(home).constData(), 0700) == 0 || errno == EEXIST)
+        if (trashDeviceOf(home, &homeDevice) && homeDevice == device) {
+            topFolder->clear();
+            return trashEnsureTrash(home) ? home : QString();
+        }
+    const QString top = trashTopFolder(folder, device);
+    *topFolder = top;
+    return trashtesting::volumeTrashFolder(top);
 }
 
 } // namespace
@@ -102,8 +130,7 @@ bool trashItem(const QString& path, QString* trashedPath, ErrorPtr* error)
     }
     QString topFolder;
     const QString trash = trashFolderForItem(folder, device, &topFolder);
-    if (trash.isEmpty() || !trashEnsureFolder(trash + QStringLiteral("/files")) ||
-        !trashEnsureFolder(trash + QStringLiteral("/info"))) {
+    if (trash.isEmpty()) {
         setError(error, posixFileError(errno ? errno : EACCES, path));
         return false;
     }

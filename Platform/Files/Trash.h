@@ -4,7 +4,10 @@
 // (StandardPaths::trashFolder()) for items on the same file system, else the
 // trash at the top of the item's own volume, "$topdir/.Trash/$uid" when the
 // administrator made a shared ".Trash" (sticky, not a link), else
-// "$topdir/.Trash-$uid". Each trashed item gets a "files/<name>" entry and an
+// "$topdir/.Trash-$uid". A trash folder (and its "files" and "info") that is
+// there already is used only when it is a folder of this user's that no one
+// else may write into; otherwise a volume's trash fails with EACCES, so that
+// no one can pre-make a trash to receive what this user trashes. Each trashed item gets a "files/<name>" entry and an
 // "info/<name>.trashinfo" record of where it was and when it went, so file
 // managers can put it back. An item's AppleDouble companion goes with it.
 //
@@ -25,5 +28,11 @@ bool trashItem(const QString& path, QString* trashedPath, ErrorPtr* error);
 // component named ".Trash" (a Mac volume's or a shared top-level trash) or
 // ".Trash-<anything>" (a volume's per-user trash). Only the text is looked at.
 bool isInTrash(const QString& path);
+
+namespace trashtesting {
+// The trash for items on the volume whose top folder is `top`, made and
+// checked as for trashItem(); empty with errno set when there is none.
+QString volumeTrashFolder(const QString& top);
+} // namespace trashtesting
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -27,10 +28,17 @@ namespace {
 // the main thread by a socket notifier, wakes the event loop. Nothing of Qt's
 // own crosses threads per block, so a thread checker sees exactly our lock.
 // Never destroyed: workers may still post while the program exits.
+struct MainQueueBlock
+{
+    std::function<void()> block;
+    bool servesWaits = false;
+};
+
 struct MainQueuePending
 {
     std::mutex mutex;
-    std::deque<std::function<void()>> blocks;
+    std::deque<MainQueueBlock> blocks;
+    int waitScopes = 0;  // WaitScopes alive on the main thread
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     void wake() const
@@ -53,9 +61,10 @@ MainQueuePending& pending()
     return *instance;
 }
 
-// Runs the oldest block; once per wake-up, on the main thread. When more wait,
-// the wake-up is renewed before the block runs, so that a nested event loop
-// inside the block (a modal dialog) runs them.
+// Runs the oldest block (the oldest that serves waits, inside a WaitScope);
+// once per wake-up, on the main thread. When more wait, the wake-up is renewed
+// before the block runs, so that a nested event loop inside the block (a modal
+// dialog) runs them.
 void runOldestBlock()
 {
     MainQueuePending& p = pending();
@@ -64,15 +73,35 @@ void runOldestBlock()
     bool more = false;
     {
         std::lock_guard lock(p.mutex);
-        if (p.blocks.empty())
+        const auto servesWaits = [](const MainQueueBlock& candidate) { return candidate.servesWaits; };
+        auto next = p.waitScopes == 0 ? p.blocks.begin() : std::find_if(p.blocks.begin(), p.blocks.end(), servesWaits);
+        if (next == p.blocks.end())
             return;
-        block = std::move(p.blocks.front());
-        p.blocks.pop_front();
-        more = !p.blocks.empty();
+        block = std::move(next->block);
+        p.blocks.erase(next);
+        more = p.waitScopes == 0 ? !p.blocks.empty()
+                                 : std::any_of(p.blocks.begin(), p.blocks.end(), servesWaits);
     }
     if (more)
         p.wake();
     invokeCatchingExceptions(block, QStringLiteral("main queue block"));
+}
+
+void enqueueMainQueueBlock(std::function<void()> block, bool servesWaits)
+{
+    if (!QCoreApplication::instance())
+        Exception::raise(Exception::InternalInconsistency, QStringLiteral("The main queue needs a QCoreApplication"));
+    MainQueuePending& p = pending();
+    bool wake = false;
+    {
+        std::lock_guard lock(p.mutex);
+        // Later blocks ride on the wake-up of the first (see runOldestBlock);
+        // one that serves waits may be the first to run while others are held.
+        wake = p.blocks.empty() || servesWaits;
+        p.blocks.push_back({std::move(block), servesWaits});
+    }
+    if (wake)
+        p.wake();
 }
 
 // Made on the main thread when the application object is constructed; a child
@@ -111,17 +140,31 @@ namespace platform {
 
 void MainQueue::async(std::function<void()> block)
 {
-    if (!QCoreApplication::instance())
-        Exception::raise(Exception::InternalInconsistency, QStringLiteral("The main queue needs a QCoreApplication"));
+    enqueueMainQueueBlock(std::move(block), false);
+}
+
+void MainQueue::asyncServingWaits(std::function<void()> block)
+{
+    enqueueMainQueueBlock(std::move(block), true);
+}
+
+MainQueue::WaitScope::WaitScope()
+{
+    PLATFORM_ASSERT(isMainThread());
     MainQueuePending& p = pending();
-    bool first = false;
+    std::lock_guard lock(p.mutex);
+    ++p.waitScopes;
+}
+
+MainQueue::WaitScope::~WaitScope()
+{
+    MainQueuePending& p = pending();
+    bool wake = false;
     {
         std::lock_guard lock(p.mutex);
-        first = p.blocks.empty();
-        p.blocks.push_back(std::move(block));
+        wake = --p.waitScopes == 0 && !p.blocks.empty();
     }
-    // Later blocks ride on the wake-up of the first (see runOldestBlock).
-    if (first)
+    if (wake)
         p.wake();
 }
 

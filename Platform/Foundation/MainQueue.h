@@ -7,7 +7,8 @@
 // a socket notifier watches on the main thread; each wake-up runs the oldest
 // block. Blocks run one after the other in the order they were put, except
 // that a block which runs a nested event loop (a modal dialog,
-// runMainLoopUntil) lets later blocks run inside it. An exception escaping a
+// runMainLoopUntil) lets later blocks run inside it, and that while a
+// WaitScope lives only blocks put with asyncServingWaits() run. An exception escaping a
 // block is caught and reported.
 //
 // The main thread is the thread of the QCoreApplication; putting work on the
@@ -35,6 +36,24 @@ public:
     static void sync(const std::function<void()>& block);
 
     static bool isMainThread();
+
+    // Incoming Apple events: blocks that run even while the main thread waits
+    // for the reply to a synchronous send (WaitScope). Any thread.
+    static void asyncServingWaits(std::function<void()> block);
+
+    // While one lives on the main thread, only blocks put with
+    // asyncServingWaits() run; the others wait, in their order, until the last
+    // scope ends. A synchronous send holds one, so that what the code around
+    // the send relies on (objects freed or replaced by queued blocks) stays
+    // as it was until the send returns.
+    class WaitScope
+    {
+    public:
+        WaitScope();
+        ~WaitScope();
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+    };
 };
 
 // For tests on the main thread: runs the event loop until `predicate` holds

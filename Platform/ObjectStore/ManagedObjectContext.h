@@ -176,6 +176,13 @@ public:
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error = nullptr);
     // Gives inserted objects permanent IDs now (saving keeps them). Objects
     // that have one already are left as they are. Needs a store.
+    // Limit: the keys come from this store's counter in memory, outside any
+    // transaction, and nothing in the file holds them until the save. Another
+    // coordinator (or process) saving the same file meanwhile takes its keys
+    // from max("_pk") and may hand out the same ones, and this context's save
+    // then fails on the table's unique key. Use it only where this
+    // coordinator is the file's one writer until the objects are saved;
+    // saving without it takes keys safely, inside the save's transaction.
     bool obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error = nullptr);
     // Turns a saved object back into a fault: its values are dropped and read
     // again on the next access, its to-many relationships too. Unsaved

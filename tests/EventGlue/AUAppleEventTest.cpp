@@ -8,6 +8,7 @@
 #include "EventGlue/AUString.h"
 #include "EventGlue/AUType.h"
 
+#include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Exception.h"
@@ -18,6 +19,8 @@
 #include <QtCore/QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -52,6 +55,18 @@ AUDescriptorPtr appleEventTestAlbumName(std::int32_t id)
         fourCC("ipal"), platform::AEDescriptor(), fourCC("ID  "), AUNumber::numberDescWithInt(id)->descriptor());
     return AUDescriptor::descriptorWithAEDesc(platform::AEDescriptor::createObjectSpecifier(
         fourCC("prop"), album, fourCC("prop"), AUType::typeWithType(fourCC("pnam"))->descriptor()));
+}
+
+// This process serves events too (where a test plays the answering side),
+// under an identifier of its own.
+QString appleEventTestOwnIdentifier()
+{
+    static const QString identifier = [] {
+        const QString id = QStringLiteral("org.varnel.test.AUAppleEventTests-%1").arg(::getpid());
+        EXPECT_TRUE(platform::AEEventServer::start(id));
+        return id;
+    }();
+    return identifier;
 }
 
 class AUAppleEventTest : public ::testing::Test
@@ -236,7 +251,9 @@ TEST_F(AUAppleEventTest, AsynchronousRepliesReachDelegatesAndBlocksOnceUnlessCan
     AUAppleEvent::cancelEventWithReturnID(cancelledID);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { std::lock_guard lock(mutex); return !answers.empty(); },
                                            std::chrono::seconds(5)));
-    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));  // the cancelled reply arrives
+    // The cancelled send's reply reaches this process, and goes nowhere.
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return platform::aesendtesting::pendingQueuedReplies() == 0; },
+                                           std::chrono::seconds(5)));
     {
         std::lock_guard lock(mutex);
         ASSERT_EQ(answers.size(), 1u);
@@ -253,6 +270,87 @@ TEST_F(AUAppleEventTest, AsynchronousRepliesReachDelegatesAndBlocksOnceUnlessCan
     EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("Async Apple event returned error -600 (")));
     EXPECT_FALSE(absent->sendAsyncWithDelegate(delegate, QStringLiteral("eventDidReply:context:"), platform::Value(), &error));
     EXPECT_EQ(error->code(), -600);
+}
+
+// A forged answer sent over the bus, naming the return ID of a pending
+// delegate send, is refused; the real reply still reaches the delegate.
+TEST_F(AUAppleEventTest, ForgedAnswersOverTheBusAreRefused)
+{
+    const QString own = appleEventTestOwnIdentifier();
+    auto delegate = std::make_shared<AppleEventTestDelegate>();
+    auto pending = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(200));
+    platform::ErrorPtr error;
+    ASSERT_TRUE(pending->sendAsyncWithDelegate(delegate, QStringLiteral("eventDidReply:context:"),
+                                               platform::Value(QStringLiteral("real")), &error));
+    auto forged = std::make_shared<AUAppleEvent>(platform::AEDescriptor::createAppleEvent(
+        platform::aetype::AppleEvent, fourCC("ansr"), AUAddress::addressWithBundleIdentifier(own)->descriptor(),
+        pending->returnID(), 0));
+    forged->setParameter(AUString::stringDescWithString(QStringLiteral("forged")), platform::aetype::KeyDirectObject);
+    const auto refusal = forged->sendWithMode(AUAppleEvent::kWaitReplyMode, 5 * 60, &error);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->replyErr(), -1708);
+
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !delegate->replies.empty(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(delegate->replies.size(), 1u);
+    const AUDescriptorPtr direct = delegate->replies.front()->reply();
+    EXPECT_FALSE(direct && direct->objectValue() == platform::Value(QStringLiteral("forged")));
+    EXPECT_EQ(delegate->replies.front()->replyErr(), 0);
+    EXPECT_EQ(delegate->contexts.front(), platform::Value(QStringLiteral("real")));
+}
+
+// A peer that writes another return ID into its reply: the reply still
+// reaches the request it answers, and leaves no pending entry behind.
+TEST_F(AUAppleEventTest, RepliesNamingAnotherReturnIDReachTheirRequest)
+{
+    const QString own = appleEventTestOwnIdentifier();
+    platform::AEEventServer::installEventHandler(appleEventTestClass, fourCC("misr"),
+                                                 [](const platform::AEDescriptor&, platform::AEDescriptor& reply) {
+                                                     const std::int16_t other = 12345;
+                                                     reply.putAttribute(platform::aetype::KeyReturnID,
+                                                                        platform::AEDescriptor::create(
+                                                                            platform::aetype::SInt16, &other, sizeof other));
+                                                     return platform::aestatus::NoError;
+                                                 });
+    const auto address = AUAddress::addressWithBundleIdentifier(own);
+    auto delegate = std::make_shared<AppleEventTestDelegate>();
+    std::atomic<int> blockReplies{0};
+    platform::ErrorPtr error;
+    auto toDelegate = std::make_shared<AUAppleEvent>(appleEventTestClass, fourCC("misr"), address);
+    ASSERT_TRUE(toDelegate->sendAsyncWithDelegate(delegate, QStringLiteral("eventDidReply:context:"), platform::Value(),
+                                                  &error));
+    auto toBlock = std::make_shared<AUAppleEvent>(appleEventTestClass, fourCC("misr"), address);
+    toBlock->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++blockReplies; }, &error);
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return delegate->replies.size() == 1 && blockReplies == 1 && AUAppleEvent::pendingReplyCount() == 0; },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(AUAppleEvent::pendingReplyCount(), 0u);
+    platform::AEEventServer::removeEventHandler(appleEventTestClass, fourCC("misr"));
+}
+
+// A cancelled send's return ID may be taken again; the cancelled send's late
+// reply must not reach the new send's waiter.
+TEST_F(AUAppleEventTest, ALateReplyToACancelledSendReachesNoLaterSendOfTheSameReturnID)
+{
+    std::atomic<int> firstReplies{0};
+    std::atomic<int> secondReplies{0};
+    platform::ErrorPtr error;
+    auto first = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(100));
+    const std::int16_t id = first->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++firstReplies; }, &error);
+    ASSERT_FALSE(error);
+    AUAppleEvent::cancelEventWithReturnID(id);
+    AUAppleEvent::setNextReturnIDForTesting(id);
+    auto second = appleEventTestEvent(*m_peer, fourCC("dlay"), AUNumber::numberDescWithInt(1500));
+    ASSERT_EQ(second->returnID(), id);
+    second->sendAsyncWithCompletionHandler([&](std::shared_ptr<AUAppleEvent>) { ++secondReplies; }, &error);
+    ASSERT_FALSE(error);
+    // The first reply has come and gone while the second send still waits.
+    ASSERT_TRUE(platform::runMainLoopUntil([] { return platform::aesendtesting::pendingQueuedReplies() == 1; },
+                                           std::chrono::seconds(5)));
+    EXPECT_EQ(secondReplies, 0);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return secondReplies == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(firstReplies, 0);
+    AUAppleEvent::setNextReturnIDForTesting(1);
 }
 
 TEST_F(AUAppleEventTest, ReturnIDsFollowEachOtherAndSkipPendingOnesWhenTheyWrap)

@@ -128,11 +128,16 @@ TEST_F(CUAliasTest, WalkingAPathResolvesLinksAndAliases)
     ASSERT_TRUE(QFile::link(path(QStringLiteral("links/loopB")), path(QStringLiteral("links/loopA"))));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("links/loopA")), path(QStringLiteral("links/loopB"))));
     ASSERT_TRUE(CUAlias::aliasWithPath(path(QStringLiteral("real/sub")))->writeToPath(path(QStringLiteral("links/alias"))));
+    // A second way to the folder "links/relative" leads to: no circle.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../links/relative"), path(QStringLiteral("real/sub/back"))));
+    // A link whose destination runs through the circle below.
+    ASSERT_TRUE(QFile::link(QStringLiteral("loopA/x"), path(QStringLiteral("links/intoLoop"))));
 
     const struct {
         const char* what;
         QString path;
         QString expected;
+        bool circular = false;
     } cases[] = {
         {"no links", QStringLiteral("real/sub/file"), QStringLiteral("real/sub/file")},
         {"missing tail", QStringLiteral("real/none/deeper"), QStringLiteral("real/none/deeper")},
@@ -140,12 +145,20 @@ TEST_F(CUAliasTest, WalkingAPathResolvesLinksAndAliases)
          QStringLiteral("real/sub/file")},
         {"dangling link, then more", QStringLiteral("links/dangling/more"), QStringLiteral("nowhere/more")},
         {"alias file", QStringLiteral("links/alias/file"), QStringLiteral("real/sub/file")},
+        {"two links to one folder", QStringLiteral("links/relative/sub/back/sub/file"),
+         QStringLiteral("real/sub/file")},
+        {"destination through a circle of links", QStringLiteral("links/intoLoop/more"),
+         QStringLiteral("links/loopA/x"), true},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
         platform::ErrorPtr error;
         const QString resolved = CUAlias::pathByResolvingSymlinksAndAliasesInPath(path(entry.path), &error);
-        EXPECT_FALSE(error);
+        EXPECT_EQ(bool(error), entry.circular);
+        if (error) {
+            EXPECT_EQ(error->localizedDescription(),
+                      QStringLiteral("Path %1 contains circular alias/symlink references").arg(path(entry.path)));
+        }
         // The temporary folder itself may lie behind a link: compare below it.
         EXPECT_TRUE(resolved.endsWith(u'/' + entry.expected)) << resolved.toStdString();
     }

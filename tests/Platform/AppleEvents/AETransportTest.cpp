@@ -21,7 +21,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -296,6 +298,107 @@ TEST_F(AETransportTest, HandlersInThisProcessRunOnTheMainThreadWhileItWaits)
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("thrw"));
 }
 
+// Code around a synchronous send may hold objects that queued blocks would
+// free: while the main thread waits it serves incoming events only.
+TEST_F(AETransportTest, QueuedBlocksWaitUntilASynchronousSendReturns)
+{
+    std::vector<std::string> order;
+    AEEventServer::installEventHandler(TransportTestClass, fourCC("ordr"), [&](const AEDescriptor&, AEDescriptor&) {
+        order.push_back("handler");
+        return aestatus::NoError;
+    });
+    MainQueue::async([&] { order.push_back("block queued before the send"); });
+    AEDescriptor reply;
+    ASSERT_EQ(AESendMessage(transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("ordr")), &reply,
+                            kAEWaitReply, 5 * 60),
+              aestatus::NoError);
+    order.push_back("send returned");
+    EXPECT_TRUE(runMainLoopUntil([&] { return order.size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(order, (std::vector<std::string>{"handler", "send returned", "block queued before the send"}));
+    AEEventServer::removeEventHandler(TransportTestClass, fourCC("ordr"));
+}
+
+// An event or reply too large for the bus would abort the process inside
+// libdbus: the sender fails with -108 instead, and the server answers -108 in
+// place of a reply it cannot send.
+TEST_F(AETransportTest, EventsAndRepliesAboveTheBusLimitFailWithAStatus)
+{
+    // The flattened size of `event` with a 'data' parameter that brings it to
+    // `size` (or one more, where padding rounds it up).
+    const auto padTo = [](AEDescriptor event, qsizetype size) {
+        event.putKeyedItem(fourCC("data"), AEDescriptor::create(aetype::Data, "", 0));
+        const qsizetype overhead = event.flatten().size();
+        const QByteArray payload(size - overhead, 'x');
+        event.putKeyedItem(fourCC("data"), AEDescriptor::create(aetype::Data, payload.constData(), payload.size()));
+        return event;
+    };
+    int handled = 0;
+    AEEventServer::installEventHandler(TransportTestClass, fourCC("size"), [&](const AEDescriptor& event, AEDescriptor& reply) {
+        ++handled;
+        const std::int32_t replySize = transportLong(event, aetype::KeyDirectObject);
+        if (replySize > 0)
+            reply = padTo(reply, replySize);
+        return aestatus::NoError;
+    });
+    const qsizetype limit = aebus::MaximumEventSize;
+    const AEDescriptor base = transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("size"));
+    {
+        const AEDescriptor under = padTo(base, limit - 1);
+        ASSERT_LE(under.flatten().size(), limit);
+        AEDescriptor reply;
+        ASSERT_EQ(AESendMessage(under, &reply, kAEWaitReply, 60 * 60), aestatus::NoError);
+        EXPECT_EQ(transportLong(reply, fourCC("errn")), 0);
+        EXPECT_EQ(handled, 1);
+    }
+    {
+        const AEDescriptor over = padTo(base, limit + 1);
+        ASSERT_GT(over.flatten().size(), limit);
+        AEDescriptor reply;
+        EXPECT_EQ(AESendMessage(over, &reply, kAEWaitReply, 60 * 60), aestatus::MemoryFull);
+        EXPECT_EQ(reply.type(), aetype::Null);
+        EXPECT_EQ(handled, 1) << "nothing was sent";
+    }
+    for (const qsizetype replySize : {limit - 1, limit + 1}) {
+        SCOPED_TRACE(replySize);
+        AEDescriptor event = base;
+        event.putKeyedItem(aetype::KeyDirectObject, aetest::scalar(aetype::SInt32, std::int32_t(replySize)));
+        AEDescriptor reply;
+        ASSERT_EQ(AESendMessage(event, &reply, kAEWaitReply, 60 * 60), aestatus::NoError);
+        AEDescriptor data;
+        if (replySize <= limit) {
+            EXPECT_EQ(transportLong(reply, fourCC("errn")), 0);
+            ASSERT_EQ(reply.keyedItem(fourCC("data"), aetype::Wildcard, data), aestatus::NoError);
+            EXPECT_GT(qsizetype(data.dataSize()), replySize - 4096);
+        } else {
+            EXPECT_EQ(transportLong(reply, fourCC("errn")), aestatus::MemoryFull);
+            EXPECT_NE(reply.keyedItem(fourCC("data"), aetype::Wildcard, data), aestatus::NoError);
+            AEDescriptor id, sentID;
+            reply.attribute(aetype::KeyReturnID, aetype::SInt16, id);
+            event.attribute(aetype::KeyReturnID, aetype::SInt16, sentID);
+            EXPECT_EQ(id, sentID);
+        }
+    }
+    AEEventServer::removeEventHandler(TransportTestClass, fourCC("size"));
+}
+
+// Answers come back on the call they answer; one sent as an event over the
+// bus is refused before any handler sees it.
+TEST_F(AETransportTest, AnswersSentAsEventsAreRefused)
+{
+    int answers = 0;
+    AEEventServer::installEventHandler(aetype::AppleEvent, fourCC("ansr"), [&](const AEDescriptor&, AEDescriptor&) {
+        ++answers;
+        return aestatus::NoError;
+    });
+    AEDescriptor reply;
+    ASSERT_EQ(AESendMessage(transportEvent(transportOwnIdentifier(), aetype::AppleEvent, fourCC("ansr")), &reply,
+                            kAEWaitReply, 5 * 60),
+              aestatus::NoError);
+    EXPECT_EQ(transportLong(reply, fourCC("errn")), aestatus::EventNotHandled);
+    EXPECT_EQ(answers, 0);
+    AEEventServer::removeEventHandler(aetype::AppleEvent, fourCC("ansr"));
+}
+
 TEST_F(AETransportTest, SuspendedEventsAreAnsweredWhenResumedOrDropped)
 {
     std::shared_ptr<AESuspendedEvent> held;
@@ -435,7 +538,14 @@ TEST_F(AETransportTest, QueuedRepliesArriveOnceEvenWhenTheyCannotCome)
         ASSERT_TRUE(runMainLoopUntil([&] { std::lock_guard lock(mutex); return !replies.empty(); },
                                      std::chrono::seconds(5)))
             << row.why;
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        // A second reply to the same send would come before the reply to a
+        // send made after this one's reply arrived.
+        std::atomic<bool> sentinel{false};
+        AEDescriptor after = transportEvent(peer->bundleIdentifier(), TransportTestClass, fourCC("dlay"));
+        after.putKeyedItem(aetype::KeyDirectObject, aetest::scalar(aetype::SInt32, 10));
+        ASSERT_EQ(AESendMessage(after, &reply, kAEQueueReply, 5 * 60, [&](const AEDescriptor&) { sentinel = true; }),
+                  aestatus::NoError);
+        ASSERT_TRUE(runMainLoopUntil([&] { return sentinel.load(); }, std::chrono::seconds(5))) << row.why;
         std::lock_guard lock(mutex);
         ASSERT_EQ(replies.size(), 1u) << row.why;
         EXPECT_FALSE(onMainThread) << "blocks run on a global queue";

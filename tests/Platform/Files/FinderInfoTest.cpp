@@ -221,6 +221,53 @@ TEST_F(FinderInfoTest, MalformedCompanionsAreRejected)
              bytes[25] = char(0x40);
              return bytes;
          }()},
+        {"entry inside the descriptor table", patched(30, 26)},
+        // Hostile companions from another disk: every entry over the same bytes,
+        // or more entries than any writer makes.
+        {"two entries over the same bytes", [&] {
+             QByteArray bytes = valid.left(26);
+             bytes[25] = char(2);
+             for (const std::uint32_t id : {2u, 9u}) {
+                 finderInfoTestAppend32(bytes, id);
+                 finderInfoTestAppend32(bytes, 50);
+                 finderInfoTestAppend32(bytes, 32);
+             }
+             return bytes + QByteArray(32, 'x');
+         }()},
+        {"entries overlapping in part", [&] {
+             QByteArray bytes = valid.left(26);
+             bytes[25] = char(2);
+             finderInfoTestAppend32(bytes, 9);
+             finderInfoTestAppend32(bytes, 50);
+             finderInfoTestAppend32(bytes, 32);
+             finderInfoTestAppend32(bytes, 2);
+             finderInfoTestAppend32(bytes, 81);
+             finderInfoTestAppend32(bytes, 4);
+             return bytes + QByteArray(36, 'x');
+         }()},
+        {"one ID twice", [&] {
+             QByteArray bytes = valid.left(26);
+             bytes[25] = char(2);
+             finderInfoTestAppend32(bytes, 2);
+             finderInfoTestAppend32(bytes, 50);
+             finderInfoTestAppend32(bytes, 1);
+             finderInfoTestAppend32(bytes, 2);
+             finderInfoTestAppend32(bytes, 51);
+             finderInfoTestAppend32(bytes, 1);
+             return bytes + QByteArray(2, 'x');
+         }()},
+        {"more entries than allowed", [&] {
+             const int count = platform::appledouble::MaximumEntryCount + 1;
+             QByteArray bytes = valid.left(24);
+             bytes.append(char(0)).append(char(count));
+             const std::uint32_t dataAt = 26 + 12 * count;
+             for (int i = 0; i < count; ++i) {
+                 finderInfoTestAppend32(bytes, std::uint32_t(100 + i));
+                 finderInfoTestAppend32(bytes, dataAt + std::uint32_t(i));
+                 finderInfoTestAppend32(bytes, 1);
+             }
+             return bytes + QByteArray(count, 'x');
+         }()},
     };
     const QString item = path(QStringLiteral("item"));
     testsupport::writeFile(item, "x");
@@ -232,6 +279,40 @@ TEST_F(FinderInfoTest, MalformedCompanionsAreRejected)
         EXPECT_FALSE(platform::resourceFork(item, &error));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), EBADMSG);
+    }
+}
+
+// A companion over the size limit is refused before it is read: a sparse
+// file claims gigabytes from a few bytes on disk.
+TEST_F(FinderInfoTest, OversizedCompanionIsRefusedUnread)
+{
+    QByteArray header;
+    finderInfoTestAppend32(header, 0x00051607);
+    finderInfoTestAppend32(header, 0x00020000);
+    header.append(QByteArray(16, ' '));
+    header.append('\0').append('\x01');
+    finderInfoTestAppend32(header, 2);
+    finderInfoTestAppend32(header, 38);
+    finderInfoTestAppend32(header, 4);
+    header.append("fork");
+    const QString item = path(QStringLiteral("item"));
+    testsupport::writeFile(item, "x");
+    const QString companion = platform::appleDoublePath(item);
+    for (const std::int64_t size : {platform::appledouble::MaximumFileSize, platform::appledouble::MaximumFileSize + 1}) {
+        SCOPED_TRACE(size);
+        testsupport::writeFile(companion, header);
+        ASSERT_TRUE(QFile::resize(companion, size));
+        ErrorPtr error;
+        const auto fork = platform::resourceFork(item, &error);
+        if (size <= platform::appledouble::MaximumFileSize) {
+            EXPECT_EQ(fork.value_or(QByteArray()), QByteArray("fork"));
+            continue;
+        }
+        EXPECT_FALSE(fork);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), EFBIG);
+        EXPECT_FALSE(platform::resourceForkSize(item, &error));
+        EXPECT_EQ(error->code(), EFBIG);
     }
 }
 

@@ -29,6 +29,47 @@ QByteArray handMadeResourceFork()
     return bytes;
 }
 
+// A fork of `count` empty 'test' resources, each with data of its own: one
+// type, its references one after the other, no names.
+QByteArray resourceForkWithManyResources(std::uint32_t count)
+{
+    const auto append32 = [](QByteArray& bytes, std::uint32_t value) {
+        char buffer[4];
+        qToBigEndian(value, buffer);
+        bytes.append(buffer, 4);
+    };
+    const auto append16 = [](QByteArray& bytes, std::uint16_t value) {
+        char buffer[2];
+        qToBigEndian(value, buffer);
+        bytes.append(buffer, 2);
+    };
+    const std::uint32_t dataLength = 4 * count;
+    const std::uint32_t mapLength = 28 + 2 + 8 + 12 * count;
+    QByteArray header;
+    append32(header, 16);
+    append32(header, 16 + dataLength);
+    append32(header, dataLength);
+    append32(header, mapLength);
+    QByteArray bytes = header + QByteArray(int(dataLength), '\0') + header;
+    append32(bytes, 0);
+    append16(bytes, 0);
+    append16(bytes, 0);
+    append16(bytes, 28);
+    append16(bytes, 0);
+    append16(bytes, 0);  // one type
+    bytes.append("test");
+    append16(bytes, std::uint16_t(count - 1));
+    append16(bytes, 10);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        append16(bytes, std::uint16_t(i));
+        append16(bytes, 0xFFFF);
+        const std::uint32_t offset = 4 * i;
+        bytes.append(char(0)).append(char(offset >> 16)).append(char(offset >> 8)).append(char(offset));
+        append32(bytes, 0);
+    }
+    return bytes;
+}
+
 constexpr std::uint32_t resourceForkTestIcns = 0x69636E73;
 constexpr std::uint32_t resourceForkTestAlis = 0x616C6973;
 
@@ -87,6 +128,12 @@ TEST(ResourceForkTest, MalformedForksAreRefused)
         {"name outside the map", patched(330, QByteArray::fromHex("0040"))},
         {"name length past the map", patched(340, QByteArray::fromHex("09"))},
         {"same type and ID twice", patched(308, "icns").replace(328, 2, QByteArray::fromHex("BFB9"))},
+        // Hostile forks: every type pointing at one reference list gives
+        // resources that all share one piece of data, and many of them.
+        {"two types sharing one reference list", patched(314, QByteArray::fromHex("0012"))},
+        {"two resources sharing data", patched(333, QByteArray::fromHex("000000"))},
+        {"more resources than allowed",
+         resourceForkWithManyResources(std::uint32_t(resourcefork::MaximumResourceCount) + 1)},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
@@ -94,6 +141,13 @@ TEST(ResourceForkTest, MalformedForksAreRefused)
         EXPECT_FALSE(resourcefork::parse(entry.bytes, &reason));
         EXPECT_FALSE(reason.isEmpty());
     }
+}
+
+TEST(ResourceForkTest, ForkWithTheMostResourcesAllowedIsRead)
+{
+    const auto fork = resourcefork::parse(resourceForkWithManyResources(std::uint32_t(resourcefork::MaximumResourceCount)));
+    ASSERT_TRUE(fork);
+    EXPECT_EQ(fork->resources.size(), resourcefork::MaximumResourceCount);
 }
 
 TEST(ResourceForkTest, WhatTheFormatCannotHoldIsNotWritten)

@@ -7,11 +7,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,4 +85,69 @@ TEST_F(TrashTest, PathsInTrashFoldersAreKnownByTheirText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::isInTrash(c.path), c.inTrash) << c.path.toStdString();
+}
+
+// A volume's trash that is there already is used only when it is this user's
+// and no one else may write into it; someone who pre-makes one open to all
+// must not receive what this user trashes.
+TEST_F(TrashTest, AVolumeTrashMustBeOursAndClosedToOthers)
+{
+    const QString uid = QString::number(::getuid());
+    const auto makeFolder = [](const QString& folderPath, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(folderPath));
+        ASSERT_EQ(::chmod(QFile::encodeName(folderPath).constData(), mode), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString& top)> prepare;
+        const char* expected;  // below the top folder; empty: refused with EACCES
+    } cases[] = {
+        {"none yet: made for us", [](const QString&) {}, ".Trash-%1"},
+        {"ours", [&](const QString& top) { makeFolder(top + "/.Trash-" + uid, 0700); }, ".Trash-%1"},
+        {"open to all", [&](const QString& top) { makeFolder(top + "/.Trash-" + uid, 0777); }, ""},
+        {"writable by the group", [&](const QString& top) { makeFolder(top + "/.Trash-" + uid, 0770); }, ""},
+        {"its files open to all",
+         [&](const QString& top) {
+             makeFolder(top + "/.Trash-" + uid, 0700);
+             makeFolder(top + "/.Trash-" + uid + "/files", 0777);
+         },
+         ""},
+        {"its info open to all",
+         [&](const QString& top) {
+             makeFolder(top + "/.Trash-" + uid, 0700);
+             makeFolder(top + "/.Trash-" + uid + "/info", 0733);
+         },
+         ""},
+        {"a link to a folder of ours",
+         [&](const QString& top) {
+             makeFolder(top + "/elsewhere", 0700);
+             ASSERT_TRUE(QFile::link(top + "/elsewhere", top + "/.Trash-" + uid));
+         },
+         ""},
+        {"shared trash with our folder", [&](const QString& top) {
+             makeFolder(top + "/.Trash", 01777);
+             makeFolder(top + "/.Trash/" + uid, 0700);
+         }, ".Trash/%1"},
+        {"shared trash whose folder for us is open: the per-user one instead", [&](const QString& top) {
+             makeFolder(top + "/.Trash", 01777);
+             makeFolder(top + "/.Trash/" + uid, 0777);
+         }, ".Trash-%1"},
+    };
+    int number = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        const QString top = path(QStringLiteral("volume%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(top));
+        entry.prepare(top);
+        errno = 0;
+        const QString trash = platform::trashtesting::volumeTrashFolder(top);
+        if (*entry.expected == '\0') {
+            EXPECT_TRUE(trash.isEmpty()) << trash.toStdString();
+            EXPECT_EQ(errno, EACCES);
+            continue;
+        }
+        EXPECT_EQ(trash, top + u'/' + QString::fromLatin1(entry.expected).arg(uid));
+        EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/files")).isDir());
+        EXPECT_TRUE(QFileInfo(trash + QStringLiteral("/info")).isDir());
+    }
 }

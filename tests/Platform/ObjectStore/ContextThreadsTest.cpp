@@ -248,7 +248,10 @@ TEST_F(ContextThreads, theMainLoopPassDeliversObjectsDidChange)
     }).join();
     ostest::NotificationRecorder workerChanges(platform::ManagedObjectContextObjectsDidChangeNotification,
                                                workerContext.get());
-    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(30));
+    // Whatever the main thread had queued before this block has run once it has.
+    bool passed = false;
+    platform::MainQueue::async([&] { passed = true; });
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return passed; }, std::chrono::seconds(5)));
     EXPECT_EQ(workerChanges.count(), 0u);
 }
 
