@@ -33,7 +33,6 @@ fixtures::LibraryDescription oneEventLibrary(std::vector<fixtures::Photo> photos
     }
     library.photos = std::move(photos);
     library.albums = {libraryAlbum};
-    fixtures::addIPhoto8FaceModelColumns(library);
     return library;
 }
 

@@ -428,7 +428,6 @@ TEST_F(IPhoto8ReaderPhotosTest, FacesGiveTheNamesInRowOrderAndTheirAttributesWhe
     library.namedFaces = {{.faceKey = 1, .name = QStringLiteral("Zoe")},
                           {.faceKey = 2, .name = QStringLiteral("Adam")},
                           {.faceKey = 3, .name = std::nullopt}};
-    fixtures::addIPhoto8FaceModelColumns(library);
 
     for (const bool allAttributes : {true, false}) {
         const Read read = readLibrary(library, [&](VLSQLiteLoadOperation& reader) {
