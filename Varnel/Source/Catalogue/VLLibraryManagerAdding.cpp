@@ -341,8 +341,13 @@ std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithPath(const QString& path
             if (!failure)
                 library = VLLibrary::create(path);
         }
-        if (library)
-            addLibrary(library);
+        // A new record follows links to its folder: that folder may be catalogued already.
+        if (library) {
+            if (const auto catalogued = catalogedLibraryWithPath(library->path()))
+                library = catalogued;
+            else
+                addLibrary(library);
+        }
     }
     platform::setError(error, failure);
     return failure ? nullptr : library;

@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QWidget>
 
@@ -203,10 +204,33 @@ TEST_F(LibraryFinding, theWalkFindsEachLibraryOnceAndEntersNoneOfThem)
     EXPECT_EQ(found.size(), 1);
 }
 
+// A home folder that is a link (to a data disk, say) is searched where it
+// leads; links below it are still not followed.
+TEST_F(LibraryFinding, aHomeFolderThatIsALinkIsSearched)
+{
+    const QString realHome = folder.filePath(QStringLiteral("data/home"));
+    const QString library = build(described(LibraryKind::IPhoto9, QStringLiteral("Linked Home"),
+                                            QStringLiteral("photolibrary"), QStringLiteral("9.4.3")),
+                                  realHome + QStringLiteral("/Pictures"));
+    const QString linkedHome = folder.filePath(QStringLiteral("linked-home"));
+    ASSERT_EQ(::symlink(QFile::encodeName(realHome).constData(), QFile::encodeName(linkedHome).constData()), 0);
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(linkedHome));
+    const QStringList roots = VLLibraryFinderQuery::searchRoots();
+    std::atomic<bool> stop{false};
+    QStringList found;
+    VLCrawlForLibraryFolders(roots, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); }, {}, stop);
+    QStringList foundFromLink;
+    VLCrawlForLibraryFolders({linkedHome}, [&](const QByteArray& path) { foundFromLink.append(QFile::decodeName(path)); },
+                             {}, stop);
+    qputenv("HOME", previousHome);
+    EXPECT_TRUE(roots.contains(QFileInfo(realHome).canonicalFilePath())) << roots.join(u' ').toStdString();
+    EXPECT_EQ(found, QStringList{QFileInfo(library).canonicalFilePath()});
+    EXPECT_EQ(foundFromLink, QStringList{QFileInfo(library).canonicalFilePath()});
+}
+
 TEST_F(LibraryFinding, aFolderThatCannotBeReadIsSkipped)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not keep the superuser out of a folder";
     const QString locked = home() + QStringLiteral("/Locked");
     build(described(LibraryKind::IPhoto9, QStringLiteral("Hidden"), QStringLiteral("photolibrary"),
                     QStringLiteral("9.4.3")),
