@@ -185,6 +185,8 @@ public:
     // while there is an active library and the file exists, else the
     // resource "iPhotoDefaultPrefs.plist".
     QString newLibraryPrefsPath() const;
+    // Refused with 1104 over POSIX EEXIST unless nothing or an empty folder
+    // is at the path: a library there would take another format's databases.
     // Makes a new empty iPhoto library folder for the installed iPhoto: the
     // version table's library archive unpacked, or "AlbumData.xml" from the
     // resource "DefaultAlbumData.xml"; for iPhoto 7.0 and later the package

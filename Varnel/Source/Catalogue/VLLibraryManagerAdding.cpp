@@ -108,6 +108,25 @@ QString displayName(const QString& path)
     return components.isEmpty() ? QFileInfo(path).fileName() : components.constLast();
 }
 
+ErrorPtr occupiedPathError(const QString& path)
+{
+    auto error = POSIXError(EEXIST, text("libraryPathOccupiedError",
+                                         QStringLiteral("\u201c%@\u201d is already there and is not an empty folder."),
+                                         displayName(path)));
+    return errorBySettingUserInfoObject(error, Value(path), platform::FilePathErrorKey);
+}
+
+// Nothing at the path (a dangling link counts as something), or an empty folder.
+bool isAbsentOrEmptyFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 bool canAccess(const QString& path, int mode)
 {
     return ::access(QFile::encodeName(path).constData(), mode) == 0;
@@ -408,6 +427,14 @@ QString VLLibraryManager::newLibraryPrefsPath() const
 
 platform::ErrorPtr VLLibraryManager::createLibraryFolderAtPath(const QString& path)
 {
+    // Only a new or empty folder: unpacking into a library already there would
+    // mix another format's empty databases into it.
+    if (!isAbsentOrEmptyFolder(path)) {
+        return ZRError::errorWithDomain(
+            VLErrorDomain, CreateLibraryError,
+            text("createLibraryErrorDescription", QStringLiteral("Library could not be created")), QString(),
+            std::nullopt, nullptr, occupiedPathError(path), false);
+    }
     const std::shared_ptr<ZRVersionNumber> installed = VLIPhotoVersion();
     const QString archive =
         VLVersionHelper::sharedVersionHelper()->libraryArchivePathForLibraryType(VLLibraryTypeIPhoto, installed.get());

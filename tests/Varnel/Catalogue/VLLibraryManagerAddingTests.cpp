@@ -505,6 +505,65 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
     }
 }
 
+// A new library goes only where nothing is, or into an empty folder: an
+// existing library (of another format), a file or a non-empty folder gives
+// 1104 over EEXIST, and what was there is left as it was.
+TEST_F(Adding, aNewLibraryNeverLandsOnSomethingThatIsThere)
+{
+    cataloguestandin::InstalledIPhoto iPhoto{QStringLiteral("9.4.3")};
+    fixtures::LibraryDescription eight;
+    eight.kind = fixtures::LibraryKind::IPhoto8;
+    eight.version = QStringLiteral("8.1.2");
+    eight.name = QStringLiteral("Eight");
+    eight.extension = QStringLiteral("photolibrary");
+    const QString existingLibrary = fixtures::LibraryBuilder::build(eight, home() + QStringLiteral("/Occupied")).path;
+    const QString file = home() + QStringLiteral("/Occupied/notes.txt");
+    testsupport::writeFile(file, "notes");
+    const QString folder = home() + QStringLiteral("/Occupied/Folder");
+    QDir().mkpath(folder);
+    testsupport::writeFile(folder + QStringLiteral("/kept.txt"), "kept");
+    const QString empty = home() + QStringLiteral("/Occupied/Empty");
+    QDir().mkpath(empty);
+    const QString absent = home() + QStringLiteral("/Occupied/Absent");
+
+    const struct
+    {
+        const char* what;
+        QString path;
+        bool made;
+    } rows[] = {
+        {"an iPhoto 8 library", existingLibrary, false},
+        {"a file", file, false},
+        {"a folder with something in it", folder, false},
+        {"an empty folder", empty, true},
+        {"nothing", absent, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QStringList before = QDir(row.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ErrorPtr error = manager->createLibraryFolderAtPath(row.path);
+        if (row.made) {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_TRUE(QFileInfo::exists(row.path + QStringLiteral("/Database/apdb/History.apdb")));
+            continue;
+        }
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), Domain);
+        EXPECT_EQ(error->code(), 1104);
+        ASSERT_NE(error->underlyingError(), nullptr);
+        EXPECT_EQ(error->underlyingError()->domain(), platform::POSIXErrorDomain);
+        EXPECT_EQ(error->underlyingError()->code(), EEXIST);
+        EXPECT_EQ(QDir(row.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("notes"));
+    // Through the catalogue: no record for the refused path.
+    ErrorPtr error;
+    EXPECT_EQ(manager->libraryWithPath(folder, true, true, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), 1104);
+    EXPECT_FALSE(cataloguedPaths().contains(folder));
+}
+
 // Each empty-library archive holds the databases of its format with the
 // tables and columns the fixtures lay down for that version.
 TEST_F(Adding, emptyLibraryArchivesHaveTheApplicationsTableLayouts)
