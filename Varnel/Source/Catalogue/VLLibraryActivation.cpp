@@ -115,7 +115,11 @@ platform::ErrorPtr VLLibrary::createDefaultPrefsIfNecessary()
     const auto manager = libraryManager();
     if (!manager)
         return nullptr;
-    return manager->createDefaultPrefsForLibraryAtPath(path());
+    // Never a preference file in a folder that holds no library.
+    const QString folder = path();
+    if (!QFileInfo(folder).isDir() || !isValidLibraryAtPath(folder))
+        return nullptr;
+    return manager->createDefaultPrefsForLibraryAtPath(folder);
 }
 
 platform::ErrorPtr VLLibrary::saveData()

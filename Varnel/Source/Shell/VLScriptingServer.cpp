@@ -1,6 +1,7 @@
 #include "Varnel/Source/Shell/VLScriptingServer.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Shell/VLScriptingTerminology.h"
@@ -13,6 +14,7 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
 
@@ -277,8 +279,30 @@ AEDescriptor ScriptEvaluation::setData()
         fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must be a file URL or a path."));
         return AEDescriptor();
     }
+    // A record may point only at a library folder that no other record holds:
+    // the record's saved iPhoto preferences are written into that folder.
+    const QString path = VLLibraryIdentity::canonicalPath(url.toLocalFile());
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.isDir() || !VLLibrary::isValidLibraryAtPath(path)) {
+        fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must name a library folder."));
+        return AEDescriptor();
+    }
+    std::set<const VLLibrary*> targets;
     for (const ScriptReference& reference : references)
-        reference.library->setURL(url);
+        targets.insert(reference.library.get());
+    for (const std::shared_ptr<VLLibrary>& library : m_manager->libraries()) {
+        const bool held = VLLibraryIdentity::isSameLibrary(library->path(), path);
+        if (held && (!targets.count(library.get()) || targets.size() > 1)) {
+            fail(NotModifiableError, QStringLiteral("Another library of the catalogue is at that folder."));
+            return AEDescriptor();
+        }
+    }
+    if (targets.size() > 1) {
+        fail(NotModifiableError, QStringLiteral("Two libraries cannot be at one folder."));
+        return AEDescriptor();
+    }
+    for (const ScriptReference& reference : references)
+        reference.library->setPath(path);
     return AEDescriptor();
 }
 
