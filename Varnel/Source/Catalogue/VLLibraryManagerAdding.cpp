@@ -609,24 +609,35 @@ void VLLibraryManager::removeLibrary(const std::shared_ptr<VLLibrary>& library, 
 
     // iPhoto must not be left pointing at a library that leaves the list:
     // another one takes its place first, and a failed switch stops here.
+    // The replacement is the first library iPhoto can open: not virtual, its
+    // folder there; when a switch fails the next is tried. A plain removal
+    // with none goes on without switching; a deletion stops with the last
+    // switch's error, so that iPhoto never points at a trashed folder.
     bool switched = false;
     if (activeLibrary() == library) {
-        std::shared_ptr<VLLibrary> replacement;
-        for (const auto& other : m_libraries) {
-            if (other == library)
+        ErrorPtr switchError;
+        for (const auto& other : libraries()) {
+            if (other == library || other->isVirtual() || !other->libraryExists())
                 continue;
-            if (!replacement)
-                replacement = other;
-            if (other->libraryExists()) {
-                replacement = other;
+            switchError = makeLibraryActive(other);
+            if (!switchError) {
+                switched = true;
                 break;
             }
+            qCWarning(lcAdding).noquote() << "cannot hand iPhoto to" << other->path() << ":"
+                                          << switchError->localizedDescription();
         }
-        if (const ErrorPtr switchError = makeLibraryActive(replacement)) {
-            handler(switchError);
+        if (!switched && deleteLibraryFolder) {
+            handler(switchError ? switchError
+                                : errorWithDomainCodeDescriptionRecoverySuggestion(
+                                      VLErrorDomain, LastLibraryError, description,
+                                      text("deleteWithoutReplacementError.recoverySuggestion",
+                                           QStringLiteral("The library \u201c%@\u201d cannot be deleted because "
+                                                          "iPhoto has no other library it can use.  Add another "
+                                                          "library to Varnel first."),
+                                           library->name())));
             return;
         }
-        switched = true;
     }
     if (deleteLibraryFolder) {
         platform::ErrorPtr trashError;

@@ -837,8 +837,7 @@ TEST_F(Adding, deletingMovesTheFolderToTheTrash)
 // a failed trash move makes the library active again and reports the move.
 TEST_F(Adding, removingTheActiveLibrarySwitchesIPhotoFirst)
 {
-    if (!switchingReachesTheLibrary())
-        GTEST_SKIP() << "makeLibraryActive() does not switch libraries in this build";
+    ASSERT_TRUE(switchingReachesTheLibrary()) << "makeLibraryActive() no longer reaches the library's makeActive()";
     const QString trash = platform::StandardPaths::trashFolder();
     enum class Outcome { Removed, SwitchFailed, TrashFailed };
     const struct
@@ -892,5 +891,74 @@ TEST_F(Adding, removingTheActiveLibrarySwitchesIPhotoFirst)
             EXPECT_TRUE(QFileInfo::exists(active->path()));
             break;
         }
+    }
+}
+
+// The active library's replacement is the first library iPhoto can open: a
+// virtual library or a missing folder is passed over, a failed switch tries
+// the next; with none a plain removal goes on without switching, while a
+// deletion stops.
+TEST_F(Adding, theActiveLibrarysReplacementIsTheFirstUsableLibrary)
+{
+    ASSERT_TRUE(switchingReachesTheLibrary()) << "makeLibraryActive() no longer reaches the library's makeActive()";
+    enum class Other { Virtual, Missing, Existing, Failing };
+    const struct
+    {
+        const char* name;
+        std::vector<Other> others;  // after the active library, in order
+        bool deleteFolder;
+        QStringList activated;      // names of the libraries switched to, in order
+        bool removed;
+    } rows[] = {
+        {"a virtual library first", {Other::Virtual, Other::Existing}, false, {QStringLiteral("1")}, true},
+        {"a missing folder first", {Other::Missing, Other::Existing}, false, {QStringLiteral("1")}, true},
+        {"the first switch fails", {Other::Failing, Other::Existing}, true,
+         {QStringLiteral("0"), QStringLiteral("1")}, true},
+        {"removing with no usable replacement", {Other::Virtual, Other::Missing}, false, {}, true},
+        {"deleting with no usable replacement", {Other::Virtual, Other::Missing}, true, {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        manager = std::make_shared<VLLibraryManager>();
+        manager->setAutosave(false);
+        auto log = std::make_shared<RecordingLibrary::Log>();
+        const QString tag = QString::fromLatin1(row.name);
+        const auto active = catalogueRecording(library(QStringLiteral("Active ") + tag), log);
+        std::map<QString, QString> names;  // path -> index among the others
+        for (std::size_t index = 0; index < row.others.size(); ++index) {
+            const QString name = tag + u' ' + QString::number(index);
+            std::shared_ptr<VLLibrary> other;
+            switch (row.others[index]) {
+            case Other::Virtual:
+                testsupport::writeFile(home() + u'/' + name + QStringLiteral(".varndb"), "snapshot");
+                other = manager->libraryWithPath(home() + u'/' + name + QStringLiteral(".varndb"), true, false, nullptr);
+                break;
+            case Other::Missing:
+                other = catalogueRecording(home() + QStringLiteral("/Gone/") + name, log);
+                break;
+            case Other::Existing:
+                other = catalogueRecording(library(name), log);
+                break;
+            case Other::Failing:
+                other = catalogueRecording(library(name), log);
+                log->failures[other->path()] = errorWithDescription(QStringLiteral("cannot switch"));
+                break;
+            }
+            ASSERT_TRUE(other);
+            names[other->path()] = QString::number(index);
+        }
+        setCurrentIPhotoLibrary(active->path());
+        ASSERT_EQ(manager->activeLibrary(), active);
+        QDir().mkpath(platform::StandardPaths::trashFolder());
+
+        std::vector<ErrorPtr> errors;
+        manager->removeLibrary(active, row.deleteFolder, false, [&](const ErrorPtr& error) { errors.push_back(error); });
+        QStringList activated;
+        for (const QString& path : log->activated)
+            activated << names[path];
+        EXPECT_EQ(activated, row.activated);
+        EXPECT_EQ(errors.empty(), row.removed);
+        EXPECT_EQ(cataloguedPaths().contains(active->path()), !row.removed);
+        EXPECT_EQ(QFileInfo::exists(active->path()), !(row.removed && row.deleteFolder));
     }
 }
