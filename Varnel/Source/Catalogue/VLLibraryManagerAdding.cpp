@@ -241,7 +241,7 @@ ErrorPtr writeDefaultAlbumData(const QString& folder, const ZRVersionNumber* ins
         bundle ? bundle->pathForResource(QStringLiteral("DefaultAlbumData"), QStringLiteral("xml")) : QString();
     const Value template_ = platform::readPropertyListFile(resource, nullptr, &error);
     if (!template_.isDictionary())
-        return error ? error : appError(EINVAL, QStringLiteral("DefaultAlbumData.xml is no dictionary"));
+        return error ? error : POSIXError(EINVAL, QStringLiteral("DefaultAlbumData.xml is no dictionary"));
     platform::ValueDictionary albumData = template_.dictionary();
     if (installedVersion)
         albumData[QStringLiteral("Application Version")] = Value(installedVersion->versionString());

@@ -1,5 +1,7 @@
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
+#include "Varnel/Source/Catalogue/VLOperation.h"
+
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLogger.h"
 
@@ -116,7 +118,8 @@ void VLPluginWatcher::pluginDidLoad(const platform::DistributedNotification& not
         return;
     }
     const platform::Value reason = notification.userInfo.value(QStringLiteral("errorString"));
-    setPluginError(appError(LoadFailed, reason.isString() ? reason.string() : QString()));
+    setPluginError(errorWithDomainCodeDescriptionRecoverySuggestion(
+        VLErrorDomain, LoadFailed, reason.isString() ? reason.string() : QString(), QString()));
     setCurrentStatus(LoadFailed);
 }
 

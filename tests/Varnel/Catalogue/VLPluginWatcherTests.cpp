@@ -99,6 +99,7 @@ TEST(VLPluginWatcherTest, followsTheLaunchedIPhotoAndItsPluginReports)
                                                        QStringLiteral("The host's version is not supported")));
     ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::LoadFailed));
     ASSERT_TRUE(watcher->pluginError());
+    EXPECT_EQ(watcher->pluginError()->domain(), QStringLiteral("com.quillfen.Varnel"));
     EXPECT_EQ(watcher->pluginError()->code(), 1005);
     EXPECT_EQ(watcher->pluginError()->localizedDescription(), QStringLiteral("The host's version is not supported"));
     EXPECT_TRUE(watcher->waitForPluginToLoadWithTimeout(0));
