@@ -452,3 +452,13 @@ TEST_F(LibraryScripting, aPhotoByIDIsFoundInALibraryNotYetRead)
     EXPECT_EQ(answer.errorNumber, 0) << answer.errorText.toStdString();
     EXPECT_EQ(describe(answer.value), QStringLiteral("phot 12"));
 }
+
+// The suite carries EventGlue's descriptor class registry itself (the
+// scripting wraps descriptors through it), not by luck of another suite's
+// build sharing its folder.
+TEST(ScriptingResources, theDescriptorClassRegistryIsBesideTheSuite)
+{
+    const auto bundle = platform::Bundle::main();
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->pathForResource(QStringLiteral("AUClasses"), QStringLiteral("plist")).isEmpty());
+}
