@@ -5,10 +5,12 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/Shell/VLSingleInstance.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserving.h"
@@ -327,8 +329,43 @@ AEDescriptor ScriptEvaluation::count()
     return platform::aeIntegerDescriptor(total);
 }
 
+// The files of an open request (as a second start of the program sends
+// them): file URLs, alone or in a list, an empty list naming none. False
+// for anything else.
+bool requestedFiles(const AEDescriptor& direct, QStringList* paths)
+{
+    const auto take = [paths](const AEDescriptor& item) {
+        if (item.type() != FileURLType)
+            return false;
+        const QUrl url = QUrl::fromEncoded(item.data());
+        if (url.isLocalFile())
+            paths->append(url.toLocalFile());
+        return true;
+    };
+    if (!direct.isList())
+        return take(direct);
+    std::int32_t count = 0;
+    direct.count(count);
+    for (std::int32_t index = 1; index <= count; ++index) {
+        if (!take(*direct.itemAt(index)))
+            return false;
+    }
+    return true;
+}
+
 void ScriptEvaluation::open()
 {
+    // Files handed over by a second start: the library folders among them join the catalogue.
+    if (QStringList paths; requestedFiles(m_command->directParameter(), &paths)) {
+        QStringList libraries;
+        for (const QString& path : paths) {
+            if (QFileInfo(path).isDir() && VLLibrary::isValidLibraryAtPath(path))
+                libraries.append(path);
+        }
+        if (!libraries.isEmpty())
+            (void)m_manager->addLibrariesFromPaths(libraries, nullptr);
+        return;
+    }
     std::vector<ScriptReference> references;
     bool many = false;
     if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
@@ -592,6 +629,17 @@ constexpr std::pair<FourCharCode, FourCharCode> ServedEvents[] = {
 };
 
 } // namespace
+
+bool VLScriptingServer::start(const QList<QUrl>& filesToOpen, const QString& bundleIdentifier,
+                              platform::ErrorPtr* error)
+{
+    if (VLSingleInstance::claim(filesToOpen, bundleIdentifier, error) != VLSingleInstance::Claim::Running)
+        return false;
+    if (!platform::AEEventServer::isServing())
+        (void)platform::AEEventServer::start(bundleIdentifier);
+    installHandlers();
+    return true;
+}
 
 void VLScriptingServer::installHandlers(const std::shared_ptr<VLLibraryManager>& manager)
 {
