@@ -247,6 +247,11 @@ void VLLibrary::setBookmarkSearchTimeLimit(std::chrono::milliseconds limit)
     vllibrary::bookmarkSearchMilliseconds().store(limit.count());
 }
 
+std::chrono::milliseconds VLLibrary::bookmarkSearchTimeLimit()
+{
+    return std::chrono::milliseconds(vllibrary::bookmarkSearchMilliseconds().load());
+}
+
 bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
                                         const std::shared_ptr<platform::DispatchQueue>& queue,
                                         const PathUpdateCompletionHandler& completionHandler, platform::ErrorPtr* error)

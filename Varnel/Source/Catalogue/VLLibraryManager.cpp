@@ -15,6 +15,7 @@
 #include "ZRFoundation/ZRObservationAdditions.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
@@ -27,6 +28,8 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace vllibrarymanager {
 
@@ -324,7 +327,7 @@ std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithGUID(const QString& GUID
 {
     if (GUID.isEmpty())
         return nullptr;
-    for (const auto& library : m_libraries) {
+    for (const auto& library : libraries()) {
         if (library->GUID() == GUID)
             return library;
     }
@@ -428,14 +431,59 @@ void VLLibraryManager::refreshActiveLibrary()
 {
     vllibrarymanager::requireMainThread("Tried to refresh active library on background thread");
     willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
-    if (!activeLibrary()) {
-        // A library whose folder moved may turn out to be iPhoto's current one.
-        for (const auto& library : libraries())
-            (void)library->updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
-    }
-    if (const auto active = activeLibrary())
+    const auto active = activeLibrary();
+    if (active)
         active->setCurrentPrefs(VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath()));
     didChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    // A library whose folder moved may turn out to be iPhoto's current one.
+    if (!active)
+        relocateLibraries();
+}
+
+void VLLibraryManager::relocateLibraries()
+{
+    // Finding a moved folder may search the disk for seconds: each library
+    // looks on a worker, and the answers are taken up here once all came.
+    if (m_relocating) {
+        m_relocateAgain = true;
+        return;
+    }
+    const auto list = libraries();
+    if (list.empty())
+        return;
+    m_relocating = true;
+    const auto pending = std::make_shared<std::atomic<std::size_t>>(list.size());
+    const std::weak_ptr<platform::Object> weak = weak_from_this();
+    const auto queue = platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low);
+    for (const auto& library : list) {
+        (void)library->updatePathWithAutoMount(false, false, queue, [pending, weak](bool, const platform::ErrorPtr&) {
+            if (pending->fetch_sub(1) != 1)
+                return;
+            platform::MainQueue::async([weak] {
+                if (const auto manager = std::static_pointer_cast<VLLibraryManager>(weak.lock()))
+                    manager->librariesRelocated();
+            });
+        }, nullptr);
+    }
+}
+
+void VLLibraryManager::librariesRelocated()
+{
+    m_relocating = false;
+    const bool again = std::exchange(m_relocateAgain, false);
+    willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    const auto active = activeLibrary();
+    if (active)
+        active->setCurrentPrefs(m_iPhotoPrefs ? m_iPhotoPrefs : VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath()));
+    didChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    // iPhoto switched again while the libraries were looking.
+    if (!active && again)
+        relocateLibraries();
+}
+
+bool VLLibraryManager::isRelocatingLibraries() const
+{
+    return m_relocating;
 }
 
 void VLLibraryManager::iPhotoPrefsChanged(VLPreferences& prefs, const QString& keyPath,
