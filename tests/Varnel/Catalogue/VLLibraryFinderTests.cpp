@@ -4,6 +4,7 @@
 // it, which caches the finds when cancelled and hands the chosen paths back.
 
 #include "Varnel/Catalogue/CatalogueStandIn.h"
+#include "Varnel/Catalogue/UnprivilegedThread.h"
 
 #include "Varnel/Source/Catalogue/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -241,8 +242,17 @@ TEST_F(LibraryFinding, aFolderThatCannotBeReadIsSkipped)
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     std::atomic<bool> stop{false};
     QStringList found;
-    VLCrawlForLibraryFolders({home()}, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); }, {},
-                             stop);
+    {
+        // As root the walk runs as nobody, whom the mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable()) {
+            ::chmod(QFile::encodeName(locked).constData(), 0700);
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        }
+        nobody.reachable(home(), folder.path());
+        VLCrawlForLibraryFolders({home()}, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); },
+                                 {}, stop);
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0700);
     EXPECT_EQ(found, QStringList{open});
 }
