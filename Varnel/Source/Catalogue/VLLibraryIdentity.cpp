@@ -61,6 +61,17 @@ bool VLLibraryIdentity::isSameLibrary(const QString& first, const QString& secon
     return VLLibraryIdentity(first) == VLLibraryIdentity(second);
 }
 
+bool VLLibraryIdentity::isFolderAt(const QString& path) const
+{
+    if (isNull() || path.isEmpty())
+        return false;
+    if (!m_exists)
+        return canonicalPath(path) == m_path;
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_dev == m_device
+        && status.st_ino == m_inode;
+}
+
 bool VLLibraryIdentity::operator==(const VLLibraryIdentity& other) const
 {
     if (isNull() || other.isNull())

@@ -29,6 +29,10 @@ public:
     bool exists() const { return m_exists; }
     bool isNull() const { return m_path.isNull(); }
 
+    // Whether the path names this folder: for an existing folder one stat()
+    // of the path (links followed), else a comparison of canonical paths.
+    bool isFolderAt(const QString& path) const;
+
     // The same folder: by device and inode when both exist, else by canonical path.
     bool operator==(const VLLibraryIdentity& other) const;
     bool operator!=(const VLLibraryIdentity& other) const { return !(*this == other); }

@@ -415,7 +415,7 @@ std::shared_ptr<VLLibrary> VLLibraryManager::catalogedLibraryWithPath(const QStr
         if (library->path() == wanted.path())
             return library;
     for (const auto& library : list)
-        if (VLLibraryIdentity(library->path()) == wanted)
+        if (wanted.isFolderAt(library->path()))
             return library;
     return nullptr;
 }
