@@ -178,8 +178,9 @@ TEST(VLListItemTest, aLateOrRepeatedCancelRequest)
 
         std::vector<bool> heard;
         item->cancelWithUserConfirmation(true, [&](bool cancelled) { heard.push_back(cancelled); });
-        if (row.askTwice)
+        if (row.askTwice) {
             EXPECT_NO_THROW(item->cancelWithUserConfirmation(true, [&](bool cancelled) { heard.push_back(cancelled); }));
+        }
         EXPECT_EQ(list->pendingCount(), 1u) << "one question";
         if (row.completedWhileAsking) {
             // What the item does when its task's completion is handled.
