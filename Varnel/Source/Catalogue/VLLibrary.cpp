@@ -1,6 +1,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
 #include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
@@ -101,8 +102,12 @@ std::shared_ptr<VLLibrary> VLLibrary::create(const platform::ValueDictionary& in
 
 bool VLLibrary::initWithPath(const QString& rawPath)
 {
-    const QString path = platform::stringByExpandingTildeInPath(rawPath);
-    if (path.size() <= 1 || !path.startsWith(u'/'))
+    const QString expanded = platform::stringByExpandingTildeInPath(rawPath);
+    if (expanded.size() <= 1 || !expanded.startsWith(u'/'))
+        return false;
+    // The record keeps the folder's canonical path, links resolved.
+    const QString path = VLLibraryIdentity::canonicalPath(expanded);
+    if (path.size() <= 1)
         return false;
     m_libraryType = VLLibraryTypeAtPath(path);
     setPath(path);
@@ -242,6 +247,11 @@ void VLLibrary::setBookmarkSearchTimeLimit(std::chrono::milliseconds limit)
     vllibrary::bookmarkSearchMilliseconds().store(limit.count());
 }
 
+std::chrono::milliseconds VLLibrary::bookmarkSearchTimeLimit()
+{
+    return std::chrono::milliseconds(vllibrary::bookmarkSearchMilliseconds().load());
+}
+
 bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
                                         const std::shared_ptr<platform::DispatchQueue>& queue,
                                         const PathUpdateCompletionHandler& completionHandler, platform::ErrorPtr* error)
@@ -288,7 +298,7 @@ bool VLLibrary::updatePathWithAutoMount(bool autoMount, bool presentUI,
         platform::MainQueue::sync([&] {
             if (const auto manager = libraryManager()) {
                 for (const auto& other : manager->libraries())
-                    if (other.get() != this && other->path() == candidate)
+                    if (other.get() != this && VLLibraryIdentity::isSameLibrary(other->path(), candidate))
                         return;
             }
             if (const auto archive = displayArchive())

@@ -149,6 +149,7 @@ public:
                                  const PathUpdateCompletionHandler& completionHandler, platform::ErrorPtr* error);
     // How long the bookmark's search for a moved folder may take.
     static void setBookmarkSearchTimeLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds bookmarkSearchTimeLimit();
 
     // The catalogue that holds the library; not owned. Leaving the catalogue
     // (null) cancels the size computation and every load of the snapshot.

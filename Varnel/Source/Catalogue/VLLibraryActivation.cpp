@@ -18,6 +18,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Catalogue/VLVersionHelper.h"
@@ -37,6 +38,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 
 #include <cerrno>
@@ -115,7 +117,11 @@ platform::ErrorPtr VLLibrary::createDefaultPrefsIfNecessary()
     const auto manager = libraryManager();
     if (!manager)
         return nullptr;
-    return manager->createDefaultPrefsForLibraryAtPath(path());
+    // Never a preference file in a folder that holds no library.
+    const QString folder = path();
+    if (!QFileInfo(folder).isDir() || !isValidLibraryAtPath(folder))
+        return nullptr;
+    return manager->createDefaultPrefsForLibraryAtPath(folder);
 }
 
 platform::ErrorPtr VLLibrary::saveData()
@@ -179,9 +185,11 @@ platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
     platform::ValueDictionary dictionary;
 
     const auto malformed = [](const QString& reason) {
-        return appError(22, ZRLocalizedStringWithDefaultValue(
-                                QStringLiteral("VLLibrary.iAppsPlistMalformedError.description"),
-                                QStringLiteral("The iApps preference file is malformed.\n%@"), reason));
+        return errorWithDomainCodeDescriptionRecoverySuggestion(
+            VLErrorDomain, 22,
+            ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLibrary.iAppsPlistMalformedError.description"),
+                                              QStringLiteral("The iApps preference file is malformed.\n%@"), reason),
+            QString());
     };
     const auto work = [&]() -> platform::ErrorPtr {
         if (fileManager.fileExistsAtPath(filePath)) {
@@ -205,9 +213,11 @@ platform::ErrorPtr VLLibrary::updateiAppsPrefsFile()
         platform::ErrorPtr writeError;
         const QByteArray data = platform::dataFromPropertyList(platform::Value(dictionary), format, &writeError);
         if (writeError || data.isEmpty()) {
-            return appError(22, ZRLocalizedStringWithDefaultValue(
-                                    QStringLiteral("VLLibrary.iAppsPlistWriteError"),
-                                    QStringLiteral("The iApps preference data could not be generated")));
+            return errorWithDomainCodeDescriptionRecoverySuggestion(
+                VLErrorDomain, 22,
+                ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLibrary.iAppsPlistWriteError"),
+                                                  QStringLiteral("The iApps preference data could not be generated")),
+                QString());
         }
         if (!platform::StandardPaths::ensureFolder(platform::StandardPaths::preferencesFolder(), &writeError))
             return writeError;

@@ -7,13 +7,17 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include "Platform/Files/FileStatus.h"
+#include "Platform/Files/MountTable.h"
 #include "Platform/Foundation/StandardPaths.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cmath>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include <dirent.h>
@@ -139,6 +143,41 @@ platform::ErrorPtr volumeMissingError(const QString& volume, const QString& reco
             QStringLiteral("Connect the volume “%@” to use the library at %@."), volume, recorded));
 }
 
+// Searches that found nothing, by bookmark, with the mount table they ran
+// under: a search takes seconds and finds nothing new until a disk comes or goes.
+struct FailedSearches
+{
+    std::mutex mutex;
+    std::map<QByteArray, QByteArray> mountTables;
+};
+
+FailedSearches& failedSearches()
+{
+    static FailedSearches searches;
+    return searches;
+}
+
+QByteArray currentMountTable()
+{
+    QFile file(platform::MountTable::sources().mountInfoPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool searchFailedBefore(const QByteArray& bookmark, const QByteArray& mountTable)
+{
+    auto& searches = failedSearches();
+    std::lock_guard lock(searches.mutex);
+    const auto found = searches.mountTables.find(bookmark);
+    return found != searches.mountTables.end() && found->second == mountTable;
+}
+
+void rememberFailedSearch(const QByteArray& bookmark, const QByteArray& mountTable)
+{
+    auto& searches = failedSearches();
+    std::lock_guard lock(searches.mutex);
+    searches.mountTables[bookmark] = mountTable;
+}
+
 } // namespace vllibrarybookmark
 
 QByteArray VLLibraryBookmark::bookmarkDataForPath(const QString& path)
@@ -150,6 +189,13 @@ QByteArray VLLibraryBookmark::bookmarkDataForPath(const QString& path)
 QString VLLibraryBookmark::recordedPath(const QByteArray& bookmark)
 {
     return CUAlias(bookmark).aliasPath();
+}
+
+void VLLibraryBookmark::forgetFailedSearches()
+{
+    auto& searches = vllibrarybookmark::failedSearches();
+    std::lock_guard lock(searches.mutex);
+    searches.mountTables.clear();
 }
 
 VLLibraryBookmark::Resolution VLLibraryBookmark::resolve(const QByteArray& bookmark, const LibraryTest& isLibrary,
@@ -192,8 +238,14 @@ VLLibraryBookmark::Resolution VLLibraryBookmark::resolve(const QByteArray& bookm
     if (const auto creation = fields.find(QStringLiteral("creationDate"));
         creation != fields.end() && creation->second.isDate())
         recordedCreation = creation->second.toDate();
+    const QByteArray mountTable = currentMountTable();
+    if (searchFailedBefore(bookmark, mountTable)) {
+        resolution.error = notFoundError(recorded);
+        return resolution;
+    }
     const auto deadline = std::chrono::steady_clock::now() + searchTimeLimit;
     QString searched;
+    bool stoppedEarly = false;
     for (;;) {
         bool stopped = false;
         const QString candidate =
@@ -204,7 +256,11 @@ VLLibraryBookmark::Resolution VLLibraryBookmark::resolve(const QByteArray& bookm
             resolution.isStale = true;
             return resolution;
         }
-        if (stopped || folder == QStringLiteral("/"))
+        if (stopped) {
+            stoppedEarly = cancelled && cancelled->load();
+            break;
+        }
+        if (folder == QStringLiteral("/"))
             break;
         const QString parent = QFileInfo(folder).path();
         struct stat parentStatus {};
@@ -213,6 +269,10 @@ VLLibraryBookmark::Resolution VLLibraryBookmark::resolve(const QByteArray& bookm
         searched = folder;
         folder = parent;
     }
+    // A cancelled search proves nothing; one that ran out of time or
+    // searched everything is not run again under the same mounts.
+    if (!stoppedEarly)
+        rememberFailedSearch(bookmark, mountTable);
     resolution.error = notFoundError(recorded);
     return resolution;
 }

@@ -44,7 +44,11 @@ public:
     // The path the bookmark records; null when the bytes are no bookmark of ours.
     static QString recordedPath(const QByteArray& bookmark);
 
+    // A search for the inode that found nothing is not run again for the
+    // bookmark until the mount table changes (the other steps still are).
     static Resolution resolve(const QByteArray& bookmark, const LibraryTest& isLibrary,
                               std::chrono::milliseconds searchTimeLimit = std::chrono::seconds(5),
                               const std::atomic<bool>* cancelled = nullptr);
+    // Forgets the searches that found nothing; for tests.
+    static void forgetFailedSearches();
 };

@@ -2,6 +2,7 @@
 
 #include "VLLibrary.h"
 #include "VLLibraryFinderQuery.h"
+#include "VLLibraryIdentity.h"
 #include "VLLibraryManager.h"
 #include "VLUtilities.h"
 
@@ -269,8 +270,9 @@ std::shared_ptr<VLFoundLibrary> VLLibraryFinder::addFoundLibraryAtPath(const QSt
         return nullptr;
     if (vllibraryfinder::isRegularFile(path))
         return nullptr;
+    const VLLibraryIdentity identity(path);
     for (const auto& record : m_foundLibraries)
-        if (record->path() == path)
+        if (VLLibraryIdentity(record->path()) == identity)
             return record;
 
     auto record = std::make_shared<VLFoundLibrary>();

@@ -1,5 +1,7 @@
 #include "VLLibraryFinderQuery.h"
 
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
+
 #include "ZRFoundation/ZRDisk.h"
 
 #include "Platform/Foundation/Class.h"
@@ -225,7 +227,8 @@ void VLCrawlForLibraryFolders(const QStringList& roots, const std::function<void
     for (const QString& root : roots) {
         if (stop.load(std::memory_order_relaxed))
             return;
-        walker.walkRoot(QFile::encodeName(root));
+        const QString resolved = VLLibraryIdentity::canonicalPath(root);
+        walker.walkRoot(QFile::encodeName(resolved.isEmpty() ? root : resolved));
     }
 }
 
@@ -271,9 +274,15 @@ QStringList VLLibraryFinderQuery::searchRoots()
         provider = vllibraryfinderquery::volumePathsProvider();
     }
     const QStringList volumes = provider ? provider() : vllibraryfinderquery::mountedVolumePaths();
-    QStringList candidates{QDir::cleanPath(QDir::homePath())};
+    // Roots are walked without following links below them, so each is
+    // resolved first: a home folder that is a link is walked where it leads.
+    const auto rootPath = [](const QString& path) {
+        const QString resolved = VLLibraryIdentity::canonicalPath(path);
+        return resolved.isEmpty() ? QDir::cleanPath(path) : resolved;
+    };
+    QStringList candidates{rootPath(QDir::homePath())};
     for (const QString& volume : volumes)
-        candidates.append(QDir::cleanPath(volume));
+        candidates.append(rootPath(volume));
 
     // A root inside another root of the same file system is walked with it.
     QStringList roots;

@@ -34,7 +34,9 @@
 #include <thread>
 
 // Walks the roots in order and calls `found` with the path of every library
-// folder. Each root is walked on its own file system only; a root that is a
+// folder. Each root is resolved first (a root that is a link, or lies below
+// one, is walked where it leads); below it no link is followed, and it is
+// walked on its own file system only; a root that is a
 // library folder is itself the one find. `tick` (may be empty) runs once per
 // folder read, for batching. Returns when the walk is done or `stop` is set.
 // Any thread.

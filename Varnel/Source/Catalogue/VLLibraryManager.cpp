@@ -1,6 +1,7 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
@@ -14,6 +15,7 @@
 #include "ZRFoundation/ZRObservationAdditions.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
@@ -26,6 +28,8 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace vllibrarymanager {
 
@@ -214,26 +218,41 @@ void VLLibraryManager::loadLibraries(const platform::ValueArray& entries, bool i
     willChangeValueForKey(vllibrarymanager::LibrariesKey);
     for (const auto& library : m_libraries)
         unobserveDisplayArchiveForLibrary(library);
-    m_libraries.clear();
-    QSet<QString> paths;
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries.clear();
+    }
+    std::vector<std::shared_ptr<VLLibrary>> loaded;
+    // One folder is one record, however its path was written.
+    std::vector<VLLibraryIdentity> identities;
+    const auto isLoaded = [&identities](const VLLibraryIdentity& identity) {
+        return std::find(identities.begin(), identities.end(), identity) != identities.end();
+    };
     for (const platform::Value& entry : entries) {
         if (!entry.isDictionary())
             continue;
         auto library = vllibrarymanager::libraryForEntry(entry.dictionary());
-        if (!library || paths.contains(library->path()))
+        if (!library)
             continue;
-        paths.insert(library->path());
-        m_libraries.push_back(library);
+        VLLibraryIdentity identity(library->path());
+        if (isLoaded(identity))
+            continue;
+        identities.push_back(std::move(identity));
+        loaded.push_back(library);
         observeDisplayArchiveForLibrary(library);
     }
-    if (includeActiveLibrary && !paths.contains(currentPath)) {
+    if (includeActiveLibrary && !isLoaded(VLLibraryIdentity(currentPath))) {
         if (auto library = VLLibrary::create(currentPath)) {
-            m_libraries.push_back(library);
+            loaded.push_back(library);
             observeDisplayArchiveForLibrary(library);
         }
     }
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries = loaded;
+    }
     const auto self = std::static_pointer_cast<VLLibraryManager>(shared_from_this());
-    for (const auto& library : m_libraries)
+    for (const auto& library : loaded)
         library->setLibraryManager(self);
     didChangeValueForKey(vllibrarymanager::LibrariesKey);
 }
@@ -278,13 +297,29 @@ void VLLibraryManager::saveLibraryList()
 void VLLibraryManager::setLibraries(const std::vector<std::shared_ptr<VLLibrary>>& libraries)
 {
     willChangeValueForKey(vllibrarymanager::LibrariesKey);
-    m_libraries = libraries;
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries = libraries;
+    }
     didChangeValueForKey(vllibrarymanager::LibrariesKey);
     saveLibraryList();
 }
 
+std::vector<std::shared_ptr<VLLibrary>> VLLibraryManager::libraries() const
+{
+    std::lock_guard lock(m_librariesMutex);
+    return m_libraries;
+}
+
+std::uint32_t VLLibraryManager::countOfLibraries() const
+{
+    std::lock_guard lock(m_librariesMutex);
+    return static_cast<std::uint32_t>(m_libraries.size());
+}
+
 std::shared_ptr<VLLibrary> VLLibraryManager::objectInLibrariesAtIndex(std::uint32_t index) const
 {
+    std::lock_guard lock(m_librariesMutex);
     return index < m_libraries.size() ? m_libraries[index] : nullptr;
 }
 
@@ -292,7 +327,7 @@ std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithGUID(const QString& GUID
 {
     if (GUID.isEmpty())
         return nullptr;
-    for (const auto& library : m_libraries) {
+    for (const auto& library : libraries()) {
         if (library->GUID() == GUID)
             return library;
     }
@@ -323,7 +358,10 @@ void VLLibraryManager::insertObjectInLibrariesAtIndex(const std::shared_ptr<VLLi
     index = std::min(index, countOfLibraries());
     const std::vector<std::size_t> indexes{index};
     willChange(platform::KeyValueChangeKind::Insertion, indexes, vllibrarymanager::LibrariesKey);
-    m_libraries.insert(m_libraries.begin() + index, library);
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries.insert(m_libraries.begin() + index, library);
+    }
     linkLibrary(library);
     didChange(platform::KeyValueChangeKind::Insertion, indexes, vllibrarymanager::LibrariesKey);
     saveLibraryList();
@@ -337,7 +375,10 @@ void VLLibraryManager::removeObjectFromLibrariesAtIndex(std::uint32_t index)
     const std::vector<std::size_t> indexes{index};
     willChange(platform::KeyValueChangeKind::Removal, indexes, vllibrarymanager::LibrariesKey);
     unlinkLibrary(library);
-    m_libraries.erase(m_libraries.begin() + index);
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries.erase(m_libraries.begin() + index);
+    }
     didChange(platform::KeyValueChangeKind::Removal, indexes, vllibrarymanager::LibrariesKey);
     saveLibraryList();
 }
@@ -354,7 +395,10 @@ void VLLibraryManager::replaceObjectInLibrariesAtIndex(std::uint32_t index, cons
     // Like a removal and an insertion: the snapshot observation goes with the
     // place, so the new library's loads reach the cache and the old one's no longer do.
     unlinkLibrary(previous);
-    m_libraries[index] = library;
+    {
+        std::lock_guard lock(m_librariesMutex);
+        m_libraries[index] = library;
+    }
     linkLibrary(library);
     didChange(platform::KeyValueChangeKind::Replacement, indexes, vllibrarymanager::LibrariesKey);
     saveLibraryList();
@@ -362,8 +406,16 @@ void VLLibraryManager::replaceObjectInLibrariesAtIndex(std::uint32_t index, cons
 
 std::shared_ptr<VLLibrary> VLLibraryManager::catalogedLibraryWithPath(const QString& path) const
 {
-    for (const auto& library : m_libraries)
-        if (library->path() == path)
+    const VLLibraryIdentity wanted(path);
+    if (wanted.isNull())
+        return nullptr;
+    const auto list = libraries();
+    // Records keep canonical paths: most lookups end at a plain comparison.
+    for (const auto& library : list)
+        if (library->path() == wanted.path())
+            return library;
+    for (const auto& library : list)
+        if (wanted.isFolderAt(library->path()))
             return library;
     return nullptr;
 }
@@ -379,14 +431,59 @@ void VLLibraryManager::refreshActiveLibrary()
 {
     vllibrarymanager::requireMainThread("Tried to refresh active library on background thread");
     willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
-    if (!activeLibrary()) {
-        // A library whose folder moved may turn out to be iPhoto's current one.
-        for (const auto& library : libraries())
-            (void)library->updatePathWithAutoMount(false, false, nullptr, nullptr, nullptr);
-    }
-    if (const auto active = activeLibrary())
+    const auto active = activeLibrary();
+    if (active)
         active->setCurrentPrefs(VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath()));
     didChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    // A library whose folder moved may turn out to be iPhoto's current one.
+    if (!active)
+        relocateLibraries();
+}
+
+void VLLibraryManager::relocateLibraries()
+{
+    // Finding a moved folder may search the disk for seconds: each library
+    // looks on a worker, and the answers are taken up here once all came.
+    if (m_relocating) {
+        m_relocateAgain = true;
+        return;
+    }
+    const auto list = libraries();
+    if (list.empty())
+        return;
+    m_relocating = true;
+    const auto pending = std::make_shared<std::atomic<std::size_t>>(list.size());
+    const std::weak_ptr<platform::Object> weak = weak_from_this();
+    const auto queue = platform::DispatchQueue::global(platform::DispatchQueue::Priority::Low);
+    for (const auto& library : list) {
+        (void)library->updatePathWithAutoMount(false, false, queue, [pending, weak](bool, const platform::ErrorPtr&) {
+            if (pending->fetch_sub(1) != 1)
+                return;
+            platform::MainQueue::async([weak] {
+                if (const auto manager = std::static_pointer_cast<VLLibraryManager>(weak.lock()))
+                    manager->librariesRelocated();
+            });
+        }, nullptr);
+    }
+}
+
+void VLLibraryManager::librariesRelocated()
+{
+    m_relocating = false;
+    const bool again = std::exchange(m_relocateAgain, false);
+    willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    const auto active = activeLibrary();
+    if (active)
+        active->setCurrentPrefs(m_iPhotoPrefs ? m_iPhotoPrefs : VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath()));
+    didChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
+    // iPhoto switched again while the libraries were looking.
+    if (!active && again)
+        relocateLibraries();
+}
+
+bool VLLibraryManager::isRelocatingLibraries() const
+{
+    return m_relocating;
 }
 
 void VLLibraryManager::iPhotoPrefsChanged(VLPreferences& prefs, const QString& keyPath,

@@ -12,8 +12,9 @@
 //
 // Start-up (create(), sharedManager()): iPhoto's global preference set,
 // the cache limit, the stored list (iPhoto's current library appended when
-// it is not in it, even when its folder is missing; of two records with one
-// path the first wins), store cleanup, the observations, the active library.
+// it is not in it, even when its folder is missing; of two records of one
+// folder (VLLibraryIdentity) the first wins), store cleanup, the
+// observations, the active library.
 // Loading does not save; every later change of the list or of a library's
 // name, path, saved view state, bookmark or store location saves the whole
 // list at once while autosave() is on. A test catalogue
@@ -88,10 +89,11 @@ public:
 
     // ---- the list (main thread)
 
-    std::vector<std::shared_ptr<VLLibrary>> libraries() const { return m_libraries; }
+    // A copy of the list; any thread (the list changes on the main thread only).
+    std::vector<std::shared_ptr<VLLibrary>> libraries() const;
     // Reorders the catalogued libraries (no links, no observations) and saves.
     void setLibraries(const std::vector<std::shared_ptr<VLLibrary>>& libraries);
-    std::uint32_t countOfLibraries() const { return static_cast<std::uint32_t>(m_libraries.size()); }
+    std::uint32_t countOfLibraries() const;
     std::shared_ptr<VLLibrary> objectInLibrariesAtIndex(std::uint32_t index) const;
     // The catalogued library whose GUID is `GUID` (the scripting lookup of
     // "libraries" by unique identifier); null when none.
@@ -107,11 +109,16 @@ public:
 
     // ---- iPhoto's current library
 
-    // The first library whose path is iPhoto's current library path; null when none.
+    // The library whose folder is iPhoto's current library folder (compared
+    // as VLLibraryIdentity); null when none. Any thread.
     std::shared_ptr<VLLibrary> activeLibrary() const;
-    // With no active library, every library locates its folder again first;
-    // then the active one takes the global preference set. Main thread.
+    // The active one takes the global preference set. With none, every
+    // library locates its folder again on a worker queue (the window never
+    // waits for a disk search); when all have answered, the active library
+    // is announced again and takes the set. Main thread.
     void refreshActiveLibrary();
+    // Libraries are locating their folders for refreshActiveLibrary(). Main thread.
+    bool isRelocatingLibraries() const;
     // Asks the active library to save its data (its outcome is not looked
     // at), then makes the given library iPhoto's current one; that step's error.
     platform::ErrorPtr makeLibraryActive(const std::shared_ptr<VLLibrary>& library);
@@ -159,12 +166,13 @@ public:
     // path is skipped.
     std::set<std::shared_ptr<VLLibrary>> addLibrariesFromPaths(const QStringList& paths,
                                                                const AddErrorHandler& errorHandler);
-    // The catalogued record of the path, else, when createLibrary, a new one
-    // (a virtual library for the extension "varndb"; with createFolder a new
-    // library folder first) appended to the list. The permission check runs
-    // first for a record that may be made from an existing folder, and its
-    // error means no record, even a catalogued one. Making a record off the
-    // main thread is an internal inconsistency.
+    // The catalogued record of the path's folder (VLLibraryIdentity), else,
+    // when createLibrary, a new one (a virtual library for the extension
+    // "varndb"; with createFolder a new library folder first) appended to the
+    // list, unless the folder it settled on is catalogued already. The
+    // permission check runs first for a record that may be made from an
+    // existing folder, and its error means no record, even a catalogued one.
+    // Making a record off the main thread is an internal inconsistency.
     std::shared_ptr<VLLibrary> libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
                                                platform::ErrorPtr* error);
     std::shared_ptr<VLLibrary> libraryWithPath(const QString& path, bool createLibrary, bool createFolder,
@@ -177,6 +185,8 @@ public:
     // while there is an active library and the file exists, else the
     // resource "iPhotoDefaultPrefs.plist".
     QString newLibraryPrefsPath() const;
+    // Refused with 1104 over POSIX EEXIST unless nothing or an empty folder
+    // is at the path: a library there would take another format's databases.
     // Makes a new empty iPhoto library folder for the installed iPhoto: the
     // version table's library archive unpacked, or "AlbumData.xml" from the
     // resource "DefaultAlbumData.xml"; for iPhoto 7.0 and later the package
@@ -226,18 +236,25 @@ private:
     void removeLibraryRecord(const std::shared_ptr<VLLibrary>& library);
 
     void startUp();
+    void relocateLibraries();
+    void librariesRelocated();
     void beginObservations();
+    // The catalogued library of the same folder (VLLibraryIdentity); any thread.
     std::shared_ptr<VLLibrary> catalogedLibraryWithPath(const QString& path) const;
     void linkLibrary(const std::shared_ptr<VLLibrary>& library);
     void unlinkLibrary(const std::shared_ptr<VLLibrary>& library);
 
     bool m_autosave = true;
+    // Changed on the main thread only, under the mutex; other threads read copies.
+    mutable std::mutex m_librariesMutex;
     std::vector<std::shared_ptr<VLLibrary>> m_libraries;
     std::shared_ptr<VLPreferences> m_iPhotoPrefs;
     platform::Cache m_displayArchiveCache;
     std::map<const VLLibrary*, platform::ObservationToken> m_displayArchiveObservations;
     platform::ObservationToken m_iPhotoPrefsObservation;
     bool m_observingLibraries = false;
+    bool m_relocating = false;
+    bool m_relocateAgain = false;
 
     mutable std::mutex m_openLibraryMutex;
     std::shared_ptr<VLOperation> m_openLibraryOperation;

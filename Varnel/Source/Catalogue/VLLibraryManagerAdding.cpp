@@ -108,6 +108,25 @@ QString displayName(const QString& path)
     return components.isEmpty() ? QFileInfo(path).fileName() : components.constLast();
 }
 
+ErrorPtr occupiedPathError(const QString& path)
+{
+    auto error = POSIXError(EEXIST, text("libraryPathOccupiedError",
+                                         QStringLiteral("\u201c%@\u201d is already there and is not an empty folder."),
+                                         displayName(path)));
+    return errorBySettingUserInfoObject(error, Value(path), platform::FilePathErrorKey);
+}
+
+// Nothing at the path (a dangling link counts as something), or an empty folder.
+bool isAbsentOrEmptyFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 bool canAccess(const QString& path, int mode)
 {
     return ::access(QFile::encodeName(path).constData(), mode) == 0;
@@ -222,7 +241,7 @@ ErrorPtr writeDefaultAlbumData(const QString& folder, const ZRVersionNumber* ins
         bundle ? bundle->pathForResource(QStringLiteral("DefaultAlbumData"), QStringLiteral("xml")) : QString();
     const Value template_ = platform::readPropertyListFile(resource, nullptr, &error);
     if (!template_.isDictionary())
-        return error ? error : appError(EINVAL, QStringLiteral("DefaultAlbumData.xml is no dictionary"));
+        return error ? error : POSIXError(EINVAL, QStringLiteral("DefaultAlbumData.xml is no dictionary"));
     platform::ValueDictionary albumData = template_.dictionary();
     if (installedVersion)
         albumData[QStringLiteral("Application Version")] = Value(installedVersion->versionString());
@@ -341,8 +360,13 @@ std::shared_ptr<VLLibrary> VLLibraryManager::libraryWithPath(const QString& path
             if (!failure)
                 library = VLLibrary::create(path);
         }
-        if (library)
-            addLibrary(library);
+        // A new record follows links to its folder: that folder may be catalogued already.
+        if (library) {
+            if (const auto catalogued = catalogedLibraryWithPath(library->path()))
+                library = catalogued;
+            else
+                addLibrary(library);
+        }
     }
     platform::setError(error, failure);
     return failure ? nullptr : library;
@@ -403,6 +427,14 @@ QString VLLibraryManager::newLibraryPrefsPath() const
 
 platform::ErrorPtr VLLibraryManager::createLibraryFolderAtPath(const QString& path)
 {
+    // Only a new or empty folder: unpacking into a library already there would
+    // mix another format's empty databases into it.
+    if (!isAbsentOrEmptyFolder(path)) {
+        return ZRError::errorWithDomain(
+            VLErrorDomain, CreateLibraryError,
+            text("createLibraryErrorDescription", QStringLiteral("Library could not be created")), QString(),
+            std::nullopt, nullptr, occupiedPathError(path), false);
+    }
     const std::shared_ptr<ZRVersionNumber> installed = VLIPhotoVersion();
     const QString archive =
         VLVersionHelper::sharedVersionHelper()->libraryArchivePathForLibraryType(VLLibraryTypeIPhoto, installed.get());
@@ -577,24 +609,35 @@ void VLLibraryManager::removeLibrary(const std::shared_ptr<VLLibrary>& library, 
 
     // iPhoto must not be left pointing at a library that leaves the list:
     // another one takes its place first, and a failed switch stops here.
+    // The replacement is the first library iPhoto can open: not virtual, its
+    // folder there; when a switch fails the next is tried. A plain removal
+    // with none goes on without switching; a deletion stops with the last
+    // switch's error, so that iPhoto never points at a trashed folder.
     bool switched = false;
     if (activeLibrary() == library) {
-        std::shared_ptr<VLLibrary> replacement;
-        for (const auto& other : m_libraries) {
-            if (other == library)
+        ErrorPtr switchError;
+        for (const auto& other : libraries()) {
+            if (other == library || other->isVirtual() || !other->libraryExists())
                 continue;
-            if (!replacement)
-                replacement = other;
-            if (other->libraryExists()) {
-                replacement = other;
+            switchError = makeLibraryActive(other);
+            if (!switchError) {
+                switched = true;
                 break;
             }
+            qCWarning(lcAdding).noquote() << "cannot hand iPhoto to" << other->path() << ":"
+                                          << switchError->localizedDescription();
         }
-        if (const ErrorPtr switchError = makeLibraryActive(replacement)) {
-            handler(switchError);
+        if (!switched && deleteLibraryFolder) {
+            handler(switchError ? switchError
+                                : errorWithDomainCodeDescriptionRecoverySuggestion(
+                                      VLErrorDomain, LastLibraryError, description,
+                                      text("deleteWithoutReplacementError.recoverySuggestion",
+                                           QStringLiteral("The library \u201c%@\u201d cannot be deleted because "
+                                                          "iPhoto has no other library it can use.  Add another "
+                                                          "library to Varnel first."),
+                                           library->name())));
             return;
         }
-        switched = true;
     }
     if (deleteLibraryFolder) {
         platform::ErrorPtr trashError;

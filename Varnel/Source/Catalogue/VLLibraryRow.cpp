@@ -3,6 +3,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLTransferItemFactory.h"
 #include "Varnel/Source/Catalogue/VLVirtualLibrary.h"
@@ -123,7 +124,8 @@ Drop judgeDrop(const VLLibrary& library, const QMimeData& pasteboard)
         if (!others.isEmpty() || libraries.size() != 1)
             return drop;
         const QString path = normalizedPath(libraries.front().toLocalFile());
-        if (path == normalizedPath(library.path()))
+        // The library itself, however the dropped path reaches it, is no merge.
+        if (VLLibraryIdentity::isSameLibrary(path, library.path()))
             return drop;
         drop.libraryPath = path;
         drop.kind = Drop::Kind::Merge;
@@ -238,7 +240,8 @@ bool VLLibrary::acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<V
                 if (const auto library = weakSelf.lock())
                     library->displayError(addError, nullptr);
             });
-        if (added.empty())
+        // Never a merge of the library into itself.
+        if (added.empty() || added.count(self))
             return false;
         item = factory->mergeListItem(std::vector<std::shared_ptr<VLLibrary>>(added.begin(), added.end()), self);
         // A merge waits in its settings stage for the user.

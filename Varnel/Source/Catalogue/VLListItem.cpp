@@ -271,8 +271,12 @@ platform::ErrorPtr VLListItem::confirmationErrorWithCompletionHandler(
     return builder->generateError();
 }
 
-void VLListItem::carryOutCancellation()
+bool VLListItem::carryOutCancellation()
 {
+    // A task whose completion was handled has nothing left to cancel, and the
+    // item never leaves that state.
+    if (m_listItemState == 2)
+        return false;
     vllistitem::logLine(m_logger, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLListItem.log.cancellation"),
                                                                      QStringLiteral("Cancelling %@"),
                                                                      m_localizedActionNoun));
@@ -282,14 +286,20 @@ void VLListItem::carryOutCancellation()
     }
     setListItemState(1);
     handleCancellation();
+    return true;
 }
 
 void VLListItem::cancelWithUserConfirmation(bool confirm, const CancelCompletionHandler& completionHandler)
 {
     if (!confirm) {
-        carryOutCancellation();
+        const bool cancelled = carryOutCancellation();
         if (completionHandler)
-            completionHandler(true);
+            completionHandler(cancelled);
+        return;
+    }
+    // The question already open answers this request too.
+    if (m_cancelConfirmationPending) {
+        m_pendingCancelHandlers.push_back(completionHandler);
         return;
     }
     if (!delegate()) {
@@ -300,18 +310,28 @@ void VLListItem::cancelWithUserConfirmation(bool confirm, const CancelCompletion
     const platform::ErrorPtr confirmation = confirmationErrorWithCompletionHandler(completionHandler);
     // The task stops at its next check while the user decides.
     const std::shared_ptr<VLOperation> task = m_operation;
-    if (task)
+    if (task && !task->isPaused())
         task->pause();
+    m_cancelConfirmationPending = true;
+    m_pendingCancelHandlers = {completionHandler};
     const std::weak_ptr<VLListItem> weak = std::static_pointer_cast<VLListItem>(shared_from_this());
-    displayError(confirmation, [weak, task, completionHandler](const platform::ErrorPtr& answer) {
-        const bool cancelled = answer && isUserCancelledError(answer);
+    displayError(confirmation, [weak, task](const platform::ErrorPtr& answer) {
+        const bool cancel = answer && isUserCancelledError(answer);
         const auto item = weak.lock();
-        if (cancelled && item)
-            item->carryOutCancellation();
-        else if (task)
+        bool cancelled = false;
+        std::vector<CancelCompletionHandler> handlers;
+        if (item) {
+            item->m_cancelConfirmationPending = false;
+            handlers.swap(item->m_pendingCancelHandlers);
+            if (cancel)
+                cancelled = item->carryOutCancellation();
+        }
+        // Cancelling unpauses the task; so does "Continue".
+        if (!cancelled && task && task->isPaused())
             task->unpause();
-        if (completionHandler)
-            completionHandler(cancelled);
+        for (const CancelCompletionHandler& handler : handlers)
+            if (handler)
+                handler(cancelled);
     });
 }
 

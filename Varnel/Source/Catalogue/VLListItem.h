@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 class Notification;
@@ -161,7 +162,10 @@ public:
     // handleCancellation(), then the handler with true. With confirmation the
     // task is paused while the delegate asks the user; "Cancel" carries the
     // cancellation out, "Continue" unpauses; the handler then hears whether
-    // it was cancelled. With confirmation but no delegate: an assertion.
+    // it was cancelled. A confirmed request while the question is open waits
+    // for that answer. Once the task's completion was handled (state 2)
+    // nothing is cancelled and the handler hears false. With confirmation
+    // but no delegate: an assertion.
     void cancelWithUserConfirmation(bool confirm, const CancelCompletionHandler& completionHandler);
     void cancelWithUserConfirmation(bool confirm);
 
@@ -192,7 +196,8 @@ public:
     static bool openLogFile(const QString& path);
 
 private:
-    void carryOutCancellation();
+    // False, doing nothing, once the task's completion was handled (state 2).
+    bool carryOutCancellation();
 
     QString m_name;
     bool m_canEditName = false;
@@ -215,5 +220,8 @@ private:
     QString m_localizedActionGerund;
     bool m_shouldUseMockFilesystem = false;
     std::int64_t m_listItemState = 0;
+    // A confirmation question is open; the handlers of every request it answers.
+    bool m_cancelConfirmationPending = false;
+    std::vector<CancelCompletionHandler> m_pendingCancelHandlers;
     QString m_localizedLongActionDescription;
 };

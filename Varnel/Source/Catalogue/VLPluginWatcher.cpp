@@ -1,5 +1,7 @@
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
+#include "Varnel/Source/Catalogue/VLOperation.h"
+
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLogger.h"
 
@@ -16,6 +18,7 @@
 #include <QtDBus/QDBusConnectionInterface>
 
 #include <chrono>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcVLPluginWatcher, "varnel.catalogue.pluginwatcher")
 
@@ -38,8 +41,20 @@ std::shared_ptr<VLPluginWatcher> VLPluginWatcher::sharedWatcher()
 {
     // Lives as long as the application: never destroyed, so that no observer
     // token outlives the notification centres at exit.
-    static const auto* watcher = new std::shared_ptr<VLPluginWatcher>(create());
-    return *watcher;
+    static std::mutex mutex;
+    static std::shared_ptr<VLPluginWatcher>* shared = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        if (shared)
+            return *shared;
+    }
+    // Made outside the lock: making one waits for the main thread, which may
+    // itself be asking for the watcher. Of two made at once the first kept wins.
+    std::shared_ptr<VLPluginWatcher> made = create();
+    std::lock_guard lock(mutex);
+    if (!shared)
+        shared = new std::shared_ptr<VLPluginWatcher>(std::move(made));
+    return *shared;
 }
 
 std::shared_ptr<VLPluginWatcher> VLPluginWatcher::create()
@@ -71,7 +86,10 @@ void VLPluginWatcher::startObserving()
             self->refreshRunningApplication();
     };
     // The workspace is watched from the main thread.
-    platform::MainQueue::sync([] { platform::ApplicationWatcher::start(); });
+    if (platform::MainQueue::isMainThread())
+        platform::ApplicationWatcher::start();
+    else
+        platform::MainQueue::sync([] { platform::ApplicationWatcher::start(); });
     const auto center = platform::ApplicationWatcher::workspaceCenter();
     m_launchToken = center->addObserver(QString::fromLatin1(platform::WorkspaceDidLaunchApplicationNotification),
                                         nullptr, nullptr, refresh);
@@ -116,7 +134,8 @@ void VLPluginWatcher::pluginDidLoad(const platform::DistributedNotification& not
         return;
     }
     const platform::Value reason = notification.userInfo.value(QStringLiteral("errorString"));
-    setPluginError(appError(LoadFailed, reason.isString() ? reason.string() : QString()));
+    setPluginError(errorWithDomainCodeDescriptionRecoverySuggestion(
+        VLErrorDomain, LoadFailed, reason.isString() ? reason.string() : QString(), QString()));
     setCurrentStatus(LoadFailed);
 }
 

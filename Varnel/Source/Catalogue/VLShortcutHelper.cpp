@@ -21,9 +21,6 @@ const QString PathKey = QStringLiteral("ShortcutPath");
 const QString BookmarkKey = QStringLiteral("ShortcutBookmarkData");
 const QString AliasKey = QStringLiteral("ShortcutAlias");
 
-// How long a bookmark may search for a moved library folder.
-constexpr std::chrono::seconds bookmarkSearchTimeLimit{5};
-
 QByteArray dataValue(const platform::ValueDictionary& dictionary, const QString& key)
 {
     const auto found = dictionary.find(key);
@@ -71,7 +68,7 @@ QString VLShortcutHelper::libraryPathFromShortcutAtURL(const QUrl& url, platform
     if (const QByteArray bookmark = vlshortcuthelper::dataValue(*shortcut, vlshortcuthelper::BookmarkKey);
         !bookmark.isEmpty() && !VLLibraryBookmark::recordedPath(bookmark).isNull()) {
         const VLLibraryBookmark::Resolution resolution =
-            VLLibraryBookmark::resolve(bookmark, VLLibrary::isValidLibraryAtPath, vlshortcuthelper::bookmarkSearchTimeLimit);
+            VLLibraryBookmark::resolve(bookmark, VLLibrary::isValidLibraryAtPath, VLLibrary::bookmarkSearchTimeLimit());
         if (resolution.path.isEmpty()) {
             if (error) {
                 *error = resolution.error ? resolution.error

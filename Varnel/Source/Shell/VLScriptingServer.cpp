@@ -1,18 +1,22 @@
 #include "Varnel/Source/Shell/VLScriptingServer.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/Shell/VLSingleInstance.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
 
@@ -277,8 +281,30 @@ AEDescriptor ScriptEvaluation::setData()
         fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must be a file URL or a path."));
         return AEDescriptor();
     }
+    // A record may point only at a library folder that no other record holds:
+    // the record's saved iPhoto preferences are written into that folder.
+    const QString path = VLLibraryIdentity::canonicalPath(url.toLocalFile());
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.isDir() || !VLLibrary::isValidLibraryAtPath(path)) {
+        fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must name a library folder."));
+        return AEDescriptor();
+    }
+    std::set<const VLLibrary*> targets;
     for (const ScriptReference& reference : references)
-        reference.library->setURL(url);
+        targets.insert(reference.library.get());
+    for (const std::shared_ptr<VLLibrary>& library : m_manager->libraries()) {
+        const bool held = VLLibraryIdentity::isSameLibrary(library->path(), path);
+        if (held && (!targets.count(library.get()) || targets.size() > 1)) {
+            fail(NotModifiableError, QStringLiteral("Another library of the catalogue is at that folder."));
+            return AEDescriptor();
+        }
+    }
+    if (targets.size() > 1) {
+        fail(NotModifiableError, QStringLiteral("Two libraries cannot be at one folder."));
+        return AEDescriptor();
+    }
+    for (const ScriptReference& reference : references)
+        reference.library->setPath(path);
     return AEDescriptor();
 }
 
@@ -303,8 +329,43 @@ AEDescriptor ScriptEvaluation::count()
     return platform::aeIntegerDescriptor(total);
 }
 
+// The files of an open request (as a second start of the program sends
+// them): file URLs, alone or in a list, an empty list naming none. False
+// for anything else.
+bool requestedFiles(const AEDescriptor& direct, QStringList* paths)
+{
+    const auto take = [paths](const AEDescriptor& item) {
+        if (item.type() != FileURLType)
+            return false;
+        const QUrl url = QUrl::fromEncoded(item.data());
+        if (url.isLocalFile())
+            paths->append(url.toLocalFile());
+        return true;
+    };
+    if (!direct.isList())
+        return take(direct);
+    std::int32_t count = 0;
+    direct.count(count);
+    for (std::int32_t index = 1; index <= count; ++index) {
+        if (!take(*direct.itemAt(index)))
+            return false;
+    }
+    return true;
+}
+
 void ScriptEvaluation::open()
 {
+    // Files handed over by a second start: the library folders among them join the catalogue.
+    if (QStringList paths; requestedFiles(m_command->directParameter(), &paths)) {
+        QStringList libraries;
+        for (const QString& path : paths) {
+            if (QFileInfo(path).isDir() && VLLibrary::isValidLibraryAtPath(path))
+                libraries.append(path);
+        }
+        if (!libraries.isEmpty())
+            (void)m_manager->addLibrariesFromPaths(libraries, nullptr);
+        return;
+    }
     std::vector<ScriptReference> references;
     bool many = false;
     if (resolve(m_command->directParameter(), references, many) != Outcome::Done)
@@ -568,6 +629,17 @@ constexpr std::pair<FourCharCode, FourCharCode> ServedEvents[] = {
 };
 
 } // namespace
+
+bool VLScriptingServer::start(const QList<QUrl>& filesToOpen, const QString& bundleIdentifier,
+                              platform::ErrorPtr* error)
+{
+    if (VLSingleInstance::claim(filesToOpen, bundleIdentifier, error) != VLSingleInstance::Claim::Running)
+        return false;
+    if (!platform::AEEventServer::isServing())
+        (void)platform::AEEventServer::start(bundleIdentifier);
+    installHandlers();
+    return true;
+}
 
 void VLScriptingServer::installHandlers(const std::shared_ptr<VLLibraryManager>& manager)
 {

@@ -25,6 +25,12 @@
 //
 // Main thread.
 
+#include "Platform/Foundation/Error.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
 #include <memory>
 
 class VLLibraryManager;
@@ -33,6 +39,14 @@ class VLScriptingServer
 {
 public:
     VLScriptingServer() = delete;
+
+    // The application's start of scripting, called before the catalogue
+    // loads: claims the one running copy (VLSingleInstance), then serves the
+    // bundle identifier's events with the handlers. False when another copy
+    // runs: it was handed the files to open (or *error says why it could not
+    // be) and this process should exit without loading anything.
+    static bool start(const QList<QUrl>& filesToOpen, const QString& bundleIdentifier,
+                      platform::ErrorPtr* error = nullptr);
 
     // Installs the handlers on the event server (which the caller starts).
     // They answer from `manager`, or from the shared catalogue at each event

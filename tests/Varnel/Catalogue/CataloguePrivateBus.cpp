@@ -17,6 +17,9 @@ class PrivateSessionBus : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // A child process of a test that must share its parent's bus.
+        if (qEnvironmentVariableIsSet("VARNEL_KEEP_SESSION_BUS"))
+            return;
         m_daemon = std::make_unique<QProcess>();
         m_daemon->setProcessChannelMode(QProcess::SeparateChannels);
         m_daemon->start(QStringLiteral("dbus-daemon"),

@@ -303,6 +303,7 @@ TEST_F(ActivationTest, theRecentDatabasesFileKeepsItsFormAndOtherKeys)
         const platform::ErrorPtr error = library->updateiAppsPrefsFile();
         if (c.malformed) {
             ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), QStringLiteral("com.quillfen.Varnel"));
             EXPECT_EQ(error->code(), 22);
             EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("The iApps preference file is malformed.\n")));
             EXPECT_TRUE(log.contains(QStringLiteral("error writing com.apple.iApps.plist file: "))) << log.all().toStdString();

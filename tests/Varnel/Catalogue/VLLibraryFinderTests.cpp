@@ -4,6 +4,7 @@
 // it, which caches the finds when cancelled and hands the chosen paths back.
 
 #include "Varnel/Catalogue/CatalogueStandIn.h"
+#include "Varnel/Catalogue/UnprivilegedThread.h"
 
 #include "Varnel/Source/Catalogue/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -19,6 +20,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QWidget>
 
@@ -203,10 +205,33 @@ TEST_F(LibraryFinding, theWalkFindsEachLibraryOnceAndEntersNoneOfThem)
     EXPECT_EQ(found.size(), 1);
 }
 
+// A home folder that is a link (to a data disk, say) is searched where it
+// leads; links below it are still not followed.
+TEST_F(LibraryFinding, aHomeFolderThatIsALinkIsSearched)
+{
+    const QString realHome = folder.filePath(QStringLiteral("data/home"));
+    const QString library = build(described(LibraryKind::IPhoto9, QStringLiteral("Linked Home"),
+                                            QStringLiteral("photolibrary"), QStringLiteral("9.4.3")),
+                                  realHome + QStringLiteral("/Pictures"));
+    const QString linkedHome = folder.filePath(QStringLiteral("linked-home"));
+    ASSERT_EQ(::symlink(QFile::encodeName(realHome).constData(), QFile::encodeName(linkedHome).constData()), 0);
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(linkedHome));
+    const QStringList roots = VLLibraryFinderQuery::searchRoots();
+    std::atomic<bool> stop{false};
+    QStringList found;
+    VLCrawlForLibraryFolders(roots, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); }, {}, stop);
+    QStringList foundFromLink;
+    VLCrawlForLibraryFolders({linkedHome}, [&](const QByteArray& path) { foundFromLink.append(QFile::decodeName(path)); },
+                             {}, stop);
+    qputenv("HOME", previousHome);
+    EXPECT_TRUE(roots.contains(QFileInfo(realHome).canonicalFilePath())) << roots.join(u' ').toStdString();
+    EXPECT_EQ(found, QStringList{QFileInfo(library).canonicalFilePath()});
+    EXPECT_EQ(foundFromLink, QStringList{QFileInfo(library).canonicalFilePath()});
+}
+
 TEST_F(LibraryFinding, aFolderThatCannotBeReadIsSkipped)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not keep the superuser out of a folder";
     const QString locked = home() + QStringLiteral("/Locked");
     build(described(LibraryKind::IPhoto9, QStringLiteral("Hidden"), QStringLiteral("photolibrary"),
                     QStringLiteral("9.4.3")),
@@ -217,8 +242,17 @@ TEST_F(LibraryFinding, aFolderThatCannotBeReadIsSkipped)
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     std::atomic<bool> stop{false};
     QStringList found;
-    VLCrawlForLibraryFolders({home()}, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); }, {},
-                             stop);
+    {
+        // As root the walk runs as nobody, whom the mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable()) {
+            ::chmod(QFile::encodeName(locked).constData(), 0700);
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        }
+        nobody.reachable(home(), folder.path());
+        VLCrawlForLibraryFolders({home()}, [&](const QByteArray& path) { found.append(QFile::decodeName(path)); },
+                                 {}, stop);
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0700);
     EXPECT_EQ(found, QStringList{open});
 }

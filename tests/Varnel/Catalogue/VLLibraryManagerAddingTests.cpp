@@ -505,6 +505,65 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
     }
 }
 
+// A new library goes only where nothing is, or into an empty folder: an
+// existing library (of another format), a file or a non-empty folder gives
+// 1104 over EEXIST, and what was there is left as it was.
+TEST_F(Adding, aNewLibraryNeverLandsOnSomethingThatIsThere)
+{
+    cataloguestandin::InstalledIPhoto iPhoto{QStringLiteral("9.4.3")};
+    fixtures::LibraryDescription eight;
+    eight.kind = fixtures::LibraryKind::IPhoto8;
+    eight.version = QStringLiteral("8.1.2");
+    eight.name = QStringLiteral("Eight");
+    eight.extension = QStringLiteral("photolibrary");
+    const QString existingLibrary = fixtures::LibraryBuilder::build(eight, home() + QStringLiteral("/Occupied")).path;
+    const QString file = home() + QStringLiteral("/Occupied/notes.txt");
+    testsupport::writeFile(file, "notes");
+    const QString folder = home() + QStringLiteral("/Occupied/Folder");
+    QDir().mkpath(folder);
+    testsupport::writeFile(folder + QStringLiteral("/kept.txt"), "kept");
+    const QString empty = home() + QStringLiteral("/Occupied/Empty");
+    QDir().mkpath(empty);
+    const QString absent = home() + QStringLiteral("/Occupied/Absent");
+
+    const struct
+    {
+        const char* what;
+        QString path;
+        bool made;
+    } rows[] = {
+        {"an iPhoto 8 library", existingLibrary, false},
+        {"a file", file, false},
+        {"a folder with something in it", folder, false},
+        {"an empty folder", empty, true},
+        {"nothing", absent, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QStringList before = QDir(row.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ErrorPtr error = manager->createLibraryFolderAtPath(row.path);
+        if (row.made) {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_TRUE(QFileInfo::exists(row.path + QStringLiteral("/Database/apdb/History.apdb")));
+            continue;
+        }
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain(), Domain);
+        EXPECT_EQ(error->code(), 1104);
+        ASSERT_NE(error->underlyingError(), nullptr);
+        EXPECT_EQ(error->underlyingError()->domain(), platform::POSIXErrorDomain);
+        EXPECT_EQ(error->underlyingError()->code(), EEXIST);
+        EXPECT_EQ(QDir(row.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+    EXPECT_EQ(testsupport::readFile(file), QByteArray("notes"));
+    // Through the catalogue: no record for the refused path.
+    ErrorPtr error;
+    EXPECT_EQ(manager->libraryWithPath(folder, true, true, &error), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), 1104);
+    EXPECT_FALSE(cataloguedPaths().contains(folder));
+}
+
 // Each empty-library archive holds the databases of its format with the
 // tables and columns the fixtures lay down for that version.
 TEST_F(Adding, emptyLibraryArchivesHaveTheApplicationsTableLayouts)
@@ -778,8 +837,7 @@ TEST_F(Adding, deletingMovesTheFolderToTheTrash)
 // a failed trash move makes the library active again and reports the move.
 TEST_F(Adding, removingTheActiveLibrarySwitchesIPhotoFirst)
 {
-    if (!switchingReachesTheLibrary())
-        GTEST_SKIP() << "makeLibraryActive() does not switch libraries in this build";
+    ASSERT_TRUE(switchingReachesTheLibrary()) << "makeLibraryActive() no longer reaches the library's makeActive()";
     const QString trash = platform::StandardPaths::trashFolder();
     enum class Outcome { Removed, SwitchFailed, TrashFailed };
     const struct
@@ -833,5 +891,74 @@ TEST_F(Adding, removingTheActiveLibrarySwitchesIPhotoFirst)
             EXPECT_TRUE(QFileInfo::exists(active->path()));
             break;
         }
+    }
+}
+
+// The active library's replacement is the first library iPhoto can open: a
+// virtual library or a missing folder is passed over, a failed switch tries
+// the next; with none a plain removal goes on without switching, while a
+// deletion stops.
+TEST_F(Adding, theActiveLibrarysReplacementIsTheFirstUsableLibrary)
+{
+    ASSERT_TRUE(switchingReachesTheLibrary()) << "makeLibraryActive() no longer reaches the library's makeActive()";
+    enum class Other { Virtual, Missing, Existing, Failing };
+    const struct
+    {
+        const char* name;
+        std::vector<Other> others;  // after the active library, in order
+        bool deleteFolder;
+        QStringList activated;      // names of the libraries switched to, in order
+        bool removed;
+    } rows[] = {
+        {"a virtual library first", {Other::Virtual, Other::Existing}, false, {QStringLiteral("1")}, true},
+        {"a missing folder first", {Other::Missing, Other::Existing}, false, {QStringLiteral("1")}, true},
+        {"the first switch fails", {Other::Failing, Other::Existing}, true,
+         {QStringLiteral("0"), QStringLiteral("1")}, true},
+        {"removing with no usable replacement", {Other::Virtual, Other::Missing}, false, {}, true},
+        {"deleting with no usable replacement", {Other::Virtual, Other::Missing}, true, {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        manager = std::make_shared<VLLibraryManager>();
+        manager->setAutosave(false);
+        auto log = std::make_shared<RecordingLibrary::Log>();
+        const QString tag = QString::fromLatin1(row.name);
+        const auto active = catalogueRecording(library(QStringLiteral("Active ") + tag), log);
+        std::map<QString, QString> names;  // path -> index among the others
+        for (std::size_t index = 0; index < row.others.size(); ++index) {
+            const QString name = tag + u' ' + QString::number(index);
+            std::shared_ptr<VLLibrary> other;
+            switch (row.others[index]) {
+            case Other::Virtual:
+                testsupport::writeFile(home() + u'/' + name + QStringLiteral(".varndb"), "snapshot");
+                other = manager->libraryWithPath(home() + u'/' + name + QStringLiteral(".varndb"), true, false, nullptr);
+                break;
+            case Other::Missing:
+                other = catalogueRecording(home() + QStringLiteral("/Gone/") + name, log);
+                break;
+            case Other::Existing:
+                other = catalogueRecording(library(name), log);
+                break;
+            case Other::Failing:
+                other = catalogueRecording(library(name), log);
+                log->failures[other->path()] = errorWithDescription(QStringLiteral("cannot switch"));
+                break;
+            }
+            ASSERT_TRUE(other);
+            names[other->path()] = QString::number(index);
+        }
+        setCurrentIPhotoLibrary(active->path());
+        ASSERT_EQ(manager->activeLibrary(), active);
+        QDir().mkpath(platform::StandardPaths::trashFolder());
+
+        std::vector<ErrorPtr> errors;
+        manager->removeLibrary(active, row.deleteFolder, false, [&](const ErrorPtr& error) { errors.push_back(error); });
+        QStringList activated;
+        for (const QString& path : log->activated)
+            activated << names[path];
+        EXPECT_EQ(activated, row.activated);
+        EXPECT_EQ(errors.empty(), row.removed);
+        EXPECT_EQ(cataloguedPaths().contains(active->path()), !row.removed);
+        EXPECT_EQ(QFileInfo::exists(active->path()), !(row.removed && row.deleteFolder));
     }
 }

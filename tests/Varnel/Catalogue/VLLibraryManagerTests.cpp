@@ -6,6 +6,7 @@
 #include "Varnel/Catalogue/CatalogueStandIn.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
@@ -27,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using platform::Value;
@@ -227,6 +231,73 @@ TEST_F(Catalogue, startsFromTheStoredList)
         EXPECT_TRUE(library->path() != saved || library->isVirtual());
 }
 
+// One folder is one library however its path is written: iPhoto's
+// "RootDirectory" through a linked Pictures folder names the catalogued
+// library (it is active, and start-up appends nothing), and adding the folder
+// again by any of its paths gives the catalogued record.
+TEST_F(Catalogue, oneFolderIsOneLibraryHoweverItsPathIsWritten)
+{
+    const QString family = library(QStringLiteral("Family"));
+    const QString libraries = QFileInfo(family).path();
+    const auto link = [](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    // Pictures is a link to the folder that holds the library, as with a data disk.
+    QDir(home()).rmdir(QStringLiteral("Pictures"));
+    ASSERT_TRUE(link(libraries, home() + QStringLiteral("/Pictures")));
+    ASSERT_TRUE(link(family, home() + QStringLiteral("/Family Link.photolibrary")));
+    const QString sameName = home() + QStringLiteral("/Other");
+    QDir().mkpath(sameName);
+    fixtures::LibraryDescription other;
+    other.name = QStringLiteral("Family");
+    other.extension = QStringLiteral("photolibrary");
+    const QString otherFamily = fixtures::LibraryBuilder::build(other, sameName).path;
+    ASSERT_NE(otherFamily, family);
+
+    const struct
+    {
+        const char* what;
+        QString path;
+        bool same;
+    } rows[] = {
+        {"its own path", family, true},
+        {"through a linked parent folder", home() + QStringLiteral("/Pictures/Family.photolibrary"), true},
+        {"through a link to the library itself", home() + QStringLiteral("/Family Link.photolibrary"), true},
+        {"with a trailing slash", family + u'/', true},
+        {"with dot components", libraries + QStringLiteral("/./../Libraries/Family.photolibrary"), true},
+        {"another folder of the same name", otherFamily, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(VLLibraryIdentity::isSameLibrary(row.path, family), row.same);
+        EXPECT_EQ(VLLibraryIdentity::canonicalPath(row.path) == VLLibraryIdentity::canonicalPath(family), row.same);
+
+        useFreshDefaults(true);
+        storeLibraries({entry(family, "Family")});
+        setCurrentIPhotoLibrary(row.path);
+        const auto manager = VLLibraryManager::create();
+        const auto catalogued = manager->objectInLibrariesAtIndex(0);
+        ASSERT_TRUE(catalogued);
+        EXPECT_EQ(manager->countOfLibraries(), row.same ? 1u : 2u);
+        ASSERT_TRUE(manager->activeLibrary());
+        EXPECT_EQ(manager->activeLibrary() == catalogued, row.same);
+        EXPECT_EQ(catalogued->isActive(), row.same);
+
+        platform::ErrorPtr error;
+        const auto added = manager->libraryWithPath(row.path, true, false, &error);
+        EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(added == catalogued, row.same);
+        EXPECT_EQ(added, manager->activeLibrary());
+        EXPECT_EQ(manager->countOfLibraries(), row.same ? 1u : 2u) << "no second record of one folder";
+    }
+
+    // A missing folder is known by its path with the links above it resolved.
+    const QString gone = libraries + QStringLiteral("/Gone.photolibrary");
+    EXPECT_TRUE(VLLibraryIdentity::isSameLibrary(home() + QStringLiteral("/Pictures/Gone.photolibrary"), gone));
+    EXPECT_FALSE(VLLibraryIdentity::isSameLibrary(home() + QStringLiteral("/Other/Gone.photolibrary"), gone));
+    EXPECT_EQ(VLLibraryIdentity::canonicalPath(QStringLiteral("relative/Gone.photolibrary")), QString());
+}
+
 TEST_F(Catalogue, theCacheLimitIsTheSettingCappedAtTwo)
 {
     setCurrentIPhotoLibrary(library(QStringLiteral("Family")));
@@ -340,10 +411,52 @@ TEST_F(Catalogue, followsIPhotoToAnotherLibrary)
     QDir().mkpath(QFileInfo(moved).path());
     ASSERT_EQ(std::rename(QFile::encodeName(a).constData(), QFile::encodeName(moved).constData()), 0);
     setCurrentIPhotoLibrary(moved);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return manager->activeLibrary() == first; }, 20s));
+    // The libraries look on a worker; the catalogue takes their answers up once all came.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return manager->activeLibrary() == first && !manager->isRelocatingLibraries(); }, 20s));
     EXPECT_EQ(first->path(), moved);
     EXPECT_EQ(first->currentPrefs(), manager->iPhotoPrefs());
     EXPECT_EQ(savedPaths()[0], Value(moved)) << "the moved path is stored";
+}
+
+// The open task asks from its worker whether its library is active while the
+// main thread changes the list: the worker walks a copy (run under
+// ThreadSanitizer to see the difference; without the copy this may crash).
+TEST_F(Catalogue, askingForTheActiveLibraryFromAWorkerWhileTheListChanges)
+{
+    const QString a = library(QStringLiteral("A"));
+    setCurrentIPhotoLibrary(a);
+    storeLibraries({entry(a, "A")});
+    const auto manager = VLLibraryManager::create();
+    manager->setAutosave(false);
+    const auto first = manager->objectInLibrariesAtIndex(0);
+    ASSERT_TRUE(first);
+    std::vector<std::shared_ptr<VLLibrary>> others;
+    for (int index = 0; index < 8; ++index)
+        others.push_back(VLLibrary::create(home() + QStringLiteral("/Missing %1.photolibrary").arg(index)));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> asked{0};
+    std::thread worker([&] {
+        while (!stop) {
+            if (!first->isActive() || manager->activeLibrary() != first)
+                ++wrong;
+            (void)manager->libraries();
+            ++asked;
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < until || asked.load() < 50) {
+        for (const auto& other : others)
+            manager->insertObjectInLibrariesAtIndex(other, 0);
+        for (std::size_t index = 0; index < others.size(); ++index)
+            manager->removeObjectFromLibrariesAtIndex(0);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(manager->countOfLibraries(), 1u);
 }
 
 TEST_F(Catalogue, recordsOneOpenLibraryTaskAtATime)

@@ -26,9 +26,13 @@
 #include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using platform::DragOperation;
 using platform::ErrorPtr;
@@ -242,6 +246,16 @@ TEST_F(LibraryRow, dropsAreJudgedOnceAndAcceptedAsJudged)
     const QString secondLibrary = m_folder.filePath(QStringLiteral("Second.photolibrary"));
     QDir().mkpath(secondLibrary);
     const auto file = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    // This row's folder reached through links, and another folder of its name.
+    const QString ownThroughLink = m_folder.filePath(QStringLiteral("Home Link.photolibrary"));
+    ASSERT_EQ(::symlink(QFile::encodeName(home->path()).constData(), QFile::encodeName(ownThroughLink).constData()), 0);
+    const QString linkedParent = m_folder.filePath(QStringLiteral("Linked Parent"));
+    ASSERT_EQ(::symlink(QFile::encodeName(QFileInfo(home->path()).path()).constData(),
+                        QFile::encodeName(linkedParent).constData()),
+              0);
+    const QString ownThroughParent = linkedParent + u'/' + QFileInfo(home->path()).fileName();
+    const QString sameName = m_folder.filePath(QStringLiteral("Elsewhere/")) + QFileInfo(home->path()).fileName();
+    QDir().mkpath(sameName);
 
     struct Case
     {
@@ -274,6 +288,10 @@ TEST_F(LibraryRow, dropsAreJudgedOnceAndAcceptedAsJudged)
         {"an already catalogued library folder", {}, {file(away->path())}, QStringLiteral("merge"), {},
          {QDir::cleanPath(away->path())}},
         {"this row's own folder", {}, {file(home->path())}, {}, {}, {}},
+        {"this row's own folder through a link to it", {}, {file(ownThroughLink)}, {}, {}, {}},
+        {"this row's own folder through a linked parent", {}, {file(ownThroughParent)}, {}, {}, {}},
+        {"this row's own folder with a trailing slash", {}, {file(home->path() + u'/')}, {}, {}, {}},
+        {"another folder of this row's name", {}, {file(sameName)}, QStringLiteral("merge"), {}, {sameName}},
         {"two library folders", {}, {file(newLibrary), file(secondLibrary)}, {}, {}, {}},
         {"a library folder and an image file", {}, {file(newLibrary), file(images + QStringLiteral("/IMG_1.JPG"))},
          {}, {}, {}},

@@ -13,10 +13,15 @@
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/AppleEvents/AESend.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
 #include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
@@ -323,6 +328,73 @@ TEST_F(LibraryScripting, aLibrarysFileURLCanBeSet)
     EXPECT_EQ(home->path(), moved);
 }
 
+// A script may point a record only at a library folder that no other record
+// holds; a refused URL changes nothing, and no preference file is written
+// into (or renamed in) a folder that holds no library.
+TEST_F(LibraryScripting, aLibrarysFileURLNamesOnlyAFreeLibraryFolder)
+{
+    const QString original = home->path();
+    const QString plain = m_folder.filePath(QStringLiteral("Documents"));
+    QDir().mkpath(plain);
+    testsupport::writeFile(plain + QStringLiteral("/com.apple.iPhoto.plist"), "someone's own file");
+    const QString awayLink = m_folder.filePath(QStringLiteral("Away Link.photolibrary"));
+    ASSERT_EQ(::symlink(QFile::encodeName(away->path()).constData(), QFile::encodeName(awayLink).constData()), 0);
+    const QString free = m_folder.filePath(QStringLiteral("Free.photolibrary"));
+    QDir().mkpath(free);
+
+    const struct
+    {
+        const char* what;
+        QString path;
+        std::int32_t errorNumber;
+    } rows[] = {
+        {"a folder that holds no library", plain, aestatus::WrongDataType},
+        {"nothing at all", m_folder.filePath(QStringLiteral("Nowhere.photolibrary")), aestatus::WrongDataType},
+        {"another record's folder", away->path(), NotModifiableError},
+        {"another record's folder through a link", awayLink, NotModifiableError},
+        {"a library folder no record holds", free, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString before = home->path();
+        AEDescriptor set = event(CoreSuite, SetDataEvent, property(URLProperty, library(home)));
+        set.putKeyedItem(DataParameter, text(QUrl::fromLocalFile(row.path).toString()));
+        EXPECT_EQ(send(set).errorNumber, row.errorNumber);
+        EXPECT_EQ(home->path(), row.errorNumber == 0 ? row.path : before);
+    }
+    EXPECT_NE(home->path(), original);
+    EXPECT_EQ(testsupport::readFile(plain + QStringLiteral("/com.apple.iPhoto.plist")), QByteArray("someone's own file"));
+    EXPECT_FALSE(QFileInfo::exists(plain + QStringLiteral("/com.apple.iPhoto.plist.damaged")));
+
+    // Set directly, the path of a folder without a library gets no preference file.
+    const QString bare = m_folder.filePath(QStringLiteral("Bare"));
+    QDir().mkpath(bare);
+    home->setPath(bare);
+    EXPECT_FALSE(QFileInfo::exists(bare + QStringLiteral("/com.apple.iPhoto.plist")));
+}
+
+// What a second start hands over: file URLs to open. Library folders among
+// them join the catalogue (once), other files are passed over; an empty
+// request is answered without error.
+TEST_F(LibraryScripting, filesHandedOverByASecondStartAddTheirLibraries)
+{
+    const QString added = m_folder.filePath(QStringLiteral("Handed.photolibrary"));
+    QDir().mkpath(added);
+    const QString note = m_folder.filePath(QStringLiteral("note.txt"));
+    testsupport::writeFile(note, "not a library");
+    const auto files = [](const QStringList& paths) {
+        AEDescriptor list = AEDescriptor::createList();
+        for (const QString& path : paths)
+            list.putItem(0, AEDescriptor::create(FileURLType, QUrl::fromLocalFile(path).toEncoded()));
+        return list;
+    };
+    EXPECT_EQ(send(event(RequiredSuite, OpenEvent, files({}))).errorNumber, 0);
+    EXPECT_EQ(manager->countOfLibraries(), 2u);
+    EXPECT_EQ(send(event(RequiredSuite, OpenEvent, files({added, note, home->path()}))).errorNumber, 0);
+    ASSERT_EQ(manager->countOfLibraries(), 3u);
+    EXPECT_EQ(manager->objectInLibrariesAtIndex(2)->path(), added);
+}
+
 // A snapshot that cannot be read answers the read's error, not an empty list.
 TEST_F(LibraryScripting, aSnapshotThatCannotBeReadAnswersItsError)
 {
@@ -379,4 +451,14 @@ TEST_F(LibraryScripting, aPhotoByIDIsFoundInALibraryNotYetRead)
     const Answer answer = get(element(PhotoClass, library(away), UniqueIDForm, number(12)));
     EXPECT_EQ(answer.errorNumber, 0) << answer.errorText.toStdString();
     EXPECT_EQ(describe(answer.value), QStringLiteral("phot 12"));
+}
+
+// The suite carries EventGlue's descriptor class registry itself (the
+// scripting wraps descriptors through it), not by luck of another suite's
+// build sharing its folder.
+TEST(ScriptingResources, theDescriptorClassRegistryIsBesideTheSuite)
+{
+    const auto bundle = platform::Bundle::main();
+    ASSERT_TRUE(bundle);
+    EXPECT_FALSE(bundle->pathForResource(QStringLiteral("AUClasses"), QStringLiteral("plist")).isEmpty());
 }

@@ -2,6 +2,7 @@
 // when opening, shortcuts written on a Mac, and every failure ending as
 // error 1202 that carries its cause's description.
 
+#include "Varnel/Catalogue/UnprivilegedThread.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <tuple>
 
 namespace vllibraryshortcuttests {
 
@@ -249,11 +251,22 @@ TEST_F(ShortcutTest, aLibraryNotYetCataloguedIsAddedAtTheEnd)
 // The permission check of adding applies: a read-only library is refused.
 TEST_F(ShortcutTest, aReadOnlyLibraryIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write anything: a read-only folder cannot be made";
     const QString path = makeLibraryFolder(QStringLiteral("Locked"));
+    const QUrl shortcut = writeShortcut(QStringLiteral("locked"), {{"ShortcutPath", Value(path)}});
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const auto [opened, error] = open(writeShortcut(QStringLiteral("locked"), {{"ShortcutPath", Value(path)}}));
+    std::shared_ptr<VLLibrary> opened;
+    platform::ErrorPtr error;
+    {
+        // As root the check runs as nobody, who owns the folder and may only read it.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable()) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        }
+        nobody.reachable(path, folder.path());
+        nobody.reachable(shortcut.toLocalFile(), folder.path());
+        std::tie(opened, error) = open(shortcut);
+    }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(opened);
     expectOpenError(error, QStringLiteral("Library is read-only"));

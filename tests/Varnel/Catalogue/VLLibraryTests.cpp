@@ -242,7 +242,9 @@ TEST_F(LibraryTest, aFolderReusingARecordedInodeIsNotTakenForTheLibrary)
 
     const auto sameBirth = VLLibraryBookmark::resolve(bookmarkBornAt(0), isLibrary);
     EXPECT_EQ(sameBirth.path, other) << "the same folder, moved";
-    const auto otherBirth = VLLibraryBookmark::resolve(bookmarkBornAt(-3600), isLibrary);
+    // The folder is beside the recorded one, searched first: the rest of the
+    // disk need not be searched to the default deadline.
+    const auto otherBirth = VLLibraryBookmark::resolve(bookmarkBornAt(-3600), isLibrary, std::chrono::seconds(1));
     EXPECT_TRUE(otherBirth.path.isNull()) << otherBirth.path.toStdString();
     ASSERT_TRUE(otherBirth.error);
     EXPECT_EQ(otherBirth.error->code(), 1103);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace vllistitemtests {
 
@@ -142,6 +143,68 @@ TEST(VLListItemTest, cancellingATask)
         }
         finish.open();
     }
+}
+
+// A cancel answered after the item handled its task's completion leaves it
+// in state 2; a second confirmed request while the question is open is
+// answered by that question, not asked (nor paused) again.
+TEST(VLListItemTest, aLateOrRepeatedCancelRequest)
+{
+    const struct
+    {
+        const char* name;
+        bool completedWhileAsking;  // the item reaches state 2 before the answer
+        bool askTwice;
+        QString answer;
+        bool cancelled;
+        std::int64_t state;
+    } cases[] = {
+        {"cancel answered after completion", true, false, QStringLiteral("Cancel Library Duplication"), false, 2},
+        {"continue answered after completion", true, false, QStringLiteral("Continue Library Duplication"), false, 2},
+        {"asked twice, the user cancels", false, true, QStringLiteral("Cancel Library Duplication"), true, 1},
+        {"asked twice, the user continues", false, true, QStringLiteral("Continue Library Duplication"), false, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto item = std::make_shared<DuplicationItem>();
+        const auto list = std::make_shared<FakeListItemDelegate>();
+        item->setDelegate(list);
+        std::atomic<int> checks{0};
+        Gate finish;
+        const auto task = busyTask(checks, finish);
+        item->setOperation(task);
+        task->startInBackground();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return checks.load() > 0; }, Patience));
+
+        std::vector<bool> heard;
+        item->cancelWithUserConfirmation(true, [&](bool cancelled) { heard.push_back(cancelled); });
+        if (row.askTwice) {
+            EXPECT_NO_THROW(item->cancelWithUserConfirmation(true, [&](bool cancelled) { heard.push_back(cancelled); }));
+        }
+        EXPECT_EQ(list->pendingCount(), 1u) << "one question";
+        if (row.completedWhileAsking) {
+            // What the item does when its task's completion is handled.
+            item->setListItemState(2);
+        }
+        list->answer(row.answer);
+
+        EXPECT_EQ(heard, std::vector<bool>(row.askTwice ? 2 : 1, row.cancelled));
+        EXPECT_EQ(item->listItemState(), row.state);
+        EXPECT_EQ(item->cleanUps, row.cancelled ? 1 : 0);
+        EXPECT_FALSE(task->isPaused());
+        finish.open();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
+        EXPECT_EQ(item->listItemState(), row.state);
+    }
+
+    // Without confirmation, after completion: nothing is cancelled.
+    const auto item = std::make_shared<DuplicationItem>();
+    item->setListItemState(2);
+    std::optional<bool> heard;
+    item->cancelWithUserConfirmation(false, [&](bool cancelled) { heard = cancelled; });
+    EXPECT_EQ(heard, std::optional<bool>(false));
+    EXPECT_EQ(item->listItemState(), 2);
+    EXPECT_EQ(item->cleanUps, 0);
 }
 
 // Asking the user needs a delegate that can show the question.

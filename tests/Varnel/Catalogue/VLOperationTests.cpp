@@ -537,12 +537,15 @@ TEST(VLOperationMockSwitchTest, mockModeIsRestoredOnlyWhenItWasOffBefore)
             return Value();
         });
         parent->setShouldUseMockFilesystem(row.parentMock);
-        bool afterParent = true;
+        // Written by the completion block on the worker, which may run after
+        // the task reads as finished: -1 until then.
+        std::atomic<int> afterParent{-1};
         parent->setCompletionBlock([&] { afterParent = VLFileManager::currentThreadFileManager().mockFilesystem(); });
         ASSERT_TRUE(runToEnd(parent));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return afterParent.load() != -1; }, Patience));
         EXPECT_EQ(inChild, row.inChild);
         EXPECT_EQ(afterChild, row.afterChild);
-        EXPECT_FALSE(afterParent) << "the worker thread leaves the task as it came";
+        EXPECT_EQ(afterParent.load(), 0) << "the worker thread leaves the task as it came";
     }
 }
 

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
+
+#include <atomic>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -99,6 +103,7 @@ TEST(VLPluginWatcherTest, followsTheLaunchedIPhotoAndItsPluginReports)
                                                        QStringLiteral("The host's version is not supported")));
     ASSERT_TRUE(waitForStatus(*watcher, VLPluginWatcher::LoadFailed));
     ASSERT_TRUE(watcher->pluginError());
+    EXPECT_EQ(watcher->pluginError()->domain(), QStringLiteral("com.quillfen.Varnel"));
     EXPECT_EQ(watcher->pluginError()->code(), 1005);
     EXPECT_EQ(watcher->pluginError()->localizedDescription(), QStringLiteral("The host's version is not supported"));
     EXPECT_TRUE(watcher->waitForPluginToLoadWithTimeout(0));
@@ -183,6 +188,45 @@ TEST(VLPluginWatcherTest, theSharedWatcherIsMadeOnceFromAnyThread)
     platform::runMainLoopUntil([&] { return fromWorker != nullptr; }, 20s);
     worker.join();
     EXPECT_EQ(VLPluginWatcher::sharedWatcher(), fromWorker);
+}
+
+// A worker's first use while the main thread asks too: neither waits for the
+// other. Run in a process of its own, where this is the first use, and a
+// deadlock shows as a child that never ends.
+TEST(VLPluginWatcherTest, theFirstUsesFromAWorkerAndTheMainThreadMeetWithoutDeadlock)
+{
+    if (qEnvironmentVariableIsSet("VARNEL_WATCHER_FIRST_USE_CHILD")) {
+        std::shared_ptr<VLPluginWatcher> fromWorker;
+        std::atomic<bool> workerDone{false};
+        std::thread worker([&] {
+            fromWorker = VLPluginWatcher::sharedWatcher();
+            workerDone = true;
+        });
+        // Long enough for the worker to be making the watcher.
+        std::this_thread::sleep_for(200ms);
+        const auto fromMain = VLPluginWatcher::sharedWatcher();
+        platform::runMainLoopUntil([&] { return workerDone.load(); }, 20s);
+        worker.join();
+        ASSERT_TRUE(fromMain);
+        EXPECT_EQ(fromWorker, fromMain);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNEL_WATCHER_FIRST_USE_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=VLPluginWatcherTest."
+                                "theFirstUsesFromAWorkerAndTheMainThreadMeetWithoutDeadlock")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "the two first uses deadlocked";
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
 } // namespace vlpluginwatchertests

@@ -1,0 +1,82 @@
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
+
+#include "Platform/Foundation/PathStrings.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace vllibraryidentity {
+
+// realpath() of the deepest existing ancestor, with the missing rest appended.
+QString resolvedPath(const QString& cleaned)
+{
+    QString existing = cleaned;
+    QString rest;
+    for (;;) {
+        if (char* resolved = ::realpath(QFile::encodeName(existing).constData(), nullptr)) {
+            QString path = QFile::decodeName(resolved);
+            std::free(resolved);
+            if (rest.isEmpty())
+                return path;
+            return path == QLatin1String("/") ? u'/' + rest : path + u'/' + rest;
+        }
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash < 0 || existing == QLatin1String("/"))
+            return cleaned;
+        const QString name = existing.mid(slash + 1);
+        rest = rest.isEmpty() ? name : name + u'/' + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+}
+
+} // namespace vllibraryidentity
+
+VLLibraryIdentity::VLLibraryIdentity(const QString& path)
+    : m_path(canonicalPath(path))
+{
+    struct stat status {};
+    if (!m_path.isEmpty() && ::stat(QFile::encodeName(m_path).constData(), &status) == 0) {
+        m_exists = true;
+        m_device = status.st_dev;
+        m_inode = status.st_ino;
+    }
+}
+
+QString VLLibraryIdentity::canonicalPath(const QString& path)
+{
+    const QString expanded = platform::stringByExpandingTildeInPath(path);
+    if (!expanded.startsWith(u'/'))
+        return QString();
+    return vllibraryidentity::resolvedPath(QDir::cleanPath(expanded));
+}
+
+bool VLLibraryIdentity::isSameLibrary(const QString& first, const QString& second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return false;
+    return VLLibraryIdentity(first) == VLLibraryIdentity(second);
+}
+
+bool VLLibraryIdentity::isFolderAt(const QString& path) const
+{
+    if (isNull() || path.isEmpty())
+        return false;
+    if (!m_exists)
+        return canonicalPath(path) == m_path;
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_dev == m_device
+        && status.st_ino == m_inode;
+}
+
+bool VLLibraryIdentity::operator==(const VLLibraryIdentity& other) const
+{
+    if (isNull() || other.isNull())
+        return false;
+    if (m_exists && other.m_exists)
+        return m_device == other.m_device && m_inode == other.m_inode;
+    return m_path == other.m_path;
+}
