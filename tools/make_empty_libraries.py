@@ -27,6 +27,7 @@ KEY = "INTEGER PRIMARY KEY"
 REAL = "REAL"
 TEXT = "VARCHAR"
 BLOB = "BLOB"
+TIMESTAMP = "TIMESTAMP"
 
 PLACE_COLUMNS = [(name, INTEGER) for name in
                  ("ocean", "country", "province", "county", "city", "neighborhood", "aoi", "poi")]
@@ -68,11 +69,13 @@ IPHOTO8_AUX = [
     ("SqPhotoInfoEdit", [("primaryKey", KEY), ("editListDictionary", BLOB), ("rawMethodVersion", INTEGER)]),
 ]
 IPHOTO8_FACE = [
-    ("face_name", [("face_key", KEY), ("name", TEXT), ("key_image_key", INTEGER)]),
-    ("detected_face", [("face_key", INTEGER), ("image_key", INTEGER), ("rejected", INTEGER),
-                       ("topLeftX", REAL), ("topLeftY", REAL), ("topRightX", REAL), ("topRightY", REAL),
-                       ("bottomLeftX", REAL), ("bottomLeftY", REAL), ("bottomRightX", REAL),
-                       ("bottomRightY", REAL)]),
+    ("face_name", [
+        ("face_key", KEY), ("name", TEXT), ("key_image_key", INTEGER), ("key_image_face_index", INTEGER)]),
+    ("detected_face", [
+        ("face_key", INTEGER), ("image_key", INTEGER), ("face_index", INTEGER), ("topLeftX", REAL),
+        ("topLeftY", REAL), ("topRightX", REAL), ("topRightY", REAL), ("bottomLeftX", REAL),
+        ("bottomLeftY", REAL), ("bottomRightX", REAL), ("bottomRightY", REAL), ("confidence", REAL),
+        ("rejected", INTEGER), ("ignore", INTEGER)]),
 ]
 
 # ---- iPhoto 9: Library.apdb, Properties.apdb, ImageProxies.apdb, History.apdb, Faces.db
@@ -82,23 +85,41 @@ RK_IMAGE_ADJUSTMENT = ("RKImageAdjustment", [
     ("adjIndex", INTEGER), ("isEnabled", INTEGER), ("data", BLOB)])
 
 LIBRARY_APDB = [
-    ("RKMaster", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("originalFileName", TEXT),
-                  ("fileName", TEXT), ("imagePath", TEXT), ("imageFormat", INTEGER), ("fileIsReference", INTEGER),
-                  ("fileSize", INTEGER), ("fileVolumeUuid", TEXT), ("importGroupUuid", TEXT),
-                  ("projectUuid", TEXT), ("faceDetectionState", INTEGER)]),
-    ("RKVersion", [("modelId", KEY), ("uuid", TEXT), ("masterUuid", TEXT), ("projectUuid", TEXT),
-                   ("versionNumber", INTEGER), ("name", TEXT), ("fileName", TEXT), ("imageDate", REAL),
-                   ("mainRating", INTEGER), ("isHidden", INTEGER), ("isFlagged", INTEGER), ("isInTrash", INTEGER),
-                   ("exportImageChangeDate", REAL), ("exportMetadataChangeDate", REAL), ("exifLatitude", REAL),
-                   ("exifLongitude", REAL), ("showInLibrary", INTEGER), ("editState", INTEGER),
-                   ("editListData", BLOB), ("masterHeight", INTEGER), ("masterWidth", INTEGER),
-                   ("rotation", INTEGER), ("processedWidth", INTEGER), ("processedHeight", INTEGER),
-                   ("renderVersion", INTEGER), ("hasAdjustments", INTEGER), ("hasEnabledAdjustments", INTEGER),
-                   ("adjSeqNum", INTEGER), ("isOriginal", INTEGER), ("supportedStatus", INTEGER)]),
+    ("RKMaster", [
+        ("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("projectUuid", TEXT), ("importGroupUuid", TEXT),
+        ("fileVolumeUuid", TEXT), ("originalVersionUuid", TEXT), ("originalFileName", TEXT), ("type", TEXT),
+        ("fileIsReference", INTEGER), ("isExternallyEditable", INTEGER), ("isTrulyRaw", INTEGER),
+        ("isMissing", INTEGER), ("hasAttachments", INTEGER), ("imagePath", TEXT), ("fileSize", INTEGER),
+        ("duration", REAL), ("imageDate", TIMESTAMP), ("fileCreationDate", TIMESTAMP),
+        ("fileModificationDate", TIMESTAMP), ("originalFileSize", INTEGER), ("originalFileHeight", INTEGER),
+        ("originalFileWidth", INTEGER), ("isInTrash", INTEGER), ("createDate", TIMESTAMP),
+        ("faceDetectionState", INTEGER), ("imageFormat", INTEGER)]),
+    ("RKVersion", [
+        ("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("fileName", TEXT), ("versionNumber", INTEGER),
+        ("stackUuid", TEXT), ("masterId", INTEGER), ("masterUuid", TEXT), ("rawMasterUuid", TEXT),
+        ("nonRawMasterUuid", TEXT), ("projectUuid", TEXT), ("imageTimeZoneName", TEXT),
+        ("imageDate", TIMESTAMP), ("mainRating", INTEGER), ("isHidden", INTEGER), ("isFlagged", INTEGER),
+        ("isOriginal", INTEGER), ("isEditable", INTEGER), ("colorLabelIndex", INTEGER),
+        ("masterHeight", INTEGER), ("masterWidth", INTEGER), ("processedHeight", INTEGER),
+        ("processedWidth", INTEGER), ("rotation", INTEGER), ("hasAdjustments", INTEGER),
+        ("hasEnabledAdjustments", INTEGER), ("hasNonLibraryAdjustments", INTEGER), ("createDate", TIMESTAMP),
+        ("exportImageChangeDate", TIMESTAMP), ("exportMetadataChangeDate", TIMESTAMP), ("isInTrash", INTEGER),
+        ("thumbnailGroup", TEXT), ("overridePlaceId", INTEGER), ("exifLatitude", REAL),
+        ("exifLongitude", REAL), ("renderVersion", INTEGER), ("adjSeqNum", INTEGER),
+        ("supportedStatus", INTEGER), ("videoInPoint", TEXT), ("videoOutPoint", TEXT),
+        ("videoPosterFramePoint", TEXT), ("showInLibrary", INTEGER), ("editState", INTEGER),
+        ("contentVersion", INTEGER), ("propertiesVersion", INTEGER), ("rawVersion", TEXT),
+        ("faceDetectionIsFromPreview", INTEGER), ("faceDetectionRotationFromMaster", INTEGER),
+        ("editListData", BLOB), ("hasKeywords", INTEGER)]),
     ("RKVolume", [("uuid", TEXT), ("name", TEXT)]),
-    ("RKFolder", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("minImageDate", REAL),
-                  ("posterVersionUuid", TEXT), ("folderType", INTEGER), ("parentFolderUuid", TEXT),
-                  ("implicitAlbumUuid", TEXT), ("isMagic", INTEGER)]),
+    ("RKFolder", [
+        ("modelId", KEY), ("uuid", TEXT), ("folderType", INTEGER), ("name", TEXT), ("parentFolderUuid", TEXT),
+        ("implicitAlbumUuid", TEXT), ("posterVersionUuid", TEXT),
+        ("automaticallyGenerateFullSizePreviews", INTEGER), ("versionCount", INTEGER),
+        ("minImageTimeZoneName", TEXT), ("maxImageTimeZoneName", TEXT), ("minImageDate", TIMESTAMP),
+        ("maxImageDate", TIMESTAMP), ("folderPath", TEXT), ("createDate", TIMESTAMP), ("isExpanded", INTEGER),
+        ("isFavorite", INTEGER), ("isInTrash", INTEGER), ("isMagic", INTEGER), ("colorLabelIndex", INTEGER),
+        ("sortAscending", INTEGER), ("sortKeyPath", TEXT), ("isHidden", INTEGER)]),
     ("RKAlbum", [("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("albumType", INTEGER),
                  ("albumSubclass", INTEGER), ("serviceName", TEXT), ("queryData", BLOB), ("viewData", BLOB),
                  ("folderUuid", TEXT), ("isHidden", INTEGER), ("isInTrash", INTEGER), ("sortKeyPath", TEXT),
@@ -108,8 +129,10 @@ LIBRARY_APDB = [
                            ("purpose", TEXT)]),
     ("RKKeyword", [("modelId", KEY), ("name", TEXT), ("shortcut", TEXT)]),
     ("RKKeywordForVersion", [("keywordId", INTEGER), ("versionId", INTEGER)]),
-    ("RKVersionFaceContent", [("versionId", INTEGER), ("masterId", INTEGER), ("faceKey", INTEGER),
-                              ("faceIndex", INTEGER), ("isNamed", INTEGER)]),
+    ("RKVersionFaceContent", [
+        ("modelId", KEY), ("versionId", INTEGER), ("masterId", INTEGER), ("isNamed", INTEGER),
+        ("faceKey", INTEGER), ("faceIndex", INTEGER), ("faceRectLeft", REAL), ("faceRectTop", REAL),
+        ("faceRectWidth", REAL), ("faceRectHeight", REAL)]),
     ("RKImportGroup", [("uuid", TEXT), ("importYear", TEXT), ("importMonth", TEXT), ("importDay", TEXT),
                        ("importTime", TEXT)]),
     ("RKAdminData", [("propertyArea", TEXT), ("propertyName", TEXT), ("propertyValue", INTEGER),
@@ -145,9 +168,17 @@ HISTORY_APDB = [
                               ("changeMask", INTEGER), ("changeDate", REAL), ("changeDbUuid", TEXT)]),
 ]
 FACES_DB = [
-    ("RKFaceName", [("modelId", KEY), ("faceKey", INTEGER), ("name", TEXT)]),
-    ("RKDetectedFace", [("modelId", KEY), ("uuid", TEXT), ("masterUuid", TEXT), ("faceKey", INTEGER),
-                        ("rejected", INTEGER), ("ignore", INTEGER)]),
+    ("RKFaceName", [
+        ("modelId", KEY), ("uuid", TEXT), ("faceKey", INTEGER), ("keyVersionUuid", TEXT), ("name", TEXT),
+        ("fullName", TEXT), ("email", TEXT), ("similarFacesCached", INTEGER), ("similarFacesOpen", INTEGER),
+        ("manualOrder", INTEGER), ("lastUsedDate", TIMESTAMP), ("attrs", BLOB)]),
+    ("RKDetectedFace", [
+        ("modelId", KEY), ("uuid", TEXT), ("masterUuid", TEXT), ("faceKey", INTEGER), ("topLeftX", REAL),
+        ("topLeftY", REAL), ("topRightX", REAL), ("topRightY", REAL), ("bottomLeftX", REAL),
+        ("bottomLeftY", REAL), ("bottomRightX", REAL), ("bottomRightY", REAL), ("width", INTEGER),
+        ("height", INTEGER), ("faceDirectionAngle", REAL), ("faceAngle", REAL), ("confidence", REAL),
+        ("rejected", INTEGER), ("ignore", INTEGER), ("dateCreated", TIMESTAMP), ("userX", REAL),
+        ("userY", REAL), ("userW", REAL), ("userH", REAL)]),
     ("RKFaceFeature", [("modelId", KEY)]),
 ]
 
@@ -231,11 +262,20 @@ def iphoto9_files(folder, version, template):
     if from93:
         write_database(os.path.join(folder, database, "History.apdb"), HISTORY_APDB)
     write_database(os.path.join(folder, database, "Faces.db"), FACES_DB)
+    if version_at_least(version, (9, 5)):
+        # iPhoto 9.5 and later add BigBlobs.apdb and keep a copy of every
+        # database in Database as well.
+        write_database(os.path.join(folder, database, "BigBlobs.apdb"), [])
+        for name in sorted(os.listdir(os.path.join(folder, database))):
+            with open(os.path.join(folder, database, name), "rb") as source:
+                data = source.read()
+            with open(os.path.join(folder, "Database", name), "wb") as copy:
+                copy.write(data)
     extra = {
         "AlbumData.xml": album_data(template, version),
         "Database/DataModelVersion.plist": plistlib.dumps({"isIPhotoLibrary": True}, fmt=plistlib.FMT_XML),
     }
-    if not version_at_least(version, (9, 1, 5)):
+    if not version_at_least(version, (9, 1, 5)) or version_at_least(version, (9, 5)):
         extra["iLifeShared/AlbumData2.xml"] = plistlib.dumps(
             {"Application Version": version, "List of Albums": []}, fmt=plistlib.FMT_XML)
     return extra
