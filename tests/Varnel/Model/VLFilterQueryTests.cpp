@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/ObjectStore/ManagedObjectModel.h"
 
 using platform::Value;
 using platform::ValueArray;
