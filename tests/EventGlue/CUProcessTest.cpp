@@ -69,7 +69,51 @@ protected:
     {
         return platform::runMainLoopUntil([&] { return m_events.size() >= count; }, std::chrono::seconds(10));
     }
-    void settle() { platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200)); }
+    // Launches a helper application of another identifier and ends it, and
+    // waits for the workspace to announce both. The watcher hands the
+    // controller everything it took in before (bus signals, process ends
+    // queued on the main thread) ahead of these, and the controller posts
+    // as it hears them: whatever it was going to post has been recorded.
+    void passWorkspaceSentinel()
+    {
+        const QString bundle = m_sentinelFolder.filePath(QStringLiteral("Sentinel.app"));
+        if (!QFileInfo::exists(bundle)) {
+            ASSERT_NO_FATAL_FAILURE(standintest::installSkeletonBundle(
+                bundle, m_identifier + QStringLiteral(".sentinel"), QStringLiteral("Sentinel")));
+        }
+        const auto record = platform::ApplicationRegistry::applicationAtPath(bundle);
+        ASSERT_TRUE(record);
+        QStringList announced;
+        const auto token = platform::ApplicationWatcher::workspaceCenter()->addObserver(
+            QString(), nullptr, nullptr, [&](const platform::Notification& notification) {
+                const auto path = notification.userInfo().find(QString::fromLatin1(platform::ApplicationPathKey));
+                if (path != notification.userInfo().end() && path->second.toString() == record->bundlePath)
+                    announced << notification.name();
+            });
+        const pid_t pid = platform::RunningApplications::launch(*record, {}, {}, 1, nullptr);
+        ASSERT_GT(pid, 0);
+        const bool launched = platform::runMainLoopUntil([&] { return !announced.isEmpty(); }, std::chrono::seconds(10));
+        ::kill(pid, SIGKILL);
+        platform::RunningApplications::waitForExit(pid, 5000);
+        ASSERT_TRUE(launched) << "the helper's launch was not announced";
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return announced.size() == 2; }, std::chrono::seconds(10)))
+            << "the helper's end was not announced";
+        EXPECT_EQ(announced, (QStringList{QString::fromLatin1(platform::WorkspaceDidLaunchApplicationNotification),
+                                          QString::fromLatin1(platform::WorkspaceDidTerminateApplicationNotification)}));
+    }
+    // The processes running the executable of that bundle, whoever started them.
+    static int processesRunning(const QString& bundle)
+    {
+        const QString executable = QFileInfo(bundle + QStringLiteral("/Contents/MacOS/Skel")).canonicalFilePath();
+        int count = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool numeric = false;
+            entry.toInt(&numeric);
+            if (numeric && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == executable)
+                ++count;
+        }
+        return count;
+    }
     static std::uint32_t launchFlagsOf(pid_t pid)
     {
         const auto report = standintest::skeletonLaunchReport(pid);
@@ -85,6 +129,7 @@ protected:
     }
 
     testsupport::TemporaryFolder m_folder;
+    testsupport::TemporaryFolder m_sentinelFolder; // outside the application folders
     QString m_identifier;
     std::unique_ptr<standintest::ApplicationPathScope> m_pathScope;
     std::shared_ptr<CUProcessController> m_controller;
@@ -166,9 +211,11 @@ TEST_F(CUProcessControllerTest, LaunchesWithUserDefaultsAndQuitsByAppleEvent)
     ASSERT_TRUE(m_controller->pidAddress());
     EXPECT_EQ(m_controller->pidAddress()->pid(), process->pid());
 
-    // Launching while it runs does nothing.
+    // Launching while it runs does nothing: no second process starts, so
+    // no announcement of one can come after the sentinel's.
     EXPECT_FALSE(m_controller->launchProcess());
-    settle();
+    EXPECT_EQ(processesRunning(m_controller->appURL()), 1);
+    ASSERT_NO_FATAL_FAILURE(passWorkspaceSentinel());
     EXPECT_EQ(m_events.size(), 1);
 
     EXPECT_FALSE(m_controller->quitProcess());
@@ -206,7 +253,8 @@ TEST_F(CUProcessControllerTest, ABundleThatIsGoneOrCannotStartGivesTheLaunchErro
         // Found once, the application keeps its place and name.
         EXPECT_EQ(m_controller->appURL(), bundle);
     }
-    settle();
+    // Neither launch started a process: anything they set off is on its way before the sentinel.
+    ASSERT_NO_FATAL_FAILURE(passWorkspaceSentinel());
     EXPECT_TRUE(m_events.isEmpty());
 
     // An application that was never installed: nothing found, nothing to quit.
@@ -238,7 +286,8 @@ TEST_F(CUProcessControllerTest, RelaunchQuitsThenLaunchesAgainAndIgnoresAnotherC
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return announced.size() == 1; }, std::chrono::seconds(10)));
     ::kill(copy, SIGKILL);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return announced.size() == 2; }, std::chrono::seconds(10)));
-    settle();
+    // The sentinel starts after the copy's end was announced.
+    ASSERT_NO_FATAL_FAILURE(passWorkspaceSentinel());
     EXPECT_TRUE(m_events.isEmpty()) << m_events.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m_controller->launchCount(), 1u);
 
@@ -296,7 +345,14 @@ TEST_F(CUProcessControllerTest, AQuitThatIsRefusedOrNeverAnsweredLeavesTheProces
         // Terminating sends without waiting: no error either way.
         EXPECT_FALSE(m_controller->quitProcess());
         EXPECT_EQ(requestsSeen(process, "quit"), 2);
-        settle();
+        // An obeyed quit would end the skeleton's event loop before a reply
+        // it defers through that loop, sent after both quits were handled.
+        platform::ErrorPtr deferredError;
+        const auto deferred = std::make_shared<AUAppleEvent>(platform::fourCC("Test"), platform::fourCC("dlay"),
+                                                             process->address())
+                                  ->sendWithMode(AUAppleEvent::kWaitReplyMode, 600, &deferredError);
+        EXPECT_TRUE(deferred && !deferredError) << "the process stopped serving after the quits";
+        ASSERT_NO_FATAL_FAILURE(passWorkspaceSentinel());
         EXPECT_TRUE(process->isRunning());
         EXPECT_TRUE(m_controller->isRunning());
         EXPECT_EQ(m_events, QStringList{CUProcessDidLaunchNotification});
