@@ -183,9 +183,14 @@ TEST(VLPluginWatcherTest, settingTheSameStatusNotifiesNobody)
 
 TEST(VLPluginWatcherTest, theSharedWatcherIsMadeOnceFromAnyThread)
 {
+    // The worker's answer is read only after the join; the flag says when.
     std::shared_ptr<VLPluginWatcher> fromWorker;
-    std::thread worker([&] { fromWorker = VLPluginWatcher::sharedWatcher(); });
-    platform::runMainLoopUntil([&] { return fromWorker != nullptr; }, 20s);
+    std::atomic<bool> answered{false};
+    std::thread worker([&] {
+        fromWorker = VLPluginWatcher::sharedWatcher();
+        answered = true;
+    });
+    platform::runMainLoopUntil([&] { return answered.load(); }, 20s);
     worker.join();
     EXPECT_EQ(VLPluginWatcher::sharedWatcher(), fromWorker);
 }
