@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "support/TestSupport.h"
+#include "support/UnprivilegedThread.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -864,10 +865,18 @@ TEST_F(IterationTest, UnreadableFoldersAreErrorsUnlessTheHandlerGoesOn)
 
 TEST_F(IterationTest, FolderSizeStopsAtAnUnreadableFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the superuser from reading a folder";
     ASSERT_EQ(::chmod(native(path("library/Event/Sub")).constData(), 0), 0);
-    const std::uint64_t size = physicalSizeOfFolderAtPath(manager, path("library"));
+    std::uint64_t size = 0;
+    {
+        // As root the walk runs as nobody, whom the mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable()) {
+            ::chmod(native(path("library/Event/Sub")).constData(), 0755);
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        }
+        nobody.reachable(path("library/Event/Sub"), folder.path());
+        size = physicalSizeOfFolderAtPath(manager, path("library"));
+    }
     ::chmod(native(path("library/Event/Sub")).constData(), 0755);
     EXPECT_LE(size, physicalSizeOfFileAtPath(manager, path("library/a.jpg")) +
                   physicalSizeOfFileAtPath(manager, path("library/Event/b.jpg")));

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyList_p.h"
 #include "support/TestSupport.h"
+#include "support/UnprivilegedThread.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -804,13 +805,18 @@ TEST_F(PropertyListFileTest, ReadErrorsNameTheFile)
 
 TEST_F(PropertyListFileTest, UnreadableFileIsAPermissionError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files whatever their permissions";
     const QString path = folder.filePath(QStringLiteral("secret.plist"));
     put(path, xml("<true/>"));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
     ErrorPtr error;
-    EXPECT_TRUE(platform::readPropertyListFile(path, nullptr, &error).isNone());
+    {
+        // As root the read runs as nobody, whom the mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable())
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        nobody.reachable(path, folder.path());
+        EXPECT_TRUE(platform::readPropertyListFile(path, nullptr, &error).isNone());
+    }
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::CocoaError::FileReadNoPermission);
     expectUnderlyingPosixError(error, EACCES);
@@ -915,13 +921,20 @@ TEST_F(PropertyListFileTest, WritingWhereNoFileCanBeFails)
 
 TEST_F(PropertyListFileTest, FolderWithoutWritePermissionIsAPermissionError)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere; the injected-fault test covers the mapping";
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("locked")));
     const QString locked = folder.filePath(QStringLiteral("locked"));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
     ErrorPtr error;
-    EXPECT_FALSE(platform::writeFileAtomically(locked + QStringLiteral("/x.plist"), "data", &error));
+    {
+        // As root the write runs as nobody, whom the mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable()) {
+            ::chmod(QFile::encodeName(locked).constData(), 0755);
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        }
+        nobody.reachable(locked, folder.path());
+        EXPECT_FALSE(platform::writeFileAtomically(locked + QStringLiteral("/x.plist"), "data", &error));
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::CocoaError::FileWriteNoPermission);

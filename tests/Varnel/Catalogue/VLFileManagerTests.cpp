@@ -5,6 +5,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "support/TestSupport.h"
+#include "support/UnprivilegedThread.h"
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include <QtCore/QDir>
@@ -283,13 +284,17 @@ TEST_F(VLFileManagerTest, aDatabaseThatCannotBeOpenedGivesItsErrorOnce)
         const char* what;
         std::function<bool()> damage;
     } rows[] = {
-        {"mode 000", [&] { return ::geteuid() != 0 && QFile::setPermissions(database, {}); }},
+        {"mode 000", [&] { return QFile::setPermissions(database, {}); }},
         {"a folder in its place", [&] { return QFile::remove(database) && QDir().mkdir(database); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!row.damage())
-            continue;  // root opens a file of mode 000 all the same
+        ASSERT_TRUE(row.damage());
+        // As root the checks run as nobody, whom a mode keeps out.
+        unprivilegedthread::UnprivilegedThread nobody;
+        if (!nobody.usable())
+            GTEST_SKIP() << nobody.reasonUnusable().toStdString();
+        nobody.reachable(database, folder.path());
         VLFileManager manager;
         manager.setMockFilesystem(true);
         ErrorPtr error;

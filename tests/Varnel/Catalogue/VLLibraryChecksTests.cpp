@@ -16,6 +16,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "support/UnprivilegedThread.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -274,8 +276,6 @@ TEST_F(LibraryChecks, aLockFileThatCannotBeOpenedGivesItsOwnError)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsNonRoot && ::geteuid() == 0)
-            continue;  // file modes do not keep root out
         auto description = described(fixtures::LibraryKind::IPhoto9, QString::fromLatin1(c.what),
                                       QStringLiteral("9.4.3"));
         description.markers.lockFile = true;
@@ -285,6 +285,15 @@ TEST_F(LibraryChecks, aLockFileThatCannotBeOpenedGivesItsOwnError)
 
         const QString lockPath = library->libraryLockPath();
         c.damage(lockPath);
+        // As root the checks run as nobody, whom a mode keeps out.
+        std::optional<unprivilegedthread::UnprivilegedThread> nobody;
+        if (c.needsNonRoot) {
+            nobody.emplace();
+            if (!nobody->usable())
+                GTEST_SKIP() << nobody->reasonUnusable().toStdString();
+            nobody->reachable(lockPath, folder.path());
+            nobody->reachable(iPhoto.bundlePath(), QFileInfo(iPhoto.bundlePath()).path());
+        }
         EXPECT_TRUE(library->isInUse()) << "a lock that cannot be tried counts as taken";
         const platform::ErrorPtr error = openError(*library);
         ASSERT_TRUE(error);

@@ -4,7 +4,7 @@
 // it, which caches the finds when cancelled and hands the chosen paths back.
 
 #include "Varnel/Catalogue/CatalogueStandIn.h"
-#include "Varnel/Catalogue/UnprivilegedThread.h"
+#include "support/UnprivilegedThread.h"
 
 #include "Varnel/Source/Catalogue/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"

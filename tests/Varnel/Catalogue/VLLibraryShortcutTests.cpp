@@ -2,7 +2,7 @@
 // when opening, shortcuts written on a Mac, and every failure ending as
 // error 1202 that carries its cause's description.
 
-#include "Varnel/Catalogue/UnprivilegedThread.h"
+#include "support/UnprivilegedThread.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"

@@ -96,10 +96,13 @@ private:
     {
         if (!m_root)
             return;
-        (void)::syscall(SYS_setresuid, uid_t(0), uid_t(-1), uid_t(-1));
-        (void)::syscall(SYS_setresgid, gid_t(0), gid_t(-1), gid_t(-1));
+        // The file-system ids first: only their own change back to root
+        // gives the thread its file capabilities again. setresuid() sets the
+        // file-system id to the effective one without giving them back.
         (void)::syscall(SYS_setfsuid, 0);
         (void)::syscall(SYS_setfsgid, 0);
+        (void)::syscall(SYS_setresuid, uid_t(0), uid_t(-1), uid_t(-1));
+        (void)::syscall(SYS_setresgid, gid_t(0), gid_t(-1), gid_t(-1));
         m_dropped = false;
     }
 
