@@ -6,6 +6,11 @@
 //
 //   build/bench/LibraryRefreshBench
 // VARNEL_BENCH_FOLDER chooses the disk for the libraries (default: /tmp).
+//
+// The baseline is the longest gap of the same main loop left idle for as long
+// as a round takes, measured in each round: on a loaded or virtual machine the
+// loop is kept waiting without any work of ours, and "excess_stall_ms" is what
+// the refresh adds to that.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryBookmark.h"
@@ -121,6 +126,7 @@ void BM_RefreshWith10Of50LibrariesGone(benchmark::State& state)
     manager->removeObjectFromLibrariesAtIndex(manager->countOfLibraries() - 1);
     (void)platform::runMainLoopUntil([&] { return !manager->isRelocatingLibraries(); }, std::chrono::seconds(60));
     double worstStall = 0;
+    double worstIdleStall = 0;
     double total = 0;
     double longestCall = 0;
     for (auto _ : state) {
@@ -134,9 +140,21 @@ void BM_RefreshWith10Of50LibrariesGone(benchmark::State& state)
         worstStall = std::max(worstStall, stall);
         total = elapsed;
         state.SetIterationTime(elapsed / 1000.0);
+
+        state.PauseTiming();
+        QElapsedTimer idle;
+        idle.start();
+        double idleElapsed = 0;
+        double idleCall = 0;
+        const double idleStall = longestStall([] {}, [&] { return idle.elapsed() >= static_cast<qint64>(elapsed); },
+                                              &idleElapsed, &idleCall);
+        worstIdleStall = std::max(worstIdleStall, idleStall);
+        state.ResumeTiming();
     }
     state.counters["libraries"] = static_cast<double>(manager->countOfLibraries());
     state.counters["longest_stall_ms"] = worstStall;
+    state.counters["idle_longest_stall_ms"] = worstIdleStall;
+    state.counters["excess_stall_ms"] = std::max(0.0, worstStall - worstIdleStall);
     state.counters["relocation_ms"] = total;
     state.counters["refresh_call_ms"] = longestCall;
 }
