@@ -544,7 +544,7 @@ std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kin
                      platform::Value(albumType), platform::Value(albumSubclass),
                      kind == AlbumKind::SmartAlbum && !conditions.isEmpty() ? platform::Value(conditions)
                                                                              : platform::Value::null(),
-                     platform::Value(folderUuid == placed ? LibraryFolderUuid : folderUuid)},
+                     platform::Value(folderUuid)},
                     error))
         return std::nullopt;
     if (!d->placeInContainer(placed, LibraryFolderUuid, -1, error) || !write.commit(error))

@@ -390,6 +390,8 @@ bool RedRockLibrary::recoverImports(platform::ErrorPtr* error)
             if (!platform::isSafeRelativePath(relative))
                 continue;
             const QString file = QDir(d->path).filePath(relative);
+            // A preview or thumbnail cut off while it was written.
+            QFile::remove(file + QStringLiteral(".standin-new"));
             if (!QFileInfo::exists(file))
                 continue;
             const std::optional<bool> inUse = referenced(relative, error);

@@ -55,21 +55,21 @@ enum class AlbumKind { Album, Folder, SmartAlbum };
 // Photo attributes to change; absent ones stay as they are.
 struct PhotoChanges
 {
-    std::optional<QString> name;
-    std::optional<QString> comment;
-    std::optional<platform::Date> date;
-    std::optional<int> rating;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
-    std::optional<bool> hidden;
-    std::optional<bool> flagged;
+    std::optional<QString> name{};
+    std::optional<QString> comment{};
+    std::optional<platform::Date> date{};
+    std::optional<int> rating{};
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
+    std::optional<bool> hidden{};
+    std::optional<bool> flagged{};
 };
 
 struct EventChanges
 {
-    std::optional<QString> name;
-    std::optional<QString> comment;
-    std::optional<Id> keyPhoto;
+    std::optional<QString> name{};
+    std::optional<QString> comment{};
+    std::optional<Id> keyPhoto{};
 };
 
 // A new edited version of a photo: the file holding the edited image (none:
@@ -77,9 +77,9 @@ struct EventChanges
 // edit list when given.
 struct EditedVersion
 {
-    QString imagePath;
-    std::optional<int> editState;
-    std::optional<QByteArray> editList;
+    QString imagePath{};
+    std::optional<int> editState{};
+    std::optional<QByteArray> editList{};
 };
 
 enum class RegenerateKind { Thumbnails, FaceTiles };
