@@ -10,8 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace standin {
 
@@ -52,7 +51,9 @@ bool writeFileThroughSibling(const QString& path, const QByteArray& data, QStrin
         file.remove();
         return false;
     }
-    ::fsync(file.handle());
+    // No fsync: what goes through here (previews, thumbnails) can be made
+    // again from the masters; the rename alone keeps a killed process from
+    // leaving half a file under the final name.
     file.close();
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         if (failure)
