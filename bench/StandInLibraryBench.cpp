@@ -143,7 +143,7 @@ void BM_RatingChangeOnLargeLibrary(benchmark::State& state)
             state.SkipWithError("the change failed");
             return;
         }
-        photo = photo % 100000 + 7919;
+        photo = (photo + 7919) % 100000 + 1;
     }
 }
 BENCHMARK(BM_RatingChangeOnLargeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -165,7 +165,7 @@ void BM_RatingUpdateStatementOnLargeLibrary(benchmark::State& state)
             state.SkipWithError("the update failed");
             return;
         }
-        photo = photo % 100000 + 7919;
+        photo = (photo + 7919) % 100000 + 1;
     }
 }
 BENCHMARK(BM_RatingUpdateStatementOnLargeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -214,7 +214,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     }
 
     platform::ErrorPtr failure;
-    platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Immediate, &failure);
+    platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;
         undoFiles();
