@@ -1,0 +1,67 @@
+#include "StandIns/Library/LibraryFileNames.h"
+
+#include "Platform/Foundation/SafePath.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+
+#include <cerrno>
+#include <cstring>
+
+#include <cstdio>
+
+namespace standin {
+
+QString comparableFileName(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+QString uniqueFileName(const QString& folder, const QString& name, const QStringList& taken)
+{
+    if (!platform::isSafeFileName(name))
+        return QString();
+    QSet<QString> existing;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        existing.insert(comparableFileName(entry));
+    for (const QString& entry : taken)
+        existing.insert(comparableFileName(entry));
+    if (!existing.contains(comparableFileName(name)))
+        return name;
+    const QFileInfo info(name);
+    const QString stem = info.completeBaseName().isEmpty() ? name : info.completeBaseName();
+    const QString suffix = info.completeBaseName().isEmpty() || info.suffix().isEmpty() ? QString()
+                                                                                      : QLatin1Char('.') + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
+        if (!existing.contains(comparableFileName(candidate)))
+            return candidate;
+    }
+}
+
+bool writeFileThroughSibling(const QString& path, const QByteArray& data, QString* failure)
+{
+    const QString temporary = path + QStringLiteral(".standin-new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() || !file.flush()) {
+        if (failure)
+            *failure = file.errorString();
+        file.remove();
+        return false;
+    }
+    // No fsync: what goes through here (previews, thumbnails) can be made
+    // again from the masters; the rename alone keeps a killed process from
+    // leaving half a file under the final name.
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace standin

@@ -1,0 +1,25 @@
+#pragma once
+
+// File names inside a library. Libraries come from Mac disks, where names
+// were compared without regard to case and stored decomposed: a new file
+// never gets a name that differs from an existing one only in case or
+// Unicode normalisation, and a name taken from outside never leaves its folder.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace standin {
+
+// The form two names are compared in (NFC, case folded).
+QString comparableFileName(const QString& name);
+
+// `name`, or "stem_2.ext", "stem_3.ext", ... : the first that no entry of
+// `folder` and none of `taken` (names already handed out) matches.
+// Empty when `name` is not a safe file name.
+QString uniqueFileName(const QString& folder, const QString& name, const QStringList& taken = {});
+
+// Writes `data` to `path` through a temporary sibling renamed into place, so
+// that the path holds either the old file or the whole new one.
+bool writeFileThroughSibling(const QString& path, const QByteArray& data, QString* failure);
+
+} // namespace standin

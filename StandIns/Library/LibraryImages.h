@@ -1,0 +1,56 @@
+#pragma once
+
+// The images a library keeps beside its masters, made with Qt from the
+// master: a preview (at most 1024 pixels on the longer side) and a thumbnail
+// (at most 360), both JPEG; movies get a grey placeholder thumbnail. Capture
+// dates come from the master's EXIF original date, read as local time of the
+// system's zone (as the photo application read it on the Mac that imported),
+// else from the file's modification time.
+
+#include "Platform/Foundation/Date.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <optional>
+
+class QImage;
+
+namespace standin {
+
+struct EncodedImage
+{
+    QByteArray jpeg;
+    int width = 0;
+    int height = 0;
+};
+
+struct MasterImage
+{
+    bool movie = false;
+    int width = 0;   // of the master; 0 for movies
+    int height = 0;
+    platform::Date captureDate;
+    EncodedImage preview;    // empty for movies
+    EncodedImage thumbnail;
+};
+
+constexpr int PreviewSide = 1024;
+constexpr int ThumbnailSide = 360;
+
+bool isMoviePath(const QString& path);
+bool isRawPath(const QString& path);
+
+// Reads the file and makes its preview and thumbnail; nullopt with a reason
+// when it is no image Qt can read (and no movie).
+std::optional<MasterImage> readMasterImage(const QString& path, QString* reason);
+
+// The image scaled down to fit `side` (never up), as JPEG.
+EncodedImage encodeScaled(const QImage& image, int side);
+// A thumbnail or preview made from the image file at `path`.
+std::optional<EncodedImage> encodeScaledFile(const QString& path, int side);
+
+// "2010:05:01 12:00:00" read in the system's zone; nullopt when it does not parse.
+std::optional<platform::Date> dateFromExifText(const QString& text);
+
+} // namespace standin

@@ -1,0 +1,69 @@
+#pragma once
+
+// What RedRockLibrary's sources share: the open connection and the lookups
+// every operation makes inside its transaction.
+
+#include "StandIns/Library/LibraryLock.h"
+#include "StandIns/Library/RedRockLibrary.h"
+#include "StandIns/Library/RedRockSchema.h"
+
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
+
+#include <map>
+
+namespace standin {
+
+// Fixed uuids of the built-in folders and albums.
+inline const QString LibraryFolderUuid = QStringLiteral("LibraryFolder");
+inline const QString AllProjectsItemUuid = QStringLiteral("AllProjectsItem");
+inline const QString TrashFolderUuid = QStringLiteral("TrashFolder");
+
+// RKFolder.folderType
+constexpr int FolderTypeFolder = 1;
+constexpr int FolderTypeProject = 2;
+
+struct RedRockLibrary::Private
+{
+    QString path;
+    LibraryVersion version;
+    RedRockLayout layout;
+    LibraryLock lock;
+    std::unique_ptr<platform::SqliteDatabase> database;
+    std::map<Id, QString> eventComments;
+    std::vector<Id> placeLookups;
+
+    QString databasePath(const char* name) const;
+    QString folderPath(const QString& relative) const;
+
+    // The first of `count` new ids of a table, taking RKAdminData's counter
+    // for `area` forward when the table has one.
+    std::optional<Id> allocateIds(const QString& area, const QString& table, Id count, platform::ErrorPtr* error);
+
+    // One value of the first row; none when there is no row, nullopt on failure.
+    std::optional<platform::Value> scalar(const QString& sql, const platform::ValueArray& arguments, platform::ErrorPtr* error);
+    bool execute(const QString& sql, const platform::ValueArray& arguments, platform::ErrorPtr* error);
+
+    // The uuid of a photo (RKVersion) that exists; fails with NoSuchObject.
+    std::optional<QString> versionUuid(Id photo, platform::ErrorPtr* error);
+    // The uuid of the folder an id names: 0 the library folder, else the folder whose implicit album it is.
+    std::optional<QString> folderUuidForId(Id folder, platform::ErrorPtr* error);
+
+    struct AlbumRow
+    {
+        Id id = 0;
+        QString uuid;
+        int albumType = 0;
+        int albumSubclass = 0;
+        QString folderUuid;
+        QString standsForFolder;  // the RKFolder uuid when this is a folder's implicit album
+    };
+    std::optional<AlbumRow> album(Id album, platform::ErrorPtr* error);
+
+    // Sort rows: the objects of a container in order, and putting one at an index.
+    std::optional<QStringList> containerOrder(const QString& container, platform::ErrorPtr* error);
+    bool placeInContainer(const QString& object, const QString& container, int index, platform::ErrorPtr* error);
+    std::optional<std::int64_t> nextOrderNumber(const QString& container, platform::ErrorPtr* error);
+};
+
+} // namespace standin
