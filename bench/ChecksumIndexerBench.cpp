@@ -1,5 +1,5 @@
 // Finding byte-identical photos in a generated iPhoto 9.4.3 library with the
-// duplicate-indexing task (checksum indexer only), against jdupes -r over
+// duplicate-indexing task (analysing originals), against jdupes -r over
 // the same Masters folder, in one run:
 //   cold_ratio      the task's first search (no checksum database, every
 //                   master dropped from the page cache first) over jdupes'
@@ -31,6 +31,9 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "tests/fixtures/LargeLibraries.h"
 
+#include "ZRFoundation/ZRLogWriter.h"
+#include "ZRFoundation/ZRLogger.h"
+
 #include "BenchReaderMain.h"
 
 #include <QtCore/QDirIterator>
@@ -41,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
@@ -94,6 +98,13 @@ void dropMasters()
 
 using Sets = std::set<std::set<QString>>;
 
+// The task's log on standard error when VARNEL_BENCH_LOG is set.
+class StandardErrorWriter : public ZRLogWriter
+{
+public:
+    void writeLine(const QString& line, ZRLogLevel) override { std::fprintf(stderr, "%s\n", qPrintable(line)); }
+};
+
 // jdupes' duplicate sets, and its time in seconds (negative on failure).
 double runJdupes(Sets* sets)
 {
@@ -134,24 +145,30 @@ std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& librar
 }
 
 // One search over a snapshot read for it: seconds, the groups as sets of master paths.
-double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs)
+double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
+              std::size_t* candidates)
 {
     const auto archive = readSnapshot(library, readMs);
     if (!archive)
         return -1;
     auto task = std::make_shared<VLIndexDuplicatesOperation>(std::vector<std::shared_ptr<VLArchive>>{archive});
     task->setHashingThreadCount(threads);
+    // The masters, as jdupes reads them.
+    task->setAnalyzeOriginals(true);
+    if (qEnvironmentVariableIsSet("VARNEL_BENCH_LOG"))
+        task->setLogger(std::make_shared<ZRLogger>(std::make_shared<StandardErrorWriter>()));
     QElapsedTimer timer;
     timer.start();
     task->start();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (task->operationError())
         return -1;
+    *candidates = task->photosToSearch().size();
     sets->clear();
     for (const auto& group : task->duplicateAnalysis()->duplicateGroups()) {
         std::set<QString> paths;
         for (VLPhoto* photo : group->orderedPhotos()) {
-            VLImageFile* file = photo->imageToIndexForDuplicatesAnalyzingOriginals(false);
+            VLImageFile* file = photo->imageToIndexForDuplicatesAnalyzingOriginals(true);
             paths.insert(QFileInfo(file ? file->path() : QString()).canonicalFilePath());
         }
         sets->insert(paths);
@@ -169,6 +186,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     library->setGUID(QStringLiteral("GUID-Bench"));
     platform::UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("useChecksumCache"));
     double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
+    std::size_t candidates = 0;
     Sets jdupesSets, firstSets, secondSets;
     for (auto _ : state) {
         QFile::remove(VLChecksumDatabasePathForLibrary(libraryPath()));
@@ -176,8 +194,8 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         jdupesCold = runJdupes(&jdupesSets);
         jdupesWarm = runJdupes(&jdupesSets);
         dropMasters();
-        first = search(library, threads, &firstSets, &readMs);
-        second = search(library, threads, &secondSets, &readMs);
+        first = search(library, threads, &firstSets, &readMs, &candidates);
+        second = search(library, threads, &secondSets, &readMs, &candidates);
         if (jdupesCold < 0 || first < 0 || second < 0) {
             state.SkipWithError("jdupes or a search failed");
             break;
@@ -193,6 +211,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     state.counters["cold_ratio"] = jdupesCold > 0 ? first / jdupesCold : 0;
     state.counters["second_speedup"] = second > 0 ? first / second : 0;
     state.counters["groups"] = double(firstSets.size());
+    state.counters["candidates"] = double(candidates);
     state.counters["jdupes_sets"] = double(jdupesSets.size());
     state.counters["same_sets"] = firstSets == jdupesSets && secondSets == firstSets ? 1 : 0;
 }

@@ -95,7 +95,9 @@ platform::ErrorPtr VLIndexDuplicatesOperation::collectPhotos()
                         QStringLiteral("File missing, not analyzing photo at %@"), image ? image->path() : QString()));
                     continue;
                 }
-                if (photo->fileSize().value_or(0) <= 0) {
+                // The current image's own size: a version-9 snapshot leaves
+                // the photo's size empty for a photo without a preview.
+                if (image->fileSize().value_or(0) <= 0) {
                     logInfoString(ZRLocalizedStringWithDefaultValue(
                         QStringLiteral("VLIndexDuplicatesOperation.log.zeroBytes"),
                         QStringLiteral("File contains 0 bytes of data, not analyzing photo at %@"), image->path()));

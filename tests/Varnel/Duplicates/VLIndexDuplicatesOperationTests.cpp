@@ -218,3 +218,16 @@ TEST_F(IndexDuplicatesTest, PropertyKeys)
     EXPECT_TRUE(indexer.keyForPhoto(third).isNull());
     EXPECT_TRUE(indexer.debugDictionary().count(QStringLiteral("propertyKeyPaths")));
 }
+
+TEST_F(IndexDuplicatesTest, UneditedPhotosOfAVersion9LibraryAreCandidates)
+{
+    // Tree has no preview: its master is its current image, which its second
+    // version shares. The snapshot leaves the photos' own sizes empty.
+    fixtures::LibraryDescription nine = fixtures::sampleVersion9Library();
+    nine.name = QStringLiteral("Nine");
+    const auto task = runTask({loadSnapshot(nine)}, false, false);
+    EXPECT_FALSE(task->operationError());
+    EXPECT_TRUE(lines->linesContaining(QStringLiteral("0 bytes")).isEmpty())
+        << lines->lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(groupLabels(*task->duplicateAnalysis()), QStringList{QStringLiteral("Nine:3 Nine:4")});
+}
