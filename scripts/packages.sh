@@ -9,6 +9,7 @@ VARNEL_PACKAGES=(
   libicu-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  jdupes
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
 )

@@ -114,6 +114,20 @@ std::shared_ptr<VLChecksumDatabase> VLFileManager::checksumDatabaseForLibraryAtP
     return database;
 }
 
+std::shared_ptr<VLChecksumDatabase> VLFileManager::openWritableChecksumDatabaseForLibraryAtPath(
+    const QString& libraryPath, platform::ErrorPtr* error)
+{
+    auto database = VLChecksumDatabase::create(libraryPath);
+    if (!database)
+        return nullptr;
+    if (platform::ErrorPtr openError = database->openDatabase()) {
+        if (error)
+            *error = std::move(openError);
+        return nullptr;
+    }
+    return database;
+}
+
 QString VLFileManager::containingLibraryPathForPath(const QString& path)
 {
     // The deepest cached library, so that a library nested in another is found.

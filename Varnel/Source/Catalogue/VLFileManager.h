@@ -25,7 +25,8 @@
 // no record for fileExistsAtPath(). Nothing here writes to a library: an
 // existing checksum database is opened for reading only (no new generation),
 // except that checksumDatabaseForLibraryAtPath() creates a missing one, as
-// VLChecksumDatabase does.
+// VLChecksumDatabase does, and that openWritableChecksumDatabaseForLibraryAtPath()
+// hands the one caller that stores digests a writable connection of its own.
 //
 // One thread: an instance is never handed to another thread.
 
@@ -118,6 +119,13 @@ public:
     // snapshot file (".varndb").
     std::shared_ptr<VLChecksumDatabase> checksumDatabaseForLibraryAtPath(const QString& libraryPath,
                                                                         platform::ErrorPtr* error);
+    // A connection of the caller's own to the library's checksum database,
+    // opened for writing (created when missing, a new generation begun) and
+    // never cached here: for duplicate finding, which stores the digests it
+    // computes. The caller closes it, on this thread. Null with the error
+    // when it cannot be opened; null without one for a saved snapshot file.
+    std::shared_ptr<VLChecksumDatabase> openWritableChecksumDatabaseForLibraryAtPath(const QString& libraryPath,
+                                                                                     platform::ErrorPtr* error);
     // The cached library that contains the path (compared by components,
     // without touching the disk), else the nearest folder above it that holds
     // a checksum database; null when there is none below "/".

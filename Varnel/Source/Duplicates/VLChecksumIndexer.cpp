@@ -1,0 +1,467 @@
+#include "Varnel/Source/Duplicates/VLChecksumIndexer.h"
+
+#include "Varnel/Source/Catalogue/VLFileManager.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Duplicates/VLChecksumHashingPool.h"
+#include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
+#include "Varnel/Source/Readers/VLChecksumRecord.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRMD5Operation.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Format.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <fcntl.h>
+
+namespace vlchecksumindexer {
+
+const QString IndexPhotosSegment = QStringLiteral("indexPhotos");
+const QString UpdateDuplicateGroupsSegment = QStringLiteral("updateDuplicateGroups");
+constexpr int DigestSize = 16;
+// Stores per transaction: one synchronous write per batch, not per file.
+constexpr std::uint32_t StoresPerTransaction = 256;
+
+platform::ErrorPtr checksumError(const QString& path, const platform::ErrorPtr& cause)
+{
+    platform::ValueDictionary userInfo;
+    userInfo[platform::LocalizedDescriptionKey] = platform::Value(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLChecksumIndexer.checksumError"),
+        QStringLiteral("The photo at %@ could not be checksummed because an error occurred"), path));
+    if (cause)
+        userInfo[platform::UnderlyingErrorKey] = platform::Error::valueFromError(cause);
+    return platform::Error::create(VLErrorDomain, 1505, std::move(userInfo));
+}
+
+platform::ErrorPtr storeError(const QString& path, const QString& libraryPath, const platform::ErrorPtr& cause)
+{
+    platform::ValueDictionary userInfo;
+    userInfo[platform::LocalizedDescriptionKey] = platform::Value(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLChecksumIndexer.checksumStoreError"),
+        QStringLiteral("The checksum of the photo at %@ could not be stored; checksums of the library at %@ will not "
+                       "be cached during this search (%@)"),
+        path, libraryPath, cause ? cause->localizedDescription() : QString()));
+    if (cause)
+        userInfo[platform::UnderlyingErrorKey] = platform::Error::valueFromError(cause);
+    return platform::Error::create(VLErrorDomain, 1505, std::move(userInfo));
+}
+
+} // namespace vlchecksumindexer
+
+const platform::Class& VLChecksumIndexer::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLChecksumIndexer>(QStringLiteral("VLChecksumIndexer")).factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLChecksumIndexer);
+
+VLChecksumIndexer::VLChecksumIndexer() = default;
+
+VLChecksumIndexer::~VLChecksumIndexer()
+{
+    if (m_pool)
+        m_pool->stop();
+    closeChecksumDatabases();
+}
+
+bool VLChecksumIndexer::useChecksumCache()
+{
+    return platform::UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("useChecksumCache"));
+}
+
+bool VLChecksumIndexer::alwaysUseExistingChecksum()
+{
+    return platform::UserDefaults::standardUserDefaults()->boolForKey(
+        QStringLiteral("findDuplicatesAlwaysUseExistingChecksum"));
+}
+
+// ---- databases
+
+std::shared_ptr<VLChecksumDatabase> VLChecksumIndexer::checksumDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    if (!useChecksumCache() || !library)
+        return nullptr;
+    OpenDatabase* open = openDatabaseEntry(library->path());
+    if (!open)
+        return nullptr;
+    if (!open->failureLine.isNull()) {
+        logInfoString(open->failureLine);
+        open->failureLine = QString();
+    }
+    return open->database;
+}
+
+VLChecksumIndexer::OpenDatabase* VLChecksumIndexer::openDatabaseEntry(const QString& libraryPath)
+{
+    if (const auto found = m_checksumDatabasesByLibrary.find(libraryPath); found != m_checksumDatabasesByLibrary.end())
+        return &found->second;
+    VLFileManager& files = fileManager();
+    platform::ErrorPtr openError;
+    OpenDatabase open;
+    if (alwaysUseExistingChecksum()) {
+        // Only read: the file manager's connection serves.
+        open.database = files.checksumDatabaseForLibraryAtPath(libraryPath, &openError);
+        open.storing = false;
+    } else {
+        open.database = files.openWritableChecksumDatabaseForLibraryAtPath(libraryPath, &openError);
+        open.owned = open.database != nullptr;
+    }
+    if (openError) {
+        // Written at the first use by the refinement, so that reading ahead
+        // does not move it.
+        open.failureLine = ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLChecksumIndexer.checksumDatabaseError"),
+            QStringLiteral("Could not open checksum database for library at %@, checksums will not be cached (%@)"),
+            libraryPath, openError->localizedDescription());
+        // A database that cannot be written (a read-only volume) may still be read.
+        if (!open.database && !alwaysUseExistingChecksum())
+            open.database = files.checksumDatabaseForLibraryAtPath(libraryPath, nullptr);
+        open.owned = false;
+        open.storing = false;
+    } else if (!open.database) {
+        return nullptr;  // a saved snapshot: no database, asked again next time
+    }
+    return &m_checksumDatabasesByLibrary.emplace(libraryPath, std::move(open)).first->second;
+}
+
+void VLChecksumIndexer::commitPendingStores(OpenDatabase& open, const QString& libraryPath)
+{
+    if (open.pendingStores == 0 || !open.database)
+        return;
+    open.pendingStores = 0;
+    platform::ErrorPtr commitError;
+    if (!open.database->commitUpdates(&commitError) && open.storing) {
+        open.storing = false;
+        logError(vlchecksumindexer::storeError(open.database->databasePath(), libraryPath, commitError));
+    }
+}
+
+void VLChecksumIndexer::closeChecksumDatabases()
+{
+    for (auto& [libraryPath, open] : m_checksumDatabasesByLibrary) {
+        commitPendingStores(open, libraryPath);
+        // The file manager's connections are its own and stay open.
+        if (open.owned && open.database)
+            open.database->closeDatabase();
+    }
+    m_checksumDatabasesByLibrary.clear();
+}
+
+std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(VLChecksumDatabase& database, const QString& path,
+                                                                  platform::ErrorPtr* error) const
+{
+    platform::ErrorPtr lookupError;
+    auto record = database.checksumRecordForFilePath(path, &lookupError);
+    // A record written under the name on disk may be stored decomposed.
+    for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+        if (record || lookupError)
+            break;
+        const QString other = path.normalized(form);
+        if (other != path)
+            record = database.checksumRecordForFilePath(other, &lookupError);
+    }
+    if (lookupError && error)
+        *error = std::move(lookupError);
+    return lookupError ? nullptr : record;
+}
+
+void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file,
+                                    std::int64_t fileSize, const QByteArray& digest)
+{
+    if (!open.storing || !open.database)
+        return;
+    platform::ErrorPtr failure;
+    bool stored = open.pendingStores > 0 || open.database->beginUpdates(&failure);
+    if (stored) {
+        VLChecksumRecord record;
+        record.setFilePath(file->path());
+        record.setModDate(file->modificationDate());
+        record.setFileSize(fileSize);
+        record.setChecksum(digest);
+        record.setFileType(VLChecksumFileTypeRegular);
+        stored = open.database->updateWithChecksumRecord(record, &failure);
+        ++open.pendingStores;
+    }
+    if (!stored) {
+        // The digest is good: the photo stays in its set. Storing ends for
+        // this library, with one line in the log.
+        open.storing = false;
+        logError(vlchecksumindexer::storeError(file->path(), libraryPath, failure));
+        return;
+    }
+    if (open.pendingStores >= vlchecksumindexer::StoresPerTransaction)
+        commitPendingStores(open, libraryPath);
+}
+
+// ---- files
+
+VLImageFile* VLChecksumIndexer::imageToIndexForPhoto(VLPhoto* photo) const
+{
+    return photo ? photo->imageToIndexForDuplicatesAnalyzingOriginals(m_analyzeOriginals) : nullptr;
+}
+
+QString VLChecksumIndexer::diskPathForFile(VLImageFile* file)
+{
+    const QString path = file->path();
+    const QString resolved = fileManager().resolvedPath(path);
+    return resolved.isEmpty() ? path : resolved;
+}
+
+std::shared_ptr<QIODevice> VLChecksumIndexer::openFileForDigest(const QString& path, platform::ErrorPtr* error) const
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error) {
+            const int code = errno != 0 ? errno : EIO;
+            *error = POSIXError(code, file->errorString());
+        }
+        return nullptr;
+    }
+    // Read straight through: the kernel may read far ahead.
+    ::posix_fadvise(file->handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+QByteArray VLChecksumIndexer::digestOfFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error)
+{
+    const QString path = diskPathForFile(file);
+    QByteArray digest;
+    if (m_pool && m_pool->takeDigest(path, &digest, error))
+        return digest;
+    platform::ErrorPtr failure;
+    const std::shared_ptr<QIODevice> stream = openFileForDigest(path, &failure);
+    if (!stream) {
+        if (error)
+            *error = failure ? failure : POSIXError(EIO, QString());
+        return QByteArray();
+    }
+    // A cancel that came before the digest operation became the sub-operation
+    // would not reach it.
+    failure = checkForCancellation();
+    platform::Value result;
+    if (!failure) {
+        auto operation = std::make_shared<ZRMD5Operation>(stream, fileSize);
+        result = performSubOperation(operation, 0.0f, &failure);
+        // A cancelled operation does not run at all: no digest, no error.
+        if (!failure && result.toData().size() != vlchecksumindexer::DigestSize)
+            failure = checkForCancellation();
+        if (!failure && result.toData().size() != vlchecksumindexer::DigestSize)
+            failure = POSIXError(EIO, QString());
+    }
+    stream->close();
+    if (failure) {
+        if (error)
+            *error = failure;
+        return QByteArray();
+    }
+    return result.toData();
+}
+
+QByteArray VLChecksumIndexer::calculateChecksumForImageFile(VLImageFile* file, std::int64_t fileSize,
+                                                            platform::ErrorPtr* error)
+{
+    const auto archive = file->archive();
+    const auto library = archive ? archive->library() : nullptr;
+    const auto database = checksumDatabaseForLibrary(library);
+    platform::ErrorPtr failure;
+    QByteArray digest;
+    if (database) {
+        const auto record = lookUpRecord(*database, file->path(), &failure);
+        // A record of the file listing may carry no digest.
+        if (record && record->checksum().size() == vlchecksumindexer::DigestSize
+            && (shouldUseMockFilesystem() || record->isUpToDateForFileModDate(file->modificationDate(), fileSize)))
+            digest = record->checksum();
+    }
+    if (!failure && digest.isNull()) {
+        logDebugFormat(QStringLiteral("Checksumming file %@"), file->path());
+        digest = digestOfFile(file, fileSize, &failure);
+        if (!failure && database && !alwaysUseExistingChecksum()) {
+            const QString libraryPath = library->path();
+            storeRecord(m_checksumDatabasesByLibrary.at(libraryPath), libraryPath, file, fileSize, digest);
+        }
+    }
+    if (failure) {
+        if (error)
+            *error = isUserCancelledError(failure) ? failure : vlchecksumindexer::checksumError(file->path(), failure);
+        return QByteArray();
+    }
+    return digest;
+}
+
+VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKey(const platform::Value& key,
+                                                                                  platform::ErrorPtr* error)
+{
+    if (!key.isNumber())
+        platform::Exception::raise(platform::Exception::InternalInconsistency,
+                                   platform::format(QStringLiteral("Tried to checksum non-numeric key %@"), key));
+    RefinedSets sets;
+    const VLPhotoSet* photos = photosForKey(key);
+    if (!photos)
+        return sets;
+    const VLPhotoSet members = *photos;
+    for (VLPhoto* photo : members) {
+        // Hashing a large library can be stopped between files.
+        if (platform::ErrorPtr cancelled = checkForCancellation()) {
+            if (error)
+                *error = cancelled;
+            return {};
+        }
+        VLImageFile* file = imageToIndexForPhoto(photo);
+        if (!file)
+            continue;
+        platform::ErrorPtr failure;
+        const QByteArray digest = calculateChecksumForImageFile(file, key.toInt64(), &failure);
+        if (failure) {
+            // Logged and left out; a cancellation, or any error without a task log, ends the run.
+            if (platform::ErrorPtr unlogged = logError(failure)) {
+                if (error)
+                    *error = unlogged;
+                return {};
+            }
+            continue;
+        }
+        const platform::Value refined(digest);
+        auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& entry) { return entry.first == refined; });
+        if (set == sets.end())
+            set = sets.insert(sets.end(), {refined, VLPhotoSet()});
+        set->second.insert(photo);
+    }
+    return sets;
+}
+
+void VLChecksumIndexer::indexImageFile(VLImageFile* file)
+{
+    if (!file)
+        return;
+    logDebugFormat(QStringLiteral("Indexing path %@"), file->path());
+    if (!file->fileExists()) {
+        logInfoString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLChecksumIndexer.duplicateSkipped.fileNotFound"),
+            QStringLiteral("Skipped duplicate scanning for %@ because the file could not be found."), file->path()));
+        return;
+    }
+    file->fetchFileAttributes();
+    if (const std::optional<std::int64_t> size = file->fileSize()) {
+        addPhotoToIndex(file->photo(), platform::Value(static_cast<std::int64_t>(*size)));
+        return;
+    }
+    logInfoString(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLChecksumIndexer.duplicateSkipped.noFileSize"),
+        QStringLiteral("Skipped duplicate scanning for %@ because the file's size could not be determined."),
+        file->path()));
+}
+
+void VLChecksumIndexer::indexPhoto(VLPhoto* photo)
+{
+    VLImageFile* file = imageToIndexForPhoto(photo);
+    if (!file) {
+        // An unedited RAW photo without its original: nothing stands for it.
+        VLImageFile* image = photo->image();
+        logInfoString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLChecksumIndexer.duplicateSkipped.fileNotFound"),
+            QStringLiteral("Skipped duplicate scanning for %@ because the file could not be found."),
+            image ? image->path() : QString()));
+        return;
+    }
+    indexImageFile(file);
+}
+
+// ---- reading ahead
+
+void VLChecksumIndexer::readAhead()
+{
+    if (m_hashingThreadCount <= 1 || shouldUseMockFilesystem())
+        return;
+    const auto analysis = duplicateAnalysis();
+    for (const platform::Value& key : indexKeys()) {
+        const VLPhotoSet* photos = photosForKey(key);
+        if (!photos || photos->size() < 2)
+            continue;
+        // Only this key's own recording can put an ungrouped photo in a group,
+        // so a key with one is certainly refined; others may be skipped.
+        const bool certain = !analysis || std::any_of(photos->begin(), photos->end(), [&](VLPhoto* photo) {
+                                 return !analysis->duplicateGroupForPhoto(photo);
+                             });
+        if (!certain)
+            continue;
+        for (VLPhoto* photo : *photos) {
+            VLImageFile* file = imageToIndexForPhoto(photo);
+            if (!file)
+                continue;
+            const auto archive = file->archive();
+            const auto library = archive ? archive->library() : nullptr;
+            const OpenDatabase* open = useChecksumCache() && library ? openDatabaseEntry(library->path()) : nullptr;
+            if (open && open->database) {
+                platform::ErrorPtr lookupError;
+                const auto record = lookUpRecord(*open->database, file->path(), &lookupError);
+                if (lookupError)
+                    continue;  // reported when the key is refined, without reading the file
+                if (record && record->checksum().size() == vlchecksumindexer::DigestSize
+                    && record->isUpToDateForFileModDate(file->modificationDate(), key.toInt64()))
+                    continue;
+            }
+            const QString path = diskPathForFile(file);
+            std::lock_guard lock(m_poolMutex);
+            if (!m_pool) {
+                m_pool = std::make_unique<VLChecksumHashingPool>(
+                    m_hashingThreadCount, [this](const QString& path, platform::ErrorPtr* error) {
+                        return openFileForDigest(path, error);
+                    });
+                if (isCancelled())
+                    m_pool->cancelAll();
+            }
+            m_pool->enqueue(path);
+        }
+    }
+}
+
+// ---- ZROperation
+
+void VLChecksumIndexer::cancel()
+{
+    VLDuplicateIndexer::cancel();
+    // Files being read ahead stop within one piece.
+    std::lock_guard lock(m_poolMutex);
+    if (m_pool)
+        m_pool->cancelAll();
+}
+
+void VLChecksumIndexer::calculateSegmentCosts()
+{
+    VLDuplicateIndexer::calculateSegmentCosts();
+    setCost(200, vlchecksumindexer::UpdateDuplicateGroupsSegment);
+}
+
+platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr* error)
+{
+    platform::ErrorPtr failure = indexAllPhotos();
+    if (!failure) {
+        readAhead();
+        failure = updateDuplicateGroups();
+    }
+    if (m_pool) {
+        m_pool->stop();
+        std::lock_guard lock(m_poolMutex);
+        m_pool.reset();
+    }
+    closeChecksumDatabases();
+    logDebugBlock([this] {
+        return platform::format(QStringLiteral("%@ index: %@"), className(), indexDebugDescription());
+    });
+    if (error)
+        *error = failure;
+    return platform::Value();
+}

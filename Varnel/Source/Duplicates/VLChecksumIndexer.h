@@ -1,0 +1,137 @@
+#pragma once
+
+// The indexer every duplicate search runs: photos whose image files hold the
+// same bytes. Each candidate is filed under the size of the file that stands
+// for it (imageToIndexForPhoto()); a size shared by several photos is split
+// by the files' MD5 digests, so only files of equal size are ever read.
+//
+// Digests are kept in each library's checksum database while the user
+// default "useChecksumCache" is on: a record whose modification date and
+// size are those of the file now supplies the digest (on the mock file
+// system every record does, standing in for its file); other files are read
+// and their records stored. The indexer opens a writable connection of its
+// own per library for the run (the file manager's connection is read-only);
+// with "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
+// through the file manager's connection, and new digests are not stored.
+// Stores are grouped into transactions and committed when the run ends.
+//
+// Failures: a database that cannot be opened is logged once per run and its
+// library hashed without cache; a record that cannot be stored is logged
+// once per library, storing ends for that library, and the photo keeps its
+// digest. A file that cannot be looked up, opened or read is logged (1505)
+// and its photo left out of the refinement. Cancellation is checked before
+// each file and ends the run with the cancel error; a digest being computed
+// stops within one piece of the file.
+//
+// Threads: the run, the file manager, every database connection and the log
+// belong to the indexing task's worker thread. With more than one hashing
+// thread (default 3) the files of every size that will certainly be refined
+// are read ahead on a small pool, in the order the sizes are refined: about
+// what it takes for several files to be read at once to keep pace with a
+// fast disk, while MD5 of one file runs at roughly the speed of one core.
+// Digests are still taken, records looked up and stored, and lines written on
+// the worker thread in the sequential order, so groups, log lines and their
+// order do not depend on the thread count. Sizes whose photos all lie in
+// existing groups may be skipped by the base, so they are not read ahead.
+
+#include "Varnel/Source/Duplicates/VLDuplicateIndexer.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QIODevice;
+class VLChecksumDatabase;
+class VLChecksumHashingPool;
+class VLChecksumRecord;
+class VLImageFile;
+class VLLibrary;
+
+class VLChecksumIndexer : public VLDuplicateIndexer
+{
+    PLATFORM_OBJECT(VLChecksumIndexer, VLDuplicateIndexer)
+
+public:
+    static constexpr int DefaultHashingThreadCount = 3;
+
+    VLChecksumIndexer();
+    ~VLChecksumIndexer() override;
+
+    // Checksum the original files rather than the current images.
+    bool analyzeOriginals() const { return m_analyzeOriginals; }
+    void setAnalyzeOriginals(bool analyzeOriginals) { m_analyzeOriginals = analyzeOriginals; }
+    // Files are read ahead on this many threads; 1 reads each on the worker
+    // thread when its size is refined. Set before the run.
+    int hashingThreadCount() const { return m_hashingThreadCount; }
+    void setHashingThreadCount(int count) { m_hashingThreadCount = count < 1 ? 1 : count; }
+
+    // The user default "useChecksumCache" (NO when absent), read at each use.
+    static bool useChecksumCache();
+    // The user default "findDuplicatesAlwaysUseExistingChecksum".
+    static bool alwaysUseExistingChecksum();
+
+    // The library's checksum database for this run, opened on first use;
+    // null with the cache off, without a library, or after it failed to open.
+    std::shared_ptr<VLChecksumDatabase> checksumDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library);
+    // Commits and closes the connections of this run, forgets every database.
+    void closeChecksumDatabases();
+
+    // The file whose size and content stand for the photo.
+    VLImageFile* imageToIndexForPhoto(VLPhoto* photo) const;
+    // The file's digest, from the database when its record is up to date.
+    // An error (1505 with the cause, or the cancel error) beside a null
+    // digest; a failed store is logged here and keeps the digest.
+    QByteArray calculateChecksumForImageFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error);
+    RefinedSets performExpensiveIndexingForKey(const platform::Value& key, platform::ErrorPtr* error) override;
+    // Files the file's photo under its size, or logs why not.
+    void indexImageFile(VLImageFile* file);
+    void indexPhoto(VLPhoto* photo) override;
+
+    // Also stops the files being read ahead.
+    void cancel() override;
+    // "indexPhotos" 50, "updateDuplicateGroups" 200.
+    void calculateSegmentCosts() override;
+    // The base's run, reading ahead between its segments; the databases are
+    // closed whatever the outcome.
+    platform::Value performOperationWithError(platform::ErrorPtr* error) override;
+
+protected:
+    // Opens the file for its digest; on a pool thread when several threads
+    // hash. Tests count the files read through it.
+    virtual std::shared_ptr<QIODevice> openFileForDigest(const QString& path, platform::ErrorPtr* error) const;
+
+private:
+    struct OpenDatabase {
+        std::shared_ptr<VLChecksumDatabase> database;  // null: could not be opened
+        bool owned = false;                            // our own writable connection
+        bool storing = true;                           // false once a store failed
+        std::uint32_t pendingStores = 0;               // in the open transaction
+        QString failureLine;                           // why it failed to open, until logged
+    };
+
+    // The library's entry, opened on first use, logging nothing; null for a
+    // library without a database.
+    OpenDatabase* openDatabaseEntry(const QString& libraryPath);
+
+    // The path the file is read from: its name on disk.
+    QString diskPathForFile(VLImageFile* file);
+    std::shared_ptr<VLChecksumRecord> lookUpRecord(VLChecksumDatabase& database, const QString& path,
+                                                   platform::ErrorPtr* error) const;
+    QByteArray digestOfFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error);
+    void storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file, std::int64_t fileSize,
+                     const QByteArray& digest);
+    void commitPendingStores(OpenDatabase& open, const QString& libraryPath);
+    // Queues the files of every size that will certainly be refined.
+    void readAhead();
+
+    bool m_analyzeOriginals = false;
+    int m_hashingThreadCount = DefaultHashingThreadCount;
+    std::map<QString, OpenDatabase> m_checksumDatabasesByLibrary;
+    std::mutex m_poolMutex;  // the pool's pointer, against cancel() from another thread
+    std::unique_ptr<VLChecksumHashingPool> m_pool;
+};

@@ -1,0 +1,173 @@
+#include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
+
+#include "Varnel/Source/Duplicates/VLChecksumIndexer.h"
+#include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLPropertyIndexer.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "ZRFoundation/ZRLocalizedString.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Predicate.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QStringList>
+
+namespace vlindexduplicatesoperation {
+
+const QString CollectPhotosSegment = QStringLiteral("collectPhotos");
+const QString IndexDuplicatesSegment = QStringLiteral("indexDuplicates");
+
+} // namespace vlindexduplicatesoperation
+
+const platform::Class& VLIndexDuplicatesOperation::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLIndexDuplicatesOperation>(QStringLiteral("VLIndexDuplicatesOperation")).factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLIndexDuplicatesOperation);
+
+VLIndexDuplicatesOperation::VLIndexDuplicatesOperation()
+    : VLIndexDuplicatesOperation(std::vector<std::shared_ptr<VLArchive>>())
+{
+}
+
+VLIndexDuplicatesOperation::VLIndexDuplicatesOperation(const std::vector<std::shared_ptr<VLArchive>>& archives)
+    : m_duplicateAnalysis(std::make_shared<VLDuplicateAnalysis>())
+    , m_archivesToIndex(archives)
+{
+    setRequiresOperationLock(false);
+    setKnowsPercentComplete(true);
+    setLocalizedTitle(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.localizedTitle"),
+                                                        QStringLiteral("Finding Duplicates")));
+}
+
+VLIndexDuplicatesOperation::~VLIndexDuplicatesOperation() = default;
+
+void VLIndexDuplicatesOperation::createIndexers()
+{
+    std::vector<std::shared_ptr<VLDuplicateIndexer>> indexers;
+    if (m_analyzeOriginals)
+        indexers.push_back(std::make_shared<VLPropertyIndexer>(QStringList{QStringLiteral("guid")}));
+    auto checksumIndexer = std::make_shared<VLChecksumIndexer>();
+    checksumIndexer->setAnalyzeOriginals(m_analyzeOriginals);
+    if (m_hashingThreadCount > 0)
+        checksumIndexer->setHashingThreadCount(m_hashingThreadCount);
+    indexers.push_back(checksumIndexer);
+    if (m_enableFilenameDateIndexer) {
+        indexers.push_back(
+            std::make_shared<VLPropertyIndexer>(QStringList{QStringLiteral("baseFilename"), QStringLiteral("date")}));
+    }
+    m_duplicateIndexers = indexers;
+}
+
+platform::ErrorPtr VLIndexDuplicatesOperation::collectPhotos()
+{
+    beginSegment(vlindexduplicatesoperation::CollectPhotosSegment);
+    updateProgressMessage(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLIndexDuplicatesOperation.progress.loadingPhotos"), QStringLiteral("Loading photos…")));
+    m_photosToSearch.clear();
+    const float share = m_archivesToIndex.empty() ? 0.0f : 1.0f / static_cast<float>(m_archivesToIndex.size());
+    platform::ErrorPtr error;
+    for (const auto& archive : m_archivesToIndex) {
+        error = loadArchive(archive, [](VLArchiveLoadOperation& loader) {
+            loader.setAssignOriginalLibraryPath(true);
+            loader.setLoadSmartAlbumFilters(true);
+            loader.setLoadAllPlaceAttributes(true);
+            loader.setLoadAllDetectedFaceAttributes(true);
+            loader.setLoadImageAdjustments(true);
+        });
+        if (!error) {
+            const auto photos = archive->photos();
+            for (VLPhoto* photo : photos ? *photos : std::vector<VLPhoto*>()) {
+                if (!photo->showInLibraryValue())
+                    continue;
+                if (m_filterPredicate && !m_filterPredicate->evaluateWithObject(platform::Value::fromObject(photo)))
+                    continue;
+                VLImageFile* image = photo->image();
+                if (!image || !image->fileExists()) {
+                    logInfoString(ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLIndexDuplicatesOperation.log.fileMissing"),
+                        QStringLiteral("File missing, not analyzing photo at %@"), image ? image->path() : QString()));
+                    continue;
+                }
+                // The current image's own size: a version-9 snapshot leaves
+                // the photo's size empty for a photo without a preview.
+                if (image->fileSize().value_or(0) <= 0) {
+                    logInfoString(ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLIndexDuplicatesOperation.log.zeroBytes"),
+                        QStringLiteral("File contains 0 bytes of data, not analyzing photo at %@"), image->path()));
+                    continue;
+                }
+                m_photosToSearch.insert(photo);
+            }
+        }
+        incrementSegmentPercentComplete(share);
+        if (!error)
+            error = checkForCancellation();
+        if (error)
+            break;
+    }
+    endSegment(vlindexduplicatesoperation::CollectPhotosSegment);
+    return error;
+}
+
+platform::ErrorPtr VLIndexDuplicatesOperation::indexDuplicates()
+{
+    beginSegment(vlindexduplicatesoperation::IndexDuplicatesSegment);
+    QStringList settings;
+    settings << (m_analyzeOriginals
+                     ? ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.settings.analyzeOriginal"),
+                                                         QStringLiteral("analyze original"))
+                     : ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.settings.analyzeModified"),
+                                                         QStringLiteral("analyze modified")));
+    if (m_enableFilenameDateIndexer) {
+        settings << ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.settings.matchFilenameDate"),
+                                                      QStringLiteral("also match on filename + date"));
+    }
+    logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.log.analyzingPhotos"),
+                                                    QStringLiteral("Analyzing photos… (%@)"),
+                                                    settings.join(QStringLiteral(", "))));
+    updateProgressMessage(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLIndexDuplicatesOperation.progress.findingDuplicates"), QStringLiteral("Finding duplicates…")));
+    m_duplicateAnalysis->setPhotosToSearch(m_photosToSearch);
+    const float share = m_duplicateIndexers.empty() ? 0.0f : 1.0f / static_cast<float>(m_duplicateIndexers.size());
+    platform::ErrorPtr error;
+    for (const auto& indexer : m_duplicateIndexers) {
+        indexer->setDuplicateAnalysis(m_duplicateAnalysis);
+        // Mock mode reaches the indexers' own file questions.
+        indexer->setShouldUseMockFilesystem(shouldUseMockFilesystem());
+        performSubOperation(indexer, share, &error);
+        if (error)
+            break;
+    }
+    endSegment(vlindexduplicatesoperation::IndexDuplicatesSegment);
+    return error;
+}
+
+void VLIndexDuplicatesOperation::calculateSegmentCosts()
+{
+    setCost(20, vlindexduplicatesoperation::CollectPhotosSegment);
+    setCost(80, vlindexduplicatesoperation::IndexDuplicatesSegment);
+}
+
+platform::Value VLIndexDuplicatesOperation::performOperationWithError(platform::ErrorPtr* error)
+{
+    const platform::Value result(m_duplicateAnalysis);
+    m_duplicateAnalysis->setLogger(logger());
+    logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLIndexDuplicatesOperation.log.findingDuplicates"),
+                                                    QStringLiteral("Finding duplicates…")));
+    if (VLChecksumIndexer::alwaysUseExistingChecksum())
+        logInfoString(QStringLiteral("*** Using checksums from checksum database only ***"));
+    createIndexers();
+    platform::ErrorPtr failure = collectPhotos();
+    if (!failure)
+        failure = indexDuplicates();
+    if (error)
+        *error = failure;
+    return result;
+}

@@ -1,0 +1,54 @@
+#include "Varnel/Source/Duplicates/VLPropertyIndexer.h"
+
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "Platform/Foundation/Class.h"
+
+const platform::Class& VLPropertyIndexer::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLPropertyIndexer>(QStringLiteral("VLPropertyIndexer")).factory());
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLPropertyIndexer);
+
+VLPropertyIndexer::VLPropertyIndexer(const QStringList& propertyKeyPaths)
+    : m_propertyKeyPaths(propertyKeyPaths)
+{
+}
+
+QString VLPropertyIndexer::keyForPhoto(VLPhoto* photo) const
+{
+    QStringList parts;
+    for (const QString& name : m_propertyKeyPaths) {
+        const platform::Value value = photo->valueForKey(name);
+        QString text;
+        if (value.isString())
+            text = value.string();
+        else if (value.isDate())
+            text = value.toDate().description();
+        else if (!value.isNone() && !value.isNull())
+            text = value.description();
+        if (text.isNull())
+            return QString();
+        parts << name + QLatin1Char('=') + text;
+    }
+    return parts.join(QLatin1Char('&'));
+}
+
+void VLPropertyIndexer::indexPhoto(VLPhoto* photo)
+{
+    const QString key = keyForPhoto(photo);
+    if (!key.isNull())
+        addPhotoToIndex(photo, platform::Value(key));
+}
+
+platform::ValueDictionary VLPropertyIndexer::debugDictionary() const
+{
+    platform::ValueDictionary dictionary = VLDuplicateIndexer::debugDictionary();
+    platform::ValueArray keyPaths;
+    for (const QString& keyPath : m_propertyKeyPaths)
+        keyPaths.emplace_back(keyPath);
+    dictionary[QStringLiteral("propertyKeyPaths")] = platform::Value(keyPaths);
+    return dictionary;
+}

@@ -1,0 +1,225 @@
+// Finding byte-identical photos in a generated iPhoto 9.4.3 library with the
+// duplicate-indexing task (analysing originals), against jdupes -r over
+// the same Masters folder, in one run:
+//   cold_ratio      the task's first search (no checksum database, every
+//                   master dropped from the page cache first) over jdupes'
+//                   time, also started on a dropped cache (goal: at most 1.0)
+//   second_speedup  the first search's time over a second one's, files
+//                   unchanged, digests from the checksum database (goal: at
+//                   least 50); jdupes on a warm cache is reported beside it
+//   same_sets       1 when the task's groups are jdupes' duplicate sets
+// Snapshot reads are reported apart (snapshotRead_ms) and are not part of
+// the search times. The page cache is dropped per file with
+// posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges.
+//
+// The library (VARNEL_BENCH_PHOTOS photos, 10,000 unless set, of
+// VARNEL_BENCH_KIB KiB on average, 200 unless set: about 2 GiB) holds a
+// byte-identical copy in another event for a fifth of its photos and
+// same-size pairs that differ in their last 4 KiB for another fifth. It is
+// built once below VARNEL_BENCH_FOLDER (a temporary folder when unset).
+//
+//     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/ChecksumIndexerBench
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
+#include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "ZRFoundation/ZRLogWriter.h"
+#include "ZRFoundation/ZRLogger.h"
+
+#include "BenchReaderMain.h"
+
+#include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+namespace checksumindexerbench {
+
+int setting(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+QString libraryPath()
+{
+    static const QString path = [] {
+        QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
+        static QTemporaryDir temporary;
+        if (folder.isEmpty())
+            folder = temporary.path();
+        fixtures::LargeLibrarySize size;
+        size.photos = setting("VARNEL_BENCH_PHOTOS", 10000);
+        size.events = std::max(1, size.photos * 3 / 10);
+        size.albums = 50;
+        size.keywords = 100;
+        size.namedFaces = 20;
+        size.seededAverageFileSize = std::int64_t(setting("VARNEL_BENCH_KIB", 200)) * 1024;
+        const QString key = QStringLiteral("iphoto9-seeded-%1-%2").arg(size.photos).arg(size.seededAverageFileSize);
+        return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(size), key, folder);
+    }();
+    return path;
+}
+
+QString mastersPath()
+{
+    return libraryPath() + QStringLiteral("/Masters");
+}
+
+// Drops every master's pages from the page cache.
+void dropMasters()
+{
+    QDirIterator files(mastersPath(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray path = QFile::encodeName(files.next());
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+using Sets = std::set<std::set<QString>>;
+
+// The task's log on standard error when VARNEL_BENCH_LOG is set.
+class StandardErrorWriter : public ZRLogWriter
+{
+public:
+    void writeLine(const QString& line, ZRLogLevel) override { std::fprintf(stderr, "%s\n", qPrintable(line)); }
+};
+
+// jdupes' duplicate sets, and its time in seconds (negative on failure).
+double runJdupes(Sets* sets)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("jdupes"), {QStringLiteral("-r"), QStringLiteral("-q"), mastersPath()});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sets->clear();
+    std::set<QString> current;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty()) {
+            if (!current.empty())
+                sets->insert(current);
+            current.clear();
+        } else {
+            current.insert(QFileInfo(QFile::decodeName(line)).canonicalFilePath());
+        }
+    }
+    if (!current.empty())
+        sets->insert(current);
+    return seconds;
+}
+
+std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& library, double* ms)
+{
+    auto archive = std::make_shared<VLArchive>(library);
+    archive->setArchiveType(1);
+    archive->setUseSQLiteStore(true);
+    const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+    QElapsedTimer timer;
+    timer.start();
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    *ms += double(timer.nsecsElapsed()) / 1e6;
+    return reader && !reader->operationError() && archive->isLoaded() ? archive : nullptr;
+}
+
+// One search over a snapshot read for it: seconds, the groups as sets of master paths.
+double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
+              std::size_t* candidates)
+{
+    const auto archive = readSnapshot(library, readMs);
+    if (!archive)
+        return -1;
+    auto task = std::make_shared<VLIndexDuplicatesOperation>(std::vector<std::shared_ptr<VLArchive>>{archive});
+    task->setHashingThreadCount(threads);
+    // The masters, as jdupes reads them.
+    task->setAnalyzeOriginals(true);
+    if (qEnvironmentVariableIsSet("VARNEL_BENCH_LOG"))
+        task->setLogger(std::make_shared<ZRLogger>(std::make_shared<StandardErrorWriter>()));
+    QElapsedTimer timer;
+    timer.start();
+    task->start();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (task->operationError())
+        return -1;
+    *candidates = task->photosToSearch().size();
+    sets->clear();
+    for (const auto& group : task->duplicateAnalysis()->duplicateGroups()) {
+        std::set<QString> paths;
+        for (VLPhoto* photo : group->orderedPhotos()) {
+            VLImageFile* file = photo->imageToIndexForDuplicatesAnalyzingOriginals(true);
+            paths.insert(QFileInfo(file ? file->path() : QString()).canonicalFilePath());
+        }
+        sets->insert(paths);
+    }
+    archive->deletePreviewSQLStoreFile();
+    return seconds;
+}
+
+void BM_FindCopiesAgainstJdupes(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    auto library = std::make_shared<VLLibrary>();
+    library->setName(QStringLiteral("Bench"));
+    library->setPath(libraryPath());
+    library->setGUID(QStringLiteral("GUID-Bench"));
+    platform::UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("useChecksumCache"));
+    double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
+    std::size_t candidates = 0;
+    Sets jdupesSets, firstSets, secondSets;
+    for (auto _ : state) {
+        QFile::remove(VLChecksumDatabasePathForLibrary(libraryPath()));
+        dropMasters();
+        jdupesCold = runJdupes(&jdupesSets);
+        jdupesWarm = runJdupes(&jdupesSets);
+        dropMasters();
+        first = search(library, threads, &firstSets, &readMs, &candidates);
+        second = search(library, threads, &secondSets, &readMs, &candidates);
+        if (jdupesCold < 0 || first < 0 || second < 0) {
+            state.SkipWithError("jdupes or a search failed");
+            break;
+        }
+        state.SetIterationTime(first);
+    }
+    state.counters["threads"] = threads;
+    state.counters["jdupes_cold_ms"] = jdupesCold * 1000;
+    state.counters["jdupes_warm_ms"] = jdupesWarm * 1000;
+    state.counters["first_ms"] = first * 1000;
+    state.counters["second_ms"] = second * 1000;
+    state.counters["snapshotRead_ms"] = readMs / 2;
+    state.counters["cold_ratio"] = jdupesCold > 0 ? first / jdupesCold : 0;
+    state.counters["second_speedup"] = second > 0 ? first / second : 0;
+    state.counters["groups"] = double(firstSets.size());
+    state.counters["candidates"] = double(candidates);
+    state.counters["jdupes_sets"] = double(jdupesSets.size());
+    state.counters["same_sets"] = firstSets == jdupesSets && secondSets == firstSets ? 1 : 0;
+}
+BENCHMARK(BM_FindCopiesAgainstJdupes)->Arg(1)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace checksumindexerbench
+
+int main(int argc, char** argv)
+{
+    return benchreadermain::runReaderBenchmarks(argc, argv, "ChecksumIndexerBench");
+}
