@@ -319,7 +319,8 @@ TEST(ZRInfoDictionaryTest, SortDescriptorsReadAndWriteTheFlatForm)
         EXPECT_EQ(*read, *row.read);
         EXPECT_EQ(infoDictionary(*read), row.written);
         // What was written reads back as the same descriptor.
-        if (!row.written.empty())
+        if (!row.written.empty()) {
             EXPECT_EQ(sortDescriptorFromInfoDictionary(Value(row.written)), *read);
+        }
     }
 }

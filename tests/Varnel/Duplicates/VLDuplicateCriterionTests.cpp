@@ -169,6 +169,10 @@ protected:
     std::shared_ptr<VLLibraryManager> manager;
 };
 
+} // namespace duplicatecriteriontest
+
+using namespace duplicatecriteriontest;
+
 // Every kind on one table: which photos each criterion chooses from which set.
 TEST_F(DuplicateCriterionTest, EachKindChoosesAsItsOperatorAndValueSay)
 {
@@ -258,7 +262,12 @@ TEST_F(DuplicateCriterionTest, EqualityCopiesSpecsAndDescriptions)
         bool equal;
     };
     const std::vector<Row> rows = {
-        {"same identifier, other operator and user value", sizeSort, sizeSortOtherOperator, true},
+        {"same identifier, other operator and user value", criterion("stars", Value(0), Value(5)),
+         criterion("stars", Value(1), Value(2)), true},
+        {"sorts of the same identifier, equal in direction, other user values", sizeSort,
+         criterion("size", Value(0), Value(3)), true},
+        // The operator turns a sort's descriptor, and equal sorts need equal descriptors.
+        {"sorts of the same identifier, other operators", sizeSort, sizeSortOtherOperator, false},
         {"a sort and a predicate of the same identifier", sizeSort, sizePredicate, false},
         {"a predicate and a sort of the same identifier", sizePredicate, sizeSort, false},
         {"a library criterion is a kind of predicate criterion", libraryAsPredicate, library, true},
@@ -270,8 +279,9 @@ TEST_F(DuplicateCriterionTest, EqualityCopiesSpecsAndDescriptions)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(row.a->isEqual(*row.b), row.equal);
-        if (row.equal)
+        if (row.equal) {
             EXPECT_EQ(row.a->hash(), row.b->hash());
+        }
     }
 
     // A copy is new, and changing it leaves the prototype alone.
@@ -355,10 +365,16 @@ protected:
         DuplicateCriterionTest::SetUp();
         otherPath = m_folder.filePath(QStringLiteral("libraries/Other"));
         makeCurrent(otherPath);
+        ASSERT_TRUE(QDir().mkpath(otherPath));
         manager.reset();
         VLLibraryManager::resetSharedManagerForTesting();
+        // Starting up, the catalogue takes in iPhoto's current library.
         manager = VLLibraryManager::sharedManager();
         manager->setAutosave(false);
+        ASSERT_EQ(manager->libraries().size(), 1u);
+        other = manager->libraries().front();
+        other->setGUID(QStringLiteral("GUID-Other"));
+        other->setName(QStringLiteral("Other"));
     }
 
     std::shared_ptr<VLLibrary> catalogue(const QString& path, const QString& name)
@@ -376,13 +392,13 @@ protected:
     }
 
     QString otherPath;
+    std::shared_ptr<VLLibrary> other;
 };
 
 TEST_F(LibraryPlaceholderTest, DefaultLibraryNamesTheLibraryAtTheDefaultPathElseTheActiveOne)
 {
     const QString defaultPath = VLDefaultLibraryPath();
-    catalogue(otherPath, QStringLiteral("Other"));
-    ASSERT_EQ(manager->activeLibrary(), manager->libraries().front());
+    ASSERT_EQ(manager->activeLibrary(), other);
 
     const auto placeholder = [this](const Value& userValue) {
         auto made = criterion(QStringLiteral("library"), Value(0), userValue);
