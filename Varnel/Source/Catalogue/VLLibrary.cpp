@@ -72,6 +72,8 @@ const platform::Class& VLLibrary::staticClass()
                                          .attribute<&VLLibrary::size>(QStringLiteral("size"))
                                          .attribute<&VLLibrary::bookmarkData>(QStringLiteral("bookmarkData"))
                                          .attribute<&VLLibrary::sqlStoreURLString>(QStringLiteral("sqlStoreURL"))
+                                         // Duplicate criteria choose photos by "archive.library.GUID".
+                                         .attribute<&VLLibrary::GUID>(QStringLiteral("GUID"))
                                          .attribute<&VLListItem::savedViewState, &VLListItem::setSavedViewState>(
                                              QStringLiteral("savedViewState"))
                                          .manualNotification(QStringLiteral("path"))

@@ -134,6 +134,7 @@ const platform::Class& VLArchive::staticClass()
     static const platform::Class cls(platform::ClassBuilder<VLArchive>(QStringLiteral("VLArchive"))
                                          .attribute<&VLArchive::isLoading>(vlarchive::IsLoadingKey)
                                          .attribute<&VLArchive::isLoaded, &VLArchive::setIsLoaded>(vlarchive::IsLoadedKey)
+                                         .toOne<&VLArchive::library>(QStringLiteral("library"))
                                          .manualNotification(vlarchive::IsLoadingKey)
                                          .manualNotification(vlarchive::IsLoadedKey));
     return cls;

@@ -79,6 +79,8 @@ const platform::EntityClass& VLPhoto::staticClass()
             .attribute<&VLPhoto::geocodeData>(QStringLiteral("geocodeData"))
             .attribute<&VLPhoto::smartAlbumDateComponents>(QStringLiteral("smartAlbumDateComponents"))
             .toOne<&VLPhoto::event>(QStringLiteral("event"))
+            // The snapshot the photo belongs to, and through it its library.
+            .toOne<&VLPhoto::archive>(QStringLiteral("archive"))
             .unorderedToMany<&VLPhoto::albumsByKey>(QStringLiteral("albums")),
         &platform::makeManagedObject<VLPhoto>);
     return cls;
