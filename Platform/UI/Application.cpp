@@ -32,7 +32,8 @@ void placeSheetOnWindow(QWidget* sheet, QWidget* window)
     if (!sheet->testAttribute(Qt::WA_Resized))
         sheet->adjustSize();
     const QRect frame = window->geometry();
-    sheet->move(frame.x() + (frame.width() - sheet->width()) / 2, frame.y());
+    // Client areas on both sides: the sheet has no title bar of its own to allow for.
+    sheet->setGeometry(frame.x() + (frame.width() - sheet->width()) / 2, frame.y(), sheet->width(), sheet->height());
 }
 
 // Centres an application-modal dialog over the active window, or on the screen.
