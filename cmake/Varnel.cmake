@@ -118,6 +118,8 @@ function(varnel_add_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE VarnelTestSupport ${ARG_LIBS})
+  # Screenshots are filed under the suite's label (testsupport::writeScreenshot).
+  target_compile_definitions(${name} PRIVATE VARNEL_TEST_LABEL="${ARG_LABEL}")
   varnel_use_pch(${name} TESTS)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -12,4 +12,5 @@ VARNEL_PACKAGES=(
   jdupes
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
+  fonts-dejavu-core
 )

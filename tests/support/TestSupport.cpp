@@ -6,6 +6,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFont>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +127,64 @@ QString sourcePath(const QString& relative)
 #else
     return relative;
 #endif
+}
+
+ScreenshotLook::ScreenshotLook()
+    : m_previousStyle(QApplication::style() ? QApplication::style()->name() : QString())
+    , m_previousFont(std::make_unique<QFont>(QApplication::font()))
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+}
+
+ScreenshotLook::~ScreenshotLook()
+{
+    if (!m_previousStyle.isEmpty())
+        QApplication::setStyle(QStyleFactory::create(m_previousStyle));
+    QApplication::setFont(*m_previousFont);
+}
+
+QString writeScreenshotForLabel(QWidget* widget, const QString& name, const QString& label)
+{
+    if (!widget) {
+        ADD_FAILURE() << "no widget for screenshot " << name.toStdString();
+        return {};
+    }
+#ifdef VARNEL_BINARY_DIR
+    const QString folder = QStringLiteral(VARNEL_BINARY_DIR "/screenshots/") + label;
+#else
+    const QString folder = QDir::current().filePath(QStringLiteral("screenshots/") + label);
+#endif
+    QPixmap picture = widget->grab();
+    // Sheets are windows of their own; draw each open one where it hangs: at
+    // the top centre of the window, over a faint shadow.
+    QWidget* window = widget->window();
+    const auto children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (!child->isWindow() || !child->isVisible() || child->windowType() != Qt::Sheet)
+            continue;
+        const QPixmap sheet = child->grab();
+        const QPoint origin((picture.width() - sheet.width()) / 2, 0);
+        QPainter painter(&picture);
+        for (int spread = 6; spread > 0; --spread)
+            painter.fillRect(QRect(origin, sheet.size()).adjusted(-spread, 0, spread, spread),
+                             QColor(0, 0, 0, 10));
+        painter.drawPixmap(origin, sheet);
+        painter.setPen(QColor(0, 0, 0, 70));
+        painter.drawRect(QRect(origin, sheet.size()).adjusted(0, -1, -1, -1));
+    }
+    if (!QDir().mkpath(folder)) {
+        ADD_FAILURE() << "cannot make " << folder.toStdString();
+        return {};
+    }
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    if (!picture.save(path, "PNG")) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    return path;
 }
 
 } // namespace testsupport

@@ -21,6 +21,8 @@ void PrintTo(const QByteArray& data, std::ostream* os);
 void PrintTo(const QStringList& list, std::ostream* os);
 
 class QTemporaryDir;
+class QFont;
+class QWidget;
 
 namespace testsupport {
 
@@ -64,5 +66,35 @@ QByteArray readFile(const QString& path);
 
 // The source tree, for fixtures checked in under tests/.
 QString sourcePath(const QString& relative);
+
+// While one of these exists the application draws with the Fusion style and
+// the DejaVu Sans font, so that screenshots look the same on every machine.
+// Make it before the widgets to capture.
+class ScreenshotLook
+{
+public:
+    ScreenshotLook();
+    ~ScreenshotLook();
+    ScreenshotLook(const ScreenshotLook&) = delete;
+    ScreenshotLook& operator=(const ScreenshotLook&) = delete;
+
+private:
+    QString m_previousStyle;
+    std::unique_ptr<QFont> m_previousFont;
+};
+
+// Writes `widget` as it is drawn to screenshots/<label>/<name>.png under the
+// build tree, for a person to check; a sheet open on the widget's window is
+// drawn into the same picture at the top centre, where it hangs. Answers the
+// file's path (empty, with a test failure, when it cannot be written).
+QString writeScreenshotForLabel(QWidget* widget, const QString& name, const QString& label);
+
+#ifdef VARNEL_TEST_LABEL
+// The same under the label of the suite being built.
+inline QString writeScreenshot(QWidget* widget, const QString& name)
+{
+    return writeScreenshotForLabel(widget, name, QStringLiteral(VARNEL_TEST_LABEL));
+}
+#endif
 
 } // namespace testsupport

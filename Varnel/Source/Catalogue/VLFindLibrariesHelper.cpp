@@ -4,6 +4,8 @@
 #include "VLLibraryManager.h"
 #include "VLUtilities.h"
 
+#include "ZRAppKit/ZRApplicationAdditions.h"
+
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -12,6 +14,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Processes/FileViewer.h"
+#include "Platform/UI/Application.h"
 #include "Platform/Foundation/MainQueue.h"
 
 #include "ui_FindLibraries.h"
@@ -378,17 +381,11 @@ void VLFindLibrariesHelper::beginFindLibrariesSheetModalForWindow(QWidget* windo
     m_completionHandler = std::move(completionHandler);
     m_keepAliveWhileShown = std::static_pointer_cast<VLFindLibrariesHelper>(shared_from_this());
 
-    m_window->setParent(window, m_window->windowFlags() | Qt::Sheet);
-    m_window->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     const std::weak_ptr<VLFindLibrariesHelper> weakSelf = m_keepAliveWhileShown;
-    QObject::connect(
-        m_window, &QDialog::finished, m_window,
-        [weakSelf](int returnCode) {
-            if (const auto self = weakSelf.lock())
-                self->sheetDidEnd(returnCode);
-        },
-        Qt::SingleShotConnection);
-    m_window->open();
+    zr_beginSheet(platform::Application::shared(), m_window, window, [weakSelf](int returnCode) {
+        if (const auto self = weakSelf.lock())
+            self->sheetDidEnd(returnCode);
+    });
     finder->startSearching();
 }
 
@@ -409,7 +406,7 @@ void VLFindLibrariesHelper::sheetDidEnd(int returnCode)
 void VLFindLibrariesHelper::addLibraries()
 {
     if (m_window)
-        m_window->done(1);
+        platform::Application::shared().endSheet(m_window, 1);
 }
 
 void VLFindLibrariesHelper::cancel()
@@ -417,7 +414,7 @@ void VLFindLibrariesHelper::cancel()
     if (m_libraryFinder)
         m_libraryFinder->stopSearching();
     if (m_window)
-        m_window->done(0);
+        platform::Application::shared().endSheet(m_window, 0);
 }
 
 void VLFindLibrariesHelper::chooseLibrary()

@@ -6,7 +6,10 @@
 //
 // Order of calls (main thread): make it (findLibrariesHelper()), set the
 // prompt and message if wanted, then beginFindLibrariesSheetModalForWindow();
-// the finder lives and searches while the sheet is up. The completion handler
+// the finder lives and searches while the sheet is up. The sheet is one of the
+// application's sheets (platform::Application): it waits for a sheet already
+// on the window, ends when the window closes, and the test hook records and
+// answers it like any other. The completion handler
 // runs on the main queue once the sheet has ended: with the paths of the
 // selected records when the prompt button (or a double click) ended it, with
 // none when Cancel did. Cancel stops the search first, so its finds are cached

@@ -12,6 +12,10 @@
 #include "Varnel/Source/Catalogue/VLLibraryFinderQuery.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
+#include "Platform/UI/Alert.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/ModalTestHook.h"
+
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -21,6 +25,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QWidget>
 
@@ -566,6 +571,51 @@ TEST_F(FindLibrariesSheet, theTypeColumnIsHiddenBeforeIPhoto93)
         EXPECT_EQ(helper->isLibraryTypeColumnHidden(), row.hidden);
         helper->cancel();
         waitForEnd(outcome);
+    }
+}
+
+// The sheet is one of the application's sheets: it waits behind a sheet
+// already on the window, and the test hook records it and answers it through
+// its own buttons: the default "Choose" hands back the (empty) selection,
+// "Cancel" nothing.
+TEST_F(FindLibrariesSheet, theSheetIsAnsweredThroughTheTestHook)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<platform::ModalAnswer> answer;
+        std::optional<QStringList> paths;
+    } rows[] = {
+        {"default button", std::nullopt, QStringList()},
+        {"Cancel", platform::ModalAnswer::button(QStringLiteral("Cancel")), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::ModalTestHook hook(platform::ModalTestHook::Mode::RecordOnly);
+        platform::Alert first;
+        first.setMessageText(QStringLiteral("Already asking"));
+        first.addButtonWithTitle(QStringLiteral("OK"));
+        first.beginSheetModalForWindow(&window, nullptr);
+        if (row.answer)
+            hook.enqueue(*row.answer);
+        else
+            hook.enqueue(platform::ModalAnswer::defaultButton());
+        Outcome outcome;
+        const auto helper = begin(outcome);
+        EXPECT_FALSE(helper->window()->isVisible()) << "it waits for the sheet already up";
+        EXPECT_EQ(hook.records().size(), 1u);
+        first.buttons()[0]->click();
+        waitForEnd(outcome);
+        EXPECT_EQ(outcome.paths, row.paths);
+        ASSERT_EQ(hook.records().size(), 2u);
+        const platform::ModalRecord record = hook.records()[1];
+        EXPECT_EQ(record.kind, platform::ModalRecord::Kind::Sheet);
+        EXPECT_TRUE(record.isSheet);
+        EXPECT_EQ(record.messageText, QStringLiteral("Find Libraries"));
+        EXPECT_EQ(record.buttons, QStringList({QStringLiteral("Choose Manually\u2026"), QStringLiteral("Cancel"),
+                                               QStringLiteral("Choose")}));
+        EXPECT_FALSE(helper->libraryFinder()) << "the finder goes with the sheet";
+        EXPECT_FALSE(helper->window()->isVisible());
     }
 }
 
