@@ -11,4 +11,5 @@ VARNEL_PACKAGES=(
   libbenchmark-dev
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
+  fonts-dejavu-core
 )
