@@ -23,13 +23,19 @@ namespace vltestsmartalbumsoperation {
 const QString SubqueriesKey = QStringLiteral("querySubqueries");
 const QString IsEnabledKey = QStringLiteral("queryIsEnabled");
 
-// The ids of the album's visible photos that are not hidden.
-std::set<std::int64_t> shownPhotoIDs(VLAlbum& album)
+// The ids of the album's visible photos that are not hidden. AlbumData.xml
+// does not say which photos are hidden, so a photo hidden in the library's own
+// reading (`reference`) counts as hidden in either reading.
+std::set<std::int64_t> shownPhotoIDs(VLAlbum& album, VLArchive& reference)
 {
     std::set<std::int64_t> ids;
     for (VLPhoto* photo : album.visiblePhotos()) {
-        if (!photo->hiddenValue())
-            ids.insert(photo->idValue());
+        if (photo->hiddenValue())
+            continue;
+        const std::int64_t id = photo->idValue();
+        if (VLPhoto* own = reference.photoWithID(id); own && own->hiddenValue())
+            continue;
+        ids.insert(id);
     }
     return ids;
 }
@@ -168,8 +174,8 @@ platform::Value VLTestSmartAlbumsOperation::performOperationWithError(platform::
             if (!listed) {
                 logErrorString(platform::format(QStringLiteral("Could not find XML album for ID %d"), albumID));
             } else {
-                const std::set<std::int64_t> computedIDs = vltestsmartalbumsoperation::shownPhotoIDs(*smartAlbum);
-                const std::set<std::int64_t> listedIDs = vltestsmartalbumsoperation::shownPhotoIDs(*listed);
+                const std::set<std::int64_t> computedIDs = vltestsmartalbumsoperation::shownPhotoIDs(*smartAlbum, *computed);
+                const std::set<std::int64_t> listedIDs = vltestsmartalbumsoperation::shownPhotoIDs(*listed, *computed);
                 if (computedIDs == listedIDs) {
                     logInfoFormat(QStringLiteral("Smart album “%@” test passed, queryDict = %@"), smartAlbum->name(),
                                   queryDict);

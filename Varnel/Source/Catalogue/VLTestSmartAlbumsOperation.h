@@ -10,7 +10,8 @@
 // each smart album's list as the photo application wrote it. For every smart
 // album of the first reading (special albums stored as smart albums, such as
 // the flagged album, included), in id order, the ids of the visible photos
-// that are not hidden are compared:
+// that are not hidden (as the library's own reading says: AlbumData.xml does
+// not) are compared:
 //   - equal: an info line "Smart album “<name>” test passed, queryDict = ...";
 //   - different: an error line (opening with U+201D, as the photo
 //     application's tools wrote it) with the album's predicate, both counts,

@@ -51,8 +51,11 @@ class SearchHold
 {
 public:
     SearchHold()
+        : m_state(std::make_shared<State>())
     {
-        m_previous = VLSearchOperation::setRunHookForTesting([this](VLSearchOperation& search) { enter(search); });
+        // The hook keeps the state alive: a search may still be in it after the hold has gone.
+        m_previous = VLSearchOperation::setRunHookForTesting(
+            [state = m_state](VLSearchOperation& search) { state->enter(search); });
     }
     ~SearchHold()
     {
@@ -64,15 +67,15 @@ public:
 
     void release(const VLSearchOperation* search)
     {
-        std::lock_guard lock(m_mutex);
-        m_released.insert(search);
-        m_condition.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        m_state->released.insert(search);
+        m_state->condition.notify_all();
     }
     void openAll()
     {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_condition.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->condition.notify_all();
     }
     // Runs the main loop until `count` searches have started.
     bool waitForStarted(std::size_t count)
@@ -81,38 +84,43 @@ public:
     }
     std::size_t startedCount() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_started.size();
+        std::lock_guard lock(m_state->mutex);
+        return m_state->started.size();
     }
     std::vector<const VLSearchOperation*> started() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_started;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->started;
     }
     int mostRunningAtOnce() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_mostRunning;
+        std::lock_guard lock(m_state->mutex);
+        return m_state->mostRunning;
     }
 
 private:
-    void enter(VLSearchOperation& search)
+    struct State
     {
-        int running = 0;
-        for (const auto& operation : VLLibrarySearcher::sharedQueue()->operations())
-            running += operation->isExecuting() ? 1 : 0;
-        std::unique_lock lock(m_mutex);
-        m_started.push_back(&search);
-        m_mostRunning = std::max(m_mostRunning, running);
-        m_condition.wait_for(lock, Patience, [&] { return m_open || m_released.count(&search) > 0; });
-    }
+        void enter(VLSearchOperation& search)
+        {
+            int running = 0;
+            for (const auto& operation : VLLibrarySearcher::sharedQueue()->operations())
+                running += operation->isExecuting() ? 1 : 0;
+            std::unique_lock lock(mutex);
+            started.push_back(&search);
+            mostRunning = std::max(mostRunning, running);
+            condition.wait_for(lock, Patience, [&] { return open || released.count(&search) > 0; });
+        }
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_condition;
-    std::vector<const VLSearchOperation*> m_started;
-    std::set<const VLSearchOperation*> m_released;
-    bool m_open = false;
-    int m_mostRunning = 0;
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::vector<const VLSearchOperation*> started;
+        std::set<const VLSearchOperation*> released;
+        bool open = false;
+        int mostRunning = 0;
+    };
+
+    std::shared_ptr<State> m_state;
     VLSearchOperation::RunHook m_previous;
 };
 
