@@ -13,6 +13,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLLibrarySearcher.h"
+#include "Varnel/Source/Catalogue/VLSearchOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
@@ -101,10 +102,12 @@ std::size_t fetchOneAfterAnother(const Catalogue& libraries, const platform::Pre
     std::size_t matches = 0;
     for (const auto& library : libraries.libraries) {
         const auto archive = library->displayArchive();
-        platform::FetchRequest request(archive->entityForName(QStringLiteral("VLPhoto")));
-        request.setPredicate(predicate);
-        const auto context = platform::ManagedObjectContext::create(archive->persistentStoreCoordinator());
-        matches += context->executeFetchRequestForObjectIDs(request).value_or(std::vector<platform::ManagedObjectID>()).size();
+        std::vector<bool> visible;
+        matches += VLSearchOperation::fetchMatchingPhotos(archive->persistentStoreCoordinator(),
+                                                          *archive->entityForName(QStringLiteral("VLPhoto")), predicate,
+                                                          &visible, nullptr)
+                       .value_or(std::vector<platform::ManagedObjectID>())
+                       .size();
     }
     return matches;
 }

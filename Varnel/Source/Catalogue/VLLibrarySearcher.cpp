@@ -169,6 +169,7 @@ void VLLibrarySearcher::setOrderedPhotos(const std::optional<std::vector<VLPhoto
 {
     willChangeValueForKey(vllibrarysearcher::OrderedPhotosKey);
     m_orderedPhotos = photos;
+    m_orderedPhotosVisible.clear();
     didChangeValueForKey(vllibrarysearcher::OrderedPhotosKey);
 }
 
@@ -319,18 +320,25 @@ void VLLibrarySearcher::collectSearchResults()
         return;
     }
     std::vector<VLPhoto*> photos;
+    std::vector<bool> visible;
     const auto archive = search->targetArchive();
     const auto context = archive ? archive->managedObjectContext() : nullptr;
     if (context) {
         const std::vector<platform::ManagedObjectID> ids = search->matchingPhotoIDs();
+        const std::vector<bool> foundVisible = search->matchingPhotosVisible();
         photos.reserve(ids.size());
-        for (const platform::ManagedObjectID& id : ids) {
-            if (auto* photo = dynamic_cast<VLPhoto*>(context->objectWithID(id)))
+        visible.reserve(ids.size());
+        // Faults only: the worker said which are visible, so nothing is read here.
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (auto* photo = dynamic_cast<VLPhoto*>(context->objectWithID(ids[i]))) {
                 photos.push_back(photo);
+                visible.push_back(i < foundVisible.size() && foundVisible[i]);
+            }
         }
     }
     m_searchError = nullptr;
     setOrderedPhotos(photos);
+    m_orderedPhotosVisible = std::move(visible);
 }
 
 void VLLibrarySearcher::updateStatusAfterSearchCompletion()
@@ -367,8 +375,11 @@ std::vector<VLPhoto*> VLLibrarySearcher::visiblePhotos() const
     std::vector<VLPhoto*> visible;
     if (!m_orderedPhotos)
         return visible;
-    for (VLPhoto* photo : *m_orderedPhotos) {
-        if (photo->visibleValue())
+    // The search's own answer when it has one; photos set otherwise are asked.
+    const bool known = m_orderedPhotosVisible.size() == m_orderedPhotos->size();
+    for (std::size_t i = 0; i < m_orderedPhotos->size(); ++i) {
+        VLPhoto* photo = (*m_orderedPhotos)[i];
+        if (known ? bool(m_orderedPhotosVisible[i]) : photo->visibleValue())
             visible.push_back(photo);
     }
     return visible;

@@ -158,6 +158,8 @@ private:
 
     platform::PredicatePtr m_filterPredicate;
     std::optional<std::vector<VLPhoto*>> m_orderedPhotos;
+    // Whether each found photo is visible, as the search read it; empty when not known.
+    std::vector<bool> m_orderedPhotosVisible;
     platform::ErrorPtr m_searchError;
     const std::uint64_t m_idNumber;
 };

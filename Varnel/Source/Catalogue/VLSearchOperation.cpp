@@ -3,6 +3,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -106,6 +107,41 @@ std::vector<platform::ManagedObjectID> VLSearchOperation::matchingPhotoIDs() con
     return m_matchingPhotoIDs;
 }
 
+std::vector<bool> VLSearchOperation::matchingPhotosVisible() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_matchingPhotosVisible;
+}
+
+std::optional<std::vector<platform::ManagedObjectID>> VLSearchOperation::fetchMatchingPhotos(
+    const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator,
+    const platform::EntityDescription& photoEntity, const platform::PredicatePtr& predicate,
+    std::vector<bool>* visible, platform::ErrorPtr* error)
+{
+    platform::FetchRequest request(&photoEntity);
+    request.setPredicate(predicate);
+    // A context of its own: its own connection, and nothing of the main context
+    // touched here. Its photos never leave this function.
+    const auto context = platform::ManagedObjectContext::create(coordinator);
+    const std::optional<std::vector<platform::ManagedObject*>> photos = context->executeFetchRequest(request, error);
+    if (!photos)
+        return std::nullopt;
+    std::vector<platform::ManagedObjectID> ids;
+    ids.reserve(photos->size());
+    if (visible) {
+        visible->clear();
+        visible->reserve(photos->size());
+    }
+    for (platform::ManagedObject* object : *photos) {
+        ids.push_back(object->objectID());
+        if (visible) {
+            const auto* photo = dynamic_cast<const VLPhoto*>(object);
+            visible->push_back(photo && photo->visibleValue());
+        }
+    }
+    return ids;
+}
+
 VLSearchOperation::RunHook VLSearchOperation::setRunHookForTesting(RunHook hook)
 {
     std::lock_guard lock(vlsearchoperation::hookMutex());
@@ -170,13 +206,10 @@ platform::Value VLSearchOperation::performOperationWithError(platform::ErrorPtr*
             QStringLiteral("The data of the library “%@” could not be loaded"),
             library ? library->name() : QString())));
     }
-    platform::FetchRequest request(photoEntity);
-    request.setPredicate(filterPredicate());
-    // A context of its own: its own connection, and nothing of the main context touched here.
-    const auto context = platform::ManagedObjectContext::create(coordinator);
+    std::vector<bool> visible;
     platform::ErrorPtr fetchError;
     const std::optional<std::vector<platform::ManagedObjectID>> ids =
-        context->executeFetchRequestForObjectIDs(request, &fetchError);
+        fetchMatchingPhotos(coordinator, *photoEntity, filterPredicate(), &visible, &fetchError);
     if (!ids) {
         return fail(fetchError ? fetchError
                                : errorWithDescription(ZRLocalizedStringWithDefaultValue(
@@ -192,6 +225,7 @@ platform::Value VLSearchOperation::performOperationWithError(platform::ErrorPtr*
     {
         std::lock_guard lock(m_fieldsMutex);
         m_matchingPhotoIDs = *ids;
+        m_matchingPhotosVisible = std::move(visible);
     }
     platform::setError(error, nullptr);
     return platform::Value(std::move(boxed));

@@ -31,7 +31,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+namespace platform {
+class EntityDescription;
+class PersistentStoreCoordinator;
+} // namespace platform
 
 class VLArchive;
 class VLLibrary;
@@ -61,9 +67,20 @@ public:
     std::shared_ptr<VLArchive> targetArchive() const;
     void setTargetArchive(const std::shared_ptr<VLArchive>& archive);
 
-    // The matching photos' identifiers in fetch order; empty until the
-    // search has succeeded. Any thread once the search has finished.
+    // The matching photos' identifiers in fetch order, and whether each is
+    // visible (its "visible" attribute), so that counting them never reads the
+    // photos again on the main thread; empty until the search has succeeded.
+    // Any thread once the search has finished.
     std::vector<platform::ManagedObjectID> matchingPhotoIDs() const;
+    std::vector<bool> matchingPhotosVisible() const;
+
+    // The search's fetch, in a context of its own on the coordinator: the
+    // identifiers of the "VLPhoto" objects matching the predicate, and their
+    // visibility. None and *error when the store fails.
+    static std::optional<std::vector<platform::ManagedObjectID>> fetchMatchingPhotos(
+        const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator,
+        const platform::EntityDescription& photoEntity, const platform::PredicatePtr& predicate,
+        std::vector<bool>* visible, platform::ErrorPtr* error);
 
     platform::Value performOperationWithError(platform::ErrorPtr* error) override;
 
@@ -76,4 +93,5 @@ private:
     platform::PredicatePtr m_filterPredicate;
     std::shared_ptr<VLArchive> m_targetArchive;
     std::vector<platform::ManagedObjectID> m_matchingPhotoIDs;
+    std::vector<bool> m_matchingPhotosVisible;
 };
