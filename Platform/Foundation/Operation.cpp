@@ -5,8 +5,14 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/OperationQueue.h"
 
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,6 +26,34 @@ QString describe(const Operation& operation)
     const QString name = operation.name();
     return name.isEmpty() ? operation.shortDescription()
                           : QStringLiteral("%1 \"%2\"").arg(operation.shortDescription(), name);
+}
+
+// Thread priorities are nice values of the one thread (Linux keeps one per
+// thread): 0.5 keeps the thread's own, 1.0 is ten steps better.
+constexpr double NormalThreadPriority = 0.5;
+constexpr int ThreadPriorityNiceSteps = 10;
+
+int currentNice(pid_t thread)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return errno == 0 ? nice : 0;
+}
+
+int niceForThreadPriority(int ownNice, double priority)
+{
+    if (priority <= NormalThreadPriority)
+        return ownNice;
+    const int steps = static_cast<int>(
+        std::lround((priority - NormalThreadPriority) / NormalThreadPriority * ThreadPriorityNiceSteps));
+    return std::max(-20, ownNice - steps);
+}
+
+// Refused (no privilege to raise it) leaves the thread as it is.
+void setNice(pid_t thread, int nice)
+{
+    if (currentNice(thread) != nice)
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice);
 }
 
 } // namespace
@@ -51,6 +85,12 @@ public:
     QString name;
     std::weak_ptr<OperationQueue> queue;
     bool attached = false;
+
+    // The thread priority, and the thread running main() (0: none) with its own nice value.
+    std::mutex threadPriorityMutex;
+    double threadPriority = NormalThreadPriority;
+    pid_t priorityThread = 0;
+    int ownNice = 0;
 };
 
 Operation::Operation()
@@ -146,12 +186,24 @@ Operation::StartResult Operation::startIfReady()
     if (runWork) {
         changeState({"isExecuting"}, [this] { d->executing = true; });
         d->runningThread = std::this_thread::get_id();
+        {
+            std::lock_guard lock(d->threadPriorityMutex);
+            d->priorityThread = gettid();
+            d->ownNice = currentNice(d->priorityThread);
+            setNice(d->priorityThread, niceForThreadPriority(d->ownNice, d->threadPriority));
+        }
         try {
             main();
         } catch (const std::exception& e) {
             reportCaughtException(e, QStringLiteral("operation %1").arg(describe(*this)));
         } catch (...) {
             reportCaughtUnknownException(QStringLiteral("operation %1").arg(describe(*this)));
+        }
+        {
+            // The thread goes back to its pool as it came.
+            std::lock_guard lock(d->threadPriorityMutex);
+            setNice(d->priorityThread, d->ownNice);
+            d->priorityThread = 0;
         }
         d->runningThread = std::thread::id();
         changeState({"isExecuting", "isFinished"}, [this] {
@@ -356,6 +408,20 @@ Operation::QueuePriority Operation::queuePriority() const
 void Operation::setQueuePriority(QueuePriority priority)
 {
     d->priority = static_cast<int>(priority);
+}
+
+double Operation::threadPriority() const
+{
+    std::lock_guard lock(d->threadPriorityMutex);
+    return d->threadPriority;
+}
+
+void Operation::setThreadPriority(double priority)
+{
+    std::lock_guard lock(d->threadPriorityMutex);
+    d->threadPriority = std::isnan(priority) ? NormalThreadPriority : std::clamp(priority, 0.0, 1.0);
+    if (d->priorityThread != 0)
+        setNice(d->priorityThread, niceForThreadPriority(d->ownNice, d->threadPriority));
 }
 
 void Operation::attachToQueue(const std::shared_ptr<OperationQueue>& queue)

@@ -92,6 +92,17 @@ public:
     QueuePriority queuePriority() const;
     void setQueuePriority(QueuePriority priority);
 
+    // The scheduling priority of the thread while it runs main(), from 0.0 to
+    // 1.0; 0.5 (the default) leaves the thread as it is. Above 0.5 the thread
+    // runs at a higher priority (a nice value up to 10 below its own, 1.0
+    // giving -10) while main() runs, then gets its own back; a change while
+    // main() runs applies at once. Values below 0.5 are kept but not applied:
+    // an unprivileged thread could not get its priority back afterwards. A
+    // priority the process may not take is left out (the thread runs at its
+    // own). Values outside 0.0 to 1.0 are clamped.
+    double threadPriority() const;
+    void setThreadPriority(double priority);
+
 protected:
     // Observation hooks (see above); the base sends the change notices, and
     // subclasses that extend them call the base.
