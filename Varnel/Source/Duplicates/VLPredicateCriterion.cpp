@@ -23,6 +23,35 @@ void logPredicateProblem(const QString& format, const QString& identifier, const
         log->logInfo(format, identifier, detail);
 }
 
+// Values compare with values of their own sort: numbers (booleans among
+// them), strings, dates, data.
+int valueSort(const platform::Value& value)
+{
+    if (value.isNumber())
+        return 1;
+    if (value.isString())
+        return 2;
+    if (value.isDate())
+        return 3;
+    if (value.isData())
+        return 4;
+    return 5 + static_cast<int>(value.kind());
+}
+
+// Whether the user value is of a sort the criterion offers. Criteria that
+// offer no values take any.
+bool isOfferedSort(const platform::Value& userValue, const platform::ValueArray& allowableValues)
+{
+    if (allowableValues.empty())
+        return true;
+    for (const platform::Value& entry : allowableValues) {
+        const platform::Value offered = entry.isDictionary() ? entry.value(QStringLiteral("value")) : entry;
+        if (offered.hasValue() && valueSort(offered) == valueSort(userValue))
+            return true;
+    }
+    return false;
+}
+
 } // namespace vlpredicatecriterion
 
 const platform::Class& VLPredicateCriterion::staticClass()
@@ -104,6 +133,13 @@ VLPhotoSet VLPredicateCriterion::choosePhotosFromSet(const VLPhotoSet& photos) c
         // $VALUE without a user value: choosing nothing keeps a rule from acting on every photo.
         logPredicateProblem(QStringLiteral("Criterion %@ chooses nothing: %@"), identifier(),
                             error ? error->localizedDescription() : m_predicate->predicateFormat());
+        return {};
+    }
+    if (userValue().hasValue() && !isOfferedSort(userValue(), allowableValues())) {
+        // A stored value of the wrong sort ("five" for a rating) matches no
+        // photo, so its negation would choose every one: choose none instead.
+        logPredicateProblem(QStringLiteral("Criterion %@ chooses nothing: its value %@ is not of the sort it offers"),
+                            identifier(), userValue().description());
         return {};
     }
     if (predicateOperator() == 1)
