@@ -1,8 +1,11 @@
 // The album-data reader over the generated AlbumData.xml of 100,000 photos
-// (3,000 events, 500 albums, 1,000 keywords, a face on every tenth photo):
-// the whole read into a new snapshot store against a plain parse of the same
-// file into values, in one run, with their ratio and the process's peak
-// resident memory after each. The library is built once below
+// (3,000 events, 500 albums, 1,000 keywords, a face on every tenth photo),
+// in one run against two baselines: xmllint's streaming tokenizing of the
+// same file (`xmllint --noout --stream`, the floor of any XML reading), and
+// a plain parse of the file into values. Counters give each time, the
+// ratios parse/xmllint (goal: at most 3) and read/parse (goal: at most 2),
+// and each stage's own peak resident memory against the file's size (goal
+// for the read: under twice the file). The library is built once below
 // $VARNEL_BENCH_FOLDER (else a temporary folder) and reused.
 //
 //     build/bench/AlbumDataReaderBench
@@ -27,6 +30,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -49,13 +54,42 @@ QString libraryPath()
     return path;
 }
 
+// xmllint's streaming tokenizing of the file: seconds, and its peak in
+// megabytes from /usr/bin/time; negative when it cannot run.
+double runXmllint(const QString& xml, double* peakMegabytes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    const bool timed = QFileInfo::exists(QStringLiteral("/usr/bin/time"));
+    if (timed)
+        process.start(QStringLiteral("/usr/bin/time"),
+                      {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("xmllint"), QStringLiteral("--noout"),
+                       QStringLiteral("--stream"), xml});
+    else
+        process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--stream"), xml});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
+    *peakMegabytes = timed ? lines.last().trimmed().toDouble() / 1024.0 : 0;
+    return seconds;
+}
+
 void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
 {
     const QString path = libraryPath();
     const QString xml = QDir(path).filePath(QStringLiteral("AlbumData.xml"));
-    double parseSeconds = 0, readSeconds = 0, parsePeak = 0, readPeak = 0;
+    double xmllintSeconds = 0, xmllintPeak = 0, parseSeconds = 0, readSeconds = 0, parsePeak = 0, readPeak = 0;
     std::uint64_t photos = 0;
     for (auto _ : state) {
+        xmllintSeconds = runXmllint(xml, &xmllintPeak);
+        if (xmllintSeconds < 0) {
+            state.SkipWithError("xmllint --stream failed (Debian package libxml2-utils)");
+            return;
+        }
+        benchmemory::resetPeak();
         {
             QElapsedTimer timer;
             timer.start();
@@ -68,6 +102,7 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
             }
             parsePeak = statusMegabytes("VmHWM:");
         }
+        benchmemory::resetPeak();
         auto library = std::make_shared<VLLibrary>();
         library->setName(QStringLiteral("Large"));
         library->setPath(path);
@@ -82,12 +117,19 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         photos = read.photos;
         readPeak = read.peakMegabytes;
     }
+    const double fileMegabytes = double(QFileInfo(xml).size()) / (1024.0 * 1024.0);
     state.counters["photos"] = double(photos);
+    state.counters["file_MB"] = fileMegabytes;
+    state.counters["xmllint_s"] = xmllintSeconds;
     state.counters["parse_s"] = parseSeconds;
     state.counters["read_s"] = readSeconds;
+    state.counters["parse_over_xmllint"] = xmllintSeconds > 0 ? parseSeconds / xmllintSeconds : 0;
     state.counters["read_over_parse"] = parseSeconds > 0 ? readSeconds / parseSeconds : 0;
+    state.counters["read_over_xmllint"] = xmllintSeconds > 0 ? readSeconds / xmllintSeconds : 0;
+    state.counters["peakRSS_xmllint_MB"] = xmllintPeak;
     state.counters["peakRSS_parse_MB"] = parsePeak;
     state.counters["peakRSS_read_MB"] = readPeak;
+    state.counters["read_peak_over_file"] = fileMegabytes > 0 ? readPeak / fileMegabytes : 0;
 }
 BENCHMARK(BM_ReadAlbumData100kAgainstPlainParse)->Unit(benchmark::kSecond)->Iterations(1);
 

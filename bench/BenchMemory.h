@@ -6,6 +6,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 
+#include <malloc.h>
+
 namespace benchmemory {
 
 // Megabytes of a "VmHWM:" (peak) or "VmRSS:" (now) line of /proc/self/status.
@@ -19,6 +21,17 @@ inline double statusMegabytes(const char* field)
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Starts a new high-water mark at the present resident set, after handing
+// the heap's free memory back to the system (else what an earlier stage freed
+// would count as the next one's), so that each stage can report its own peak.
+inline void resetPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 } // namespace benchmemory

@@ -3,6 +3,8 @@
 // of older versions): what the user waits for at start-up (loading the list,
 // each library's type and version, the store cleanup, the active library)
 // and when renaming one library (the whole list saved and synchronized).
+// Each start-up reads the preferences file from disk, as a program starting
+// does: the shared defaults are let go of before it.
 // Goals, in a Release build: start-up under 0.5 s, a rename under 50 ms.
 //
 //   build/bench/LibraryCatalogueBench [--benchmark_filter=...]
@@ -103,6 +105,7 @@ void BM_StartUp1000Libraries(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         VLLibraryManager::resetSharedManagerForTesting();
+        platform::UserDefaults::setStandardUserDefaultsDomain(QString());
         state.ResumeTiming();
         const auto manager = VLLibraryManager::create();
         versions = 0;

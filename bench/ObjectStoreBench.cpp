@@ -5,12 +5,11 @@
 // key-value coding. Goals (Release build): creation under 1.5 s, peak memory
 // under 300 MB. Then the store: the library saved into a new store file in
 // one save, and reopened with its 100,000 photos fetched (a library of
-// 100,000 photos must load, save and fetch in seconds). Measured (Release,
-// shared machine): the save 6.4 s for an 85 MB file, about 10 us a row of
-// which SQLite takes two fifths; reopening and fetching the photos 1.5 s,
-// 2.0 s with keywords and event prefetched; fetching the 166 photos rated 3
-// or more with a keyword "KEYWORD 7" ([cd]) by predicate, sorted by date,
-// 0.12 s.
+// 100,000 photos must load, save and fetch in seconds), with and without
+// keywords and event prefetched; and fetching the photos rated 3 or more
+// with a keyword "KEYWORD 7" ([cd]) by predicate, sorted by date. The figures
+// are the program's output; the library the fetches read is built and saved
+// before their timing starts.
 //
 //     cmake --preset release && cmake --build build-release -j3 --target ObjectStoreBench
 //     build-release/bench/ObjectStoreBench
@@ -191,6 +190,7 @@ std::shared_ptr<platform::ManagedObjectContext> contextOnSavedLibrary(benchmark:
 
 void BM_ReopenAndFetchPhotos(benchmark::State& state)
 {
+    (void)savedLibraryPath();  // built and saved outside the timing
     const bool prefetch = state.range(0) != 0;
     std::size_t fetched = 0;
     for (auto _ : state) {
@@ -217,6 +217,7 @@ void BM_FetchPhotosByPredicate(benchmark::State& state)
 {
     const platform::PredicatePtr predicate =
         platform::predicateWithFormat("rating >= 3 AND ANY keywords.name ==[cd] %@", "KEYWORD 7");
+    (void)savedLibraryPath();  // built and saved outside the timing
     std::size_t fetched = 0;
     for (auto _ : state) {
         auto context = contextOnSavedLibrary(state);

@@ -3,7 +3,10 @@
 // keywords with their relationships.
 //
 //   1. Insert everything into a context on a new store and save (goal: the
-//      save under 3 s).
+//      save under 3 s), against the floor: the same rows copied into a new
+//      file of the same schema and indexes through the plain SQLite C API,
+//      one prepared statement per table, in one transaction
+//      (save_over_plain, goal: at most 1.5).
 //   2. Reopen the store, fetch every photo and touch 5 attributes of each
 //      (under 1.5 s).
 //   3. Fetch by "rating >= 3 AND ANY keywords.name == %@" (under 0.3 s).
@@ -14,9 +17,11 @@
 //     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF
 //     cmake --build build-release -j4 --target StoreBench && build-release/bench/StoreBench
 //
-// Peak memory is the process's high-water mark (VmHWM); the batch load resets
-// it first (/proc/self/clear_refs) so that its figure is its own, and the
-// last benchmark reports the highest mark of the whole run.
+// Peak memory is the process's high-water mark (VmHWM); every stage resets
+// it first (/proc/self/clear_refs) and reports its own (peak_MB), and the
+// last benchmark reports the highest of them (run_peak_MB). Since the mark is
+// reset, /usr/bin/time's maximum resident size is the last stage's only:
+// read these counters instead.
 
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -29,11 +34,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include <malloc.h>
+#include <sqlite3.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,10 +64,7 @@ double peakMegabytes()
 void resetPeak()
 {
     peakMegabytes();
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    benchmemory::resetPeak();
 }
 
 QTemporaryDir& folder()
@@ -88,11 +91,81 @@ void saveOrDie(platform::ManagedObjectContext& context)
 
 const QString SavedLibrary = QStringLiteral("library.varndb");
 
+// The plain floor of a save: every row of `from` copied into a new file
+// `to` with the same schema and indexes, through one prepared insert per
+// table in one transaction. Seconds of the copy (the schema made before);
+// negative on failure. `rows` counts the rows.
+double plainInsertSeconds(const QString& from, const QString& to, std::int64_t* rows)
+{
+    QFile::remove(to);
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(source);
+        sqlite3_close(target);
+    };
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open(QFile::encodeName(to).constData(), &target) != SQLITE_OK) {
+        closeBoth();
+        return -1;
+    }
+    // The schema: tables first, then their indexes.
+    std::vector<QByteArray> tables;
+    std::vector<QByteArray> schema;
+    sqlite3_stmt* master = nullptr;
+    sqlite3_prepare_v2(source,
+                       "SELECT type, name, sql FROM sqlite_master WHERE sql NOT NULL AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY type = 'index', rowid",
+                       -1, &master, nullptr);
+    while (master && sqlite3_step(master) == SQLITE_ROW) {
+        if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(master, 0)), "table") == 0)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(master, 1)));
+        schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(master, 2)));
+    }
+    sqlite3_finalize(master);
+    for (const QByteArray& statement : schema) {
+        if (sqlite3_exec(target, statement.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            closeBoth();
+            return -1;
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    *rows = 0;
+    for (const QByteArray& table : tables) {
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* write = nullptr;
+        ok = ok && sqlite3_prepare_v2(source, "SELECT * FROM \"" + table + "\"", -1, &read, nullptr) == SQLITE_OK;
+        const int columns = ok ? sqlite3_column_count(read) : 0;
+        QByteArray insert = "INSERT INTO \"" + table + "\" VALUES (";
+        for (int c = 0; c < columns; ++c)
+            insert += c ? ",?" : "?";
+        insert += ")";
+        ok = ok && sqlite3_prepare_v2(target, insert.constData(), -1, &write, nullptr) == SQLITE_OK;
+        while (ok && sqlite3_step(read) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c)
+                sqlite3_bind_value(write, c + 1, sqlite3_column_value(read, c));
+            ok = sqlite3_step(write) == SQLITE_DONE;
+            sqlite3_reset(write);
+            ++*rows;
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(write);
+    }
+    ok = ok && sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    closeBoth();
+    QFile::remove(to);
+    return ok ? seconds : -1;
+}
+
 void BM_InsertAndSave(benchmark::State& state)
 {
     int run = 0;
     double insertSeconds = 0;
     double saveSeconds = 0;
+    resetPeak();
     for (auto _ : state) {
         // The last run's file stays for the benchmarks that read it.
         QFile::remove(folder().filePath(SavedLibrary));
@@ -123,11 +196,20 @@ void BM_InsertAndSave(benchmark::State& state)
     state.counters["save_s"] = saveSeconds / run;
     state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMegabytes();
+    std::int64_t rows = 0;
+    const double plain =
+        plainInsertSeconds(folder().filePath(SavedLibrary), folder().filePath(QStringLiteral("plain.sqlite")), &rows);
+    if (plain < 0)
+        state.SkipWithError("the plain insert failed");
+    state.counters["plain_rows"] = static_cast<double>(rows);
+    state.counters["plain_insert_s"] = plain;
+    state.counters["save_over_plain"] = plain > 0 ? saveSeconds / run / plain : 0;
 }
 BENCHMARK(BM_InsertAndSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ReopenFetchAndTouch(benchmark::State& state)
 {
+    resetPeak();
     std::size_t fetched = 0;
     for (auto _ : state) {
         auto context = openStore(SavedLibrary);

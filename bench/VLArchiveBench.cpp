@@ -91,6 +91,7 @@ void BM_PhotoWithID1M(benchmark::State& state)
     archive->cacheObjectsForEntityName(QStringLiteral("VLPhoto"));
     std::int64_t found = 0;
     for (auto _ : state) {
+        found = 0;  // one iteration's lookups
         for (std::int64_t lookup = 0; lookup < LookupCount; ++lookup) {
             // Every photo's id in turn, and one in seven misses.
             VLPhoto* photo = archive->photoWithID((lookup % PhotoCount) * 7 + (lookup % 7 == 3 ? 1 : 0));

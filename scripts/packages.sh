@@ -4,6 +4,7 @@ VARNEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-image-formats-plugins
   libsqlite3-dev
+  libxml2-dev
   libplist-dev
   libexiv2-dev
   libicu-dev

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/PropertyList.h"
 
 #include "Platform/Foundation/Logging.h"
+#include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/PropertyList_p.h"
 
 #include <QtCore/QFile>
@@ -197,6 +198,35 @@ bool readAll(int fd, QByteArray* data)
 
 } // namespace
 
+namespace plistdetail {
+
+ErrorPtr corruptPropertyListError(const QString& reason)
+{
+    return corruptError(reason);
+}
+
+ErrorPtr fileReadError(int code, const QString& path)
+{
+    return readError(code, path);
+}
+
+ErrorPtr unreadablePropertyListFileError(const ErrorPtr& corrupt, const QString& path)
+{
+    ValueDictionary info = corrupt->userInfo();
+    info[LocalizedDescriptionKey] =
+        QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it isn\u2019t in the correct format.")
+            .arg(displayName(path));
+    info[FilePathErrorKey] = path;
+    return corrupt->copyWithUserInfo(std::move(info));
+}
+
+bool readWholeFile(int fd, QByteArray* data)
+{
+    return readAll(fd, data);
+}
+
+} // namespace plistdetail
+
 Value propertyListFromData(const QByteArray& data, PropertyListFormat* format, ErrorPtr* error)
 {
     QString problem;
@@ -242,28 +272,20 @@ QByteArray dataFromPropertyList(const Value& plist, PropertyListFormat format, E
 
 Value readPropertyListFile(const QString& path, PropertyListFormat* format, ErrorPtr* error)
 {
-    QByteArray data;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !readAll(fd, &data)) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        setError(error, readError(code, path));
+    PropertyListReader reader;
+    if (!reader.openFile(path, error))
+        return Value();
+    Value value;
+    if (reader.next() != PropertyListReader::Kind::End)
+        value = reader.value();
+    if (!reader.finish() || value.isNone()) {
+        const ErrorPtr parseError = reader.error();
+        qCWarning(lcPropertyList) << "Unreadable property list" << path << ":" << parseError->localizedFailureReason();
+        setError(error, parseError);
         return Value();
     }
-    ::close(fd);
-
-    ErrorPtr parseError;
-    Value value = propertyListFromData(data, format, &parseError);
-    if (value.isNone()) {
-        qCWarning(lcPropertyList) << "Unreadable property list" << path << ":" << parseError->localizedFailureReason();
-        ValueDictionary info = parseError->userInfo();
-        info[LocalizedDescriptionKey] =
-            QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it isn\u2019t in the correct format.")
-                .arg(displayName(path));
-        info[FilePathErrorKey] = path;
-        setError(error, parseError->copyWithUserInfo(std::move(info)));
-    }
+    if (format)
+        *format = reader.isBinary() ? PropertyListFormat::Binary : PropertyListFormat::Xml;
     return value;
 }
 

@@ -1,15 +1,16 @@
-// XML property lists.
+// XML property lists: the writer, and the text forms of scalars for the
+// streaming reader (PropertyListReader.cpp).
 //
-// Read with QXmlStreamReader rather than libplist 2.2, whose XML reader takes
+// Read with our own reader rather than libplist 2.2, whose XML reader takes
 // malformed content silently (a date or number it cannot parse becomes 0, a
 // dictionary key without a value is dropped, bad base64 becomes empty data) and
 // keeps dates as 32-bit seconds, so dates before 1933 or after 2069 come back
 // wrong. Here anything malformed fails the whole read.
 
 #include "Platform/Foundation/PropertyList_p.h"
+#include "Platform/Foundation/PropertyListReader.h"
 
 #include <QtCore/QLocale>
-#include <QtCore/QXmlStreamReader>
 
 #include <cmath>
 #include <cstdio>
@@ -58,9 +59,9 @@ unsigned daysInMonth(std::int64_t y, unsigned m)
 }
 
 // "2010-01-01T00:00:00Z", optionally with a fraction of a second before the Z.
-bool parseDate(const QString& text, Date* date)
+bool parseDateText(QByteArrayView text, Date* date)
 {
-    const QByteArray s = text.trimmed().toLatin1();
+    const QByteArrayView s = text.trimmed();
     const auto digits = [&s](qsizetype from, qsizetype count, unsigned* out) {
         unsigned v = 0;
         for (qsizetype i = from; i < from + count; ++i) {
@@ -131,9 +132,9 @@ bool formatDate(Date date, QByteArray* out)
 }
 
 // Decimal with an optional sign, or hexadecimal after "0x"; nothing else.
-bool parseInteger(const QString& text, Value* value)
+bool parseIntegerText(QByteArrayView text, Value* value)
 {
-    const QByteArray s = text.trimmed().toLatin1();
+    const QByteArrayView s = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+'))
@@ -173,225 +174,26 @@ bool parseInteger(const QString& text, Value* value)
     return true;
 }
 
-bool parseReal(const QString& text, double* value)
+bool parseRealText(QByteArrayView text, double* value)
 {
-    const QString s = text.trimmed().toLower();
-    if (s == u"nan") {
+    const QByteArray s = text.trimmed().toByteArray().toLower();
+    if (s == "nan") {
         *value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
     for (const char* name : {"inf", "+inf", "infinity", "+infinity", "-inf", "-infinity"}) {
-        if (s == QLatin1String(name)) {
+        if (s == name) {
             *value = name[0] == '-' ? -std::numeric_limits<double>::infinity()
                                     : std::numeric_limits<double>::infinity();
             return true;
         }
     }
-    if (s.isEmpty() || s.contains(u'n') || s.contains(u'i'))  // no "nan" or "inf" spellings inside
+    if (s.isEmpty() || s.contains('n') || s.contains('i'))  // no "nan" or "inf" spellings inside
         return false;
     bool ok = false;
-    *value = s.toLatin1().toDouble(&ok);
+    *value = s.toDouble(&ok);
     return ok;
 }
-
-class XmlReader
-{
-public:
-    explicit XmlReader(const QByteArray& data) : m_xml(data) {}
-
-    Value read(QString* problem)
-    {
-        Value result;
-        if (readDocument(&result))
-            return result;
-        QString what = m_xml.hasError() ? m_xml.errorString() : m_problem;
-        if (what.endsWith(u'.'))
-            what.chop(1);
-        *problem = QStringLiteral("%1 at line %2").arg(what).arg(m_xml.lineNumber());
-        return Value();
-    }
-
-private:
-    bool fail(const QString& message)
-    {
-        if (m_problem.isEmpty())
-            m_problem = message;
-        return false;
-    }
-
-    // Reads the next token, refusing those no property list holds: entity
-    // declarations (refused before anything expands them: one entity referenced
-    // 100,000 times makes a 300 KB file 400 million characters) and references
-    // to an entity the reader could not resolve (one the external document type
-    // might declare), which would otherwise drop out of the text unseen.
-    bool readToken(QXmlStreamReader::TokenType* token)
-    {
-        if (m_xml.atEnd())
-            return fail(QStringLiteral("unexpected end of data"));
-        *token = m_xml.readNext();
-        switch (*token) {
-        case QXmlStreamReader::DTD:
-            if (!m_xml.entityDeclarations().isEmpty())
-                return fail(QStringLiteral("entity declarations in the document type"));
-            return true;
-        case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("reference to the undeclared entity &%1;").arg(m_xml.name()));
-        case QXmlStreamReader::Invalid:
-            return false;
-        default:
-            return true;
-        }
-    }
-
-    // Moves to the next start or end element; text other than white space is an error.
-    bool nextTag()
-    {
-        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
-        while (readToken(&token)) {
-            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
-                return true;
-            if (token == QXmlStreamReader::Characters && !m_xml.isWhitespace())
-                return fail(QStringLiteral("unexpected text"));
-        }
-        return false;
-    }
-
-    bool readDocument(Value* result)
-    {
-        if (!nextTag() || !m_xml.isStartElement())
-            return fail(QStringLiteral("no property list"));
-        if (m_xml.name() == u"plist") {
-            if (!nextTag())
-                return false;
-            if (m_xml.isEndElement())
-                return fail(QStringLiteral("empty property list"));
-            if (!readValue(1, result) || !nextTag())
-                return false;
-            if (!m_xml.isEndElement())
-                return fail(QStringLiteral("more than one value in the property list"));
-        } else if (!readValue(1, result)) {
-            return false;
-        }
-        // The rest of the document must be well formed too: no partial success.
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::StartElement)
-                return fail(QStringLiteral("content after the property list"));
-            if (token == QXmlStreamReader::Invalid)
-                return false;
-        }
-        return !m_xml.hasError();
-    }
-
-    // The text of the current element, up to its end element; comments and
-    // processing instructions inside are skipped.
-    bool readText(QString* text)
-    {
-        text->clear();
-        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
-        while (readToken(&token)) {
-            if (token == QXmlStreamReader::Characters)
-                text->append(m_xml.text());
-            else if (token == QXmlStreamReader::EndElement)
-                return true;
-            else if (token == QXmlStreamReader::StartElement)
-                return fail(QStringLiteral("unexpected element <%1> inside text").arg(m_xml.name()));
-        }
-        return false;
-    }
-
-    // At a start element; leaves the reader at its end element.
-    bool readValue(unsigned depth, Value* value)
-    {
-        const QStringView name = m_xml.name();
-        QString text;
-        if (name == u"dict" || name == u"array") {
-            if (depth > MaximumDepth)
-                return fail(QStringLiteral("containers nested deeper than %1 levels").arg(MaximumDepth));
-            return name == u"dict" ? readDictionary(depth, value) : readArray(depth, value);
-        }
-        if (name == u"true" || name == u"false") {
-            if (!readText(&text))
-                return false;
-            if (!text.trimmed().isEmpty())
-                return fail(QStringLiteral("text inside <%1>").arg(name));
-            *value = Value(name == u"true");
-            return true;
-        }
-        if (name != u"string" && name != u"integer" && name != u"real" && name != u"date" && name != u"data")
-            return fail(QStringLiteral("unexpected element <%1>").arg(name));
-
-        const QString element = name.toString();
-        if (!readText(&text))
-            return false;
-        if (element == u"string") {
-            *value = Value(std::move(text));
-        } else if (element == u"integer") {
-            if (!parseInteger(text, value))
-                return fail(QStringLiteral("invalid integer \"%1\"").arg(text.left(40)));
-        } else if (element == u"real") {
-            double real = 0;
-            if (!parseReal(text, &real))
-                return fail(QStringLiteral("invalid real \"%1\"").arg(text.left(40)));
-            *value = Value(real);
-        } else if (element == u"date") {
-            Date date;
-            if (!parseDate(text, &date))
-                return fail(QStringLiteral("invalid date \"%1\"").arg(text.left(40)));
-            *value = Value(date);
-        } else {
-            QByteArray base64 = text.toLatin1();
-            base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-            auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return fail(QStringLiteral("invalid base64 data"));
-            *value = Value(std::move(decoded.decoded));
-        }
-        return true;
-    }
-
-    bool readArray(unsigned depth, Value* value)
-    {
-        ValueArray array;
-        while (nextTag() && m_xml.isStartElement()) {
-            Value element;
-            if (!readValue(depth + 1, &element))
-                return false;
-            array.push_back(std::move(element));
-        }
-        if (m_xml.hasError() || !m_problem.isEmpty())
-            return false;
-        *value = Value(std::move(array));
-        return true;
-    }
-
-    bool readDictionary(unsigned depth, Value* value)
-    {
-        ValueDictionary dictionary;
-        while (nextTag() && m_xml.isStartElement()) {
-            if (m_xml.name() != u"key")
-                return fail(QStringLiteral("<%1> where a dictionary key was expected").arg(m_xml.name()));
-            QString key;
-            if (!readText(&key))
-                return false;
-            if (!nextTag())
-                return false;
-            if (!m_xml.isStartElement())
-                return fail(QStringLiteral("dictionary key \"%1\" without a value").arg(key.left(40)));
-            Value element;
-            if (!readValue(depth + 1, &element))
-                return false;
-            dictionary.insert_or_assign(std::move(key), std::move(element));
-        }
-        if (m_xml.hasError() || !m_problem.isEmpty())
-            return false;
-        *value = Value(std::move(dictionary));
-        return true;
-    }
-
-    QXmlStreamReader m_xml;
-    QString m_problem;
-};
 
 // Characters XML 1.0 cannot hold, not even as a character reference.
 bool isXmlCharacter(char32_t c)
@@ -566,9 +368,33 @@ private:
 
 } // namespace
 
+bool parseXmlInteger(QByteArrayView text, Value* value)
+{
+    return parseIntegerText(text, value);
+}
+
+bool parseXmlReal(QByteArrayView text, double* value)
+{
+    return parseRealText(text, value);
+}
+
+bool parseXmlDate(QByteArrayView text, Date* date)
+{
+    return parseDateText(text, date);
+}
+
 Value readXmlPropertyList(const QByteArray& data, QString* problem)
 {
-    return XmlReader(data).read(problem);
+    PropertyListReader reader;
+    reader.openData(data);
+    Value value;
+    if (reader.next() != PropertyListReader::Kind::End)
+        value = reader.value();
+    if (reader.finish() && value.hasValue())
+        return value;
+    const ErrorPtr error = reader.error();
+    *problem = error ? error->localizedFailureReason() : QStringLiteral("no value");
+    return Value();
 }
 
 bool writeXmlPropertyList(const Value& value, QByteArray* out, WriteProblem* problem)

@@ -3,6 +3,7 @@
 // Shared by the property-list codecs (PropertyList*.cpp) and their tests; not
 // part of the public interface.
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
@@ -28,6 +29,22 @@ struct WriteProblem {
 // Readers answer None and set *problem (a short phrase) on malformed input.
 Value readXmlPropertyList(const QByteArray& data, QString* problem);
 Value readBinaryPropertyList(const QByteArray& data, QString* problem);
+
+// The text forms of XML scalars: an integer (decimal with a sign, or
+// hexadecimal after "0x"), a real (with nan and the infinities) and a date
+// ("2010-01-01T00:00:00Z", a fraction of a second allowed before the Z).
+bool parseXmlInteger(QByteArrayView text, Value* value);
+bool parseXmlReal(QByteArrayView text, double* value);
+bool parseXmlDate(QByteArrayView text, Date* date);
+
+// The errors of reading: corrupt data (Cocoa 3840 with the reason), a file
+// that could not be read (errno `code`), and a corrupt file (the corrupt
+// error with the file's path and description).
+ErrorPtr corruptPropertyListError(const QString& reason);
+ErrorPtr fileReadError(int code, const QString& path);
+ErrorPtr unreadablePropertyListFileError(const ErrorPtr& corrupt, const QString& path);
+// Reads an open file to its end; false with errno set.
+bool readWholeFile(int fd, QByteArray* data);
 
 bool writeXmlPropertyList(const Value& value, QByteArray* out, WriteProblem* problem);
 bool writeBinaryPropertyList(const Value& value, QByteArray* out, WriteProblem* problem);

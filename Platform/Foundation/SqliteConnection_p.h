@@ -64,6 +64,7 @@ public:
 
     void trace(const QString& sql, const ValueArray& arguments) const;
     void setTraceCallback(SqliteTraceCallback callback) { m_trace = std::move(callback); }
+    bool isTracing() const { return static_cast<bool>(m_trace); }
 
     void registerStatement(SqliteStatement* statement) { m_statements.insert(statement); }
     void unregisterStatement(SqliteStatement* statement) { m_statements.erase(statement); }

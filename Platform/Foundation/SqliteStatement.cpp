@@ -91,7 +91,9 @@ bool SqliteStatement::bind(const ValueArray& arguments, ErrorPtr* error)
             return false;
         }
     }
-    m_arguments = arguments;
+    // Kept only for a trace callback: a save binds hundreds of thousands of rows.
+    if (m_connection->isTracing())
+        m_arguments = arguments;
     m_bound = true;
     return true;
 }

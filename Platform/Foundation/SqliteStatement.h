@@ -103,7 +103,7 @@ private:
     bool m_bound = false;          // arguments bound since the last failed or pending bind
     bool m_running = false;        // stepped since the last reset
     std::uint64_t m_run = 0;       // bumped by every run, reset and bind; result sets compare it
-    ValueArray m_arguments;        // for the trace callback
+    ValueArray m_arguments;        // for the trace callback, when one was set at binding
 };
 
 } // namespace platform

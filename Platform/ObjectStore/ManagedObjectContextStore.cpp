@@ -746,6 +746,8 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         }
     }
 
+    ValueArray rowBuffer;
+    ValueArray joinRow(4);
     const auto writeObject = [&](ManagedObject* object, bool isNew) -> bool {
         const detail::EntityStorage& storage = schema.storage(*object->m_entity);
         const detail::StoreTable& table = *storage.table;
@@ -753,7 +755,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         // A new row's values follow its key and entity name; an updated
         // row's are followed by its key.
         const std::size_t first = isNew ? 2 : 0;
-        ValueArray row(first + table.columns.size() + (isNew ? 0 : 1));
+        // One buffer for every row of the save: no allocation per row.
+        ValueArray& row = rowBuffer;
+        row.clear();
+        row.resize(first + table.columns.size() + (isNew ? 0 : 1));
         if (isNew) {
             row[0] = Value(static_cast<long long>(key));
             row[1] = Value(object->m_entity->name());
@@ -814,14 +819,17 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                                            .arg(access.property->name(), object->shortDescription())));
                         return false;
                     }
+                    joinRow[0] = Value(static_cast<long long>(key));
+                    joinRow[1] = Value(object->m_entity->name());
+                    joinRow[2] = Value(static_cast<long long>(*memberKey));
+                    joinRow[3] = Value(member->m_entity->name());
                     if (!runCached(InsertJoin, where.join,
                                    [&] {
                                        return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
                                                              "\"b_entity\") VALUES (?, ?, ?, ?)")
                                            .arg(join());
                                    },
-                                   {Value(static_cast<long long>(key)), Value(object->m_entity->name()),
-                                    Value(static_cast<long long>(*memberKey)), Value(member->m_entity->name())}))
+                                   joinRow))
                         return false;
                 }
             }
