@@ -6,9 +6,12 @@ VARNEL_PACKAGES=(
   libsqlite3-dev
   libplist-dev
   libexiv2-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
+  # Only the thumbnail benchmark's yardsticks.
+  libvips-tools imagemagick
 )
