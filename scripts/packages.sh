@@ -7,11 +7,13 @@ VARNEL_PACKAGES=(
   libxml2-dev
   libplist-dev
   libexiv2-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
-  jdupes
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
   fonts-dejavu-core
+  # Only the benchmarks' yardsticks: duplicate finding, thumbnails.
+  jdupes libvips-tools imagemagick
 )

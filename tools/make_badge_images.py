@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the photo grid's badge images (16 x 16 RGBA PNGs) into a folder.
+"""Draws the photo grid's badge images (16 x 16 RGBA PNGs) and the thumbnail
+cache's two pictures into a folder.
 
     tools/make_badge_images.py Varnel/Resources
 
 AliasArrow: a white arrow bending up and right on a dark square (the photo's
 file is kept through an alias); hide: a crossed-out eye; flag: an orange flag;
 library: two stacked photos, the source list's icon of a library.
+dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
+being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
+a photo whose files give no picture (also the missing-file badge).
 Only the standard library is used, so the images can be drawn again anywhere.
 """
 
@@ -20,19 +24,20 @@ SIZE = 16
 
 def write_png(path, pixels):
     raw = b"".join(b"\x00" + bytes(v for px in row for v in px) for row in pixels)
+    height, width = len(pixels), len(pixels[0])
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
                   + chunk(b"IEND", b""))
 
 
-def blank():
-    return [[(0, 0, 0, 0) for _ in range(SIZE)] for _ in range(SIZE)]
+def blank(size=SIZE):
+    return [[(0, 0, 0, 0) for _ in range(size)] for _ in range(size)]
 
 
 def alias_arrow():
@@ -108,10 +113,45 @@ def library():
     return px
 
 
+def dotted_rectangle():
+    size = 64
+    px = blank(size)
+    grey = (150, 150, 150, 255)
+    # Dots of 2 pixels with gaps of 2 along a rectangle inset by 4.
+    for i in range(4, size - 4):
+        if (i // 2) % 2 == 0:
+            for edge in (4, 5, size - 6, size - 5):
+                px[edge][i] = grey
+                px[i][edge] = grey
+    return px
+
+
+def exclamation():
+    size = 32
+    px = blank(size)
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= 15.0:
+                # A soft edge: partly covered pixels get partial alpha.
+                alpha = int(255 * max(0.0, min(1.0, 15.5 - d)))
+                px[y][x] = (205, 35, 35, alpha)
+    white = (255, 255, 255, 255)
+    for y in range(6, 21):
+        for x in range(14, 18):
+            px[y][x] = white
+    for y in range(23, 27):
+        for x in range(14, 18):
+            px[y][x] = white
+    return px
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
-    for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library)):
+    for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
+                       ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation)):
         write_png(os.path.join(folder, name + ".png"), draw())
 
 

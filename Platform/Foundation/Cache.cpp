@@ -9,6 +9,7 @@
 
 #include <list>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -58,6 +59,7 @@ public:
     std::size_t totalCostLimit = 0;
     std::size_t countLimit = 0;
     bool evictsDiscarded = true;
+    bool keepsInUse = false;
     std::shared_ptr<const EvictionHandler> handler;
     MemoryPressure::Subscription pressure;
 
@@ -79,8 +81,60 @@ public:
 
     void takeBeyondLimitsLocked(cache::Evictions& evictions)
     {
+        // Objects in use are sorted out without the lock (evictKeepingInUse).
+        if (keepsInUse && evictsDiscarded)
+            return;
         while (!entries.empty() && aboveLimitsLocked())
             evictions.entries.push_back(takeLocked(entries.begin()));
+    }
+
+    // Evicts down to the limits, least recently used first, passing over
+    // discardable objects that keep their content when asked to discard it.
+    void evictKeepingInUse()
+    {
+        std::unordered_set<const Object*> inUse;
+        for (;;) {
+            cache::Entry candidate;
+            cache::Evictions evictions;
+            {
+                std::lock_guard lock(mutex);
+                if (!keepsInUse || !evictsDiscarded || !aboveLimitsLocked())
+                    return;
+                auto it = entries.begin();
+                while (it != entries.end() && inUse.count(it->object.get()) != 0)
+                    ++it;
+                if (it == entries.end())
+                    return;
+                if (it->discardable) {
+                    candidate = *it;
+                } else {
+                    evictions = beginEvictionsLocked();
+                    evictions.entries.push_back(takeLocked(it));
+                }
+            }
+            if (!candidate.object) {
+                evictions.run();
+                continue;
+            }
+            if (!evictIfDiscarded(candidate))
+                inUse.insert(candidate.object.get());
+        }
+    }
+
+    // Asks the entry's object to discard its content and evicts it when it
+    // did; false when the content is in use.
+    bool evictIfDiscarded(const cache::Entry& entry)
+    {
+        bool discarded = false;
+        invokeCatchingExceptions(
+            [&] {
+                entry.discardable->discardContentIfPossible();
+                discarded = entry.discardable->isContentDiscarded();
+            },
+            QStringLiteral("discarding a cached object's content to keep within the limits"));
+        if (discarded)
+            evictDiscarded(entry.key, entry.object);
+        return discarded;
     }
 
     void setLimit(std::size_t Private::*which, std::size_t limit)
@@ -93,6 +147,7 @@ public:
             takeBeyondLimitsLocked(evictions);
         }
         evictions.run();
+        evictKeepingInUse();
     }
 
     // Evicts the entry under `key` when it still holds `object` (its content was
@@ -184,6 +239,7 @@ void Cache::setObject(std::shared_ptr<Object> object, const QString& key, std::s
     auto* const discardable = dynamic_cast<DiscardableContent*>(object.get());
     std::shared_ptr<Object> replaced;
     cache::Evictions evictions;
+    cache::Entry oversized;   // in use-keeping mode: too costly on its own, tried first
     {
         std::lock_guard lock(d->mutex);
         auto found = d->index.find(key);
@@ -201,11 +257,19 @@ void Cache::setObject(std::shared_ptr<Object> object, const QString& key, std::s
         d->totalCost += cost;
         evictions = d->beginEvictionsLocked();
         // Too costly on its own: it goes, and the others stay.
-        if (d->totalCostLimit != 0 && cost > d->totalCostLimit)
-            evictions.entries.push_back(d->takeLocked(std::prev(d->entries.end())));
+        if (d->totalCostLimit != 0 && cost > d->totalCostLimit) {
+            if (d->keepsInUse && d->evictsDiscarded && discardable)
+                oversized = d->entries.back();
+            else
+                evictions.entries.push_back(d->takeLocked(std::prev(d->entries.end())));
+        }
         d->takeBeyondLimitsLocked(evictions);
     }
     evictions.run();
+    // Too costly and in use: it stays, and so do the others.
+    if (oversized.object && !d->evictIfDiscarded(oversized))
+        return;
+    d->evictKeepingInUse();
 }
 
 void Cache::removeObjectForKey(const QString& key)
@@ -247,6 +311,24 @@ std::size_t Cache::countLimit() const
 void Cache::setCountLimit(std::size_t limit)
 {
     d->setLimit(&Private::countLimit, limit);
+}
+
+bool Cache::keepsObjectsInUse() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->keepsInUse;
+}
+
+void Cache::setKeepsObjectsInUse(bool keeps)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->keepsInUse = keeps;
+    }
+    if (!keeps) {
+        // Back to plain limits: whatever is above them goes now.
+        d->setLimit(&Private::totalCostLimit, totalCostLimit());
+    }
 }
 
 bool Cache::evictsObjectsWithDiscardedContent() const

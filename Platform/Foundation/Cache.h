@@ -27,6 +27,14 @@
 // held) keeps both its content and its entry. A discard that completes later
 // leaves the entry until the cache next sees the content gone.
 //
+// Objects in use: with keepsObjectsInUse() on (off by default), eviction to
+// the limits treats discardable objects as memory pressure does: each, least
+// recently used first, is asked to discard its content and leaves only when it
+// did, so an entry whose content is under access keeps its place and the next
+// one goes. The cache may then stay above its limits until those accesses end
+// and it next evicts. (A thumbnail on screen must not be thrown out for the
+// one scrolled into view.)
+//
 // The eviction handler is told about each evicted object after its entry has
 // left the cache, while the cache still holds the object, and, on limit
 // evictions, before its content is discarded.
@@ -69,6 +77,9 @@ public:
     void setTotalCostLimit(std::size_t limit);
     std::size_t countLimit() const;
     void setCountLimit(std::size_t limit);
+
+    bool keepsObjectsInUse() const;
+    void setKeepsObjectsInUse(bool keeps);
 
     bool evictsObjectsWithDiscardedContent() const;
     void setEvictsObjectsWithDiscardedContent(bool evicts);

@@ -1,6 +1,7 @@
 #include "Platform/Imaging/ImageProperties.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <exiv2/exiv2.hpp>
 
@@ -47,6 +48,67 @@ QString exifDateTimeOriginal(const QString& path)
     } catch (const std::exception&) {
         return {};
     }
+}
+
+namespace {
+
+int imagePropertiesOrientation(const Exiv2::ExifData& exif)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (found == exif.end() || found->count() == 0)
+        return 1;
+    const long value = found->toLong();
+    return value >= 1 && value <= 8 ? int(value) : 1;
+}
+
+} // namespace
+
+EmbeddedPictures embeddedPictures(const QString& path, bool wantThumbnail, bool wantLargestPreview,
+                                  qint64 maxEmbeddedBytes)
+{
+    EmbeddedPictures pictures;
+    // A folder, a pipe or a device is no image, and a pipe would block the reader.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return pictures;
+    imagePropertiesSetUpExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        if (!image.get())
+            return pictures;
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        pictures.orientation = imagePropertiesOrientation(exif);
+        if (wantThumbnail) {
+            const Exiv2::ExifThumbC thumb(exif);
+            const Exiv2::DataBuf data = thumb.copy();
+            if (data.size_ > 0 && data.size_ <= maxEmbeddedBytes)
+                pictures.thumbnail = QByteArray(reinterpret_cast<const char*>(data.pData_), data.size_);
+        }
+        if (wantLargestPreview) {
+            Exiv2::PreviewManager previews(*image);
+            const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
+            // The list comes sorted by size, smallest first.
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                if (it->size_ == 0 || it->size_ > maxEmbeddedBytes)
+                    continue;
+                const Exiv2::PreviewImage preview = previews.getPreviewImage(*it);
+                if (preview.size() == 0)
+                    continue;
+                pictures.largestPreview =
+                    QByteArray(reinterpret_cast<const char*>(preview.pData()), static_cast<qsizetype>(preview.size()));
+                pictures.largestPreviewSize = QSize(int(preview.width()), int(preview.height()));
+                break;
+            }
+        }
+    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
+    }
+    return pictures;
+}
+
+int exifOrientation(const QString& path)
+{
+    return embeddedPictures(path, false, false).orientation;
 }
 
 } // namespace platform::ImageProperties

@@ -6,6 +6,8 @@
 // has no properties: the answers are null, never an exception. exiv2's own
 // warnings are kept off the program's output. Any thread.
 
+#include <QtCore/QByteArray>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 namespace platform::ImageProperties {
@@ -14,5 +16,28 @@ namespace platform::ImageProperties {
 // wrote it ("2010:05:01 12:00:00", no zone); null when the file is no
 // readable image or carries no such tag.
 QString exifDateTimeOriginal(const QString& path);
+
+// What a thumbnailer takes from a file besides its pixels.
+struct EmbeddedPictures
+{
+    // The EXIF orientation (1 to 8); 1 when the file has none or an invalid one.
+    int orientation = 1;
+    // The encoded EXIF thumbnail (JPEG); empty when not asked for or absent.
+    QByteArray thumbnail;
+    // The encoded bytes and size of the largest embedded preview (camera-raw
+    // files carry several); empty when not asked for or absent.
+    QByteArray largestPreview;
+    QSize largestPreviewSize;
+};
+
+// Reads the file's metadata once: the orientation always, the EXIF thumbnail
+// and the largest preview when asked. Only regular files are opened; anything
+// else gives the defaults. An embedded picture larger than `maxEmbeddedBytes`
+// is left out.
+EmbeddedPictures embeddedPictures(const QString& path, bool wantThumbnail, bool wantLargestPreview,
+                                  qint64 maxEmbeddedBytes = 64 * 1024 * 1024);
+
+// The EXIF orientation alone (see EmbeddedPictures).
+int exifOrientation(const QString& path);
 
 } // namespace platform::ImageProperties

@@ -449,3 +449,71 @@ TEST(CacheTest, StaysConsistentUnderUseFromSeveralThreads)
     EXPECT_EQ(evictions, handlerRuns.load());
     EXPECT_GT(handlerRuns.load(), 0);
 }
+
+// Keeping objects in use: eviction to the limits passes over content under
+// access, takes the next least recently used entry instead, and comes back
+// for the passed-over one once its access has ended.
+TEST(CacheTest, KeepingObjectsInUsePassesOverContentUnderAccess)
+{
+    struct Row
+    {
+        const char* name;
+        bool countLimit;   // else a cost limit
+    };
+    for (const Row row : {Row{"count limit", true}, Row{"cost limit", false}}) {
+        SCOPED_TRACE(row.name);
+        Cache cache;
+        cachetest::EvictionLog log;
+        log.attach(cache);
+        cache.setKeepsObjectsInUse(true);
+        EXPECT_TRUE(cache.keepsObjectsInUse());
+        if (row.countLimit)
+            cache.setCountLimit(3);
+        else
+            cache.setTotalCostLimit(30);
+        std::vector<std::shared_ptr<Content>> items;
+        for (const char* name : {"a", "b", "c"}) {
+            items.push_back(std::make_shared<Content>(name, 10));
+            cache.setObject(items.back(), name, 10);
+        }
+        ContentAccess holdA(*items[0]);
+        cache.setObject(std::make_shared<Content>("d", 10), "d", 10);
+        EXPECT_EQ(log.take(), QStringList{"b"});
+        EXPECT_FALSE(items[0]->isContentDiscarded());
+        EXPECT_TRUE(items[1]->isContentDiscarded());
+        EXPECT_EQ(cachetest::keysIn(cache, {"a", "b", "c", "d"}), (QStringList{"a", "c", "d"}));
+
+        // Everything in use: the cache stays above its limits rather than throw out what is shown.
+        ContentAccess holdC(*items[2]);
+        auto d = std::dynamic_pointer_cast<Content>(cache.objectForKey("d"));
+        ContentAccess holdD(*d);
+        auto e = std::make_shared<Content>("e", 10);
+        ContentAccess holdE(*e);
+        cache.setObject(e, "e", 10);
+        EXPECT_TRUE(log.take().isEmpty());
+        EXPECT_EQ(cache.count(), 4u);
+
+        // Once an access ends, the next eviction takes it.
+        holdA.reset();
+        cache.setObject(std::make_shared<Item>("f", 10), "f", 10);
+        EXPECT_EQ(log.take(), (QStringList{"a", "f"}));
+    }
+}
+
+TEST(CacheTest, KeepingObjectsInUseKeepsAnOversizedObjectOnlyWhileInUse)
+{
+    Cache cache;
+    cache.setKeepsObjectsInUse(true);
+    cache.setTotalCostLimit(10);
+    cache.setObject(std::make_shared<Content>("small", 5), "small", 5);
+    auto big = std::make_shared<Content>("big", 50);
+    {
+        ContentAccess hold(*big);
+        cache.setObject(big, "big", 50);
+        EXPECT_EQ(cachetest::keysIn(cache, {"small", "big"}), (QStringList{"small", "big"}));
+    }
+    auto bigger = std::make_shared<Content>("bigger", 60);
+    cache.setObject(bigger, "bigger", 60);
+    EXPECT_TRUE(bigger->isContentDiscarded());
+    EXPECT_EQ(cache.objectForKey("bigger"), nullptr);
+}

@@ -1,0 +1,203 @@
+#include "Platform/Imaging/MovieFrameReader.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QTransform>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// Containers that hold the movies photo libraries keep. Playlists and
+// concatenation lists, which name further files, are left out.
+constexpr char MovieFrameReaderFormats[] = "mov,mp4,m4a,3gp,3g2,mj2,avi,mpeg,mpegts,matroska,webm,dv,asf,flv,ogg";
+// Frames above this many pixels are refused (8K is 33 megapixels).
+constexpr std::int64_t MovieFrameReaderMaxPixels = std::int64_t(1) << 28;
+// Packets read before giving up on finding a frame.
+constexpr int MovieFrameReaderMaxPackets = 2000;
+
+void movieFrameReaderSetUp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // No single allocation of a hostile file may exceed this.
+        av_max_alloc(std::size_t(512) * 1024 * 1024);
+    });
+}
+
+struct MovieFrameReaderDeadline
+{
+    std::chrono::steady_clock::time_point end;
+    bool passed() const { return std::chrono::steady_clock::now() >= end; }
+};
+
+int movieFrameReaderInterrupt(void* opaque)
+{
+    return static_cast<const MovieFrameReaderDeadline*>(opaque)->passed() ? 1 : 0;
+}
+
+struct MovieFrameReaderInputCloser
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct MovieFrameReaderCodecCloser
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct MovieFrameReaderPacketFree
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct MovieFrameReaderFrameFree
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct MovieFrameReaderScalerFree
+{
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct MovieFrameReaderDictionary
+{
+    AVDictionary* entries = nullptr;
+    ~MovieFrameReaderDictionary() { av_dict_free(&entries); }
+};
+
+// Degrees clockwise that turn the decoded frame upright, from the stream's
+// display matrix (0, 90, 180 or 270).
+int movieFrameReaderRotation(const AVStream* stream)
+{
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(counterClockwise))
+        return 0;
+    int degrees = int(std::lround(-counterClockwise)) % 360;
+    if (degrees < 0)
+        degrees += 360;
+    // Only quarter turns are meaningful for a poster.
+    return ((degrees + 45) / 90 % 4) * 90;
+}
+
+QImage movieFrameReaderConvert(const AVFrame* frame, int maxPixelSize)
+{
+    if (frame->width <= 0 || frame->height <= 0
+        || std::int64_t(frame->width) * frame->height > MovieFrameReaderMaxPixels)
+        return {};
+    QSize size(frame->width, frame->height);
+    if (maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize)
+        size = size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    std::unique_ptr<SwsContext, MovieFrameReaderScalerFree> scaler(
+        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
+                       AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+        return {};
+    return image;
+}
+
+} // namespace
+
+QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std::chrono::milliseconds budget)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    movieFrameReaderSetUp();
+    MovieFrameReaderDeadline deadline{std::chrono::steady_clock::now() + budget};
+
+    AVFormatContext* opening = avformat_alloc_context();
+    if (!opening)
+        return {};
+    opening->interrupt_callback.callback = movieFrameReaderInterrupt;
+    opening->interrupt_callback.opaque = &deadline;
+    MovieFrameReaderDictionary options;
+    av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+    av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
+    // "file:" keeps a colon in the name from being read as a protocol.
+    const QByteArray url = "file:" + QFile::encodeName(path);
+    if (avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
+        return {};   // the context is freed on failure
+    std::unique_ptr<AVFormatContext, MovieFrameReaderInputCloser> input(opening);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
+        return {};
+
+    const AVCodec* codec = nullptr;
+    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (streamIndex < 0 || !codec)
+        return {};
+    AVStream* stream = input->streams[streamIndex];
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->width <= 0 || parameters->height <= 0
+        || std::int64_t(parameters->width) * parameters->height > MovieFrameReaderMaxPixels)
+        return {};
+
+    std::unique_ptr<AVCodecContext, MovieFrameReaderCodecCloser> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
+        return {};
+    decoder->thread_count = 1;
+    MovieFrameReaderDictionary codecOptions;
+    av_dict_set_int(&codecOptions.entries, "max_pixels", MovieFrameReaderMaxPixels, 0);
+    if (avcodec_open2(decoder.get(), codec, &codecOptions.entries) < 0)
+        return {};
+
+    // The stream was just opened at its start; a container that cannot seek
+    // is read from where it is.
+    av_seek_frame(input.get(), streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+
+    std::unique_ptr<AVPacket, MovieFrameReaderPacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, MovieFrameReaderFrameFree> frame(av_frame_alloc());
+    if (!packet || !frame)
+        return {};
+    bool draining = false;
+    for (int packets = 0; packets < MovieFrameReaderMaxPackets && !deadline.passed(); ++packets) {
+        if (!draining) {
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                const bool ours = packet->stream_index == streamIndex;
+                if (ours)
+                    avcodec_send_packet(decoder.get(), packet.get());   // a damaged packet is skipped
+                av_packet_unref(packet.get());
+                if (!ours)
+                    continue;
+            }
+        }
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            QImage image = movieFrameReaderConvert(frame.get(), maxPixelSize);
+            if (image.isNull())
+                return {};
+            const int rotation = movieFrameReaderRotation(stream);
+            return rotation == 0 ? image : image.transformed(QTransform().rotate(rotation));
+        }
+        if (received == AVERROR_EOF || (draining && received != AVERROR(EAGAIN)))
+            break;
+        if (draining && received == AVERROR(EAGAIN))
+            break;
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+// Frames of movie files, through FFmpeg's libraries. Every FFmpeg call of the
+// program is made here.
+//
+// Movie files are outside input: the reader opens only regular local files
+// (no other protocol, whatever the name looks like), lets only the common
+// movie containers read them (no playlists that name other files), decodes on
+// one thread, refuses frames claiming more than a few hundred megapixels,
+// caps FFmpeg's single allocations, and stops after `budget` of work or a
+// bounded number of packets. What cannot be opened or decoded within those
+// bounds gives a null image.
+//
+// Any thread.
+
+#include <QtCore/QString>
+#include <QtGui/QImage>
+
+#include <chrono>
+
+namespace platform {
+
+class MovieFrameReader final
+{
+public:
+    MovieFrameReader() = delete;
+
+    // The first decodable video frame from the start of the movie, turned by
+    // the stream's display rotation and scaled to at most `maxPixelSize` on
+    // its longer side (0: as decoded).
+    static QImage posterFrame(const QString& path, int maxPixelSize = 0,
+                              std::chrono::milliseconds budget = std::chrono::seconds(2));
+};
+
+} // namespace platform

@@ -1,0 +1,302 @@
+// Thumbnails and full-size pictures of real files written by the fixture
+// writer: orientation, embedded thumbnails, camera-raw previews, reduced
+// decodes, movie posters, and files that must give no picture.
+
+#include "Platform/Imaging/ImageProperties.h"
+#include "Platform/Imaging/MovieFrameReader.h"
+#include "Platform/Imaging/Thumbnailer.h"
+#include "support/TestSupport.h"
+#include "tests/fixtures/ImageFileWriter.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+namespace thumbnailertest {
+
+using platform::Thumbnailer;
+
+QByteArray fixtureBytes(fixtures::ContentKind kind, int orientation = 1)
+{
+    fixtures::FileContent content;
+    content.kind = kind;
+    content.orientation = orientation;
+    return fixtures::fileContentBytes(content, QStringLiteral("thumbnailer"));
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return data;
+}
+
+QImage filled(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Colours survive JPEG only approximately.
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) > 180 && qRed(pixel) < 80 && qGreen(pixel) < 80;
+}
+bool isGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 150 && qRed(pixel) < 80 && qBlue(pixel) < 80;
+}
+bool isOrange(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) > 80 && qGreen(pixel) < 180 && qBlue(pixel) < 80;
+}
+
+std::uint32_t pngCrc(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= std::uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A PNG whose header claims `width` x `height` with one tiny data block, as
+// a hostile or broken file would.
+QByteArray pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    const auto chunk = [](const char* type, const QByteArray& body) {
+        QByteArray length(4, '\0');
+        qToBigEndian(std::uint32_t(body.size()), length.data());
+        const QByteArray typed = QByteArray(type, 4) + body;
+        QByteArray crc(4, '\0');
+        qToBigEndian(pngCrc(typed), crc.data());
+        return length + typed + crc;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8;   // bit depth
+    header[9] = 2;   // RGB
+    // qCompress gives a zlib stream behind a 4-byte length.
+    const QByteArray compressed = qCompress(QByteArray(1 + 3 * 16, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed)
+           + chunk("IEND", QByteArray());
+}
+
+class ThumbnailerTest : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_folder.filePath(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+
+    testsupport::TemporaryFolder m_folder;
+};
+
+// Stored turned, shown upright: the red quarter is at the top left and the
+// picture is landscape whichever way the camera stored it.
+TEST_F(ThumbnailerTest, AppliesTheExifOrientation)
+{
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = write(QStringLiteral("oriented-%1.jpg").arg(orientation),
+                                   fixtureBytes(fixtures::ContentKind::OrientedJpeg, orientation));
+        EXPECT_EQ(platform::ImageProperties::exifOrientation(path), orientation);
+        for (const QImage& image : {Thumbnailer::thumbnail(path), Thumbnailer::fullSizeImage(path)}) {
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), QSize(64, 48));
+            EXPECT_TRUE(isRed(image.pixel(4, 4)));
+            EXPECT_TRUE(isBlue(image.pixel(60, 4)));
+            EXPECT_TRUE(isBlue(image.pixel(4, 44)));
+            EXPECT_TRUE(isBlue(image.pixel(60, 44)));
+        }
+    }
+}
+
+TEST_F(ThumbnailerTest, UsesTheEmbeddedThumbnailForThumbnailsOnly)
+{
+    const QString path = write(QStringLiteral("with-thumbnail.jpg"), fixtureBytes(fixtures::ContentKind::JpegWithThumbnail));
+    const QImage thumbnail = Thumbnailer::thumbnail(path);
+    EXPECT_EQ(thumbnail.size(), QSize(160, 120));
+    EXPECT_TRUE(isRed(thumbnail.pixel(80, 60)));
+    // Asked smaller than the embedded thumbnail, it is scaled down.
+    EXPECT_EQ(Thumbnailer::thumbnail(path, 64).size(), QSize(64, 48));
+
+    const QImage full = Thumbnailer::fullSizeImage(path);
+    EXPECT_EQ(full.size(), QSize(320, 240));
+    EXPECT_TRUE(isBlue(full.pixel(160, 120)));
+}
+
+TEST_F(ThumbnailerTest, DecodesLargeImagesReducedToTheLimit)
+{
+    struct Row
+    {
+        const char* name;
+        QSize stored;
+        const char* format;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {"landscape.jpg", {1600, 1200}, "JPG", {256, 192}},
+        {"portrait.jpg", {900, 1200}, "JPG", {192, 256}},
+        {"wide.png", {1000, 100}, "PNG", {256, 25}},
+        {"small.png", {40, 30}, "PNG", {40, 30}},   // never enlarged
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = write(QString::fromLatin1(row.name), encoded(filled(row.stored.width(), row.stored.height(), Qt::blue), row.format));
+        const QImage thumbnail = Thumbnailer::thumbnail(path);
+        EXPECT_EQ(thumbnail.size(), row.expected);
+        EXPECT_TRUE(isBlue(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2)));
+        EXPECT_EQ(Thumbnailer::fullSizeImage(path).size(), row.stored);
+    }
+}
+
+TEST_F(ThumbnailerTest, TakesTheLargestPreviewOfACameraRawFile)
+{
+    const QByteArray raw = fixtureBytes(fixtures::ContentKind::RawWithPreview);
+    const QString path = write(QStringLiteral("IMG_0001.dng"), raw);
+    EXPECT_EQ(Thumbnailer::kindOfFile(path), Thumbnailer::FileKind::CameraRaw);
+    const auto pictures = platform::ImageProperties::embeddedPictures(path, false, true);
+    EXPECT_EQ(pictures.largestPreviewSize, QSize(160, 120));
+
+    const QImage thumbnail = Thumbnailer::thumbnail(path);
+    EXPECT_EQ(thumbnail.size(), QSize(160, 120));
+    EXPECT_TRUE(isGreen(thumbnail.pixel(80, 60)));
+    EXPECT_EQ(Thumbnailer::thumbnail(path, 80).size(), QSize(80, 60));
+    const QImage full = Thumbnailer::fullSizeImage(path);
+    EXPECT_EQ(full.size(), QSize(160, 120));
+    EXPECT_TRUE(isGreen(full.pixel(10, 10)));
+}
+
+TEST_F(ThumbnailerTest, FilesThatGiveNoPicture)
+{
+    const QByteArray jpeg = encoded(filled(640, 480, Qt::blue), "JPG");
+    QDir(m_folder.path()).mkdir(QStringLiteral("folder.jpg"));
+    struct Row
+    {
+        const char* name;
+        QByteArray bytes;   // null: not written
+    };
+    const Row rows[] = {
+        {"missing.jpg", QByteArray()},
+        {"folder.jpg", QByteArray()},
+        {"empty.jpg", QByteArray("")},
+        {"header-cut.jpg", jpeg.left(300)},
+        {"text.cr2", QByteArray("not a raw file\n")},
+        {"text.jpg", QByteArray("not a photo\n")},
+        {"huge-claim.png", pngClaiming(30000, 30000)},
+        // Below the claim ceiling, above what the reader may allocate.
+        {"large-claim.png", pngClaiming(12000, 12000)},
+        {"movie.mov", fixtureBytes(fixtures::ContentKind::Movie)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QString path = m_folder.filePath(QString::fromLatin1(row.name));
+        if (!row.bytes.isNull())
+            path = write(QString::fromLatin1(row.name), row.bytes);
+        EXPECT_TRUE(Thumbnailer::thumbnail(path).isNull());
+        EXPECT_TRUE(Thumbnailer::fullSizeImage(path).isNull());
+    }
+}
+
+TEST_F(ThumbnailerTest, DecodesByContentWhateverTheName)
+{
+    const QString path = write(QStringLiteral("really-a-png.jpg"), encoded(filled(30, 20, Qt::blue), "PNG"));
+    const QImage thumbnail = Thumbnailer::thumbnail(path);
+    EXPECT_EQ(thumbnail.size(), QSize(30, 20));
+    EXPECT_TRUE(isBlue(thumbnail.pixel(15, 10)));
+}
+
+TEST_F(ThumbnailerTest, MoviePosterIsTheFirstFrame)
+{
+    const QString path = write(QStringLiteral("clip.avi"), fixtureBytes(fixtures::ContentKind::MotionJpegMovie));
+    EXPECT_EQ(Thumbnailer::kindOfFile(path), Thumbnailer::FileKind::Movie);
+    const QImage poster = Thumbnailer::fullSizeImage(path);
+    ASSERT_FALSE(poster.isNull());
+    EXPECT_EQ(poster.size(), QSize(64, 48));
+    EXPECT_TRUE(isOrange(poster.pixel(32, 24)));
+    const QImage small = Thumbnailer::thumbnail(path, 32);
+    EXPECT_EQ(small.size(), QSize(32, 24));
+    EXPECT_TRUE(isOrange(small.pixel(16, 12)));
+    // A colon in the name is no protocol.
+    const QString colon = write(QStringLiteral("concat:clip.avi"), fixtureBytes(fixtures::ContentKind::MotionJpegMovie));
+    EXPECT_EQ(platform::MovieFrameReader::posterFrame(colon).size(), QSize(64, 48));
+}
+
+// Movie files are outside input: cut and damaged copies of a good movie give
+// a poster or none, within bounded memory, and never crash.
+TEST_F(ThumbnailerTest, HostileMoviesGiveNoPosterOrABoundedOne)
+{
+    const QByteArray movie = fixtureBytes(fixtures::ContentKind::MotionJpegMovie);
+    struct Row
+    {
+        QString name;
+        QByteArray bytes;
+        bool mayGivePoster;
+    };
+    std::vector<Row> rows;
+    rows.push_back({QStringLiteral("empty"), QByteArray(""), false});
+    rows.push_back({QStringLiteral("riff-only"), movie.left(12), false});
+    rows.push_back({QStringLiteral("headers-only"), movie.left(200), false});
+    for (int cut : {16, 64, 150, 230, 260, 400, 700})
+        rows.push_back({QStringLiteral("cut-%1").arg(cut), movie.left(cut), true});
+    for (int stride : {7, 13, 31, 97}) {
+        QByteArray damaged = movie;
+        for (int i = 12; i < damaged.size(); i += stride)
+            damaged[i] = char(damaged[i] ^ 0x5A);
+        rows.push_back({QStringLiteral("flipped-every-%1").arg(stride), damaged, true});
+    }
+    QByteArray headersClaim = movie;
+    // The main header's and the format's width and height claim 60000 x 60000;
+    // the frames' own size wins.
+    for (const char* tag : {"avih", "strf"}) {
+        const int at = headersClaim.indexOf(tag);
+        ASSERT_GE(at, 0);
+        const int widthOffset = at + 8 + (qstrcmp(tag, "avih") == 0 ? 32 : 4);
+        qToLittleEndian(std::uint32_t(60000), headersClaim.data() + widthOffset);
+        qToLittleEndian(std::uint32_t(60000), headersClaim.data() + widthOffset + 4);
+    }
+    rows.push_back({QStringLiteral("headers-claim-huge"), headersClaim, true});
+    // Every frame's JPEG header claims 60000 x 60000.
+    QByteArray framesClaim = movie;
+    for (int at = framesClaim.indexOf(QByteArray("\xFF\xC0", 2)); at >= 0;
+         at = framesClaim.indexOf(QByteArray("\xFF\xC0", 2), at + 2)) {
+        qToBigEndian(std::uint16_t(60000), framesClaim.data() + at + 5);
+        qToBigEndian(std::uint16_t(60000), framesClaim.data() + at + 7);
+    }
+    rows.push_back({QStringLiteral("frames-claim-huge"), framesClaim, false});
+    rows.push_back({QStringLiteral("zeros"), QByteArray(4096, '\0'), false});
+    rows.push_back({QStringLiteral("random-after-riff"),
+                    movie.left(12) + fixtures::fileContentBytes(fixtures::FileContent{.kind = fixtures::ContentKind::Placeholder,
+                                                                                       .size = 8192},
+                                                                QStringLiteral("noise")),
+                    false});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const QString path = write(row.name + QStringLiteral(".avi"), row.bytes);
+        const QImage poster = Thumbnailer::moviePoster(path, 256);
+        if (!row.mayGivePoster)
+            EXPECT_TRUE(poster.isNull());
+        if (!poster.isNull())
+            EXPECT_LE(std::max(poster.width(), poster.height()), 256);
+    }
+}
+
+} // namespace thumbnailertest
