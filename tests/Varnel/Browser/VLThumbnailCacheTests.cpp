@@ -21,6 +21,8 @@
 #include <QtCore/QFile>
 #include <QtGui/QFont>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
@@ -553,16 +555,9 @@ TEST_F(VLThumbnailCacheTest, ClearCacheWhileOperationsRunStoresIntoFreshEntries)
 
 // ---- the contact sheet
 
-// Writes a picture for a person to look at under the build folder.
-void writeThumbnailScreenshot(const QImage& image, const QString& name)
-{
-    const QString folder = QStringLiteral(VARNEL_BINARY_DIR "/screenshots/Varnel/Browser");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 TEST_F(VLThumbnailCacheTest, ContactSheetOfCacheAnswers)
 {
+    const testsupport::ScreenshotLook look;
     const auto cache = VLThumbnailCache::create();
     struct Cell
     {
@@ -611,7 +606,10 @@ TEST_F(VLThumbnailCacheTest, ContactSheetOfCacheAnswers)
             painter.drawText(QRect(cell.x(), cell.y() + Picture + 14, CellWidth, 24), Qt::AlignCenter, cells[i].caption);
         }
     }
-    writeThumbnailScreenshot(sheet, QStringLiteral("thumbnail-results"));
+    QLabel shown;
+    shown.setPixmap(QPixmap::fromImage(sheet));
+    shown.resize(sheet.size());
+    EXPECT_FALSE(testsupport::writeScreenshot(&shown, QStringLiteral("thumbnail-results")).isEmpty());
     // The sheet shows what the tests above check: posters and previews, not exclamation.
     EXPECT_FALSE(poster == VLThumbnailCache::failureImage());
     for (std::size_t i = 7; i < cells.size(); ++i)
