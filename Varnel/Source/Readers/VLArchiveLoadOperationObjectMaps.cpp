@@ -289,6 +289,8 @@ VLImageFile* VLArchiveLoadOperation::imageFileForPath(const QString& path) const
 
 void VLArchiveLoadOperation::setPhotoWithId(std::int64_t photoID, bool isVisible)
 {
+    if (!isUsableObjectID(photoID))
+        return;
     (isVisible ? m_visiblePhotoIDs : m_hiddenPhotoIDs)->setBit(1, photoID);
 }
 
