@@ -76,6 +76,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -425,8 +426,8 @@ public:
 
     // ---- photo visibility
 
-    // Sets the id's bit in the visible (true) or the hidden (false) vector;
-    // an id outside 1 to MaximumObjectID is not recorded.
+    // Sets the id's bit in the visible (true) or the hidden (false) vector
+    // (ids of magnitude VisibilityVectorLimit and above go in sets).
     void setPhotoWithId(std::int64_t photoID, bool isVisible);
     bool isPhotoWithIdVisible(std::int64_t photoID) const;
     // The ids set in the visible (true) or hidden (false) vector, ascending.
@@ -510,6 +511,11 @@ private:
     QHash<QString, VLObjectMap> m_existingObjectMaps;
     std::unique_ptr<VLBitVector> m_visiblePhotoIDs;
     std::unique_ptr<VLBitVector> m_hiddenPhotoIDs;
+    // Ids of magnitude VisibilityVectorLimit and above: a few odd keys must not grow the
+    // vectors to hundreds of megabytes nor make their walk visit every index.
+    static constexpr std::int64_t VisibilityVectorLimit = std::int64_t{1} << 24;
+    std::set<std::int64_t> m_visibleLargePhotoIDs;
+    std::set<std::int64_t> m_hiddenLargePhotoIDs;
     QHash<std::int64_t, std::shared_ptr<VLIDList>> m_keywordIDsByPhotoID;
     QHash<QString, QString> m_facesStrings;
     QHash<QString, VLImageFile*> m_imageFilesByPath;

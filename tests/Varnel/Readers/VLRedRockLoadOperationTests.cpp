@@ -848,8 +848,10 @@ TEST_F(RedRockReaderTest, FuzzedDatabasesEndInSuccessOrAnError)
             continue;
         }
         const QString library = QStringLiteral("Library.apdb");
+        // A version is a photo only with its master and its proxy state.
         if (!mutator.mayHaveTouched(library, QStringLiteral("RKVersion"))
-            && !mutator.mayHaveTouched(library, QStringLiteral("RKMaster"))) {
+            && !mutator.mayHaveTouched(library, QStringLiteral("RKMaster"))
+            && !mutator.mayHaveTouched(QStringLiteral("ImageProxies.apdb"), QStringLiteral("RKImageProxyState"))) {
             EXPECT_EQ(keysOf(result.snapshot.photos), keysOf(whole.snapshot.photos)) << "photos lost";
         }
         if (!mutator.mayHaveTouched(library, QStringLiteral("RKFolder"))) {

@@ -25,6 +25,7 @@
 #include "ZRFoundation/ZRLogWriter.h"
 #include "ZRFoundation/ZRLogger.h"
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
