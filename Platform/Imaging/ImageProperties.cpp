@@ -6,6 +6,11 @@
 #include <exiv2/exiv2.hpp>
 
 #include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::ImageProperties {
 
@@ -29,8 +34,21 @@ QString exifDateTimeOriginal(const QString& path)
     if (path.isEmpty())
         return {};
     imagePropertiesSetUpExiv2();
+    // Opened without blocking and kept open while exiv2 reads it through the
+    // descriptor's name: only a regular file is read, and a pipe, a device or
+    // a socket put in its place can neither block the open nor be read.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return {};
+    const struct ImagePropertiesDescriptorCloser {
+        int descriptor;
+        ~ImagePropertiesDescriptorCloser() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
     try {
-        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        auto image = Exiv2::ImageFactory::open("/proc/self/fd/" + std::to_string(descriptor));
         if (!image.get())
             return {};
         image->readMetadata();

@@ -4,7 +4,9 @@
 //
 // A file that cannot be opened, or that exiv2 does not take for an image,
 // has no properties: the answers are null, never an exception. exiv2's own
-// warnings are kept off the program's output. Any thread.
+// warnings are kept off the program's output. Only regular files are read
+// (after following a link); the open never blocks, so a pipe named like an
+// image has no properties. Any thread.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSize>

@@ -25,7 +25,10 @@ namespace testmain {
 // sandbox folder is removed when the process ends.
 void setTestEnvironment(const QTemporaryDir& sandbox)
 {
-    qputenv("TZ", "UTC");
+    // UTC unless a run asks for another zone (the readers' second run in a
+    // zone west of UTC, tests/CMakeLists.txt).
+    const QByteArray zone = qgetenv("VARNEL_TEST_TZ");
+    qputenv("TZ", zone.isEmpty() ? QByteArray("UTC") : zone);
     qputenv("LC_ALL", "C.UTF-8");
     qunsetenv("LANG");
     qunsetenv("LANGUAGE");

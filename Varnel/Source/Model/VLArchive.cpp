@@ -646,7 +646,9 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
     }
     if (!loader->isCancelled()) {
         if (loader->didLoadNewData()) {
-            setArchiveModificationDate(loader->archiveModificationDate());
+            // The date the read took before it began; a failed read stands
+            // for no date, so that the library is read again.
+            setArchiveModificationDate(loader->operationError() ? std::nullopt : loader->dataDateOfRead());
             setVersionNumber(loader->versionNumber());
             const auto saveNotification = loader->contextDidSaveNotification();
             const auto context = managedObjectContext();

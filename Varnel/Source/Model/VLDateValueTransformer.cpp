@@ -84,6 +84,9 @@ platform::Value VLDateValueTransformer::transformedValue(const platform::Value& 
     switch (m_dateTransformerType) {
     case Days2000: {
         PLATFORM_ASSERT(none || value.isNumber());
+        // No value is no date, not the first day of the epoch.
+        if (none)
+            return platform::Value();
         const double days = value.toDouble();
         const platform::Date date =
             m_timeZone ? dateWithIPhotoDateValue(days, *m_timeZone) : dateWithIPhotoDateValue(days);
@@ -91,6 +94,8 @@ platform::Value VLDateValueTransformer::transformedValue(const platform::Value& 
     }
     case Seconds2001: {
         PLATFORM_ASSERT(none || value.isNumber());
+        if (none)
+            return platform::Value();
         const double seconds = value.toDouble();
         if (seconds == 0.0 && m_zeroToNull)
             return platform::Value();

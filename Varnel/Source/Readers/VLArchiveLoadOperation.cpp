@@ -119,6 +119,11 @@ std::shared_ptr<VLArchiveLoadOperation> VLArchiveLoadOperation::defaultLoadOpera
     return VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
 }
 
+platform::ErrorPtr VLArchiveLoadOperation::readerError(std::int32_t code, const QString& description)
+{
+    return errorWithDomainCodeDescriptionRecoverySuggestion(VLErrorDomain, code, description, QString());
+}
+
 // ---- copying and description
 
 std::shared_ptr<VLArchiveLoadOperation> VLArchiveLoadOperation::copyWithZone() const
@@ -227,7 +232,7 @@ platform::ErrorPtr VLArchiveLoadOperation::performBasicLibraryChecks()
     const auto library = snapshot ? snapshot->library() : nullptr;
     if (!library || library->libraryExists())
         return nullptr;
-    return appError(1103, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveLoadOperation.libraryNotFoundError"),
+    return readerError(1103, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveLoadOperation.libraryNotFoundError"),
                                                             QStringLiteral("The library “%@” could not be found."),
                                                             library->name()));
 }
@@ -326,7 +331,7 @@ void VLArchiveLoadOperation::updatePersistentStoreMetadata()
         metadata[VersionNumberKey] = platform::Value(m_versionNumber->versionString());
     else
         metadata.erase(VersionNumberKey);
-    if (const std::optional<platform::Date> date = archiveModificationDate())
+    if (const std::optional<platform::Date> date = dataDateOfRead())
         metadata[ArchiveModificationDateKey] = platform::Value(*date);
     else
         metadata.erase(ArchiveModificationDateKey);
@@ -337,6 +342,26 @@ void VLArchiveLoadOperation::updatePersistentStoreMetadata()
     else
         metadata.erase(LibraryPathKey);
     m_persistentStoreCoordinator->setMetadata(metadata, m_persistentStore);
+}
+
+std::optional<platform::Date> VLArchiveLoadOperation::dataDateOfRead() const
+{
+    return m_dataDateTaken ? m_dataDateOfRead : archiveModificationDate();
+}
+
+void VLArchiveLoadOperation::takeDataDateOfRead()
+{
+    m_dataDateOfRead = archiveModificationDate();
+    m_dataDateTaken = true;
+}
+
+void VLArchiveLoadOperation::removeDataDateFromStoreMetadata()
+{
+    if (!m_persistentStoreCoordinator || !m_persistentStore)
+        return;
+    platform::ValueDictionary metadata = m_persistentStoreCoordinator->metadataForPersistentStore(m_persistentStore);
+    if (metadata.erase(ArchiveModificationDateKey) > 0)
+        m_persistentStoreCoordinator->setMetadata(metadata, m_persistentStore);
 }
 
 platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
@@ -353,6 +378,9 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
         ~ObservationGuard() { reader.stopObservingContextSaves(); }
     } observationGuard{*this};
 
+    // The date is taken before the source is opened: what changes during the
+    // read is newer than the store and is read again next time.
+    takeDataDateOfRead();
     platform::ErrorPtr error;
     (void)setupCoreDataStack(&error);
     updateVersionNumber();
@@ -389,6 +417,11 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
             endSegment(SaveSegment);
         }
     }
+    // A failed read's store is no complete copy of the library: whatever
+    // saves it later (the snapshot adopts the stack) must not make the cached
+    // reader take it for one.
+    if (error)
+        removeDataDateFromStoreMetadata();
     stopObservingContextSaves();
     setDidLoadNewData(true);
     releaseReadState();

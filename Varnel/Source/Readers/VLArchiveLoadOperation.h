@@ -76,6 +76,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -151,6 +152,16 @@ public:
     // None, the one willing reader, or a mode-0 chain of all willing readers
     // by descending score.
     static std::shared_ptr<VLArchiveLoadOperation> defaultLoadOperationForArchive(const std::shared_ptr<VLArchive>& archive);
+
+    // The keys a read takes from a library: 1 to 2^31-1. The visibility
+    // vectors grow to the largest photo id and containers keep their
+    // children's ids in 32 bits, so a row with a larger key is skipped.
+    static constexpr std::int64_t MaximumObjectID = 2147483647;
+    static constexpr bool isUsableObjectID(std::int64_t objectID) { return objectID > 0 && objectID <= MaximumObjectID; }
+
+    // An error of the readers (1103, 1300-1304) in the program's domain,
+    // VLErrorDomain.
+    static platform::ErrorPtr readerError(std::int32_t code, const QString& description);
 
     // ---- copying and description
 
@@ -269,6 +280,11 @@ public:
     // snapshot, tmSync.plist for an Aperture one; none when it cannot be
     // read or the snapshot has no library. Readers answer their own source's.
     virtual std::optional<platform::Date> archiveModificationDate() const;
+    // The data date this read stands for: archiveModificationDate() as taken
+    // once before the source was opened (a library changed during a long read
+    // is then read again), or archiveModificationDate() before a read took
+    // it. The store's "archiveModificationDate" and the snapshot get this one.
+    std::optional<platform::Date> dataDateOfRead() const;
 
     // Sets up coordinator, store and context (see the class comment). False
     // and the error when the store cannot be made.
@@ -280,6 +296,11 @@ public:
 
     // The three metadata keys, in memory; the next save writes them.
     void updatePersistentStoreMetadata();
+    // Takes archiveModificationDate() as this read's dataDateOfRead().
+    void takeDataDateOfRead();
+    // Removes "archiveModificationDate" from the store's metadata in memory:
+    // a store that a failed read filled never claims to be complete.
+    void removeDataDateFromStoreMetadata();
 
     // ---- stage hooks (each answers its error; the base does nothing)
 
@@ -405,7 +426,8 @@ public:
 
     // ---- photo visibility
 
-    // Sets the id's bit in the visible (true) or the hidden (false) vector.
+    // Sets the id's bit in the visible (true) or the hidden (false) vector
+    // (ids of magnitude VisibilityVectorLimit and above go in sets).
     void setPhotoWithId(std::int64_t photoID, bool isVisible);
     bool isPhotoWithIdVisible(std::int64_t photoID) const;
     // The ids set in the visible (true) or hidden (false) vector, ascending.
@@ -472,6 +494,9 @@ private:
 
     // Written by the reader's thread, read by the snapshot once the reader finished.
     bool m_didLoadNewData = false;
+    // Set by takeDataDateOfRead().
+    bool m_dataDateTaken = false;
+    std::optional<platform::Date> m_dataDateOfRead;
     std::shared_ptr<const platform::Notification> m_contextDidSaveNotification;
     std::shared_ptr<ZRVersionNumber> m_versionNumber;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
@@ -486,6 +511,11 @@ private:
     QHash<QString, VLObjectMap> m_existingObjectMaps;
     std::unique_ptr<VLBitVector> m_visiblePhotoIDs;
     std::unique_ptr<VLBitVector> m_hiddenPhotoIDs;
+    // Ids of magnitude VisibilityVectorLimit and above: a few odd keys must not grow the
+    // vectors to hundreds of megabytes nor make their walk visit every index.
+    static constexpr std::int64_t VisibilityVectorLimit = std::int64_t{1} << 24;
+    std::set<std::int64_t> m_visibleLargePhotoIDs;
+    std::set<std::int64_t> m_hiddenLargePhotoIDs;
     QHash<std::int64_t, std::shared_ptr<VLIDList>> m_keywordIDsByPhotoID;
     QHash<QString, QString> m_facesStrings;
     QHash<QString, VLImageFile*> m_imageFilesByPath;

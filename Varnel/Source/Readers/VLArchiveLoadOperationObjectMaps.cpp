@@ -289,23 +289,35 @@ VLImageFile* VLArchiveLoadOperation::imageFileForPath(const QString& path) const
 
 void VLArchiveLoadOperation::setPhotoWithId(std::int64_t photoID, bool isVisible)
 {
-    (isVisible ? m_visiblePhotoIDs : m_hiddenPhotoIDs)->setBit(1, photoID);
+    if (photoID >= VisibilityVectorLimit || photoID <= -VisibilityVectorLimit)
+        (isVisible ? m_visibleLargePhotoIDs : m_hiddenLargePhotoIDs).insert(photoID);
+    else
+        (isVisible ? m_visiblePhotoIDs : m_hiddenPhotoIDs)->setBit(1, photoID);
 }
 
 bool VLArchiveLoadOperation::isPhotoWithIdVisible(std::int64_t photoID) const
 {
+    if (photoID >= VisibilityVectorLimit || photoID <= -VisibilityVectorLimit)
+        return m_visibleLargePhotoIDs.count(photoID) > 0;
     return m_visiblePhotoIDs->bitAtIndex(photoID) != 0;
 }
 
 std::shared_ptr<VLIDList> VLArchiveLoadOperation::allPhotoIDsWithVisibleValue(bool visible) const
 {
     const VLBitVector& vector = visible ? *m_visiblePhotoIDs : *m_hiddenPhotoIDs;
+    const std::set<std::int64_t>& large = visible ? m_visibleLargePhotoIDs : m_hiddenLargePhotoIDs;
     auto list = std::make_shared<VLIDList>();
+    // Ascending: the large negative ids, the vector's, the large positive ids.
+    const auto firstPositive = large.lower_bound(0);
+    for (auto it = large.begin(); it != firstPositive; ++it)
+        list->addId(*it);
     const std::int64_t highest = vector.highestIndex();
     for (std::int64_t index = vector.lowestIndex(); index <= highest; ++index) {
         if (vector.bitAtIndex(index))
             list->addId(index);
     }
+    for (auto it = firstPositive; it != large.end(); ++it)
+        list->addId(*it);
     return list;
 }
 

@@ -81,6 +81,10 @@ std::int64_t VLCachedLoadOperation::scoreForLoadingArchive(const std::shared_ptr
         return -1;
     if (library->isVirtual())
         return 100;
+    // The library's saved store holds a display snapshot: only a display
+    // snapshot may be handed it.
+    if (archive->archiveType() != VLArchiveTypeDisplay)
+        return -1;
     const QUrl storeURL = library->sqlStoreURL();
     if (archive->useSQLiteStore() && !storeURL.isEmpty()
         && VLFileManager::currentThreadFileManager().fileManager().fileExistsAtPath(storeURL.toLocalFile())
@@ -109,6 +113,7 @@ platform::ErrorPtr VLCachedLoadOperation::loadArchive()
     const auto library = snapshot ? snapshot->library() : nullptr;
     const QString path = library ? library->sqlStoreURL().toLocalFile() : QString();
     const QString libraryName = library ? library->name() : QString();
+    takeDataDateOfRead();
 
     const std::shared_ptr<const platform::ManagedObjectModel> model = VLManagedObject::displayManagedObjectModel();
     auto coordinator = platform::PersistentStoreCoordinator::create(model);
@@ -125,7 +130,7 @@ platform::ErrorPtr VLCachedLoadOperation::loadArchive()
     } else if (vlcachedloadoperation::isStoreCompatible(*metadata, *model)) {
         store = coordinator->addPersistentStore(path, &error);
     } else {
-        error = appError(1302, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCachedLoadOperation.dataModelChanged"),
+        error = readerError(1302, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCachedLoadOperation.dataModelChanged"),
                                                                  QStringLiteral("Cached data for library “%@” is obselete, discarding"),
                                                                  libraryName));
         // A virtual library's store is the library itself: it stays, whatever model wrote it.
@@ -136,7 +141,7 @@ platform::ErrorPtr VLCachedLoadOperation::loadArchive()
     if (!error && store) {
         const auto storedPath = metadata->find(vlcachedloadoperation::LibraryPathKey);
         if (storedPath != metadata->end() && storedPath->second.toString() != library->path()) {
-            error = appError(1304, ZRLocalizedStringWithDefaultValue(
+            error = readerError(1304, ZRLocalizedStringWithDefaultValue(
                                        QStringLiteral("VLCachedLoadOperation.cacheMissing"),
                                        QStringLiteral("Library has moved since data was last cached, reloading from the "
                                                       "current library database")));
@@ -147,10 +152,10 @@ platform::ErrorPtr VLCachedLoadOperation::loadArchive()
         storeMetadata = coordinator->metadataForPersistentStore(store);
     if (!error && store && !library->isVirtual()) {
         const auto storedDate = storeMetadata.find(vlcachedloadoperation::ArchiveModificationDateKey);
-        const std::optional<platform::Date> dataDate = archiveModificationDate();
+        const std::optional<platform::Date> dataDate = dataDateOfRead();
         if (storedDate == storeMetadata.end() || !storedDate->second.isDate()
             || (dataDate && storedDate->second.toDate() < *dataDate)) {
-            error = appError(1303, ZRLocalizedStringWithDefaultValue(
+            error = readerError(1303, ZRLocalizedStringWithDefaultValue(
                                        QStringLiteral("VLCachedLoadOperation.dataOutOfDate"),
                                        QStringLiteral("Cached data for library “%@” is out of date, reloading from the "
                                                       "current library database"),

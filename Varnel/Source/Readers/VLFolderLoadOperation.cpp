@@ -165,6 +165,14 @@ platform::ManagedObject* VLFolderLoadOperation::scanURL(const QUrl& url, VLConta
         }
         return createAlbumFromURL(url, parentAlbum, error);
     }
+    // Only a regular file (after following a link) is a photo: opening a
+    // pipe, a device or a socket to read its date would block or never end.
+    const std::optional<platform::FileStatus> status =
+        VLFileManager::currentThreadFileManager().fileManager().statusOfItemAtPath(url.toLocalFile(), true, nullptr);
+    if (!status || status->type != platform::FileType::Regular) {
+        logDebugFormat(QStringLiteral("Not importing %@: it is no regular file"), url.toLocalFile());
+        return nullptr;
+    }
     if (!VLPhoto::isURLValidForImport(url))
         return nullptr;
     return createPhotoForURL(url, error);

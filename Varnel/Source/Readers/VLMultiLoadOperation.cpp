@@ -18,8 +18,7 @@ bool isSilentRefusal(const platform::ErrorPtr& error)
 {
     if (!error || error->code() < 1302 || error->code() > 1304)
         return false;
-    static const QString applicationDomain = appError(1302, QString())->domain();
-    return error->domain() == applicationDomain;
+    return error->domain() == VLErrorDomain;
 }
 
 } // namespace
@@ -91,7 +90,7 @@ void VLMultiLoadOperation::updatePropertiesFromLoadOperation(VLArchiveLoadOperat
     if (!ownVersion
         || (memberVersion && memberVersion->compare(*ownVersion) == platform::ComparisonResult::OrderedDescending))
         setVersionNumber(memberVersion);
-    const std::optional<platform::Date> memberDate = loadOperation.archiveModificationDate();
+    const std::optional<platform::Date> memberDate = loadOperation.dataDateOfRead();
     if (!m_archiveModificationDate || (memberDate && *m_archiveModificationDate < *memberDate))
         m_archiveModificationDate = memberDate;
 }
@@ -160,7 +159,7 @@ platform::ErrorPtr VLMultiLoadOperation::loadArchive()
     QStringList descriptions;
     for (const auto& failure : failures)
         descriptions.push_back(failure->localizedDescription());
-    return appError(1301, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMultiLoadOperation.multipleLoadFailureError"),
+    return readerError(1301, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMultiLoadOperation.multipleLoadFailureError"),
                                                             QStringLiteral("The library database could not be loaded:\n\n%@"),
                                                             descriptions.join(QStringLiteral(";\n"))));
 }

@@ -24,7 +24,13 @@ VLReaderRegistry::~VLReaderRegistry() = default;
 VLReaderRegistry& VLReaderRegistry::sharedRegistry()
 {
     // Never destroyed: readers may still be chosen while the process exits.
-    static VLReaderRegistry* const registry = new VLReaderRegistry();
+    // The built-in readers are there from the first use on, whoever asks
+    // first.
+    static VLReaderRegistry* const registry = [] {
+        auto* made = new VLReaderRegistry();
+        made->registerBuiltInReaders();
+        return made;
+    }();
     return *registry;
 }
 
@@ -113,13 +119,18 @@ std::shared_ptr<VLArchiveLoadOperation> VLReaderRegistry::defaultLoadOperationFo
     return chain;
 }
 
-void registerReaderClasses()
+void VLReaderRegistry::registerBuiltInReaders()
 {
     // Each reader that the registry may choose adds one line here:
-    //     VLArchiveLoadOperation::registerLoadOperationClass(Reader::staticClass());
+    //     registerLoadOperationClass(Reader::staticClass());
     // Registering again changes nothing.
-    VLArchiveLoadOperation::registerLoadOperationClass(VLCachedLoadOperation::staticClass());
-    VLArchiveLoadOperation::registerLoadOperationClass(VLXMLLoadOperation::staticClass());
-    VLArchiveLoadOperation::registerLoadOperationClass(VLRedRockLoadOperation::staticClass());
-    VLArchiveLoadOperation::registerLoadOperationClass(VLSQLiteLoadOperation::staticClass());
+    registerLoadOperationClass(VLCachedLoadOperation::staticClass());
+    registerLoadOperationClass(VLXMLLoadOperation::staticClass());
+    registerLoadOperationClass(VLRedRockLoadOperation::staticClass());
+    registerLoadOperationClass(VLSQLiteLoadOperation::staticClass());
+}
+
+void registerReaderClasses()
+{
+    VLReaderRegistry::sharedRegistry().registerBuiltInReaders();
 }

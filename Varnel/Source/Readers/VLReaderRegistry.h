@@ -7,8 +7,8 @@
 // willing one; several willing classes make a fallback chain
 // (VLMultiLoadOperation, load mode 0) from the highest score down.
 //
-// sharedRegistry() is the program's registry, filled at start-up by
-// registerReaderClasses() before any reader runs, and never emptied. The
+// sharedRegistry() is the program's registry, holding the built-in readers
+// from its first use on, and never emptied. The
 // three lines of bestLoadOperationClassForArchive() go to the application's
 // debug log. Classes are met in the order they were registered. Any thread.
 
@@ -41,6 +41,9 @@ public:
     // subclass of VLArchiveLoadOperation".
     void registerLoadOperationClass(const platform::Class& cls);
     std::vector<const platform::Class*> registeredClasses() const;
+    // The readers the registry may choose: cached store, album data, iPhoto 9
+    // and iPhoto 8. sharedRegistry() registers them when it is made.
+    void registerBuiltInReaders();
 
     // The class's score for the snapshot; -1 for a class without a score of its own.
     static std::int64_t scoreForClass(const platform::Class& cls, const std::shared_ptr<VLArchive>& archive);
@@ -58,8 +61,9 @@ private:
     std::vector<const platform::Class*> m_classes;
 };
 
-// Registers every reader class that the registry may choose. The program and
-// the test mains call it once at start-up: a class only ever chosen through
-// the registry is referenced nowhere else, so a registration of its own in its
+// Registers every reader class that the registry may choose (again: the
+// shared registry has them from its first use). The classes are named in
+// registerBuiltInReaders(), since a class only ever chosen through the
+// registry is referenced nowhere else, and a registration of its own in its
 // file would be dropped by the linker (Platform/Foundation/Class.h).
 void registerReaderClasses();

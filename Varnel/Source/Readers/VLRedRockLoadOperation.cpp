@@ -104,7 +104,7 @@ std::optional<std::int64_t> VLRedRockLoadOperation::rowID(const platform::Sqlite
                                                            const QString& column, const QString& what)
 {
     const platform::Value value = results.value(column);
-    if (value.kind() == platform::Value::Kind::Integer && value.toInt64() > 0)
+    if (value.kind() == platform::Value::Kind::Integer && isUsableObjectID(value.toInt64()))
         return value.toInt64();
     logInfoString(platform::format("Skipping a %@ row without a valid id (%@ = %@)", what, column, value));
     return std::nullopt;

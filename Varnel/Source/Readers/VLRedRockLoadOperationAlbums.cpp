@@ -81,11 +81,11 @@ QString textEntry(const platform::ValueDictionary& info, const QString& key)
     return textValue(entry(info, key));
 }
 
-// A positive 64-bit id, or none.
+// An id from 1 to 2^31-1, or none.
 std::optional<std::int64_t> idEntry(const platform::ValueDictionary& info, const QString& key)
 {
     const std::optional<std::int64_t> id = integerValue(entry(info, key));
-    return id && *id > 0 ? id : std::nullopt;
+    return id && VLArchiveLoadOperation::isUsableObjectID(*id) ? id : std::nullopt;
 }
 
 // The value at a path of dictionary keys; none when a step is missing or no dictionary.

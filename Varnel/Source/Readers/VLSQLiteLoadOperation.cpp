@@ -103,18 +103,24 @@ KeyedRows::~KeyedRows() = default;
 platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows& rows, std::int64_t key,
                                  const std::function<void(const platform::SqliteResultSet&)>& row)
 {
+    if (rows.error)
+        return rows.error;
     platform::ErrorPtr error;
+    const auto fail = [&rows](platform::ErrorPtr failure) {
+        rows.pending = false;
+        rows.error = failure ? std::move(failure)
+                             : errorWithDescription(QStringLiteral("The rows could not be read"));
+        return rows.error;
+    };
     if (!rows.started) {
         rows.started = true;
         rows.results = statement.executeQuery(&error);
         if (!rows.results)
-            return error;
+            return fail(error);
         rows.columns = std::make_unique<ColumnLookup>(*rows.results);
         rows.pending = rows.results->next(&error);
-        if (error) {
-            rows.pending = false;
-            return error;
-        }
+        if (error)
+            return fail(error);
     }
     while (rows.pending) {
         const std::optional<std::int64_t> rowKey = integerOf(rows.columns->value(rows.keyColumn));
@@ -123,10 +129,8 @@ platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows
         if (rowKey && *rowKey == key)
             row(*rows.results);
         rows.pending = rows.results->next(&error);
-        if (error) {
-            rows.pending = false;
-            return error;
-        }
+        if (error)
+            return fail(error);
     }
     return nullptr;
 }
@@ -306,10 +310,10 @@ QString VLSQLiteLoadOperation::albumData2Path() const
 std::optional<std::int64_t> VLSQLiteLoadOperation::usableKey(const platform::Value& value, const char* table)
 {
     const std::optional<std::int64_t> key = integerOf(value);
-    if (key && *key > 0)
+    if (key && isUsableObjectID(*key))
         return key;
-    logInfoString(platform::format("Skipping a row of %s whose primary key is not a positive number: %@", table,
-                                   value));
+    logInfoString(platform::format("Skipping a row of %s whose primary key is not a number from 1 to %lld: %@", table,
+                                   static_cast<long long>(MaximumObjectID), value));
     return std::nullopt;
 }
 

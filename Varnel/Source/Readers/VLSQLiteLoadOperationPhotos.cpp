@@ -277,12 +277,13 @@ platform::ErrorPtr VLSQLiteLoadOperation::createPhotoWithResultSet(const platfor
         [&](VLPhoto* p) { faceError = loadDetectedFacesForPhoto(p); }, &error);
     if (photo)
         m_readPhotoIDs.insert(photoID);
-    // A photo whose image files or faces could not be read is still read.
+    // A table that cannot be read to its end ends the stage: a photo without
+    // its image files or faces is no copy of the library's.
+    if (error)
+        return error;
     if (imageError)
-        logError(imageError);
-    if (faceError)
-        logError(faceError);
-    return error;
+        return imageError;
+    return faceError;
 }
 
 platform::ErrorPtr VLSQLiteLoadOperation::loadPhotos()
@@ -395,21 +396,22 @@ platform::ErrorPtr VLSQLiteLoadOperation::loadEvents()
     platform::ErrorPtr error;
     // The photos of every event in one pass over the photo table, in the order
     // a query per event would give them (a query per event would scan the
-    // table once per event). A failure leaves the events without photos.
+    // table once per event). A failure ends the stage.
     QHash<std::int64_t, std::vector<std::int64_t>> photosByEvent;
     {
         platform::ErrorPtr photosError;
-        if (auto photos = executeQueryAndReturnError(*m_mainDatabase, &photosError,
-                                                     QStringLiteral("SELECT primaryKey, event from SqPhotoInfo"), {})) {
-            while (photos->next(&photosError)) {
-                const auto photoID = integerOf(photos->value(0));
-                const auto eventID = integerOf(photos->value(1));
-                if (photoID && eventID)
-                    photosByEvent[*eventID].push_back(*photoID);
-            }
-            if (photosError)
-                photosByEvent.clear();
+        auto photos = executeQueryAndReturnError(*m_mainDatabase, &photosError,
+                                                 QStringLiteral("SELECT primaryKey, event from SqPhotoInfo"), {});
+        if (!photos)
+            return photosError;
+        while (photos->next(&photosError)) {
+            const auto photoID = integerOf(photos->value(0));
+            const auto eventID = integerOf(photos->value(1));
+            if (photoID && eventID)
+                photosByEvent[*eventID].push_back(*photoID);
         }
+        if (photosError)
+            return photosError;
     }
     const QString table = QStringLiteral("SqEvent");
     if ((error = m_columns->require(*m_mainDatabase, {table})))

@@ -74,11 +74,14 @@ struct KeyedRows
     std::unique_ptr<ColumnLookup> columns;
     bool started = false;
     bool pending = false;
+    // The statement's error, answered again for every later key.
+    platform::ErrorPtr error;
 };
 
 // Calls `row` with each row whose key is `key`, after skipping the rows of
 // lower (or unreadable) keys; the statement runs on the first call. Answers
-// the statement's error; after an error no further rows are offered.
+// the statement's error; after an error no further rows are offered and every
+// later call answers the same error.
 platform::ErrorPtr walkRowsOfKey(platform::SqliteStatement& statement, KeyedRows& rows, std::int64_t key,
                                  const std::function<void(const platform::SqliteResultSet&)>& row);
 

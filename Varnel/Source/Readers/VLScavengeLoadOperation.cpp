@@ -242,6 +242,12 @@ platform::ErrorPtr VLScavengeLoadOperation::loadPhotos()
 
 bool VLScavengeLoadOperation::isImportableFile(const QString& path) const
 {
+    // A pipe, a device or a socket is no photo, whatever its name: reading
+    // its date would block. A path answered only from a checksum record has
+    // no status and is judged by its name below.
+    const std::optional<platform::FileStatus> status = fileManager().fileManager().statusOfItemAtPath(path, true, nullptr);
+    if (status && status->type != platform::FileType::Regular)
+        return false;
     if (VLPhoto::isURLValidForImport(QUrl::fromLocalFile(path)))
         return true;
     // A file answered from its checksum record: its extension is all there is.

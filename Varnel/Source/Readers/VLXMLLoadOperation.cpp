@@ -358,7 +358,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
             QStringLiteral("VLXMLLoadOperation.albumDataReadError"),
             QStringLiteral("The album data file for the library “%@” could not be read "),
             library ? Value(library->name()) : Value());
-        return ZRError::errorWithDomain(appError(1300, QString())->domain(), 1300, description, QString(),
+        return ZRError::errorWithDomain(VLErrorDomain, 1300, description, QString(),
                                         std::nullopt, nullptr, vlxmlloadoperation::fileReadError(readErrno, path), false);
     }
 
@@ -374,7 +374,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         QString message = parseError->localizedFailureReason();
         if (message.isEmpty())
             message = parseError->localizedDescription();
-        return appError(1300, ZRLocalizedStringWithDefaultValue(
+        return readerError(1300, ZRLocalizedStringWithDefaultValue(
                                   QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
                                   QStringLiteral("The album data file for this library is malformed.\n%@"), message));
     }

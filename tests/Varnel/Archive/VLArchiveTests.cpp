@@ -5,6 +5,7 @@
 #include "Varnel/Archive/ArchiveTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
@@ -277,15 +278,14 @@ TEST_F(ArchiveLoading, DefaultLoadsCopyThePrototypeAndDisplaySnapshotsReadLess)
     EXPECT_FALSE(seen->loadSmartAlbumFilters());
     EXPECT_TRUE(archive->isLoaded());
 
-    // Without prototype and without a reader that claims the library.
+    // Without prototype: the built-in readers are there although nothing in
+    // this program registered them, and the album-data reader, which claims
+    // every library, reports the missing file.
     const auto orphan = std::make_shared<VLArchive>(makeLibrary(QStringLiteral("Orphan")));
-    try {
-        orphan->loadWithDefaultOperationInBackground(false, false, nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const platform::Exception& e) {
-        EXPECT_EQ(e.reason(), QStringLiteral("No loader could be created for library at ")
-                                  + m_folder.filePath(QStringLiteral("Orphan.photolibrary")));
-    }
+    orphan->loadWithDefaultOperationInBackground(false, false, nullptr);
+    ASSERT_TRUE(orphan->loadError());
+    EXPECT_EQ(orphan->loadError()->domain(), VLErrorDomain);
+    EXPECT_EQ(orphan->loadError()->code(), 1300);
 }
 
 TEST_F(ArchiveFinishing, ADisplayReloadMovesTheLibrarysStoreAndRemovesThePreviousFile)

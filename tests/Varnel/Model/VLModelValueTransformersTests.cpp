@@ -106,7 +106,12 @@ TEST_F(ModelValueTransformersTest, DatesReadFromEachKind)
         {"VLDate-seconds2001-zeroToNull", platform::Value(0.5), platform::Value(reference)},
         {"VLDate-seconds2001-zeroToNull", platform::Value(86400.9), platform::Value(platform::Date(86400))},
         {"VLDate-seconds2001-zeroToNull", platform::Value(-0.5), platform::Value(platform::Date(-1))},
-        {"VLDate-seconds2001", noValue(), platform::Value(reference)},
+        // No value in, no value out: a missing date is no epoch date.
+        {"VLDate-seconds2001", noValue(), noValue()},
+        {"VLDate-days2000", noValue(), noValue()},
+        {"VLDate-days2000-zeroToNull", noValue(), noValue()},
+        {"VLDate-days2000-local", noValue(), noValue()},
+        {"VLDate-seconds2001-local", noValue(), noValue()},
         {"VLDate-seconds2001", platform::Value(0), platform::Value(reference)},
         {"VLDate-days2000-zeroToNull", platform::Value(0), platform::Value(iPhoto5Epoch())},
         {"VLDate-days2000", platform::Value(1.5), platform::Value(dateFromIso("2000-01-02T12:00:00Z"))},

@@ -42,8 +42,8 @@ platform::ErrorPtr ScriptedReader::hook(const QString& name)
     case Outcome::Succeed:
         return nullptr;
     case Outcome::Fail:
-        return appError(static_cast<std::int32_t>(m_script.failureCode),
-                        m_script.failureText.isEmpty() ? name + QStringLiteral(" failed") : m_script.failureText);
+        return readerError(static_cast<std::int32_t>(m_script.failureCode),
+                           m_script.failureText.isEmpty() ? name + QStringLiteral(" failed") : m_script.failureText);
     case Outcome::Throw:
         platform::Exception::raise(platform::Exception::InternalInconsistency, name + QStringLiteral(" threw"));
     case Outcome::Cancel:

@@ -243,7 +243,7 @@ TEST_F(ReaderPipelineTest, OnlyIfModifiedReadsWhenTheLibraryDataIsNewerOrADateIs
     auto undated = makeLibrary(m_built.path, QStringLiteral("Undated"));
     undated->setLibraryType(VLLibraryTypeAperture);
 
-    const platform::ErrorPtr earlierError = appError(1300, QStringLiteral("earlier"));
+    const platform::ErrorPtr earlierError = VLArchiveLoadOperation::readerError(1300, QStringLiteral("earlier"));
     enum class SnapshotDate { None, Earlier, Same, Later };
     const struct {
         bool onlyIfModified;
@@ -421,6 +421,7 @@ TEST_F(ReaderPipelineTest, AMissingLibraryFolderIs1103AndNothingRuns)
     const auto reader = run({}, makeArchive(gone));
     const platform::ErrorPtr error = reader->operationError();
     ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), VLErrorDomain);
     EXPECT_EQ(error->code(), 1103);
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("The library “Gone” could not be found."));
     EXPECT_TRUE(reader->calls().isEmpty());

@@ -2,6 +2,7 @@
 // refusals (another object model, an older or missing date, another library
 // path) for real and virtual libraries; a fallback chain passes them over.
 
+#include "Varnel/Readers/ScriptedReader.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -14,6 +15,8 @@
 #include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "Varnel/Source/Catalogue/VLOperation.h"
+
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -21,6 +24,8 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+
+#include "tests/fixtures/FixtureFiles.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -124,6 +129,7 @@ TEST_F(VLCachedLoadOperationTest, ScoresAHundredFiftyOrNone)
         std::shared_ptr<VLLibrary> library;
         bool useSQLiteStore;
         std::int64_t score;
+        std::int32_t archiveType = 0;
     };
     const std::vector<Case> cases{
         {"virtual, no file", virtualLibrary, false, 100},
@@ -133,9 +139,12 @@ TEST_F(VLCachedLoadOperationTest, ScoresAHundredFiftyOrNone)
         {"no store file", withoutStoreFile, true, -1},
         {"no valid library", plainFolder, true, -1},
         {"no library", nullptr, true, -1},
+        // The saved store is the display snapshot's: never a transfer's.
+        {"transfer snapshot", m_library, true, -1, 1},
+        {"virtual transfer snapshot", virtualLibrary, false, 100, 1},
     };
     for (const Case& c : cases) {
-        auto archive = makeArchive(c.library, 0);
+        auto archive = makeArchive(c.library, c.archiveType);
         archive->setUseSQLiteStore(c.useSQLiteStore);
         EXPECT_EQ(VLCachedLoadOperation::scoreForLoadingArchive(archive), c.score) << c.name;
     }
@@ -206,6 +215,7 @@ TEST_F(VLCachedLoadOperationTest, TheDatePathAndVersionDecide)
             continue;
         }
         ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), VLErrorDomain);
         EXPECT_EQ(error->code(), *c.code);
         EXPECT_EQ(error->localizedDescription(), *c.code == 1303 ? outOfDate : moved);
         EXPECT_FALSE(reader->didLoadNewData());
@@ -237,6 +247,7 @@ TEST_F(VLCachedLoadOperationTest, AnotherModelsStoreIsDeletedUnlessItIsTheLibrar
     journal.close();
     auto reader = run(makeArchive(m_library, 0));
     ASSERT_TRUE(reader->operationError());
+    EXPECT_EQ(reader->operationError()->domain(), VLErrorDomain);
     EXPECT_EQ(reader->operationError()->code(), 1302);
     EXPECT_EQ(reader->operationError()->localizedDescription(),
               QStringLiteral("Cached data for library “Cached” is obselete, discarding"));
@@ -319,6 +330,79 @@ TEST_F(VLCachedLoadOperationTest, AChainPassesAnOutOfDateStoreSilentlyToTheNextR
     EXPECT_TRUE(m_log->linesContaining(QStringLiteral("Trying to load library")).isEmpty());
     ASSERT_TRUE(archive->photos());
     EXPECT_EQ(archive->photos()->size(), 1u) << "the album data file was read";
+}
+
+// A read that fails leaves a store that nothing may later take for a complete
+// copy: no date in its metadata, none in the snapshot, and once something
+// saves the adopted store, the cached reader still refuses it.
+TEST_F(VLCachedLoadOperationTest, AFailedReadsStoreIsRefusedEvenAfterASave)
+{
+    auto archive = makeArchive(m_library, 0);
+    ScriptedReader::Script script;
+    script.keywordCount = 1;
+    script.photoCount = 3;
+    script.outcomes = {{QStringLiteral("loadAlbums"), ScriptedReader::Outcome::Fail}};
+    const auto failing = ScriptedReader::make(script);
+    archive->loadWithOperation(failing, nullptr, 0.0f, false, false, true);
+    ASSERT_TRUE(failing->operationError());
+    ASSERT_TRUE(failing->persistentStore());
+    const platform::ValueDictionary metadata =
+        failing->persistentStoreCoordinator()->metadataForPersistentStore(failing->persistentStore());
+    EXPECT_EQ(metadata.count(QStringLiteral("archiveModificationDate")), 0u);
+    EXPECT_FALSE(archive->archiveModificationDate()) << "a failed read stands for no date";
+
+    // One keyword saved through the snapshot writes the store's metadata.
+    const auto context = archive->managedObjectContext();
+    ASSERT_TRUE(context);
+    auto* keyword = dynamic_cast<VLKeyword*>(
+        context->insertNewObject(*VLManagedObject::displayManagedObjectModel()->entityForName(QStringLiteral("VLKeyword"))));
+    ASSERT_TRUE(keyword);
+    keyword->setName(QStringLiteral("Saved later"));
+    keyword->setIdValue(-1);
+    platform::ErrorPtr error;
+    ASSERT_TRUE(context->save(&error)) << error->localizedDescription().toStdString();
+    ASSERT_EQ(m_library->sqlStoreURL().toLocalFile(), failing->persistentStore()->path());
+
+    const auto reader = run(makeArchive(m_library, 0));
+    ASSERT_TRUE(reader->operationError());
+    EXPECT_EQ(reader->operationError()->domain(), VLErrorDomain);
+    EXPECT_EQ(reader->operationError()->code(), 1303);
+}
+
+// The date a read records is the one taken before it began: a library changed
+// during the read is newer than the store and is read again.
+TEST_F(VLCachedLoadOperationTest, TheDataDateIsTakenBeforeTheRead)
+{
+    const platform::Date before = dataDate();
+    const platform::Date during = before.addingTimeInterval(3600);
+    const QString albumData = m_library->albumXMLPath();
+    auto archive = makeArchive(m_library, 0);
+    ScriptedReader::Script script;
+    script.photoCount = 2;
+    script.beforePhoto = [&](ScriptedReader&, int photo) {
+        if (photo == 2)
+            fixtures::setFileTime(albumData, during);
+    };
+    const auto reader = ScriptedReader::make(script);
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    ASSERT_FALSE(reader->operationError()) << reader->operationError()->localizedDescription().toStdString();
+    ASSERT_EQ(reader->archiveModificationDate(), std::optional<platform::Date>(during)) << "the file did move";
+    EXPECT_EQ(reader->dataDateOfRead(), std::optional<platform::Date>(before));
+    EXPECT_EQ(archive->archiveModificationDate(), std::optional<platform::Date>(before));
+    const platform::ValueDictionary metadata =
+        reader->persistentStoreCoordinator()->metadataForPersistentStore(reader->persistentStore());
+    const auto stored = metadata.find(QStringLiteral("archiveModificationDate"));
+    ASSERT_NE(stored, metadata.end());
+    EXPECT_EQ(stored->second, Value(before));
+
+    // Only if modified: the library is newer than the snapshot.
+    auto again = std::make_shared<VLCachedLoadOperation>();
+    again->setArchive(archive);
+    again->setLoadOnlyIfModified(true);
+    EXPECT_TRUE(again->shouldLoad());
+    const auto cached = run(makeArchive(m_library, 0));
+    ASSERT_TRUE(cached->operationError());
+    EXPECT_EQ(cached->operationError()->code(), 1303);
 }
 
 } // namespace cachedreadertest

@@ -499,6 +499,28 @@ TEST_F(VLFolderLoadOperationTest, BadImageFilesArePhotosWithoutDateAndOddNamesAr
     EXPECT_EQ(events->front()->photoIDList()->count(), expected.size());
 }
 
+// Pipes, sockets and devices named like images are no photos, as a root or
+// inside a folder: reading a pipe's date would block the read for ever.
+TEST_F(VLFolderLoadOperationTest, OnlyRegularFilesArePhotos)
+{
+    const BuiltLibrary built = buildTree(tree("Specials", {jpeg("good.jpg")}));
+    const QStringList special = readertest::makeSpecialFiles(built.path);
+    ASSERT_TRUE(special.contains(QStringLiteral("pipe.jpg")));
+    ASSERT_TRUE(special.contains(QStringLiteral("socket.jpg")));
+    ASSERT_TRUE(special.contains(QStringLiteral("device.jpg")));
+
+    const Scan folder = scan(urls(built.path, {""}), built.path);
+    ASSERT_FALSE(folder.error) << folder.error->localizedDescription().toStdString();
+    const auto photos = folder.archive->photos();
+    ASSERT_TRUE(photos);
+    ASSERT_EQ(photos->size(), 1u);
+    EXPECT_EQ(photos->front()->name(), QStringLiteral("good"));
+
+    const Scan roots = scan(urls(built.path, special), built.path);
+    ASSERT_FALSE(roots.error) << roots.error->localizedDescription().toStdString();
+    EXPECT_TRUE(roots.archive->photos().value_or(std::vector<VLPhoto*>{}).empty());
+}
+
 // ---- failures of the file system
 
 TEST_F(VLFolderLoadOperationTest, AFolderThatCannotBeListedEndsTheReadWithItsError)

@@ -119,6 +119,7 @@ TEST_F(ReaderChainTest, FallbackTriesTheMembersInOrderUntilOneSucceeds)
         const platform::ErrorPtr error = chain->operationError();
         EXPECT_EQ(error ? error->code() : 0, c.errorCode);
         if (error) {
+            EXPECT_EQ(error->domain(), VLErrorDomain);
             EXPECT_EQ(error->localizedDescription(), c.errorText);
         }
         EXPECT_EQ(m_log->linesContaining(QStringLiteral("falling back")).size(), c.fallbackLines);

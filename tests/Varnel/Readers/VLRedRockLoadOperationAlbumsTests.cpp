@@ -696,6 +696,7 @@ TEST_F(RedRockAlbumsTest, FuzzedAlbumRowsAndArchivesEndInSuccessOrAnError)
     const BuiltLibrary built = buildLibrary(description);
     const QString relativeDatabase = version9DatabasePath(description, Database::Library);
     const int count = fuzzInputCount(300);
+    InputBudget budget;
     int failures = 0;
     for (int input = 0; input < count; ++input) {
         testsupport::TemporaryFolder folder;
@@ -757,7 +758,11 @@ TEST_F(RedRockAlbumsTest, FuzzedAlbumRowsAndArchivesEndInSuccessOrAnError)
         }
         SCOPED_TRACE(what.toStdString());
         m_log->clear();
+        budget.start();
         const Result result = readWithConditions(copy);
+        const QString over = budget.exceeded();
+        EXPECT_TRUE(over.isEmpty()) << over.toStdString();
+        EXPECT_FALSE(isCaughtException(result.error)) << result.error;
         if (result.error)
             ++failures;
     }

@@ -678,6 +678,28 @@ TEST_F(RedRockReaderTest, UnsafePathsAndBadIdsAreRefusedAndTheRestIsRead)
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("Refusing the unsafe")).size(), 4);
 }
 
+// Keys beyond 2^31-1 are skipped with one line: the visibility vectors would
+// grow to them.
+TEST_F(RedRockReaderTest, KeysBeyondThirtyOneBitsAreSkipped)
+{
+    for (const std::int64_t key : {std::int64_t{2147483647}, std::int64_t{2147483648},
+                                   std::int64_t{9223372036854775807}, std::int64_t{4294967296}}) {
+        SCOPED_TRACE(key);
+        LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
+        description.name = QStringLiteral("Key %1").arg(key);
+        ASSERT_EQ(description.photos[8].name, QStringLiteral("Hidden"));
+        description.photos[8].id = key;
+        const BuiltLibrary built = buildLibrary(description);
+        m_log->clear();
+        const Result result = read(built);
+        ASSERT_FALSE(result.error) << result.error;
+        const bool usable = key <= 2147483647;
+        EXPECT_EQ(result.snapshot.photos.count(key), usable ? 1u : 0u);
+        EXPECT_EQ(result.snapshot.photos.size(), usable ? 9u : 8u);
+        EXPECT_EQ(m_log->linesContaining(QStringLiteral("Skipping a photo row")).size(), usable ? 0 : 1);
+    }
+}
+
 TEST_F(RedRockReaderTest, BrokenDatabasesEndTheReadWithSQLitesErrorAndTheChainFallsBack)
 {
     struct Case
@@ -782,25 +804,59 @@ TEST_F(RedRockReaderTest, ALibraryLeftWithAJournalIsReadFromAPrivateCopy)
 }
 
 // Damage from the shared mutator: every read ends in success or an error,
-// never a crash, and never changes the library.
+// never a crash or a caught exception, within the bounds of one input, and
+// never changes the library; a successful read keeps the photos and events
+// whose tables the mutation did not touch.
 TEST_F(RedRockReaderTest, FuzzedDatabasesEndInSuccessOrAnError)
 {
-    const BuiltLibrary built = buildLibrary(richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3")));
+    const LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
+    const BuiltLibrary built = buildLibrary(description);
+    const QString relativeDatabase = version9DatabasePath(description, Database::Library);
+    const Result whole = read(built, [](VLRedRockLoadOperation& reader) { reader.setLoadImageAdjustments(true); });
+    ASSERT_FALSE(whole.error) << whole.error;
+    const auto keysOf = [](const auto& map) {
+        std::vector<std::int64_t> keys;
+        for (const auto& [key, value] : map)
+            keys.push_back(key);
+        return keys;
+    };
+    // First a page in the middle of each main table.
+    const QStringList pageDamage{QStringLiteral("RKVersion"), QStringLiteral("RKMaster"), QStringLiteral("RKFolder"),
+                                 QStringLiteral("RKAlbum"), QStringLiteral("RKKeyword")};
     const int count = fuzzInputCount(150);
+    InputBudget budget;
     int failures = 0;
     for (int input = 0; input < count; ++input) {
         testsupport::TemporaryFolder folder;
         const QString copy = folder.filePath(QStringLiteral("Fuzzed.photolibrary"));
         ASSERT_TRUE(copyLibraryFolder(built.path, copy));
         LibraryMutator mutator(static_cast<std::uint64_t>(input) * 7919u + 17u);
-        const QString what = mutator.mutateLibrary(copy);
+        const QString what = input < pageDamage.size()
+                                 ? mutator.damagePage(copy + u'/' + relativeDatabase, pageDamage.at(input))
+                                 : mutator.mutateLibrary(copy);
         SCOPED_TRACE(what.toStdString());
         m_log->clear();
         BuiltLibrary fuzzed;
         fuzzed.path = copy;
+        budget.start();
         const Result result = read(fuzzed, [](VLRedRockLoadOperation& reader) { reader.setLoadImageAdjustments(true); });
-        if (result.error)
+        const QString over = budget.exceeded();
+        EXPECT_TRUE(over.isEmpty()) << over.toStdString();
+        EXPECT_FALSE(isCaughtException(result.error)) << result.error;
+        if (result.error) {
             ++failures;
+            continue;
+        }
+        const QString library = QStringLiteral("Library.apdb");
+        // A version is a photo only with its master and its proxy state.
+        if (!mutator.mayHaveTouched(library, QStringLiteral("RKVersion"))
+            && !mutator.mayHaveTouched(library, QStringLiteral("RKMaster"))
+            && !mutator.mayHaveTouched(QStringLiteral("ImageProxies.apdb"), QStringLiteral("RKImageProxyState"))) {
+            EXPECT_EQ(keysOf(result.snapshot.photos), keysOf(whole.snapshot.photos)) << "photos lost";
+        }
+        if (!mutator.mayHaveTouched(library, QStringLiteral("RKFolder"))) {
+            EXPECT_EQ(keysOf(result.snapshot.events), keysOf(whole.snapshot.events)) << "events lost";
+        }
     }
     RecordProperty("failures", failures);
 }

@@ -21,6 +21,8 @@
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/SmartConditionsWriter.h"
 
+#include "ZRFoundation/ZRErrorAdditions.h"
+
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteError.h"
 
@@ -30,6 +32,8 @@
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ip8test;
 using fixtures::ImageFile;
@@ -70,12 +74,26 @@ void copyFolder(const QString& from, const QString& to)
 
 TEST_F(IPhoto8ReaderBadInputTest, DamagedDatabasesEndTheReadWithSQLitesError)
 {
+    // Enough photos that SqFileImage spans several pages.
+    const auto manyPhotos = [](fixtures::LibraryDescription& d) {
+        for (int i = 0; i < 120; ++i) {
+            const QString name = QStringLiteral("IMG_%1").arg(1000 + i);
+            d.photos.push_back({.id = 10 + i, .name = name, .date = fixtures::utcDate(2011, 5, 12, 12), .event = 1,
+                                .files = {ImageFile::original(QStringLiteral("Originals/2011/Coast/%1.JPG").arg(name))}});
+        }
+    };
     const struct {
         const char* why;
         std::function<void(fixtures::LibraryDescription&)> describe;
         const char* database;  // SQL run on it after the build, when given
         const char* sql;
+        const char* damagedPageOf = nullptr;  // a page in the middle of this table of iPhotoMain.db overwritten
     } rows[] = {
+        // Rows before the damaged page read well; the step error then ends
+        // the read, never a read in which photos have no image files.
+        {"a damaged page of SqFileImage", manyPhotos, nullptr, nullptr, "SqFileImage"},
+        {"a damaged page of SqPhotoInfo", manyPhotos, nullptr, nullptr, "SqPhotoInfo"},
+        {"a damaged page of SqEvent", {}, nullptr, nullptr, "SqEvent"},
         {"iPhotoMain.db cut short", [](auto& d) { d.damage.databaseSizes = {{fixtures::Database::Main, 9000}}; },
          nullptr, nullptr},
         {"iPhotoAux.db missing", [](auto& d) { d.damage.missingDatabases = {fixtures::Database::Aux}; }, nullptr,
@@ -99,6 +117,12 @@ TEST_F(IPhoto8ReaderBadInputTest, DamagedDatabasesEndTheReadWithSQLitesError)
         const fixtures::BuiltLibrary built = build(description);
         if (row.database)
             executeSql(built.filePath(QString::fromLatin1(row.database)), QString::fromLatin1(row.sql));
+        if (row.damagedPageOf) {
+            ASSERT_FALSE(readertest::overwriteMiddlePageOfTable(built.filePath("iPhotoMain.db"),
+                                                                QString::fromLatin1(row.damagedPageOf))
+                             .isEmpty())
+                << row.why;
+        }
         const Read read = readFolder(built.path);
         ASSERT_TRUE(read.error) << row.why;
         EXPECT_EQ(read.error->domain(), platform::SqliteErrorDomain) << row.why << ": "
@@ -174,6 +198,23 @@ TEST_F(IPhoto8ReaderBadInputTest, OddKeysAreSkippedAndValuesOfTheWrongTypeReadAs
     EXPECT_EQ(groupOutline(*read.archive, 4).size(), 2);
 }
 
+// Keys beyond 2^31-1 are skipped with one line: the visibility vectors would
+// grow to them (2^32 took minutes and hundreds of megabytes, 2^63-1 threw).
+TEST_F(IPhoto8ReaderBadInputTest, KeysBeyondThirtyOneBitsAreSkipped)
+{
+    for (const std::int64_t key : {std::int64_t{2147483647}, std::int64_t{2147483648},
+                                   std::int64_t{9223372036854775807}, std::int64_t{4294967296}}) {
+        SCOPED_TRACE(key);
+        m_log->clear();
+        const Read read = readLibrary(oneEventLibrary({{.id = 1}, {.id = key, .visible = false}}));
+        ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+        const bool usable = key <= 2147483647;
+        EXPECT_EQ(static_cast<bool>(read.archive->photoWithID(key)), usable);
+        EXPECT_TRUE(read.archive->photoWithID(1));
+        EXPECT_EQ(logLines(QStringLiteral("Skipping a row of SqPhotoInfo")).size(), usable ? 0 : 1);
+    }
+}
+
 TEST_F(IPhoto8ReaderBadInputTest, AMalformedAlbumData2ReadsAsEmpty)
 {
     const fixtures::BuiltLibrary built = build(library());
@@ -225,19 +266,39 @@ TEST_F(IPhoto8ReaderBadInputTest, ADatabaseWithAHotJournalIsReadFromAPrivateCopy
 
 // ---- fuzzing
 
-// Every mutated library ends in success or an error, never a crash, and the
-// read leaves the mutated library as it found it (checked by readFolder).
+// Every mutated library ends in success or an error, never a crash or a
+// caught exception, within the time and memory bounds of one input; the read
+// leaves the mutated library as it found it (checked by readFolder), and a
+// successful read keeps every object whose table the mutation did not touch.
 TEST_F(IPhoto8ReaderBadInputTest, MutatedLibrariesEndInSuccessOrAnErrorAndStayUnchanged)
 {
     const fixtures::BuiltLibrary pristine = build(library());
+    const Read whole = readFolder(pristine.path);
+    ASSERT_FALSE(whole.error);
+    const auto wholeIDs = readertest::entityIDs(*whole.archive);
+    // Each entity and the tables of iPhotoMain.db its rows come from.
+    const std::map<QString, QStringList> sources{
+        {QStringLiteral("VLPhoto"), {QStringLiteral("SqPhotoInfo")}},
+        {QStringLiteral("VLEvent"), {QStringLiteral("SqEvent")}},
+        {QStringLiteral("VLKeyword"), {QStringLiteral("SqKeyword")}},
+        {QStringLiteral("VLAlbum"), {QStringLiteral("SqAlbum"), QStringLiteral("SqFilterAlbum"), QStringLiteral("SqEvent")}},
+    };
+    // First a page in the middle of each main table.
+    const QStringList pageDamage{QStringLiteral("SqPhotoInfo"), QStringLiteral("SqFileImage"), QStringLiteral("SqEvent"),
+                                 QStringLiteral("SqKeyword"), QStringLiteral("SqAlbum"), QStringLiteral("AlbumsPhotosJoin")};
     const int inputs = readertest::fuzzInputCount(200);
+    readertest::InputBudget budget;
     int failures = 0;
     for (int input = 0; input < inputs; ++input) {
         readertest::LibraryMutator mutator(static_cast<std::uint64_t>(input) * 7919 + 17);
         const QString copy = m_folder.filePath(QStringLiteral("fuzz-%1").arg(input));
         copyFolder(pristine.path, copy);
         QString what;
-        if (input % 4 == 0) {
+        bool conditions = false;
+        if (input < pageDamage.size()) {
+            what = mutator.damagePage(copy + "/iPhotoMain.db", pageDamage.at(input));
+        } else if (input % 4 == 0) {
+            conditions = true;
             // The archived conditions of the smart album, damaged in place.
             QByteArray conditions = library().albums[3].conditions->filterArrayData;
             const int flips = 1 + static_cast<int>(mutator.random()() % 6);
@@ -257,11 +318,27 @@ TEST_F(IPhoto8ReaderBadInputTest, MutatedLibrariesEndInSuccessOrAnErrorAndStayUn
             what = mutator.mutateLibrary(copy);
         }
         SCOPED_TRACE(what.toStdString());
+        budget.start();
         const Read read = readFolder(copy, [&](VLSQLiteLoadOperation& reader) {
             reader.setLoadSmartAlbumFilters(input % 2 == 0);
         });
-        if (read.error)
+        const QString over = budget.exceeded();
+        EXPECT_TRUE(over.isEmpty()) << over.toStdString();
+        EXPECT_FALSE(readertest::isCaughtException(read.error)) << read.error->localizedDescription().toStdString();
+        if (read.error) {
             ++failures;
+        } else {
+            const auto ids = readertest::entityIDs(*read.archive);
+            for (const auto& [entity, tables] : sources) {
+                const bool touched = std::any_of(tables.begin(), tables.end(), [&](const QString& table) {
+                    return mutator.mayHaveTouched(QStringLiteral("iPhotoMain.db"), table)
+                           || (conditions && table == QLatin1String("SqFilterAlbum"));
+                });
+                if (!touched) {
+                    EXPECT_EQ(ids.at(entity), wholeIDs.at(entity)) << entity.toStdString() << " lost rows";
+                }
+            }
+        }
         QDir(copy).removeRecursively();
         if (HasFatalFailure())
             return;

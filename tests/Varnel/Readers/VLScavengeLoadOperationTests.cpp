@@ -362,6 +362,22 @@ TEST_F(ScavengerTest, OddFilesAndNamesBecomePhotosWithoutFailing)
     EXPECT_GE(undated, 2u) << "the text file and the empty file have no date";
 }
 
+// Pipes, sockets and devices in the image folders are no photos: reading a
+// pipe's date would block the read for ever.
+TEST_F(ScavengerTest, OnlyRegularFilesAreRecovered)
+{
+    const fixtures::BuiltLibrary built = build({jpeg("Masters/Odd/good.jpg", d1, 1)});
+    const QStringList special = readertest::makeSpecialFiles(built.path + QStringLiteral("/Masters/Odd"));
+    ASSERT_TRUE(special.contains(QStringLiteral("pipe.jpg")));
+    ASSERT_TRUE(special.contains(QStringLiteral("socket.jpg")));
+    ASSERT_TRUE(special.contains(QStringLiteral("device.jpg")));
+
+    const Read r = read(built.path);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(scavengertest::recoveryProblems(*r.archive, r.path, {QStringLiteral("Masters/Odd/good.jpg")}), QString());
+    EXPECT_EQ(r.archive->photos().value_or(std::vector<VLPhoto*>{}).size(), 1u);
+}
+
 TEST_F(ScavengerTest, AFolderThatCannotBeListedEndsItsScanWithALogLine)
 {
     const fixtures::BuiltLibrary built =

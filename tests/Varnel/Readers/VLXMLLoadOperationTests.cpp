@@ -7,6 +7,7 @@
 #include "Varnel/Shared/ReaderTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
@@ -505,7 +506,7 @@ TEST_F(VLXMLLoadOperationTest, AnUnreadableFileIs1300AndNothingElse)
         const Read r = read(library);
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->code(), 1300);
-        EXPECT_EQ(r.error->domain(), appError(1, QString())->domain());
+        EXPECT_EQ(r.error->domain(), VLErrorDomain);
         if (c.readError) {
             auto zrError = std::dynamic_pointer_cast<const ZRError>(r.error);
             ASSERT_TRUE(zrError);
@@ -885,6 +886,7 @@ TEST_F(VLXMLLoadOperationTest, MutatedFilesEndInASnapshotOrError1300)
     const QString path = original.filePath(QStringLiteral("AlbumData.xml"));
     auto library = makeLibrary(original.path, QStringLiteral("Original"));
     int succeeded = 0;
+    readertest::InputBudget budget;
     for (int i = 0; i < inputs; ++i) {
         QByteArray mutated = text;
         QString what;
@@ -951,13 +953,18 @@ TEST_F(VLXMLLoadOperationTest, MutatedFilesEndInASnapshotOrError1300)
         auto archive = makeArchive(library);
         auto reader = std::make_shared<VLXMLLoadOperation>();
         reader->setLoadSmartAlbumFilters(true);
+        budget.start();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        const QString over = budget.exceeded();
+        EXPECT_TRUE(over.isEmpty()) << i << " " << what.toStdString() << ": " << over.toStdString();
         const platform::ErrorPtr error = reader->operationError();
+        EXPECT_FALSE(readertest::isCaughtException(error)) << i << " " << what.toStdString();
         if (!error) {
             ++succeeded;
             ASSERT_TRUE(archive->photos()) << i << " " << what.toStdString();
             EXPECT_TRUE(archive->trashAlbum()) << i << " " << what.toStdString();
         } else {
+            EXPECT_EQ(error->domain(), VLErrorDomain) << i << " " << what.toStdString();
             EXPECT_EQ(error->code(), 1300) << i << " " << what.toStdString() << ": "
                                            << error->localizedDescription().toStdString();
         }

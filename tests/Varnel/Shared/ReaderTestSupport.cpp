@@ -3,6 +3,10 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 #include "VarnEntityClasses.h"
 
@@ -21,6 +25,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include "ZRFoundation/ZRErrorAdditions.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -150,9 +162,132 @@ bool copyLibraryFolder(const QString& source, const QString& target)
     return true;
 }
 
+QString overwriteMiddlePageOfTable(const QString& databasePath, const QString& table)
+{
+    std::int64_t pageSize = 0;
+    std::vector<std::int64_t> pages;
+    {
+        platform::SqliteDatabase database(databasePath);
+        if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, nullptr))
+            return {};
+        if (auto rows = database.executeQuery(QStringLiteral("PRAGMA page_size"), {}, nullptr)) {
+            if (rows->next())
+                pageSize = rows->int64(0);
+        }
+        // The table's pages in tree order: leaves hold the rows.
+        if (auto rows = database.executeQuery(
+                QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY path"),
+                {platform::Value(table)}, nullptr)) {
+            while (rows->next())
+                pages.push_back(rows->int64(0));
+        }
+        database.close();
+    }
+    if (pageSize <= 0 || pages.empty())
+        return {};
+    const std::int64_t page = pages[pages.size() / 2];
+    if (page <= 1)
+        return {};
+    QFile file(databasePath);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize))
+        return {};
+    file.write(QByteArray(static_cast<qsizetype>(pageSize), static_cast<char>(0xA5)));
+    file.close();
+    return QStringLiteral("%1: page %2 of %3 (%4 leaves) overwritten")
+        .arg(databasePath)
+        .arg(page)
+        .arg(table)
+        .arg(pages.size());
+}
+
+namespace {
+
+struct ReaderTestUsage
+{
+    double cpuSeconds;
+    std::int64_t peakBytes;
+};
+
+ReaderTestUsage readerTestUsage()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    // ru_maxrss is in kilobytes on Linux.
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<std::int64_t>(usage.ru_maxrss) * 1024};
+}
+
+} // namespace
+
+InputBudget::InputBudget(double cpuSeconds, std::int64_t peakGrowthBytes)
+    : m_cpuSeconds(cpuSeconds)
+    , m_peakGrowthBytes(peakGrowthBytes)
+    , m_initialPeakBytes(readerTestUsage().peakBytes)
+{
+}
+
+void InputBudget::start()
+{
+    m_cpuAtStart = readerTestUsage().cpuSeconds;
+}
+
+QString InputBudget::exceeded() const
+{
+    const ReaderTestUsage now = readerTestUsage();
+    QStringList over;
+    if (now.cpuSeconds - m_cpuAtStart > m_cpuSeconds)
+        over.push_back(QStringLiteral("%1 s of CPU time (bound %2 s)").arg(now.cpuSeconds - m_cpuAtStart).arg(m_cpuSeconds));
+    if (now.peakBytes - m_initialPeakBytes > m_peakGrowthBytes)
+        over.push_back(QStringLiteral("peak memory %1 MB above the start (bound %2 MB)")
+                           .arg((now.peakBytes - m_initialPeakBytes) / (1024 * 1024))
+                           .arg(m_peakGrowthBytes / (1024 * 1024)));
+    return over.join(QStringLiteral(", "));
+}
+
+std::map<QString, std::vector<std::int64_t>> entityIDs(VLArchive& archive)
+{
+    std::map<QString, std::vector<std::int64_t>> ids;
+    const auto collect = [&ids](const char* entity, const auto& objects) {
+        std::vector<std::int64_t>& list = ids[QString::fromLatin1(entity)];
+        if (objects) {
+            for (const auto* object : *objects)
+                list.push_back(object->idValue());
+        }
+        std::sort(list.begin(), list.end());
+    };
+    collect("VLPhoto", archive.photos());
+    collect("VLEvent", archive.events());
+    collect("VLKeyword", archive.keywords());
+    collect("VLAlbum", archive.albums());
+    return ids;
+}
+
+bool isCaughtException(const platform::ErrorPtr& error)
+{
+    return error && error->domain() == ZRErrorDomain && error->code() == ZRCaughtExceptionErrorCode;
+}
+
 LibraryMutator::LibraryMutator(std::uint64_t seed)
     : m_random(seed)
 {
+}
+
+bool LibraryMutator::mayHaveTouched(const QString& databaseName, const QString& table) const
+{
+    if (QFileInfo(m_lastFile).fileName() != databaseName)
+        return false;
+    return m_lastWholeFile || m_lastTables.contains(table, Qt::CaseInsensitive);
+}
+
+QString LibraryMutator::damagePage(const QString& path, const QString& table)
+{
+    m_lastFile = path;
+    m_lastTables = {table};
+    m_lastWholeFile = false;
+    const QString done = overwriteMiddlePageOfTable(path, table);
+    return done.isEmpty() ? QStringLiteral("%1: no page of %2 to overwrite").arg(path, table) : done;
 }
 
 std::uint64_t LibraryMutator::below(std::uint64_t bound)
@@ -180,6 +315,9 @@ QString LibraryMutator::mutateLibrary(const QString& libraryPath)
 
 QString LibraryMutator::flipBytes(const QString& path)
 {
+    m_lastFile = path;
+    m_lastTables.clear();
+    m_lastWholeFile = true;
     QByteArray bytes = testsupport::readFile(path);
     if (bytes.isEmpty())
         return QStringLiteral("flip: empty ") + path;
@@ -196,6 +334,9 @@ QString LibraryMutator::flipBytes(const QString& path)
 
 QString LibraryMutator::truncate(const QString& path)
 {
+    m_lastFile = path;
+    m_lastTables.clear();
+    m_lastWholeFile = true;
     const qint64 size = QFileInfo(path).size();
     const auto length = static_cast<qint64>(below(static_cast<std::uint64_t>(std::max<qint64>(size, 1))));
     QFile::resize(path, length);
@@ -219,6 +360,13 @@ QString LibraryMutator::mutateDatabase(const QString& path)
         return flipBytes(path);
     }
     const QString table = tables.at(static_cast<qsizetype>(below(static_cast<std::uint64_t>(tables.size()))));
+    if (below(8) == 0) {
+        database.close();
+        return damagePage(path, table);
+    }
+    m_lastFile = path;
+    m_lastTables = {table};
+    m_lastWholeFile = false;
     const QStringList columns = database.columnNames(table);
     const QString quotedTable = platform::SqliteDatabase::quoteIdentifier(table);
     const QString column =
@@ -280,6 +428,23 @@ QString LibraryMutator::mutateDatabase(const QString& path)
     const bool ran = database.executeUpdate(sql, {}, &error);
     database.close();
     return QStringLiteral("%1: %2%3").arg(path, sql, ran ? QString() : QStringLiteral(" (refused)"));
+}
+
+// ---- files that are no regular files
+
+QStringList makeSpecialFiles(const QString& folder)
+{
+    QStringList made;
+    const auto path = [&folder](const char* name) { return QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)); };
+    if (::mkfifo(path("pipe.jpg").constData(), 0644) == 0)
+        made.push_back(QStringLiteral("pipe.jpg"));
+    if (::mknod(path("socket.jpg").constData(), S_IFSOCK | 0644, 0) == 0)
+        made.push_back(QStringLiteral("socket.jpg"));
+    if (QFile::link(QStringLiteral("/dev/null"), folder + QStringLiteral("/device.jpg")))
+        made.push_back(QStringLiteral("device.jpg"));
+    if (::mknod(path("node.jpg").constData(), S_IFCHR | 0644, makedev(1, 3)) == 0)
+        made.push_back(QStringLiteral("node.jpg"));
+    return made;
 }
 
 // ---- fixture

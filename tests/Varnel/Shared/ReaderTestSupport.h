@@ -11,7 +11,9 @@
 //   - LibraryMutator: seeded damage for fuzz tests (byte flips and
 //     truncations; on SQLite files, statements on the copy: dropped tables
 //     and columns, values of the wrong type, NULL keys, negative and huge
-//     ids), and fuzzInputCount(), the number of inputs a fuzz test runs,
+//     ids, a page in the middle of a table overwritten), what each mutation
+//     touched, the bounds of one input (InputBudget), and fuzzInputCount(),
+//     the number of inputs a fuzz test runs,
 //     from VARNEL_FUZZ_INPUTS when set (a local run of 100000), else the
 //     suite's own count.
 // The readers' registration function runs once before the first test.
@@ -23,6 +25,7 @@
 #include "ZRFoundation/ZRLogWriter.h"
 #include "ZRFoundation/ZRLogger.h"
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
@@ -90,10 +93,51 @@ int fuzzInputCount(int suiteDefault);
 // cannot be made.
 bool copyLibraryFolder(const QString& source, const QString& target);
 
+// Overwrites the middle leaf page of the table's b-tree in the SQLite file
+// (the only page of a small table) with bytes no page starts with, as a disk
+// or a copy gone wrong leaves it. Answers what was done; empty when the table
+// has no page to damage.
+QString overwriteMiddlePageOfTable(const QString& databasePath, const QString& table);
+
+// The bounds every fuzz input is held to, from getrusage: the CPU time the
+// process spent on the input, and how far the process's peak resident size
+// rose above what it was when the suite's first input began.
+class InputBudget
+{
+public:
+    InputBudget(double cpuSeconds = 5.0, std::int64_t peakGrowthBytes = 256ll * 1024 * 1024);
+    // Before each input.
+    void start();
+    // After it: empty when within the bounds, else what was exceeded.
+    QString exceeded() const;
+
+private:
+    double m_cpuSeconds;
+    std::int64_t m_peakGrowthBytes;
+    std::int64_t m_initialPeakBytes = 0;
+    double m_cpuAtStart = 0.0;
+};
+
+// The ids of the snapshot's photos, events, keywords and albums by entity
+// name ("VLPhoto", "VLEvent", "VLKeyword", "VLAlbum"), each ascending.
+std::map<QString, std::vector<std::int64_t>> entityIDs(VLArchive& archive);
+
+// A read a fuzz input ends in: an exception caught by the task (1003) is a
+// fault of the reader, never an answer to damage.
+bool isCaughtException(const platform::ErrorPtr& error);
+
 class LibraryMutator
 {
 public:
     explicit LibraryMutator(std::uint64_t seed);
+
+    // What the last mutation touched: the file, and the tables whose rows it
+    // changed (none when it damaged the whole file's bytes, see below).
+    const QString& lastFile() const { return m_lastFile; }
+    // Whether the last mutation may have changed the rows of `table` in the
+    // database file named `databaseName` (byte flips and truncations of
+    // that file may have changed any table).
+    bool mayHaveTouched(const QString& databaseName, const QString& table) const;
 
     // Damages one file of the library folder (a copy the test owns): an
     // SQLite database gets a statement or, now and then, byte damage; any
@@ -103,6 +147,8 @@ public:
     QString flipBytes(const QString& path);
     QString truncate(const QString& path);
     QString mutateDatabase(const QString& path);
+    // A page of the table overwritten (overwriteMiddlePageOfTable).
+    QString damagePage(const QString& path, const QString& table);
 
     std::mt19937_64& random() { return m_random; }
 
@@ -110,7 +156,18 @@ private:
     std::uint64_t below(std::uint64_t bound);
 
     std::mt19937_64 m_random;
+    QString m_lastFile;
+    QStringList m_lastTables;
+    bool m_lastWholeFile = false;
 };
+
+// ---- files that are no regular files
+
+// Makes, in `folder`, entries named like images that are no regular files:
+// "pipe.jpg" (a FIFO), "socket.jpg" (a socket node), "device.jpg" (a link to
+// /dev/null) and, where the process may make one, "node.jpg" (a character
+// device). Answers the names made.
+QStringList makeSpecialFiles(const QString& folder);
 
 // ---- fixture
 
