@@ -1,15 +1,14 @@
 #include "Platform/Imaging/ImageProperties.h"
 
+#include "Platform/Files/FileStatus.h"
+
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 
 #include <exiv2/exiv2.hpp>
 
 #include <mutex>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::ImageProperties {
@@ -27,28 +26,39 @@ void imagePropertiesSetUpExiv2()
     });
 }
 
+// An image file kept open while exiv2 reads it through the descriptor's name:
+// only a regular file is read, and a pipe, a device or a socket put in its
+// place can neither block the open nor be read.
+class ImagePropertiesRegularFile
+{
+public:
+    explicit ImagePropertiesRegularFile(const QString& path) : m_descriptor(openRegularFileForReading(path)) {}
+    ~ImagePropertiesRegularFile()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    ImagePropertiesRegularFile(const ImagePropertiesRegularFile&) = delete;
+    ImagePropertiesRegularFile& operator=(const ImagePropertiesRegularFile&) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    // The name exiv2 opens while this object lives.
+    std::string exiv2Path() const { return "/proc/self/fd/" + std::to_string(m_descriptor); }
+
+private:
+    int m_descriptor;
+};
+
 } // namespace
 
 QString exifDateTimeOriginal(const QString& path)
 {
-    if (path.isEmpty())
+    const ImagePropertiesRegularFile file(path);
+    if (!file.isOpen())
         return {};
     imagePropertiesSetUpExiv2();
-    // Opened without blocking and kept open while exiv2 reads it through the
-    // descriptor's name: only a regular file is read, and a pipe, a device or
-    // a socket put in its place can neither block the open nor be read.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return {};
-    const struct ImagePropertiesDescriptorCloser {
-        int descriptor;
-        ~ImagePropertiesDescriptorCloser() { ::close(descriptor); }
-    } closer{descriptor};
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
     try {
-        auto image = Exiv2::ImageFactory::open("/proc/self/fd/" + std::to_string(descriptor));
+        auto image = Exiv2::ImageFactory::open(file.exiv2Path());
         if (!image.get())
             return {};
         image->readMetadata();
@@ -85,12 +95,12 @@ EmbeddedPictures embeddedPictures(const QString& path, bool wantThumbnail, bool 
                                   qint64 maxEmbeddedBytes)
 {
     EmbeddedPictures pictures;
-    // A folder, a pipe or a device is no image, and a pipe would block the reader.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    const ImagePropertiesRegularFile file(path);
+    if (!file.isOpen())
         return pictures;
     imagePropertiesSetUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        auto image = Exiv2::ImageFactory::open(file.exiv2Path());
         if (!image.get())
             return pictures;
         image->readMetadata();

@@ -1,7 +1,7 @@
 #include "Platform/Imaging/MovieFrameReader.h"
 
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
+#include "Platform/Files/FileStatus.h"
+
 #include <QtGui/QTransform>
 
 extern "C" {
@@ -16,6 +16,8 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -120,8 +122,15 @@ QImage movieFrameReaderConvert(const AVFrame* frame, int maxPixelSize)
 
 QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std::chrono::milliseconds budget)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // Only a regular file, held open while FFmpeg reads it through the
+    // descriptor's name, so that nothing put in its place meanwhile is read.
+    const int descriptor = openRegularFileForReading(path);
+    if (descriptor < 0)
         return {};
+    const struct MovieFrameReaderDescriptorCloser {
+        int descriptor;
+        ~MovieFrameReaderDescriptorCloser() { ::close(descriptor); }
+    } closer{descriptor};
     movieFrameReaderSetUp();
     MovieFrameReaderDeadline deadline{std::chrono::steady_clock::now() + budget};
 
@@ -133,8 +142,8 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
     MovieFrameReaderDictionary options;
     av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
     av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
-    // "file:" keeps a colon in the name from being read as a protocol.
-    const QByteArray url = "file:" + QFile::encodeName(path);
+    // "file:" keeps the name from being read as another protocol.
+    const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(descriptor);
     if (avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
         return {};   // the context is freed on failure
     std::unique_ptr<AVFormatContext, MovieFrameReaderInputCloser> input(opening);

@@ -1,5 +1,6 @@
 #include "Platform/Imaging/Thumbnailer.h"
 
+#include "Platform/Files/FileStatus.h"
 #include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Imaging/ImageProperties.h"
@@ -10,8 +11,6 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QTransform>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,22 +18,12 @@ namespace platform {
 namespace {
 
 // Opens `path` only when it is a regular file: a pipe named like a photo would
-// block the reader, a device would never end. O_NONBLOCK keeps the open itself
-// from waiting on a pipe.
+// block the reader, a device would never end.
 bool thumbnailerOpenRegularFile(const QString& path, QFile& file)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRegularFileForReading(path);
     if (fd < 0)
         return false;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
