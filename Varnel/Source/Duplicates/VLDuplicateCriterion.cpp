@@ -114,25 +114,25 @@ std::shared_ptr<VLDuplicateCriterion> VLDuplicateCriterion::criterionPrototypeWi
 }
 
 std::shared_ptr<VLDuplicateCriterion> VLDuplicateCriterion::criterionWithSpecDictionary(
-    const platform::ValueDictionary& spec)
+    const platform::ValueDictionary& stored)
 {
-    return criterionWithSpecDictionary(spec, criterionPrototypes());
+    return criterionWithSpecDictionary(stored, criterionPrototypes());
 }
 
 std::shared_ptr<VLDuplicateCriterion> VLDuplicateCriterion::criterionWithSpecDictionary(
-    const platform::ValueDictionary& spec, const std::vector<std::shared_ptr<VLDuplicateCriterion>>& prototypes)
+    const platform::ValueDictionary& stored, const std::vector<std::shared_ptr<VLDuplicateCriterion>>& prototypes)
 {
     using namespace vlduplicatecriterion;
-    const platform::Value identifier = valueOf(spec, IdentifierKey);
+    const platform::Value identifier = valueOf(stored, IdentifierKey);
     if (!identifier.isString())
         return nullptr;
     const auto prototype = criterionPrototypeWithIdentifier(identifier.string(), prototypes);
     if (!prototype)
         return nullptr;
     auto criterion = prototype->copyWithZone();
-    criterion->setUserValue(valueOf(spec, UserValueKey));
-    // Always set, so that a spec without operator sorts ascending whatever the prototype says.
-    criterion->setOperator(valueOf(spec, OperatorKey));
+    criterion->setUserValue(valueOf(stored, UserValueKey));
+    // Always set, so that a rule that keeps no operator sorts ascending whatever the prototype says.
+    criterion->setOperator(valueOf(stored, OperatorKey));
     return criterion;
 }
 
@@ -141,12 +141,12 @@ std::shared_ptr<VLDuplicateCriterion> VLDuplicateCriterion::criterionWithSpecDic
 platform::ValueDictionary VLDuplicateCriterion::specDictionary() const
 {
     using namespace vlduplicatecriterion;
-    platform::ValueDictionary spec{{IdentifierKey, platform::Value(m_identifier)}};
+    platform::ValueDictionary stored{{IdentifierKey, platform::Value(m_identifier)}};
     if (m_userValue.hasValue())
-        spec[UserValueKey] = m_userValue;
+        stored[UserValueKey] = m_userValue;
     if (m_operator.hasValue())
-        spec[OperatorKey] = m_operator;
-    return spec;
+        stored[OperatorKey] = m_operator;
+    return stored;
 }
 
 VLPhotoSet VLDuplicateCriterion::choosePhotosFromSet(const VLPhotoSet&) const

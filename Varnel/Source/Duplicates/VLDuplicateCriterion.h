@@ -7,7 +7,7 @@
 // Criteria are made from prototypes, read once per process from the bundle
 // resource "DuplicateCriteriaPrototypes.plist" (an array of info dictionaries,
 // in the order the rule editor offers them). A rule stores each criterion as
-// its spec dictionary {"identifier", "userValue", "operator"} and rebuilds it
+// its stored form {"identifier", "userValue", "operator"} and rebuilds it
 // from the prototype of that identifier (criterionWithSpecDictionary()), so
 // stored rules pick up the prototype's current name, operators, sort and
 // predicate. Every criterion a rule holds is a copy of a prototype; a
@@ -64,16 +64,16 @@ public:
     static std::shared_ptr<VLDuplicateCriterion> criterionPrototypeWithIdentifier(const QString& identifier);
     static std::shared_ptr<VLDuplicateCriterion> criterionPrototypeWithIdentifier(
         const QString& identifier, const std::vector<std::shared_ptr<VLDuplicateCriterion>>& prototypes);
-    // A copy of the prototype named by spec["identifier"] with the spec's
-    // user value and operator set (None where the spec has none); null when
-    // no prototype has that identifier.
-    static std::shared_ptr<VLDuplicateCriterion> criterionWithSpecDictionary(const platform::ValueDictionary& spec);
+    // A copy of the prototype named by stored["identifier"], with the stored
+    // user value and operator set (None where the rule keeps none); null
+    // when no prototype has that identifier.
+    static std::shared_ptr<VLDuplicateCriterion> criterionWithSpecDictionary(const platform::ValueDictionary& stored);
     static std::shared_ptr<VLDuplicateCriterion> criterionWithSpecDictionary(
-        const platform::ValueDictionary& spec, const std::vector<std::shared_ptr<VLDuplicateCriterion>>& prototypes);
+        const platform::ValueDictionary& stored, const std::vector<std::shared_ptr<VLDuplicateCriterion>>& prototypes);
 
     // ---- the criterion
 
-    // {"identifier", "userValue" when set, "operator" when set}.
+    // The stored form: {"identifier", "userValue" when set, "operator" when set}.
     platform::ValueDictionary specDictionary() const;
     // The photos chosen; the base class raises (every kind overrides it).
     virtual VLPhotoSet choosePhotosFromSet(const VLPhotoSet& photos) const;

@@ -1,7 +1,5 @@
 #include "tests/StandIns/Library/StandInLibraryTestSupport.h"
 
-#include "StandIns/Library/RedRockSchema.h"
-
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"

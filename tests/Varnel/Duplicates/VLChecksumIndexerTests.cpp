@@ -101,17 +101,17 @@ private:
 };
 
 // One image file of a photo: its kind (1 original, 6 current), name and bytes.
-struct FileSpec
+struct FileRow
 {
     int type;
     QString name;
     QByteArray bytes;
 };
 
-struct PhotoSpec
+struct PhotoRow
 {
     int id;
-    std::vector<FileSpec> files;
+    std::vector<FileRow> files;
     int editState = 0;
 };
 
@@ -145,21 +145,21 @@ protected:
     }
 
     // An iPhoto 8 library "T" with the photos' files in one event folder.
-    static fixtures::LibraryDescription library(const std::vector<PhotoSpec>& specs)
+    static fixtures::LibraryDescription library(const std::vector<PhotoRow>& rows)
     {
         using namespace fixtures;
         LibraryDescription description = plainLibrary(QStringLiteral("T"), 0);
-        for (const PhotoSpec& spec : specs) {
-            Photo photo{.id = spec.id, .name = QStringLiteral("P%1").arg(spec.id),
-                        .date = utcDate(2012, 3, 4, 10, spec.id), .editState = spec.editState, .event = 1};
-            for (const FileSpec& file : spec.files) {
+        for (const PhotoRow& row : rows) {
+            Photo photo{.id = row.id, .name = QStringLiteral("P%1").arg(row.id),
+                        .date = utcDate(2012, 3, 4, 10, row.id), .editState = row.editState, .event = 1};
+            for (const FileRow& file : row.files) {
                 ImageFile image = ImageFile::withType(file.type, QStringLiteral("Originals/2012/Roll/") + file.name);
                 image.content.kind = ContentKind::Text;
                 image.content.text = QString::fromLatin1(file.bytes);
                 photo.files.push_back(image);
             }
             description.photos.push_back(photo);
-            description.albums.front().photos.push_back(spec.id);
+            description.albums.front().photos.push_back(row.id);
         }
         return description;
     }
@@ -226,10 +226,10 @@ TEST_P(ChecksumIndexerTest, EdgeCases)
     const QByteArray other = "other bytes, same size";
     ASSERT_EQ(other.size(), copy.size() + 1);
     const QByteArray sameSize = "THE SAME BYTES, TWICE";
-    const PhotoSpec a{1, {{6, QStringLiteral("a.jpg"), copy}}};
-    const PhotoSpec b{2, {{6, QStringLiteral("b.jpg"), copy}}};
-    const PhotoSpec c{3, {{6, QStringLiteral("c.jpg"), sameSize}}};
-    const PhotoSpec d{4, {{6, QStringLiteral("d.jpg"), other}}};
+    const PhotoRow a{1, {{6, QStringLiteral("a.jpg"), copy}}};
+    const PhotoRow b{2, {{6, QStringLiteral("b.jpg"), copy}}};
+    const PhotoRow c{3, {{6, QStringLiteral("c.jpg"), sameSize}}};
+    const PhotoRow d{4, {{6, QStringLiteral("d.jpg"), other}}};
 
     struct Run
     {
@@ -240,7 +240,7 @@ TEST_P(ChecksumIndexerTest, EdgeCases)
     struct Row
     {
         const char* what;
-        std::vector<PhotoSpec> photos;
+        std::vector<PhotoRow> photos;
         std::vector<Run> runs;
         bool cache = true;
         bool existingOnly = false;
@@ -381,7 +381,7 @@ TEST_P(ChecksumIndexerTest, TheFileThatStandsForAPhoto)
     const QByteArray jpeg = "jpeg bytes of the shot";
     const QByteArray edit = "an edit of the shot!!";
     const QByteArray other = "an original elsewhere";
-    const std::vector<PhotoSpec> photos = {
+    const std::vector<PhotoRow> photos = {
         {1, {{1, QStringLiteral("R.CR2"), raw}, {6, QStringLiteral("R.jpg"), jpeg}}},
         {2, {{1, QStringLiteral("P.jpg"), other}, {6, QStringLiteral("P-edit.jpg"), raw}}, 1},
         {3, {{6, QStringLiteral("Q.jpg"), raw}}},
@@ -525,7 +525,7 @@ TEST_P(ChecksumIndexerTest, AnyNumberOfHashingThreadsGivesTheGroupsAndLinesOfOne
 {
     // Copies, same-size strangers, a file gone after the snapshot was read,
     // and sizes of their own; without the cache every run reads the same files.
-    std::vector<PhotoSpec> photos;
+    std::vector<PhotoRow> photos;
     const QByteArray texts[] = {"copy one, size 17", "copy one, size 17", "other, size 17!!!", "copy one, size 17",
                                 "second pair 18 b.", "second pair 18 b.", "alone", "gone, size 17 !!!",
                                 "second pair 18 b.", "a size of its own here"};

@@ -1,6 +1,6 @@
 // Duplicate criteria on photos of fixture libraries read by the registry's
 // readers: sorts, predicates, libraries and the random pick; equality,
-// copies and specs; the library placeholder; prototype files; and the
+// copies and stored forms; the library placeholder; prototype files; and the
 // catalogue record of a library beside the general info-dictionary form.
 
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
@@ -56,7 +56,7 @@ ValueArray testPrototypeInfos()
                               {"properties", Value(ValueDictionary{{"identifier", Value("size")},
                                                                    {"name", Value("Size")},
                                                                    {"operatorDicts", twoWays}})},
-                              // Descending in the prototype: a spec without operator still sorts ascending.
+                              // Descending in the prototype: a stored criterion without operator still sorts ascending.
                               {"sortDescriptor", Value(ValueDictionary{{"key", Value("fileSize")},
                                                                        {"ascending", Value(false)}})}}),
         Value(ValueDictionary{{"class", Value("VLSortCriterion")},
@@ -144,12 +144,12 @@ protected:
     std::shared_ptr<VLDuplicateCriterion> criterion(const QString& identifier, const Value& operatorNumber = Value(),
                                                     const Value& userValue = Value())
     {
-        ValueDictionary spec{{"identifier", Value(identifier)}};
+        ValueDictionary stored{{"identifier", Value(identifier)}};
         if (operatorNumber.hasValue())
-            spec["operator"] = operatorNumber;
+            stored["operator"] = operatorNumber;
         if (userValue.hasValue())
-            spec["userValue"] = userValue;
-        auto made = VLDuplicateCriterion::criterionWithSpecDictionary(spec, prototypes);
+            stored["userValue"] = userValue;
+        auto made = VLDuplicateCriterion::criterionWithSpecDictionary(stored, prototypes);
         EXPECT_TRUE(made) << identifier.toStdString();
         return made;
     }
@@ -193,7 +193,7 @@ TEST_F(DuplicateCriterionTest, EachKindChoosesAsItsOperatorAndValueSay)
     const std::vector<Row> rows = {
         {"sizes 5 3 3 9, operator 0: both of size 3", criterion("size", Value(0)), sizes5339, {"Alpha:2", "Alpha:3"}},
         {"sizes 5 3 3 9, operator 1: the one of size 9", criterion("size", Value(1)), sizes5339, {"Alpha:4"}},
-        {"a spec without operator sorts ascending, the prototype descending", criterion("size"), sizes5339,
+        {"a stored criterion without operator sorts ascending, the prototype descending", criterion("size"), sizes5339,
          {"Alpha:2", "Alpha:3"}},
         {"an operator beyond the entries sorts descending", criterion("size", Value(7)), sizes5339, {"Alpha:4"}},
         {"an operator that is not a number is none", criterion("size", Value("1")), sizes5339, {"Alpha:2", "Alpha:3"}},
@@ -300,7 +300,7 @@ TEST_F(DuplicateCriterionTest, EqualityCopiesSpecsAndDescriptions)
     EXPECT_EQ(prototype->name(), "Size");
     EXPECT_FALSE(prototype->operatorNumber().hasValue());
 
-    // Specs: what is stored, and what reads back.
+    // Stored forms: what is stored, and what reads back.
     EXPECT_EQ(sizeSortOtherOperator->specDictionary(),
               (ValueDictionary{{"identifier", Value("size")}, {"operator", Value(1)}, {"userValue", Value(3)}}));
     EXPECT_EQ(edited->specDictionary(), (ValueDictionary{{"identifier", Value("edited")}}));
@@ -508,12 +508,12 @@ TEST_F(DuplicateCriterionTest, EveryAuthoredPrototypeChoosesWhatItsNameSays)
     QStringList checked;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.identifier) + " " + row.operatorNumber.description().toStdString());
-        ValueDictionary spec{{"identifier", Value(row.identifier)}};
+        ValueDictionary stored{{"identifier", Value(row.identifier)}};
         if (row.operatorNumber.hasValue())
-            spec["operator"] = row.operatorNumber;
+            stored["operator"] = row.operatorNumber;
         if (row.userValue.hasValue())
-            spec["userValue"] = row.userValue;
-        const auto made = VLDuplicateCriterion::criterionWithSpecDictionary(spec);
+            stored["userValue"] = row.userValue;
+        const auto made = VLDuplicateCriterion::criterionWithSpecDictionary(stored);
         ASSERT_TRUE(made);
         EXPECT_EQ(made->description(), row.description);
         QStringList chosen = chosenLabels(made->choosePhotosFromSet(row.mixedGroup ? mixed : group));
@@ -525,7 +525,7 @@ TEST_F(DuplicateCriterionTest, EveryAuthoredPrototypeChoosesWhatItsNameSays)
     EXPECT_EQ(checked, identifiers);
 
     // Each prototype written as an info dictionary reads back as an equal
-    // criterion with the same spec.
+    // criterion with the same stored form.
     for (const auto& prototype : authored) {
         SCOPED_TRACE(prototype->identifier().toStdString());
         const auto again = objectFromInfoDictionary<VLDuplicateCriterion>(Value(prototype->infoDictionary()));
