@@ -198,15 +198,18 @@ TEST_F(ScavengerTest, PairsModifiedFilesWithOriginalsAndMakesEventsFromFolders)
     }
 }
 
+// The EXIF time is wall-clock time without a zone: it is read as GMT and then
+// moved by the system zone's offset, so New York's four hours come off it.
 TEST_F(ScavengerTest, PhotosTakeNameAndCaptureDateOfTheirCurrentFile)
 {
+    const platform::TimeZone::ScopedSystemOverride zone(*platform::TimeZone::named(QStringLiteral("America/New_York")));
     fixtures::LooseFile undated = jpeg("Previews/Trip/Beach.jpg", std::nullopt, 2);
     undated.content.kind = fixtures::ContentKind::Text;
     undated.content.text = QStringLiteral("no image");
     const Read r = read(build({jpeg("Masters/Trip/Dunes.JPG", d2), jpeg("Previews/Trip/Dunes.jpg", d1), undated}).path);
     ASSERT_FALSE(r.error);
     EXPECT_EQ(eventOutline(*r.archive, r.path, true),
-              QStringList{"Trip: Previews/Trip/Dunes.jpg < Masters/Trip/Dunes.JPG{2011-05-12 12:34:56} | "
+              QStringList{"Trip: Previews/Trip/Dunes.jpg < Masters/Trip/Dunes.JPG{2011-05-12 08:34:56} | "
                           "Previews/Trip/Beach.jpg{}"});
     QStringList names;
     for (VLPhoto* photo : r.archive->photos().value_or(std::vector<VLPhoto*>{}))
