@@ -137,6 +137,11 @@ void ZRProgressController::setSecondaryMessage(const QString& message)
     m_ui->secondaryMessageTextField->setText(message);
 }
 
+QWidget* ZRProgressController::parentWindow() const
+{
+    return m_parentWindow.data();
+}
+
 void ZRProgressController::setParentWindow(QWidget* window)
 {
     m_parentWindow = window;

@@ -62,7 +62,7 @@ public:
     // The secondary message, redrawn with the window's next update.
     void setSecondaryMessage(const QString& message);
 
-    QWidget* parentWindow() const { return m_parentWindow.data(); }
+    QWidget* parentWindow() const;
     void setParentWindow(QWidget* window);
 
     // Widens or narrows the window so that the message fits with 5 pixels to

@@ -127,6 +127,16 @@ ZRToolbarController::~ZRToolbarController()
     }
 }
 
+platform::Toolbar* ZRToolbarController::toolbar() const
+{
+    return m_toolbar.data();
+}
+
+QWidget* ZRToolbarController::window() const
+{
+    return m_window.data();
+}
+
 void ZRToolbarController::setWindow(QWidget* window)
 {
     if (window == m_window)

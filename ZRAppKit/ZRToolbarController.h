@@ -58,8 +58,8 @@ public:
                         QWidget* window, platform::Object* target, const CustomToolbarItems& customToolbarItems);
     ~ZRToolbarController() override;
 
-    platform::Toolbar* toolbar() const { return m_toolbar.data(); }
-    QWidget* window() const { return m_window.data(); }
+    platform::Toolbar* toolbar() const;
+    QWidget* window() const;
     platform::Object* target() const { return m_target; }
     // Moves the toolbar to `window`; the old window loses it only while it
     // still shows this toolbar.

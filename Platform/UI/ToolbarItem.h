@@ -16,6 +16,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSize>
 #include <QtCore/QString>
+#include <QtWidgets/QWidget>
 #include <QtWidgets/QWidgetAction>
 
 namespace platform {

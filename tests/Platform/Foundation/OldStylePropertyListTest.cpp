@@ -103,7 +103,8 @@ TEST(OldStylePropertyListTest, MalformedTextsAreErrors)
     for (int i = 0; i < 10000; ++i)
         deepDictionaries += "{a=";
     QByteArray longUnterminated = "\"" + QByteArray(10 * 1024 * 1024, 'x');
-    QByteArray longUnbalanced = "(" + QByteArray(10 * 1024 * 1024 / 2, 'a').replace("aa", "a,") ;
+    const QByteArray longUnbalanced = "(\"" + QByteArray(10 * 1024 * 1024, 'x') + "\", ";
+    const QByteArray longBlank = "{ a = " + QByteArray(10 * 1024 * 1024, ' ');
     struct Row {
         const char* name;
         QByteArray text;
@@ -134,6 +135,7 @@ TEST(OldStylePropertyListTest, MalformedTextsAreErrors)
         {"nested 10,000 deep dictionaries", deepDictionaries},
         {"10 MB unterminated string", longUnterminated},
         {"10 MB unbalanced array", longUnbalanced},
+        {"10 MB of blanks after a key", longBlank},
     };
     for (const Row& row : rows) {
         ErrorPtr error;

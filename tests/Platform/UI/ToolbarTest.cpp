@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -146,7 +147,9 @@ TEST_F(Toolbars, PlacesTheDefaultItemsCopyingOnlyThoseThatAllowDuplicates)
     EXPECT_NE(items[1], items[4]);
     EXPECT_NE(items[1], delegate.items[ToolbarItem::SeparatorItemIdentifier]);
     EXPECT_EQ(items[1]->parent(), toolbar.get());
-    EXPECT_EQ(QList<QAction*>(items.begin(), items.end()), toolbar->actions());
+    ASSERT_EQ(toolbar->actions().size(), static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(toolbar->actions()[static_cast<qsizetype>(i)], items[i]);
 }
 
 TEST_F(Toolbars, StandardAndCustomItemsShowTheirWidgets)
