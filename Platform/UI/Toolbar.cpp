@@ -117,11 +117,10 @@ ToolbarItem* Toolbar::makeItem(const QString& identifier)
     if (m_selectableIdentifiers.contains(identifier)) {
         item->setCheckable(true);
         item->setChecked(identifier == m_selectedIdentifier);
-        QObject::connect(item, &QAction::triggered, this, [this, identifier] { setSelectedItemIdentifier(identifier); },
-                         Qt::UniqueConnection);
+        QObject::connect(item, &QAction::triggered, this, [this, identifier] { setSelectedItemIdentifier(identifier); });
     }
     if (identifier == ToolbarItem::CustomizeToolbarItemIdentifier)
-        QObject::connect(item, &QAction::triggered, this, [this] { runCustomizationPalette(); }, Qt::UniqueConnection);
+        QObject::connect(item, &QAction::triggered, this, [this] { runCustomizationPalette(); });
     return item;
 }
 
@@ -130,6 +129,9 @@ void Toolbar::place(const QStringList& identifiers)
     const auto old = items();
     clear();
     m_items.clear();
+    // Items placed again are connected again.
+    for (ToolbarItem* item : old)
+        QObject::disconnect(item, nullptr, this, nullptr);
     // Copies made for this toolbar go with it; the delegate keeps its own.
     for (ToolbarItem* item : old)
         if (item->parent() == this)

@@ -140,7 +140,7 @@ TEST(ZRProgressController, SizeToFitExactAndNarrower)
         QString message;
     } rows[] = {
         {"wider than the form", CheckingMessage + QStringLiteral(" (this may take a minute)")},
-        {"narrower", QStringLiteral("Checking...")},
+        {"narrower", QStringLiteral("Found new iPhoto version 9.5")},
         {"the original message", CheckingMessage},
     };
     for (const Row& row : rows) {

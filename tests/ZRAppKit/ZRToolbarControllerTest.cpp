@@ -52,6 +52,30 @@ const platform::Class& Target::staticClass()
     return cls;
 }
 
+// Stands in for the main window's controller: takes the toolbar's actions and
+// refuses removal, as with one library in the catalogue.
+class MainWindowTarget : public platform::Object
+{
+    PLATFORM_OBJECT(MainWindowTarget, platform::Object)
+
+public:
+    void act(const Value&) {}
+    bool validateToolbarItem(UserInterfaceItem* item) { return item->action() != QLatin1String("removeLibrary:"); }
+};
+
+const platform::Class& MainWindowTarget::staticClass()
+{
+    static const platform::Class cls([] {
+        platform::ClassBuilder<MainWindowTarget> builder(QStringLiteral("ZRToolbarTestMainWindowTarget"));
+        for (const char* action : {"newLibrary:", "addLibrary:", "removeLibrary:", "openLibrary:", "findDuplicates:",
+                                   "mergeLibraries:", "compareLibraries:"})
+            builder.method<&MainWindowTarget::act>(QString::fromLatin1(action));
+        builder.method<&MainWindowTarget::validateToolbarItem>(QStringLiteral("validateToolbarItem:"));
+        return builder;
+    }());
+    return cls;
+}
+
 platform::ValueDictionary listFromText(const QByteArray& text)
 {
     const Value value = platform::propertyListFromOldStyleData(text, nullptr);
@@ -299,7 +323,7 @@ protected:
         viewMode->setVisibilityPriority(1000);
         UserInterfaceItem::of(viewMode).setTarget(windowController.get());
         controller = std::make_unique<ZRToolbarController>(
-            QStringLiteral("MainWindow"), &window, nullptr,
+            QStringLiteral("MainWindow"), &window, windowController.get(),
             ZRToolbarController::CustomToolbarItems{{QStringLiteral("searchField"), search},
                                                     {QStringLiteral("viewMode"), viewMode}});
         window.show();
@@ -312,7 +336,7 @@ protected:
     }
 
     testsupport::ScreenshotLook look;
-    std::shared_ptr<Target> windowController = std::make_shared<Target>();
+    std::shared_ptr<MainWindowTarget> windowController = std::make_shared<MainWindowTarget>();
     QMainWindow window;
     std::unique_ptr<ZRToolbarController> controller;
 };
@@ -337,8 +361,9 @@ TEST_F(MainWindowToolbar, TheDefaultSetInOrderWithImagesAndLabels)
     }
     EXPECT_EQ(controller->toolbarItem(QStringLiteral("removeLibrary"))->label(), QStringLiteral("Remove Library"));
     EXPECT_EQ(UserInterfaceItem::of(controller->toolbarItem(QStringLiteral("viewMode"))).target(), windowController.get());
-    // Nothing answers the actions here, so every button is disabled.
-    EXPECT_FALSE(controller->toolbarItem(QStringLiteral("addLibrary"))->isEnabled());
+    // Validated through their target: removal is refused, the rest allowed.
+    EXPECT_TRUE(controller->toolbarItem(QStringLiteral("addLibrary"))->isEnabled());
+    EXPECT_FALSE(controller->toolbarItem(QStringLiteral("removeLibrary"))->isEnabled());
 
     // The view-mode control and the search field sit at the right end, in that order.
     QWidget* search = controller->toolbarItem(QStringLiteral("searchField"))->view();

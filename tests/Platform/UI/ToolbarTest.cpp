@@ -188,6 +188,12 @@ TEST_F(Toolbars, SelectableItemsAreCheckedOneAtATime)
     ToolbarItem* find = delegate.items[QStringLiteral("find")];
     ToolbarItem* grid = delegate.items[QStringLiteral("grid")];
     ToolbarItem* open = delegate.items[QStringLiteral("open")];
+    // Without actions nothing disables them.
+    UserInterfaceItem::of(find).setAction(QString());
+    UserInterfaceItem::of(grid).setAction(QString());
+    find->setEnabled(true);
+    grid->setEnabled(true);
+    toolbar->setItemIdentifiers(toolbar->itemIdentifiers());
     EXPECT_TRUE(find->isCheckable());
     EXPECT_TRUE(grid->isCheckable());
     EXPECT_FALSE(open->isCheckable());
@@ -200,6 +206,11 @@ TEST_F(Toolbars, SelectableItemsAreCheckedOneAtATime)
     // Clicking the selected one again keeps it selected.
     grid->trigger();
     EXPECT_TRUE(grid->isChecked());
+    // Placed again, an item still selects once per click.
+    toolbar->setItemIdentifiers(toolbar->itemIdentifiers());
+    find->trigger();
+    EXPECT_TRUE(find->isChecked());
+    EXPECT_FALSE(grid->isChecked());
 }
 
 TEST_F(Toolbars, AnAutosavingToolbarComesBackAsTheUserLeftIt)
