@@ -8,7 +8,9 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -23,6 +25,32 @@ namespace {
 
 // The bar counts in steps of this many parts of its range.
 constexpr int ProgressBarSteps = 10000;
+
+// Escape presses the Cancel button (when it can be pressed) instead of
+// closing the window under its owner.
+class ZRProgressEscapeFilter : public QObject
+{
+public:
+    ZRProgressEscapeFilter(QDialog* dialog, QPushButton* cancelButton)
+        : QObject(dialog)
+        , m_cancelButton(cancelButton)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (m_cancelButton && m_cancelButton->isEnabled() && m_cancelButton->isVisible())
+            m_cancelButton->click();
+        return true;
+    }
+
+private:
+    QPointer<QPushButton> m_cancelButton;
+};
 
 } // namespace
 
@@ -56,6 +84,7 @@ void ZRProgressController::loadWindow()
     m_ui = std::make_unique<Ui::ZRProgress>();
     m_ui->setupUi(dialog);
     QObject::connect(m_ui->cancelButton, &QPushButton::clicked, dialog, [this] { cancel(platform::Value()); });
+    new ZRProgressEscapeFilter(dialog, m_ui->cancelButton);
     setWindow(dialog);
 }
 

@@ -200,9 +200,10 @@ void Toolbar::validateVisibleItems()
 
 void Toolbar::runCustomizationPalette()
 {
-    if (!m_delegate)
+    if (!m_delegate || m_customizationDialog)
         return;
     auto* dialog = new ToolbarCustomizationDialog(this);
+    m_customizationDialog = dialog;
     QWidget* host = window() != this ? window() : nullptr;
     Application::shared().beginSheet(dialog, host && host->isVisible() ? host : nullptr,
                                      [dialog](int) { dialog->deleteLater(); });

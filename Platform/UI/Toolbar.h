@@ -69,7 +69,8 @@ public:
 
     void validateVisibleItems();
 
-    // Opens the customisation dialog, as a sheet on the toolbar's window.
+    // Opens the customisation dialog, as a sheet on the toolbar's window;
+    // nothing while one is open.
     void runCustomizationPalette();
 
     // The toolbar `window` shows; null when none.
@@ -99,6 +100,7 @@ private:
     QString m_selectedIdentifier;
     QTimer* m_validationTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWidget> m_customizationDialog;
 };
 
 } // namespace platform

@@ -10,6 +10,8 @@
 #include "support/TestSupport.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -117,6 +119,28 @@ TEST(ZRProgressController, WhereItAppearsAndWhatItDoesToASheetThere)
             EXPECT_EQ(endedWith, platform::ModalResponseOK) << row.name;
         }
     }
+}
+
+// Escape goes to Cancel, whose action a subclass takes; the window stays.
+TEST(ZRProgressController, EscapePressesCancel)
+{
+    class CancellingProgress : public ZRProgressController
+    {
+    public:
+        int cancels = 0;
+        void cancel(const platform::Value&) override { ++cancels; }
+    };
+    CancellingProgress progress;
+    progress.beginProgressWithWindow(nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(progress.window(), &escape);
+    EXPECT_EQ(progress.cancels, 1);
+    EXPECT_TRUE(progress.window()->isVisible());
+    progress.setCancelButtonEnabled(false);
+    QApplication::sendEvent(progress.window(), &escape);
+    EXPECT_EQ(progress.cancels, 1);
+    EXPECT_TRUE(progress.window()->isVisible());
+    progress.endProgress();
 }
 
 TEST(ZRProgressController, BeginsAgainAfterEnding)

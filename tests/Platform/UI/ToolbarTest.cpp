@@ -344,6 +344,10 @@ TEST_F(Toolbars, TheCustomiseItemOpensTheDialogAsASheet)
     QWidget* sheet = platform::Application::shared().attachedSheet(&window);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(dynamic_cast<platform::ToolbarCustomizationDialog*>(sheet));
+    // A second click while it is open queues no second dialog (none shows
+    // once this one ends).
+    toolbar->items().back()->trigger();
+    EXPECT_EQ(platform::Application::shared().attachedSheet(&window), sheet);
     platform::Application::shared().endSheet(sheet, QDialog::Rejected);
     EXPECT_FALSE(platform::Application::shared().attachedSheet(&window));
 }
