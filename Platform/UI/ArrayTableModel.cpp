@@ -53,16 +53,47 @@ ArrayTableModel::~ArrayTableModel()
     QObject::disconnect(m_selectionConnection);
 }
 
+std::size_t ArrayTableModel::rowTotal() const
+{
+    switch (m_splice.mode) {
+    case Splice::Removing:
+        return m_splice.position + m_splice.built.size();
+    case Splice::Inserting:
+        return m_splice.built.size() + (m_rows.size() - m_splice.position);
+    default:
+        return m_rows.size();
+    }
+}
+
+// While runs are announced the rows are in two parts: removing, the original
+// rows in front of the current run and the kept tail (held back to front);
+// inserting, the final rows so far and the original rows still to come.
+const Value& ArrayTableModel::rowAt(std::size_t row) const
+{
+    switch (m_splice.mode) {
+    case Splice::Removing:
+        if (row < m_splice.position)
+            return m_rows[row];
+        return m_splice.built[m_splice.built.size() - 1 - (row - m_splice.position)];
+    case Splice::Inserting:
+        if (row < m_splice.built.size())
+            return m_splice.built[row];
+        return m_rows[m_splice.position + (row - m_splice.built.size())];
+    default:
+        return m_rows[row];
+    }
+}
+
 Value ArrayTableModel::objectAtRow(int row) const
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= rowTotal())
         return {};
-    return m_rows[static_cast<std::size_t>(row)];
+    return rowAt(static_cast<std::size_t>(row));
 }
 
 int ArrayTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(rowTotal());
 }
 
 int ArrayTableModel::columnCount(const QModelIndex& parent) const
@@ -156,23 +187,48 @@ void ArrayTableModel::arrangementDidChange(const KeyValueChange& change)
 {
     const ValueArray& arranged = m_controller->arrangedObjects();
     const bool wasSyncing = std::exchange(m_syncingSelection, true);
+    // Many scattered runs (a search over a long list) are announced run by
+    // run; the rows in between are moved once in all, not once per run, so
+    // that a change costs time linear in the rows (see rowAt()).
     const auto announceInsertions = [&](const std::vector<std::size_t>& indexes) {
+        if (indexes.empty())
+            return;
+        m_splice = Splice{Splice::Inserting, 0, {}};
+        m_splice.built.reserve(m_rows.size() + indexes.size());
         for (const auto& [first, last] : consecutiveRuns(indexes)) {
+            // The original rows in front of this run are final now.
+            const std::size_t keep = first - m_splice.built.size();
+            m_splice.built.insert(m_splice.built.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_splice.position),
+                                  m_rows.begin() + static_cast<std::ptrdiff_t>(m_splice.position + keep));
+            m_splice.position += keep;
             beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
-                          arranged.begin() + static_cast<std::ptrdiff_t>(first),
-                          arranged.begin() + static_cast<std::ptrdiff_t>(last + 1));
+            m_splice.built.insert(m_splice.built.end(), arranged.begin() + static_cast<std::ptrdiff_t>(first),
+                                  arranged.begin() + static_cast<std::ptrdiff_t>(last + 1));
             endInsertRows();
         }
+        m_splice.built.insert(m_splice.built.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_splice.position),
+                              m_rows.end());
+        m_rows = std::move(m_splice.built);
+        m_splice = Splice{};
     };
     const auto announceRemovals = [&](const std::vector<std::size_t>& indexes) {
+        if (indexes.empty())
+            return;
+        m_splice = Splice{Splice::Removing, m_rows.size(), {}};
         const auto runs = consecutiveRuns(indexes);
         for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+            // The original rows behind this run stay: they join the kept tail
+            // (held back to front).
+            for (std::size_t i = m_splice.position; i > it->second + 1; --i)
+                m_splice.built.push_back(m_rows[i - 1]);
+            m_splice.position = it->second + 1;
             beginRemoveRows(QModelIndex(), static_cast<int>(it->first), static_cast<int>(it->second));
-            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(it->first),
-                         m_rows.begin() + static_cast<std::ptrdiff_t>(it->second + 1));
+            m_splice.position = it->first;
             endRemoveRows();
         }
+        m_rows.resize(m_splice.position);
+        m_rows.insert(m_rows.end(), m_splice.built.rbegin(), m_splice.built.rend());
+        m_splice = Splice{};
     };
 
     if (change.kind == KeyValueChangeKind::Insertion && m_rows.size() + change.indexes.size() == arranged.size()) {

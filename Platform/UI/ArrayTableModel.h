@@ -81,12 +81,22 @@ private:
     void pushSelectionToView();
     void takeSelectionFromView();
     Value cellValue(const Value& object, const TableColumn& column) const;
+    std::size_t rowTotal() const;
+    const Value& rowAt(std::size_t row) const;
 
     std::shared_ptr<ArrayController> m_controller;
     std::vector<TableColumn> m_columns;
     std::vector<std::shared_ptr<const ValueTransformer>> m_transformers;
     // The rows as the model has announced them.
     ValueArray m_rows;
+    // The rows while a change is announced run by run (rowAt()).
+    struct Splice
+    {
+        enum Mode { None, Removing, Inserting } mode = None;
+        std::size_t position = 0;  // removing: original rows in front; inserting: next original row
+        ValueArray built;          // removing: kept tail, back to front; inserting: final rows so far
+    };
+    Splice m_splice;
     ObservationToken m_arrangementToken;
     ObservationToken m_selectionToken;
     QPointer<QItemSelectionModel> m_selectionModel;

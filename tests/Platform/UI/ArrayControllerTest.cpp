@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace arraycontrollertest {
 
 using platform::ArrayController;
@@ -299,6 +301,27 @@ TEST(ArrayControllerTest, SelectionKeysAreObservableAndToldOncePerChange)
         platform::predicateWithFormatArguments(controller.valueForKey("filterPredicate").toString(), {}),
         controller.filterPredicate()));
     EXPECT_EQ(namesOf(controller.arrangedObjects()), (QStringList{"a", "c"}));
+}
+
+} // namespace arraycontrollertest
+
+namespace arraycontrollertest {
+
+TEST(ArrayControllerTest, AChangeFromAnotherThreadIsAnAssertion)
+{
+    ArrayController controller;
+    controller.setContent(uitest::photosNamed({"a"}));
+    bool threw = false;
+    std::thread worker([&] {
+        try {
+            controller.setContent({});
+        } catch (const platform::Exception&) {
+            threw = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(controller.arrangedObjects().size(), 1u);
 }
 
 } // namespace arraycontrollertest

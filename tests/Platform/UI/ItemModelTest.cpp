@@ -343,3 +343,41 @@ TEST(ItemModelTest, TreeLeavesCyclesAndUnreadableChildren)
 }
 
 } // namespace itemmodeltest
+
+namespace itemmodeltest {
+
+// A library-sized list in a real view: a search, a removal through the view's
+// selection and a re-sort keep the view, the model and the controller in
+// step, row for row.
+TEST(ItemModelTest, AHundredThousandObjectsStayInStep)
+{
+    QStringList names;
+    for (int i = 0; i < 100000; ++i)
+        names.append(QStringLiteral("IMG_%1").arg(i, 6, 10, QLatin1Char('0')));
+    auto controller = std::make_shared<ArrayController>();
+    controller->setContent(uitest::photosNamed(names));
+    ArrayTableModel model(controller, {TableColumn{"Name", "name"}, TableColumn{"Id", "id"}});
+    QTableView view;
+    view.setModel(&model);
+    model.bindSelectionModel(view.selectionModel());
+    RowSignals rows(model);
+
+    controller->setSelectionIndexes(platform::IndexSet{10, 99999});
+    controller->setFilterPredicate(platform::predicateWithFormatArguments("name ENDSWITH '9'", {}));
+    EXPECT_EQ(model.rowCount(), 10000);
+    EXPECT_FALSE(rows.take().contains("reset"));
+    EXPECT_EQ(namesOf(controller->selectedObjects()), QStringList{"IMG_099999"});
+    ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(view.selectionModel()->selectedRows().front().row(), 9999);
+
+    controller->remove();
+    EXPECT_EQ(model.rowCount(), 9999);
+    EXPECT_EQ(controller->content().size(), 99999u);
+    controller->setSortDescriptors({SortDescriptor("id", false)});
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "IMG_099989");
+    EXPECT_EQ(rows.take(), (QStringList{"-9999-9999", "layout"}));
+    for (int row : {0, 1234, 9998})
+        EXPECT_EQ(model.objectAtRow(row), controller->arrangedObjects()[static_cast<std::size_t>(row)]);
+}
+
+} // namespace itemmodeltest
