@@ -216,7 +216,9 @@ void TreeController::rearrange(Node& node, bool recursive)
     if (recursive)
         for (const auto& child : children)
             rearrange(*child, true);
-    for (const auto& [first, last] : consecutiveRuns(diff.inserted)) {
+    for (const auto& run : consecutiveRuns(diff.inserted)) {
+        const std::size_t first = run.first;
+        const std::size_t last = run.second;
         tellListeners([&](Listener& l) { l.treeWillInsert(&node, first, last); });
         for (std::size_t i = first; i <= last; ++i) {
             auto child = std::make_unique<Node>();

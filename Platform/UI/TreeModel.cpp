@@ -9,7 +9,6 @@
 
 namespace platform {
 
-using Node = TreeController::Node;
 
 TreeModel::TreeModel(std::shared_ptr<TreeController> controller, std::vector<TableColumn> columns, QObject* parent)
     : QAbstractItemModel(parent)
@@ -32,25 +31,25 @@ TreeModel::~TreeModel()
     QObject::disconnect(m_selectionConnection);
 }
 
-Node* TreeModel::nodeForIndex(const QModelIndex& index) const
+TreeController::Node* TreeModel::nodeForIndex(const QModelIndex& index) const
 {
     if (!index.isValid())
         return &m_controller->arrangedRoot();
-    return static_cast<Node*>(index.internalPointer());
+    return static_cast<TreeController::Node*>(index.internalPointer());
 }
 
-QModelIndex TreeModel::indexForNode(const Node* node, int column) const
+QModelIndex TreeModel::indexForNode(const TreeController::Node* node, int column) const
 {
     if (!node || !node->parentNode())
         return {};
-    return createIndex(static_cast<int>(node->indexInParent()), column, const_cast<Node*>(node));
+    return createIndex(static_cast<int>(node->indexInParent()), column, const_cast<TreeController::Node*>(node));
 }
 
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
-    const Node* parentNode = nodeForIndex(parent);
+    const TreeController::Node* parentNode = nodeForIndex(parent);
     if (static_cast<std::size_t>(row) >= parentNode->childNodes().size())
         return {};
     return createIndex(row, column, parentNode->childNodes()[static_cast<std::size_t>(row)].get());
@@ -115,45 +114,45 @@ void TreeModel::endStructureChange()
     }
 }
 
-void TreeModel::treeWillInsert(Node* parent, std::size_t first, std::size_t last)
+void TreeModel::treeWillInsert(TreeController::Node* parent, std::size_t first, std::size_t last)
 {
     beginStructureChange();
     beginInsertRows(indexForNode(parent), static_cast<int>(first), static_cast<int>(last));
 }
 
-void TreeModel::treeDidInsert(Node*)
+void TreeModel::treeDidInsert(TreeController::Node*)
 {
     endInsertRows();
     endStructureChange();
 }
 
-void TreeModel::treeWillRemove(Node* parent, std::size_t first, std::size_t last)
+void TreeModel::treeWillRemove(TreeController::Node* parent, std::size_t first, std::size_t last)
 {
     beginStructureChange();
     beginRemoveRows(indexForNode(parent), static_cast<int>(first), static_cast<int>(last));
 }
 
-void TreeModel::treeDidRemove(Node*)
+void TreeModel::treeDidRemove(TreeController::Node*)
 {
     endRemoveRows();
     endStructureChange();
 }
 
 // The parent whose children move; none (the whole model) for the root.
-QList<QPersistentModelIndex> TreeModel::parentList(const Node* parent) const
+QList<QPersistentModelIndex> TreeModel::parentList(const TreeController::Node* parent) const
 {
     if (!parent || !parent->parentNode())
         return {};
     return {QPersistentModelIndex(indexForNode(parent))};
 }
 
-void TreeModel::treeWillReorder(Node* parent)
+void TreeModel::treeWillReorder(TreeController::Node* parent)
 {
     beginStructureChange();
     Q_EMIT layoutAboutToBeChanged(parentList(parent), QAbstractItemModel::VerticalSortHint);
 }
 
-void TreeModel::treeDidReorder(Node* parent)
+void TreeModel::treeDidReorder(TreeController::Node* parent)
 {
     // The nodes stayed; only their rows changed.
     const QModelIndexList from = persistentIndexList();
@@ -185,7 +184,7 @@ void TreeModel::pushSelectionToView()
         return;
     QItemSelection selection;
     const int lastColumn = columnCount() - 1;
-    for (const Node* node : m_controller->selectedNodes())
+    for (const TreeController::Node* node : m_controller->selectedNodes())
         if (lastColumn >= 0)
             selection.select(indexForNode(node, 0), indexForNode(node, lastColumn));
     const bool wasSyncing = std::exchange(m_syncingSelection, true);
