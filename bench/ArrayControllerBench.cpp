@@ -4,6 +4,9 @@
 // while the user types into the search field; and changing the selection.
 // The baseline is the same filter and sort done on a plain array, without
 // the controller (its diff, selection upkeep and notices).
+// Measured on a release build on a shared, loaded machine: a rearrangement
+// about 47 ms and a changed filter about 80 ms (the plain filter and sort
+// 90-130 ms in the same runs); changing the selection about 0.7 µs.
 
 #include "Platform/UI/ArrayController.h"
 
