@@ -14,6 +14,9 @@
 // with "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
 // through the file manager's connection, and new digests are not stored.
 // Stores are grouped into transactions and committed when the run ends.
+// Before the grouping segment the records of every file that will certainly
+// be refined are read a few hundred per query, so that a second search over
+// unchanged files costs no query per file.
 //
 // Failures: a database that cannot be opened is logged once per run and its
 // library hashed without cache; a record that cannot be stored is logged
