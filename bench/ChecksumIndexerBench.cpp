@@ -188,6 +188,19 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
     std::size_t candidates = 0;
     Sets jdupesSets, firstSets, secondSets;
+    // Profiling aid: VARNEL_BENCH_WARM_ONLY=n runs only searches whose digests
+    // come from the database (one to fill it when it is missing, then n).
+    if (const int warm = qEnvironmentVariableIntValue("VARNEL_BENCH_WARM_ONLY"); warm > 0) {
+        for (auto _ : state) {
+            if (!QFile::exists(VLChecksumDatabasePathForLibrary(libraryPath())))
+                search(library, threads, &firstSets, &readMs, &candidates);
+            double total = 0;
+            for (int i = 0; i < warm; ++i)
+                total += search(library, threads, &secondSets, &readMs, &candidates);
+            state.SetIterationTime(total / warm);
+        }
+        return;
+    }
     for (auto _ : state) {
         QFile::remove(VLChecksumDatabasePathForLibrary(libraryPath()));
         dropMasters();

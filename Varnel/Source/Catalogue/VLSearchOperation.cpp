@@ -9,12 +9,15 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/CompoundPredicate.h"
+#include "Platform/Foundation/PredicateParser.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
 #include <chrono>
 #include <thread>
+#include <unordered_set>
 
 namespace vlsearchoperation {
 
@@ -35,6 +38,14 @@ VLSearchOperation::RunHook& runHook()
 // (a claimed load is published a little later, on the main thread).
 constexpr auto LoadRetryPause = std::chrono::milliseconds(20);
 constexpr int IdleLoadRetries = 50;
+
+// What a photo's visibleValue() answers, as a predicate the store evaluates.
+platform::PredicatePtr visiblePredicate()
+{
+    static const platform::PredicatePtr predicate =
+        platform::predicateWithFormatArguments(QStringLiteral("visible == YES"), {});
+    return predicate;
+}
 
 } // namespace vlsearchoperation
 
@@ -118,27 +129,30 @@ std::optional<std::vector<platform::ManagedObjectID>> VLSearchOperation::fetchMa
     const platform::EntityDescription& photoEntity, const platform::PredicatePtr& predicate,
     std::vector<bool>* visible, platform::ErrorPtr* error)
 {
+    // A context of its own: its own connection, and nothing of the main
+    // context touched here. Identifiers only: the store answers them without
+    // making a photo for each matching row.
+    const auto context = platform::ManagedObjectContext::create(coordinator);
     platform::FetchRequest request(&photoEntity);
     request.setPredicate(predicate);
-    // A context of its own: its own connection, and nothing of the main context
-    // touched here. Its photos never leave this function.
-    const auto context = platform::ManagedObjectContext::create(coordinator);
-    const std::optional<std::vector<platform::ManagedObject*>> photos = context->executeFetchRequest(request, error);
-    if (!photos)
+    std::optional<std::vector<platform::ManagedObjectID>> ids = context->executeFetchRequestForObjectIDs(request, error);
+    if (!ids || !visible)
+        return ids;
+    // The visible ones among them, in a second pass of the same kind.
+    const platform::PredicatePtr isVisible = vlsearchoperation::visiblePredicate();
+    platform::FetchRequest visibleRequest(&photoEntity);
+    visibleRequest.setPredicate(predicate ? platform::PredicatePtr(platform::CompoundPredicate::andPredicate({predicate, isVisible}))
+                                          : isVisible);
+    const std::optional<std::vector<platform::ManagedObjectID>> visibleIDs =
+        context->executeFetchRequestForObjectIDs(visibleRequest, error);
+    if (!visibleIDs)
         return std::nullopt;
-    std::vector<platform::ManagedObjectID> ids;
-    ids.reserve(photos->size());
-    if (visible) {
-        visible->clear();
-        visible->reserve(photos->size());
-    }
-    for (platform::ManagedObject* object : *photos) {
-        ids.push_back(object->objectID());
-        if (visible) {
-            const auto* photo = dynamic_cast<const VLPhoto*>(object);
-            visible->push_back(photo && photo->visibleValue());
-        }
-    }
+    const std::unordered_set<platform::ManagedObjectID, platform::ManagedObjectIDHash> shown(visibleIDs->begin(),
+                                                                                              visibleIDs->end());
+    visible->clear();
+    visible->reserve(ids->size());
+    for (const platform::ManagedObjectID& id : *ids)
+        visible->push_back(shown.count(id) > 0);
     return ids;
 }
 

@@ -160,9 +160,19 @@ void VLChecksumIndexer::closeChecksumDatabases()
     m_checksumDatabasesByLibrary.clear();
 }
 
-std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(VLChecksumDatabase& database, const QString& path,
+std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& open, const QString& path,
                                                                   platform::ErrorPtr* error) const
 {
+    if (open.prefetchedPaths.contains(path)) {
+        // Read with the batch, under every form asked below.
+        for (const QString& form :
+             {path, path.normalized(QString::NormalizationForm_D), path.normalized(QString::NormalizationForm_C)}) {
+            if (const auto found = open.prefetchedRecords.constFind(form); found != open.prefetchedRecords.constEnd())
+                return found.value();
+        }
+        return nullptr;
+    }
+    VLChecksumDatabase& database = *open.database;
     platform::ErrorPtr lookupError;
     auto record = database.checksumRecordForFilePath(path, &lookupError);
     // A record written under the name on disk may be stored decomposed.
@@ -194,6 +204,9 @@ void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPa
         record.setFileType(VLChecksumFileTypeRegular);
         stored = open.database->updateWithChecksumRecord(record, &failure);
         ++open.pendingStores;
+        // A later lookup in this run finds what was stored, as the database would answer.
+        if (stored && open.prefetchedPaths.contains(record.filePath()))
+            open.prefetchedRecords.insert(record.filePath(), record.copy());
     }
     if (!stored) {
         // The digest is good: the photo stays in its set. Storing ends for
@@ -279,7 +292,7 @@ QByteArray VLChecksumIndexer::calculateChecksumForImageFile(VLImageFile* file, s
     platform::ErrorPtr failure;
     QByteArray digest;
     if (database) {
-        const auto record = lookUpRecord(*database, file->path(), &failure);
+        const auto record = lookUpRecord(m_checksumDatabasesByLibrary.at(library->path()), file->path(), &failure);
         // A record of the file listing may carry no digest.
         if (record && record->checksum().size() == vlchecksumindexer::DigestSize
             && (shouldUseMockFilesystem() || record->isUpToDateForFileModDate(file->modificationDate(), fileSize)))
@@ -381,21 +394,67 @@ void VLChecksumIndexer::indexPhoto(VLPhoto* photo)
 
 // ---- reading ahead
 
+bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
+{
+    if (photos.size() < 2)
+        return false;
+    // Only this key's own recording can put an ungrouped photo in a group,
+    // so a key with one is certainly refined; others may be skipped.
+    const auto analysis = duplicateAnalysis();
+    return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
+               return !analysis->duplicateGroupForPhoto(photo);
+           });
+}
+
+void VLChecksumIndexer::prefetchRecords()
+{
+    if (!useChecksumCache())
+        return;
+    // Paths by library, in the order they will be refined.
+    std::map<QString, QStringList> pathsByLibrary;
+    for (const platform::Value& key : indexKeys()) {
+        const VLPhotoSet* photos = photosForKey(key);
+        if (!photos || !isKeyCertainlyRefined(*photos))
+            continue;
+        for (VLPhoto* photo : *photos) {
+            VLImageFile* file = imageToIndexForPhoto(photo);
+            const auto archive = file ? file->archive() : nullptr;
+            const auto library = archive ? archive->library() : nullptr;
+            if (library)
+                pathsByLibrary[library->path()].append(file->path());
+        }
+    }
+    for (const auto& [libraryPath, paths] : pathsByLibrary) {
+        OpenDatabase* open = openDatabaseEntry(libraryPath);
+        if (!open || !open->database)
+            continue;
+        QStringList forms;
+        forms.reserve(paths.size());
+        for (const QString& path : paths) {
+            forms.append(path);
+            for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+                const QString other = path.normalized(form);
+                if (other != path)
+                    forms.append(other);
+            }
+        }
+        // A failed batch leaves every lookup to its own query, which reports its error.
+        auto records = open->database->checksumRecordsForFilePaths(forms, nullptr);
+        if (!records)
+            continue;
+        open->prefetchedRecords = std::move(*records);
+        for (const QString& path : paths)
+            open->prefetchedPaths.insert(path);
+    }
+}
+
 void VLChecksumIndexer::readAhead()
 {
     if (m_hashingThreadCount <= 1 || shouldUseMockFilesystem())
         return;
-    const auto analysis = duplicateAnalysis();
     for (const platform::Value& key : indexKeys()) {
         const VLPhotoSet* photos = photosForKey(key);
-        if (!photos || photos->size() < 2)
-            continue;
-        // Only this key's own recording can put an ungrouped photo in a group,
-        // so a key with one is certainly refined; others may be skipped.
-        const bool certain = !analysis || std::any_of(photos->begin(), photos->end(), [&](VLPhoto* photo) {
-                                 return !analysis->duplicateGroupForPhoto(photo);
-                             });
-        if (!certain)
+        if (!photos || !isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
@@ -403,10 +462,10 @@ void VLChecksumIndexer::readAhead()
                 continue;
             const auto archive = file->archive();
             const auto library = archive ? archive->library() : nullptr;
-            const OpenDatabase* open = useChecksumCache() && library ? openDatabaseEntry(library->path()) : nullptr;
+            OpenDatabase* open = useChecksumCache() && library ? openDatabaseEntry(library->path()) : nullptr;
             if (open && open->database) {
                 platform::ErrorPtr lookupError;
-                const auto record = lookUpRecord(*open->database, file->path(), &lookupError);
+                const auto record = lookUpRecord(*open, file->path(), &lookupError);
                 if (lookupError)
                     continue;  // reported when the key is refined, without reading the file
                 if (record && record->checksum().size() == vlchecksumindexer::DigestSize
@@ -449,6 +508,7 @@ platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr*
 {
     platform::ErrorPtr failure = indexAllPhotos();
     if (!failure) {
+        prefetchRecords();
         readAhead();
         failure = updateDuplicateGroups();
     }

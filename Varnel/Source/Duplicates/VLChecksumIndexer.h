@@ -14,6 +14,9 @@
 // with "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
 // through the file manager's connection, and new digests are not stored.
 // Stores are grouped into transactions and committed when the run ends.
+// Before the grouping segment the records of every file that will certainly
+// be refined are read a few hundred per query, so that a second search over
+// unchanged files costs no query per file.
 //
 // Failures: a database that cannot be opened is logged once per run and its
 // library hashed without cache; a record that cannot be stored is logged
@@ -112,6 +115,10 @@ private:
         bool storing = true;                           // false once a store failed
         std::uint32_t pendingStores = 0;               // in the open transaction
         QString failureLine;                           // why it failed to open, until logged
+        // Records read ahead in one batch, by the path asked for; a path
+        // listed in `prefetchedPaths` without a record here has none.
+        QHash<QString, std::shared_ptr<VLChecksumRecord>> prefetchedRecords;
+        QSet<QString> prefetchedPaths;
     };
 
     // The library's entry, opened on first use, logging nothing; null for a
@@ -120,14 +127,22 @@ private:
 
     // The path the file is read from: its name on disk.
     QString diskPathForFile(VLImageFile* file);
-    std::shared_ptr<VLChecksumRecord> lookUpRecord(VLChecksumDatabase& database, const QString& path,
+    // The path's record (also under its other normalisation forms), from the
+    // batch read ahead when it holds the path.
+    std::shared_ptr<VLChecksumRecord> lookUpRecord(OpenDatabase& open, const QString& path,
                                                    platform::ErrorPtr* error) const;
     QByteArray digestOfFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error);
     void storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file, std::int64_t fileSize,
                      const QByteArray& digest);
     void commitPendingStores(OpenDatabase& open, const QString& libraryPath);
+    // Reads the records of the files of every size that will certainly be
+    // refined, a few hundred per query instead of one query per file.
+    void prefetchRecords();
     // Queues the files of every size that will certainly be refined.
     void readAhead();
+    // Whether the key will certainly be refined: another indexer's groups
+    // cannot already hold all its photos.
+    bool isKeyCertainlyRefined(const VLPhotoSet& photos) const;
 
     bool m_analyzeOriginals = false;
     int m_hashingThreadCount = DefaultHashingThreadCount;

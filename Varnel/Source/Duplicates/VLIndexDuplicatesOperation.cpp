@@ -13,6 +13,9 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/FetchRequest.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QtCore/QStringList>
 
@@ -20,6 +23,22 @@ namespace vlindexduplicatesoperation {
 
 const QString CollectPhotosSegment = QStringLiteral("collectPhotos");
 const QString IndexDuplicatesSegment = QStringLiteral("indexDuplicates");
+
+// Loads the files of every photo of the loaded snapshot in a few queries, so
+// that asking each photo for its image does not read its files one at a time.
+// A failure leaves them to load photo by photo, as they would anyway.
+void prefetchImageFiles(VLArchive& archive)
+{
+    const auto context = archive.managedObjectContext();
+    const platform::EntityDescription* photoEntity = archive.entityForName(QStringLiteral("VLPhoto"));
+    if (!context || !photoEntity || !photoEntity->relationshipForName(QStringLiteral("imageFiles")))
+        return;
+    platform::FetchRequest request(photoEntity);
+    request.setIncludesSubentities(true);
+    request.setRelationshipKeyPathsForPrefetching({QStringLiteral("imageFiles")});
+    platform::ErrorPtr ignored;
+    (void)context->executeFetchRequest(request, &ignored);
+}
 
 } // namespace vlindexduplicatesoperation
 
@@ -82,6 +101,7 @@ platform::ErrorPtr VLIndexDuplicatesOperation::collectPhotos()
             loader.setLoadImageAdjustments(true);
         });
         if (!error) {
+            vlindexduplicatesoperation::prefetchImageFiles(*archive);
             const auto photos = archive->photos();
             for (VLPhoto* photo : photos ? *photos : std::vector<VLPhoto*>()) {
                 if (!photo->showInLibraryValue())

@@ -18,6 +18,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -34,6 +35,10 @@ const QString selectGeneration = QStringLiteral("SELECT versionNumber FROM versi
 const QString updateGeneration = QStringLiteral("UPDATE version SET versionNumber=? WHERE primaryKey=2");
 const QString lookup = QStringLiteral(
     "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath=?");
+// Keys per batch lookup: well below SQLite's limit on bound values.
+constexpr qsizetype lookupBatchSize = 400;
+const QString lookupBatch = QStringLiteral(
+    "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath IN (%1)");
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
@@ -292,6 +297,58 @@ std::shared_ptr<VLChecksumRecord> VLChecksumDatabase::checksumRecordForFilePath(
         return nullptr;
     }
     return record;
+}
+
+std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatabase::checksumRecordsForFilePaths(
+    const QStringList& paths, platform::ErrorPtr* error)
+{
+    if (!m_checksumDatabase) {
+        platform::setError(error, notOpenError());
+        return std::nullopt;
+    }
+    // Paths by key: two spellings of one file share a record.
+    QHash<QString, QStringList> pathsByKey;
+    for (const QString& path : paths) {
+        if (!path.isNull())
+            pathsByKey[databaseKeyForFilePath(path)].append(path);
+    }
+    const QStringList keys = pathsByKey.keys();
+    QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
+    std::shared_ptr<platform::SqliteStatement> statement;
+    qsizetype preparedCount = -1;
+    for (qsizetype first = 0; first < keys.size(); first += VLChecksumDatabaseSQL::lookupBatchSize) {
+        const qsizetype count = std::min(VLChecksumDatabaseSQL::lookupBatchSize, keys.size() - first);
+        platform::ErrorPtr localError;
+        if (count != preparedCount) {
+            QStringList placeholders;
+            placeholders.fill(QStringLiteral("?"), count);
+            statement = m_checksumDatabase->prepare(
+                VLChecksumDatabaseSQL::lookupBatch.arg(placeholders.join(QLatin1Char(','))), &localError);
+            preparedCount = statement ? count : -1;
+        }
+        platform::ValueArray arguments;
+        arguments.reserve(std::size_t(count));
+        for (qsizetype i = first; i < first + count; ++i)
+            arguments.push_back(platform::Value(keys[i]));
+        if (statement && statement->bind(arguments, &localError)) {
+            localError = executeQueryWithHandler(*statement, [&](platform::SqliteResultSet& results) {
+                platform::ErrorPtr stepError;
+                while (results.next(&stepError)) {
+                    const auto found = pathsByKey.constFind(results.string(0));
+                    if (found == pathsByKey.constEnd())
+                        continue;
+                    for (const QString& path : found.value())
+                        records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
+                }
+                return stepError;
+            });
+        }
+        if (localError || !statement) {
+            platform::setError(error, localError ? localError : notOpenError());
+            return std::nullopt;
+        }
+    }
+    return records;
 }
 
 bool VLChecksumDatabase::updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error)

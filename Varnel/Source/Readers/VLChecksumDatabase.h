@@ -42,7 +42,9 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -101,6 +103,11 @@ public:
     // The record stored under the path's key, carrying `path` as its filePath;
     // null when there is none (error unset) or on failure (error set).
     std::shared_ptr<VLChecksumRecord> checksumRecordForFilePath(const QString& path, platform::ErrorPtr* error);
+    // The records of many paths at once, a few hundred keys per query: each
+    // found record under the path it was asked for, carrying that path; a
+    // path without a record is absent. None and the error on failure.
+    std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> checksumRecordsForFilePaths(
+        const QStringList& paths, platform::ErrorPtr* error);
     // Stores the record under its path's key with this opening's generation,
     // replacing any record of that key.
     bool updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);

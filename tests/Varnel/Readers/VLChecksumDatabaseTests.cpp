@@ -252,6 +252,49 @@ TEST_F(VLChecksumDatabaseTest, RecordsReadBackCarryTheCallersPathAndEveryValueEx
     EXPECT_FALSE(database->checksumRecordForFilePath(file->filePath(), &error));
 }
 
+TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
+{
+    auto database = open();
+    // More records than one query of the batch takes, a decomposed name and an absolute key.
+    QList<RecordPtr> records;
+    for (int i = 0; i < 1000; ++i) {
+        records << makeRecord(QStringLiteral("Masters/%1.jpg").arg(i), 1, i,
+                              QByteArray::number(i).rightJustified(16, '0'));
+    }
+    const QString decomposed = QStringLiteral("Masters/Cafe\u0301.jpg");
+    records << makeRecord(decomposed, 1, 7) << makeRecord(QStringLiteral("/elsewhere/a.jpg"), 1, 9);
+    ErrorPtr error;
+    ASSERT_TRUE(database->beginUpdates(&error));
+    store(database, records);
+    ASSERT_TRUE(database->commitUpdates(&error));
+
+    QStringList asked;
+    for (int i = 0; i < 1000; i += 3)
+        asked << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
+    asked << library() + QLatin1Char('/') + decomposed   // as stored
+          << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
+          << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
+          << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
+    const auto batch = database->checksumRecordsForFilePaths(asked, &error);
+    ASSERT_TRUE(batch) << error->description().toStdString();
+    for (const QString& path : asked) {
+        const RecordPtr single = database->checksumRecordForFilePath(path, &error);
+        const RecordPtr batched = batch->value(path);
+        ASSERT_EQ(bool(batched), bool(single)) << path.toStdString();
+        if (!single)
+            continue;
+        EXPECT_EQ(batched->filePath(), path);
+        EXPECT_EQ(batched->checksum(), single->checksum()) << path.toStdString();
+        EXPECT_EQ(batched->fileSize(), single->fileSize()) << path.toStdString();
+        EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
+    }
+    EXPECT_EQ(batch->size(), qsizetype(334 + 3));
+
+    auto closed = VLChecksumDatabase::create(library());
+    EXPECT_FALSE(closed->checksumRecordsForFilePaths(asked, &error));
+    EXPECT_TRUE(error);
+}
+
 TEST_F(VLChecksumDatabaseTest, UpToDateComparesDateAndSizeExactly)
 {
     const Date date(412345678.000000001);
