@@ -188,7 +188,7 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
     return photos;
 }
 
-// The reader, with its album stage timed on its own: the AlbumData.xml parse
+// The reader, with its album stage timed on its own: the AlbumData.xml read
 // that smart albums of 9.4 and later libraries take their photos from, the
 // album rows with their photo lists, and the tree with the smart albums.
 class TimedRedRockLoadOperation : public VLRedRockLoadOperation
@@ -200,7 +200,7 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(albumDataDict());
+        benchmark::DoNotOptimize(albumDataAlbumListDict());
         albumDataMs = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         platform::ErrorPtr error = VLRedRockLoadOperation::loadAlbums();
@@ -241,7 +241,15 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         auto probeArchive = std::make_shared<VLArchive>(library);
         probe->setArchive(probeArchive);
         probe->setVersionNumber(ZRVersionNumber::versionWithString(QStringLiteral("9.4.3")));
+        // The query is built from the columns of the open databases, with the
+        // options of the read below.
+        probe->setLoadAllDetectedFaceAttributes(false);
+        if (const platform::ErrorPtr error = probe->archiveWillLoad()) {
+            state.SkipWithError("the library's databases did not open");
+            break;
+        }
         const QString photosQuery = probe->photosQueryString();
+        probe->closeDatabases();
 
         QElapsedTimer timer;
         timer.start();

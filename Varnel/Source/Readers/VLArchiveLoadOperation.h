@@ -575,6 +575,10 @@ public:
     // missing or unreadable, null when there is no path.
     const platform::ValueDictionary* albumDataDict();
     const platform::ValueDictionary* albumData2Dict();
+    // The same as albumDataDict() with only its "List of Albums" (all that the
+    // photo lists below need), read without making the rest of the file;
+    // albumDataDict() itself when that was read already.
+    const platform::ValueDictionary* albumDataAlbumListDict();
     std::shared_ptr<VLIDList> photoIDListFromAlbumDataDictForAlbumID(std::int64_t albumID);
     std::shared_ptr<VLIDList> photoIDListFromAlbumData2DictForAlbumID(std::int64_t albumID);
     // The mapped photos of that list; ids without a photo skipped.
@@ -659,6 +663,7 @@ private:
     const QStringList* m_photoAttributeKeys = nullptr;
     std::optional<platform::ValueDictionary> m_albumDataDict;
     std::optional<platform::ValueDictionary> m_albumData2Dict;
+    std::optional<platform::ValueDictionary> m_albumDataAlbumList;
     std::uint64_t m_expectedPhotoCount = 0;
     std::uint64_t m_progressedPhotoCount = 0;
     // "entity.key" of the wrong-kind values already logged in this read.

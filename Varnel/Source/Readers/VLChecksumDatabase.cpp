@@ -46,6 +46,14 @@ const QString store = QStringLiteral(
 // size, two missing values equal ("IS"), compared exactly.
 const QString stamp = QStringLiteral(
     "UPDATE checksum_records SET generationNumber=?1 WHERE filePath=?2 AND modDate IS ?3 AND fileSize IS ?4");
+// The same test, reading only.
+const QString upToDate = QStringLiteral(
+    "SELECT 1 FROM checksum_records WHERE filePath=?1 AND modDate IS ?2 AND fileSize IS ?3");
+const QString countStale = QStringLiteral(
+    "SELECT count(*) AS checksumRecordCount FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
+const QString stampStale = QStringLiteral(
+    "UPDATE checksum_records SET generationNumber=?1 WHERE generationNumber < ?1 AND NOT filePath LIKE '/%'");
+const QString stampKey = QStringLiteral("UPDATE checksum_records SET generationNumber=?1 WHERE filePath=?2");
 
 const QString remove = QStringLiteral("DELETE FROM checksum_records WHERE filePath=?");
 const QString prune = QStringLiteral("DELETE FROM checksum_records WHERE generationNumber < ? AND NOT filePath LIKE '/%'");
@@ -238,6 +246,9 @@ platform::ErrorPtr VLChecksumDatabase::retrieveGenerationNumber()
 
 void VLChecksumDatabase::closeDatabase()
 {
+    if (m_upToDateStatement)
+        m_upToDateStatement->close();
+    m_upToDateStatement.reset();
     if (m_lookupStatement)
         m_lookupStatement->close();
     if (m_storeStatement)
@@ -402,6 +413,83 @@ bool VLChecksumDatabase::updateGenerationIfUpToDate(const QString& path, std::op
         return false;
     *stamped = m_checksumDatabase->changes() > 0;
     return true;
+}
+
+bool VLChecksumDatabase::recordIsUpToDate(const QString& key, std::optional<platform::Date> modDate,
+                                          std::optional<std::int64_t> fileSize, bool* upToDate,
+                                          platform::ErrorPtr* error)
+{
+    *upToDate = false;
+    if (!m_checksumDatabase) {
+        platform::setError(error, notOpenError());
+        return false;
+    }
+    if (!m_upToDateStatement)
+        m_upToDateStatement = m_checksumDatabase->prepare(VLChecksumDatabaseSQL::upToDate, error);
+    if (!m_upToDateStatement)
+        return false;
+    const platform::ValueArray arguments{
+        key,
+        modDate ? platform::Value(*modDate) : platform::Value(),
+        fileSize ? platform::Value(static_cast<long long>(*fileSize)) : platform::Value(),
+    };
+    if (!m_upToDateStatement->bind(arguments, error))
+        return false;
+    std::unique_ptr<platform::SqliteResultSet> rows = m_upToDateStatement->executeQuery(error);
+    if (!rows)
+        return false;
+    platform::ErrorPtr stepError;
+    *upToDate = rows->next(&stepError);
+    rows.reset();
+    m_upToDateStatement->reset();
+    if (stepError) {
+        platform::setError(error, stepError);
+        return false;
+    }
+    return true;
+}
+
+platform::ErrorPtr VLChecksumDatabase::stampKeptRecords(const QSet<QString>& keptKeys, bool walkComplete)
+{
+    if (!m_checksumDatabase)
+        return notOpenError();
+    if (keptKeys.isEmpty())
+        return nullptr;
+    const platform::Value generation(static_cast<unsigned long long>(m_generationNumber));
+    platform::ErrorPtr error;
+    QStringList byKey;
+    if (walkComplete) {
+        // The usual case: every older relative record was kept, and one
+        // statement stamps them all; absolute keys (none from a walk) by key.
+        std::uint64_t relative = 0;
+        for (const QString& key : keptKeys) {
+            if (key.startsWith(QLatin1Char('/')))
+                byKey.append(key);
+            else
+                ++relative;
+        }
+        if (relative > 0 && countRecords(VLChecksumDatabaseSQL::countStale, {generation}) == relative) {
+            if (!executeUpdateAndReturnErrorStatementArgs(*m_checksumDatabase, &error, VLChecksumDatabaseSQL::stampStale,
+                                                          generation))
+                return error;
+        } else {
+            byKey = keptKeys.values();
+        }
+    } else {
+        byKey = keptKeys.values();
+    }
+    if (byKey.isEmpty())
+        return nullptr;
+    // Some older records were not kept (gone, or the walk stopped): stamp the kept ones by key.
+    std::shared_ptr<platform::SqliteStatement> stamp = m_checksumDatabase->prepare(VLChecksumDatabaseSQL::stampKey, &error);
+    if (!stamp)
+        return error;
+    for (const QString& key : std::as_const(byKey)) {
+        if (!stamp->bind({generation, key}, &error) || !stamp->executeUpdate(&error))
+            break;
+    }
+    stamp->close();
+    return error;
 }
 
 bool VLChecksumDatabase::removeRecordForFilePath(const QString& path, platform::ErrorPtr* error)

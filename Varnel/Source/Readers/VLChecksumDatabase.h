@@ -118,6 +118,15 @@ public:
     // *stamped says whether there was such a record.
     bool updateGenerationIfUpToDate(const QString& path, std::optional<platform::Date> modDate,
                                     std::optional<std::int64_t> fileSize, bool* stamped, platform::ErrorPtr* error);
+    // The same test reading only, by database key: whether the record stored
+    // under `key` has exactly this date and size. What a listing asks, so that
+    // an unchanged file costs no write.
+    bool recordIsUpToDate(const QString& key, std::optional<platform::Date> modDate,
+                          std::optional<std::int64_t> fileSize, bool* upToDate, platform::ErrorPtr* error);
+    // Gives the records under `keptKeys` (found up to date and not stored
+    // again) this opening's generation. After a complete walk that kept every
+    // older record, one statement over the older records does it.
+    platform::ErrorPtr stampKeptRecords(const QSet<QString>& keptKeys, bool walkComplete);
     bool removeRecordForFilePath(const QString& path, platform::ErrorPtr* error);
     // Deletes every record with a relative key and an older generation.
     platform::ErrorPtr pruneObsoleteRecords();
@@ -160,4 +169,5 @@ private:
     std::shared_ptr<platform::SqliteStatement> m_lookupStatement;
     std::shared_ptr<platform::SqliteStatement> m_storeStatement;
     std::shared_ptr<platform::SqliteStatement> m_stampStatement;
+    std::shared_ptr<platform::SqliteStatement> m_upToDateStatement;
 };

@@ -100,8 +100,15 @@ platform::ErrorPtr VLFileListing::run()
     }
 
     platform::ErrorPtr error;
+    m_keptKeys.clear();
     if (m_checksumDatabase->beginUpdates(&error))
         error = walk();
+    // Unchanged records get this run's generation all at once, not one write each.
+    if (m_checksumDatabase->checksumDatabase() && m_checksumDatabase->checksumDatabase()->isInTransaction()) {
+        if (platform::ErrorPtr stampError = m_checksumDatabase->stampKeptRecords(m_keptKeys, !error); stampError && !error)
+            error = stampError;
+    }
+    m_keptKeys.clear();
     platform::ErrorPtr commitError;
     if (m_checksumDatabase->checksumDatabase() && m_checksumDatabase->checksumDatabase()->isInTransaction()
         && !m_checksumDatabase->commitUpdates(&commitError) && !error)
@@ -181,12 +188,16 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
     if (type == VLChecksumFileTypeRegular || type == VLChecksumFileTypeSymbolicLink)
         size = std::int64_t(status.st_size);
 
-    // An up-to-date record is kept, digest included, and only gets this run's generation.
+    // An up-to-date record is kept, digest included, and only gets this run's
+    // generation (at the end of the run, with the others).
     platform::ErrorPtr error;
-    bool stamped = false;
-    if (!m_checksumDatabase->updateGenerationIfUpToDate(path, date, size, &stamped, &error))
+    bool upToDate = false;
+    const QString key = m_checksumDatabase->databaseKeyForFilePath(path);
+    if (!m_checksumDatabase->recordIsUpToDate(key, date, size, &upToDate, &error))
         return error;
-    if (!stamped) {
+    if (upToDate) {
+        m_keptKeys.insert(key);
+    } else {
         VLChecksumRecord record;
         record.setFilePath(path);
         record.setModDate(date);
@@ -210,6 +221,8 @@ platform::ErrorPtr VLFileListing::storeEntry(const QString& path, const QString&
             return error;
     }
     ++m_recordsStored;
+    // Unchanged entries count too: an empty transaction commits without a
+    // write, and others waiting to write get their turn as before.
     if (++m_uncommitted >= RecordsPerTransaction) {
         m_uncommitted = 0;
         if (!m_checksumDatabase->commitUpdates(&error) || !m_checksumDatabase->beginUpdates(&error))

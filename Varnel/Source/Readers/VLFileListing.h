@@ -12,6 +12,9 @@
 // - Records are stored in transactions of about a thousand, committed as the
 //   walk goes and when it stops, so that other users of the file wait briefly
 //   and a large library does not pay one synchronous write per file.
+// - An unchanged file costs a lookup and no write: the records found up to
+//   date get the run's generation together at the end (one statement when the
+//   walk was complete and kept every older record).
 // - Only a complete walk prunes the records that it did not store again. A
 //   walk that stops (an unreadable folder, an entry that cannot be read, a
 //   failed lookup, store or digest, a cancellation) keeps every record and
@@ -95,5 +98,7 @@ private:
     std::uint64_t m_recordsStored = 0;
     std::uint64_t m_digestsComputed = 0;
     int m_uncommitted = 0;
+    // Keys of the records found up to date, stamped together at the end.
+    QSet<QString> m_keptKeys;
     bool m_pruned = false;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -213,7 +214,63 @@ platform::ValueDictionary readAlbumDataFile(const QString& path)
     return plist.dictionary();
 }
 
+// Reads past the container just met, checking it as a whole read would,
+// without keeping its values.
+void passOverContainer(platform::PropertyListReader& reader)
+{
+    using Kind = platform::PropertyListReader::Kind;
+    for (int open = 1; open > 0;) {
+        const Kind kind = reader.next();
+        if (kind == Kind::End) {
+            if (reader.hasFailed())
+                return;
+            --open;
+        } else if (kind == Kind::Dictionary || kind == Kind::Array) {
+            ++open;
+        }
+    }
+}
+
+// What readAlbumDataFile() answers with only its "List of Albums" kept: the
+// photo lists of a library's albums without the file's photo dictionaries
+// ever being made. The rest is still read and checked, so a file that the
+// whole read refuses gives an empty dictionary here too.
+platform::ValueDictionary readAlbumDataAlbumList(const QString& path)
+{
+    using Kind = platform::PropertyListReader::Kind;
+    const QString albumsKey = QStringLiteral("List of Albums");
+    platform::PropertyListReader reader;
+    platform::ErrorPtr error;
+    if (!reader.openFile(path, &error) || reader.next() != Kind::Dictionary)
+        return {};
+    platform::ValueDictionary kept;
+    for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next()) {
+        if (reader.key() == albumsKey)
+            kept.insert_or_assign(albumsKey, reader.value());
+        else if (kind == Kind::Dictionary || kind == Kind::Array)
+            passOverContainer(reader);
+    }
+    if (reader.hasFailed() || !reader.finish())
+        return {};
+    return kept;
+}
+
 } // namespace vlreadertoolkitobjects
+
+const platform::ValueDictionary* VLArchiveLoadOperation::albumDataAlbumListDict()
+{
+    if (m_albumDataDict)
+        return &*m_albumDataDict;
+    if (!m_albumDataAlbumList) {
+        const std::shared_ptr<VLArchive> snapshot = archive();
+        const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
+        const QString path = library ? library->albumXMLPath() : QString();
+        if (path.isEmpty())
+            return nullptr;
+        m_albumDataAlbumList = vlreadertoolkitobjects::readAlbumDataAlbumList(path);
+    }
+    return &*m_albumDataAlbumList;
+}
 
 const platform::ValueDictionary* VLArchiveLoadOperation::albumDataDict()
 {
@@ -241,7 +298,7 @@ const platform::ValueDictionary* VLArchiveLoadOperation::albumData2Dict()
 
 std::shared_ptr<VLIDList> VLArchiveLoadOperation::photoIDListFromAlbumDataDictForAlbumID(std::int64_t albumID)
 {
-    const platform::ValueDictionary* albumData = albumDataDict();
+    const platform::ValueDictionary* albumData = albumDataAlbumListDict();
     if (!albumData)
         return nullptr;
     const platform::ValueDictionary* album = VLReaderToolkit::albumDictionaryWithID(*albumData, albumID);

@@ -126,7 +126,8 @@ public:
 
     // ---- photos and events
 
-    // The photo query, built for the library's type, version and the options.
+    // The photo query, built for the library's type, version and the options
+    // from the columns of the open databases; null while they are closed.
     QString photosQueryString() const;
     platform::ErrorPtr loadPlaceNamesForPlace(VLPlace* place, const QString& defaultPlaceName);
     platform::ErrorPtr loadImageFilesForPhoto(VLPhoto* photo, const platform::SqliteResultSet& results);

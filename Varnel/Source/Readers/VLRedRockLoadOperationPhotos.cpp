@@ -85,6 +85,9 @@ platform::ErrorPtr VLRedRockLoadOperation::requirePhotoQueryTables()
 
 QString VLRedRockLoadOperation::photosQueryString() const
 {
+    // The columns present are learned from the open databases.
+    if (!m_libraryDatabase || !m_columns)
+        return QString();
     const bool version93 = libraryVersionAtLeast(QStringLiteral("9.3"));
     const bool proxyThumbnails = isProfessionalLibrary() || version93;
     platform::SqliteDatabase& library = *m_libraryDatabase;

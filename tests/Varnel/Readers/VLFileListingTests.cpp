@@ -317,4 +317,72 @@ TEST_F(VLFileListingTest, ManyEntriesAreStoredAcrossSeveralTransactions)
     EXPECT_EQ(std::uint64_t(storedRecords(library()).size()), listing.recordsStored());
 }
 
+// SQLite's file change counter: raised by every transaction that writes.
+std::uint32_t fileChangeCounter(const QString& path)
+{
+    const QByteArray header = testsupport::readFile(path).left(28);
+    if (header.size() < 28)
+        return 0;
+    return (std::uint32_t(std::uint8_t(header[24])) << 24) | (std::uint32_t(std::uint8_t(header[25])) << 16)
+        | (std::uint32_t(std::uint8_t(header[26])) << 8) | std::uint32_t(std::uint8_t(header[27]));
+}
+
+TEST_F(VLFileListingTest, AnUnchangedLibraryIsListedAgainWithoutAWritePerFile)
+{
+    for (int i = 0; i < 2500; ++i)
+        testsupport::writeFile(file(QStringLiteral("Masters/2012/IMG_%1.JPG").arg(i)), QByteArray::number(i));
+    ASSERT_FALSE(list(true));
+    const auto before = storedRecords(library());
+    const QString database = VLChecksumDatabasePathForLibrary(library());
+    const std::uint32_t counter = fileChangeCounter(database);
+
+    ASSERT_FALSE(list(true));
+    EXPECT_EQ(lastDigests, 0u);
+    EXPECT_TRUE(lastPruned);
+    // The new generation, and one write that stamps every kept record: not
+    // one per thousand files.
+    EXPECT_LE(fileChangeCounter(database) - counter, 2u);
+    const auto after = storedRecords(library());
+    ASSERT_EQ(after.size(), before.size());
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
+        EXPECT_EQ(after[it.key()].checksum, it->checksum);
+        EXPECT_EQ(after[it.key()].generation, 1) << it.key().toStdString();
+    }
+
+    // One file gone and one changed: the rest are stamped by key, the gone one pruned.
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("Masters/2012/IMG_7.JPG"))));
+    testsupport::writeFile(file(QStringLiteral("Masters/2012/IMG_8.JPG")), "eight");
+    ASSERT_FALSE(list(true));
+    EXPECT_EQ(lastDigests, 1u);
+    const auto third = storedRecords(library());
+    EXPECT_EQ(third.size(), before.size() - 1);
+    EXPECT_FALSE(third.contains(QStringLiteral("Masters/2012/IMG_7.JPG")));
+    EXPECT_EQ(third[QStringLiteral("Masters/2012/IMG_8.JPG")].checksum, md5("eight"));
+    for (auto it = third.begin(); it != third.end(); ++it)
+        EXPECT_EQ(it->generation, 2) << it.key().toStdString();
+}
+
+TEST_F(VLFileListingTest, RecordsKeptByAStoppedWalkGetItsGenerationAndNothingIsPruned)
+{
+    ASSERT_FALSE(list(false));
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("Masters/b.jpg"))));
+    VLFileListing listing(library());
+    auto entries = std::make_shared<int>(0);
+    listing.setCancellationCheck([entries]() -> ErrorPtr {
+        return ++*entries > 4 ? POSIXError(ECANCELED, QStringLiteral("cancelled")) : nullptr;
+    });
+    ASSERT_TRUE(listing.run());
+    const auto records = storedRecords(library());
+    EXPECT_TRUE(records.contains(QStringLiteral("Masters/b.jpg")));
+    int stamped = 0;
+    for (const StoredRecord& record : records) {
+        EXPECT_TRUE(record.generation == 0 || record.generation == 1);
+        stamped += record.generation == 1 ? 1 : 0;
+    }
+    // Every entry met before the stop, kept or stored again.
+    EXPECT_GT(stamped, 0);
+    EXPECT_EQ(std::uint64_t(stamped), listing.recordsStored());
+}
+
 } // namespace vlfilelistingtests

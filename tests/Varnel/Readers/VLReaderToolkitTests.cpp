@@ -8,11 +8,13 @@
 #include "tests/fixtures/IPhoto8Writer.h"
 
 #include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Readers/VLReaderToolkit.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
@@ -651,6 +653,63 @@ TEST_F(VLReaderToolkitRead, albumDataFilesAreReadOnceAndTheirPhotoListsFollowThe
 
     // The base reader names no AlbumData2.xml.
     EXPECT_TRUE(ToolkitFakeReader().VLArchiveLoadOperation::albumData2Path().isEmpty());
+}
+
+TEST_F(VLReaderToolkitRead, albumPhotoListsReadWithoutThePhotoDictionariesFollowTheWholeRead)
+{
+    const QString libraryPath = m_library->path();
+    const QString path = m_library->albumXMLPath();
+    fixtures::LibraryDescription description = fixtures::sampleIPhoto8Library();
+    fixtures::writeAlbumDataXml(description, libraryPath, path);
+    const QByteArray written = testsupport::readFile(path);
+    const qsizetype photos = written.indexOf("<key>Master Image List</key>");
+    ASSERT_GT(photos, written.indexOf("<key>List of Albums</key>"));
+    const qsizetype integer = written.indexOf("<integer>", photos);
+    ASSERT_GT(integer, photos);
+    QByteArray badInteger = written;
+    badInteger.insert(integer + qsizetype(qstrlen("<integer>")), "x");
+    QByteArray secondList = written;
+    // A later "List of Albums" replaces the first, as in the whole read.
+    secondList.insert(photos, "<key>List of Albums</key><array><dict><key>AlbumId</key><integer>"
+                                  + QByteArray::number(description.albums.back().id)
+                                  + "</integer><key>KeyList</key><array><string>77</string></array></dict></array>");
+
+    const struct {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
+        {"as written", written},
+        {"a bad integer among the photos", badInteger},
+        {"two album lists", secondList},
+        {"cut short among the photos", written.left(photos + 200)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        testsupport::writeFile(path, row.data);
+        platform::ErrorPtr error;
+        const platform::Value whole = platform::readPropertyListFile(path, nullptr, &error);
+        const platform::ValueDictionary wholeDictionary = whole.isDictionary() ? whole.dictionary() : platform::ValueDictionary();
+        std::vector<std::int64_t> ids{987654};
+        for (const fixtures::Album& album : description.albums)
+            ids.push_back(album.id);
+        bool looked = false;
+        read(ToolkitLibrary{}, 0, [&](ToolkitFakeReader& reader) {
+            reader.beforeAlbums = [&](ToolkitFakeReader& reader) {
+                looked = true;
+                for (const std::int64_t id : ids) {
+                    const platform::ValueDictionary* album = VLReaderToolkit::albumDictionaryWithID(wholeDictionary, id);
+                    const auto keyList = album ? album->find(QStringLiteral("KeyList")) : platform::ValueDictionary::const_iterator();
+                    const std::shared_ptr<VLIDList> expected =
+                        album && keyList != album->end() ? VLReaderToolkit::idListFromKeyList(keyList->second) : nullptr;
+                    const std::shared_ptr<VLIDList> got = reader.photoIDListFromAlbumDataDictForAlbumID(id);
+                    EXPECT_EQ(bool(got), bool(expected)) << id;
+                    if (got && expected)
+                        EXPECT_EQ(listIDs(got), listIDs(expected)) << id;
+                }
+            };
+        });
+        EXPECT_TRUE(looked);
+    }
 }
 
 TEST_F(VLReaderToolkitRead, aContainerAddedToItsGroupTakesTheGroupsDefaultPlace)

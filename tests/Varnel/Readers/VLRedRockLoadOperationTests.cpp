@@ -29,6 +29,7 @@
 #include "tests/fixtures/IPhoto9Writer.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRVersionNumber.h"
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteError.h"
@@ -490,6 +491,29 @@ TEST_F(RedRockReaderTest, ScoresNineForEitherDatabaseFolderOnly)
     const BuiltLibrary built = buildLibrary(apdb);
     ASSERT_FALSE(QFileInfo::exists(built.path + QStringLiteral("/Database/Library.apdb")));
     EXPECT_EQ(VLRedRockLoadOperation::scoreForLoadingArchive(makeArchive(makeLibrary(built.path))), 9);
+}
+
+TEST_F(RedRockReaderTest, ThePhotoQueryNeedsTheOpenDatabases)
+{
+    LibraryDescription description;
+    description.kind = LibraryKind::IPhoto9;
+    description.version = QStringLiteral("9.4.3");
+    description.name = QStringLiteral("Query");
+    const BuiltLibrary built = buildLibrary(description);
+    auto library = makeLibrary(built.path);
+    auto archive = makeArchive(library);
+    auto reader = std::make_shared<VLRedRockLoadOperation>();
+    reader->setArchive(archive);
+    reader->setVersionNumber(ZRVersionNumber::versionWithString(description.version));
+    // Without a snapshot being filled, so without the model's face entity.
+    reader->setLoadAllDetectedFaceAttributes(false);
+    // Before the read opens them there is no query, and no crash.
+    EXPECT_TRUE(reader->photosQueryString().isNull());
+    const platform::ErrorPtr openError = reader->archiveWillLoad();
+    ASSERT_FALSE(openError) << openError->localizedDescription().toStdString();
+    EXPECT_TRUE(reader->photosQueryString().startsWith(QStringLiteral("SELECT ")));
+    reader->closeDatabases();
+    EXPECT_TRUE(reader->photosQueryString().isNull());
 }
 
 TEST(RedRockReaderRules, BatchSizeFollowsTheMasterCount)
