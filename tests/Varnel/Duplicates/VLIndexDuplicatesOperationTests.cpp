@@ -2,6 +2,7 @@
 // fixture libraries read by the registry's readers, with real image files.
 
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
+#include "tests/fixtures/ExampleLibraries.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLChecksumIndexer.h"
