@@ -240,8 +240,9 @@ TEST_F(DuplicateActionTest, EachActionHasALightAndADarkBadge)
                     drawn = true;
                     EXPECT_EQ(l.rgb(), QColor(Qt::white).rgb());
                 }
-                if (d.alpha() > 0)
+                if (d.alpha() > 0) {
                     EXPECT_EQ(d.rgb(), QColor(Qt::black).rgb());
+                }
             }
         }
         EXPECT_TRUE(drawn);
