@@ -10,6 +10,10 @@ library: two stacked photos, the source list's icon of a library.
 dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
 being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
 a photo whose files give no picture (also the missing-file badge).
+The duplicate actions' badges, each twice: "<stem>_white" drawn in white for
+dark backgrounds and "<stem>_black" in black for light ones: move_to_trash (a
+bin), keyword (a tag), flag (a flag), hidden (a crossed-out eye), album (an
+album's pages) and checkmark (a tick, the photo a task keeps).
 Only the standard library is used, so the images can be drawn again anywhere.
 """
 
@@ -147,12 +151,102 @@ def exclamation():
     return px
 
 
+# ---- the duplicate actions' badges: one shape, drawn in the given colour
+
+def action_move_to_trash(ink):
+    px = blank()
+    # The lid and its handle.
+    for x in range(2, 14):
+        px[3][x] = ink
+    for x in range(6, 10):
+        px[1][x] = ink
+    px[2][6] = px[2][9] = ink
+    # The bin: its sides narrow towards the bottom, with three ribs.
+    for y in range(5, 15):
+        inset = (y - 5) // 5
+        left, right = 3 + inset, 12 - inset
+        px[y][left] = px[y][right] = ink
+        if y == 14:
+            for x in range(left, right + 1):
+                px[y][x] = ink
+    for y in range(7, 13):
+        px[y][6] = px[y][9] = ink
+    return px
+
+
+def action_keyword(ink):
+    px = blank()
+    # A tag pointing left: its outline and its hole.
+    for x in range(6, 15):
+        px[3][x] = px[12][x] = ink
+    for y in range(3, 13):
+        px[y][14] = ink
+    for i in range(5):
+        px[3 + i][6 - i] = px[12 - i][6 - i] = ink
+    px[7][7] = px[8][7] = px[7][8] = px[8][8] = ink
+    return px
+
+
+def action_flag(ink):
+    px = blank()
+    for y in range(1, 15):
+        px[y][3] = ink
+    for y in range(2, 9):
+        for x in range(4, 14):
+            if not (x >= 11 and y in (4, 5, 6) and x - 11 > abs(y - 5)):
+                px[y][x] = ink
+    return px
+
+
+def action_hidden(ink):
+    px = blank()
+    cx, cy = 7.5, 7.5
+    for y in range(SIZE):
+        for x in range(SIZE):
+            d = abs((x - cx) / 7.0) ** 2 + abs((y - cy) / 4.0) ** 2
+            if 0.75 <= d <= 1.05 or math.hypot(x - cx, y - cy) <= 2.0:
+                px[y][x] = ink
+    for i in range(1, 15):
+        px[i][15 - i] = ink
+    return px
+
+
+def action_album(ink):
+    px = blank()
+    # Two pages of an open album with a picture on each.
+    for y in range(3, 13):
+        px[y][1] = px[y][14] = px[y][7] = px[y][8] = ink
+    for x in range(1, 15):
+        px[3][x] = px[12][x] = ink
+    for y in range(5, 10):
+        for x in (3, 4, 5, 10, 11, 12):
+            px[y][x] = ink
+    return px
+
+
+def action_checkmark(ink):
+    px = blank()
+    # A tick two pixels wide: down to the left, then up to the right.
+    for i in range(4):
+        px[8 + i][2 + i] = px[8 + i][3 + i] = ink
+    for i in range(8):
+        px[11 - i][5 + i] = px[11 - i][6 + i] = ink
+    return px
+
+
+ACTION_BADGES = (("move_to_trash", action_move_to_trash), ("keyword", action_keyword), ("flag", action_flag),
+                 ("hidden", action_hidden), ("album", action_album), ("checkmark", action_checkmark))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
     for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
                        ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation)):
         write_png(os.path.join(folder, name + ".png"), draw())
+    for stem, draw in ACTION_BADGES:
+        write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))
+        write_png(os.path.join(folder, stem + "_black.png"), draw((0, 0, 0, 255)))
 
 
 if __name__ == "__main__":

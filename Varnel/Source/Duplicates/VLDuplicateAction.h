@@ -10,16 +10,35 @@
 // its group weakly. Concrete action classes set imageName() in their
 // constructor and override performAction().
 //
-// Threads: made and bound on the thread that owns the analysis; performed on
-// the apply task's worker.
+// The registry lists the action classes that rules and editors offer, in
+// the order they offer them: trash, keyword, flag, hide, album. The classes
+// enter it through registerDuplicateClasses() (VLDuplicateClasses.h), which
+// the program and the test mains call at start-up; the mark action is not
+// registered, only code that names it makes it.
+//
+// Texts: the strings table "DuplicateActions", under "<class name>.<key>";
+// a missing entry shows the composed key. Badges: the application images
+// "<imageName>_white" (for dark backgrounds) and "<imageName>_black".
+//
+// Threads: registered and asked for texts and images on the main thread;
+// made and bound on the thread that owns the analysis; performed on the
+// apply task's worker, where performAction() touches only its photo's
+// snapshot, whose context belongs to that thread while it runs.
 
 #include "ZRFoundation/ZRObject.h"
 
 #include "Platform/Foundation/Error.h"
 
 #include <QtCore/QString>
+#include <QtGui/QImage>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Class;
+} // namespace platform
 
 class VLDuplicateGroup;
 class VLPhoto;
@@ -31,6 +50,33 @@ class VLDuplicateAction : public ZRObject
 public:
     VLDuplicateAction();
     ~VLDuplicateAction() override;
+
+    // ---- the registry of action classes
+
+    // The registered classes in order of registration, each once.
+    static std::vector<const platform::Class*> registeredActionClasses();
+    // Appends the class unless it is registered already. Only action classes
+    // below this one may register.
+    static void registerActionClass(const platform::Class& actionClass);
+
+    // ---- texts and images of a class
+
+    // The table's text under "<class name>.<key>"; the composed key when the
+    // table lacks it. Returned as it stands: no placeholder is filled.
+    static QString localizedStringForKey(const platform::Class& actionClass, const QString& key);
+    // The same under "<class name>.<key>.singular" for a count of 1 and
+    // "<class name>.<key>.plural" for every other count, 0 included.
+    static QString localizedStringForKey(const platform::Class& actionClass, const QString& key, unsigned count);
+    // The class's name as menus and editors show it.
+    static QString localizedName(const platform::Class& actionClass);
+    // A format with one unsigned placeholder ("%lu") for the number of
+    // photos that will receive an action of the class.
+    static QString localizedConfirmationMessageForCount(const platform::Class& actionClass, unsigned count);
+    // The application image "<stem>_white" when isLight, else "<stem>_black";
+    // a null image when there is none. Main thread only.
+    static QImage actionImageWithName(const QString& stem, bool isLight);
+
+    // ---- the action
 
     // The base entries plus "photo".
     platform::ValueDictionary debugDictionary() const override;
@@ -46,18 +92,23 @@ public:
     QString imageName() const { return m_imageName; }
     void setImageName(const QString& imageName) { m_imageName = imageName; }
 
-    // The action's name as menus, editors and logs show it: the strings
-    // table "DuplicateActions" under "<class name>.localizedName", the key
-    // itself when the table lacks it.
+    // The action's name as menus, editors and logs show it: that of its class.
     virtual QString localizedName() const;
 
+    // The badge drawn over dark backgrounds and the one drawn over light
+    // ones; loaded on first use and kept. Main thread only.
+    QImage lightImage();
+    QImage darkImage();
+
     // Performs the action in its photo's snapshot; the error of a change
-    // that could not be made. The base raises: every concrete class
-    // overrides it.
+    // that could not be made, the snapshot then unchanged by this action.
+    // The base raises: every concrete class overrides it.
     virtual platform::ErrorPtr performAction();
 
 private:
     VLPhoto* m_photo = nullptr;
     std::weak_ptr<VLDuplicateGroup> m_duplicateGroup;
+    std::optional<QImage> m_lightImage;
+    std::optional<QImage> m_darkImage;
     QString m_imageName;
 };

@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
+#include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -221,11 +222,9 @@ VLPhotoSet VLDuplicateGroup::photosWithNoAction() const
 
 bool VLDuplicateGroup::hasMarkedPhoto() const
 {
-    const platform::Class* markClass = platform::Class::named(QStringLiteral("VLMarkPhotoDuplicateAction"));
-    if (!markClass)
-        return false;
+    const platform::Class& markClass = VLMarkPhotoDuplicateAction::staticClass();
     return std::any_of(m_actions.begin(), m_actions.end(),
-                       [markClass](const auto& action) { return action->isKindOfClass(*markClass); });
+                       [&markClass](const auto& action) { return action->isKindOfClass(markClass); });
 }
 
 std::optional<platform::Date> VLDuplicateGroup::date() const

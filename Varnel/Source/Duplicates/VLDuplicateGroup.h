@@ -100,7 +100,7 @@ public:
     // The group's photos named by no action, in group order.
     VLPhotoSet photosWithNoAction() const;
     // Some action is a mark action (VLMarkPhotoDuplicateAction or a
-    // subclass); false while that class is not registered.
+    // subclass).
     bool hasMarkedPhoto() const;
 
     // ---- VLGridViewGroup

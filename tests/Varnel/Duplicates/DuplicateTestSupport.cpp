@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
@@ -18,8 +19,67 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace duplicatetest {
+
+namespace {
+
+// The duplicate finder's registration, before the first test of the suite.
+class DuplicateEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { registerDuplicateClasses(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const duplicateEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DuplicateEnvironment);
+
+// The collector's state: one collector at a time.
+struct CollectedWarnings {
+    std::mutex mutex;
+    QByteArray category;
+    QStringList messages;
+};
+
+CollectedWarnings& collectedWarnings()
+{
+    static CollectedWarnings shared;
+    return shared;
+}
+
+void collectWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    auto& shared = collectedWarnings();
+    std::lock_guard lock(shared.mutex);
+    if (type == QtWarningMsg && context.category && shared.category == context.category)
+        shared.messages << message;
+}
+
+} // namespace
+
+WarningCollector::WarningCollector(const char* category)
+{
+    auto& shared = collectedWarnings();
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.category = category;
+        shared.messages.clear();
+    }
+    m_previous = qInstallMessageHandler(&collectWarning);
+}
+
+WarningCollector::~WarningCollector()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+QStringList WarningCollector::messages() const
+{
+    auto& shared = collectedWarnings();
+    std::lock_guard lock(shared.mutex);
+    return shared.messages;
+}
 
 const platform::Class& TestTrashAction::staticClass()
 {

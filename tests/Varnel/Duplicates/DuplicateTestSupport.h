@@ -7,7 +7,11 @@
 //     function of the photo, a function of the key and its photos), which
 //     records what it was asked and can cancel itself at a chosen step;
 //   - the test action classes: TestTrashAction, its subclass
-//     TestFirmTrashAction, and TestFlagAction.
+//     TestFirmTrashAction, and TestFlagAction;
+//   - WarningCollector: the warnings of one logging category while it lives.
+//
+// The suite registers the duplicate finder's classes before its first test,
+// as the program does at start-up (registerDuplicateClasses()).
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 
@@ -17,6 +21,7 @@
 #include "tests/fixtures/LibraryDescription.h"
 
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <QtCore/QStringList>
 
 #include <atomic>
@@ -88,6 +93,19 @@ private:
     std::size_t m_cancelAtPhoto = 0;
     std::size_t m_cancelAtKey = 0;
     bool m_recordsProgress = false;
+};
+
+class WarningCollector
+{
+public:
+    explicit WarningCollector(const char* category);
+    ~WarningCollector();
+    WarningCollector(const WarningCollector&) = delete;
+    WarningCollector& operator=(const WarningCollector&) = delete;
+    QStringList messages() const;
+
+private:
+    QtMessageHandler m_previous = nullptr;
 };
 
 // "<library name>:<id>" of the photo ("-" for a photo of no library).
