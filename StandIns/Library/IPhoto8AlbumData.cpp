@@ -115,11 +115,11 @@ QString keyListString(const std::vector<Id>& ids)
     return keys.join(QLatin1Char(','));
 }
 
-// The instant's wall-clock time in the system's zone, as seconds since 2001:
-// what iPhoto 8 wrote as its local dates.
+// iPhoto 8's "local" dates: the instant less the writing Mac's offset from
+// GMT at that date (seven hours later for a Mac at UTC-7).
 double localSeconds(double instant)
 {
-    return instant + platform::TimeZone::system().secondsFromGMT(platform::Date(instant));
+    return instant - platform::TimeZone::system().secondsFromGMT(platform::Date(instant));
 }
 
 } // namespace iphoto8albumdata

@@ -457,7 +457,7 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto8LibraryReadsTheSameWithBothRea
         {
             auto library = standin::IPhoto8Library::open(path, version, &error);
             ASSERT_NE(library, nullptr) << error;
-            const auto trip = library->importFiles({{files.path + QStringLiteral("/Trip")}}, {}, &error);
+            const auto trip = library->importFiles({{files.path + QStringLiteral("/Trip")}, QString()}, {}, &error);
             const auto loose = library->importFiles({paths.mid(5, 2), QString(), true}, {}, &error);
             ASSERT_TRUE(trip && loose) << error;
             std::vector<standin::Id> ids;
@@ -492,7 +492,7 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto8LibraryReadsTheSameWithBothRea
             platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
             const Tables database = tablesOf(*read(built, std::make_shared<VLSQLiteLoadOperation>()), comparison);
             const Tables albumData = tablesOf(*read(built, std::make_shared<VLXMLLoadOperation>()), comparison);
-            EXPECT_EQ(database.photos.size(), 8);
+            EXPECT_EQ(database.photos.size(), 10);
             EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
             EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
             EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
