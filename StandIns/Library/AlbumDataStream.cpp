@@ -127,13 +127,14 @@ bool AlbumDataStream::flush()
 
 void AlbumDataStream::indent()
 {
-    m_buffer.append(QByteArray(m_depth, '\t'));
+    m_buffer.append(m_depth, '\t');
 }
 
 void AlbumDataStream::line(const char* text)
 {
     indent();
-    raw(QByteArray(text) + '\n');
+    m_buffer.append(text);
+    raw("\n");
 }
 
 void AlbumDataStream::open(const char* tag)
@@ -150,16 +151,32 @@ void AlbumDataStream::close(const char* tag)
 
 void AlbumDataStream::element(const char* tag, const QString& text)
 {
-    QString carried;
-    carried.reserve(text.size());
+    // Most texts need neither escaping nor dropping: they go out as they are.
+    bool plain = true;
     for (QChar c : text) {
-        if (albumdatastream::isCarried(c.unicode()))
-            carried += c;
-        else
-            ++m_dropped;
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == '&' || u == '<' || u == '>' || u >= 0xFFFE) {
+            plain = false;
+            break;
+        }
     }
     indent();
-    raw(QByteArray("<") + tag + '>' + carried.toHtmlEscaped().toUtf8() + "</" + tag + ">\n");
+    m_buffer.append('<').append(tag).append('>');
+    if (plain) {
+        m_buffer.append(text.toUtf8());
+    } else {
+        QString carried;
+        carried.reserve(text.size());
+        for (QChar c : text) {
+            if (albumdatastream::isCarried(c.unicode()))
+                carried += c;
+            else
+                ++m_dropped;
+        }
+        m_buffer.append(carried.toHtmlEscaped().toUtf8());
+    }
+    m_buffer.append("</").append(tag).append('>');
+    raw("\n");
 }
 
 } // namespace standin

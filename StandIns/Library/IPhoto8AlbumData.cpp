@@ -150,27 +150,33 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
         database.close();
     };
 
-    // The photos as the conditions see them.
+    // The photos as the conditions see them. (AlbumsPhotosJoin has no index:
+    // the flagged album's rows are read once, not looked up per photo.)
+    std::set<Id> flaggedPhotos;
+    bool ok = read.each(QStringLiteral("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = ?"),
+                        {Value(static_cast<long long>(IPhoto8Album::Flagged))}, [&](platform::SqliteResultSet& row) {
+                            flaggedPhotos.insert(row.int64(0));
+                            return true;
+                        });
     std::vector<SmartPhoto> photos;
     std::map<Id, std::size_t> photoIndex;
-    bool ok = read.each(QStringLiteral("SELECT SqPhotoInfo.primaryKey, caption, comments, archiveFilename, ranking, photoDate, "
-                                       "isUserHidden, (SELECT 1 FROM AlbumsPhotosJoin WHERE sqAlbum = ? AND sqPhotoInfo = "
-                                       "SqPhotoInfo.primaryKey) FROM SqPhotoInfo INNER JOIN SqEvent ON SqPhotoInfo.event = "
-                                       "SqEvent.primaryKey ORDER BY SqPhotoInfo.primaryKey"),
-                        {Value(static_cast<long long>(IPhoto8Album::Flagged))}, [&](platform::SqliteResultSet& row) {
-                            SmartPhoto photo;
-                            photo.id = row.int64(0);
-                            photo.name = row.string(1);
-                            photo.comment = row.string(2);
-                            photo.filename = row.string(3);
-                            photo.rating = static_cast<int>(row.int64(4));
-                            photo.date = dateFromIPhoto8Value(row.value(5).toDouble()).timeIntervalSinceReferenceDate();
-                            photo.hidden = row.int64(6) != 0;
-                            photo.flagged = !row.isNull(7);
-                            photoIndex[photo.id] = photos.size();
-                            photos.push_back(std::move(photo));
-                            return !abandoned;
-                        });
+    ok = ok && read.each(QStringLiteral("SELECT SqPhotoInfo.primaryKey, caption, comments, archiveFilename, ranking, photoDate, "
+                                        "isUserHidden FROM SqPhotoInfo INNER JOIN SqEvent ON SqPhotoInfo.event = "
+                                        "SqEvent.primaryKey ORDER BY SqPhotoInfo.primaryKey"),
+                         {}, [&](platform::SqliteResultSet& row) {
+                             SmartPhoto photo;
+                             photo.id = row.int64(0);
+                             photo.name = row.string(1);
+                             photo.comment = row.string(2);
+                             photo.filename = row.string(3);
+                             photo.rating = static_cast<int>(row.int64(4));
+                             photo.date = dateFromIPhoto8Value(row.value(5).toDouble()).timeIntervalSinceReferenceDate();
+                             photo.hidden = row.int64(6) != 0;
+                             photo.flagged = flaggedPhotos.count(photo.id) != 0;
+                             photoIndex[photo.id] = photos.size();
+                             photos.push_back(std::move(photo));
+                             return !abandoned;
+                         });
     std::map<Id, QString> keywords;
     ok = ok && read.each(QStringLiteral("SELECT primaryKey, title FROM SqKeyword ORDER BY primaryKey"), {}, [&](platform::SqliteResultSet& row) {
         keywords[row.int64(0)] = row.string(1);
@@ -421,7 +427,7 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
                              }
                              if (!current)
                                  std::swap(current, original);
-                             const bool movie = current && QFileInfo(current->first).suffix().toLower() == QLatin1String("mov");
+                             const bool movie = current && current->first.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
                              out.keyString(QStringLiteral("MediaType"), movie ? QStringLiteral("Movie") : QStringLiteral("Image"));
                              const double instant = dateFromIPhoto8Value(row.value(6).toDouble()).timeIntervalSinceReferenceDate();
                              out.keyReal(QStringLiteral("DateAsTimerInterval"), localSeconds(instant));
