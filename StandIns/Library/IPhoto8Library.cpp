@@ -813,6 +813,30 @@ bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, pl
     const QByteArray bytes = source.readAll();
     // Modified keeps the original's folders and name, with the edited file's extension.
     const QString relative = i8l::besideOriginal(original->relativePath, "Modified", QFileInfo(edit.imagePath).suffix().toLower());
+    // The new file is named in a journal until its row commits, so that a
+    // process killed in between leaves no file that no row names (open
+    // removes it as it does an unfinished import's).
+    const QString journal = d->filePath(QStringLiteral("Import/standin-edit-%1.journal").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    platform::ErrorPtr journalError;
+    if (!QDir().mkpath(d->filePath(QStringLiteral("Import")))
+        || !platform::writePropertyListFile(platform::Value(platform::ValueArray{platform::Value(relative)}), journal,
+                                            platform::PropertyListFormat::Xml, &journalError)) {
+        platform::setError(error, libraryError(LibraryErrorCode::FileFailure, QStringLiteral("Cannot write the journal %1").arg(journal),
+                                               journalError));
+        return false;
+    }
+    const bool replacesCurrent = current->fileInfo && current->relativePath == relative;
+    struct JournalGuard
+    {
+        QString journal, file;
+        bool keepFile = false;
+        ~JournalGuard()
+        {
+            if (!keepFile && !file.isEmpty())
+                QFile::remove(file);
+            QFile::remove(journal);
+        }
+    } guard{journal, replacesCurrent ? QString() : d->filePath(relative)};
     QDir().mkpath(QFileInfo(d->filePath(relative)).absolutePath());
     QString failure;
     if (!writeFileThroughSibling(d->filePath(relative), bytes, &failure)) {
@@ -846,6 +870,7 @@ bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, pl
         return false;
     if (!write.commit(error))
         return false;
+    guard.keepFile = true;
     // The previous edited file goes once nothing names it.
     if (current->fileInfo && current->relativePath != relative && i8l::isSafeLibraryPath(current->relativePath)
         && current->relativePath.startsWith(QLatin1String("Modified/")))

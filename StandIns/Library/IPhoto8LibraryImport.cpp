@@ -352,7 +352,8 @@ bool IPhoto8Library::recoverImports(platform::ErrorPtr* error)
         for (const platform::Value& entry : entries.isArray() ? entries.array() : platform::ValueArray{}) {
             const QString relative = entry.toString();
             if (!platform::isSafeRelativePath(relative)
-                || !(relative.startsWith(QLatin1String("Originals/")) || relative.startsWith(QLatin1String("Data/"))))
+                || !(relative.startsWith(QLatin1String("Originals/")) || relative.startsWith(QLatin1String("Modified/"))
+                     || relative.startsWith(QLatin1String("Data/"))))
                 continue;
             const QString file = QDir(d->path).filePath(relative);
             // A thumbnail cut off while it was written.

@@ -242,7 +242,7 @@ TEST_F(LibraryKill, fullRun)
 {
     const int kills = fullRunKills();
     if (kills == 0)
-        GTEST_SKIP() << "set VARNEL_STANDIN_KILLS to the number of kills (the full run takes 60)";
+        GTEST_SKIP() << "set VARNEL_STANDIN_KILLS to the number of kills per format (the full run takes 60)";
     Figures total;
     const std::pair<std::uint64_t, LibraryVersion> runs[] = {
         {1, {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}},
