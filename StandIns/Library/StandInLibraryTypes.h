@@ -41,7 +41,7 @@ enum class LibraryErrorCode : std::int64_t {
 platform::ErrorPtr libraryError(LibraryErrorCode code, const QString& description,
                                 const platform::ErrorPtr& underlying = nullptr);
 
-enum class LibraryFormat { IPhoto9, Aperture };
+enum class LibraryFormat { IPhoto9, Aperture, IPhoto8 };
 
 // The application and version a library is created for or opened by.
 struct LibraryVersion

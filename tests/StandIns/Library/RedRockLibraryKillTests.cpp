@@ -5,16 +5,24 @@
 // exactly what a whole prefix of the operations leaves. The lock goes with a
 // killed process.
 //
-// CI runs a fixed-seed dozen (LibraryKill.fixedSeedDozen); the full run is
-// LibraryKill.fullRun with VARNEL_STANDIN_KILLS set (label StandIns/KillFull),
-// and prints its figures.
+// iPhoto 8 libraries likewise, whose child also rewrites AlbumData.xml after
+// every step (so that kills land in rewrites too): after a kill AlbumData.xml
+// is the old file or a whole new one, never a part.
+//
+// CI runs a fixed-seed dozen of each (LibraryKill.fixedSeedDozen,
+// LibraryKill.iPhoto8FixedSeedDozen); the full run is LibraryKill.fullRun
+// with VARNEL_STANDIN_KILLS set (label StandIns/KillFull), and prints its
+// figures.
 
 #include "tests/StandIns/Library/KillScript.h"
 #include "tests/StandIns/Library/StandInLibraryTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
+#include "Platform/Foundation/PropertyList.h"
+
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
@@ -23,6 +31,7 @@
 #include <random>
 
 using namespace standintest;
+using standin::IPhoto8Library;
 using standin::LibraryFormat;
 using standin::LibraryVersion;
 using standin::RedRockLibrary;
@@ -34,7 +43,31 @@ constexpr int Steps = 24;
 class LibraryKill : public StandInLibraryTest
 {
 protected:
-    const LibraryVersion m_version{LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+    LibraryVersion m_version{LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+
+    bool iPhoto8() const { return m_version.format == LibraryFormat::IPhoto8; }
+
+    std::unique_ptr<standin::StandInLibrary> openLibrary(const QString& path, platform::ErrorPtr* error)
+    {
+        if (iPhoto8())
+            return IPhoto8Library::open(path, m_version, error);
+        return RedRockLibrary::open(path, m_version, error);
+    }
+
+    // What the library holds once its AlbumData files have caught up.
+    ReadBack readBackWhenWritten(standin::StandInLibrary& library)
+    {
+        if (auto* eight = dynamic_cast<IPhoto8Library*>(&library)) {
+            platform::ErrorPtr error;
+            EXPECT_TRUE(eight->flushAlbumData(&error)) << error;
+        }
+        return readBack(library.path());
+    }
+
+    QStringList strayFiles(const QString& path)
+    {
+        return iPhoto8() ? unreferencedOriginals(path) : unreferencedMasters(path);
+    }
 
     QStringList importFiles()
     {
@@ -51,13 +84,16 @@ protected:
     {
         const QString path = m_folder.filePath(QStringLiteral("libraries/") + name);
         platform::ErrorPtr error;
-        EXPECT_TRUE(RedRockLibrary::create(path, m_version, &error)) << error;
+        if (iPhoto8())
+            EXPECT_TRUE(IPhoto8Library::create(path, m_version, &error)) << error;
+        else
+            EXPECT_TRUE(RedRockLibrary::create(path, m_version, &error)) << error;
         return path;
     }
 
     QStringList childArguments(const QString& mode, const QString& library, std::uint64_t seed)
     {
-        QStringList arguments{mode, library, QStringLiteral("IPhoto9"), m_version.version};
+        QStringList arguments{mode, library, iPhoto8() ? QStringLiteral("IPhoto8") : QStringLiteral("IPhoto9"), m_version.version};
         if (mode == QLatin1String("run"))
             arguments << QString::number(seed) << QString::number(Steps) << importFiles();
         return arguments;
@@ -69,14 +105,16 @@ protected:
     {
         std::vector<QString> states;
         const QString path = createLibrary(QStringLiteral("replay %1").arg(seed));
-        states.push_back(readBack(path).text());
         platform::ErrorPtr error;
-        auto library = RedRockLibrary::open(path, m_version, &error);
+        auto library = openLibrary(path, &error);
         EXPECT_NE(library, nullptr) << error;
+        if (!library)
+            return states;
+        states.push_back(readBackWhenWritten(*library).text());
         KillScript script(seed, importFiles());
         for (int step = 0; step < Steps && library; ++step) {
             EXPECT_TRUE(script.apply(*library, step, &error)) << "step " << step << ": " << error;
-            const ReadBack read = readBack(path);
+            const ReadBack read = readBackWhenWritten(*library);
             EXPECT_EQ(read.error, nullptr) << read.error;
             states.push_back(read.text());
         }
@@ -136,13 +174,24 @@ protected:
 
             EXPECT_EQ(integrityProblems(path), QStringList());
             platform::ErrorPtr error;
-            auto reopened = RedRockLibrary::open(path, m_version, &error);
+            if (iPhoto8()) {
+                // The old AlbumData.xml or a whole new one.
+                for (const char* name : {"AlbumData.xml", "AlbumData2.xml"}) {
+                    const QString file = path + u'/' + QLatin1String(name);
+                    if (!QFileInfo::exists(file))
+                        continue;
+                    platform::ErrorPtr parse;
+                    EXPECT_TRUE(platform::readPropertyListFile(file, nullptr, &parse).isDictionary()) << name << ": " << parse;
+                }
+            }
+            auto reopened = openLibrary(path, &error);
             if (!reopened) {
                 ADD_FAILURE() << "the killed library does not open: " << error;
                 continue;
             }
             reopened.reset();
-            EXPECT_EQ(unreferencedMasters(path), QStringList());
+            EXPECT_EQ(strayFiles(path), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/AlbumData.xml.standin-new")));
             const ReadBack read = readBack(path);
             if (read.error) {
                 ADD_FAILURE() << "the killed library does not read: " << read.error;
@@ -181,14 +230,30 @@ TEST_F(LibraryKill, fixedSeedDozen)
     EXPECT_EQ(figures.prefixMatchedAtLastLine + figures.prefixMatchedOneLater, 12);
 }
 
+TEST_F(LibraryKill, iPhoto8FixedSeedDozen)
+{
+    m_version = {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
+    const Figures figures = killRepeatedly(20131, 12);
+    EXPECT_EQ(figures.kills, 12);
+    EXPECT_EQ(figures.prefixMatchedAtLastLine + figures.prefixMatchedOneLater, 12);
+}
+
 TEST_F(LibraryKill, fullRun)
 {
     const int kills = fullRunKills();
     if (kills == 0)
-        GTEST_SKIP() << "set VARNEL_STANDIN_KILLS to the number of kills (the full run takes 60)";
+        GTEST_SKIP() << "set VARNEL_STANDIN_KILLS to the number of kills per format (the full run takes 60)";
     Figures total;
-    const std::uint64_t seeds[] = {1, 2, 3};
-    for (std::uint64_t seed : seeds) {
+    const std::pair<std::uint64_t, LibraryVersion> runs[] = {
+        {1, {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}},
+        {2, {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}},
+        {3, {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}},
+        {4, {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}},
+        {5, {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}},
+        {6, {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}},
+    };
+    for (const auto& [seed, version] : runs) {
+        m_version = version;
         const Figures figures = killRepeatedly(seed, (kills + 2) / 3);
         total.kills += figures.kills;
         total.finishedBeforeKill += figures.finishedBeforeKill;

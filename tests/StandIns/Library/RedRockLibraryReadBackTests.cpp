@@ -53,82 +53,8 @@ QByteArray ratingQuery()
 class RedRockReadBack : public StandInLibraryTest
 {
 protected:
-    QStringList files()
-    {
-        if (m_files.isEmpty())
-            m_files = dropFiles(QStringLiteral("Holiday"),
-                                {{QStringLiteral("beach.jpg"), fixtures::utcDate(2012, 7, 1, 9, 30)},
-                                 {QStringLiteral("dunes.jpg"), fixtures::utcDate(2012, 7, 1, 11)},
-                                 {QStringLiteral("sub/beach.jpg"), fixtures::utcDate(2012, 7, 2, 8)},
-                                 {QStringLiteral("harbour.jpg"), fixtures::utcDate(2012, 7, 3, 18)},
-                                 {QStringLiteral("notes.txt"), std::nullopt},
-                                 {QStringLiteral("edited.jpg"), fixtures::utcDate(2012, 7, 1, 9, 30)}});
-        return m_files;
-    }
-
-    // The sequence of every operation.
-    void applyEverything(standin::StandInLibrary& library)
-    {
-        const QStringList paths = files();
-        platform::ErrorPtr error;
-        const auto trip = library.importFiles({paths.mid(0, 3) << paths[4], QStringLiteral("Trip")}, {}, &error);
-        ASSERT_TRUE(trip) << error;
-        ASSERT_EQ(trip->photos.size(), 3u);
-        ASSERT_EQ(trip->skipped.size(), 1u);
-        EXPECT_EQ(trip->skipped[0].pathIndex, 3);
-        const Id beach = trip->photos[0].photo, dunes = trip->photos[1].photo, beach2 = trip->photos[2].photo;
-        const auto split = library.importFiles({{paths[3], paths[1]}, QString(), true}, {}, &error);
-        ASSERT_TRUE(split) << error;
-        ASSERT_EQ(split->events.size(), 2u);
-        const Id harbour = split->photos[0].photo, dunes2 = split->photos[1].photo;
-
-        const auto sea = library.findOrAddKeyword(QStringLiteral("Sea"), &error);
-        const auto family = library.findOrAddKeyword(QStringLiteral("Family"), &error);
-        ASSERT_TRUE(sea && family) << error;
-        ASSERT_EQ(library.findOrAddKeyword(QStringLiteral("Sea"), &error), sea);
-        ASSERT_TRUE(library.assignKeywords({*sea}, {beach, dunes}, &error)) << error;
-        ASSERT_TRUE(library.assignKeywords({*family, *sea}, {dunes}, &error)) << error;
-
-        const auto folder = library.createAlbum(QStringLiteral("Trips"), AlbumKind::Folder, {}, &error);
-        const auto best = library.createAlbum(QStringLiteral("Best"), AlbumKind::Album, {}, &error);
-        const auto other = library.createAlbum(QStringLiteral("Other"), AlbumKind::Album, {}, &error);
-        const auto rated = library.createAlbum(QStringLiteral("Rated"), AlbumKind::SmartAlbum, ratingQuery(), &error);
-        const auto inner = library.createAlbum(QStringLiteral("Inner"), AlbumKind::Folder, {}, &error);
-        ASSERT_TRUE(folder && best && other && rated && inner) << error;
-        ASSERT_TRUE(library.moveAlbum(*other, *folder, -1, &error)) << error;
-        ASSERT_TRUE(library.moveAlbum(*best, *folder, 0, &error)) << error;
-        ASSERT_TRUE(library.moveAlbum(*inner, *folder, 1, &error)) << error;
-        ASSERT_FALSE(library.moveAlbum(*folder, *inner, 0, &error));  // never into itself
-        ASSERT_TRUE(library.addPhotosToAlbum(*best, {beach2, beach, beach2}, &error)) << error;
-        ASSERT_TRUE(library.addPhotosToAlbum(*best, {harbour, beach}, &error)) << error;
-        ASSERT_TRUE(library.setAlbumAnnotation(*best, QStringLiteral("Best of the summer"), &error)) << error;
-        ASSERT_TRUE(library.setAlbumSortOrder(*best, 0, &error)) << error;
-        ASSERT_TRUE(library.addPhotosToAlbum(*other, {dunes, harbour}, &error)) << error;
-        ASSERT_TRUE(library.removeAllPhotosFromAlbum(*other, &error)) << error;
-        ASSERT_TRUE(library.addPhotosToAlbum(*other, {dunes2}, &error)) << error;
-        ASSERT_FALSE(library.addPhotosToAlbum(*rated, {dunes}, &error));  // smart albums hold no rows
-
-        ASSERT_TRUE(library.changePhoto(beach, {.comment = QStringLiteral("Sunset"), .rating = 4, .flagged = true}, &error)) << error;
-        ASSERT_TRUE(library.changePhoto(dunes, {.hidden = true}, &error)) << error;
-        ASSERT_TRUE(library.changePhoto(beach2, {.name = QStringLiteral("Second beach"),
-                                                 .date = fixtures::utcDate(2012, 7, 4, 12)}, &error)) << error;
-        ASSERT_TRUE(library.changePhoto(harbour, {.latitude = 43.5, .longitude = 7.25}, &error)) << error;
-        ASSERT_FALSE(library.changePhoto(harbour, {.rating = 9}, &error));
-        ASSERT_TRUE(library.movePhotosToTrash({dunes2}, &error)) << error;
-        ASSERT_TRUE(library.changeEvent(trip->events[0], {.name = QStringLiteral("Summer trip"), .comment = QStringLiteral("Hot"),
-                                                          .keyPhoto = dunes}, &error)) << error;
-        EXPECT_EQ(library.eventComment(trip->events[0]), QStringLiteral("Hot"));
-        ASSERT_FALSE(library.changeEvent(trip->events[0], {.keyPhoto = harbour}, &error));  // not its photo
-        ASSERT_TRUE(library.recordEditedVersion(beach, {.imagePath = paths[5], .editState = 1,
-                                                        .editList = QByteArray("edits")}, &error)) << error;
-        ASSERT_TRUE(library.regenerateImages({dunes, harbour}, standin::RegenerateKind::Thumbnails, &error)) << error;
-        ASSERT_TRUE(library.regenerateImages({dunes}, standin::RegenerateKind::FaceTiles, &error)) << error;
-        ASSERT_TRUE(library.recordPlaceLookup(harbour, &error)) << error;
-        EXPECT_EQ(library.placeLookupRequests(), std::vector<Id>{harbour});
-        ASSERT_FALSE(library.recordPlaceLookup(99999, &error));
-    }
-
-    QStringList m_files;
+    QStringList files() { return everythingFiles(); }
+    void applyEverything(standin::StandInLibrary& library) { StandInLibraryTest::applyEverything(library, ratingQuery()); }
 };
 
 const char* const EverythingReadBack[] = {

@@ -5,6 +5,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
@@ -13,6 +14,8 @@
 #include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "tests/fixtures/LibraryBuilder.h"
+
+#include <gtest/gtest.h>
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
@@ -111,7 +114,11 @@ ReadBack StandInLibraryTest::readBack(const QString& path)
     auto library = makeLibrary(path);
     library->setLibraryType(VLLibraryTypeAtPath(path));
     auto archive = makeArchive(library);
-    auto reader = std::make_shared<VLRedRockLoadOperation>();
+    std::shared_ptr<VLArchiveLoadOperation> reader;
+    if (QFileInfo::exists(path + QStringLiteral("/iPhotoMain.db")))
+        reader = std::make_shared<VLSQLiteLoadOperation>();
+    else
+        reader = std::make_shared<VLRedRockLoadOperation>();
     reader->setArchive(archive);
     reader->start();
     result.error = reader->operationError();
@@ -223,6 +230,153 @@ QStringList StandInLibraryTest::unreferencedMasters(const QString& libraryPath)
         const QString relative = QDir(masters).relativeFilePath(it.next());
         if (!referenced.contains(relative))
             unreferenced << relative;
+    }
+    return unreferenced;
+}
+
+std::unique_ptr<standin::IPhoto8Library> StandInLibraryTest::newIPhoto8Library(const QString& name, const QString& version)
+{
+    const QString path = m_folder.filePath(QStringLiteral("libraries/") + name);
+    const standin::LibraryVersion libraryVersion{standin::LibraryFormat::IPhoto8, version};
+    platform::ErrorPtr error;
+    EXPECT_TRUE(standin::IPhoto8Library::create(path, libraryVersion, &error)) << error;
+    auto library = standin::IPhoto8Library::open(path, libraryVersion, &error);
+    EXPECT_NE(library, nullptr) << error;
+    return library;
+}
+
+QStringList StandInLibraryTest::everythingFiles()
+{
+    if (m_everythingFiles.isEmpty())
+        m_everythingFiles = dropFiles(QStringLiteral("Holiday"),
+                                      {{QStringLiteral("beach.jpg"), fixtures::utcDate(2012, 7, 1, 9, 30)},
+                                       {QStringLiteral("dunes.jpg"), fixtures::utcDate(2012, 7, 1, 11)},
+                                       {QStringLiteral("sub/beach.jpg"), fixtures::utcDate(2012, 7, 2, 8)},
+                                       {QStringLiteral("harbour.jpg"), fixtures::utcDate(2012, 7, 3, 18)},
+                                       {QStringLiteral("notes.txt"), std::nullopt},
+                                       {QStringLiteral("edited.jpg"), fixtures::utcDate(2012, 7, 1, 9, 30)}});
+    return m_everythingFiles;
+}
+
+void StandInLibraryTest::applyEverything(standin::StandInLibrary& library, const QByteArray& smartConditions)
+{
+    using standin::AlbumKind;
+    using standin::Id;
+
+    const QStringList paths = everythingFiles();
+    platform::ErrorPtr error;
+    const auto trip = library.importFiles({paths.mid(0, 3) << paths[4], QStringLiteral("Trip")}, {}, &error);
+    ASSERT_TRUE(trip) << error;
+    ASSERT_EQ(trip->photos.size(), 3u);
+    ASSERT_EQ(trip->skipped.size(), 1u);
+    EXPECT_EQ(trip->skipped[0].pathIndex, 3);
+    const Id beach = trip->photos[0].photo, dunes = trip->photos[1].photo, beach2 = trip->photos[2].photo;
+    const auto split = library.importFiles({{paths[3], paths[1]}, QString(), true}, {}, &error);
+    ASSERT_TRUE(split) << error;
+    ASSERT_EQ(split->events.size(), 2u);
+    const Id harbour = split->photos[0].photo, dunes2 = split->photos[1].photo;
+
+    const auto sea = library.findOrAddKeyword(QStringLiteral("Sea"), &error);
+    const auto family = library.findOrAddKeyword(QStringLiteral("Family"), &error);
+    ASSERT_TRUE(sea && family) << error;
+    ASSERT_EQ(library.findOrAddKeyword(QStringLiteral("Sea"), &error), sea);
+    ASSERT_TRUE(library.assignKeywords({*sea}, {beach, dunes}, &error)) << error;
+    ASSERT_TRUE(library.assignKeywords({*family, *sea}, {dunes}, &error)) << error;
+
+    const auto folder = library.createAlbum(QStringLiteral("Trips"), AlbumKind::Folder, {}, &error);
+    const auto best = library.createAlbum(QStringLiteral("Best"), AlbumKind::Album, {}, &error);
+    const auto other = library.createAlbum(QStringLiteral("Other"), AlbumKind::Album, {}, &error);
+    const auto rated = library.createAlbum(QStringLiteral("Rated"), AlbumKind::SmartAlbum, smartConditions, &error);
+    const auto inner = library.createAlbum(QStringLiteral("Inner"), AlbumKind::Folder, {}, &error);
+    ASSERT_TRUE(folder && best && other && rated && inner) << error;
+    ASSERT_TRUE(library.moveAlbum(*other, *folder, -1, &error)) << error;
+    ASSERT_TRUE(library.moveAlbum(*best, *folder, 0, &error)) << error;
+    ASSERT_TRUE(library.moveAlbum(*inner, *folder, 1, &error)) << error;
+    ASSERT_FALSE(library.moveAlbum(*folder, *inner, 0, &error));  // never into itself
+    ASSERT_TRUE(library.addPhotosToAlbum(*best, {beach2, beach, beach2}, &error)) << error;
+    ASSERT_TRUE(library.addPhotosToAlbum(*best, {harbour, beach}, &error)) << error;
+    ASSERT_TRUE(library.setAlbumAnnotation(*best, QStringLiteral("Best of the summer"), &error)) << error;
+    ASSERT_TRUE(library.setAlbumSortOrder(*best, 0, &error)) << error;
+    ASSERT_TRUE(library.addPhotosToAlbum(*other, {dunes, harbour}, &error)) << error;
+    ASSERT_TRUE(library.removeAllPhotosFromAlbum(*other, &error)) << error;
+    ASSERT_TRUE(library.addPhotosToAlbum(*other, {dunes2}, &error)) << error;
+    ASSERT_FALSE(library.addPhotosToAlbum(*rated, {dunes}, &error));  // smart albums hold no rows
+
+    ASSERT_TRUE(library.changePhoto(beach, {.comment = QStringLiteral("Sunset"), .rating = 4, .flagged = true}, &error)) << error;
+    ASSERT_TRUE(library.changePhoto(dunes, {.hidden = true}, &error)) << error;
+    ASSERT_TRUE(library.changePhoto(beach2, {.name = QStringLiteral("Second beach"),
+                                             .date = fixtures::utcDate(2012, 7, 4, 12)}, &error)) << error;
+    ASSERT_TRUE(library.changePhoto(harbour, {.latitude = 43.5, .longitude = 7.25}, &error)) << error;
+    ASSERT_FALSE(library.changePhoto(harbour, {.rating = 9}, &error));
+    ASSERT_TRUE(library.movePhotosToTrash({dunes2}, &error)) << error;
+    ASSERT_TRUE(library.changeEvent(trip->events[0], {.name = QStringLiteral("Summer trip"), .comment = QStringLiteral("Hot"),
+                                                      .keyPhoto = dunes}, &error)) << error;
+    EXPECT_EQ(library.eventComment(trip->events[0]), QStringLiteral("Hot"));
+    ASSERT_FALSE(library.changeEvent(trip->events[0], {.keyPhoto = harbour}, &error));  // not its photo
+    ASSERT_TRUE(library.recordEditedVersion(beach, {.imagePath = paths[5], .editState = 1,
+                                                    .editList = QByteArray("edits")}, &error)) << error;
+    ASSERT_TRUE(library.regenerateImages({dunes, harbour}, standin::RegenerateKind::Thumbnails, &error)) << error;
+    ASSERT_TRUE(library.regenerateImages({dunes}, standin::RegenerateKind::FaceTiles, &error)) << error;
+    ASSERT_TRUE(library.recordPlaceLookup(harbour, &error)) << error;
+    EXPECT_EQ(library.placeLookupRequests(), std::vector<Id>{harbour});
+    ASSERT_FALSE(library.recordPlaceLookup(99999, &error));
+}
+
+std::map<QString, QStringList> StandInLibraryTest::schemaOf(const QString& path)
+{
+    std::map<QString, QStringList> schema;
+    platform::SqliteDatabase database(path);
+    platform::ErrorPtr error;
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        return schema;
+    }
+    auto objects = database.executeQuery(
+        QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"), {}, &error);
+    std::vector<std::pair<QString, QString>> entries;
+    while (objects && objects->next())
+        entries.emplace_back(objects->string(0), objects->string(1));
+    objects.reset();
+    for (const auto& [type, name] : entries) {
+        auto columns = database.executeQuery(
+            QStringLiteral("PRAGMA %1_info(%2)").arg(type == QLatin1String("index") ? QStringLiteral("index") : QStringLiteral("table"),
+                                                     platform::SqliteDatabase::quoteIdentifier(name)),
+            {}, &error);
+        QStringList names;
+        while (columns && columns->next())
+            names << columns->string(QStringLiteral("name"));
+        schema[type + u' ' + name] = names;
+    }
+    return schema;
+}
+
+QStringList StandInLibraryTest::databaseFiles(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, {QStringLiteral("*.db"), QStringLiteral("*.apdb")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QStringList StandInLibraryTest::unreferencedOriginals(const QString& libraryPath)
+{
+    QStringList referenced;
+    platform::SqliteDatabase database(libraryPath + QStringLiteral("/iPhotoMain.db"));
+    platform::ErrorPtr error;
+    EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) << error;
+    auto results = database.executeQuery(QStringLiteral("SELECT relativePath FROM SqFileInfo"), {}, &error);
+    while (results && results->next(&error))
+        referenced << results->string(0);
+    QStringList unreferenced;
+    for (const char* folder : {"Originals", "Modified", "Data"}) {
+        QDirIterator it(libraryPath + u'/' + QLatin1String(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = QDir(libraryPath).relativeFilePath(it.next());
+            if (!referenced.contains(relative))
+                unreferenced << relative;
+        }
     }
     return unreferenced;
 }

@@ -10,12 +10,14 @@
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 
+#include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/RedRockLibrary.h"
 #include "StandIns/Library/StandInLibraryTypes.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <map>
 #include <vector>
 
 namespace standintest {
@@ -42,14 +44,30 @@ class StandInLibraryTest : public readertest::ReaderTest
 protected:
     // Lays the files down in a new drop folder; answers their absolute paths in order.
     QStringList dropFiles(const QString& folderName, const std::vector<ImportFile>& files);
-    // Reads the library at `path` with VLRedRockLoadOperation.
+    // Reads the library at `path` with VLRedRockLoadOperation, or
+    // VLSQLiteLoadOperation for an iPhoto 8 library.
     ReadBack readBack(const QString& path);
     // A new library of that version below the test folder, open.
     std::unique_ptr<standin::RedRockLibrary> newLibrary(const QString& name, const standin::LibraryVersion& version);
+    std::unique_ptr<standin::IPhoto8Library> newIPhoto8Library(const QString& name,
+                                                               const QString& version = QStringLiteral("8.1.2"));
+    // The files of the sequence of every operation, and the sequence itself
+    // (its smart album made with `smartConditions`).
+    QStringList everythingFiles();
+    void applyEverything(standin::StandInLibrary& library, const QByteArray& smartConditions);
+    // The tables and indexes of a database with their columns.
+    static std::map<QString, QStringList> schemaOf(const QString& path);
+    // The databases below a folder, relative to it, sorted.
+    static QStringList databaseFiles(const QString& root);
     // Every database of the library passes PRAGMA integrity_check.
     static QStringList integrityProblems(const QString& libraryPath);
     // Files below Masters that no RKMaster row names.
     static QStringList unreferencedMasters(const QString& libraryPath);
+    // Files below Originals, Modified and Data that no SqFileInfo row names.
+    static QStringList unreferencedOriginals(const QString& libraryPath);
+
+private:
+    QStringList m_everythingFiles;
 };
 
 } // namespace standintest

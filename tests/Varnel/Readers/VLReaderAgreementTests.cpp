@@ -21,6 +21,10 @@
 //   - keywords: id, name; named faces: id, name, order, key photo;
 //   - the library's version.
 //
+// Libraries the stand-ins wrote (StandIns/Library) must agree the same way:
+// an iPhoto 8 library made, filled and changed through IPhoto8Library is
+// compared as above, in both writing and reading zones.
+//
 // Aperture libraries have no AlbumData.xml, so they have nothing to agree with.
 //
 // What the tables leave out, because one of the two files does not carry it
@@ -66,6 +70,10 @@
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/IPhoto9Writer.h"
 #include "tests/fixtures/LargeLibraries.h"
+#include "tests/fixtures/LibraryBuilder.h"
+#include "tests/fixtures/SmartConditionsWriter.h"
+
+#include "StandIns/Library/IPhoto8Library.h"
 
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -419,6 +427,78 @@ TEST_F(ReaderAgreementTest, EveryReaderGivesThePhotosOwnInstant)
                     EXPECT_EQ(read->date(), std::optional<platform::Date>(photo.date)) << photo.id;
                 }
             }
+        }
+    }
+}
+
+// A library the stand-in wrote: imports (a folder and loose files), keywords,
+// albums in a folder, a smart album, flags, hidden and trashed photos, an
+// edited photo, renamed rolls; both readers read the same library.
+TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto8LibraryReadsTheSameWithBothReaders)
+{
+    LibraryDescription drop;
+    drop.kind = LibraryKind::Files;
+    drop.name = QStringLiteral("Agreement drop");
+    for (int i = 0; i < 8; ++i) {
+        drop.looseFiles.push_back({.relativePath = QStringLiteral("Trip/IMG_%1.jpg").arg(i),
+                                   .content = {.kind = ContentKind::Jpeg, .exifDate = utcDate(2012, 1 + i, 10, 9 + i), .seed = i + 1}});
+    }
+    const BuiltLibrary files = buildLibrary(drop);
+    QStringList paths;
+    for (int i = 0; i < 8; ++i)
+        paths << files.path + QStringLiteral("/Trip/IMG_%1.jpg").arg(i);
+
+    for (const char* writer : {"America/Phoenix", "Europe/Amsterdam"}) {
+        platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(writer)));
+        const QString path = m_folder.filePath(QStringLiteral("stand-in %1.photolibrary").arg(++m_count));
+        const standin::LibraryVersion version{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
+        platform::ErrorPtr error;
+        ASSERT_TRUE(standin::IPhoto8Library::create(path, version, &error)) << error;
+        {
+            auto library = standin::IPhoto8Library::open(path, version, &error);
+            ASSERT_NE(library, nullptr) << error;
+            const auto trip = library->importFiles({{files.path + QStringLiteral("/Trip")}, QString()}, {}, &error);
+            const auto loose = library->importFiles({paths.mid(5, 2), QString(), true}, {}, &error);
+            ASSERT_TRUE(trip && loose) << error;
+            std::vector<standin::Id> ids;
+            for (const auto& photo : trip->photos)
+                ids.push_back(photo.photo);
+            const auto sea = library->findOrAddKeyword(QStringLiteral("Sea"), &error);
+            const auto folder = library->createAlbum(QStringLiteral("Trips"), standin::AlbumKind::Folder, {}, &error);
+            const auto best = library->createAlbum(QStringLiteral("Best"), standin::AlbumKind::Album, {}, &error);
+            const auto rated = library->createAlbum(
+                QStringLiteral("Rated"), standin::AlbumKind::SmartAlbum,
+                archivedSmartConditions({{{QStringLiteral("Type"), Value(6)}, {QStringLiteral("Operation"), Value(5)},
+                                          {QStringLiteral("IntArg1"), Value(3)}}}),
+                &error);
+            ASSERT_TRUE(sea && folder && best && rated) << error;
+            ASSERT_TRUE(library->assignKeywords({*sea}, {ids[0], ids[2]}, &error)) << error;
+            ASSERT_TRUE(library->moveAlbum(*best, *folder, 0, &error)) << error;
+            ASSERT_TRUE(library->addPhotosToAlbum(*best, {ids[3], ids[1]}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[1], {.comment = QStringLiteral("Sunset & <sea>"), .rating = 4, .flagged = true}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[2], {.name = QStringLiteral("Renamed"), .rating = 5, .latitude = 48.5, .longitude = -4.25}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[3], {.hidden = true}, &error)) << error;
+            ASSERT_TRUE(library->movePhotosToTrash({ids[4]}, &error)) << error;
+            ASSERT_TRUE(library->changeEvent(trip->events[0], {.name = QStringLiteral("Summer"), .keyPhoto = ids[2]}, &error)) << error;
+            ASSERT_TRUE(library->recordEditedVersion(ids[0], {.imagePath = paths[7], .editState = 1}, &error)) << error;
+        }
+        Comparison comparison;
+        comparison.flagged = false;
+        comparison.faceOrder = false;
+        comparison.albumsLeftOut = {SpecialAlbum::Trash, SpecialAlbum::LastMonths};
+        const BuiltLibrary built{.path = path};
+        for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
+            SCOPED_TRACE(std::string("written in ") + writer + ", read in " + readingZone);
+            platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
+            const Tables database = tablesOf(*read(built, std::make_shared<VLSQLiteLoadOperation>()), comparison);
+            const Tables albumData = tablesOf(*read(built, std::make_shared<VLXMLLoadOperation>()), comparison);
+            EXPECT_EQ(database.photos.size(), 10);
+            EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
+            EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
+            EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
+            EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
+            EXPECT_EQ(database.version, QStringLiteral("8.1.2"));
+            EXPECT_EQ(albumData.version, QStringLiteral("8.1.2"));
         }
     }
 }

@@ -1,11 +1,13 @@
 // The child of the stand-in library's kill and lock tests.
 //   run  <library> <format> <version> <seed> <steps> <file>...
+//        (format IPhoto9, Aperture or IPhoto8)
 //        applies the kill script's steps, writing "done <step>" after each
 //        has returned (so a step may have committed without its line);
 //   hold <library> <format> <version>
 //        opens the library, writes "open" and waits to be killed.
 // Exits 2 with the error on standard error when an operation fails.
 
+#include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/RedRockLibrary.h"
 #include "tests/StandIns/Library/KillScript.h"
 
@@ -40,11 +42,16 @@ int main(int argc, char** argv)
     if (arguments.size() < 5)
         return 1;
     const QString mode = arguments[1];
-    const standin::LibraryVersion version{arguments[3] == QLatin1String("Aperture") ? standin::LibraryFormat::Aperture
-                                                                                   : standin::LibraryFormat::IPhoto9,
-                                          arguments[4]};
+    const standin::LibraryFormat format = arguments[3] == QLatin1String("Aperture") ? standin::LibraryFormat::Aperture
+                                        : arguments[3] == QLatin1String("IPhoto8")  ? standin::LibraryFormat::IPhoto8
+                                                                                    : standin::LibraryFormat::IPhoto9;
+    const standin::LibraryVersion version{format, arguments[4]};
     platform::ErrorPtr error;
-    auto library = standin::RedRockLibrary::open(arguments[2], version, &error);
+    std::unique_ptr<standin::StandInLibrary> library;
+    if (format == standin::LibraryFormat::IPhoto8)
+        library = standin::IPhoto8Library::open(arguments[2], version, &error);
+    else
+        library = standin::RedRockLibrary::open(arguments[2], version, &error);
     if (!library)
         return failed(error);
     if (mode == QLatin1String("hold")) {
@@ -58,6 +65,9 @@ int main(int argc, char** argv)
     const int steps = arguments[6].toInt();
     for (int step = 0; step < steps; ++step) {
         if (!script.apply(*library, step, &error))
+            return failed(error);
+        // iPhoto 8: AlbumData.xml after every step, so that kills land in its rewrites too.
+        if (auto* eight = dynamic_cast<standin::IPhoto8Library*>(library.get()); eight && !eight->flushAlbumData(&error))
             return failed(error);
         say("done " + QByteArray::number(step));
     }
