@@ -59,7 +59,9 @@ protected:
         auto other = std::make_unique<standintest::StandInProcess>(QStringLiteral("lock"));
         const QString problem = other->start();
         EXPECT_EQ(problem, QString());
-        return problem.isEmpty() ? std::move(other) : nullptr;
+        if (!problem.isEmpty())
+            return nullptr;
+        return other;
     }
 };
 
