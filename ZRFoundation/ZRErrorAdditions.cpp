@@ -75,13 +75,35 @@ ErrorPtr errorWithDomainCodeDescriptionRecoverySuggestion(const QString& domain,
     return platform::Error::create(domain, code, userInfoWith(description, recoverySuggestion));
 }
 
-bool isUserCancelledError(const platform::Error& error)
+namespace {
+
+bool zrIsCancellationItself(const platform::Error& error)
 {
     const QString& domain = error.domain();
     const std::int64_t code = error.code();
     return (domain == platform::OSStatusErrorDomain && code == UserCanceledOSStatus)
         || (domain == platform::CocoaErrorDomain && code == UserCancelledCocoaCode)
         || (domain == ZRErrorDomain && code == ZRUserCancelledErrorCode);
+}
+
+// Deeper than any real wrapping; ends the walk should a chain ever loop.
+constexpr int ZRUnderlyingErrorDepthLimit = 64;
+
+} // namespace
+
+bool isUserCancelledError(const platform::Error& error)
+{
+    // A task that wraps its sub-task's error (opening a library wraps every
+    // cause in 1102) still ends in the user's cancellation.
+    if (zrIsCancellationItself(error))
+        return true;
+    ErrorPtr underlying = error.underlyingError();
+    for (int depth = 0; underlying && depth < ZRUnderlyingErrorDepthLimit; ++depth) {
+        if (zrIsCancellationItself(*underlying))
+            return true;
+        underlying = underlying->underlyingError();
+    }
+    return false;
 }
 
 bool isUserCancelledError(const ErrorPtr& error)

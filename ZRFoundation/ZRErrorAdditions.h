@@ -44,7 +44,10 @@ platform::ErrorPtr errorWithDomainCodeDescriptionRecoverySuggestion(const QStrin
                                                                     const QString& description,
                                                                     const QString& recoverySuggestion);
 
-// True for a user cancellation: OSStatus -128, Cocoa 3072 or ZRErrorDomain 1002.
+// True for a user cancellation: OSStatus -128, Cocoa 3072 or ZRErrorDomain
+// 1002, the error itself or any error in its chain of underlying errors. Every
+// place that decides whether to show an error asks this, so a cancellation
+// wrapped by the task that was cancelled is never shown as a failure.
 bool isUserCancelledError(const platform::Error& error);
 bool isUserCancelledError(const platform::ErrorPtr& error);
 

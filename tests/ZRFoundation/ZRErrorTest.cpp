@@ -176,6 +176,51 @@ TEST(ZRErrorAdditionsTest, UserCancellationInItsThreeForms)
     EXPECT_FALSE(isUserCancelledError(ErrorPtr()));
 }
 
+// A task that wraps its sub-task's error (opening a library wraps every cause
+// in 1102, and a task may wrap that again) still ends in a cancellation, in a
+// ZRError or in a plain error's user info; a real failure under the same
+// wrappers does not, nor does a cancellation only mentioned in the text.
+TEST(ZRErrorAdditionsTest, UserCancellationIsFoundBeneathWrappers)
+{
+    const auto cancelled = Error::create(ZRErrorDomain, 1002,
+                                         {{platform::LocalizedDescriptionKey,
+                                           Value(QStringLiteral("The Open operation was cancelled by the user"))}});
+    const auto timedOut = Error::create(QStringLiteral("com.quillfen.Varnel"), 1611);
+    const auto opening = [](const ErrorPtr& cause) -> ErrorPtr {
+        return ZRError::errorWithDomain(cause->domain(), 1102, QStringLiteral("Varnel was unable to open the library"),
+                                        QString(), std::nullopt, nullptr, cause, true);
+    };
+    const auto plainWrapper = [](const ErrorPtr& cause) -> ErrorPtr {
+        return Error::create(QStringLiteral("com.quillfen.Varnel"), 1614,
+                             {{platform::UnderlyingErrorKey, Error::valueFromError(cause)}});
+    };
+    const struct
+    {
+        const char* what;
+        ErrorPtr error;
+        bool cancelled;
+    } rows[] = {
+        {"1002 bare", cancelled, true},
+        {"1002 under 1102", opening(cancelled), true},
+        {"1002 under 1102 under another task's error", plainWrapper(opening(cancelled)), true},
+        {"1002 under two ZRError wrappers", opening(opening(cancelled)), true},
+        {"the system's cancel code under 1102", opening(Error::create(platform::OSStatusErrorDomain, -128)), true},
+        {"a time-out under 1102", opening(timedOut), false},
+        {"a time-out under two wrappers", plainWrapper(opening(timedOut)), false},
+        {"an exception's error under 1102", opening(Error::create(ZRErrorDomain, 1003)), false},
+        {"-128 of the POSIX domain under 1102", opening(Error::create(platform::POSIXErrorDomain, -128)), false},
+        {"a cancellation's text without its code",
+         Error::create(QStringLiteral("com.quillfen.Varnel"), -1,
+                       {{platform::LocalizedDescriptionKey, Value(cancelled->localizedDescription())}}),
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(isUserCancelledError(row.error), row.cancelled);
+        EXPECT_EQ(isUserCancelledError(*row.error), row.cancelled);
+    }
+}
+
 TEST(ZRErrorAdditionsTest, LongDescriptionNamesClassAddressDomainCodeUserInfoInOrder)
 {
     const ErrorPtr error = POSIXError(2, "gone");

@@ -6,6 +6,7 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Catalogue/VLVersionHelper.h"
+#include "Varnel/Source/Commit/VLLibraryWriteLock.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 
@@ -37,6 +38,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -696,6 +698,9 @@ bool VLLibrary::isOpen() const
 // lock without waiting and drops it at once. On a network volume the answer
 // is only as good as that file system's flock: some only lock on the client
 // that asks, so a copy of iPhoto on another machine may go unseen.
+// The write lock this process holds while it writes the library is flock's
+// too, and would look like another iPhoto's to a descriptor opened here: it
+// does not count.
 VLLibrary::LockState VLLibrary::probeLibraryLock(int* openErrno) const
 {
     const QString lockPath = libraryLockPath();
@@ -706,6 +711,11 @@ VLLibrary::LockState VLLibrary::probeLibraryLock(int* openErrno) const
         if (openErrno)
             *openErrno = errno;
         return LockState::Unavailable;
+    }
+    if (struct stat file;
+        ::fstat(descriptor, &file) == 0 && VLLibraryWriteLock::isHeldByThisProcess(file.st_dev, file.st_ino)) {
+        ::close(descriptor);
+        return LockState::Free;
     }
     int result;
     do

@@ -257,6 +257,7 @@ public:
     virtual bool isOpen() const;
     // Another process holds the lock file "iPhotoLock.data", or the file is
     // there but cannot be opened for reading and writing. No lock file: false.
+    // This process's own write lock (VLLibraryWriteLock) does not count.
     virtual bool isInUse() const;
     // True when the library can be opened in iPhoto. Otherwise *error is, in
     // this order of tests: 1103 the folder is missing, 1105 no library, 1000

@@ -251,7 +251,9 @@ platform::ErrorPtr VLOperation::presentErrorOnMainThread(const platform::ErrorPt
         std::lock_guard lock(m_settingsMutex);
         return m_delegate;
     }();
-    if (!error || weakDelegate.expired() || !error->canRecover())
+    // A cancellation, however deeply wrapped, ends the work without asking
+    // the user anything.
+    if (!error || weakDelegate.expired() || isUserCancelledError(error) || !error->canRecover())
         return error;
 
     logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLOperation.log.presentErrorOnMainThread"),

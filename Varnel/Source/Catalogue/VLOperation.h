@@ -107,8 +107,8 @@ public:
 
     // Hands a recoverable error up the delegate chain and waits for the
     // answer: none when the chosen recovery succeeded, else the error to give
-    // up with. An error that cannot recover, or a task without delegate,
-    // comes back at once. Worker threads only: on the main thread the answer
+    // up with. An error that cannot recover, a user cancellation (also one
+    // beneath wrappers), or a task without delegate, comes back at once. Worker threads only: on the main thread the answer
     // could never come, so an internal-inconsistency exception is raised.
     platform::ErrorPtr presentErrorOnMainThread(const platform::ErrorPtr& error);
     // Blocks until the pending presentation has been answered.

@@ -17,6 +17,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -78,16 +79,29 @@ std::map<QString, QString> iPhotoLSEnvironment()
                            "again.")));
 }
 
+// The dynamic linker splits LD_PRELOAD at ":" and at blanks, and the
+// desktop's preload list at ":": a path holding either names other files.
+// Any white space counts, so that no separator of any linker slips through.
+bool splitsPreloadList(const QString& path)
+{
+    return std::any_of(path.cbegin(), path.cend(),
+                       [](QChar c) { return c == QLatin1Char(':') || c.isSpace(); });
+}
+
 // A copy of the loader in a folder only this user can write to: a shared
 // temporary folder would let another user put a library of their own where
 // iPhoto is told to load ours.
-QString copyLoaderOutOfColonPath(const QString& loaderPath)
+QString copyLoaderOutOfSplittingPath(const QString& loaderPath)
 {
     // A temporary folder that cannot be found comes back empty; a relative
-    // pattern would put the copy wherever the program happens to run.
+    // pattern would put the copy wherever the program happens to run. One
+    // whose own path splits the list would be no better than the original.
     const QString temporary = platform::StandardPaths::temporaryFolder();
-    if (!temporary.startsWith(QLatin1Char('/')))
+    if (!temporary.startsWith(QLatin1Char('/')) || splitsPreloadList(temporary)) {
+        qCWarning(lcVLIPhotoLaunchEnvironment).noquote()
+            << QStringLiteral("The temporary folder \"%1\" cannot take the copy of the loader").arg(temporary);
         raiseForwardSlashFailure();
+    }
     QByteArray pattern = QDir(temporary).filePath(QStringLiteral("VarnelLoader-XXXXXX")).toLocal8Bit();
     if (!::mkdtemp(pattern.data()))
         raiseForwardSlashFailure();
@@ -117,8 +131,8 @@ std::map<QString, QString> buildKeptEnvironment()
             << QStringLiteral("The loader iPhoto/VarnLoader.so is not among the resources of %1; iPhoto is launched "
                               "without the plug-in")
                    .arg(bundle->bundlePath());
-    else if (loader.contains(QLatin1Char(':')))
-        loader = copyLoaderOutOfColonPath(loader);
+    else if (splitsPreloadList(loader))
+        loader = copyLoaderOutOfSplittingPath(loader);
 
     for (const QString& name : PreloadKeys) {
         QStringList parts;

@@ -14,12 +14,14 @@
 //   - LIBRARY_NAME: the name of the catalogue's active library, which the
 //     plug-in shows in iPhoto's window titles; absent without one.
 //
-// ":" separates the entries of the preload lists, so a loader whose path
-// holds one (a folder name typed with "/" in the desktop's file browser) is
-// first copied as "VarnLoader.so" into a folder of its own under the
+// ":" separates the entries of the preload lists, and the dynamic linker
+// also splits LD_PRELOAD at blanks, so a loader whose path holds ":" (a
+// folder name typed with "/" in the desktop's file browser) or any white
+// space is first copied as "VarnLoader.so" into a folder of its own under the
 // temporary folder (mkdtemp, private to the user), and that copy is named.
-// A failed copy raises a generic exception whose reason tells the user to
-// rename the folder.
+// A failed copy (also a temporary folder whose own path holds ":" or white
+// space) raises a generic exception whose reason tells the user to rename the
+// folder.
 //
 // A bundle without the loader or the plug-in launches iPhoto without them
 // (logged as a warning): the variables then carry only iPhoto's own values.

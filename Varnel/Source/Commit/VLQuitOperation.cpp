@@ -3,6 +3,8 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLProcessWait.h"
 
+#include "EventGlue/AUAppleEvent.h"
+#include "EventGlue/CUProcess.h"
 #include "EventGlue/CUProcessController.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"
@@ -47,6 +49,18 @@ platform::ErrorPtr timeoutError(const QString& appName)
     return builder->generateError();
 }
 
+// The application's name for titles and messages; its bundle identifier
+// while the application cannot be found.
+QString displayName(CUProcessController& controller)
+{
+    // The controller learns the name when it finds the application, which
+    // may have been installed since it was made.
+    if (controller.appName().isEmpty())
+        controller.refreshProcess();
+    const QString name = controller.appName();
+    return name.isEmpty() ? controller.bundleIdentifier() : name;
+}
+
 } // namespace vlquitoperation
 
 const platform::Class& VLQuitOperation::staticClass()
@@ -64,6 +78,12 @@ VLQuitOperation::VLQuitOperation(const QString& appBundleIdentifier)
         platform::Exception::raise(platform::Exception::InternalInconsistency,
                                    QStringLiteral("Tried to create VLQuitOperation with nil bundle identifier"));
     }
+    const QString name =
+        vlquitoperation::displayName(*CUProcessController::controllerWithBundleIdentifier(appBundleIdentifier));
+    setLocalizedTitle(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLQuitOperation.localizedTitle"),
+                                                        QStringLiteral("quitting %@"), name));
+    setLocalizedLongActionDescription(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLQuitOperation.localizedLongActionDescription"), QStringLiteral("quitting %@"), name));
 }
 
 VLQuitOperation::~VLQuitOperation() = default;
@@ -79,6 +99,35 @@ void VLQuitOperation::quitIPhotoWithCompletionBlock(const CompletionBlock& block
     task->startInBackground();
 }
 
+platform::ErrorPtr VLQuitOperation::quitProcess()
+{
+    // The last of the application's running processes, as the system lists them.
+    std::shared_ptr<CUProcess> last;
+    for (const auto& candidate : CUProcess::allProcesses()) {
+        if (candidate->bundleIdentifier() == m_appBundleIdentifier)
+            last = candidate;
+    }
+    if (!last || sendQuitRequest(*last))
+        return nullptr;
+    // A process that went away meanwhile needs no quitting.
+    if (!last->isRunning())
+        return nullptr;
+    return errorWithDescription(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLQuitOperation.quitError"),
+                                                                  QStringLiteral("Failed to quit %@"),
+                                                                  m_appBundleIdentifier));
+}
+
+bool VLQuitOperation::sendQuitRequest(const CUProcess& process)
+{
+    const auto target = process.address();
+    if (!target)
+        return false;
+    const auto event = std::make_shared<AUAppleEvent>(platform::fourCC("aevt"), platform::fourCC("quit"), target);
+    platform::ErrorPtr error;
+    (void)event->sendWithMode(AUAppleEvent::kNoReplyMode, 60, &error);
+    return !error;
+}
+
 platform::Value VLQuitOperation::performOperationWithError(platform::ErrorPtr* error)
 {
     const auto controller = CUProcessController::controllerWithBundleIdentifier(m_appBundleIdentifier);
@@ -86,13 +135,13 @@ platform::Value VLQuitOperation::performOperationWithError(platform::ErrorPtr* e
         return {};
 
     VLProcessWait wait(controller, CUProcessDidQuitNotification);
-    platform::ErrorPtr failure = controller->quitProcess();
+    platform::ErrorPtr failure = quitProcess();
     if (!failure)
         failure = checkForCancellation();
     if (!failure) {
         failure = wait.waitWhile(
             *this, [&] { return controller->isRunning(); }, std::chrono::seconds(timeout()),
-            [&] { return vlquitoperation::timeoutError(controller->appName()); });
+            [&] { return vlquitoperation::timeoutError(vlquitoperation::displayName(*controller)); });
     }
     platform::setError(error, failure);
     return {};

@@ -3,9 +3,16 @@
 // The task that quits one application, given by bundle identifier
 // ("com.apple.iPhoto", "com.apple.Aperture"), and waits until it has gone.
 //
+// Its title and long action description are "quitting <the application's
+// name>".
+//
 // Run (performOperationWithError(), on the task's thread):
 //   - an application that is not running: done at once, no error;
-//   - otherwise it is asked to quit; the refusal's error ends the task;
+//   - otherwise it is asked to quit (quitProcess()). The request is sent
+//     without waiting for an answer, so only a request that cannot be sent
+//     ends the task at once, with error -1 "Failed to quit <bundle
+//     identifier>"; an application that ignores or refuses the request is a
+//     quit that times out;
 //   - then the task waits, testing every 0.1 s and at each quit
 //     notification, up to timeout() seconds (VLIPhotoTimeout() unless the
 //     caller sets another; see VLProcessWait.h). At time-out it fails with error 1611
@@ -25,6 +32,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+class CUProcess;
 
 class VLQuitOperation : public VLOperation
 {
@@ -48,6 +57,16 @@ public:
     void setTimeout(std::uint32_t seconds) { m_timeout = seconds; }
 
     platform::Value performOperationWithError(platform::ErrorPtr* error) override;
+
+    // Asks the last running process of the application to quit: none once
+    // the request is sent, or when no such process runs (any more); else
+    // error -1 "Failed to quit %@" naming the bundle identifier.
+    platform::ErrorPtr quitProcess();
+
+protected:
+    // Sends the quit request to the process without waiting for an answer;
+    // false when it could not be sent. Tests replace it.
+    virtual bool sendQuitRequest(const CUProcess& process);
 
 private:
     const QString m_appBundleIdentifier;

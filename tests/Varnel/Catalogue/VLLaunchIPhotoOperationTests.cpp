@@ -165,40 +165,82 @@ TEST_F(VLLaunchIPhotoOperationTest, theLaunchEnvironmentInjectsTheLoaderBeforeIP
     }
 }
 
-// ":" separates preload entries: a loader below a folder with ":" in its
-// name is copied into a private folder of the temporary folder and named
-// there. A copy that cannot be made stops the launch with the forward-slash
-// failure.
-TEST_F(VLLaunchIPhotoOperationTest, aLoaderPathWithAColonIsCopiedOut)
+// ":" separates preload entries, and the dynamic linker also splits
+// LD_PRELOAD at blanks: a loader below a folder with either in its name (a
+// tab too) is copied into a private folder of the temporary folder and named
+// there, in both variables. A copy that cannot be made, or whose own path
+// would split the list, stops the launch with the forward-slash failure.
+TEST_F(VLLaunchIPhotoOperationTest, aLoaderPathThatSplitsThePreloadListIsCopiedOut)
 {
     InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
-    ScopedVariable temporary("TMPDIR", folder.filePath(QStringLiteral("tmp")).toLocal8Bit());
-    QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
-    VarnelBundle program(QStringLiteral("Photo: Tools"), true, true);
+    const QString temporaryPath = folder.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporaryPath);
+    const struct
+    {
+        const char* what;
+        QString folderName;
+    } cases[] = {
+        {"a colon", QStringLiteral("Photo: Tools")},
+        {"a blank", QStringLiteral("Photo Tools")},
+        {"a tab", QStringLiteral("Photo\tTools")},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        ScopedVariable temporary("TMPDIR", temporaryPath.toLocal8Bit());
+        VarnelBundle program(row.folderName, true, true);
+        VLResetIPhotoLaunchEnvironmentForTesting();
 
-    const auto environment = VLIPhotoLaunchEnvironment();
-    const auto copy = entry(environment, PreloadKey);
-    ASSERT_TRUE(copy);
-    EXPECT_FALSE(copy->contains(u':')) << copy->toStdString();
-    EXPECT_EQ(entry(environment, DyldKey), copy);
-    const QFileInfo copied(*copy);
-    EXPECT_EQ(copied.fileName(), QStringLiteral("VarnLoader.so"));
-    EXPECT_EQ(copied.dir().absolutePath().section(u'/', 0, -2), folder.filePath(QStringLiteral("tmp")));
-    EXPECT_EQ(QFile::permissions(copied.dir().absolutePath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
-                                                                 | QFile::WriteGroup),
-              QFile::Permissions()) << "the copy's folder is the user's alone";
-    EXPECT_EQ(testsupport::readFile(*copy), testsupport::readFile(program.loaderPath));
+        const auto environment = VLIPhotoLaunchEnvironment();
+        const auto copy = entry(environment, PreloadKey);
+        ASSERT_TRUE(copy);
+        EXPECT_NE(*copy, program.loaderPath);
+        EXPECT_FALSE(copy->contains(u':')) << copy->toStdString();
+        EXPECT_FALSE(copy->contains(u' ') || copy->contains(u'\t')) << copy->toStdString();
+        EXPECT_EQ(entry(environment, DyldKey), copy);
+        const QFileInfo copied(*copy);
+        EXPECT_EQ(copied.fileName(), QStringLiteral("VarnLoader.so"));
+        EXPECT_EQ(copied.dir().absolutePath().section(u'/', 0, -2), temporaryPath);
+        EXPECT_EQ(QFile::permissions(copied.dir().absolutePath())
+                      & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                  QFile::Permissions())
+            << "the copy's folder is the user's alone";
+        EXPECT_EQ(testsupport::readFile(*copy), testsupport::readFile(program.loaderPath));
+    }
 
-    ScopedVariable missingTemporary("TMPDIR", folder.filePath(QStringLiteral("no such folder")).toLocal8Bit());
-    VLResetIPhotoLaunchEnvironmentForTesting();
-    const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
-    ASSERT_TRUE(runToEnd(launcher));
-    ASSERT_TRUE(launcher->operationError());
-    EXPECT_EQ(launcher->operationError()->code(), ZRCaughtExceptionErrorCode);
-    EXPECT_TRUE(launcher->operationError()->localizedDescription().contains(
-        QStringLiteral("the path to Varnel has a forward slash \"/\" character in it")))
-        << launcher->operationError()->localizedDescription().toStdString();
-    EXPECT_EQ(runningIPhotoPid(), 0);
+    // A plain path is named as it is.
+    {
+        ScopedVariable temporary("TMPDIR", temporaryPath.toLocal8Bit());
+        VarnelBundle program(QStringLiteral("Photo-Tools"), true, true);
+        VLResetIPhotoLaunchEnvironmentForTesting();
+        EXPECT_EQ(entry(VLIPhotoLaunchEnvironment(), PreloadKey), program.loaderPath);
+    }
+
+    const QString blankTemporary = folder.filePath(QStringLiteral("my tmp"));
+    QDir().mkpath(blankTemporary);
+    const struct
+    {
+        const char* what;
+        QString temporary;
+    } failures[] = {
+        {"no temporary folder", folder.filePath(QStringLiteral("no such folder"))},
+        {"a temporary folder with a blank", blankTemporary},
+    };
+    for (const auto& row : failures) {
+        SCOPED_TRACE(row.what);
+        ScopedVariable temporary("TMPDIR", row.temporary.toLocal8Bit());
+        VarnelBundle program(QStringLiteral("Photo Tools"), true, true);
+        VLResetIPhotoLaunchEnvironmentForTesting();
+        const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+        ASSERT_TRUE(runToEnd(launcher));
+        ASSERT_TRUE(launcher->operationError());
+        EXPECT_EQ(launcher->operationError()->code(), ZRCaughtExceptionErrorCode);
+        EXPECT_TRUE(launcher->operationError()->localizedDescription().contains(
+            QStringLiteral("the path to Varnel has a forward slash \"/\" character in it")))
+            << launcher->operationError()->localizedDescription().toStdString();
+        EXPECT_EQ(runningIPhotoPid(), 0);
+        EXPECT_TRUE(QDir(row.temporary).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "nothing left in the temporary folder";
+    }
 }
 
 // LIBRARY_NAME follows the catalogue's active library on every launch, and

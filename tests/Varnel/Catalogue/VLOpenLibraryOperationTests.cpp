@@ -252,6 +252,8 @@ TEST_F(VLOpenLibraryOperationTest, aStuckLaunchOffersItsOptionsAndCanBeCancelled
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->localizedDescription(),
               QStringLiteral("The operation could not be completed because a timeout occurred while opening iPhoto"));
+    EXPECT_FALSE(isUserCancelledError(error)) << "a time-out is a failure";
+    EXPECT_FALSE(isUserCancelledError(cancelled)) << "giving up after a time-out is a failure";
 
     const auto waiting = openTask(alpha, false);
     waiting->setTimeout(600);
@@ -266,6 +268,64 @@ TEST_F(VLOpenLibraryOperationTest, aStuckLaunchOffersItsOptionsAndCanBeCancelled
     EXPECT_EQ(stopped->domain(), ZRErrorDomain);
     ASSERT_TRUE(stopped->underlyingError());
     EXPECT_EQ(stopped->underlyingError()->code(), ZRUserCancelledErrorCode);
+    EXPECT_TRUE(isUserCancelledError(stopped)) << "callers see the cancellation through the wrapper";
+}
+
+// A task that opens a library for its work (the retry loop of VLOperation)
+// and is cancelled while iPhoto quits or while it starts ends with an error
+// that counts as the user's cancellation, 1002 beneath the opening error, and
+// the user is shown nothing.
+TEST_F(VLOpenLibraryOperationTest, aCancelDuringTheQuitOrTheLaunchIsACancellationAndIsNotShown)
+{
+    using vloperationtest::BodyTask;
+    using vloperationtest::FakeListItemDelegate;
+    const struct
+    {
+        const char* what;
+        InstalledIPhoto::Kind kind;
+        bool running;  // iPhoto runs with Alpha, which will not quit
+        bool openBeta;
+    } cases[] = {
+        {"during the quit", InstalledIPhoto::Kind::StandIn, true, true},
+        {"during the launch", InstalledIPhoto::Kind::Silent, false, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        InstalledIPhoto iPhoto(QStringLiteral("9.4.3"), {}, row.kind);
+        makeCatalogue();
+        defaults()->setObject(Value(std::int64_t(600)), QStringLiteral("iPhotoTimeout"));
+        if (row.running)
+            ASSERT_GT(iPhoto.launchByHand({QStringLiteral("--hang-quit")}), 0);
+        const std::shared_ptr<VLLibrary> library = row.openBeta ? std::shared_ptr<VLLibrary>(beta) : alpha;
+        const auto task = std::make_shared<BodyTask>([library](BodyTask& self, ErrorPtr* error) {
+            platform::setError(error, self.openLibrary(library));
+            return Value();
+        });
+        const auto item = std::make_shared<VLListItem>();
+        const auto list = std::make_shared<FakeListItemDelegate>();
+        item->setDelegate(list);
+        item->setOperation(task);
+        task->startInBackground();
+        // Cancelled once the quit or launch task waits beneath the opening.
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                const auto opening = task->subOperation();
+                return opening && opening->subOperation();
+            },
+            Patience));
+        task->cancel();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
+
+        const ErrorPtr error = task->operationError();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(isUserCancelledError(error)) << error->description().toStdString();
+        EXPECT_EQ(error->code(), VLOpenLibraryFailedError);
+        ASSERT_TRUE(error->underlyingError());
+        EXPECT_EQ(error->underlyingError()->code(), ZRUserCancelledErrorCode);
+        EXPECT_TRUE(list->shown().empty()) << "nothing put to the user";
+        endIPhoto();
+        defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
+    }
 }
 
 // While another library's opening is recorded the task is refused, and it
