@@ -10,6 +10,7 @@
 
 #include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/IPhoto8Library_p.h"
+#include "StandIns/Library/ImportJournal.h"
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
@@ -344,35 +345,16 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
 
 bool IPhoto8Library::recoverImports(platform::ErrorPtr* error)
 {
-    const QDir import(QDir(d->path).filePath(QStringLiteral("Import")));
-    if (!import.exists())
-        return true;
-    for (const QString& name : import.entryList({QStringLiteral("standin-*.journal")}, QDir::Files)) {
-        const platform::Value entries = platform::readPropertyListFile(import.filePath(name), nullptr, nullptr);
-        for (const platform::Value& entry : entries.isArray() ? entries.array() : platform::ValueArray{}) {
-            const QString relative = entry.toString();
-            if (!platform::isSafeRelativePath(relative)
-                || !(relative.startsWith(QLatin1String("Originals/")) || relative.startsWith(QLatin1String("Modified/"))
-                     || relative.startsWith(QLatin1String("Data/"))))
-                continue;
-            const QString file = QDir(d->path).filePath(relative);
-            // A thumbnail cut off while it was written.
-            QFile::remove(file + QStringLiteral(".standin-new"));
-            if (!QFileInfo::exists(file))
-                continue;
-            const auto found = d->scalar(QStringLiteral("SELECT 1 FROM SqFileInfo WHERE relativePath = ?"), {platform::Value(relative)}, error);
+    return recoverUnfinishedImports(
+        d->path, {QStringLiteral("Originals/"), QStringLiteral("Modified/"), QStringLiteral("Data/")},
+        [&](const QString& relative, platform::ErrorPtr* failure) -> std::optional<bool> {
+            const auto found = d->scalar(QStringLiteral("SELECT 1 FROM SqFileInfo WHERE relativePath = ?"),
+                                         {platform::Value(relative)}, failure);
             if (!found)
-                return false;
-            if (!found->isNumber()) {
-                qCInfo(lcIPhoto8Import) << "Removing" << relative << "of an import that did not finish";
-                QFile::remove(file);
-            }
-        }
-        QFile::remove(import.filePath(name));
-    }
-    for (const QString& name : import.entryList({QStringLiteral("standin-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(import.filePath(name)).removeRecursively();
-    return true;
+                return std::nullopt;
+            return found->isNumber();
+        },
+        error);
 }
 
 } // namespace standin

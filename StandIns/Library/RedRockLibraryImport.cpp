@@ -16,6 +16,7 @@
 
 #include "StandIns/Library/RedRockLibrary.h"
 #include "StandIns/Library/RedRockLibrary_p.h"
+#include "StandIns/Library/ImportJournal.h"
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
@@ -360,53 +361,24 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
 
 bool RedRockLibrary::recoverImports(platform::ErrorPtr* error)
 {
-    const QDir import(QDir(d->path).filePath(QStringLiteral("Import")));
-    if (!import.exists())
-        return true;
-    const auto referenced = [&](const QString& relative, platform::ErrorPtr* failure) -> std::optional<bool> {
-        QString sql;
-        QString rest;
-        for (const auto& [prefix, query] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"Masters/", "SELECT 1 FROM RKMaster WHERE imagePath = ?"},
-                 {"Previews/", "SELECT 1 FROM RKImageProxyState WHERE fullSizePreviewPath = ?"},
-                 {"Thumbnails/", d->layout.ipImageProxyState ? "SELECT 1 FROM IPImageProxyState WHERE thumbnailPath = ?"
-                                                             : "SELECT 1 FROM RKImageProxyState WHERE thumbnailPath = ?"}}) {
-            if (relative.startsWith(QLatin1String(prefix))) {
-                sql = QLatin1String(query);
-                rest = relative.mid(static_cast<int>(qstrlen(prefix)));
-            }
-        }
-        if (sql.isEmpty())
-            return true;  // not a file of ours: left alone
-        const auto found = d->scalar(sql, {platform::Value(rest)}, failure);
-        if (!found)
-            return std::nullopt;
-        return found->isNumber();
-    };
-    for (const QString& name : import.entryList({QStringLiteral("standin-*.journal")}, QDir::Files)) {
-        const platform::Value entries = platform::readPropertyListFile(import.filePath(name), nullptr, nullptr);
-        for (const platform::Value& entry : entries.isArray() ? entries.array() : platform::ValueArray{}) {
-            const QString relative = entry.toString();
-            if (!platform::isSafeRelativePath(relative))
-                continue;
-            const QString file = QDir(d->path).filePath(relative);
-            // A preview or thumbnail cut off while it was written.
-            QFile::remove(file + QStringLiteral(".standin-new"));
-            if (!QFileInfo::exists(file))
-                continue;
-            const std::optional<bool> inUse = referenced(relative, error);
-            if (!inUse)
-                return false;
-            if (!*inUse) {
-                qCInfo(lcRedRockImport) << "Removing" << relative << "of an import that did not finish";
-                QFile::remove(file);
-            }
-        }
-        QFile::remove(import.filePath(name));
-    }
-    for (const QString& name : import.entryList({QStringLiteral("standin-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(import.filePath(name)).removeRecursively();
-    return true;
+    return recoverUnfinishedImports(
+        d->path, {QStringLiteral("Masters/"), QStringLiteral("Previews/"), QStringLiteral("Thumbnails/")},
+        [&](const QString& relative, platform::ErrorPtr* failure) -> std::optional<bool> {
+            const auto column = [&]() -> std::pair<const char*, int> {
+                if (relative.startsWith(QLatin1String("Masters/")))
+                    return {"SELECT 1 FROM RKMaster WHERE imagePath = ?", 8};
+                if (relative.startsWith(QLatin1String("Previews/")))
+                    return {"SELECT 1 FROM RKImageProxyState WHERE fullSizePreviewPath = ?", 9};
+                return {d->layout.ipImageProxyState ? "SELECT 1 FROM IPImageProxyState WHERE thumbnailPath = ?"
+                                                    : "SELECT 1 FROM RKImageProxyState WHERE thumbnailPath = ?",
+                        11};
+            }();
+            const auto found = d->scalar(QLatin1String(column.first), {platform::Value(relative.mid(column.second))}, failure);
+            if (!found)
+                return std::nullopt;
+            return found->isNumber();
+        },
+        error);
 }
 
 } // namespace standin
