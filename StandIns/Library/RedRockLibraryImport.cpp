@@ -214,6 +214,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     }
 
     platform::ErrorPtr failure;
+    d->changing();
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;
@@ -346,6 +347,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     }
     if (!transaction.commit(&failure))
         return rowsFailed();
+    d->changed();
     QFile::remove(journal);
     QDir(staging).removeRecursively();
 
