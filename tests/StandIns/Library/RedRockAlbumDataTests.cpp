@@ -2,11 +2,15 @@
 // the modification date moves with the library and only with it; the file
 // is written before the library closes; before 9.4 the smart, flagged and
 // last-months lists live in iLifeShared/AlbumData2.xml, from 9.4 on in
-// AlbumData.xml; smart lists follow the photos; Aperture writes neither.
+// AlbumData.xml; smart lists follow the photos, and the built-in flagged and
+// last-months albums of a library the application made list the flagged
+// photos and those of the last year; Aperture writes neither.
 
 #include "tests/StandIns/Library/StandInLibraryTestSupport.h"
 
+#include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/KeyedArchiveWriter.h"
+#include "tests/fixtures/LibraryBuilder.h"
 
 #include "Platform/Foundation/PropertyList.h"
 
@@ -190,5 +194,48 @@ TEST_F(RedRockAlbumData, smartListsLiveWhereEachVersionKeepsThem)
         ASSERT_TRUE(library->changePhoto(first, {.rating = 5}, &error)) << error;
         ASSERT_TRUE(library->flushAlbumData(&error)) << error;
         EXPECT_EQ(albumList(lists, *rated), QString::number(first));
+    }
+}
+
+// A library the application made, with its built-in flagged and last-months
+// albums: once the stand-in changed it, the flagged album lists the flagged
+// photos and the last-months album the photos of the year before now, in
+// AlbumData.xml from 9.4 on and in iLifeShared/AlbumData2.xml before.
+TEST_F(RedRockAlbumData, builtInFlaggedAndLastMonthsListsFollowThePhotos)
+{
+    int count = 0;
+    for (const char* version : {"9.2.3", "9.4.3"}) {
+        SCOPED_TRACE(version);
+        fixtures::LibraryDescription description =
+            fixtures::sampleVersion9Library(fixtures::LibraryKind::IPhoto9, QString::fromLatin1(version));
+        description.name = QStringLiteral("built-in %1").arg(++count);
+        for (const auto& [id, name] : {std::pair<Id, const char*>{fixtures::SpecialAlbum::Flagged, "Flagged"},
+                                       {fixtures::SpecialAlbum::LastMonths, "Last 12 Months"}}) {
+            if (std::none_of(description.albums.begin(), description.albums.end(),
+                             [&](const fixtures::Album& album) { return album.id == id; }))
+                description.albums.push_back({.id = id, .name = QString::fromLatin1(name)});
+        }
+        // One photo of last week; the sample's others are years old.
+        fixtures::Photo& recent = description.photos.back();
+        recent.date = platform::Date(platform::Date::now().timeIntervalSinceReferenceDate() - 7 * 86400.0);
+        const fixtures::BuiltLibrary built = buildLibrary(description);
+
+        platform::ErrorPtr error;
+        const standin::LibraryVersion libraryVersion{LibraryFormat::IPhoto9, QString::fromLatin1(version)};
+        auto library = standin::RedRockLibrary::open(built.path, libraryVersion, &error);
+        ASSERT_NE(library, nullptr) << error;
+        const Id flagged = description.photos.front().id;
+        ASSERT_TRUE(library->changePhoto(flagged, {.flagged = true}, &error)) << error;
+        ASSERT_TRUE(library->flushAlbumData(&error)) << error;
+
+        QStringList expectedFlagged;
+        for (const fixtures::Photo& photo : description.photos) {
+            if (photo.id == flagged || photo.version9.flagged)
+                expectedFlagged << QString::number(photo.id);
+        }
+        const bool before94 = QString::fromLatin1(version) == QLatin1String("9.2.3");
+        const QString lists = library->path() + (before94 ? QStringLiteral("/iLifeShared/AlbumData2.xml") : QStringLiteral("/AlbumData.xml"));
+        EXPECT_EQ(albumList(lists, 10), expectedFlagged.join(QLatin1Char(',')));
+        EXPECT_EQ(albumList(lists, 7), QString::number(recent.id));
     }
 }
