@@ -10,6 +10,7 @@
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/RedRockAlbumData.h"
 
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
@@ -102,15 +103,24 @@ Value textOrNull(const QString& text)
 // where an immediate transaction would hold all four attached files and
 // commit through a master journal with its extra syncs (a rating change on
 // the 100,000-photo library took 42 ms that way, 29 ms this way, on a busy
-// disk). The library's lock keeps other writers out.
+// disk). The library's lock keeps other writers out. A rewrite of the
+// AlbumData files that runs meanwhile is abandoned first (its read would keep
+// this transaction from committing); a committed change asks for another.
 struct Write
 {
-    explicit Write(platform::SqliteDatabase& database, platform::ErrorPtr* error)
-        : transaction(database, platform::SqliteTransactionMode::Deferred, error)
+    explicit Write(RedRockLibrary::Private& d, platform::ErrorPtr* error)
+        : library(d), transaction((d.changing(), *d.database), platform::SqliteTransactionMode::Deferred, error)
     {
     }
     bool active() const { return transaction.isActive(); }
-    bool commit(platform::ErrorPtr* error) { return transaction.commit(error); }
+    bool commit(platform::ErrorPtr* error)
+    {
+        if (!transaction.commit(error))
+            return false;
+        library.changed();
+        return true;
+    }
+    RedRockLibrary::Private& library;
     platform::SqliteTransaction transaction;
 };
 
@@ -323,6 +333,8 @@ RedRockLibrary::RedRockLibrary() : d(std::make_unique<Private>()) {}
 
 RedRockLibrary::~RedRockLibrary()
 {
+    // Always written before quitting, as the application did.
+    d->albumData.reset();
     if (d->database)
         d->database->close();
 }
@@ -419,7 +431,39 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
     }
     if (!library->recoverImports(&failure))
         return fail(LibraryErrorCode::FileFailure, QStringLiteral("An unfinished import of %1 cannot be undone").arg(path), failure);
+
+    if (d.layout.iPhoto) {
+        // A rewrite cut off by a kill leaves its temporary file.
+        for (const char* name : {"AlbumData.xml.standin-new", "iLifeShared/AlbumData2.xml.standin-new"})
+            QFile::remove(QDir(d.path).filePath(QLatin1String(name)));
+        // The files may be a change behind (a process killed before its
+        // rewrite): they are written again now, and replaced only when they differ.
+        const QString libraryPath = d.path;
+        const LibraryVersion written = version;
+        d.albumData = std::make_unique<AlbumDataRewriter>(
+            [libraryPath, written](const AlbumDataRewriter::Abandoned& abandoned, platform::ErrorPtr* failed) {
+                return writeRedRockAlbumData(libraryPath, written, abandoned, failed);
+            });
+        d.albumData->changed();
+    }
     return library;
+}
+
+bool RedRockLibrary::flushAlbumData(platform::ErrorPtr* error)
+{
+    return !d->albumData || d->albumData->flush(error);
+}
+
+void RedRockLibrary::Private::changing()
+{
+    if (albumData)
+        albumData->changing();
+}
+
+void RedRockLibrary::Private::changed()
+{
+    if (albumData)
+        albumData->changed();
 }
 
 QString RedRockLibrary::path() const
@@ -445,7 +489,7 @@ std::optional<Id> RedRockLibrary::findOrAddKeyword(const QString& name, platform
         platform::setError(error, rrl::invalid(QStringLiteral("A keyword needs a name")));
         return std::nullopt;
     }
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return std::nullopt;
     const auto existing = d->scalar(QStringLiteral("SELECT modelId FROM RKKeyword WHERE name = ? ORDER BY modelId"),
@@ -464,7 +508,7 @@ std::optional<Id> RedRockLibrary::findOrAddKeyword(const QString& name, platform
 
 bool RedRockLibrary::assignKeywords(const std::vector<Id>& keywords, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     for (Id keyword : keywords) {
@@ -505,7 +549,7 @@ std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kin
         platform::setError(error, rrl::invalid(QStringLiteral("An album needs a name")));
         return std::nullopt;
     }
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return std::nullopt;
     const auto id = d->allocateIds(QStringLiteral("RKAlbum"), QStringLiteral("RKAlbum"), 1, error);
@@ -558,7 +602,7 @@ std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kin
 
 bool RedRockLibrary::moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const auto row = d->album(album, error);
@@ -625,7 +669,7 @@ bool holdsPhotoRows(const RedRockLibrary::Private::AlbumRow& row)
 
 bool RedRockLibrary::addPhotosToAlbum(Id album, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const auto row = d->album(album, error);
@@ -667,7 +711,7 @@ bool RedRockLibrary::addPhotosToAlbum(Id album, const std::vector<Id>& photos, p
 
 bool RedRockLibrary::removeAllPhotosFromAlbum(Id album, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const auto row = d->album(album, error);
@@ -705,7 +749,7 @@ bool RedRockLibrary::setAlbumSortOrder(Id album, int order, platform::ErrorPtr* 
         keyPath = QStringLiteral("custom.default");
         break;
     }
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active() || !d->album(album, error))
         return false;
     if (!d->execute(QStringLiteral("UPDATE RKAlbum SET sortKeyPath = ?, sortAscending = 1 WHERE modelId = ?"),
@@ -716,7 +760,7 @@ bool RedRockLibrary::setAlbumSortOrder(Id album, int order, platform::ErrorPtr* 
 
 bool RedRockLibrary::setAlbumAnnotation(Id album, const QString& annotation, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active() || !d->album(album, error))
         return false;
     const auto existing = d->scalar(QStringLiteral("SELECT viewData FROM RKAlbum WHERE modelId = ?"),
@@ -734,7 +778,7 @@ bool RedRockLibrary::setAlbumAnnotation(Id album, const QString& annotation, pla
 
 bool RedRockLibrary::movePhotosToTrash(const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     for (Id photo : photos) {
@@ -763,7 +807,7 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
         platform::setError(error, rrl::invalid(QStringLiteral("A photo value out of range")));
         return false;
     }
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active() || !d->versionUuid(photo, error))
         return false;
     const platform::Value id(static_cast<long long>(photo));
@@ -833,7 +877,7 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
 
 bool RedRockLibrary::changeEvent(Id event, const EventChanges& changes, platform::ErrorPtr* error)
 {
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const platform::Value id(static_cast<long long>(event));
@@ -973,7 +1017,7 @@ bool RedRockLibrary::recordEditedVersion(Id photo, const EditedVersion& edit, pl
             thumbnail.reset();
     }
 
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const platform::Value id(static_cast<long long>(photo));
@@ -1061,7 +1105,7 @@ bool RedRockLibrary::regenerateImages(const std::vector<Id>& photos, RegenerateK
     }
     if (made.empty())
         return true;
-    rrl::Write write(*d->database, error);
+    rrl::Write write(*d, error);
     if (!write.active())
         return false;
     const QString table = d->layout.ipImageProxyState ? QStringLiteral("IPImageProxyState") : QStringLiteral("RKImageProxyState");

@@ -19,6 +19,10 @@
 // journal_mode=DELETE on every database: libraries are copied as plain
 // files, and a write-ahead log beside a database would be lost by a copy.
 //
+// An iPhoto library's AlbumData.xml, and before 9.4 its
+// iLifeShared/AlbumData2.xml, are rewritten after changes as the application
+// did (see AlbumDataRewriter and writeRedRockAlbumData).
+//
 // Imports keep a small journal in the library's "Import" folder while their
 // files move into Masters; opening removes the files of an import that never
 // committed, so the database never names a file that is not in place and
@@ -68,6 +72,10 @@ public:
     bool recordPlaceLookup(Id photo, platform::ErrorPtr* error) override;
     QString eventComment(Id event) const override;
     std::vector<Id> placeLookupRequests() const override;
+
+    // Returns once AlbumData.xml (and before 9.4 iLifeShared/AlbumData2.xml)
+    // shows every committed change; at once for Aperture.
+    bool flushAlbumData(platform::ErrorPtr* error);
 
     struct Private;
 

@@ -215,6 +215,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     }
 
     platform::ErrorPtr failure;
+    d->changing();
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;
@@ -347,6 +348,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     }
     if (!transaction.commit(&failure))
         return rowsFailed();
+    d->changed();
     QFile::remove(journal);
     QDir(staging).removeRecursively();
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// What RedRockLibrary's sources share: the open connection and the lookups
+// What RedRockLibrary's sources share: the open connection, the AlbumData
+// rewriter and the lookups
 // every operation makes inside its transaction.
 
+#include "StandIns/Library/AlbumDataRewriter.h"
 #include "StandIns/Library/LibraryLock.h"
 #include "StandIns/Library/RedRockLibrary.h"
 #include "StandIns/Library/RedRockSchema.h"
@@ -32,6 +34,12 @@ struct RedRockLibrary::Private
     std::unique_ptr<platform::SqliteDatabase> database;
     std::map<Id, QString> eventComments;
     std::vector<Id> placeLookups;
+    // iPhoto's AlbumData files, rewritten after changes; none for Aperture.
+    std::unique_ptr<AlbumDataRewriter> albumData;
+
+    // A change is about to start, and one committed.
+    void changing();
+    void changed();
 
     QString databasePath(const char* name) const;
     QString folderPath(const QString& relative) const;

@@ -103,7 +103,12 @@ TEST_F(RedRockReadBack, everyOperationReadsBackAsAppliedInEveryFormat)
         library.reset();
         const ReadBack read = readBack(path);
         ASSERT_EQ(read.error, nullptr) << read.error;
-        EXPECT_EQ(read.text(), expected.join(u'\n'));
+        // An iPhoto library keeps the smart album's list (rating at least 4)
+        // in its AlbumData files, which the reader takes; Aperture has none.
+        QStringList expectedHere = expected;
+        if (version.format == LibraryFormat::IPhoto9)
+            expectedHere.replaceInStrings(QStringLiteral("album Rated #1 (smrt): []"), QStringLiteral("album Rated #1 (smrt): [beach]"));
+        EXPECT_EQ(read.text(), expectedHere.join(u'\n'));
         EXPECT_EQ(integrityProblems(path), QStringList());
         EXPECT_EQ(unreferencedMasters(path), QStringList());
     }

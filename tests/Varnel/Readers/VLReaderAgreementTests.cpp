@@ -22,8 +22,9 @@
 //   - the library's version.
 //
 // Libraries the stand-ins wrote (StandIns/Library) must agree the same way:
-// an iPhoto 8 library made, filled and changed through IPhoto8Library is
-// compared as above, in both writing and reading zones.
+// an iPhoto 8 library made, filled and changed through IPhoto8Library, and
+// an iPhoto 9.4.3 one made through RedRockLibrary, are compared as above, in
+// both writing and reading zones.
 //
 // Aperture libraries have no AlbumData.xml, so they have nothing to agree with.
 //
@@ -69,11 +70,13 @@
 
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/IPhoto9Writer.h"
+#include "tests/fixtures/KeyedArchiveWriter.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/SmartConditionsWriter.h"
 
 #include "StandIns/Library/IPhoto8Library.h"
+#include "StandIns/Library/RedRockLibrary.h"
 
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -499,6 +502,82 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto8LibraryReadsTheSameWithBothRea
             EXPECT_EQ(text(database.keywords), text(albumData.keywords)) << "keywords";
             EXPECT_EQ(database.version, QStringLiteral("8.1.2"));
             EXPECT_EQ(albumData.version, QStringLiteral("8.1.2"));
+        }
+    }
+}
+
+// An iPhoto 9.4.3 library the stand-in wrote: imports (a named event and loose
+// files), albums in a folder, a smart album, flags, hidden and trashed photos,
+// an edited photo, a renamed project; VLRedRockLoadOperation and
+// VLXMLLoadOperation read the same library.
+TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothReaders)
+{
+    LibraryDescription drop;
+    drop.kind = LibraryKind::Files;
+    drop.name = QStringLiteral("Agreement drop 9");
+    for (int i = 0; i < 8; ++i) {
+        drop.looseFiles.push_back({.relativePath = QStringLiteral("Trip/IMG_%1.jpg").arg(i),
+                                   .content = {.kind = ContentKind::Jpeg, .exifDate = utcDate(2012, 1 + i, 10, 9 + i), .seed = i + 1}});
+    }
+    const BuiltLibrary files = buildLibrary(drop);
+    QStringList paths;
+    for (int i = 0; i < 8; ++i)
+        paths << files.path + QStringLiteral("/Trip/IMG_%1.jpg").arg(i);
+    const ArchivedValue rating = ArchivedValue::dictionary(
+        {{QStringLiteral("queryIsEnabled"), ArchivedValue::fromBool(true)},
+         {QStringLiteral("queryClassName"), ArchivedValue::fromString(QStringLiteral("RKSingleItemQuery"))},
+         {QStringLiteral("queryType"), ArchivedValue::fromInteger(6)},
+         {QStringLiteral("queryQualifier"), ArchivedValue::fromInteger(10)},
+         {QStringLiteral("queryFirstValue"), ArchivedValue::fromInteger(3)}});
+
+    for (const char* writer : {"America/Phoenix", "Europe/Amsterdam"}) {
+        platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(writer)));
+        const QString path = m_folder.filePath(QStringLiteral("stand-in %1.photolibrary").arg(++m_count));
+        const standin::LibraryVersion version{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+        platform::ErrorPtr error;
+        ASSERT_TRUE(standin::RedRockLibrary::create(path, version, &error)) << error;
+        {
+            auto library = standin::RedRockLibrary::open(path, version, &error);
+            ASSERT_NE(library, nullptr) << error;
+            const auto trip = library->importFiles({paths.mid(0, 5), QStringLiteral("Trip")}, {}, &error);
+            const auto loose = library->importFiles({paths.mid(5, 2), QString(), true}, {}, &error);
+            ASSERT_TRUE(trip && loose) << error;
+            std::vector<standin::Id> ids;
+            for (const auto& photo : trip->photos)
+                ids.push_back(photo.photo);
+            const auto sea = library->findOrAddKeyword(QStringLiteral("Sea"), &error);
+            const auto folder = library->createAlbum(QStringLiteral("Trips"), standin::AlbumKind::Folder, {}, &error);
+            const auto best = library->createAlbum(QStringLiteral("Best"), standin::AlbumKind::Album, {}, &error);
+            const auto rated = library->createAlbum(QStringLiteral("Rated"), standin::AlbumKind::SmartAlbum,
+                                                    keyedArchive(smartAlbumQuery(true, 1, {rating})), &error);
+            ASSERT_TRUE(sea && folder && best && rated) << error;
+            ASSERT_TRUE(library->assignKeywords({*sea}, {ids[0], ids[2]}, &error)) << error;
+            ASSERT_TRUE(library->moveAlbum(*best, *folder, 0, &error)) << error;
+            ASSERT_TRUE(library->addPhotosToAlbum(*best, {ids[3], ids[1]}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[1], {.comment = QStringLiteral("Sunset & <sea>"), .rating = 4, .flagged = true}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[2], {.name = QStringLiteral("Renamed"), .rating = 5, .latitude = 48.5, .longitude = -4.25}, &error)) << error;
+            ASSERT_TRUE(library->changePhoto(ids[3], {.hidden = true}, &error)) << error;
+            ASSERT_TRUE(library->movePhotosToTrash({ids[4]}, &error)) << error;
+            ASSERT_TRUE(library->changeEvent(trip->events[0], {.name = QStringLiteral("Summer"), .keyPhoto = ids[2]}, &error)) << error;
+            ASSERT_TRUE(library->recordEditedVersion(ids[0], {.imagePath = paths[7], .editState = 1}, &error)) << error;
+        }
+        Comparison comparison;
+        // From 9.4 on AlbumData.xml names no keywords.
+        comparison.keywords = false;
+        // The trash: the database's (id 2) and the one the album-data reader makes.
+        comparison.albumsLeftOut = {SpecialAlbum::Trash, 2};
+        const BuiltLibrary built{.path = path};
+        for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
+            SCOPED_TRACE(std::string("written in ") + writer + ", read in " + readingZone);
+            platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
+            const Tables database = tablesOf(*read(built, std::make_shared<VLRedRockLoadOperation>()), comparison);
+            const Tables albumData = tablesOf(*read(built, std::make_shared<VLXMLLoadOperation>()), comparison);
+            EXPECT_EQ(database.photos.size(), 7);
+            EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
+            EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
+            EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
+            EXPECT_EQ(database.version, QStringLiteral("9.4.3"));
+            EXPECT_EQ(albumData.version, QStringLiteral("9.4.3"));
         }
     }
 }
