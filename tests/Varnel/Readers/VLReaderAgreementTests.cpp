@@ -530,12 +530,14 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
          {QStringLiteral("queryQualifier"), ArchivedValue::fromInteger(10)},
          {QStringLiteral("queryFirstValue"), ArchivedValue::fromInteger(3)}});
 
+    for (const char* versionName : {"9.2.3", "9.3.2", "9.4.3", "9.6.1"})
     for (const char* writer : {"America/Phoenix", "Europe/Amsterdam"}) {
         platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(writer)));
         const QString path = m_folder.filePath(QStringLiteral("stand-in %1.photolibrary").arg(++m_count));
-        const standin::LibraryVersion version{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+        const standin::LibraryVersion version{standin::LibraryFormat::IPhoto9, QString::fromLatin1(versionName)};
         platform::ErrorPtr error;
         ASSERT_TRUE(standin::RedRockLibrary::create(path, version, &error)) << error;
+        standin::Id ratedAlbum = 0;
         {
             auto library = standin::RedRockLibrary::open(path, version, &error);
             ASSERT_NE(library, nullptr) << error;
@@ -551,6 +553,7 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
             const auto rated = library->createAlbum(QStringLiteral("Rated"), standin::AlbumKind::SmartAlbum,
                                                     keyedArchive(smartAlbumQuery(true, 1, {rating})), &error);
             ASSERT_TRUE(sea && folder && best && rated) << error;
+            ratedAlbum = *rated;
             ASSERT_TRUE(library->assignKeywords({*sea}, {ids[0], ids[2]}, &error)) << error;
             ASSERT_TRUE(library->moveAlbum(*best, *folder, 0, &error)) << error;
             ASSERT_TRUE(library->addPhotosToAlbum(*best, {ids[3], ids[1]}, &error)) << error;
@@ -563,12 +566,15 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
         }
         Comparison comparison;
         // From 9.4 on AlbumData.xml names no keywords.
-        comparison.keywords = false;
+        comparison.keywords = version.version < QLatin1String("9.4");
         // The trash: the database's (id 2) and the one the album-data reader makes.
         comparison.albumsLeftOut = {SpecialAlbum::Trash, 2};
+        // Before 9.4 smart albums are listed in iLifeShared/AlbumData2.xml only.
+        if (comparison.keywords)
+            comparison.albumsLeftOut.insert(ratedAlbum);
         const BuiltLibrary built{.path = path};
         for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
-            SCOPED_TRACE(std::string("written in ") + writer + ", read in " + readingZone);
+            SCOPED_TRACE(std::string(versionName) + " written in " + writer + ", read in " + readingZone);
             platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
             const Tables database = tablesOf(*read(built, std::make_shared<VLRedRockLoadOperation>()), comparison);
             const Tables albumData = tablesOf(*read(built, std::make_shared<VLXMLLoadOperation>()), comparison);
@@ -576,8 +582,8 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
             EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
             EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
             EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";
-            EXPECT_EQ(database.version, QStringLiteral("9.4.3"));
-            EXPECT_EQ(albumData.version, QStringLiteral("9.4.3"));
+            EXPECT_EQ(database.version, version.version);
+            EXPECT_EQ(albumData.version, version.version);
         }
     }
 }
