@@ -63,10 +63,10 @@ VLActionSpec::~VLActionSpec() = default;
 
 std::shared_ptr<VLActionSpec> VLActionSpec::specWithClass(const platform::Class* actionClass, std::int32_t scope)
 {
-    auto spec = std::make_shared<VLActionSpec>();
-    spec->setActionClass(actionClass);
-    spec->setActionScope(scope);
-    return spec;
+    auto entry = std::make_shared<VLActionSpec>();
+    entry->setActionClass(actionClass);
+    entry->setActionScope(scope);
+    return entry;
 }
 
 std::vector<std::shared_ptr<VLActionSpec>> VLActionSpec::prototypesFromFile(const QString& path)
@@ -112,7 +112,7 @@ bool VLActionSpec::initWithInfoDictionary(const platform::ValueDictionary& info)
         const std::optional<std::int64_t> number = storedScope(scope);
         if (!number || !isValidScope(*number)) {
             qCWarning(lcVLActionSpec).noquote()
-                << platform::format(QStringLiteral("Action spec with unknown scope %@ left out"), scope);
+                << platform::format(QStringLiteral("Action entry with unknown scope %@ left out"), scope);
             return false;
         }
         setActionScope(static_cast<std::int32_t>(*number));
@@ -123,7 +123,7 @@ bool VLActionSpec::initWithInfoDictionary(const platform::ValueDictionary& info)
     if (!named || !named->isSubclassOf(VLDuplicateAction::staticClass())
         || named == &VLDuplicateAction::staticClass()) {
         qCWarning(lcVLActionSpec).noquote()
-            << platform::format(QStringLiteral("Action spec with unknown action class %@ left out"), name);
+            << platform::format(QStringLiteral("Action entry with unknown action class %@ left out"), name);
         return false;
     }
     setActionClass(named);

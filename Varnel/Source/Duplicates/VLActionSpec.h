@@ -1,8 +1,8 @@
 #pragma once
 
-// The "then" half of a duplicate rule: an action class and a scope saying
-// which photos of a group receive an action of that class, relative to the
-// photos the rule's criteria chose.
+// One action entry, the "then" half of a duplicate rule: an action class and
+// a scope saying which photos of a group receive an action of that class,
+// relative to the photos the rule's criteria chose.
 //
 // Scopes: 0 the chosen photo; 1 the group's photos that the rule did not
 // choose; 2 every photo of the group. With one chosen photo, scope 1 is
@@ -11,12 +11,12 @@
 // on every criterion trashes none of them rather than all.
 //
 // An action class is assigned at most once per photo and group, however many
-// rules, specs or chosen photos name it.
+// rules, entries or chosen photos name it.
 //
 // Stored form: {"class": "VLActionSpec", "properties": {"actionScope": n},
-// "actionClass": "<action class name>"}. A stored spec whose class is not an
+// "actionClass": "<action class name>"}. A stored entry whose class is not an
 // action class, or whose scope is not 0, 1 or 2, is not made (logged): no
-// rule applies a spec without class or scope. The prototypes the action-spec
+// rule applies an entry without class or scope. The prototypes the action
 // editor offers are read once from the bundle resource
 // "ActionSpecPrototypes.plist". Scope names come from the strings table
 // "ActionScopes" under "0", "1" and "2".
@@ -52,13 +52,13 @@ public:
     VLActionSpec();
     ~VLActionSpec() override;
 
-    // A new spec with those values.
+    // A new entry with those values.
     static std::shared_ptr<VLActionSpec> specWithClass(const platform::Class* actionClass, std::int32_t scope);
-    // The specs of the bundle resource, read once and kept; empty when the
+    // The entries of the bundle resource, read once and kept; empty when the
     // resource is missing or unreadable.
     static const std::vector<std::shared_ptr<VLActionSpec>>& actionSpecPrototypes();
-    // The specs described by the property-list file at `path` (an array of
-    // stored specs); entries that make no spec are left out.
+    // The entries described by the property-list file at `path` (an array of
+    // stored entries); entries that make no entry are left out.
     static std::vector<std::shared_ptr<VLActionSpec>> prototypesFromFile(const QString& path);
     // The scope's name from the table "ActionScopes"; its number when the
     // table has none.
@@ -71,7 +71,7 @@ public:
     bool initWithInfoDictionary(const platform::ValueDictionary& info) override;
     platform::ValueDictionary infoDictionary() const override;
 
-    // A new spec with the same class and scope.
+    // A new entry with the same class and scope.
     std::shared_ptr<VLActionSpec> copyWithZone() const;
 
     // "<action name> <scope name with a lower-case first letter>".
@@ -83,7 +83,7 @@ public:
     // Gives each target photo of the scope an action of the class, unless
     // it has one of that class (or below) already; `chosenPhotos` are all
     // photos the rule chose (the chosen photo counts as chosen in any case).
-    // A chosen photo outside the group, a spec without class and a scope
+    // A chosen photo outside the group, an entry without class and a scope
     // other than 0, 1 and 2 are programming errors: they raise.
     void applyToDuplicateGroupChosenPhoto(VLDuplicateGroup& group, VLPhoto* chosenPhoto,
                                           const VLPhotoSet& chosenPhotos) const;

@@ -1,5 +1,5 @@
-// Action specifications: which photos of a group receive an action, the
-// scope names, stored specs (good, bad and of the wrong type) and the
+// A rule's action entries: which photos of a group receive an action, the
+// scope names, stored entries (good, bad and of the wrong type) and the
 // authored prototypes.
 
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
@@ -24,9 +24,9 @@ using platform::Value;
 using platform::ValueArray;
 using platform::ValueDictionary;
 
-namespace actionspectest {
+namespace actionentrytest {
 
-class ActionSpecTest : public DuplicateTest
+class ActionEntryTest : public DuplicateTest
 {
 protected:
     // A group of the first `count` photos of a plain library, with each
@@ -56,7 +56,7 @@ protected:
     std::shared_ptr<VLArchive> snapshot;
 };
 
-ValueDictionary storedSpec(const Value& actionClass, const Value& scope)
+ValueDictionary storedEntry(const Value& actionClass, const Value& scope)
 {
     ValueDictionary properties;
     if (scope.hasValue())
@@ -67,11 +67,11 @@ ValueDictionary storedSpec(const Value& actionClass, const Value& scope)
     return stored;
 }
 
-} // namespace actionspectest
+} // namespace actionentrytest
 
-using namespace actionspectest;
+using namespace actionentrytest;
 
-TEST_F(ActionSpecTest, ScopesChooseWhichPhotosReceiveTheAction)
+TEST_F(ActionEntryTest, ScopesChooseWhichPhotosReceiveTheAction)
 {
     const platform::Class* trash = &VLTrashAction::staticClass();
     const platform::Class* flag = &VLFlagAction::staticClass();
@@ -79,7 +79,7 @@ TEST_F(ActionSpecTest, ScopesChooseWhichPhotosReceiveTheAction)
         const char* what;
         int groupSize;
         QStringList existing;  // "<id>:<class>" assigned first
-        std::vector<std::pair<const platform::Class*, int>> specs;
+        std::vector<std::pair<const platform::Class*, int>> entries;
         int chosen;
         std::vector<int> chosenSet;  // the rule's chosen photos; empty: the chosen photo alone
         QStringList added;
@@ -97,7 +97,7 @@ TEST_F(ActionSpecTest, ScopesChooseWhichPhotosReceiveTheAction)
         {"scope 1 on a group of one adds nothing", 1, {}, {{trash, 1}}, 1, {}, {}},
         {"scope 2 on a group of one gives that photo the action", 1, {}, {{trash, 2}}, 1, {}, {"1:VLTrashAction"}},
         {"scope 2: every photo", 3, {"3:VLTrashAction"}, {{trash, 2}}, 1, {}, {"1:VLTrashAction", "2:VLTrashAction"}},
-        {"a flag and a trash spec of scope 1: one of each for every other photo", 3, {}, {{flag, 1}, {trash, 1}}, 2,
+        {"a flag and a trash entry of scope 1: one of each for every other photo", 3, {}, {{flag, 1}, {trash, 1}}, 2,
          {}, {"1:VLFlagAction", "3:VLFlagAction", "1:VLTrashAction", "3:VLTrashAction"}},
         {"scope 1 never reaches a photo the rule chose", 4, {}, {{trash, 1}}, 1, {1, 2},
          {"3:VLTrashAction", "4:VLTrashAction"}},
@@ -116,12 +116,12 @@ TEST_F(ActionSpecTest, ScopesChooseWhichPhotosReceiveTheAction)
         VLPhotoSet chosen;
         for (int id : row.chosenSet)
             chosen.insert(p(id));
-        for (const auto& [actionClass, scope] : row.specs) {
-            const auto spec = VLActionSpec::specWithClass(actionClass, scope);
+        for (const auto& [actionClass, scope] : row.entries) {
+            const auto entry = VLActionSpec::specWithClass(actionClass, scope);
             if (row.chosenSet.empty())
-                spec->applyToDuplicateGroupChosenPhoto(*group, p(row.chosen));
+                entry->applyToDuplicateGroupChosenPhoto(*group, p(row.chosen));
             else
-                spec->applyToDuplicateGroupChosenPhoto(*group, p(row.chosen), chosen);
+                entry->applyToDuplicateGroupChosenPhoto(*group, p(row.chosen), chosen);
         }
         EXPECT_EQ(actionLabels(*group).mid(row.existing.size()), row.added);
         // Each new action is bound to the group.
@@ -145,7 +145,7 @@ TEST_F(ActionSpecTest, ScopesChooseWhichPhotosReceiveTheAction)
     EXPECT_TRUE(group->duplicateActions().empty());
 }
 
-TEST_F(ActionSpecTest, StoredSpecsCopiesAndDescriptions)
+TEST_F(ActionEntryTest, StoredEntriesCopiesAndDescriptions)
 {
     // Scope names from the table, numbers where it has none.
     struct Name {
@@ -162,10 +162,10 @@ TEST_F(ActionSpecTest, StoredSpecsCopiesAndDescriptions)
     EXPECT_EQ(VLActionSpec::specWithClass(&VLFlagAction::staticClass(), 7)->description(), "Flag 7");
 
     // Written and read back; through a property-list file as well.
-    const auto spec = VLActionSpec::specWithClass(&VLFlagAction::staticClass(), 2);
-    const ValueDictionary written = spec->infoDictionary();
-    EXPECT_EQ(written, storedSpec(Value("VLFlagAction"), Value(std::int64_t(2))));
-    const QString path = m_folder.filePath(QStringLiteral("spec.plist"));
+    const auto entry = VLActionSpec::specWithClass(&VLFlagAction::staticClass(), 2);
+    const ValueDictionary written = entry->infoDictionary();
+    EXPECT_EQ(written, storedEntry(Value("VLFlagAction"), Value(std::int64_t(2))));
+    const QString path = m_folder.filePath(QStringLiteral("entry.plist"));
     ASSERT_TRUE(platform::writePropertyListFile(Value(written), path, platform::PropertyListFormat::Binary, nullptr));
     for (const Value& stored : {Value(written), platform::readPropertyListFile(path, nullptr, nullptr)}) {
         const auto read = objectFromInfoDictionary<VLActionSpec>(stored);
@@ -174,22 +174,22 @@ TEST_F(ActionSpecTest, StoredSpecsCopiesAndDescriptions)
         EXPECT_EQ(read->actionScope(), 2);
     }
 
-    // A copy is a new spec with equal values, and changing it leaves the original alone.
-    const auto copy = spec->copyWithZone();
-    EXPECT_NE(copy, spec);
-    EXPECT_EQ(copy->actionClass(), spec->actionClass());
+    // A copy is a new entry with equal values, and changing it leaves the original alone.
+    const auto copy = entry->copyWithZone();
+    EXPECT_NE(copy, entry);
+    EXPECT_EQ(copy->actionClass(), entry->actionClass());
     EXPECT_EQ(copy->actionScope(), 2);
     copy->setActionScope(0);
     copy->setActionClass(&VLTrashAction::staticClass());
-    EXPECT_EQ(spec->actionScope(), 2);
-    EXPECT_EQ(spec->actionClass(), &VLFlagAction::staticClass());
+    EXPECT_EQ(entry->actionScope(), 2);
+    EXPECT_EQ(entry->actionClass(), &VLFlagAction::staticClass());
 
-    EXPECT_EQ(spec->debugDictionary().at("actionClass"), Value("VLFlagAction"));
+    EXPECT_EQ(entry->debugDictionary().at("actionClass"), Value("VLFlagAction"));
 }
 
-// A stored spec that names no action class or no valid scope is not made: no
+// A stored entry that names no action class or no valid scope is not made: no
 // rule applies an action to photos nobody meant.
-TEST_F(ActionSpecTest, StoredSpecsWithoutClassOrScopeAreNotMade)
+TEST_F(ActionEntryTest, StoredEntriesWithoutClassOrScopeAreNotMade)
 {
     struct Row {
         const char* what;
@@ -197,26 +197,26 @@ TEST_F(ActionSpecTest, StoredSpecsWithoutClassOrScopeAreNotMade)
         bool made;
         int scope;
     };
-    ValueDictionary extra = storedSpec(Value("VLHideAction"), Value(1));
+    ValueDictionary extra = storedEntry(Value("VLHideAction"), Value(1));
     extra["properties"] = Value(ValueDictionary{{"actionScope", Value(1)}, {"colour", Value("red")}});
     const std::vector<Row> rows = {
-        {"a good spec", storedSpec(Value("VLTrashAction"), Value(1)), true, 1},
-        {"a whole real number", storedSpec(Value("VLTrashAction"), Value(2.0)), true, 2},
-        {"no scope: the chosen photo", storedSpec(Value("VLTrashAction"), Value()), true, 0},
+        {"a good entry", storedEntry(Value("VLTrashAction"), Value(1)), true, 1},
+        {"a whole real number", storedEntry(Value("VLTrashAction"), Value(2.0)), true, 2},
+        {"no scope: the chosen photo", storedEntry(Value("VLTrashAction"), Value()), true, 0},
         {"unknown properties are passed over", extra, true, 1},
-        {"the mark action, named by code", storedSpec(Value("VLMarkPhotoDuplicateAction"), Value(0)), true, 0},
-        {"a class that no longer exists", storedSpec(Value("VLRotateAction"), Value(1)), false, 0},
-        {"no class", storedSpec(Value(), Value(1)), false, 0},
-        {"a class name of the wrong type", storedSpec(Value(5), Value(1)), false, 0},
-        {"a class that is no action", storedSpec(Value("VLPhoto"), Value(1)), false, 0},
-        {"the action base class", storedSpec(Value("VLDuplicateAction"), Value(1)), false, 0},
-        {"scope 3", storedSpec(Value("VLTrashAction"), Value(3)), false, 0},
-        {"scope -1", storedSpec(Value("VLTrashAction"), Value(-1)), false, 0},
-        {"a scope as text", storedSpec(Value("VLTrashAction"), Value("1")), false, 0},
-        {"a scope of words", storedSpec(Value("VLTrashAction"), Value("all others")), false, 0},
-        {"a fractional scope", storedSpec(Value("VLTrashAction"), Value(1.5)), false, 0},
-        {"a boolean scope", storedSpec(Value("VLTrashAction"), Value(true)), false, 0},
-        {"a scope far out of range", storedSpec(Value("VLTrashAction"), Value(std::int64_t(1) << 32)), false, 0},
+        {"the mark action, named by code", storedEntry(Value("VLMarkPhotoDuplicateAction"), Value(0)), true, 0},
+        {"a class that no longer exists", storedEntry(Value("VLRotateAction"), Value(1)), false, 0},
+        {"no class", storedEntry(Value(), Value(1)), false, 0},
+        {"a class name of the wrong type", storedEntry(Value(5), Value(1)), false, 0},
+        {"a class that is no action", storedEntry(Value("VLPhoto"), Value(1)), false, 0},
+        {"the action base class", storedEntry(Value("VLDuplicateAction"), Value(1)), false, 0},
+        {"scope 3", storedEntry(Value("VLTrashAction"), Value(3)), false, 0},
+        {"scope -1", storedEntry(Value("VLTrashAction"), Value(-1)), false, 0},
+        {"a scope as text", storedEntry(Value("VLTrashAction"), Value("1")), false, 0},
+        {"a scope of words", storedEntry(Value("VLTrashAction"), Value("all others")), false, 0},
+        {"a fractional scope", storedEntry(Value("VLTrashAction"), Value(1.5)), false, 0},
+        {"a boolean scope", storedEntry(Value("VLTrashAction"), Value(true)), false, 0},
+        {"a scope far out of range", storedEntry(Value("VLTrashAction"), Value(std::int64_t(1) << 32)), false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -230,16 +230,16 @@ TEST_F(ActionSpecTest, StoredSpecsWithoutClassOrScopeAreNotMade)
             EXPECT_EQ(warnings.messages().size(), 1) << warnings.messages().join(QLatin1Char('\n')).toStdString();
         }
     }
-    // A list keeps the specs that are made, in order.
+    // A list keeps the entries that are made, in order.
     const auto list = objectsFromInfoDictionaries<VLActionSpec>(
-        Value(ValueArray{Value(storedSpec(Value("VLFlagAction"), Value(0))), Value(storedSpec(Value("Gone"), Value(1))),
-                         Value("not a spec"), Value(storedSpec(Value("VLTrashAction"), Value(1)))}));
+        Value(ValueArray{Value(storedEntry(Value("VLFlagAction"), Value(0))), Value(storedEntry(Value("Gone"), Value(1))),
+                         Value("not an entry"), Value(storedEntry(Value("VLTrashAction"), Value(1)))}));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->actionClass(), &VLFlagAction::staticClass());
     EXPECT_EQ(list[1]->actionClass(), &VLTrashAction::staticClass());
 }
 
-TEST_F(ActionSpecTest, TheAuthoredPrototypesOfferEachActionForTheOtherPhotos)
+TEST_F(ActionEntryTest, TheAuthoredPrototypesOfferEachActionForTheOtherPhotos)
 {
     const auto& prototypes = VLActionSpec::actionSpecPrototypes();
     QStringList described;
