@@ -1,6 +1,7 @@
 #include "StandIns/Library/AlbumDataStream.h"
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/TimeZone.h"
 
 #include <QtCore/QLoggingCategory>
 
@@ -96,6 +97,16 @@ bool AlbumDataStream::finish(bool* replaced, platform::ErrorPtr* error)
     return true;
 }
 
+void AlbumDataStream::keyList(const std::vector<std::int64_t>& ids)
+{
+    key(QStringLiteral("KeyList"));
+    beginArray();
+    for (std::int64_t id : ids)
+        string(QString::number(id));
+    endArray();
+    keyInteger(QStringLiteral("PhotoCount"), static_cast<std::int64_t>(ids.size()));
+}
+
 void AlbumDataStream::integer(std::int64_t value)
 {
     indent();
@@ -177,6 +188,19 @@ void AlbumDataStream::element(const char* tag, const QString& text)
     }
     m_buffer.append("</").append(tag).append('>');
     raw("\n");
+}
+
+QString keyListString(const std::vector<std::int64_t>& ids)
+{
+    QStringList keys;
+    for (std::int64_t id : ids)
+        keys << QString::number(id);
+    return keys.join(QLatin1Char(','));
+}
+
+double albumDataLocalTime(double instant)
+{
+    return instant - platform::TimeZone::system().secondsFromGMT(platform::Date(instant));
 }
 
 } // namespace standin

@@ -18,6 +18,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace standin {
 
@@ -50,6 +51,8 @@ public:
     void keyInteger(const QString& k, std::int64_t v) { key(k); integer(v); }
     void keyReal(const QString& k, double v) { key(k); real(v); }
     void keyBoolean(const QString& k, bool v) { key(k); boolean(v); }
+    // An album's photos: "KeyList" (ids as strings) and "PhotoCount".
+    void keyList(const std::vector<std::int64_t>& ids);
 
     // What the stream dropped from texts.
     int droppedCharacters() const { return m_dropped; }
@@ -71,5 +74,12 @@ private:
     int m_dropped = 0;
     bool m_failed = false;
 };
+
+// Ids joined by commas, the "KeyListString" form.
+QString keyListString(const std::vector<std::int64_t>& ids);
+
+// The application's "local" dates: the instant less the writing Mac's offset
+// from GMT at that date (seven hours later for a Mac at UTC-7).
+double albumDataLocalTime(double instant);
 
 } // namespace standin

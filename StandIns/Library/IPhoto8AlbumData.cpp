@@ -7,7 +7,6 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
-#include "Platform/Foundation/TimeZone.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -95,31 +94,6 @@ QString typeText(std::int64_t code)
     for (int shift = 24; shift >= 0; shift -= 8)
         text += QChar(char((code >> shift) & 0xFF));
     return text;
-}
-
-void writeIdList(AlbumDataStream& out, const std::vector<Id>& ids)
-{
-    out.key(QStringLiteral("KeyList"));
-    out.beginArray();
-    for (Id id : ids)
-        out.string(QString::number(id));
-    out.endArray();
-    out.keyInteger(QStringLiteral("PhotoCount"), static_cast<std::int64_t>(ids.size()));
-}
-
-QString keyListString(const std::vector<Id>& ids)
-{
-    QStringList keys;
-    for (Id id : ids)
-        keys << QString::number(id);
-    return keys.join(QLatin1Char(','));
-}
-
-// iPhoto 8's "local" dates: the instant less the writing Mac's offset from
-// GMT at that date (seven hours later for a Mac at UTC-7).
-double localSeconds(double instant)
-{
-    return instant - platform::TimeZone::system().secondsFromGMT(platform::Date(instant));
 }
 
 } // namespace iphoto8albumdata
@@ -308,7 +282,7 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
             out.keyString(QStringLiteral("Comments"), comment->second.toString());
         const auto sort = album->attributes.find(QStringLiteral("sortOrder"));
         out.keyString(QStringLiteral("Sort Order"), sort != album->attributes.end() ? QString::number(sort->second.toInt64()) : QStringLiteral("1"));
-        writeIdList(out, album->photos);
+        out.keyList(album->photos);
         out.endDict();
     }
     out.endArray();
@@ -368,11 +342,11 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
                                  out.keyString(QStringLiteral("RollName"), row.string(1));
                              out.keyString(QStringLiteral("GUID"), row.string(2));
                              const double instant = dateFromIPhoto8Value(row.value(3).toDouble()).timeIntervalSinceReferenceDate();
-                             out.keyReal(QStringLiteral("RollDateAsTimerInterval"), localSeconds(instant));
+                             out.keyReal(QStringLiteral("RollDateAsTimerInterval"), albumDataLocalTime(instant));
                              out.keyInteger(QStringLiteral("KeyPhotoKey"), row.int64(4));
                              if (!row.string(5).isEmpty())
                                  out.keyString(QStringLiteral("Comments"), row.string(5));
-                             writeIdList(out, photosOfRoll[id]);
+                             out.keyList(photosOfRoll[id]);
                              out.endDict();
                              return !abandoned;
                          });
@@ -430,7 +404,7 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
                              const bool movie = current && current->first.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
                              out.keyString(QStringLiteral("MediaType"), movie ? QStringLiteral("Movie") : QStringLiteral("Image"));
                              const double instant = dateFromIPhoto8Value(row.value(6).toDouble()).timeIntervalSinceReferenceDate();
-                             out.keyReal(QStringLiteral("DateAsTimerInterval"), localSeconds(instant));
+                             out.keyReal(QStringLiteral("DateAsTimerInterval"), albumDataLocalTime(instant));
                              out.keyReal(QStringLiteral("DateAsTimerIntervalGMT"), instant);
                              out.keyReal(QStringLiteral("ModDateAsTimerInterval"), row.value(7).toDouble());
                              out.keyReal(QStringLiteral("MetaModDateAsTimerInterval"), row.value(8).toDouble());

@@ -7,7 +7,6 @@
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
-#include "Platform/Foundation/TimeZone.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
@@ -66,31 +65,6 @@ struct Reader
         return true;
     }
 };
-
-void writeIds(AlbumDataStream& out, const std::vector<Id>& ids)
-{
-    out.key(QStringLiteral("KeyList"));
-    out.beginArray();
-    for (Id id : ids)
-        out.string(QString::number(id));
-    out.endArray();
-    out.keyInteger(QStringLiteral("PhotoCount"), static_cast<std::int64_t>(ids.size()));
-}
-
-QString joinedIds(const std::vector<Id>& ids)
-{
-    QStringList keys;
-    for (Id id : ids)
-        keys << QString::number(id);
-    return keys.join(QLatin1Char(','));
-}
-
-// The application's "local" dates: the instant less the writing Mac's offset
-// from GMT at that date (seven hours later for a Mac at UTC-7).
-double localTime(double instant)
-{
-    return instant - platform::TimeZone::system().secondsFromGMT(platform::Date(instant));
-}
 
 } // namespace redrockalbumdata
 
@@ -300,7 +274,7 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
         if (album->parent != 0)
             out.keyInteger(QStringLiteral("Parent"), album->parent);
         out.keyString(QStringLiteral("Sort Order"), QStringLiteral("1"));
-        writeIds(out, album->photos);
+        out.keyList(album->photos);
         out.endDict();
     }
     out.endArray();
@@ -341,9 +315,9 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
                              out.keyString(QStringLiteral("ProjectUuid"), row.string(1));
                              const auto first = firstDate.find(id);
                              out.keyReal(QStringLiteral("RollDateAsTimerInterval"),
-                                         localTime(first != firstDate.end() ? first->second : row.value(3).toDouble()));
+                                         albumDataLocalTime(first != firstDate.end() ? first->second : row.value(3).toDouble()));
                              out.keyString(QStringLiteral("KeyPhotoKey"), QString::number(row.int64(4)));
-                             writeIds(out, photosOfProject[id]);
+                             out.keyList(photosOfProject[id]);
                              out.endDict();
                              return !abandoned;
                          });
@@ -383,7 +357,7 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
                              const QString imagePath = row.string(9);
                              const bool movie = imagePath.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
                              out.keyString(QStringLiteral("MediaType"), movie ? QStringLiteral("Movie") : QStringLiteral("Image"));
-                             out.keyReal(QStringLiteral("DateAsTimerInterval"), localTime(photo.date));
+                             out.keyReal(QStringLiteral("DateAsTimerInterval"), albumDataLocalTime(photo.date));
                              out.keyReal(QStringLiteral("DateAsTimerIntervalGMT"), photo.date);
                              out.keyReal(QStringLiteral("ModDateAsTimerInterval"), row.value(3).toDouble());
                              out.keyReal(QStringLiteral("MetaModDateAsTimerInterval"), row.value(4).toDouble());
@@ -453,7 +427,7 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
         second.keyString(QStringLiteral("Album Type"), album->type);
         second.keyString(QStringLiteral("AlbumName"), album->name);
         second.keyString(QStringLiteral("Comments"), QString());
-        second.keyString(QStringLiteral("KeyListString"), joinedIds(album->photos));
+        second.keyString(QStringLiteral("KeyListString"), keyListString(album->photos));
         second.endDict();
     }
     second.endArray();
