@@ -10,6 +10,7 @@
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRUndoManager.h"
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/UI/Application.h"
@@ -209,6 +210,24 @@ TEST(ZRViewControllerViewState, edgeCasesOfStateReportsAndUndoPaths)
              EXPECT_TRUE(validates(*pane, "redo:"));
              pane->performSelector(QStringLiteral("redo:"), {Value()});
              EXPECT_EQ(pane->title(), QStringLiteral("Family"));
+         }},
+        {"a pane freed while it is the undo manager's delegate leaves it without one",
+         [] {
+             auto undo = std::make_shared<ZRUndoManager>();
+             {
+                 auto pane = std::make_shared<Pane>();
+                 pane->setUndoManager(undo);
+                 pane->setTitle(QStringLiteral("Family"));
+                 // Another pane taking the manager leaves the delegation with it.
+                 auto other = std::make_shared<Pane>();
+                 other->setUndoManager(undo);
+                 pane->setUndoManager(nullptr);
+                 EXPECT_EQ(undo->delegate(), static_cast<ZRUndoManagerDelegate*>(other.get()));
+                 pane->setUndoManager(undo);
+             }
+             // The manager lives on (in stored states); it asks no one.
+             EXPECT_EQ(undo->delegate(), nullptr);
+             EXPECT_THROW(undo->undo(), platform::Exception) << "no pane holds the key now";
          }},
         {"a stored state sets only the declared properties, skipping what the pane refuses",
          [] {
