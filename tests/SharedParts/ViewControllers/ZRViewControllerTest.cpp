@@ -190,6 +190,22 @@ TEST(ZRViewController, edgeCasesOfLoadingCheckingAndTheTree)
              EXPECT_EQ(pane->view(), view);
              EXPECT_EQ(vctest::journal, QStringList({"p zr_viewDidLoad", "p setupObservations"}));
          }},
+        {"a view deleted behind the pane's back loads again, with the hooks and one observation",
+         [] {
+             auto owner = std::make_shared<Pane>(nullptr, QStringLiteral("owner"));
+             auto pane = std::make_shared<Pane>(nullptr, QStringLiteral("p"));
+             owner->addSubcontroller(pane, QStringLiteral("p"));
+             {
+                 QWidget window;
+                 pane->view()->setParent(&window);
+             }
+             EXPECT_FALSE(pane->isViewLoaded());
+             ASSERT_NE(pane->view(), nullptr);
+             EXPECT_EQ(vctest::journal, QStringList({"p zr_viewDidLoad", "p setupObservations", "p zr_viewDidLoad",
+                                                     "p setupObservations"}));
+             pane->setZoomValue(2);
+             EXPECT_EQ(owner->heardReports, QStringList({"p"})) << "reported once";
+         }},
         {"a zr_viewDidLoad without the base fails the first check; setupObservations never runs",
          [] {
              auto pane = std::make_shared<ForgetfulLoadPane>(nullptr);
