@@ -35,18 +35,20 @@
 // (prepareUndoWithTargetKey()), which the undo manager resolves through its
 // delegate, the pane that received it last, when the action runs: so an undo
 // recorded by a pane that has since been rebuilt reaches the pane now at the
-// same place. A pane that is removed or freed while it is the delegate hands
-// the delegation to its former parent (when that holds the same manager) or
-// clears it, so that the manager never asks a pane that is gone or out of
-// the tree.
+// same place. A child removed while it (or a pane below it) is the delegate
+// hands the delegation to its former parent when that holds the same
+// manager, and a pane freed while it is the delegate clears it: the manager
+// outlives panes in stored states and must not ask a pane that is gone or
+// out of the tree.
 //
 // Teardown: the observation manager removes every observation the pane made
 // before anything else goes; the view is then deleted with the platform's
 // view controller, which takes it out of the window.
 //
 // Broken contracts (missing base calls, a represented object of the wrong
-// class or protocol, a null key) raise internal-inconsistency exceptions
-// (platform::Exception) and change nothing. Main thread only.
+// class or protocol, a null or empty key, a pane added below itself) raise
+// internal-inconsistency exceptions (platform::Exception); a refused
+// assignment or addition changes nothing. Main thread only.
 
 #include "ZRAppKit/ZRDebugDescribing.h"
 #include "ZRFoundation/ZRRecoveryCompletionHandler.h"
