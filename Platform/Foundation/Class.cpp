@@ -61,6 +61,7 @@ Class::Class(const ClassDescription& description)
         m_methods = m_superclass->m_methods;
         m_dependentKeys = m_superclass->m_dependentKeys;
         m_manuallyNotifiedKeys = m_superclass->m_manuallyNotifiedKeys;
+        m_protocols = m_superclass->m_protocols;
     }
     for (const Property& property : description.m_properties) {
         const Property* own = &m_ownProperties.emplace_back(property);
@@ -82,6 +83,8 @@ Class::Class(const ClassDescription& description)
         m_dependentKeys.insert(key, paths);
     for (const QString& key : description.m_manuallyNotifiedKeys)
         m_manuallyNotifiedKeys.insert(key);
+    for (const QString& protocol : description.m_protocols)
+        m_protocols.insert(protocol);
     registerClass(*this);
 }
 

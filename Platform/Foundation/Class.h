@@ -115,6 +115,7 @@ protected:
     std::vector<MethodEntry> m_methods;
     std::vector<std::pair<QString, QStringList>> m_dependentKeys;
     QStringList m_manuallyNotifiedKeys;
+    QStringList m_protocols;
 };
 
 class Class
@@ -165,6 +166,11 @@ public:
     // In declaration order, the superclass's first.
     const std::vector<const Property*>& properties() const { return m_propertyList; }
 
+    // Protocols (abstract classes) adopted by name, the superclass's included:
+    // what a check for a required protocol asks, so that its failure can name
+    // the protocol.
+    bool conformsToProtocol(const QString& protocolName) const { return m_protocols.contains(protocolName); }
+
     // Class-side members of key-value observing; subclasses of Class may
     // override them. By default they answer what the table declares
     // (dependentKey(), manualNotification()), inherited from the superclass.
@@ -202,6 +208,7 @@ private:
     QHash<QString, MethodSlot> m_methods;
     QHash<QString, QStringList> m_dependentKeys;
     QSet<QString> m_manuallyNotifiedKeys;
+    QSet<QString> m_protocols;
 };
 
 namespace detail {
@@ -450,6 +457,12 @@ public:
     ClassBuilder& manualNotification(const QString& key)
     {
         m_manuallyNotifiedKeys += key;
+        return *this;
+    }
+    // The class adopts the protocol of that name (inherited by subclasses).
+    ClassBuilder& adoptsProtocol(const QString& protocolName)
+    {
+        m_protocols += protocolName;
         return *this;
     }
 

@@ -60,13 +60,16 @@ class ApertureReader : public Reader
 
 const ReaderClass& Reader::staticClass()
 {
-    static const ReaderClass cls(platform::ClassBuilder<Reader>(QStringLiteral("Reader")));
+    static const ReaderClass cls(
+        platform::ClassBuilder<Reader>(QStringLiteral("Reader")).adoptsProtocol(QStringLiteral("LibraryScoring")));
     return cls;
 }
 
 const ReaderClass& IPhotoReader::staticClass()
 {
-    static const ReaderClass cls(platform::ClassBuilder<IPhotoReader>(QStringLiteral("IPhotoReader")));
+    static const ReaderClass cls(platform::ClassBuilder<IPhotoReader>(QStringLiteral("IPhotoReader"))
+                                     .adoptsProtocol(QStringLiteral("AlbumDataReading"))
+                                     .adoptsProtocol(QStringLiteral("LibraryScoring")));
     return cls;
 }
 
@@ -159,6 +162,30 @@ TEST(ClassTest, SubclassRelationsHoldAcrossThreeLevels)
     EXPECT_TRUE(instance.isMemberOfClass(iphoto8));
     EXPECT_FALSE(instance.isMemberOfClass(iphoto));
     EXPECT_FALSE(instance.isKindOfClass(aperture));
+}
+
+// Protocols are adopted by name and inherited; a sibling branch or the
+// superclass does not gain what a subclass adopts.
+TEST(ClassTest, AdoptedProtocolsAreInheritedDownwardOnly)
+{
+    const struct {
+        const Class& cls;
+        bool scoring;
+        bool albumData;
+    } rows[] = {
+        {platform::Object::staticClass(), false, false},
+        {Reader::staticClass(), true, false},
+        {IPhotoReader::staticClass(), true, true},   // adopts its superclass's protocol again: harmless
+        {IPhoto8Reader::staticClass(), true, true},  // inherited only
+        {ApertureReader::staticClass(), true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cls.name().toStdString());
+        EXPECT_EQ(row.cls.conformsToProtocol(QStringLiteral("LibraryScoring")), row.scoring);
+        EXPECT_EQ(row.cls.conformsToProtocol(QStringLiteral("AlbumDataReading")), row.albumData);
+        EXPECT_FALSE(row.cls.conformsToProtocol(QStringLiteral("albumdatareading")));  // names are exact
+        EXPECT_FALSE(row.cls.conformsToProtocol(QString()));
+    }
 }
 
 TEST(ClassTest, ClassSideMembersAnswerForTheClassChosenByName)
