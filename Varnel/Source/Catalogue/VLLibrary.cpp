@@ -12,6 +12,8 @@
 
 #include "EventGlue/CUAlias.h"
 
+#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+
 #include "ZRFoundation/ZRCalculateFolderSizeOperation.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"
@@ -136,7 +138,9 @@ bool VLLibrary::initWithInfoDictionary(const platform::ValueDictionary& infoDict
     setName(record.value(QStringLiteral("name")).toString());
     const platform::Value guid = record.value(QStringLiteral("GUID"));
     setGUID(guid.isString() && !guid.string().isEmpty() ? guid.string() : UUIDString());
-    setSavedViewState(record.value(QStringLiteral("savedViewState")).dictionary());
+    // Panes' states hold live objects (their undo manager): they are kept in
+    // their info-dictionary form.
+    setSavedViewState(convertFromInfoDictionary(record.value(QStringLiteral("savedViewState"))).dictionary());
     const platform::Value storePath = record.value(QStringLiteral("sqlStorePath"));
     if (storePath.isString() && !storePath.string().isEmpty())
         setSqlStoreURL(QUrl::fromLocalFile(storePath.string()));
@@ -157,7 +161,7 @@ platform::ValueDictionary VLLibrary::infoDictionary() const
     if (!m_GUID.isEmpty())
         put("GUID", platform::Value(m_GUID));
     if (const auto state = savedViewState(); !state.empty())
-        put("savedViewState", platform::Value(state));
+        put("savedViewState", convertToInfoDictionary(platform::Value(state)));
     if (const QByteArray bookmark = bookmarkData(); !bookmark.isEmpty())
         put("bookmarkData", platform::Value(bookmark));
     if (const QUrl store = sqlStoreURL(); store.isLocalFile())

@@ -291,9 +291,7 @@ TEST_F(CataloguePanes, theCatalogueIsStillSavedAfterAPaneStoredItsState)
     auto pane = show(family);
     browserOf(pane)->setZoomValue(3);
     ASSERT_TRUE(family->savedViewState().contains(QStringLiteral("ZRViewStateUndoManager")));
-    if (holdsObject(Value(family->infoDictionary())))
-        GTEST_SKIP() << "VLLibrary::infoDictionary() stores savedViewState as it is, not in its info-dictionary "
-                        "form, so the defaults refuse the whole list once a pane state holds an undo manager";
+    EXPECT_FALSE(holdsObject(Value(family->infoDictionary()))) << "the stored record is a property list";
     family->setName(QStringLiteral("Family 2024"));
     const Value stored = platform::UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("libraries"));
     bool found = false;
