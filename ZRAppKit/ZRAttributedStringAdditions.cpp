@@ -93,6 +93,49 @@ bool hasRightToLeftText(const QString& text)
     return false;
 }
 
+// Whether a format holds only font properties and a plain text colour, which
+// a layout without formats draws the same in that font and colour.
+bool isFontAndColourOnly(const QTextCharFormat& format)
+{
+    const auto properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        const int id = it.key();
+        if (id >= QTextFormat::FirstFontProperty && id <= QTextFormat::LastFontProperty)
+            continue;
+        if (id == QTextFormat::ForegroundBrush && format.foreground().style() == Qt::SolidPattern)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// How a run of text looks when it has one look throughout: its font and its
+// colour (invalid: the painter's pen).
+struct Look
+{
+    QFont font;
+    QColor color;
+};
+
+Look lookOf(const QTextCharFormat& format, const QFont& base)
+{
+    const QBrush foreground = format.foreground();
+    return {format.font().resolve(base), foreground.style() == Qt::SolidPattern ? foreground.color() : QColor()};
+}
+
+// Draws a layout; a layout without formats in `color` when it is valid.
+void drawLayout(const QTextLayout& layout, QPainter& painter, const QPointF& position, const QColor& color)
+{
+    if (!color.isValid()) {
+        layout.draw(&painter, position);
+        return;
+    }
+    const QPen pen = painter.pen();
+    painter.setPen(color);
+    layout.draw(&painter, position);
+    painter.setPen(pen);
+}
+
 // The shared objects for fitting and drawing: the text laid out on one line
 // per paragraph, its grapheme boundaries, and how wide a run of graphemes is.
 class FittingText
@@ -100,12 +143,27 @@ class FittingText
 public:
     void load(const QTextDocument& document)
     {
-        m_text = layoutText(document.toRawText());
-        m_formats = documentFormats(document);
-        m_font = document.defaultFont();
+        QString text = layoutText(document.toRawText());
+        FormatRanges formats = documentFormats(document);
+        const QFont font = document.defaultFont();
+        // Fitting the start and then the end of one text, or drawing the
+        // same rows again, lays it out once.
+        if (m_loaded && text == m_text && formats == m_formats && font == m_font)
+            return;
+        m_loaded = true;
+        m_text = std::move(text);
+        m_formats = std::move(formats);
+        m_font = font;
+        // Text in one look is laid out without formats: Qt resolves the
+        // fonts of formatted text item by item, which costs more than the
+        // shaping itself.
+        m_oneLook = m_formats.isEmpty()
+                    || (m_formats.size() == 1 && m_formats[0].start == 0 && m_formats[0].length >= m_text.size()
+                        && isFontAndColourOnly(m_formats[0].format));
+        m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : lookOf(m_formats[0].format, m_font);
         m_layout.setText(m_text);
-        m_layout.setFont(m_font);
-        m_layout.setFormats(m_formats);
+        m_layout.setFont(m_oneLook ? m_look.font : m_font);
+        m_layout.setFormats(m_oneLook ? FormatRanges() : m_formats);
         m_layout.setCacheEnabled(true);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::NoWrap);
@@ -128,7 +186,25 @@ public:
     const QString& text() const { return m_text; }
     const FormatRanges& formats() const { return m_formats; }
     const QFont& font() const { return m_font; }
-    QTextLayout& layout() { return m_layout; }
+    // Draws the whole text, or the layout of part of it that sublayout() made.
+    void draw(QPainter& painter, const QPointF& position) const { draw(m_layout, painter, position); }
+    void draw(const QTextLayout& layout, QPainter& painter, const QPointF& position) const
+    {
+        drawLayout(layout, painter, position, m_oneLook ? m_look.color : QColor());
+    }
+    // "…" laid out in `font`, kept while the font stays the same.
+    const QTextLayout& ellipsis(const QFont& font)
+    {
+        if (m_ellipsis.text().isEmpty() || !(m_ellipsisFont == font)) {
+            m_ellipsis.setText(horizontalEllipsisString());
+            m_ellipsis.setFont(font);
+            m_ellipsisFont = font;
+            layOut(m_ellipsis, ContainerWidth);
+        }
+        return m_ellipsis;
+    }
+    // The look of the first character.
+    const Look& firstLook() const { return m_look; }
     int graphemeCount() const { return static_cast<int>(m_bounds.size()) - 1; }
     int position(int grapheme) const { return m_bounds[static_cast<std::size_t>(grapheme)]; }
     bool hasLines() const { return m_layout.lineCount() > 0; }
@@ -188,10 +264,10 @@ public:
         for (const auto& range : m_formats) {
             const int start = std::max(range.start, from);
             const int end = std::min(range.start + range.length, to);
-            if (start < end)
+            if (start < end && !m_oneLook)
                 formats.append({start - from, end - start, range.format});
         }
-        auto layout = std::make_unique<QTextLayout>(m_text.mid(from, to - from), m_font);
+        auto layout = std::make_unique<QTextLayout>(m_text.mid(from, to - from), m_oneLook ? m_look.font : m_font);
         layout->setFormats(formats);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::NoWrap);
@@ -224,6 +300,11 @@ private:
         }
     }
 
+    QTextLayout m_ellipsis;
+    QFont m_ellipsisFont;
+    bool m_loaded = false;
+    bool m_oneLook = true;
+    Look m_look;
     QString m_text;
     FormatRanges m_formats;
     QFont m_font;
@@ -233,6 +314,8 @@ private:
     std::vector<std::pair<qreal, qreal>> m_extents;
 };
 
+// Kept for the life of the process and never destroyed: layouts hold font
+// engines, which must not be released after the application object is gone.
 FittingText*& textObjects()
 {
     static FittingText* objects = nullptr;
@@ -351,15 +434,13 @@ void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRect
     const qreal whole = text.firstLineWidth();
     const qreal y = rect.y() + 1;
     if (whole <= rect.width()) {
-        text.layout().draw(&painter, QPointF(alignedX(rect, whole, alignment), y));
+        text.draw(painter, QPointF(alignedX(rect, whole, alignment), y));
         return;
     }
 
-    // The ellipsis takes the attributes of the first character.
-    QTextLayout ellipsis(horizontalEllipsisString(), text.font());
-    if (!text.formats().isEmpty())
-        ellipsis.setFormats({{0, static_cast<int>(ellipsis.text().size()), text.formats().first().format}});
-    layOut(ellipsis, ContainerWidth);
+    // The ellipsis takes the look of the first character.
+    const Look& look = text.firstLook();
+    const QTextLayout& ellipsis = text.ellipsis(look.font);
     const qreal ellipsisWidth = ellipsis.lineAt(0).naturalTextWidth();
 
     const auto half = static_cast<float>((rect.width() - ellipsisWidth) / 2);
@@ -374,9 +455,9 @@ void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRect
     const qreal x = alignedX(rect, headWidth + ellipsisWidth + tailWidth, alignment);
     const auto headLayout = text.sublayout(text.position(head.first), text.position(head.second));
     const auto tailLayout = text.sublayout(text.position(tail.first), text.position(tail.second));
-    headLayout->draw(&painter, QPointF(x, y));
-    ellipsis.draw(&painter, QPointF(x + headWidth, y));
-    tailLayout->draw(&painter, QPointF(x + headWidth + ellipsisWidth, y));
+    text.draw(*headLayout, painter, QPointF(x, y));
+    drawLayout(ellipsis, painter, QPointF(x + headWidth, y), look.color);
+    text.draw(*tailLayout, painter, QPointF(x + headWidth + ellipsisWidth, y));
 }
 
 void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QRectF& rect)

@@ -279,6 +279,21 @@ TEST_F(ZRMiddleCutTest, ellipsisTakesTheFirstCharactersLookAndHeadAndTailKeepThe
     EXPECT_EQ(texts[0].pen.color(), QColor(200, 0, 0));
     EXPECT_EQ(texts[1].pen.color(), QColor(200, 0, 0));
     EXPECT_EQ(texts[2].pen.color(), QColor(0, 0, 200));
+
+    // Text in one colour throughout, and text that fits, keep it too.
+    for (const float width : {static_cast<float>(15 * cell), 500.0f}) {
+        RecordingPaintDevice plain;
+        {
+            QPainter painter(&plain);
+            painter.setPen(Qt::black);
+            const auto green = zr_attributedString(QStringLiteral("Green from start to end"), font, QColor(0, 150, 0));
+            drawInRectangle(*green, painter, QRectF(0, 0, width, 18), ZRTextAlignmentLeft, false);
+            EXPECT_EQ(painter.pen().color(), QColor(Qt::black)) << "the painter's pen comes back";
+        }
+        ASSERT_FALSE(plain.texts().empty());
+        for (const auto& t : plain.texts())
+            EXPECT_EQ(t.pen.color(), QColor(0, 150, 0)) << t.text.toStdString();
+    }
 }
 
 TEST_F(ZRAttributedStringTest, embossedDrawsALightCopyBelowAndAGreyFaceWithoutSmoothing)
