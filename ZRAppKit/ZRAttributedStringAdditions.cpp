@@ -364,8 +364,6 @@ void drawPlainly(const QTextDocument& document, QPainter& painter, const QRectF&
 
 } // namespace zrattributedstringadditions
 
-using namespace zrattributedstringadditions;
-
 std::unique_ptr<QTextDocument> zr_attributedString(const QString& text, const QFont& font, const QColor& color)
 {
     auto document = std::make_unique<QTextDocument>();
@@ -381,23 +379,23 @@ std::unique_ptr<QTextDocument> zr_attributedString(const QString& text, const QF
 
 void initTextObjects()
 {
-    checkMainThread();
-    if (!textObjects())
-        textObjects() = new FittingText;
+    zrattributedstringadditions::checkMainThread();
+    if (!zrattributedstringadditions::textObjects())
+        zrattributedstringadditions::textObjects() = new zrattributedstringadditions::FittingText;
 }
 
 ZRTextRange maxGlyphRangeForWidth(const QTextDocument& string, float width, bool anchorStart)
 {
-    const FittingText& text = loadedText(string);
+    const zrattributedstringadditions::FittingText& text = zrattributedstringadditions::loadedText(string);
     return text.range(text.fit(width, anchorStart));
 }
 
 QSizeF sizeForWidth(const QTextDocument& string, float width)
 {
-    checkMainThread();
+    zrattributedstringadditions::checkMainThread();
     if (string.isEmpty())
         return QSizeF(0, 0);
-    const qreal room = std::max<qreal>(width - 2 * LineFragmentPadding, 0);
+    const qreal room = std::max<qreal>(width - 2 * zrattributedstringadditions::LineFragmentPadding, 0);
     QRectF used;
     bool any = false;
     qreal y = 0;
@@ -413,7 +411,8 @@ QSizeF sizeForWidth(const QTextDocument& string, float width)
             line.setLineWidth(room);
             line.setPosition(QPointF(0, y));
             const QRectF glyphs = line.naturalTextRect();
-            const QRectF lineUsed(glyphs.x(), y, glyphs.width() + 2 * LineFragmentPadding, line.height());
+            const qreal usedWidth = glyphs.width() + 2 * zrattributedstringadditions::LineFragmentPadding;
+            const QRectF lineUsed(glyphs.x(), y, usedWidth, line.height());
             used = any ? used.united(lineUsed) : lineUsed;
             any = true;
             y += line.height();
@@ -428,18 +427,18 @@ void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRect
 {
     if (string.isEmpty())
         return;
-    FittingText& text = loadedText(string);
+    zrattributedstringadditions::FittingText& text = zrattributedstringadditions::loadedText(string);
     if (!text.hasLines())
         return;
     const qreal whole = text.firstLineWidth();
     const qreal y = rect.y() + 1;
     if (whole <= rect.width()) {
-        text.draw(painter, QPointF(alignedX(rect, whole, alignment), y));
+        text.draw(painter, QPointF(zrattributedstringadditions::alignedX(rect, whole, alignment), y));
         return;
     }
 
     // The ellipsis takes the look of the first character.
-    const Look& look = text.firstLook();
+    const zrattributedstringadditions::Look& look = text.firstLook();
     const QTextLayout& ellipsis = text.ellipsis(look.font);
     const qreal ellipsisWidth = ellipsis.lineAt(0).naturalTextWidth();
 
@@ -447,22 +446,22 @@ void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRect
     const auto head = text.fit(half, true);
     const auto tail = text.fit(half, false);
     if (head.first == head.second || tail.first == tail.second) {
-        drawPlainly(string, painter, rect);
+        zrattributedstringadditions::drawPlainly(string, painter, rect);
         return;
     }
     const qreal headWidth = text.width(head.first, head.second);
     const qreal tailWidth = text.width(tail.first, tail.second);
-    const qreal x = alignedX(rect, headWidth + ellipsisWidth + tailWidth, alignment);
+    const qreal x = zrattributedstringadditions::alignedX(rect, headWidth + ellipsisWidth + tailWidth, alignment);
     const auto headLayout = text.sublayout(text.position(head.first), text.position(head.second));
     const auto tailLayout = text.sublayout(text.position(tail.first), text.position(tail.second));
     text.draw(*headLayout, painter, QPointF(x, y));
-    drawLayout(ellipsis, painter, QPointF(x + headWidth, y), look.color);
+    zrattributedstringadditions::drawLayout(ellipsis, painter, QPointF(x + headWidth, y), look.color);
     text.draw(*tailLayout, painter, QPointF(x + headWidth + ellipsisWidth, y));
 }
 
 void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QRectF& rect)
 {
-    checkMainThread();
+    zrattributedstringadditions::checkMainThread();
     const std::unique_ptr<QTextDocument> copy(string.clone());
     QFont font = copy->defaultFont();
     font.setStyleStrategy(QFont::NoAntialias);
@@ -476,12 +475,12 @@ void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QR
     highlight.setFontStyleStrategy(QFont::NoAntialias);
     highlight.setForeground(QColor::fromRgbF(1, 1, 1, 0.4f));
     all.mergeCharFormat(highlight);
-    drawPlainly(*copy, painter, rect.translated(2, 1.5));
+    zrattributedstringadditions::drawPlainly(*copy, painter, rect.translated(2, 1.5));
 
     QTextCharFormat face;
     face.setForeground(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1));
     all.mergeCharFormat(face);
-    drawPlainly(*copy, painter, rect.translated(2, 0));
+    zrattributedstringadditions::drawPlainly(*copy, painter, rect.translated(2, 0));
     painter.restore();
 }
 

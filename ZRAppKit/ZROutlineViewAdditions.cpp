@@ -113,16 +113,15 @@ std::vector<platform::IndexPath> expandedPaths(const QTreeView& outline, const s
 
 } // namespace zroutlineviewadditions
 
-using namespace zroutlineviewadditions;
-
 QModelIndex selectedItem(const QTreeView& outline)
 {
     const QModelIndex current = outline.currentIndex();
-    const auto rows = shownRows(outline);
-    if (current.isValid() && rowOf(rows, current) >= 0 && isSelected(outline, current.siblingAtColumn(0)))
+    const auto rows = zroutlineviewadditions::shownRows(outline);
+    if (current.isValid() && zroutlineviewadditions::rowOf(rows, current) >= 0
+        && zroutlineviewadditions::isSelected(outline, current.siblingAtColumn(0)))
         return current.siblingAtColumn(0);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        if (isSelected(outline, it->item))
+        if (zroutlineviewadditions::isSelected(outline, it->item))
             return it->item;
     }
     return QModelIndex();
@@ -131,8 +130,8 @@ QModelIndex selectedItem(const QTreeView& outline)
 QModelIndexList selectedItems(const QTreeView& outline)
 {
     QModelIndexList items;
-    for (const Row& row : shownRows(outline)) {
-        if (isSelected(outline, row.item))
+    for (const zroutlineviewadditions::Row& row : zroutlineviewadditions::shownRows(outline)) {
+        if (zroutlineviewadditions::isSelected(outline, row.item))
             items.append(row.item);
     }
     return items;
@@ -140,7 +139,7 @@ QModelIndexList selectedItems(const QTreeView& outline)
 
 QModelIndexList itemsForRowIndexes(const QTreeView& outline, const platform::IndexSet& rows)
 {
-    const auto shown = shownRows(outline);
+    const auto shown = zroutlineviewadditions::shownRows(outline);
     QModelIndexList items;
     rows.forEach([&](std::size_t row) {
         if (row >= shown.size())
@@ -153,7 +152,7 @@ QModelIndexList itemsForRowIndexes(const QTreeView& outline, const platform::Ind
 
 QModelIndexList itemsForRows(const QTreeView& outline, const platform::ValueArray& rows)
 {
-    const auto shown = shownRows(outline);
+    const auto shown = zroutlineviewadditions::shownRows(outline);
     QModelIndexList items;
     for (const platform::Value& number : rows) {
         const std::int64_t row = number.toInt64(-1);
@@ -166,7 +165,7 @@ QModelIndexList itemsForRows(const QTreeView& outline, const platform::ValueArra
 QModelIndexList allItems(const QTreeView& outline)
 {
     QModelIndexList items;
-    for (const Row& row : shownRows(outline))
+    for (const zroutlineviewadditions::Row& row : zroutlineviewadditions::shownRows(outline))
         items.append(row.item);
     return items;
 }
@@ -183,20 +182,20 @@ void selectItem(QTreeView& outline, const QModelIndex& item)
 
 void selectItems(QTreeView& outline, const QModelIndexList& items)
 {
-    const auto rows = shownRows(outline);
+    const auto rows = zroutlineviewadditions::shownRows(outline);
     QModelIndexList shown;
     for (const QModelIndex& item : items) {
-        const auto row = rowOf(rows, item);
+        const auto row = zroutlineviewadditions::rowOf(rows, item);
         if (row >= 0)
             shown.append(rows[static_cast<std::size_t>(row)].item);
     }
-    selectRows(outline, shown);
+    zroutlineviewadditions::selectRows(outline, shown);
 }
 
 void scrollItemToVisible(QTreeView& outline, const QModelIndex& item)
 {
-    const auto rows = shownRows(outline);
-    const auto row = rowOf(rows, item);
+    const auto rows = zroutlineviewadditions::shownRows(outline);
+    const auto row = zroutlineviewadditions::rowOf(rows, item);
     if (row >= 0)
         outline.scrollTo(rows[static_cast<std::size_t>(row)].item);
 }
@@ -209,7 +208,8 @@ std::vector<platform::IndexPath> expandedIndexPaths(const QTreeView& outline)
 std::vector<platform::IndexPath> expandedIndexPathsWithStartRow(const QTreeView& outline, std::size_t startRow,
                                                                 std::size_t* endRow, int indentLevel)
 {
-    return expandedPaths(outline, shownRows(outline), startRow, endRow, indentLevel);
+    return zroutlineviewadditions::expandedPaths(outline, zroutlineviewadditions::shownRows(outline), startRow, endRow,
+                                                 indentLevel);
 }
 
 void expandIndexPath(QTreeView& outline, const platform::IndexPath& path)
@@ -227,7 +227,7 @@ void expandIndexPath(QTreeView& outline, const platform::IndexPath& path, std::s
 {
     if (path.empty())
         return;
-    const auto rows = shownRows(outline);
+    const auto rows = zroutlineviewadditions::shownRows(outline);
     if (startingAtRow >= rows.size())
         return;
     const int level = rows[startingAtRow].level;
@@ -240,12 +240,14 @@ void expandIndexPath(QTreeView& outline, const platform::IndexPath& path, std::s
         if (sibling++ != path.indexAtPosition(0))
             continue;
         const QModelIndex item = rows[row].item;
-        if (!platform::invokeCatchingExceptions([&] { outline.expand(item); }, QStringLiteral("expanding an outline row")))
+        const bool expanded = platform::invokeCatchingExceptions([&] { outline.expand(item); },
+                                                                 QStringLiteral("expanding an outline row"));
+        if (!expanded)
             return;
         // The rest of the path is counted among the children, which follow
         // the row now that it is expanded.
-        const auto after = shownRows(outline);
-        const auto at = rowOf(after, item);
+        const auto after = zroutlineviewadditions::shownRows(outline);
+        const auto at = zroutlineviewadditions::rowOf(after, item);
         const auto next = static_cast<std::size_t>(at + 1);
         if (at >= 0 && next < after.size() && after[next].level == level + 1)
             expandIndexPath(outline, indexPathByRemovingFirstIndex(path), next);
@@ -255,11 +257,11 @@ void expandIndexPath(QTreeView& outline, const platform::IndexPath& path, std::s
 
 std::vector<platform::IndexPath> selectedIndexPaths(const QTreeView& outline)
 {
-    const auto rows = shownRows(outline);
-    const auto paths = rowPaths(rows);
+    const auto rows = zroutlineviewadditions::shownRows(outline);
+    const auto paths = zroutlineviewadditions::rowPaths(rows);
     std::vector<platform::IndexPath> selected;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (isSelected(outline, rows[i].item))
+        if (zroutlineviewadditions::isSelected(outline, rows[i].item))
             selected.emplace_back(paths[i]);
     }
     return selected;
@@ -267,8 +269,8 @@ std::vector<platform::IndexPath> selectedIndexPaths(const QTreeView& outline)
 
 void selectIndexPaths(QTreeView& outline, const std::vector<platform::IndexPath>& paths)
 {
-    const auto rows = shownRows(outline);
-    const auto rowPathList = rowPaths(rows);
+    const auto rows = zroutlineviewadditions::shownRows(outline);
+    const auto rowPathList = zroutlineviewadditions::rowPaths(rows);
     std::set<std::vector<std::size_t>> wanted;
     for (const auto& path : paths)
         wanted.insert(path.indexes());
@@ -277,5 +279,5 @@ void selectIndexPaths(QTreeView& outline, const std::vector<platform::IndexPath>
         if (wanted.count(rowPathList[i]))
             items.append(rows[i].item);
     }
-    selectRows(outline, items);
+    zroutlineviewadditions::selectRows(outline, items);
 }

@@ -44,17 +44,15 @@ void scrollTo(QWidget& view, const QPointF& origin)
 
 } // namespace zrviewadditions
 
-using namespace zrviewadditions;
-
 void scrollPointToTopLeft(QWidget& view, const QPointF& point)
 {
-    scrollTo(view, point);
+    zrviewadditions::scrollTo(view, point);
 }
 
 void scrollCenteredOnPoint(QWidget& view, const QPointF& point)
 {
-    const QSizeF visible = visibleSize(view);
-    scrollTo(view, QPointF(point.x() - visible.width() / 2, point.y() - visible.height() / 2));
+    const QSizeF visible = zrviewadditions::visibleSize(view);
+    zrviewadditions::scrollTo(view, QPointF(point.x() - visible.width() / 2, point.y() - visible.height() / 2));
 }
 
 void scrollCenteredOnRect(QWidget& view, const QRectF& rect)
@@ -77,17 +75,17 @@ QPointer<QAbstractAnimation> performZoomAnimationFromRect(QWidget& view, const Q
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setImage(image);
     window->setGeometry(start.toRect());
-    window->setWindowOpacity(ZoomOpacity);
+    window->setWindowOpacity(zrviewadditions::ZoomOpacity);
 
     const bool slow = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    const int duration = slow ? SlowZoomDuration : ZoomDuration;
+    const int duration = slow ? zrviewadditions::SlowZoomDuration : zrviewadditions::ZoomDuration;
     auto* group = new QParallelAnimationGroup(window);
     auto* move = new QPropertyAnimation(window, "geometry", group);
     move->setStartValue(start.toRect());
     move->setEndValue(end.toRect());
     move->setDuration(duration);
     auto* fade = new QPropertyAnimation(window, "windowOpacity", group);
-    fade->setStartValue(ZoomOpacity);
+    fade->setStartValue(zrviewadditions::ZoomOpacity);
     fade->setEndValue(0.0);
     fade->setDuration(duration);
     QObject::connect(group, &QAbstractAnimation::finished, window, &QWidget::close);

@@ -132,7 +132,8 @@ TEST_F(ZRAttributedStringTest, sizeOfWrappedLines)
     } cases[] = {
         // The used width of a line keeps 5 points at either end.
         {"one line", QStringLiteral("abcd"), 500, QSizeF(4 * cell + 10, line)},
-        {"two lines: the widest and both heights", QStringLiteral("abc\nabcdefg"), 500, QSizeF(7 * cell + 10, 2 * line)},
+        {"two lines: the widest and both heights", QStringLiteral("abc\nabcdefg"), 500,
+         QSizeF(7 * cell + 10, 2 * line)},
         {"wrapped at the word", QStringLiteral("abcd efgh"), static_cast<float>(6 * cell + 10),
          QSizeF(4 * cell + 10, 2 * line)},
         {"empty", QString(), 500, QSizeF(0, 0)},
