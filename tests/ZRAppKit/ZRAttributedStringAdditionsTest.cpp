@@ -87,6 +87,12 @@ TEST_F(ZRAttributedStringTest, longestStartAndEndThatFit)
         {"only combining marks: no width", QStringLiteral("\u0301\u0301\u0301"), 0, 0, {0, 3}, {0, 3}},
         {"only combining marks: one grapheme, never split", QStringLiteral("\u0301\u0301\u0301"), 0, -1, {0, 0},
          {3, 0}},
+        // Only the first line decides whether the text fits; past it, the
+        // box of a range spans the lines it covers.
+        {"first line fits: the whole range", QStringLiteral("abc\ndefghij"), 4, 0, {0, 11}, {0, 11}},
+        // The end: the break (no glyph, no room) and "ij"; with "h" the box
+        // would span from "ij" on the second line to "h" at the end of the first.
+        {"two lines, the first too long", QStringLiteral("abcdefgh\nij"), 4, 0, {0, 4}, {8, 3}},
         {"right-to-left text counts from its logical start", QStringLiteral("\u05D0\u05D1\u05D2\u05D3\u05D4"), 4.5,
          0, {0, 4}, {1, 4}},
     };
