@@ -16,6 +16,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -143,9 +144,11 @@ class FittingText
 public:
     void load(const QTextDocument& document)
     {
-        QString text = layoutText(document.toRawText());
-        FormatRanges formats = documentFormats(document);
-        const QFont font = document.defaultFont();
+        load(layoutText(document.toRawText()), documentFormats(document), document.defaultFont());
+    }
+
+    void load(QString text, FormatRanges formats, const QFont& font)
+    {
         // Fitting the start and then the end of one text, or drawing the
         // same rows again, lays it out once.
         if (m_loaded && text == m_text && formats == m_formats && font == m_font)
@@ -331,6 +334,15 @@ FittingText& loadedText(const QTextDocument& document)
     return text;
 }
 
+FittingText& loadedText(const QString& string, const QFont& font)
+{
+    checkMainThread();
+    initTextObjects();
+    FittingText& text = *textObjects();
+    text.load(layoutText(string), FormatRanges(), font);
+    return text;
+}
+
 qreal alignedX(const QRectF& rect, qreal width, int alignment)
 {
     switch (alignment) {
@@ -390,6 +402,12 @@ ZRTextRange maxGlyphRangeForWidth(const QTextDocument& string, float width, bool
     return text.range(text.fit(width, anchorStart));
 }
 
+ZRTextRange maxGlyphRangeForWidth(const QString& string, const QFont& font, float width, bool anchorStart)
+{
+    const zrattributedstringadditions::FittingText& text = zrattributedstringadditions::loadedText(string, font);
+    return text.range(text.fit(width, anchorStart));
+}
+
 QSizeF sizeForWidth(const QTextDocument& string, float width)
 {
     zrattributedstringadditions::checkMainThread();
@@ -422,23 +440,24 @@ QSizeF sizeForWidth(const QTextDocument& string, float width)
     return any ? used.size() : QSizeF(0, 0);
 }
 
-void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRectF& rect, int alignment,
-                     bool /*verticallyCentered*/)
+namespace zrattributedstringadditions {
+
+// Draws the loaded text cut in the middle; `drawWhole` draws it plainly
+// where a half cannot hold one grapheme.
+void drawCutInTheMiddle(FittingText& text, QPainter& painter, const QRectF& rect, int alignment,
+                        const std::function<void()>& drawWhole)
 {
-    if (string.isEmpty())
-        return;
-    zrattributedstringadditions::FittingText& text = zrattributedstringadditions::loadedText(string);
     if (!text.hasLines())
         return;
     const qreal whole = text.firstLineWidth();
     const qreal y = rect.y() + 1;
     if (whole <= rect.width()) {
-        text.draw(painter, QPointF(zrattributedstringadditions::alignedX(rect, whole, alignment), y));
+        text.draw(painter, QPointF(alignedX(rect, whole, alignment), y));
         return;
     }
 
     // The ellipsis takes the look of the first character.
-    const zrattributedstringadditions::Look& look = text.firstLook();
+    const Look& look = text.firstLook();
     const QTextLayout& ellipsis = text.ellipsis(look.font);
     const qreal ellipsisWidth = ellipsis.lineAt(0).naturalTextWidth();
 
@@ -446,17 +465,41 @@ void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRect
     const auto head = text.fit(half, true);
     const auto tail = text.fit(half, false);
     if (head.first == head.second || tail.first == tail.second) {
-        zrattributedstringadditions::drawPlainly(string, painter, rect);
+        drawWhole();
         return;
     }
     const qreal headWidth = text.width(head.first, head.second);
     const qreal tailWidth = text.width(tail.first, tail.second);
-    const qreal x = zrattributedstringadditions::alignedX(rect, headWidth + ellipsisWidth + tailWidth, alignment);
+    const qreal x = alignedX(rect, headWidth + ellipsisWidth + tailWidth, alignment);
     const auto headLayout = text.sublayout(text.position(head.first), text.position(head.second));
     const auto tailLayout = text.sublayout(text.position(tail.first), text.position(tail.second));
     text.draw(*headLayout, painter, QPointF(x, y));
-    zrattributedstringadditions::drawLayout(ellipsis, painter, QPointF(x + headWidth, y), look.color);
+    drawLayout(ellipsis, painter, QPointF(x + headWidth, y), look.color);
     text.draw(*tailLayout, painter, QPointF(x + headWidth + ellipsisWidth, y));
+}
+
+} // namespace zrattributedstringadditions
+
+void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRectF& rect, int alignment,
+                     bool /*verticallyCentered*/)
+{
+    if (string.isEmpty())
+        return;
+    zrattributedstringadditions::drawCutInTheMiddle(zrattributedstringadditions::loadedText(string), painter, rect,
+                                                    alignment, [&] {
+                                                        zrattributedstringadditions::drawPlainly(string, painter, rect);
+                                                    });
+}
+
+void drawInRectangle(const QString& string, const QFont& font, QPainter& painter, const QRectF& rect, int alignment,
+                     bool /*verticallyCentered*/)
+{
+    if (string.isEmpty())
+        return;
+    zrattributedstringadditions::drawCutInTheMiddle(
+        zrattributedstringadditions::loadedText(string, font), painter, rect, alignment, [&] {
+            zrattributedstringadditions::drawPlainly(*zr_attributedString(string, font, QColor()), painter, rect);
+        });
 }
 
 void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QRectF& rect)

@@ -54,6 +54,8 @@ void initTextObjects();
 // empty range at its end when not even its last grapheme fits; anchored at
 // the start, such a text answers an empty range at 0.
 ZRTextRange maxGlyphRangeForWidth(const QTextDocument& string, float width, bool anchorStart);
+// The same for a plain string in one font, without a document.
+ZRTextRange maxGlyphRangeForWidth(const QString& string, const QFont& font, float width, bool anchorStart);
 
 // The size of the text laid out in lines of `width`, wrapped at word
 // boundaries (within a word where one is longer than the line): the box
@@ -70,6 +72,10 @@ QSizeF sizeForWidth(const QTextDocument& string, float width);
 // drawn plainly instead, wrapped and clipped in the rectangle.
 // `verticallyCentered` is not used: the line sits at the top either way.
 void drawInRectangle(const QTextDocument& string, QPainter& painter, const QRectF& rect, int alignment,
+                     bool verticallyCentered);
+// The same for a plain string in one font, drawn in the painter's pen: what
+// list rows draw, without making a document for every name.
+void drawInRectangle(const QString& string, const QFont& font, QPainter& painter, const QRectF& rect, int alignment,
                      bool verticallyCentered);
 
 // Draws the text plainly in `rect` twice, its own colours replaced: white at

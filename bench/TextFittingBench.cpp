@@ -105,6 +105,33 @@ void BM_MakeCutAndDraw(benchmark::State& state)
 }
 BENCHMARK(BM_MakeCutAndDraw)->Unit(benchmark::kMillisecond);
 
+// List rows draw plain names in one font, without a document.
+void BM_CutAndDrawPlainStrings(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    QImage row(200, 20, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&row);
+        for (const QString& name : names())
+            drawInRectangle(name, font, painter, QRectF(0, 0, Width, 20), ZRTextAlignmentLeft, false);
+    }
+}
+BENCHMARK(BM_CutAndDrawPlainStrings)->Unit(benchmark::kMillisecond);
+
+void BM_FitHeadAndTailPlainStrings(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    for (auto _ : state) {
+        int total = 0;
+        for (const QString& name : names()) {
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), true).length;
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), false).length;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_FitHeadAndTailPlainStrings)->Unit(benchmark::kMillisecond);
+
 // Baselines: laying each name out once (what any fitting over Qt's text
 // layout costs at least), Qt's middle elision alone, and with drawing.
 void BM_LayOutEachName(benchmark::State& state)

@@ -102,6 +102,8 @@ TEST_F(ZRAttributedStringTest, longestStartAndEndThatFit)
         const auto width = static_cast<float>(c.cells * cell + c.extra);
         EXPECT_EQ(maxGlyphRangeForWidth(*document, width, true), c.start);
         EXPECT_EQ(maxGlyphRangeForWidth(*document, width, false), c.end);
+        EXPECT_EQ(maxGlyphRangeForWidth(c.text, font, width, true), c.start) << "plain string";
+        EXPECT_EQ(maxGlyphRangeForWidth(c.text, font, width, false), c.end) << "plain string";
     }
 }
 
@@ -162,13 +164,17 @@ struct Drawn
 class ZRMiddleCutTest : public ZRAttributedStringTest
 {
 protected:
-    std::vector<Operation> draw(const QString& string, const QRectF& rect, int alignment)
+    // Drawn from a document, or (plain) from the string and the font.
+    std::vector<Operation> draw(const QString& string, const QRectF& rect, int alignment, bool plain = false)
     {
         RecordingPaintDevice device;
         {
             QPainter painter(&device);
             painter.setPen(QColor(20, 30, 40));
-            drawInRectangle(*text(string), painter, rect, alignment, true);
+            if (plain)
+                drawInRectangle(string, font, painter, rect, alignment, true);
+            else
+                drawInRectangle(*text(string), painter, rect, alignment, true);
         }
         return device.texts();
     }
@@ -196,18 +202,21 @@ TEST_F(ZRMiddleCutTest, headEllipsisAndTailEachWithinHalfTheRoom)
         {7, rect.x()},  // an unknown alignment draws as left
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.alignment);
-        const auto texts = draw(name, rect, c.alignment);
-        ASSERT_EQ(texts.size(), 3u);
-        EXPECT_EQ(texts[0].text, name.left(k));
-        EXPECT_EQ(texts[1].text, QStringLiteral("\u2026"));
-        EXPECT_EQ(texts[2].text, name.right(k));
-        EXPECT_NEAR(texts[0].position.x(), c.left, 0.01);
-        EXPECT_NEAR(texts[1].position.x(), c.left + k * cell, 0.01);
-        EXPECT_NEAR(texts[2].position.x(), c.left + k * cell + ellipsis, 0.01);
-        for (const auto& t : texts) {
-            EXPECT_NEAR(t.position.y(), rect.y() + 1 + ascent, 0.01) << "the line's top at rect.y + 1";
-            EXPECT_EQ(t.pen.color(), QColor(20, 30, 40));
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(c.alignment);
+            SCOPED_TRACE(plain ? "plain string" : "document");
+            const auto texts = draw(name, rect, c.alignment, plain);
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[0].text, name.left(k));
+            EXPECT_EQ(texts[1].text, QStringLiteral("\u2026"));
+            EXPECT_EQ(texts[2].text, name.right(k));
+            EXPECT_NEAR(texts[0].position.x(), c.left, 0.01);
+            EXPECT_NEAR(texts[1].position.x(), c.left + k * cell, 0.01);
+            EXPECT_NEAR(texts[2].position.x(), c.left + k * cell + ellipsis, 0.01);
+            for (const auto& t : texts) {
+                EXPECT_NEAR(t.position.y(), rect.y() + 1 + ascent, 0.01) << "the line's top at rect.y + 1";
+                EXPECT_EQ(t.pen.color(), QColor(20, 30, 40));
+            }
         }
     }
 }
@@ -252,12 +261,16 @@ TEST_F(ZRMiddleCutTest, tooNarrowForOneCharacterEachSideDrawsPlainly)
     const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(QStringLiteral("\u2026"));
     // Half of what the ellipsis leaves is below one cell.
     const QRectF rect(10, 20, ellipsis + cell, 40);
-    const auto texts = draw(name, rect, ZRTextAlignmentRight);
-    ASSERT_FALSE(texts.empty());
-    for (const auto& t : texts)
-        EXPECT_FALSE(t.text.contains(QStringLiteral("\u2026")));
-    EXPECT_TRUE(name.startsWith(texts[0].text.trimmed())) << texts[0].text.toStdString();
-    EXPECT_NEAR(texts[0].transform.map(texts[0].position).x(), rect.x(), 0.01) << "plain drawing starts at the left";
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain string" : "document");
+        const auto texts = draw(name, rect, ZRTextAlignmentRight, plain);
+        ASSERT_FALSE(texts.empty());
+        for (const auto& t : texts)
+            EXPECT_FALSE(t.text.contains(QStringLiteral("\u2026")));
+        EXPECT_TRUE(name.startsWith(texts[0].text.trimmed())) << texts[0].text.toStdString();
+        EXPECT_NEAR(texts[0].transform.map(texts[0].position).x(), rect.x(), 0.01)
+            << "plain drawing starts at the left";
+    }
 
     for (const QRectF empty : {QRectF(10, 20, 0, 40), QRectF(10, 20, -30, 40)})
         EXPECT_TRUE(draw(name, empty, ZRTextAlignmentLeft).empty()) << empty.width() << " x " << empty.height();
