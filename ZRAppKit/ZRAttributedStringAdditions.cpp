@@ -201,6 +201,7 @@ public:
         if (m_ellipsis.text().isEmpty() || !(m_ellipsisFont == font)) {
             m_ellipsis.setText(horizontalEllipsisString());
             m_ellipsis.setFont(font);
+            m_ellipsis.setCacheEnabled(true);
             m_ellipsisFont = font;
             layOut(m_ellipsis, ContainerWidth);
         }
@@ -272,6 +273,8 @@ public:
         }
         auto layout = std::make_unique<QTextLayout>(m_text.mid(from, to - from), m_oneLook ? m_look.font : m_font);
         layout->setFormats(formats);
+        // Kept after laying out, or drawing would shape the text again.
+        layout->setCacheEnabled(true);
         QTextOption option(Qt::AlignLeft);
         option.setWrapMode(QTextOption::NoWrap);
         layout->setTextOption(option);
