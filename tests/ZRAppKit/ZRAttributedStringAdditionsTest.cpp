@@ -1,0 +1,367 @@
+// Fitting, measuring and drawing rich text: the longest start or end that
+// fits, sizes of wrapped text, names cut in the middle, embossed titles and
+// the text's images. Widths come from DejaVu Sans Mono, where every
+// character is one cell wide, so the expected ranges are exact.
+
+#include "ZRAppKit/ZRAttributedStringAdditions.h"
+
+#include "RecordingPaintDevice.h"
+#include "support/TestSupport.h"
+
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zrattributedstringadditionstest {
+
+using recordingpaintdevice::Operation;
+using recordingpaintdevice::RecordingPaintDevice;
+
+void PrintTo(const ZRTextRange& range, std::ostream* os)
+{
+    *os << "(" << range.location << ", " << range.length << ")";
+}
+
+class ZRAttributedStringTest : public ::testing::Test
+{
+protected:
+    ZRAttributedStringTest()
+    {
+        font = QFont(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(12);
+        cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("DejaVu Sans Mono")) << "install fonts-dejavu-core";
+        ASSERT_GT(cell, 0);
+    }
+
+    std::unique_ptr<QTextDocument> text(const QString& string) const
+    {
+        return zr_attributedString(string, font, QColor());
+    }
+
+    QFont font;
+    qreal cell = 0;
+};
+
+struct FitCase
+{
+    const char* what;
+    QString text;
+    qreal cells;  // the width, in character cells
+    qreal extra;  // plus this many points
+    ZRTextRange start;
+    ZRTextRange end;
+};
+
+TEST_F(ZRAttributedStringTest, longestStartAndEndThatFit)
+{
+    const QString ten = QStringLiteral("abcdefghij");
+    // Three "é" written as e + combining acute: 6 positions, 3 graphemes.
+    const QString accented = QStringLiteral("e\u0301e\u0301e\u0301");
+    const std::vector<FitCase> cases = {
+        {"fits exactly: the whole range", ten, 10, 0, {0, 10}, {0, 10}},
+        {"fits with room: the whole range", ten, 30, 0, {0, 10}, {0, 10}},
+        {"half a point short: never the whole range", ten, 10, -0.5, {0, 9}, {1, 9}},
+        {"three cells", ten, 3, 0, {0, 3}, {7, 3}},
+        {"three and a half cells", ten, 3.5, 0, {0, 3}, {7, 3}},
+        {"not even one character: empty, at the end when anchored there", ten, 1, -0.5, {0, 0}, {10, 0}},
+        {"width 0", ten, 0, 0, {0, 0}, {10, 0}},
+        {"negative width", ten, 0, -40, {0, 0}, {10, 0}},
+        {"empty string", QString(), 0, -10, {0, 0}, {0, 0}},
+        {"one character that fits", QStringLiteral("x"), 1, 0, {0, 1}, {0, 1}},
+        {"one character that does not", QStringLiteral("x"), 0.5, 0, {0, 0}, {1, 0}},
+        {"combining marks stay with their letter", accented, 2.5, 0, {0, 4}, {2, 4}},
+        {"one accented letter", accented, 1.5, 0, {0, 2}, {4, 2}},
+        {"only combining marks: no width", QStringLiteral("\u0301\u0301\u0301"), 0, 0, {0, 3}, {0, 3}},
+        {"only combining marks: one grapheme, never split", QStringLiteral("\u0301\u0301\u0301"), 0, -1, {0, 0},
+         {3, 0}},
+        // Only the first line decides whether the text fits; past it, the
+        // box of a range spans the lines it covers.
+        {"first line fits: the whole range", QStringLiteral("abc\ndefghij"), 4, 0, {0, 11}, {0, 11}},
+        // The end: the break (no glyph, no room) and "ij"; with "h" the box
+        // would span from "ij" on the second line to "h" at the end of the first.
+        {"two lines, the first too long", QStringLiteral("abcdefgh\nij"), 4, 0, {0, 4}, {8, 3}},
+        {"right-to-left text counts from its logical start", QStringLiteral("\u05D0\u05D1\u05D2\u05D3\u05D4"), 4.5,
+         0, {0, 4}, {1, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto document = text(c.text);
+        const auto width = static_cast<float>(c.cells * cell + c.extra);
+        EXPECT_EQ(maxGlyphRangeForWidth(*document, width, true), c.start);
+        EXPECT_EQ(maxGlyphRangeForWidth(*document, width, false), c.end);
+        EXPECT_EQ(maxGlyphRangeForWidth(c.text, font, width, true), c.start) << "plain string";
+        EXPECT_EQ(maxGlyphRangeForWidth(c.text, font, width, false), c.end) << "plain string";
+    }
+}
+
+TEST_F(ZRAttributedStringTest, fittingNeverSplitsASurrogatePair)
+{
+    // U+1D400 (mathematical bold A) takes two positions.
+    const QString string = QStringLiteral("a\U0001D400b\U0001D400c\U0001D400");
+    const auto document = text(string);
+    for (qreal w = -1; w < 12 * cell; w += cell / 3) {
+        for (const bool anchorStart : {true, false}) {
+            const ZRTextRange range = maxGlyphRangeForWidth(*document, static_cast<float>(w), anchorStart);
+            for (const int edge : {range.location, range.location + range.length}) {
+                ASSERT_GE(edge, 0);
+                ASSERT_LE(edge, string.size());
+                if (edge > 0 && edge < string.size())
+                    EXPECT_FALSE(string.at(edge).isLowSurrogate()) << "width " << w << " edge " << edge;
+            }
+            if (!anchorStart && range.length > 0)
+                EXPECT_EQ(range.location + range.length, string.size());
+        }
+    }
+}
+
+TEST_F(ZRAttributedStringTest, sizeOfWrappedLines)
+{
+    // Lines are whole pixels high.
+    const qreal line = QFontMetrics(font).height();
+    const struct
+    {
+        const char* what;
+        QString text;
+        float width;
+        QSizeF size;
+    } cases[] = {
+        // The used width of a line keeps 5 points at either end.
+        {"one line", QStringLiteral("abcd"), 500, QSizeF(4 * cell + 10, line)},
+        {"two lines: the widest and both heights", QStringLiteral("abc\nabcdefg"), 500,
+         QSizeF(7 * cell + 10, 2 * line)},
+        {"wrapped at the word", QStringLiteral("abcd efgh"), static_cast<float>(6 * cell + 10),
+         QSizeF(4 * cell + 10, 2 * line)},
+        {"empty", QString(), 500, QSizeF(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QSizeF size = sizeForWidth(*text(c.text), c.width);
+        EXPECT_NEAR(size.width(), c.size.width(), 0.01);
+        EXPECT_NEAR(size.height(), c.size.height(), 0.01);
+    }
+}
+
+// What drawInRectangle() painted: the texts with their left ends.
+struct Drawn
+{
+    QString text;
+    qreal x;
+};
+
+class ZRMiddleCutTest : public ZRAttributedStringTest
+{
+protected:
+    // Drawn from a document, or (plain) from the string and the font.
+    std::vector<Operation> draw(const QString& string, const QRectF& rect, int alignment, bool plain = false)
+    {
+        RecordingPaintDevice device;
+        {
+            QPainter painter(&device);
+            painter.setPen(QColor(20, 30, 40));
+            if (plain)
+                drawInRectangle(string, font, painter, rect, alignment, true);
+            else
+                drawInRectangle(*text(string), painter, rect, alignment, true);
+        }
+        return device.texts();
+    }
+};
+
+TEST_F(ZRMiddleCutTest, headEllipsisAndTailEachWithinHalfTheRoom)
+{
+    const QString name = QStringLiteral("Family Photos from the Summer of 2009 at the Lake");
+    const qreal ascent = QFontMetricsF(font).ascent();
+    const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(QStringLiteral("\u2026"));
+    const QRectF rect(10, 20, 150, 18);
+    // Head and tail of k characters each, k the cells that fit in half of
+    // what the ellipsis leaves.
+    const int k = static_cast<int>(std::floor((rect.width() - ellipsis) / 2 / cell));
+    ASSERT_GT(k, 3);
+    const qreal total = 2 * k * cell + ellipsis;
+    const struct
+    {
+        int alignment;
+        qreal left;
+    } cases[] = {
+        {ZRTextAlignmentLeft, rect.x()},
+        {ZRTextAlignmentRight, rect.right() - total},
+        {ZRTextAlignmentCenter, rect.x() + (rect.width() - total) / 2},
+        {7, rect.x()},  // an unknown alignment draws as left
+    };
+    for (const auto& c : cases) {
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(c.alignment);
+            SCOPED_TRACE(plain ? "plain string" : "document");
+            const auto texts = draw(name, rect, c.alignment, plain);
+            ASSERT_EQ(texts.size(), 3u);
+            EXPECT_EQ(texts[0].text, name.left(k));
+            EXPECT_EQ(texts[1].text, QStringLiteral("\u2026"));
+            EXPECT_EQ(texts[2].text, name.right(k));
+            EXPECT_NEAR(texts[0].position.x(), c.left, 0.01);
+            EXPECT_NEAR(texts[1].position.x(), c.left + k * cell, 0.01);
+            EXPECT_NEAR(texts[2].position.x(), c.left + k * cell + ellipsis, 0.01);
+            for (const auto& t : texts) {
+                EXPECT_NEAR(t.position.y(), rect.y() + 1 + ascent, 0.01) << "the line's top at rect.y + 1";
+                EXPECT_EQ(t.pen.color(), QColor(20, 30, 40));
+            }
+        }
+    }
+}
+
+TEST_F(ZRMiddleCutTest, textThatFitsIsDrawnWholeAtItsAlignment)
+{
+    const QString name = QStringLiteral("Holidays 2010");
+    const QRectF rect(5, 0, 200, 18);
+    const qreal width = name.size() * cell;
+    const struct
+    {
+        int alignment;
+        qreal left;
+    } cases[] = {
+        {ZRTextAlignmentLeft, 5},
+        {ZRTextAlignmentRight, 205 - width},
+        {ZRTextAlignmentCenter, 5 + (200 - width) / 2},
+    };
+    for (const auto& c : cases) {
+        const auto texts = draw(name, rect, c.alignment);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, name);
+        EXPECT_NEAR(texts[0].position.x(), c.left, 0.01) << c.alignment;
+    }
+}
+
+TEST_F(ZRMiddleCutTest, twoNamesThatDifferAtTheEndStayApart)
+{
+    const QString a = QStringLiteral("Family Photos from the Summer of 2009");
+    const QString b = QStringLiteral("Family Photos from the Summer of 2010");
+    const auto first = draw(a, QRectF(0, 0, 120, 18), ZRTextAlignmentLeft);
+    const auto second = draw(b, QRectF(0, 0, 120, 18), ZRTextAlignmentLeft);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_TRUE(first[2].text.endsWith(QStringLiteral("2009")));
+    EXPECT_TRUE(second[2].text.endsWith(QStringLiteral("2010")));
+}
+
+TEST_F(ZRMiddleCutTest, tooNarrowForOneCharacterEachSideDrawsPlainly)
+{
+    const QString name = QStringLiteral("Family Photos");
+    const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(QStringLiteral("\u2026"));
+    // Half of what the ellipsis leaves is below one cell.
+    const QRectF rect(10, 20, ellipsis + cell, 40);
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain string" : "document");
+        const auto texts = draw(name, rect, ZRTextAlignmentRight, plain);
+        ASSERT_FALSE(texts.empty());
+        for (const auto& t : texts)
+            EXPECT_FALSE(t.text.contains(QStringLiteral("\u2026")));
+        EXPECT_TRUE(name.startsWith(texts[0].text.trimmed())) << texts[0].text.toStdString();
+        EXPECT_NEAR(texts[0].transform.map(texts[0].position).x(), rect.x(), 0.01)
+            << "plain drawing starts at the left";
+    }
+
+    for (const QRectF empty : {QRectF(10, 20, 0, 40), QRectF(10, 20, -30, 40)})
+        EXPECT_TRUE(draw(name, empty, ZRTextAlignmentLeft).empty()) << empty.width() << " x " << empty.height();
+    EXPECT_TRUE(draw(QString(), QRectF(0, 0, 100, 20), ZRTextAlignmentLeft).empty());
+}
+
+TEST_F(ZRMiddleCutTest, ellipsisTakesTheFirstCharactersLookAndHeadAndTailKeepTheirs)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(font);
+    QTextCursor cursor(document.get());
+    QTextCharFormat red;
+    red.setFont(font);
+    red.setForeground(QColor(200, 0, 0));
+    QTextCharFormat blue = red;
+    blue.setForeground(QColor(0, 0, 200));
+    cursor.insertText(QStringLiteral("Red start of a long name"), red);
+    cursor.insertText(QStringLiteral(" and a blue end"), blue);
+    RecordingPaintDevice device;
+    {
+        QPainter painter(&device);
+        drawInRectangle(*document, painter, QRectF(0, 0, 15 * cell, 18), ZRTextAlignmentLeft, false);
+    }
+    const auto texts = device.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].pen.color(), QColor(200, 0, 0));
+    EXPECT_EQ(texts[1].pen.color(), QColor(200, 0, 0));
+    EXPECT_EQ(texts[2].pen.color(), QColor(0, 0, 200));
+
+    // Text in one colour throughout, and text that fits, keep it too.
+    for (const float width : {static_cast<float>(15 * cell), 500.0f}) {
+        RecordingPaintDevice plain;
+        {
+            QPainter painter(&plain);
+            painter.setPen(Qt::black);
+            const auto green = zr_attributedString(QStringLiteral("Green from start to end"), font, QColor(0, 150, 0));
+            drawInRectangle(*green, painter, QRectF(0, 0, width, 18), ZRTextAlignmentLeft, false);
+            EXPECT_EQ(painter.pen().color(), QColor(Qt::black)) << "the painter's pen comes back";
+        }
+        ASSERT_FALSE(plain.texts().empty());
+        for (const auto& t : plain.texts())
+            EXPECT_EQ(t.pen.color(), QColor(0, 150, 0)) << t.text.toStdString();
+    }
+}
+
+TEST_F(ZRAttributedStringTest, embossedDrawsALightCopyBelowAndAGreyFaceWithoutSmoothing)
+{
+    auto document = zr_attributedString(QStringLiteral("Library"), font, QColor(255, 0, 0));
+    const QRectF rect(10, 20, 200, 30);
+    RecordingPaintDevice device;
+    {
+        QPainter painter(&device);
+        drawEmbossedInRect(*document, painter, rect);
+        EXPECT_TRUE(painter.testRenderHint(QPainter::TextAntialiasing)) << "the painter's state comes back";
+    }
+    const auto texts = device.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, QStringLiteral("Library"));
+    EXPECT_EQ(texts[0].pen.color(), QColor::fromRgbF(1, 1, 1, 0.4f));
+    EXPECT_EQ(texts[1].pen.color(), QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1));
+    const QPointF origin = texts[0].transform.map(texts[0].position);
+    const QPointF face = texts[1].transform.map(texts[1].position);
+    EXPECT_NEAR(face.x(), rect.x() + 2, 0.01);
+    EXPECT_NEAR(origin.x(), face.x(), 0.01);
+    EXPECT_NEAR(origin.y() - face.y(), 1.5, 0.01);
+    for (const auto& t : texts)
+        EXPECT_EQ(t.font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("Library")) << "the document itself is left alone";
+}
+
+TEST_F(ZRAttributedStringTest, imagesInTextOrder)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    const auto image = [](const char* name) {
+        QTextImageFormat format;
+        format.setName(QString::fromLatin1(name));
+        return format;
+    };
+    cursor.insertText(QStringLiteral("x"));
+    cursor.insertImage(image("a.png"));
+    cursor.insertText(QStringLiteral("y"));
+    cursor.insertImage(image("b.png"));
+    cursor.insertImage(image("b.png"));
+    cursor.insertBlock();
+    cursor.insertImage(image("a.png"));
+    QStringList names;
+    for (const auto& attachment : allTextAttachments(document))
+        names << attachment.name();
+    EXPECT_EQ(names, (QStringList{"a.png", "b.png", "a.png"}));
+    EXPECT_TRUE(allTextAttachments(*text(QStringLiteral("plain"))).isEmpty());
+}
+
+} // namespace zrattributedstringadditionstest
