@@ -55,8 +55,8 @@ protected:
     {
         const QString problem = standinharness::sessionBusProblem();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-        m_bundle = m_applications.install(standinharness::builtBundleContents(QStringLiteral("Aperture")));
-        ASSERT_FALSE(m_bundle.isEmpty());
+        ASSERT_FALSE(m_aperture.bundlePath().isEmpty());
+        ASSERT_EQ(m_aperture.bundleIdentifier(), ApertureIdentifier);
         fixtures::LibraryDescription description;
         description.kind = fixtures::LibraryKind::Aperture;
         description.name = QStringLiteral("Aperture Library");
@@ -72,28 +72,19 @@ protected:
         fixtures::writeUserPreferences({{ApertureIdentifier, fixtures::PlistForm::Xml, values}}, m_user.path());
     }
 
-    // Starts it and waits until it has opened its library (an event is
-    // answered only then); empty on success. `controls` null: the variable is
-    // removed.
+    // Starts it and waits until it has opened its library; empty on success.
     QString start(const QStringList& arguments = {}, const QString& controls = QString())
     {
-        const QString problem =
-            m_run.startAndWait(m_bundle + QStringLiteral("/Contents/MacOS/Aperture"), ApertureIdentifier, arguments,
-                               {{QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS"), controls}});
-        if (!problem.isEmpty())
-            return problem;
-        const Answer ready = send(eventTo(m_run.pid(), fourCC("Test"), fourCC("shwn")));
-        return ready.sent == aestatus::NoError ? QString() : QStringLiteral("no answer: %1").arg(ready.sent);
+        return m_aperture.start(arguments, controls);
     }
 
-    QString busName() const { return platform::aebus::busNameForBundleIdentifier(ApertureIdentifier); }
+    QString busName() const { return m_aperture.busName(); }
 
     Answer quit() { return send(eventTo(m_run.pid(), fourCC("aevt"), fourCC("quit"))); }
 
     standinharness::PrivateUserFolders m_user;
-    standinharness::ApplicationFolder m_applications;
-    standinharness::StandInRun m_run;
-    QString m_bundle;
+    standinharness::InstalledStandIn m_aperture{QStringLiteral("Aperture")};
+    standinharness::StandInRun& m_run = m_aperture.run();
     QString m_library;
 };
 
@@ -138,7 +129,7 @@ TEST_F(ApertureStandInTest, ArgumentDefaultsWinForTheRunAndNeverReachThePreferen
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     EXPECT_EQ(apertureLockIsHeld(m_library), true) << "the library named by the argument is the one opened";
 
-    const QDBusMessage path = callTestInterface(busName(), QStringLiteral("TestState"), {QStringLiteral("libraryPath")});
+    const QDBusMessage path = m_aperture.callTestInterface(QStringLiteral("TestState"), {QStringLiteral("libraryPath")});
     ASSERT_EQ(path.type(), QDBusMessage::ReplyMessage) << path.errorMessage().toStdString();
     EXPECT_EQ(path.arguments().value(0).value<QDBusVariant>().variant().toString(), m_library);
     const struct Row
@@ -147,15 +138,24 @@ TEST_F(ApertureStandInTest, ArgumentDefaultsWinForTheRunAndNeverReachThePreferen
         const char* value;
     } rows[] = {{"Forced", "for this run"}, {"Kept", "as it was"}};
     for (const Row& row : rows) {
-        const QDBusMessage value = callTestInterface(busName(), QStringLiteral("DefaultValue"), {QString::fromLatin1(row.key)});
+        const QDBusMessage value = m_aperture.callTestInterface(QStringLiteral("DefaultValue"), {QString::fromLatin1(row.key)});
         ASSERT_EQ(value.type(), QDBusMessage::ReplyMessage) << row.key;
         EXPECT_EQ(platform::propertyListFromData(value.arguments().value(0).toString().toUtf8(), nullptr, nullptr),
                   platform::Value(QString::fromUtf8(row.value)))
             << row.key;
     }
-    const QDBusMessage missing = callTestInterface(busName(), QStringLiteral("DefaultValue"), {QStringLiteral("Absent")});
+    const QDBusMessage missing = m_aperture.callTestInterface(QStringLiteral("DefaultValue"), {QStringLiteral("Absent")});
     EXPECT_EQ(missing.arguments().value(0).toString(), QString());
-    const QDBusMessage entries = callTestInterface(busName(), QStringLiteral("ArgumentDomain"));
+    const QDBusMessage names = m_aperture.callTestInterface(QStringLiteral("TestStateNames"));
+    EXPECT_EQ(names.arguments().value(0).toStringList(), QStringList({QStringLiteral("libraryPath")}));
+    const QDBusMessage unknown = m_aperture.callTestInterface(QStringLiteral("TestState"), {QStringLiteral("selection")});
+    EXPECT_EQ(unknown.errorName(), QStringLiteral("org.varnel.StandInTest.UnknownState"));
+    const QDBusMessage launched = m_aperture.callTestInterface(QStringLiteral("LaunchArguments"));
+    EXPECT_EQ(launched.arguments().value(0).toStringList().mid(1),
+              QStringList({QStringLiteral("-LibraryPath"), m_library, QStringLiteral("-Forced"), QStringLiteral("for this run")}));
+    const QDBusMessage environment = m_aperture.callTestInterface(QStringLiteral("Environment"));
+    EXPECT_TRUE(environment.arguments().value(0).toStringList().contains(QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS=on")));
+    const QDBusMessage entries = m_aperture.callTestInterface(QStringLiteral("ArgumentDomain"));
     QStringList domain = entries.arguments().value(0).toStringList();
     domain.sort();
     EXPECT_EQ(domain, QStringList({QStringLiteral("Forced=for this run"), QStringLiteral("LibraryPath=") + m_library}));
@@ -171,7 +171,7 @@ TEST_F(ApertureStandInTest, ControlsAndTheTestInterfaceAreOffWithoutTheVariable)
     // With controls on, --hang-quit would leave the quit unanswered.
     const QString problem = start({QStringLiteral("--hang-quit")});
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    const QDBusMessage state = callTestInterface(busName(), QStringLiteral("LaunchArguments"));
+    const QDBusMessage state = m_aperture.callTestInterface(QStringLiteral("LaunchArguments"));
     EXPECT_EQ(state.type(), QDBusMessage::ErrorMessage) << "no test interface";
     const Answer answer = quit();
     EXPECT_EQ(answer.sent, aestatus::NoError);

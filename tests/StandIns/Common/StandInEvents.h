@@ -1,15 +1,12 @@
 #pragma once
 
 // Events a test sends to a stand-in running as a separate process, and the
-// answers it reads back; the stand-in's test interface on the bus.
+// answers it reads back.
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AESend.h"
-#include "StandIns/Common/StandInTestInterface.h"
 
-#include <QtCore/QVariant>
-#include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusMessage>
+#include <QtCore/QString>
 
 #include <atomic>
 #include <cstdint>
@@ -98,15 +95,6 @@ inline AEDescriptor reachPoint(qint64 pid, const QString& point)
     AEDescriptor event = eventTo(pid, platform::fourCC("Test"), platform::fourCC("chkp"));
     event.putKeyedItem(platform::aetype::KeyDirectObject, textDescriptor(point));
     return event;
-}
-
-// Calls a method of the test interface of the process owning `busName`.
-inline QDBusMessage callTestInterface(const QString& busName, const QString& method, const QVariantList& arguments = {})
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, QLatin1String(standin::TestInterfacePath),
-                                                       QLatin1String(standin::TestInterfaceName), method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
 } // namespace standincommontest

@@ -1,6 +1,8 @@
 #include "support/StandIns/StandInHarness.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "Platform/AppleEvents/AESend.h"
+#include "StandIns/Common/StandInTestInterface.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace standinharness {
 
@@ -200,6 +204,51 @@ void StandInRun::kill()
 bool StandInRun::waitForExit(int milliseconds)
 {
     return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(milliseconds);
+}
+
+QString waitUntilAnswering(qint64 pid, int milliseconds)
+{
+    const std::int32_t target = static_cast<std::int32_t>(pid);
+    const platform::FourCharCode quit = platform::fourCC("quit");
+    platform::AEDescriptor event = platform::AEDescriptor::createAppleEvent(
+        platform::fourCC("Test"), platform::fourCC("shwn"),
+        platform::AEDescriptor::create(platform::aetype::ProcessID, &target, sizeof target), 1, 0);
+    event.putKeyedItem(platform::aetype::KeyDirectObject,
+                       platform::AEDescriptor::create(platform::aetype::Type, &quit, sizeof quit));
+    platform::AEDescriptor reply;
+    const platform::AEStatus sent =
+        platform::AESendMessage(event, &reply, platform::kAEWaitReply, std::max(1, milliseconds * 60 / 1000));
+    return sent == platform::aestatus::NoError ? QString()
+                                               : QStringLiteral("the process %1 did not answer: %2").arg(pid).arg(sent);
+}
+
+InstalledStandIn::InstalledStandIn(const QString& name, const QString& version)
+    : m_contents(builtBundleContents(name, version)), m_bundle(m_folder.install(m_contents))
+{
+}
+
+QString InstalledStandIn::busName() const
+{
+    return platform::aebus::busNameForBundleIdentifier(m_contents.identifier);
+}
+
+QString InstalledStandIn::start(const QStringList& arguments, const QString& controls)
+{
+    if (m_bundle.isEmpty())
+        return QStringLiteral("the bundle could not be installed");
+    if (QString problem = m_run.startAndWait(executablePath(), m_contents.identifier, arguments,
+                                             {{QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS"), controls}});
+        !problem.isEmpty())
+        return problem;
+    return waitUntilAnswering(m_run.pid());
+}
+
+QDBusMessage InstalledStandIn::callTestInterface(const QString& method, const QVariantList& arguments) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(busName(), QLatin1String(standin::TestInterfacePath),
+                                                       QLatin1String(standin::TestInterfaceName), method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
 } // namespace standinharness

@@ -16,6 +16,8 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtDBus/QDBusMessage>
 
 #include <map>
 #include <memory>
@@ -131,6 +133,40 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Sends 'Test'/'shwn' to the process and waits for the answer: a stand-in
+// answers events only once it is ready (its library open). Empty on
+// success, else why not.
+QString waitUntilAnswering(qint64 pid, int milliseconds = 10000);
+
+// A built stand-in ("Aperture", "iPhoto") installed, with the version given
+// (else its own), in an application folder of the test's own, and started
+// from there.
+class InstalledStandIn
+{
+public:
+    explicit InstalledStandIn(const QString& name, const QString& version = QString());
+
+    QString bundlePath() const { return m_bundle; }
+    QString executablePath() const { return m_bundle + QStringLiteral("/Contents/MacOS/") + m_contents.executableName; }
+    QString bundleIdentifier() const { return m_contents.identifier; }
+    QString busName() const;
+
+    // Starts it with the arguments and the test controls (a null description
+    // removes VARNEL_STANDIN_TEST_CONTROLS from its environment) and waits
+    // until it is ready. Empty on success, else what went wrong.
+    QString start(const QStringList& arguments = {}, const QString& controls = QString());
+    StandInRun& run() { return m_run; }
+
+    // Calls a method of its test interface (StandIns/Common/StandInTestInterface.h).
+    QDBusMessage callTestInterface(const QString& method, const QVariantList& arguments = {}) const;
+
+private:
+    ApplicationFolder m_folder;
+    BundleContents m_contents;
+    QString m_bundle;
+    StandInRun m_run;
 };
 
 } // namespace standinharness
