@@ -173,6 +173,13 @@ TEST_F(ApertureStandInTest, ControlsAndTheTestInterfaceAreOffWithoutTheVariable)
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     const QDBusMessage state = m_aperture.callTestInterface(QStringLiteral("LaunchArguments"));
     EXPECT_EQ(state.type(), QDBusMessage::ErrorMessage) << "no test interface";
+    // Nor test events: 'dnot' would post notifications receivers trust as Aperture's.
+    for (const char* id : {"lnch", "dnot", "shwn", "lock", "unlk", "chkp"}) {
+        AEDescriptor event = eventTo(m_run.pid(), fourCC("Test"), platform::FourCharCode::fromString(QString::fromLatin1(id)).value());
+        event.putKeyedItem(platform::aetype::KeyDirectObject, textDescriptor(m_library));
+        EXPECT_EQ(send(event).error, aestatus::EventNotHandled) << id;
+    }
+    EXPECT_EQ(send(eventTo(m_run.pid(), fourCC("misc"), fourCC("actv"))).error, 0) << "application events stay";
     const Answer answer = quit();
     EXPECT_EQ(answer.sent, aestatus::NoError);
     EXPECT_EQ(answer.error, 0);
