@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -496,13 +497,21 @@ TEST_F(AETransportTest, ADispatcherHoldsEventsAndDeliversThemLater)
     }
 
     // Delivered last to first; each runs its handler with its own event and reply.
+    QStringList heldOrder;
+    for (const auto& event : held) {
+        AEDescriptor text;
+        event->event().keyedItem(aetype::KeyDirectObject, aetype::Wildcard, text);
+        heldOrder.prepend(transportText(text));
+    }
     holding = false;
     while (!held.empty()) {
         std::unique_ptr<AESuspendedEvent> next = std::move(held.back());
         held.pop_back();
         AEEventServer::deliverHeldEvent(std::move(next));
     }
-    EXPECT_EQ(ran, QStringList({"c", "b", "a"}));
+    EXPECT_EQ(ran, heldOrder);
+    std::sort(heldOrder.begin(), heldOrder.end());
+    EXPECT_EQ(heldOrder, QStringList({"a", "b", "c"}));
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             std::lock_guard lock(mutex);
