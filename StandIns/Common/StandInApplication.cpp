@@ -127,8 +127,8 @@ public:
         }
         const Effect effect = controls ? controls->eventArrived(eventClass, eventID) : Effect();
         if (!ready) {
-            if (auto event = AEEventServer::holdCurrentEvent()) {
-                held.push_back({std::move(event), effect});
+            if (auto waiting = AEEventServer::holdCurrentEvent()) {
+                held.push_back({std::move(waiting), effect});
                 return aestatus::NoError;
             }
         }

@@ -207,7 +207,11 @@ TEST_F(ApertureStandInTest, BytesThatAreNoEventLeaveItAnswering)
 {
     writeApertureDefaults({{"LibraryPath", platform::Value(m_library)}});
     ASSERT_TRUE(start().isEmpty());
-    AEDescriptor valid = eventTo(m_run.pid(), fourCC("core"), fourCC("getd"));
+    // Addressed by bundle identifier, with a fixed return ID: the same bytes on every run.
+    const QByteArray identifier = ApertureIdentifier.toUtf8();
+    AEDescriptor valid = AEDescriptor::createAppleEvent(
+        fourCC("core"), fourCC("getd"),
+        AEDescriptor::create(platform::aetype::BundleID, identifier.constData(), identifier.size()), 7, 0);
     valid.putKeyedItem(platform::aetype::KeyDirectObject, albumNameSpecifier(1));
     valid.putKeyedItem(fourCC("data"), textDescriptor(QStringLiteral("some text to mangle")));
     const QByteArray flattened = valid.flatten();
