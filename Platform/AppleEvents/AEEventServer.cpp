@@ -55,6 +55,7 @@ using AEEventServerKey = std::pair<std::uint32_t, std::uint32_t>;
 struct AEEventServerState {
     std::mutex mutex;
     std::map<AEEventServerKey, AEEventServer::Handler> handlers;
+    AEEventServer::Dispatcher dispatcher;
     bool serving = false;
     // Process ids of senders by unique bus name (never reused on a bus).
     std::unordered_map<QString, std::int32_t> senderPIDs;
@@ -114,6 +115,13 @@ AEEventServer::Handler aeEventServerHandlerFor(const AEDescriptor& event)
     return found == state.handlers.end() ? AEEventServer::Handler() : found->second;
 }
 
+AEEventServer::Dispatcher aeEventServerDispatcher()
+{
+    AEEventServerState& state = aeEventServerState();
+    std::lock_guard lock(state.mutex);
+    return state.dispatcher;
+}
+
 } // namespace
 
 namespace aeserver {
@@ -142,20 +150,22 @@ void putErrorNumber(AEDescriptor& reply, AEStatus status, const QString& text)
     }
 }
 
-// Runs the handler of `event` on the main thread; answers through `state`
-// unless the handler suspended it.
-void runHandler(const std::shared_ptr<AESuspendedEvent::State>& state)
+// Runs the handler of `event` on the main thread, through the dispatcher
+// when there is one and `dispatched`; answers through `state` unless the
+// handler suspended it.
+void runHandler(const std::shared_ptr<AESuspendedEvent::State>& state, bool dispatched)
 {
     AEDescriptor reply = state->reply;
     const AEEventServer::Handler handler = aeEventServerHandlerFor(state->event);
-    if (!handler) {
+    const AEEventServer::Dispatcher dispatcher = dispatched ? aeEventServerDispatcher() : AEEventServer::Dispatcher();
+    if (!handler && !dispatcher) {
         putErrorNumber(reply, aestatus::EventNotHandled, QString());
     } else {
         auto outer = std::exchange(aeEventServerCurrent, state);
         const bool outerSuspended = std::exchange(aeEventServerCurrentSuspended, false);
         AEStatus status = aestatus::NoError;
         try {
-            status = handler(state->event, reply);
+            status = dispatcher ? dispatcher(state->event, reply, handler) : handler(state->event, reply);
         } catch (const std::exception& exception) {
             reportCaughtException(exception, QStringLiteral("Apple event handler"));
             const auto* platformException = dynamic_cast<const Exception*>(&exception);
@@ -180,9 +190,10 @@ void dispatchLocalEvent(const AEDescriptor& event)
     auto state = std::make_shared<AESuspendedEvent::State>();
     state->event = event;
     state->wantsReply = false;
+    // This process's own queued replies: no incoming event, so no dispatcher.
     MainQueue::async([state] {
         if (aeEventServerHandlerFor(state->event))
-            runHandler(state);
+            runHandler(state, false);
     });
 }
 
@@ -232,7 +243,7 @@ public:
             const std::int32_t pid = aeEventServerSenderPID(*state->connection, state->message.service());
             state->event.putAttribute(kAESenderPIDAttribute, AEDescriptor::create(aetype::SInt32, &pid, sizeof pid));
             state->reply = aeserver::makeReplyEvent(state->event);
-            aeserver::runHandler(state);
+            aeserver::runHandler(state, true);
         });
         return true;
     }
@@ -333,6 +344,31 @@ void AEEventServer::removeEventHandler(FourCharCode eventClass, FourCharCode eve
     AEEventServerState& state = aeEventServerState();
     std::lock_guard lock(state.mutex);
     state.handlers.erase({eventClass.value(), eventID.value()});
+}
+
+void AEEventServer::setDispatcher(Dispatcher dispatcher)
+{
+    AEEventServerState& state = aeEventServerState();
+    std::lock_guard lock(state.mutex);
+    state.dispatcher = std::move(dispatcher);
+}
+
+std::unique_ptr<AESuspendedEvent> AEEventServer::holdCurrentEvent()
+{
+    if (!MainQueue::isMainThread() || !aeEventServerCurrent || aeEventServerCurrentSuspended)
+        return nullptr;
+    aeEventServerCurrentSuspended = true;
+    return std::make_unique<AESuspendedEvent>(aeEventServerCurrent);
+}
+
+void AEEventServer::deliverHeldEvent(std::unique_ptr<AESuspendedEvent> event)
+{
+    if (!event)
+        return;
+    const std::shared_ptr<AESuspendedEvent::State> state = std::move(event->m_state);
+    event.reset();
+    if (state && !state->answered)
+        aeserver::runHandler(state, true);
 }
 
 std::unique_ptr<AESuspendedEvent> AEEventServer::suspendCurrentEvent()
