@@ -147,8 +147,9 @@ std::optional<LibraryContents> IPhoto8Library::readContents(platform::ErrorPtr* 
                               album.type = c::albumTypeFor(album.id, row.string(1));
                               album.name = row.string(2);
                               album.parent = row.isNull(3) ? 0 : row.int64(3);
+                              const QByteArray data = row.isNull(4) ? QByteArray() : row.value(4).toData();
                               const platform::Value attributes =
-                                  platform::propertyListFromData(row.value(4).toData(), nullptr, nullptr);
+                                  data.isEmpty() ? platform::Value() : platform::propertyListFromData(data, nullptr, nullptr);
                               if (attributes.isDictionary()) {
                                   album.comment = platform::valueForKey(attributes, QStringLiteral("comment")).toString();
                                   album.sortOrder = static_cast<int>(platform::valueForKey(attributes, QStringLiteral("sortOrder")).toInt64());

@@ -59,8 +59,8 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
     std::vector<Id> all, flagged, trash;
     ok = ok && c::eachRedRockRow(
                    database,
-                   QStringLiteral("SELECT RKVersion.modelId, RKVersion.name, RKVersion.fileName, mainRating, imageDate, RKVersion.isHidden, "
-                                  "isFlagged, RKVersion.isInTrash, exifLatitude, exifLongitude, RKFolder.modelId, RKMaster.imagePath, "
+                   QStringLiteral("SELECT RKVersion.modelId, RKVersion.name, RKVersion.fileName, RKVersion.mainRating, RKVersion.imageDate, RKVersion.isHidden, "
+                                  "RKVersion.isFlagged, RKVersion.isInTrash, RKVersion.exifLatitude, RKVersion.exifLongitude, RKFolder.modelId, RKMaster.imagePath, "
                                   "RKMaster.fileIsReference, RKVersion.editState, RKImageProxyState.fullSizePreviewPath, "
                                   "(SELECT stringProperty FROM RKIptcProperty JOIN RKUniqueString ON RKUniqueString.modelId = "
                                   "RKIptcProperty.stringId WHERE RKIptcProperty.versionId = RKVersion.modelId AND propertyKey = "

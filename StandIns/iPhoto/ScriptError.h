@@ -32,6 +32,7 @@ namespace scripterror {
 inline constexpr platform::AEStatus CantSet = -10006;       // the property cannot be set
 inline constexpr platform::AEStatus Failed = -10000;        // the command failed
 inline constexpr platform::AEStatus Busy = -10011;          // refused while an import runs
+inline constexpr platform::AEStatus MissingParameter = -1715; // a required parameter is absent
 } // namespace scripterror
 
 } // namespace iphotostandin

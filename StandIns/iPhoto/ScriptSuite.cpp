@@ -231,7 +231,12 @@ const SuiteProperty* ScriptSuiteRegistry::toManyForElementCode(const SuiteClass&
                 continue;
             if (property.code == code)
                 return &property;
-            if (const SuiteClass* element = classNamed(property.type); element && isKindOf(*element, code))
+            const SuiteClass* element = classNamed(property.type);
+            if (element && isKindOf(*element, code))
+                return &property;
+            // Elements of a subclass of the relationship's class.
+            const SuiteClass* wanted = classWithCode(code);
+            if (element && wanted && isKindOf(*wanted, element->code))
                 return &property;
         }
         if (current->superclass == current->name)
