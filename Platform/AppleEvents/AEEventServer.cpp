@@ -55,6 +55,7 @@ using AEEventServerKey = std::pair<std::uint32_t, std::uint32_t>;
 struct AEEventServerState {
     std::mutex mutex;
     std::map<AEEventServerKey, AEEventServer::Handler> handlers;
+    AEEventServer::Dispatcher dispatcher;
     bool serving = false;
     // Process ids of senders by unique bus name (never reused on a bus).
     std::unordered_map<QString, std::int32_t> senderPIDs;
@@ -114,6 +115,13 @@ AEEventServer::Handler aeEventServerHandlerFor(const AEDescriptor& event)
     return found == state.handlers.end() ? AEEventServer::Handler() : found->second;
 }
 
+AEEventServer::Dispatcher aeEventServerDispatcher()
+{
+    AEEventServerState& state = aeEventServerState();
+    std::lock_guard lock(state.mutex);
+    return state.dispatcher;
+}
+
 } // namespace
 
 namespace aeserver {
@@ -148,14 +156,15 @@ void runHandler(const std::shared_ptr<AESuspendedEvent::State>& state)
 {
     AEDescriptor reply = state->reply;
     const AEEventServer::Handler handler = aeEventServerHandlerFor(state->event);
-    if (!handler) {
+    const AEEventServer::Dispatcher dispatcher = aeEventServerDispatcher();
+    if (!handler && !dispatcher) {
         putErrorNumber(reply, aestatus::EventNotHandled, QString());
     } else {
         auto outer = std::exchange(aeEventServerCurrent, state);
         const bool outerSuspended = std::exchange(aeEventServerCurrentSuspended, false);
         AEStatus status = aestatus::NoError;
         try {
-            status = handler(state->event, reply);
+            status = dispatcher ? dispatcher(state->event, reply, handler) : handler(state->event, reply);
         } catch (const std::exception& exception) {
             reportCaughtException(exception, QStringLiteral("Apple event handler"));
             const auto* platformException = dynamic_cast<const Exception*>(&exception);
@@ -181,7 +190,7 @@ void dispatchLocalEvent(const AEDescriptor& event)
     state->event = event;
     state->wantsReply = false;
     MainQueue::async([state] {
-        if (aeEventServerHandlerFor(state->event))
+        if (aeEventServerHandlerFor(state->event) || aeEventServerDispatcher())
             runHandler(state);
     });
 }
@@ -333,6 +342,31 @@ void AEEventServer::removeEventHandler(FourCharCode eventClass, FourCharCode eve
     AEEventServerState& state = aeEventServerState();
     std::lock_guard lock(state.mutex);
     state.handlers.erase({eventClass.value(), eventID.value()});
+}
+
+void AEEventServer::setDispatcher(Dispatcher dispatcher)
+{
+    AEEventServerState& state = aeEventServerState();
+    std::lock_guard lock(state.mutex);
+    state.dispatcher = std::move(dispatcher);
+}
+
+std::unique_ptr<AESuspendedEvent> AEEventServer::holdCurrentEvent()
+{
+    if (!MainQueue::isMainThread() || !aeEventServerCurrent || aeEventServerCurrentSuspended)
+        return nullptr;
+    aeEventServerCurrentSuspended = true;
+    return std::make_unique<AESuspendedEvent>(aeEventServerCurrent);
+}
+
+void AEEventServer::deliverHeldEvent(std::unique_ptr<AESuspendedEvent> event)
+{
+    if (!event)
+        return;
+    const std::shared_ptr<AESuspendedEvent::State> state = std::move(event->m_state);
+    event.reset();
+    if (state && !state->answered)
+        aeserver::runHandler(state);
 }
 
 std::unique_ptr<AESuspendedEvent> AEEventServer::suspendCurrentEvent()

@@ -22,8 +22,13 @@
 // called, from any thread. A suspended event that is dropped unanswered is
 // answered with -10000, so a sender never waits for a reply that cannot come.
 //
-// Threads: start(), installEventHandler() and removeEventHandler() on the main
-// thread; handlers run there too.
+// A program that must hold events until it is ready, or whose tests inject
+// faults, sets a dispatcher: every event then goes to it instead of straight
+// to its handler, and it runs the handler itself, answers, suspends, or holds
+// the event (holdCurrentEvent) to run it later with deliverHeldEvent().
+//
+// Threads: start(), installEventHandler(), removeEventHandler() and
+// setDispatcher() on the main thread; handlers and the dispatcher run there too.
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 
@@ -41,6 +46,8 @@ inline constexpr FourCharCode kAESenderPIDAttribute = fourCC("spid");
 // answers -10000.
 class AESuspendedEvent
 {
+    friend class AEEventServer;
+
 public:
     struct State;
     explicit AESuspendedEvent(std::shared_ptr<State> state);
@@ -78,6 +85,20 @@ public:
 
     static void installEventHandler(FourCharCode eventClass, FourCharCode eventID, Handler handler);
     static void removeEventHandler(FourCharCode eventClass, FourCharCode eventID);
+
+    // Called for every event in place of its handler (empty when none is
+    // installed: the dispatcher answers -1708 itself or lets `handler` be).
+    // Its status and reply are treated as a handler's. Null restores direct
+    // dispatch.
+    using Dispatcher = std::function<AEStatus(const AEDescriptor& event, AEDescriptor& reply, const Handler& handler)>;
+    static void setDispatcher(Dispatcher dispatcher);
+    // Inside a handler or the dispatcher: takes over the current event like
+    // suspendCurrentEvent(), also one that wants no reply, so that
+    // deliverHeldEvent() can run it later. Null outside a handler.
+    static std::unique_ptr<AESuspendedEvent> holdCurrentEvent();
+    // Runs a held event now, through the dispatcher and its handler, as though
+    // it had just come; nothing when it has been answered. Main thread.
+    static void deliverHeldEvent(std::unique_ptr<AESuspendedEvent> event);
 
     // Inside a handler: takes over the current event. The handler's reply and
     // status are then ignored. Null outside a handler or when the event wants

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -142,6 +143,9 @@ public:
     std::set<QString> unsavedKeys;
 
     ValueDictionary registration;
+    // Searched before the persistent domain; never written.
+    ValueDictionary arguments;
+    std::vector<std::pair<QString, ValueDictionary>> volatiles;
 
     // Call with the mutex held.
     void ensureLoaded()
@@ -166,6 +170,12 @@ public:
     // With the mutex held.
     Value effective(const ValueDictionary& persistentDomain, const QString& key) const
     {
+        if (auto it = arguments.find(key); it != arguments.end())
+            return it->second;
+        for (const auto& [name, values] : volatiles) {
+            if (auto it = values.find(key); it != values.end())
+                return it->second;
+        }
         if (auto it = persistentDomain.find(key); it != persistentDomain.end())
             return it->second;
         if (auto it = registration.find(key); it != registration.end())
@@ -205,6 +215,17 @@ public:
                 domainValues.insert_or_assign(key, it->second);
             else
                 domainValues.erase(key);
+        }
+    }
+
+    // With the mutex held: every key of the domains searched before the persistent one.
+    void addRunTimeKeys(std::set<QString>& keys) const
+    {
+        for (const auto& entry : arguments)
+            keys.insert(entry.first);
+        for (const auto& [name, values] : volatiles) {
+            for (const auto& entry : values)
+                keys.insert(entry.first);
         }
     }
 
@@ -451,9 +472,105 @@ ValueDictionary UserDefaults::dictionaryRepresentation() const
 {
     std::lock_guard lock(d->mutex);
     d->ensureLoaded();
-    ValueDictionary merged = d->persistent;
-    merged.insert(d->registration.begin(), d->registration.end());  // keeps persistent values
+    // insert() keeps a key already there: the domains go in search order.
+    ValueDictionary merged = d->arguments;
+    for (const auto& [name, values] : d->volatiles)
+        merged.insert(values.begin(), values.end());
+    merged.insert(d->persistent.begin(), d->persistent.end());
+    merged.insert(d->registration.begin(), d->registration.end());
     return merged;
+}
+
+void UserDefaults::changeRunTimeDomains(const std::function<void()>& mutate)
+{
+    std::vector<QString> changed;
+    if (hasObservationInfo()) {
+        // Tries the change on the state, then puts the state back: the
+        // change itself happens between the notices.
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        const auto savedArguments = d->arguments;
+        const auto savedVolatiles = d->volatiles;
+        std::set<QString> keys;
+        d->addRunTimeKeys(keys);
+        mutate();
+        d->addRunTimeKeys(keys);
+        std::map<QString, Value> after;
+        for (const QString& key : keys)
+            after[key] = d->effective(d->persistent, key);
+        d->arguments = savedArguments;
+        d->volatiles = savedVolatiles;
+        for (const QString& key : keys) {
+            if (Private::differ(d->effective(d->persistent, key), after[key]))
+                changed.push_back(key);
+        }
+    }
+    changeKeys(*this, d->mutex, changed, mutate);
+}
+
+void UserDefaults::setArgumentDomain(const ValueDictionary& domain)
+{
+    changeRunTimeDomains([&] { d->arguments = domain; });
+}
+
+ValueDictionary UserDefaults::argumentDomain() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->arguments;
+}
+
+ValueDictionary UserDefaults::argumentDomainFromLaunchArguments(const QStringList& arguments)
+{
+    ValueDictionary domain;
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& word = arguments.at(index);
+        if (word.size() < 2 || !word.startsWith(QLatin1Char('-')) || word.startsWith(QStringLiteral("--")))
+            continue;
+        if (index + 1 >= arguments.size())
+            break;
+        domain.insert_or_assign(word.mid(1), Value(arguments.at(index + 1)));
+        ++index;
+    }
+    return domain;
+}
+
+void UserDefaults::setVolatileDomain(const ValueDictionary& domain, const QString& name)
+{
+    changeRunTimeDomains([&] {
+        for (auto& [existing, values] : d->volatiles) {
+            if (existing == name) {
+                values = domain;
+                return;
+            }
+        }
+        d->volatiles.emplace_back(name, domain);
+    });
+}
+
+ValueDictionary UserDefaults::volatileDomainForName(const QString& name) const
+{
+    std::lock_guard lock(d->mutex);
+    for (const auto& [existing, values] : d->volatiles) {
+        if (existing == name)
+            return values;
+    }
+    return {};
+}
+
+void UserDefaults::removeVolatileDomainForName(const QString& name)
+{
+    changeRunTimeDomains([&] {
+        std::erase_if(d->volatiles, [&](const auto& entry) { return entry.first == name; });
+    });
+}
+
+QStringList UserDefaults::volatileDomainNames() const
+{
+    std::lock_guard lock(d->mutex);
+    QStringList names;
+    for (const auto& entry : d->volatiles)
+        names << entry.first;
+    return names;
 }
 
 bool UserDefaults::synchronize(ErrorPtr* error)

@@ -3,9 +3,14 @@
 // User defaults: the application's settings, kept as a property list per
 // domain in StandardPaths::preferencesFile(domain).
 //
-// A value is looked up in the application's persistent domain (read from its
-// file on first use, changed in memory, written by synchronize()), then in the
-// registration domain (defaults registered by the program, never written).
+// A value is looked up in the argument domain (the "-key value" pairs a
+// program was launched with, set by the program), then in the volatile
+// domains (set at run time, in the order they were first set), then in the
+// application's persistent domain (read from its file on first use, changed in
+// memory, written by synchronize()), then in the registration domain
+// (defaults registered by the program). Only the persistent domain is ever
+// written: a value of the argument domain lasts as long as the process, even
+// while setObject() changes the same key in the file.
 // Other programs' domains ("com.apple.iPhoto", "com.apple.iApps", ...) are
 // read and replaced whole with persistentDomainForName()/setPersistentDomain().
 //
@@ -43,8 +48,10 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -100,7 +107,22 @@ public:
     // Registers the dictionary in the bundle's resource "Defaults.plist".
     bool registerDefaultsFromBundle(const Bundle& bundle, ErrorPtr* error = nullptr);
 
-    // Both domains merged, persistent values winning.
+    // The argument domain; replaces the one there was.
+    void setArgumentDomain(const ValueDictionary& domain);
+    ValueDictionary argumentDomain() const;
+    // The "-key value" pairs of launch arguments (the program's own path
+    // first, passed over), values as text; a later pair wins. A word that
+    // does not start with a single "-", or a key without a value, is passed over.
+    static ValueDictionary argumentDomainFromLaunchArguments(const QStringList& arguments);
+
+    // Named volatile domains; an empty dictionary is a domain all the same.
+    void setVolatileDomain(const ValueDictionary& domain, const QString& name);
+    // Empty when there is none of that name.
+    ValueDictionary volatileDomainForName(const QString& name) const;
+    void removeVolatileDomainForName(const QString& name);
+    QStringList volatileDomainNames() const;
+
+    // Every domain merged, each key's value the one objectForKey() answers.
     ValueDictionary dictionaryRepresentation() const;
 
     // Writes the application's domain when it changed (atomically, in the
@@ -127,6 +149,10 @@ public:
     void setValue(const Value& value, const QString& key) override;
 
 private:
+    // Changes the argument or volatile domains (`mutate` runs under the
+    // mutex), telling observers of the keys whose effective value changes.
+    void changeRunTimeDomains(const std::function<void()>& mutate);
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -13,31 +13,30 @@
 //                               sender and answers with that reply's '----'
 //   'quit'                      answers, then quits
 //   'seen' ----: type           how many 'hang', 'badr' and 'rfus' events came
+//   'chkp' ----: text           reaches the named point of the test controls
+//                               (StandInTestControls.h), then answers
 // Switches: --delay-ms N delays every 'core' answer; --refuse installs no
-// handlers (every event gets -1708). The application-process events are in
-// SkeletonProcesses.h, the library lock's in SkeletonLibraryLock.h.
+// handlers (every event gets -1708); --ready-after-ms N holds incoming
+// events for N ms after start. The process part (quit, the application-
+// process and library-lock events, the test controls, always on here) is
+// StandInApplication's.
 
-#include "StandIns/Skeleton/SkeletonLibraryLock.h"
+#include "StandIns/Common/StandInApplication.h"
 #include "StandIns/Skeleton/SkeletonModel.h"
-#include "StandIns/Skeleton/SkeletonProcesses.h"
 
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AESend.h"
-#include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
-
-extern char** environ;
 
 using platform::AEDescriptor;
 using platform::AEEventServer;
@@ -185,36 +184,46 @@ void skeletonInstallHandlers(skeleton::SkeletonModel& model, int delay)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return aestatus::NoError;
     });
+    AEEventServer::installEventHandler(TestClass, fourCC("chkp"), [](const AEDescriptor& event, AEDescriptor&) {
+        AEDescriptor value;
+        if (event.keyedItem(aetype::KeyDirectObject, aetype::UnicodeText, value) != aestatus::NoError)
+            return aestatus::DescriptorNotFound;
+        const QByteArray bytes = value.data();
+        standin::StandInApplication::instance()->checkpoint(
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2));
+        return aestatus::NoError;
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A stand-in started by a test ends with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    skeleton::LaunchReceived received;
-    for (int i = 0; i < argc; ++i)
-        received.arguments << QString::fromLocal8Bit(argv[i]);
-    for (char** entry = environ; entry && *entry; ++entry)
-        received.environment << QString::fromLocal8Bit(*entry);
-    received.flags = platform::RunningApplications::receivedLaunchFlags();
     QCoreApplication app(argc, argv);
+    standin::StandInApplication standIn(argc, argv, {.testControlsAlwaysOn = true});
     const QStringList arguments = app.arguments();
-    int delay = 0;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--delay-ms")); at >= 0 && at + 1 < arguments.size())
-        delay = arguments.at(at + 1).toInt();
-    const bool refuse = arguments.contains(QStringLiteral("--refuse"));
+    const auto number = [&](const QString& name) {
+        const qsizetype at = arguments.indexOf(name);
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
+    };
+    const int delay = number(QStringLiteral("--delay-ms"));
+    const int readyAfter = number(QStringLiteral("--ready-after-ms"));
 
     skeleton::SkeletonModel model;
-    if (!refuse) {
-        skeletonInstallHandlers(model, delay);
-        skeleton::installProcessHandlers(received);
-        skeleton::installLibraryLockHandlers();
+    if (arguments.contains(QStringLiteral("--refuse"))) {
+        if (!AEEventServer::startForMainBundle()) {
+            std::fprintf(stderr, "Skeleton: cannot serve Apple events on the session bus\n");
+            return 2;
+        }
+        return app.exec();
     }
-    if (!AEEventServer::startForMainBundle()) {
-        std::fprintf(stderr, "Skeleton: cannot serve Apple events on the session bus\n");
+    skeletonInstallHandlers(model, delay);
+    platform::ErrorPtr error;
+    if (!standIn.start(&error))
         return 2;
-    }
+    if (readyAfter > 0)
+        QTimer::singleShot(readyAfter, qApp, [&standIn] { standIn.setReady(); });
+    else
+        standIn.setReady();
     return app.exec();
 }

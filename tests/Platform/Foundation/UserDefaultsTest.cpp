@@ -458,3 +458,120 @@ TEST_F(UserDefaultsTest, SynchronizeTellsObserversWhatAnotherProcessChanged)
     worker.join();
     EXPECT_EQ(recorder.take(), (QStringList{"a: 7 -> 9", "d: 10 -> (null)"}));
 }
+
+TEST_F(UserDefaultsTest, ArgumentAndVolatileDomainsAreSearchedFirstInOrder)
+{
+    UserDefaults defaults("com.example.Test");
+    defaults.registerDefaults({{"a", "registered"}, {"b", "registered"}, {"c", "registered"}, {"d", "registered"},
+                               {"e", "registered"}});
+    defaults.setObject(Value("persistent"), "a");
+    defaults.setObject(Value("persistent"), "b");
+    defaults.setObject(Value("persistent"), "c");
+    defaults.setObject(Value("persistent"), "d");
+    defaults.setVolatileDomain({{"a", "first volatile"}, {"b", "first volatile"}}, "first");
+    defaults.setVolatileDomain({{"a", "second volatile"}, {"b", "second volatile"}, {"c", "second volatile"}}, "second");
+    defaults.setArgumentDomain({{"a", "argument"}});
+    const struct Row {
+        const char* key;
+        const char* expected;
+        const char* why;
+    } rows[] = {
+        {"a", "argument", "the argument domain comes first"},
+        {"b", "first volatile", "volatile domains in the order they were first set"},
+        {"c", "second volatile", "a volatile domain before the persistent one"},
+        {"d", "persistent", "the persistent domain before the registration"},
+        {"e", "registered", "the registration last"},
+    };
+    const ValueDictionary merged = defaults.dictionaryRepresentation();
+    for (const Row& row : rows) {
+        EXPECT_EQ(defaults.stringForKey(row.key), row.expected) << row.why;
+        EXPECT_EQ(merged.at(row.key), Value(row.expected)) << "dictionaryRepresentation: " << row.why;
+    }
+    // Replacing a volatile domain keeps its place in the order.
+    defaults.setVolatileDomain({{"b", "first again"}}, "first");
+    EXPECT_EQ(defaults.stringForKey("b"), "first again");
+    EXPECT_EQ(defaults.volatileDomainNames(), QStringList({"first", "second"}));
+}
+
+TEST_F(UserDefaultsTest, ArgumentDomainIsNeverWrittenAndLeavesTheFileAsItWas)
+{
+    const QString file = preferencesFile("com.example.Test");
+    writePlist(file, {{"RootDirectory", "/from/file"}, {"Other", 1}}, PropertyListFormat::Xml);
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    UserDefaults defaults("com.example.Test");
+    defaults.setArgumentDomain(
+        UserDefaults::argumentDomainFromLaunchArguments({"/path/iPhoto", "-RootDirectory", "/from/arguments"}));
+    defaults.setVolatileDomain({{"Other", 2}}, "run");
+    EXPECT_EQ(defaults.stringForKey("RootDirectory"), "/from/arguments");
+    EXPECT_EQ(defaults.integerForKey("Other"), 2);
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before) << "reads and a synchronize without changes leave the file as it was";
+    original.close();
+
+    // Writing the same key stores the persistent value only; the argument still wins for this run.
+    defaults.setObject(Value("/written"), "RootDirectory");
+    defaults.setBool(true, "New");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.stringForKey("RootDirectory"), "/from/arguments");
+    EXPECT_EQ(readPlist(file), Value(ValueDictionary{{"RootDirectory", "/written"}, {"Other", 1}, {"New", true}}));
+    EXPECT_EQ(UserDefaults("com.example.Test").stringForKey("RootDirectory"), "/written");
+}
+
+TEST_F(UserDefaultsTest, ArgumentDomainComesFromKeyValuePairsOfTheLaunchArguments)
+{
+    const struct Row {
+        QStringList arguments;
+        ValueDictionary expected;
+        const char* why;
+    } rows[] = {
+        {{"/bin/prog", "-Key", "value", "-Other", "2"}, {{"Key", "value"}, {"Other", "2"}}, "pairs, values as text"},
+        {{"-NotAKey", "x"}, {}, "the program's own path is not an argument"},
+        {{"/bin/prog", "--hang-quit", "-Key", "v"}, {{"Key", "v"}}, "a switch with two dashes is passed over"},
+        {{"/bin/prog", "file.jpg", "-Key", "v"}, {{"Key", "v"}}, "a word without a dash is passed over"},
+        {{"/bin/prog", "-Key"}, {}, "a key without a value"},
+        {{"/bin/prog", "-Key", "a", "-Key", "b"}, {{"Key", "b"}}, "a later pair wins"},
+        {{"/bin/prog", "-Key", "-1"}, {{"Key", "-1"}}, "a value may start with a dash"},
+        {{"/bin/prog", "-", "x"}, {}, "a lone dash is no key"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Value(UserDefaults::argumentDomainFromLaunchArguments(row.arguments)), Value(row.expected)) << row.why;
+}
+
+TEST_F(UserDefaultsTest, RemovingAVolatileDomainUncoversTheNextOne)
+{
+    UserDefaults defaults("com.example.Test");
+    defaults.setInteger(0, "level");
+    defaults.setVolatileDomain({{"level", 1}}, "one");
+    defaults.setVolatileDomain({{"level", 2}}, "two");
+    EXPECT_EQ(defaults.integerForKey("level"), 1);
+    EXPECT_EQ(Value(defaults.volatileDomainForName("two")), Value(ValueDictionary{{"level", 2}}));
+    defaults.removeVolatileDomainForName("one");
+    EXPECT_EQ(defaults.integerForKey("level"), 2);
+    EXPECT_TRUE(defaults.volatileDomainForName("one").empty());
+    defaults.removeVolatileDomainForName("two");
+    defaults.removeVolatileDomainForName("never there");
+    EXPECT_EQ(defaults.integerForKey("level"), 0);
+    EXPECT_TRUE(defaults.volatileDomainNames().isEmpty());
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(readPlist(preferencesFile("com.example.Test")), Value(ValueDictionary{{"level", 0}}));
+}
+
+TEST_F(UserDefaultsTest, ObserversHearRunTimeDomainsChangeTheEffectiveValue)
+{
+    UserDefaults defaults("com.example.Test");
+    defaults.setObject(Value("stored"), "key");
+    KeyRecorder recorder;
+    const auto token = recorder.observe(defaults, "key");
+    defaults.setArgumentDomain({{"key", "argument"}});
+    defaults.setVolatileDomain({{"key", "volatile"}}, "run");  // hidden by the argument: nothing heard
+    defaults.setArgumentDomain({});
+    defaults.removeVolatileDomainForName("run");
+    defaults.setVolatileDomain({{"unrelated", 1}}, "run");
+    EXPECT_EQ(recorder.take(), QStringList({"key: stored -> argument", "key: argument -> volatile",
+                                            "key: volatile -> stored"}));
+}

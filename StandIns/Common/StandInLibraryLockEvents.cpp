@@ -1,4 +1,4 @@
-#include "StandIns/Skeleton/SkeletonLibraryLock.h"
+#include "StandIns/Common/StandInLibraryLockEvents.h"
 
 #include "Platform/AppleEvents/AEEventServer.h"
 
@@ -12,29 +12,29 @@
 #include <cerrno>
 #include <map>
 
-namespace skeleton {
+namespace standin {
 
 namespace {
 
 // Open lock files by library path.
-std::map<QString, int>& heldLocks()
+std::map<QString, int>& standInRequestedLocks()
 {
     static std::map<QString, int> locks;
     return locks;
 }
 
-QString lockFilePath(const QString& libraryPath)
+QString standInRequestedLockFile(const QString& libraryPath)
 {
     return QDir(libraryPath).filePath(QStringLiteral("iPhotoLock.data"));
 }
 
 } // namespace
 
-int lockLibrary(const QString& libraryPath)
+int takeLibraryLockOnRequest(const QString& libraryPath)
 {
-    if (heldLocks().contains(libraryPath))
+    if (standInRequestedLocks().contains(libraryPath))
         return 0;
-    const int descriptor = ::open(QFile::encodeName(lockFilePath(libraryPath)).constData(),
+    const int descriptor = ::open(QFile::encodeName(standInRequestedLockFile(libraryPath)).constData(),
                                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (descriptor < 0)
         return errno;
@@ -47,22 +47,22 @@ int lockLibrary(const QString& libraryPath)
         ::close(descriptor);
         return failure;
     }
-    heldLocks()[libraryPath] = descriptor;
+    standInRequestedLocks()[libraryPath] = descriptor;
     return 0;
 }
 
-bool unlockLibrary(const QString& libraryPath)
+bool dropLibraryLockOnRequest(const QString& libraryPath)
 {
-    const auto found = heldLocks().find(libraryPath);
-    if (found == heldLocks().end())
+    const auto found = standInRequestedLocks().find(libraryPath);
+    if (found == standInRequestedLocks().end())
         return false;
     ::flock(found->second, LOCK_UN);
     ::close(found->second);
-    heldLocks().erase(found);
+    standInRequestedLocks().erase(found);
     return true;
 }
 
-void installLibraryLockHandlers()
+void installLibraryLockEventHandlers()
 {
     using platform::AEDescriptor;
     using platform::AEEventServer;
@@ -81,16 +81,16 @@ void installLibraryLockHandlers()
         const QString path = pathOf(event);
         if (path.isEmpty())
             return aestatus::DescriptorNotFound;
-        return platform::AEStatus(lockLibrary(path));
+        return platform::AEStatus(takeLibraryLockOnRequest(path));
     };
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("lock"), lock);
     const auto unlock = [pathOf](const AEDescriptor& event, AEDescriptor&) {
         const QString path = pathOf(event);
         if (path.isEmpty())
             return aestatus::DescriptorNotFound;
-        return unlockLibrary(path) ? aestatus::NoError : platform::AEStatus(-1728);
+        return dropLibraryLockOnRequest(path) ? aestatus::NoError : platform::AEStatus(-1728);
     };
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("unlk"), unlock);
 }
 
-} // namespace skeleton
+} // namespace standin

@@ -2,8 +2,8 @@
 
 // The lock a photo application holds on each library it has open: an
 // exclusive flock on the library's "iPhotoLock.data", taken when it opens the
-// library and dropped when it lets it go (or exits). The skeleton takes and
-// drops it on request, as the iPhoto stand-in does while it has a library open:
+// library and dropped when it lets it go (or exits). A stand-in takes and
+// drops it on request (a test standing for a program that has the library open):
 //   'Test'/'lock' ----: text    takes the lock of the library at that path,
 //                               creating the lock file when missing; 'errn'
 //                               is the errno when it cannot (EWOULDBLOCK while
@@ -12,13 +12,13 @@
 
 #include <QtCore/QString>
 
-namespace skeleton {
+namespace standin {
 
 // Holds the lock of the library at `libraryPath`; 0, or the errno of the failure.
-int lockLibrary(const QString& libraryPath);
+int takeLibraryLockOnRequest(const QString& libraryPath);
 // False when this process did not hold it.
-bool unlockLibrary(const QString& libraryPath);
+bool dropLibraryLockOnRequest(const QString& libraryPath);
 
-void installLibraryLockHandlers();
+void installLibraryLockEventHandlers();
 
-} // namespace skeleton
+} // namespace standin

@@ -1,35 +1,42 @@
-#include "StandIns/Skeleton/SkeletonProcesses.h"
+#include "StandIns/Common/StandInProcessEvents.h"
 
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Processes/DistributedNotificationCenter.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTimer>
-
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
-#include <memory>
-#include <vector>
 
-namespace skeleton {
+namespace standin {
 
 namespace {
-// Activate, hide and quit requests received, by event ID.
-std::map<std::uint32_t, std::int32_t> skeletonProcessRequests;
 
-platform::AEDescriptor skeletonTextList(const QStringList& texts)
+// Activate, hide and quit requests received, by event ID (main thread).
+std::map<std::uint32_t, std::int32_t>& standInProcessRequests()
+{
+    static std::map<std::uint32_t, std::int32_t> requests;
+    return requests;
+}
+
+platform::AEDescriptor standInTextList(const QStringList& texts)
 {
     platform::AEDescriptor list = platform::AEDescriptor::createList();
     for (const QString& text : texts)
         list.putItem(0, platform::AEDescriptor::create(platform::aetype::UnicodeText, text.utf16(), text.size() * 2));
     return list;
 }
+
 } // namespace
 
-void installProcessHandlers(const LaunchReceived& received)
+void noteProcessRequest(platform::FourCharCode eventID)
+{
+    ++standInProcessRequests()[eventID.value()];
+}
+
+void installProcessEventHandlers(const LaunchReceived& received)
 {
     using platform::AEDescriptor;
     using platform::AEEventServer;
@@ -37,41 +44,19 @@ void installProcessHandlers(const LaunchReceived& received)
     namespace aestatus = platform::aestatus;
     namespace aetype = platform::aetype;
 
-    enum class QuitAnswer { Quit, Refuse, Hang };
-    const QuitAnswer quitAnswer = received.arguments.contains(QStringLiteral("--refuse-quit")) ? QuitAnswer::Refuse
-        : received.arguments.contains(QStringLiteral("--hang-quit"))                          ? QuitAnswer::Hang
-                                                                                               : QuitAnswer::Quit;
-    AEEventServer::installEventHandler(fourCC("aevt"), fourCC("quit"), [quitAnswer](const AEDescriptor&, AEDescriptor&) {
-        ++skeletonProcessRequests[fourCC("quit")];
-        switch (quitAnswer) {
-        case QuitAnswer::Refuse:
-            return platform::AEStatus(-128);
-        case QuitAnswer::Hang: {
-            static std::vector<std::unique_ptr<platform::AESuspendedEvent>> hung;
-            if (auto suspended = AEEventServer::suspendCurrentEvent()) {
-                suspended->abandonForTesting();
-                hung.push_back(std::move(suspended));
-            }
-            return aestatus::NoError;
-        }
-        case QuitAnswer::Quit:
-            break;
-        }
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return aestatus::NoError;
-    });
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("lnch"), [received](const AEDescriptor&, AEDescriptor& reply) {
         AEDescriptor record = AEDescriptor::createRecord();
-        record.putKeyedItem(fourCC("argv"), skeletonTextList(received.arguments));
-        record.putKeyedItem(fourCC("envr"), skeletonTextList(received.environment));
+        record.putKeyedItem(fourCC("argv"), standInTextList(received.arguments));
+        record.putKeyedItem(fourCC("envr"), standInTextList(received.environment));
         const std::uint32_t flags = received.flags;
         record.putKeyedItem(fourCC("flgs"), AEDescriptor::create(aetype::SInt32, &flags, sizeof flags));
+        record.putKeyedItem(fourCC("adom"), standInTextList(received.argumentDomain));
         reply.putKeyedItem(aetype::KeyDirectObject, record);
         return aestatus::NoError;
     });
     for (const auto id : {fourCC("actv"), fourCC("hide")}) {
         AEEventServer::installEventHandler(fourCC("misc"), id, [id](const AEDescriptor&, AEDescriptor&) {
-            ++skeletonProcessRequests[id];
+            noteProcessRequest(id);
             return aestatus::NoError;
         });
     }
@@ -80,7 +65,7 @@ void installProcessHandlers(const LaunchReceived& received)
         std::uint32_t code = 0;
         if (event.keyedItem(aetype::KeyDirectObject, aetype::Type, type) == aestatus::NoError)
             type.getData(&code, sizeof code);
-        const std::int32_t count = skeletonProcessRequests[code];
+        const std::int32_t count = standInProcessRequests()[code];
         reply.putKeyedItem(aetype::KeyDirectObject, AEDescriptor::create(aetype::SInt32, &count, sizeof count));
         return aestatus::NoError;
     });
@@ -106,4 +91,4 @@ void installProcessHandlers(const LaunchReceived& received)
     });
 }
 
-} // namespace skeleton
+} // namespace standin
