@@ -184,6 +184,10 @@ AEDescriptor ScriptEngine::perform(const std::shared_ptr<platform::AEScriptComma
         qCWarning(lcScriptEngine) << "A command failed:" << exception.what();
         command->setScriptErrorNumber(scripterror::Failed);
         command->setScriptErrorString(QString::fromUtf8(exception.what()));
+    } catch (const std::exception& exception) {
+        qCWarning(lcScriptEngine) << "A command failed:" << exception.what();
+        command->setScriptErrorNumber(scripterror::Failed);
+        command->setScriptErrorString(QString::fromUtf8(exception.what()));
     }
     return AEDescriptor();
 }
