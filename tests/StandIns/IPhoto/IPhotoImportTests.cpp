@@ -39,9 +39,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, IPhotoImport,
-                         ::testing::Values(standin::LibraryVersion{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")},
-                                           standin::LibraryVersion{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}),
-                         versionName);
+                         scriptingSetups(false), setupName);
 
 } // namespace
 

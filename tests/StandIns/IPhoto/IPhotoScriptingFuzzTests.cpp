@@ -61,9 +61,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, IPhotoScriptingFuzz,
-                         ::testing::Values(standin::LibraryVersion{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")},
-                                           standin::LibraryVersion{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}),
-                         versionName);
+                         scriptingSetups(false), setupName);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "tests/StandIns/IPhoto/IPhotoScriptingTestSupport.h"
 
+#include "tests/StandIns/IPhoto/IPhotoStandInProcess.h"
 #include "tests/fixtures/LibraryDescription.h"
 
 #include "Platform/AppleEvents/AETypes.h"
@@ -88,10 +89,13 @@ Reply readReply(const AEDescriptor& reply)
     return result;
 }
 
+IPhotoScriptingTest::IPhotoScriptingTest() = default;
+IPhotoScriptingTest::~IPhotoScriptingTest() = default;
+
 void IPhotoScriptingTest::SetUp()
 {
     StandInLibraryTest::SetUp();
-    const standin::LibraryVersion version = GetParam();
+    const standin::LibraryVersion version = GetParam().version;
     m_dropped = dropFiles(QStringLiteral("Trip"), {{QStringLiteral("beach.jpg"), fixtures::utcDate(2012, 7, 1, 9, 30)},
                                                     {QStringLiteral("dunes.jpg"), fixtures::utcDate(2012, 7, 1, 11, 0)},
                                                     {QStringLiteral("harbour.jpg"), fixtures::utcDate(2012, 7, 3, 18, 0)}});
@@ -121,10 +125,17 @@ void IPhotoScriptingTest::SetUp()
         const auto found = m_defaults.find(key);
         return found != m_defaults.end() ? found->second : platform::Value();
     });
+    if (GetParam().overTheBus) {
+        // The program opens the library instead; the contents read here stay for looking keys up.
+        m_database->close();
+        m_process = std::make_unique<IPhotoStandInProcess>(version.version, QStringList{QStringLiteral("-RootDirectory"), m_libraryPath});
+        ASSERT_EQ(m_process->start(), QString());
+    }
 }
 
 void IPhotoScriptingTest::TearDown()
 {
+    m_process.reset();
     if (m_scripting)
         waitForImportToEnd();
     m_scripting.reset();
@@ -134,6 +145,8 @@ void IPhotoScriptingTest::TearDown()
 
 Reply IPhotoScriptingTest::send(const AEDescriptor& event)
 {
+    if (m_process)
+        return m_process->send(event);
     return readReply(m_scripting->engine().handleEvent(event));
 }
 
@@ -178,8 +191,12 @@ AEDescriptor IPhotoScriptingTest::photoNamed(const QString& name)
 
 standintest::ReadBack IPhotoScriptingTest::closeAndReadBack()
 {
-    waitForImportToEnd();
-    m_database->close();
+    if (m_process) {
+        EXPECT_EQ(m_process->quit(), 0);
+    } else {
+        waitForImportToEnd();
+        m_database->close();
+    }
     return readBack(m_libraryPath);
 }
 
@@ -188,11 +205,21 @@ bool IPhotoScriptingTest::waitForImportToEnd()
     return platform::runMainLoopUntil([this] { return !m_scripting->application().importing(); }, std::chrono::seconds(60));
 }
 
-std::string versionName(const ::testing::TestParamInfo<standin::LibraryVersion>& info)
+std::string setupName(const ::testing::TestParamInfo<ScriptingSetup>& info)
 {
-    QString name = QStringLiteral("iPhoto") + info.param.version;
+    QString name = QStringLiteral("iPhoto") + info.param.version.version + (info.param.overTheBus ? QStringLiteral("OverTheBus") : QString());
     name.replace(QLatin1Char('.'), QLatin1Char('_'));
     return name.toStdString();
+}
+
+::testing::internal::ParamGenerator<ScriptingSetup> scriptingSetups(bool overTheBus)
+{
+    const standin::LibraryVersion iPhoto8{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
+    const standin::LibraryVersion iPhoto9{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+    if (!overTheBus)
+        return ::testing::Values(ScriptingSetup{iPhoto8, false}, ScriptingSetup{iPhoto9, false});
+    return ::testing::Values(ScriptingSetup{iPhoto8, false}, ScriptingSetup{iPhoto9, false}, ScriptingSetup{iPhoto8, true},
+                             ScriptingSetup{iPhoto9, true});
 }
 
 } // namespace iphototest

@@ -56,13 +56,27 @@ inline constexpr FourCharCode Path = fourCC("ppth");
 inline constexpr FourCharCode Importing = fourCC("impo");
 } // namespace code
 
+class IPhotoStandInProcess;
+
+// The library version, and whether the events go to the stand-in program
+// over the bus or to the scripting in this process.
+struct ScriptingSetup
+{
+    standin::LibraryVersion version;
+    bool overTheBus = false;
+};
+
 // A library of the version, with photos beach (2012-07-01), dunes
 // (2012-07-01) and harbour (2012-07-03) in one event "Trip", an album
 // "Best" of harbour and beach, and a keyword "Sea", opened by the
-// stand-in's scripting.
+// stand-in's scripting in this process, or by the stand-in program.
 class IPhotoScriptingTest : public standintest::StandInLibraryTest,
-                            public ::testing::WithParamInterface<standin::LibraryVersion>
+                            public ::testing::WithParamInterface<ScriptingSetup>
 {
+public:
+    IPhotoScriptingTest();
+    ~IPhotoScriptingTest() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -74,7 +88,7 @@ protected:
     // The photo named so, by unique ID.
     AEDescriptor photoNamed(const QString& name);
     standin::Id photoKey(const QString& name);
-    // Closes the library (writing what waits) and reads it with Varnel's reader.
+    // Closes the library (writing what waits; quits the program) and reads it with Varnel's reader.
     standintest::ReadBack closeAndReadBack();
     bool waitForImportToEnd();
 
@@ -85,8 +99,11 @@ protected:
     std::shared_ptr<iphotostandin::PhotoLibraryDatabase> m_database;
     std::unique_ptr<iphotostandin::IPhotoScripting> m_scripting;
     platform::ValueDictionary m_defaults;
+    std::unique_ptr<IPhotoStandInProcess> m_process;  // over the bus
 };
 
-std::string versionName(const ::testing::TestParamInfo<standin::LibraryVersion>& info);
+std::string setupName(const ::testing::TestParamInfo<ScriptingSetup>& info);
+// Both formats, in this process; with `overTheBus` also through the program.
+::testing::internal::ParamGenerator<ScriptingSetup> scriptingSetups(bool overTheBus);
 
 } // namespace iphototest

@@ -1,5 +1,5 @@
-// The iPhoto stand-in's scripting answered in process, against libraries of
-// both formats: every specifier form, get, set (also 'pALL'), count, iPhoto's
+// The iPhoto stand-in's scripting, in process and through the program over
+// the bus, against libraries of both formats: every specifier form, get, set (also 'pALL'), count, iPhoto's
 // own commands, the import with its duplicate check and day split, and the
 // errors a peer can provoke. Changes are read back with Varnel's readers.
 
@@ -26,9 +26,14 @@ class IPhotoScripting : public IPhotoScriptingTest
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, IPhotoScripting,
-                         ::testing::Values(standin::LibraryVersion{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")},
-                                           standin::LibraryVersion{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}),
-                         versionName);
+                         scriptingSetups(true), setupName);
+
+// Suites are registered in the process that answers.
+class IPhotoSuiteRegistration : public IPhotoScriptingTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, IPhotoSuiteRegistration, scriptingSetups(false), setupName);
 
 } // namespace
 
@@ -164,7 +169,10 @@ TEST_P(IPhotoScripting, errorsCarryNumberAndText)
     for (const Case& c : cases) {
         const Reply reply = send(c.event);
         EXPECT_EQ(reply.errorNumber, c.expected) << c.what;
-        EXPECT_FALSE(reply.errorText.isEmpty()) << c.what;
+        // The event server itself answers events nothing handles, with the number alone.
+        if (!m_process || c.expected != -1708) {
+            EXPECT_FALSE(reply.errorText.isEmpty()) << c.what;
+        }
     }
     // Nothing was changed on the way.
     EXPECT_EQ(get(property(code::Rating, photoNamed(QStringLiteral("beach")))).resultInteger(), 0);
@@ -192,7 +200,7 @@ TEST_P(IPhotoScripting, noCommandCreatesAlbumsOrKeywords)
 
 // A suite registered while running brings its commands; without one (the
 // plug-in's), its events get -1708.
-TEST_P(IPhotoScripting, suitesRegisteredAtRunTimeAnswerTheirEvents)
+TEST_P(IPhotoSuiteRegistration, suitesRegisteredAtRunTimeAnswerTheirEvents)
 {
     AEDescriptor event = appleEvent(fourCC("Varn"), fourCC("ADDK"));
     event.putKeyedItem(aetype::KeyDirectObject, text(QStringLiteral("Beach")));
@@ -277,7 +285,8 @@ TEST_P(IPhotoScripting, iPhotosCommandsChangeTheLibrary)
     AEDescriptor geocode = appleEvent(fourCC("iPho"), fourCC("geoc"));
     geocode.putKeyedItem(aetype::KeyDirectObject, photoNamed(QStringLiteral("harbour")));
     ASSERT_EQ(send(geocode).errorNumber, 0);
-    EXPECT_EQ(m_database->library().placeLookupRequests(), std::vector<standin::Id>{photoKey(QStringLiteral("harbour"))});
+    if (!m_process)
+        EXPECT_EQ(m_database->library().placeLookupRequests(), std::vector<standin::Id>{photoKey(QStringLiteral("harbour"))});
 
     AEDescriptor trash = appleEvent(fourCC("iPho"), fourCC("remv"));
     trash.putKeyedItem(aetype::KeyDirectObject, photoNamed(QStringLiteral("harbour")));
