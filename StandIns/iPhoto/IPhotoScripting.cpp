@@ -42,6 +42,7 @@ ImportSettings IPhotoScripting::importSettings() const
         settings.splitByCaptureDay = split.toBool();
     settings.checkpoint = m_checkpoint;
     settings.refuses = m_refuses;
+    settings.importSessionClass = m_importSessionClass;
     return settings;
 }
 

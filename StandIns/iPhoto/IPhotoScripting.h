@@ -40,6 +40,8 @@ public:
     // Test controls: named points and refused import files.
     void setCheckpoint(std::function<void(const QString& point)> checkpoint);
     void setImportRefusal(std::function<bool(const QString& path)> refuses) { m_refuses = std::move(refuses); }
+    // The host class whose shouldImportDuplicateOfPhoto:existingPhoto: decides ("ImportSession2").
+    void setImportSessionClass(const QString& name) { m_importSessionClass = name; }
 
     ImportSettings importSettings() const;
 
@@ -52,6 +54,7 @@ private:
     std::function<platform::Value(const QString&)> m_defaults;
     std::function<void(const QString&)> m_checkpoint;
     std::function<bool(const QString&)> m_refuses;
+    QString m_importSessionClass = QStringLiteral("ImportSession2");
 };
 
 } // namespace iphotostandin

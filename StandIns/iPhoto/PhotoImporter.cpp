@@ -38,7 +38,7 @@ QStringList importerFolderFiles(const QString& folder)
 class DuplicateCheck
 {
 public:
-    explicit DuplicateCheck(PhotoLibraryDatabase& database) : m_database(database) {}
+    DuplicateCheck(PhotoLibraryDatabase& database, QString sessionClass) : m_database(database), m_sessionClass(std::move(sessionClass)) {}
 
     // The photo the file duplicates, when the import session declines it.
     std::optional<standin::Id> declinedDuplicate(const QString& path)
@@ -81,7 +81,7 @@ private:
         bool answer = false;
         // Host objects live on the main thread.
         platform::MainQueue::sync([&] {
-            const platform::Class* session = platform::Class::named(QStringLiteral("ImportSession2"));
+            const platform::Class* session = platform::Class::named(m_sessionClass);
             if (!session || !session->canCreateInstance())
                 return;
             const std::shared_ptr<platform::Object> instance = session->createInstance();
@@ -103,6 +103,7 @@ private:
     }
 
     PhotoLibraryDatabase& m_database;
+    QString m_sessionClass;
     bool m_built = false;
     std::multimap<std::pair<QString, qint64>, standin::Id> m_byNameAndSize;
 };
@@ -142,7 +143,7 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
 {
     ImportOutcome outcome;
     const bool foldersAsEvents = database.libraryVersion().format == standin::LibraryFormat::IPhoto8;
-    DuplicateCheck duplicates(database);
+    DuplicateCheck duplicates(database, settings.importSessionClass);
     std::unique_ptr<QTemporaryDir> links;
     const auto skip = [&](const QString& path, const QString& reason) {
         qCInfo(lcPhotoImporter).noquote() << "Not importing" << path << "-" << reason;

@@ -34,6 +34,8 @@ struct ImportSettings
     std::function<void(const QString& point)> checkpoint;
     // Files a test control makes the import refuse.
     std::function<bool(const QString& path)> refuses;
+    // The host class asked about duplicates (a subclass may answer otherwise).
+    QString importSessionClass = QStringLiteral("ImportSession2");
 };
 
 struct ImportOutcome

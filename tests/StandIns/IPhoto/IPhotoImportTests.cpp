@@ -7,12 +7,38 @@
 
 #include "tests/fixtures/LibraryDescription.h"
 
+#include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/ImportSession2.h"
 #include "StandIns/iPhoto/ScriptError.h"
 
 #include "Platform/AppleEvents/AETypes.h"
 
 using namespace iphototest;
 namespace aetype = platform::aetype;
+
+// An import session that imports duplicates, as a host patched to skip the
+// duplicate check does.
+class ImportingImportSession : public iphotostandin::ImportSession2
+{
+    PLATFORM_OBJECT(ImportingImportSession, iphotostandin::ImportSession2)
+public:
+    bool importsDuplicate(const platform::Value&, const platform::Value& existing)
+    {
+        m_existing = existing;
+        return true;
+    }
+    static inline platform::Value m_existing;
+};
+
+const platform::Class& ImportingImportSession::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<ImportingImportSession>(QStringLiteral("ImportingImportSession"))
+            .factory()
+            .method<&ImportingImportSession::importsDuplicate>(QStringLiteral("shouldImportDuplicateOfPhoto:existingPhoto:")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(ImportingImportSession);
 
 namespace {
 
@@ -89,4 +115,18 @@ TEST_P(IPhotoImport, endsWhenNoPathExists)
     ASSERT_TRUE(waitForImportToEnd());
     EXPECT_FALSE(flag(get(property(code::Importing))));
     EXPECT_EQ(count(AEDescriptor(), code::Photo).resultInteger(), 3);
+}
+
+// When the host's import session says yes, the duplicate comes in, and the
+// session was shown the library's photo it duplicates.
+TEST_P(IPhotoImport, importsDuplicatesTheImportSessionAccepts)
+{
+    m_scripting->setImportSessionClass(QStringLiteral("ImportingImportSession"));
+    ASSERT_EQ(import({m_dropped[0]}).errorNumber, 0);
+    ASSERT_TRUE(waitForImportToEnd());
+    EXPECT_EQ(count(AEDescriptor(), code::Photo).resultInteger(), 4);
+    const auto existing = ImportingImportSession::m_existing.objectAs<iphotostandin::IPPhotoObjCProxy>();
+    ASSERT_NE(existing, nullptr);
+    EXPECT_EQ(existing->name(), QStringLiteral("beach"));
+    ImportingImportSession::m_existing = platform::Value();
 }
