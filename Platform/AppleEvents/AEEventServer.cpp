@@ -150,13 +150,14 @@ void putErrorNumber(AEDescriptor& reply, AEStatus status, const QString& text)
     }
 }
 
-// Runs the handler of `event` on the main thread; answers through `state`
-// unless the handler suspended it.
-void runHandler(const std::shared_ptr<AESuspendedEvent::State>& state)
+// Runs the handler of `event` on the main thread, through the dispatcher
+// when there is one and `dispatched`; answers through `state` unless the
+// handler suspended it.
+void runHandler(const std::shared_ptr<AESuspendedEvent::State>& state, bool dispatched)
 {
     AEDescriptor reply = state->reply;
     const AEEventServer::Handler handler = aeEventServerHandlerFor(state->event);
-    const AEEventServer::Dispatcher dispatcher = aeEventServerDispatcher();
+    const AEEventServer::Dispatcher dispatcher = dispatched ? aeEventServerDispatcher() : AEEventServer::Dispatcher();
     if (!handler && !dispatcher) {
         putErrorNumber(reply, aestatus::EventNotHandled, QString());
     } else {
@@ -189,9 +190,10 @@ void dispatchLocalEvent(const AEDescriptor& event)
     auto state = std::make_shared<AESuspendedEvent::State>();
     state->event = event;
     state->wantsReply = false;
+    // This process's own queued replies: no incoming event, so no dispatcher.
     MainQueue::async([state] {
-        if (aeEventServerHandlerFor(state->event) || aeEventServerDispatcher())
-            runHandler(state);
+        if (aeEventServerHandlerFor(state->event))
+            runHandler(state, false);
     });
 }
 
@@ -241,7 +243,7 @@ public:
             const std::int32_t pid = aeEventServerSenderPID(*state->connection, state->message.service());
             state->event.putAttribute(kAESenderPIDAttribute, AEDescriptor::create(aetype::SInt32, &pid, sizeof pid));
             state->reply = aeserver::makeReplyEvent(state->event);
-            aeserver::runHandler(state);
+            aeserver::runHandler(state, true);
         });
         return true;
     }
@@ -366,7 +368,7 @@ void AEEventServer::deliverHeldEvent(std::unique_ptr<AESuspendedEvent> event)
     const std::shared_ptr<AESuspendedEvent::State> state = std::move(event->m_state);
     event.reset();
     if (state && !state->answered)
-        aeserver::runHandler(state);
+        aeserver::runHandler(state, true);
 }
 
 std::unique_ptr<AESuspendedEvent> AEEventServer::suspendCurrentEvent()

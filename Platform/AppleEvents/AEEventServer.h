@@ -86,8 +86,9 @@ public:
     static void installEventHandler(FourCharCode eventClass, FourCharCode eventID, Handler handler);
     static void removeEventHandler(FourCharCode eventClass, FourCharCode eventID);
 
-    // Called for every event in place of its handler (empty when none is
-    // installed: the dispatcher answers -1708 itself or lets `handler` be).
+    // Called for every incoming event in place of its handler (empty when
+    // none is installed: the dispatcher answers -1708 itself); this process's
+    // own queued replies go straight to their handler.
     // Its status and reply are treated as a handler's. Null restores direct
     // dispatch.
     using Dispatcher = std::function<AEStatus(const AEDescriptor& event, AEDescriptor& reply, const Handler& handler)>;

@@ -218,6 +218,18 @@ public:
         }
     }
 
+    // With the mutex held: an argument or volatile value hides the key's persistent and registered ones.
+    bool hiddenByRunTimeDomains(const QString& key) const
+    {
+        if (arguments.count(key))
+            return true;
+        for (const auto& [name, values] : volatiles) {
+            if (values.count(key))
+                return true;
+        }
+        return false;
+    }
+
     // With the mutex held: every key of the domains searched before the persistent one.
     void addRunTimeKeys(std::set<QString>& keys) const
     {
@@ -381,7 +393,13 @@ bool UserDefaults::setObject(const Value& value, const QString& key)
         d->persistent.insert_or_assign(key, value);
         d->unsavedKeys.insert(key);
     };
-    if (!hasObservationInfo() || !Private::differ(d->lookup(key), value)) {
+    bool silent = !hasObservationInfo();
+    if (!silent) {
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        silent = d->hiddenByRunTimeDomains(key) || !Private::differ(d->effective(d->persistent, key), value);
+    }
+    if (silent) {
         std::lock_guard lock(d->mutex);
         store();
         return true;
@@ -440,7 +458,8 @@ void UserDefaults::registerDefaults(const ValueDictionary& defaults)
         std::lock_guard lock(d->mutex);
         d->ensureLoaded();
         for (const auto& [key, value] : defaults) {
-            if (!d->persistent.count(key) && Private::differ(d->effective(d->persistent, key), value))
+            if (!d->persistent.count(key) && !d->hiddenByRunTimeDomains(key)
+                && Private::differ(d->effective(d->persistent, key), value))
                 changed.push_back(key);
         }
     }

@@ -362,8 +362,9 @@ bool StandInApplication::start(platform::ErrorPtr* error)
     if (d->controlsOn && !d->controls)
         return fail(QStringLiteral("Stand-in: %1 refused: %2")
                         .arg(QLatin1String(StandInTestControls::EnvironmentVariable), d->controlsProblem));
-    installProcessEventHandlers(d->received);
-    installLibraryLockEventHandlers();
+    installProcessEventHandlers(d->received, d->controlsOn);
+    if (d->controlsOn)
+        installLibraryLockEventHandlers();
     AEEventServer::installEventHandler(fourCC("aevt"), fourCC("quit"), [this](const AEDescriptor& event, AEDescriptor& reply) {
         return d->quitRequested(event, reply);
     });

@@ -22,12 +22,14 @@
 //   calls `proceed` the quit is answered and the process exits 0. While it
 //   quits, every other event is answered with -10000 (errAEEventFailed) and
 //   the text "The application is quitting.". Without a hook it quits at once.
-// - The events that let tests drive the process ('Test'/'lnch', 'dnot',
-//   'shwn', 'lock', 'unlk', 'misc'/'actv', 'hide'; StandInProcessEvents.h and
-//   StandInLibraryLockEvents.h) are always served.
-// - Test controls (StandInTestControls.h) and the test interface on the bus
-//   (StandInTestInterface.h) are active only when VARNEL_STANDIN_TEST_CONTROLS
-//   is set, or always with Options::testControlsAlwaysOn. A description that
+// - 'misc'/'actv' and 'hide' are counted (StandInProcessEvents.h).
+// - Test controls (StandInTestControls.h), the test interface on the bus
+//   (StandInTestInterface.h) and the test events that drive the process
+//   ('Test'/'lnch', 'dnot', 'shwn', 'lock', 'unlk'; StandInProcessEvents.h and
+//   StandInLibraryLockEvents.h) are there only when
+//   VARNEL_STANDIN_TEST_CONTROLS is set and not empty, or always with
+//   Options::testControlsAlwaysOn: a peer could otherwise post notifications
+//   that receivers trust as the application's, or lock any folder. A description that
 //   does not parse makes start() fail with the reason. With controls on, the
 //   switches --refuse-quit (quit answers -128, the process stays) and
 //   --hang-quit (quit is never answered) work too.

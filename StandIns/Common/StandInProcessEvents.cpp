@@ -36,7 +36,7 @@ void noteProcessRequest(platform::FourCharCode eventID)
     ++standInProcessRequests()[eventID.value()];
 }
 
-void installProcessEventHandlers(const LaunchReceived& received)
+void installProcessEventHandlers(const LaunchReceived& received, bool withTestEvents)
 {
     using platform::AEDescriptor;
     using platform::AEEventServer;
@@ -44,6 +44,14 @@ void installProcessEventHandlers(const LaunchReceived& received)
     namespace aestatus = platform::aestatus;
     namespace aetype = platform::aetype;
 
+    for (const auto id : {fourCC("actv"), fourCC("hide")}) {
+        AEEventServer::installEventHandler(fourCC("misc"), id, [id](const AEDescriptor&, AEDescriptor&) {
+            noteProcessRequest(id);
+            return aestatus::NoError;
+        });
+    }
+    if (!withTestEvents)
+        return;
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("lnch"), [received](const AEDescriptor&, AEDescriptor& reply) {
         AEDescriptor record = AEDescriptor::createRecord();
         record.putKeyedItem(fourCC("argv"), standInTextList(received.arguments));
@@ -54,12 +62,6 @@ void installProcessEventHandlers(const LaunchReceived& received)
         reply.putKeyedItem(aetype::KeyDirectObject, record);
         return aestatus::NoError;
     });
-    for (const auto id : {fourCC("actv"), fourCC("hide")}) {
-        AEEventServer::installEventHandler(fourCC("misc"), id, [id](const AEDescriptor&, AEDescriptor&) {
-            noteProcessRequest(id);
-            return aestatus::NoError;
-        });
-    }
     AEEventServer::installEventHandler(fourCC("Test"), fourCC("shwn"), [](const AEDescriptor& event, AEDescriptor& reply) {
         AEDescriptor type;
         std::uint32_t code = 0;

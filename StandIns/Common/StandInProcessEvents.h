@@ -1,6 +1,8 @@
 #pragma once
 
-// The events that let tests drive a stand-in as an application process:
+// The events that let tests drive a stand-in as an application process (the
+// 'Test' ones only while test controls are on: 'dnot' posts notifications
+// under the stand-in's process id, which receivers trust):
 //   'Test'/'lnch'               answers a record of what it was started with:
 //                               'argv' (list of text), 'envr' (list of
 //                               "NAME=value" texts), 'flgs' (long), 'adom'
@@ -31,7 +33,7 @@ struct LaunchReceived
     QStringList argumentDomain;  // "key=value"
 };
 
-void installProcessEventHandlers(const LaunchReceived& received);
+void installProcessEventHandlers(const LaunchReceived& received, bool withTestEvents);
 // Counts a request 'Test'/'shwn' reports ('quit' is counted by the quit handling).
 void noteProcessRequest(platform::FourCharCode eventID);
 

@@ -17,7 +17,8 @@
 //                               (StandInTestControls.h), then answers
 // Switches: --delay-ms N delays every 'core' answer; --refuse installs no
 // handlers (every event gets -1708); --ready-after-ms N holds incoming
-// events for N ms after start. The process part (quit, the application-
+// events for N ms after start; --quit-hook-ms N lets a quit go on N ms after
+// it came (a program finishing its work first). The process part (quit, the application-
 // process and library-lock events, the test controls, always on here) is
 // StandInApplication's.
 
@@ -208,6 +209,7 @@ int main(int argc, char** argv)
     };
     const int delay = number(QStringLiteral("--delay-ms"));
     const int readyAfter = number(QStringLiteral("--ready-after-ms"));
+    const int quitAfter = number(QStringLiteral("--quit-hook-ms"));
 
     skeleton::SkeletonModel model;
     if (arguments.contains(QStringLiteral("--refuse"))) {
@@ -218,6 +220,11 @@ int main(int argc, char** argv)
         return app.exec();
     }
     skeletonInstallHandlers(model, delay);
+    if (quitAfter > 0) {
+        standIn.setQuitHook([quitAfter](std::function<void()> proceed) {
+            QTimer::singleShot(quitAfter, qApp, std::move(proceed));
+        });
+    }
     platform::ErrorPtr error;
     if (!standIn.start(&error))
         return 2;

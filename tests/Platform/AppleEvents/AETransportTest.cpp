@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -437,6 +438,94 @@ TEST_F(AETransportTest, SuspendedEventsAreAnsweredWhenResumedOrDropped)
     }
     EXPECT_FALSE(AEEventServer::suspendCurrentEvent()) << "nothing to suspend outside a handler";
     AEEventServer::removeEventHandler(TransportTestClass, fourCC("susp"));
+}
+
+// A dispatcher sees every event before its handler: it can hold events, also
+// those that want no reply, and run them later in an order of its choosing.
+TEST_F(AETransportTest, ADispatcherHoldsEventsAndDeliversThemLater)
+{
+    QStringList ran;
+    AEEventServer::installEventHandler(TransportTestClass, fourCC("echo"), [&](const AEDescriptor& event, AEDescriptor& reply) {
+        AEDescriptor text;
+        event.keyedItem(aetype::KeyDirectObject, aetype::Wildcard, text);
+        ran << transportText(text);
+        reply.putKeyedItem(aetype::KeyDirectObject, text);
+        return aestatus::NoError;
+    });
+    std::vector<std::unique_ptr<AESuspendedEvent>> held;
+    bool holding = true;
+    AEEventServer::setDispatcher([&](const AEDescriptor& event, AEDescriptor& reply, const AEEventServer::Handler& handler) {
+        if (holding) {
+            held.push_back(AEEventServer::holdCurrentEvent());
+            EXPECT_TRUE(held.back());
+            return aestatus::NoError;
+        }
+        return handler ? handler(event, reply) : aestatus::EventNotHandled;
+    });
+    struct Reset
+    {
+        ~Reset()
+        {
+            AEEventServer::setDispatcher(nullptr);
+            AEEventServer::removeEventHandler(TransportTestClass, fourCC("echo"));
+        }
+    } reset;
+
+    std::mutex mutex;
+    std::map<QString, std::int32_t> answers; // by text: 'errn'
+    const auto sendEcho = [&](const QString& text, std::int32_t mode) {
+        AEDescriptor event = transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("echo"));
+        event.putKeyedItem(aetype::KeyDirectObject, aetest::text(text));
+        AEDescriptor none;
+        EXPECT_EQ(AESendMessage(event, &none, mode, 5 * 60,
+                                [&, text](const AEDescriptor& reply) {
+                                    AEDescriptor value;
+                                    reply.keyedItem(aetype::KeyDirectObject, aetype::Wildcard, value);
+                                    std::lock_guard lock(mutex);
+                                    answers[transportText(value) + "/" + text] = transportLong(reply, fourCC("errn"));
+                                }),
+                  aestatus::NoError);
+    };
+    sendEcho(QStringLiteral("a"), kAEQueueReply);
+    sendEcho(QStringLiteral("b"), kAENoReply);
+    sendEcho(QStringLiteral("c"), kAEQueueReply);
+    ASSERT_TRUE(runMainLoopUntil([&] { return held.size() == 3; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(ran.isEmpty()) << "held, not run";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(answers.empty()) << "held, not answered";
+    }
+
+    // Delivered last to first; each runs its handler with its own event and reply.
+    QStringList heldOrder;
+    for (const auto& event : held) {
+        AEDescriptor text;
+        event->event().keyedItem(aetype::KeyDirectObject, aetype::Wildcard, text);
+        heldOrder.prepend(transportText(text));
+    }
+    holding = false;
+    while (!held.empty()) {
+        std::unique_ptr<AESuspendedEvent> next = std::move(held.back());
+        held.pop_back();
+        AEEventServer::deliverHeldEvent(std::move(next));
+    }
+    EXPECT_EQ(ran, heldOrder);
+    std::sort(heldOrder.begin(), heldOrder.end());
+    EXPECT_EQ(heldOrder, QStringList({"a", "b", "c"}));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return answers.size() == 2;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(answers, (std::map<QString, std::int32_t>{{"a/a", 0}, {"c/c", 0}})) << "answered with their own replies";
+
+    // An event without a handler reaches the dispatcher with none.
+    AEDescriptor reply;
+    ASSERT_EQ(AESendMessage(transportEvent(transportOwnIdentifier(), TransportTestClass, fourCC("none")), &reply,
+                            kAEWaitReply, 5 * 60),
+              aestatus::NoError);
+    EXPECT_EQ(transportLong(reply, fourCC("errn")), aestatus::EventNotHandled);
 }
 
 TEST_F(AETransportTest, APeerThatCallsBackBeforeReplyingDoesNotDeadlock)

@@ -574,4 +574,13 @@ TEST_F(UserDefaultsTest, ObserversHearRunTimeDomainsChangeTheEffectiveValue)
     defaults.setVolatileDomain({{"unrelated", 1}}, "run");
     EXPECT_EQ(recorder.take(), QStringList({"key: stored -> argument", "key: argument -> volatile",
                                             "key: volatile -> stored"}));
+
+    // Changes hidden by the argument domain change no effective value: nothing is heard.
+    defaults.setArgumentDomain({{"key", "argument"}});
+    recorder.take();
+    defaults.setObject(Value("stored again"), "key");
+    defaults.registerDefaults({{"key", "registered"}});
+    defaults.removeObjectForKey("key");
+    EXPECT_EQ(recorder.take(), QStringList());
+    EXPECT_EQ(defaults.stringForKey("key"), "argument");
 }

@@ -6,6 +6,7 @@
 
 #include "../../StandIns/SkeletonBundle.h"
 #include "../../StandIns/StandInProcess.h"
+#include "support/StandIns/StandInHarness.h"
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AESend.h"
@@ -19,22 +20,33 @@
 
 namespace cataloguestandin {
 
+// The skeleton as iPhoto: "com.apple.iPhoto", signature 'iPho', that short
+// version, and `moreEntries` in its Info.plist.
+inline standinharness::BundleContents skeletonAsIPhoto(const QString& version, const QString& moreEntries = {})
+{
+    standinharness::BundleContents contents;
+    contents.executableFrom = QStringLiteral(VARNEL_SKELETON_EXECUTABLE);
+    contents.executableName = QStringLiteral("Skel");
+    contents.identifier = QStringLiteral("com.apple.iPhoto");
+    contents.name = QStringLiteral("iPhoto");
+    contents.signature = QStringLiteral("iPho");
+    contents.moreInfoEntries =
+        QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>").arg(version) + moreEntries;
+    return contents;
+}
+
 // An application folder holding iPhoto.app of that version (none when the
 // version is null), the registry's only folder while the object lives.
 class InstalledIPhoto
 {
 public:
     explicit InstalledIPhoto(const QString& version)
-        : m_scope(QStringList{m_folder.path()})
     {
         if (!version.isNull())
-            standintest::installSkeletonBundle(
-                m_folder.filePath(QStringLiteral("iPhoto.app")), QStringLiteral("com.apple.iPhoto"),
-                QStringLiteral("iPhoto"), QStringLiteral("iPho"),
-                QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>").arg(version));
+            m_folder.install(skeletonAsIPhoto(version));
     }
 
-    QString bundlePath() const { return m_folder.filePath(QStringLiteral("iPhoto.app")); }
+    QString bundlePath() const { return m_folder.path() + QStringLiteral("/iPhoto.app"); }
 
     // Launches it through the registry; its process id, or 0.
     pid_t launch()
@@ -47,8 +59,7 @@ public:
     }
 
 private:
-    testsupport::TemporaryFolder m_folder;
-    standintest::ApplicationPathScope m_scope;
+    standinharness::ApplicationFolder m_folder;
 };
 
 inline platform::AEDescriptor textDescriptor(const QString& text)

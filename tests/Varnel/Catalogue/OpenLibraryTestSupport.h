@@ -54,14 +54,10 @@ public:
     enum class Kind { StandIn, Silent };
 
     explicit InstalledIPhoto(const QString& version, const QString& entries = {}, Kind kind = Kind::StandIn)
-        : m_scope(QStringList{m_folder.path()})
     {
-        const QString more =
-            QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>").arg(version) + entries;
-        const QString bundle = m_folder.filePath(QStringLiteral("iPhoto.app"));
-        standintest::installSkeletonBundle(bundle, QStringLiteral("com.apple.iPhoto"), QStringLiteral("iPhoto"),
-                                           QStringLiteral("iPho"), more);
-        if (kind == Kind::Silent) {
+        const QString bundle = m_folder.install(cataloguestandin::skeletonAsIPhoto(version, entries));
+        if (kind == Kind::Silent && !bundle.isEmpty()) {
+            // Removed first: the installed program may be a hard link to the built one.
             const QString executable = bundle + QStringLiteral("/Contents/MacOS/Skel");
             QFile::remove(executable);
             testsupport::writeFile(executable, QByteArrayLiteral("#!/bin/sh\nexec sleep 3\n"));
@@ -86,8 +82,7 @@ public:
     }
 
 private:
-    testsupport::TemporaryFolder m_folder;
-    standintest::ApplicationPathScope m_scope;
+    standinharness::ApplicationFolder m_folder;
 };
 
 // The process id of the running iPhoto; 0 when none runs.

@@ -1,8 +1,8 @@
-// Every process of these tests gets a session bus of its own: the stand-in
-// they launch owns the bus name "com.apple.iPhoto", which tests of other
-// suites running at the same time may want too. Started before the first
-// test, so that nothing has connected to the shared bus by then; the stand-ins
-// inherit its address.
+// Every process of a suite that links this gets a session bus of its own:
+// the stand-ins it launches own shared bus names ("com.apple.iPhoto",
+// "com.apple.Aperture"), which tests of other suites running at the same time
+// may want too. Started before the first test, so that nothing has connected
+// to the shared bus by then; the stand-ins inherit its address.
 //
 // The daemon is started with posix_spawn rather than QProcess: QProcess
 // starts its child with vfork semantics, and under ThreadSanitizer the child's
@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace catalogueprivatebus {
+namespace standinprivatebus {
 
 class PrivateSessionBus : public ::testing::Environment
 {
@@ -86,4 +86,4 @@ private:
 
 const ::testing::Environment* const privateSessionBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 
-} // namespace catalogueprivatebus
+} // namespace standinprivatebus
