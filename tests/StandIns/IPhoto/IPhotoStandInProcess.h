@@ -1,16 +1,14 @@
 #pragma once
 
-// The iPhoto stand-in as a separate process for a test: the built bundle's
-// executable and suite copied into a temporary bundle of a version and a
-// bundle identifier of the test's own (so tests never meet each other's
-// stand-ins on the bus), started with launch arguments and waited for.
+// The iPhoto stand-in as a separate process for a test, on the stand-ins'
+// harness: the built bundle installed in an application folder of the
+// test's own with the version given and a bundle identifier of the test's
+// own (so tests never meet each other's stand-ins on the bus), started with
+// launch arguments and waited for.
 
 #include "tests/StandIns/IPhoto/IPhotoScriptingTestSupport.h"
 
-#include "support/TestSupport.h"
-
-#include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
+#include "support/StandIns/StandInHarness.h"
 
 namespace iphototest {
 
@@ -32,12 +30,12 @@ public:
     const QString& bundleIdentifier() const { return m_bundleIdentifier; }
 
 private:
-    testsupport::TemporaryFolder m_folder;
+    standinharness::ApplicationFolder m_folder;
     QString m_version;
     QString m_bundleIdentifier;
     QStringList m_arguments;
     QString m_testControls;
-    QProcess m_process;
+    standinharness::StandInRun m_run;
 };
 
 } // namespace iphototest
