@@ -121,3 +121,45 @@ TEST_P(IPhotoProcess, quitDuringAnImportIsAnsweredAfterIt)
     ASSERT_EQ(read.error, nullptr) << read.error;
     EXPECT_EQ(read.photoCount, 4) << read.text().toStdString();
 }
+
+// Killed in the middle of an import, the stand-in leaves a library that the
+// next start opens as it was before the import; the import then succeeds.
+TEST_P(IPhotoProcess, killedMidImportTheNextStartOpensTheLibrary)
+{
+    const QStringList files = dropFiles(QStringLiteral("Drop"), {{QStringLiteral("a.jpg"), fixtures::utcDate(2013, 5, 1, 10, 0)},
+                                                                  {QStringLiteral("b.jpg"), fixtures::utcDate(2013, 5, 1, 11, 0)},
+                                                                  {QStringLiteral("c.jpg"), fixtures::utcDate(2013, 5, 1, 12, 0)}});
+    {
+        IPhotoStandInProcess killed(GetParam(), {QStringLiteral("-RootDirectory"), libraryPath()},
+                                    QStringLiteral("point import.mid 1 kill"));
+        ASSERT_EQ(killed.start(), QString());
+        ASSERT_EQ(killed.send(importEvent(files)).errorNumber, 0);
+        ASSERT_TRUE(killed.waitForExit(30000));
+    }
+    IPhotoStandInProcess iPhoto(GetParam(), {QStringLiteral("-RootDirectory"), libraryPath()});
+    ASSERT_EQ(iPhoto.start(), QString());
+    EXPECT_EQ(iPhoto.send(countEvent(code::Photo)).resultInteger(), 0);
+    ASSERT_EQ(iPhoto.send(importEvent(files)).errorNumber, 0);
+    ASSERT_TRUE(iPhoto.waitForImportToEnd());
+    EXPECT_EQ(iPhoto.send(countEvent(code::Photo)).resultInteger(), 3);
+    EXPECT_EQ(iPhoto.quit(), 0);
+    EXPECT_EQ(integrityProblems(libraryPath()), QStringList());
+}
+
+// The selection and the open library's path are states a test can read.
+TEST_P(IPhotoProcess, selectionAndLibraryPathAreTestStates)
+{
+    const QStringList files = dropFiles(QStringLiteral("Drop"), {{QStringLiteral("a.jpg"), fixtures::utcDate(2013, 5, 1, 10, 0)}});
+    IPhotoStandInProcess iPhoto(GetParam(), {QStringLiteral("-RootDirectory"), libraryPath()}, QStringLiteral("on"));
+    ASSERT_EQ(iPhoto.start(), QString());
+    EXPECT_EQ(iPhoto.testState(QStringLiteral("libraryPath")).toString(), libraryPath());
+    ASSERT_EQ(iPhoto.send(importEvent(files)).errorNumber, 0);
+    ASSERT_TRUE(iPhoto.waitForImportToEnd());
+    AEDescriptor select = appleEvent(fourCC("iPho"), fourCC("isal"));
+    select.putKeyedItem(aetype::KeyDirectObject, element(code::Photo, fourCC("indx"), integer(1)));
+    ASSERT_EQ(iPhoto.send(select).errorNumber, 0);
+    const QStringList selection = iPhoto.testState(QStringLiteral("selection")).toStringList();
+    ASSERT_EQ(selection.size(), 1);
+    EXPECT_TRUE(selection.front().startsWith(QStringLiteral("IPPhotoObjCProxy "))) << selection.front().toStdString();
+    EXPECT_EQ(iPhoto.quit(), 0);
+}

@@ -1,11 +1,15 @@
 #include "tests/StandIns/IPhoto/IPhotoStandInProcess.h"
 
+#include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/AppleEvents/AETypes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
 
 #include <atomic>
 
@@ -70,6 +74,19 @@ int IPhotoStandInProcess::quit(Reply* reply)
     if (!m_run.waitForExit(30000))
         return -1;
     return m_run.process().exitStatus() == QProcess::NormalExit ? m_run.process().exitCode() : -1;
+}
+
+QVariant IPhotoStandInProcess::testState(const QString& name) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(platform::aebus::busNameForBundleIdentifier(m_bundleIdentifier),
+                                                       QStringLiteral("/org/varnel/StandInTest"), QStringLiteral("org.varnel.StandInTest"),
+                                                       QStringLiteral("TestState"));
+    call.setArguments({name});
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return QVariant();
+    const QVariant value = answer.arguments().front();
+    return value.canConvert<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
 }
 
 bool IPhotoStandInProcess::waitForImportToEnd()

@@ -26,6 +26,10 @@ public:
     // 'aevt'/'quit', then waits for the process to end; its exit code, or -1.
     int quit(Reply* reply = nullptr);
     bool waitForImportToEnd();
+    // A state of its test interface ("selection", "libraryPath"); needs test controls on.
+    QVariant testState(const QString& name) const;
+    // Waits for the process to end by itself (a test control killed it); false when it still runs.
+    bool waitForExit(int milliseconds) { return m_run.waitForExit(milliseconds); }
 
     const QString& bundleIdentifier() const { return m_bundleIdentifier; }
 
