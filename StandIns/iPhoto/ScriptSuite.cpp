@@ -39,6 +39,9 @@ bool suiteYes(const platform::ValueDictionary& dictionary, const char* key)
     return found->second.toBool();
 }
 
+// Superclass chains longer than this are cut (a suite may name a cycle).
+constexpr int MaximumClassDepth = 32;
+
 // "Suite.Class" names the class; a plain name stays.
 QString suiteClassName(const QString& name)
 {
@@ -184,7 +187,8 @@ const SuiteClass* ScriptSuiteRegistry::classForRuntimeClasses(const QStringList&
 
 const SuiteProperty* ScriptSuiteRegistry::propertyWithCode(const SuiteClass& cls, platform::FourCharCode code) const
 {
-    for (const SuiteClass* current = &cls; current; current = classNamed(current->superclass)) {
+    int depth = 0;
+    for (const SuiteClass* current = &cls; current && ++depth <= MaximumClassDepth; current = classNamed(current->superclass)) {
         for (const SuiteProperty& property : current->properties) {
             if (property.code == code && property.kind != SuiteProperty::Kind::ToMany)
                 return &property;
@@ -201,7 +205,8 @@ const SuiteProperty* ScriptSuiteRegistry::propertyWithCode(const SuiteClass& cls
 
 const SuiteProperty* ScriptSuiteRegistry::propertyWithKey(const SuiteClass& cls, const QString& key) const
 {
-    for (const SuiteClass* current = &cls; current; current = classNamed(current->superclass)) {
+    int depth = 0;
+    for (const SuiteClass* current = &cls; current && ++depth <= MaximumClassDepth; current = classNamed(current->superclass)) {
         for (const SuiteProperty& property : current->properties) {
             if (property.key == key)
                 return &property;
@@ -214,7 +219,8 @@ const SuiteProperty* ScriptSuiteRegistry::propertyWithKey(const SuiteClass& cls,
 
 bool ScriptSuiteRegistry::isKindOf(const SuiteClass& cls, platform::FourCharCode code) const
 {
-    for (const SuiteClass* current = &cls; current; current = classNamed(current->superclass)) {
+    int depth = 0;
+    for (const SuiteClass* current = &cls; current && ++depth <= MaximumClassDepth; current = classNamed(current->superclass)) {
         if (current->code == code)
             return true;
         if (current->superclass == current->name)
@@ -225,7 +231,8 @@ bool ScriptSuiteRegistry::isKindOf(const SuiteClass& cls, platform::FourCharCode
 
 const SuiteProperty* ScriptSuiteRegistry::toManyForElementCode(const SuiteClass& cls, platform::FourCharCode code) const
 {
-    for (const SuiteClass* current = &cls; current; current = classNamed(current->superclass)) {
+    int depth = 0;
+    for (const SuiteClass* current = &cls; current && ++depth <= MaximumClassDepth; current = classNamed(current->superclass)) {
         for (const SuiteProperty& property : current->properties) {
             if (property.kind != SuiteProperty::Kind::ToMany)
                 continue;
@@ -248,7 +255,7 @@ const SuiteProperty* ScriptSuiteRegistry::toManyForElementCode(const SuiteClass&
 std::vector<const SuiteProperty*> ScriptSuiteRegistry::attributes(const SuiteClass& cls) const
 {
     std::vector<const SuiteClass*> chain;
-    for (const SuiteClass* current = &cls; current && chain.size() < 32; current = classNamed(current->superclass))
+    for (const SuiteClass* current = &cls; current && chain.size() < std::size_t(MaximumClassDepth); current = classNamed(current->superclass))
         chain.insert(chain.begin(), current);
     std::vector<const SuiteProperty*> result;
     for (const SuiteClass* current : chain) {

@@ -302,3 +302,21 @@ TEST_P(IPhotoScripting, iPhotosCommandsChangeTheLibrary)
     EXPECT_TRUE(lines.contains(QRegularExpression(QStringLiteral("photo dunes: .*keywords=\\[Sea\\]")))) << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("trash: [harbour]"))) << lines.toStdString();
 }
+
+// A suite whose classes name each other as superclasses is taken, and
+// looking its classes up ends.
+TEST_P(IPhotoSuiteRegistration, superclassCyclesEnd)
+{
+    const auto cls = [](const char* code, const char* superclass) {
+        return platform::Value(platform::ValueDictionary{{QStringLiteral("AppleEventCode"), platform::Value(QString::fromLatin1(code))},
+                                                         {QStringLiteral("Superclass"), platform::Value(QString::fromLatin1(superclass))}});
+    };
+    const platform::Value suite(platform::ValueDictionary{
+        {QStringLiteral("Name"), platform::Value(QStringLiteral("Cycles"))},
+        {QStringLiteral("Classes"), platform::Value(platform::ValueDictionary{{QStringLiteral("CycleA"), cls("cyca", "Cycles.CycleB")},
+                                                                              {QStringLiteral("CycleB"), cls("cycb", "CycleA")}})}});
+    platform::ErrorPtr error;
+    ASSERT_TRUE(m_scripting->engine().registerSuite(suite, &error)) << error;
+    EXPECT_EQ(count(AEDescriptor(), fourCC("cyca")).errorNumber, -1728);
+    EXPECT_EQ(get(element(fourCC("cycb"), fourCC("indx"), integer(1))).errorNumber, -1728);
+}
