@@ -239,6 +239,9 @@ TEST_P(IPhotoScripting, setsReadBackThroughVarnelsReaders)
     record.putKeyedItem(code::Comment, text(QStringLiteral("Sunset")));
     record.putKeyedItem(code::Rating, integer(4));
     record.putKeyedItem(fourCC("pflg"), AEDescriptor::create(aetype::True, nullptr, 0));
+    // 2012-07-02 12:00 UTC counted from 1904 (the tests run in UTC).
+    const std::int64_t noon = 3424075200;
+    record.putKeyedItem(fourCC("pdat"), AEDescriptor::create(aetype::LongDateTime, &noon, sizeof noon));
     const Reply all = set(property(fourCC("pALL"), photoNamed(QStringLiteral("beach"))), record);
     ASSERT_EQ(all.errorNumber, 0) << all.errorText.toStdString();
     ASSERT_EQ(set(property(fourCC("plat"), photoNamed(QStringLiteral("harbour"))), AEDescriptor::create(aetype::Float64, "\0\0\0\0\0\xC0\x45\x40", 8)).errorNumber, 0);
@@ -250,7 +253,8 @@ TEST_P(IPhotoScripting, setsReadBackThroughVarnelsReaders)
     ASSERT_EQ(read.error, nullptr) << read.error;
     const QString all_ = read.text();
     EXPECT_TRUE(all_.contains(QStringLiteral("photo Dunes at noon:"))) << all_.toStdString();
-    EXPECT_TRUE(all_.contains(QRegularExpression(QStringLiteral("photo beach: .*rating=4 .*flagged=1 .*comment=Sunset"))))
+    EXPECT_TRUE(all_.contains(QRegularExpression(
+        QStringLiteral("photo beach: date=2012-07-02 12:00:00 \\+0000 rating=4 .*flagged=1 .*comment=Sunset"))))
         << all_.toStdString();
     EXPECT_TRUE(all_.contains(QRegularExpression(QStringLiteral("photo harbour: .*latitude=43.5 ")))) << all_.toStdString();
     EXPECT_TRUE(all_.contains(QStringLiteral("event Summer trip:"))) << all_.toStdString();
@@ -270,6 +274,18 @@ TEST_P(IPhotoScripting, iPhotosCommandsChangeTheLibrary)
     EXPECT_EQ(get(property(code::Name, element(code::Keyword, fourCC("indx"), ordinal(fourCC("all ")), photoNamed(QStringLiteral("dunes")))))
                   .resultTexts(),
               QStringList{QStringLiteral("Sea")});
+    // Keywords come back named by their names, as Varnel's model names them.
+    const Reply keywords = get(property(code::Keyword, photoNamed(QStringLiteral("dunes"))));
+    ASSERT_TRUE(keywords.result.isList()) << keywords.result.print().toStdString();
+    const AEDescriptor* keyword = keywords.result.itemAt(1);
+    ASSERT_NE(keyword, nullptr);
+    ASSERT_EQ(keyword->type(), aetype::ObjectSpecifier) << keyword->print().toStdString();
+    std::uint32_t form = 0, wanted = 0;
+    keyword->itemForKey(aetype::KeyForm)->getData(&form, sizeof form);
+    keyword->itemForKey(aetype::KeyDesiredClass)->getData(&wanted, sizeof wanted);
+    EXPECT_EQ(FourCharCode(form), fourCC("name"));
+    EXPECT_EQ(FourCharCode(wanted), code::Keyword);
+    EXPECT_EQ(platform::aeTextValue(*keyword->itemForKey(aetype::KeyData)).value_or(QString()), QStringLiteral("Sea"));
 
     AEDescriptor add = appleEvent(fourCC("iPho"), fourCC("iadd"));
     add.putKeyedItem(aetype::KeyDirectObject, list({photoNamed(QStringLiteral("dunes"))}));
