@@ -294,8 +294,13 @@ int main(int argc, char** argv)
     while (importing(importer))
         QThread::msleep(20);
     const double importSeconds = double(importTimer.nsecsElapsed()) / 1e9;
-    std::printf("import of %d JPEGs through 'cimp' until 'impo' is false: %.2f s; copying them: %.2f s; ratio %.1f\n", ImportCount,
-                importSeconds, copySeconds, copySeconds > 0 ? importSeconds / copySeconds : 0);
+    AEDescriptor count = AEDescriptor::createAppleEvent(fourCC("core"), fourCC("cnte"), AEDescriptor(), 1, 0);
+    count.putKeyedItem(fourCC("kocl"), typeDescriptor(fourCC("ipmr")));
+    const AEDescriptor counted = importer.send(count);
+    const AEDescriptor* photos = counted.itemForKey(aetype::KeyDirectObject);
+    std::printf("import of %d JPEGs through 'cimp' until 'impo' is false: %lld photos in %.2f s; copying them: %.2f s; ratio %.1f\n",
+                ImportCount, photos ? static_cast<long long>(platform::aeIntegerValue(*photos).value_or(-1)) : -1LL, importSeconds,
+                copySeconds, copySeconds > 0 ? importSeconds / copySeconds : 0);
     ::getloadavg(load, 3);
     std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
