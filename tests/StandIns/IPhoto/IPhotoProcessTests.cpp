@@ -9,6 +9,7 @@
 #include "tests/fixtures/LibraryDescription.h"
 
 #include "Platform/AppleEvents/AETypes.h"
+#include "Platform/Foundation/StandardPaths.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -162,4 +163,29 @@ TEST_P(IPhotoProcess, selectionAndLibraryPathAreTestStates)
     ASSERT_EQ(selection.size(), 1);
     EXPECT_TRUE(selection.front().startsWith(QStringLiteral("IPPhotoObjCProxy "))) << selection.front().toStdString();
     EXPECT_EQ(iPhoto.quit(), 0);
+}
+
+// The library it opens: "RootDirectory" with "~" expanded, else the pictures
+// folder's library of its version; made when missing.
+TEST_P(IPhotoProcess, opensTheLibraryItsDefaultsName)
+{
+    standinharness::PrivateUserFolders folders;
+    const QString pictures = platform::StandardPaths::picturesFolder();
+    const bool packaged = GetParam() != QLatin1String("8.1.2");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"default", {}, pictures + (packaged ? QStringLiteral("/iPhoto Library.photolibrary") : QStringLiteral("/iPhoto Library"))},
+        {"tilde", {QStringLiteral("-RootDirectory"), QStringLiteral("~/Libraries/Mine")}, folders.home() + QStringLiteral("/Libraries/Mine")},
+    };
+    for (const Case& c : cases) {
+        IPhotoStandInProcess iPhoto(GetParam(), c.arguments, QStringLiteral("on"));
+        ASSERT_EQ(iPhoto.start(), QString()) << c.what;
+        EXPECT_EQ(iPhoto.testState(QStringLiteral("libraryPath")).toString(), c.expected) << c.what;
+        EXPECT_EQ(iPhoto.quit(), 0) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(c.expected + (packaged ? QStringLiteral("/Database") : QStringLiteral("/iPhotoMain.db")))) << c.what;
+    }
 }
