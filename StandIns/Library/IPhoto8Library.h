@@ -61,6 +61,7 @@ public:
     bool recordPlaceLookup(Id photo, platform::ErrorPtr* error) override;
     QString eventComment(Id event) const override;
     std::vector<Id> placeLookupRequests() const override;
+    std::optional<LibraryContents> readContents(platform::ErrorPtr* error) override;
 
     // Writes AlbumData.xml (and AlbumData2.xml) now if a change waits for it.
     bool flushAlbumData(platform::ErrorPtr* error);

@@ -72,6 +72,7 @@ public:
     bool recordPlaceLookup(Id photo, platform::ErrorPtr* error) override;
     QString eventComment(Id event) const override;
     std::vector<Id> placeLookupRequests() const override;
+    std::optional<LibraryContents> readContents(platform::ErrorPtr* error) override;
 
     // Returns once AlbumData.xml (and before 9.4 iLifeShared/AlbumData2.xml)
     // shows every committed change; at once for Aperture.

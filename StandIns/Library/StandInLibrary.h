@@ -11,6 +11,7 @@
 //
 // Threads: one thread at a time.
 
+#include "StandIns/Library/LibraryContents.h"
 #include "StandIns/Library/StandInLibraryTypes.h"
 
 namespace standin {
@@ -61,6 +62,9 @@ public:
     // What the library holds that no database of its keeps: event comments and
     // place-lookup requests of this session (no reader reads either).
     virtual QString eventComment(Id event) const = 0;
+
+    // Everything the library holds, as one state of its databases.
+    virtual std::optional<LibraryContents> readContents(platform::ErrorPtr* error) = 0;
     virtual std::vector<Id> placeLookupRequests() const = 0;
 };
 

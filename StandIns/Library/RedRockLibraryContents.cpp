@@ -1,0 +1,182 @@
+// Reading an iPhoto 9 or Aperture library whole for the stand-in's
+// scripting: projects are the events, versions the photos, the implicit
+// albums of folders the folders.
+
+#include "StandIns/Library/RedRockLibrary.h"
+#include "StandIns/Library/RedRockLibrary_p.h"
+
+#include "Platform/Foundation/SafePath.h"
+
+#include <QtCore/QDir>
+
+#include <map>
+#include <set>
+
+namespace standin {
+
+namespace redrockcontents {
+
+template <typename Row>
+bool eachRedRockRow(platform::SqliteDatabase& database, const QString& sql, platform::ErrorPtr* error, Row&& row)
+{
+    auto results = database.executeQuery(sql, {}, error);
+    if (!results)
+        return false;
+    platform::ErrorPtr failure;
+    while (results->next(&failure))
+        row(*results);
+    if (failure) {
+        platform::setError(error, failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace redrockcontents
+
+std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* error)
+{
+    namespace c = redrockcontents;
+    platform::SqliteDatabase& database = *d->database;
+    if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
+        return std::nullopt;
+    struct EndRead {
+        platform::SqliteDatabase& database;
+        ~EndRead() { database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr); }
+    } endRead{database};
+
+    const QDir root(d->path);
+    const QString masters = root.filePath(QStringLiteral("Masters"));
+    const QString previews = root.filePath(QStringLiteral("Previews"));
+    const auto below = [](const QString& folder, const QString& relative) {
+        return relative.isEmpty() || !platform::isSafeRelativePath(relative) ? QString() : folder + QLatin1Char('/') + relative;
+    };
+    LibraryContents contents;
+    std::map<Id, std::vector<Id>> keywordsOfPhoto;
+    bool ok = c::eachRedRockRow(database, QStringLiteral("SELECT versionId, keywordId FROM RKKeywordForVersion ORDER BY rowid"), error,
+                                [&](platform::SqliteResultSet& row) { keywordsOfPhoto[row.int64(0)].push_back(row.int64(1)); });
+    std::map<Id, std::vector<Id>> photosOfEvent;
+    std::vector<Id> all, flagged, trash;
+    ok = ok && c::eachRedRockRow(
+                   database,
+                   QStringLiteral("SELECT RKVersion.modelId, RKVersion.name, RKVersion.fileName, RKVersion.mainRating, RKVersion.imageDate, RKVersion.isHidden, "
+                                  "RKVersion.isFlagged, RKVersion.isInTrash, RKVersion.exifLatitude, RKVersion.exifLongitude, RKFolder.modelId, RKMaster.imagePath, "
+                                  "RKMaster.fileIsReference, RKVersion.editState, RKImageProxyState.fullSizePreviewPath, "
+                                  "(SELECT stringProperty FROM RKIptcProperty JOIN RKUniqueString ON RKUniqueString.modelId = "
+                                  "RKIptcProperty.stringId WHERE RKIptcProperty.versionId = RKVersion.modelId AND propertyKey = "
+                                  "'Caption/Abstract'), RKMaster.originalFileName FROM RKVersion LEFT JOIN RKFolder ON RKFolder.uuid = "
+                                  "RKVersion.projectUuid LEFT JOIN RKMaster ON RKMaster.uuid = RKVersion.masterUuid LEFT JOIN "
+                                  "RKImageProxyState ON RKImageProxyState.versionId = RKVersion.modelId WHERE showInLibrary = 1 "
+                                  "ORDER BY RKVersion.modelId"),
+                   error, [&](platform::SqliteResultSet& row) {
+                       ContentsPhoto photo;
+                       photo.id = row.int64(0);
+                       photo.name = row.string(1);
+                       photo.rating = static_cast<int>(row.int64(3));
+                       photo.date = platform::Date(row.value(4).toDouble());
+                       photo.hidden = row.int64(5) != 0;
+                       photo.flagged = row.int64(6) != 0;
+                       photo.inTrash = row.int64(7) != 0;
+                       if (!row.isNull(8))
+                           photo.latitude = row.value(8).toDouble();
+                       if (!row.isNull(9))
+                           photo.longitude = row.value(9).toDouble();
+                       photo.event = row.int64(10);
+                       const QString imagePath = row.string(11);
+                       if (!imagePath.isEmpty())
+                           photo.originalPath = row.int64(12) != 0 ? QStringLiteral("/") + imagePath : below(masters, imagePath);
+                       const QString preview = row.int64(13) != 0 ? below(previews, row.string(14)) : QString();
+                       photo.imagePath = preview.isEmpty() ? photo.originalPath : preview;
+                       photo.comment = row.string(15);
+                       photo.originalFileName = row.isNull(16) ? row.string(2) : row.string(16);
+                       photo.keywords = keywordsOfPhoto[photo.id];
+                       photosOfEvent[photo.event].push_back(photo.id);
+                       (photo.inTrash ? trash : all).push_back(photo.id);
+                       if (photo.flagged && !photo.inTrash)
+                           flagged.push_back(photo.id);
+                       contents.photos.push_back(std::move(photo));
+                   });
+    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT modelId, name FROM RKKeyword ORDER BY modelId"), error,
+                                 [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
+    ok = ok && c::eachRedRockRow(database,
+                                 QStringLiteral("SELECT modelId, name, minImageDate, (SELECT modelId FROM RKVersion WHERE uuid = "
+                                                "RKFolder.posterVersionUuid) FROM RKFolder WHERE folderType = 2 AND isInTrash = 0 "
+                                                "ORDER BY modelId"),
+                                 error, [&](platform::SqliteResultSet& row) {
+                                     ContentsEvent event;
+                                     event.id = row.int64(0);
+                                     event.name = row.string(1);
+                                     event.date = platform::Date(row.value(2).toDouble());
+                                     event.keyPhoto = row.isNull(3) ? 0 : row.int64(3);
+                                     event.comment = d->eventComments[event.id];
+                                     event.photos = photosOfEvent[event.id];
+                                     contents.events.push_back(std::move(event));
+                                 });
+    struct FolderRow {
+        QString parent;
+        QString implicitAlbum;
+    };
+    std::map<QString, FolderRow> folders;
+    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT uuid, parentFolderUuid, implicitAlbumUuid FROM RKFolder WHERE folderType = 1"),
+                                 error, [&](platform::SqliteResultSet& row) { folders[row.string(0)] = {row.string(1), row.string(2)}; });
+    std::map<Id, std::vector<Id>> rows;
+    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion ORDER BY albumId, rowid"), error,
+                                 [&](platform::SqliteResultSet& row) { rows[row.int64(0)].push_back(row.int64(1)); });
+    struct AlbumRead {
+        ContentsAlbum album;
+        QString uuid;
+        QString folderUuid;
+    };
+    std::vector<AlbumRead> albums;
+    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid FROM RKAlbum WHERE isHidden = 0 "
+                                                          "AND isInTrash = 0 ORDER BY modelId"),
+                                 error, [&](platform::SqliteResultSet& row) {
+                                     AlbumRead read;
+                                     read.album.id = row.int64(0);
+                                     read.uuid = row.string(1);
+                                     read.album.name = row.string(2);
+                                     read.album.type = row.int64(3) == 2 ? QStringLiteral("smrt") : QStringLiteral("albm");
+                                     read.folderUuid = row.string(4);
+                                     albums.push_back(std::move(read));
+                                 });
+    if (!ok)
+        return std::nullopt;
+    std::map<QString, Id> albumIds;
+    for (const AlbumRead& read : albums)
+        albumIds[read.uuid] = read.album.id;
+    for (AlbumRead& read : albums) {
+        ContentsAlbum& album = read.album;
+        if (read.folderUuid == AllProjectsItemUuid)
+            continue;
+        const auto folder = folders.find(read.folderUuid);
+        const bool isFolder = folder != folders.end() && folder->second.implicitAlbum == read.uuid;
+        const QString holder = isFolder ? folder->second.parent : read.folderUuid;
+        const auto holding = folders.find(holder);
+        if (holding != folders.end() && holder != LibraryFolderUuid) {
+            const auto parent = albumIds.find(holding->second.implicitAlbum);
+            if (parent != albumIds.end())
+                album.parent = parent->second;
+        }
+        if (read.uuid == QLatin1String("allPhotosAlbum")) {
+            album.type = QStringLiteral("aral");
+            album.photos = all;
+        } else if (read.uuid == QLatin1String("trashAlbum")) {
+            album.type = QStringLiteral("tral");
+            album.photos = trash;
+        } else if (read.uuid == QLatin1String("flaggedAlbum")) {
+            album.type = QStringLiteral("flag");
+            album.photos = flagged;
+        } else if (read.uuid == QLatin1String("lastImportAlbum")) {
+            album.type = QStringLiteral("lstI");
+            album.photos = rows[album.id];
+        } else if (isFolder) {
+            album.type = QStringLiteral("fldr");
+        } else {
+            album.photos = rows[album.id];
+        }
+        contents.albums.push_back(std::move(album));
+    }
+    return contents;
+}
+
+} // namespace standin

@@ -1,0 +1,52 @@
+#include "StandIns/iPhoto/PhotoDocument.h"
+
+#include "StandIns/iPhoto/AlbumManager.h"
+#include "StandIns/iPhoto/KeywordManager.h"
+#include "StandIns/iPhoto/PhotoLibraryDatabase.h"
+
+#include <QtCore/QFileInfo>
+
+namespace iphotostandin {
+
+const platform::Class& PhotoDocument::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<PhotoDocument>(QStringLiteral("PhotoDocument"))
+                                         .toOne<&PhotoDocument::db>(QStringLiteral("db"))
+                                         .toOne<&PhotoDocument::albumMgr>(QStringLiteral("albumMgr"))
+                                         .toOne<&PhotoDocument::keywordMgr>(QStringLiteral("keywordMgr"))
+                                         .attribute<&PhotoDocument::displayName>(QStringLiteral("displayName"))
+                                         .method<&PhotoDocument::db>(QStringLiteral("db"))
+                                         .method<&PhotoDocument::albumMgr>(QStringLiteral("albumMgr"))
+                                         .method<&PhotoDocument::keywordMgr>(QStringLiteral("keywordMgr")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(PhotoDocument);
+
+PhotoDocument::PhotoDocument(std::shared_ptr<PhotoLibraryDatabase> database)
+    : m_database(std::move(database))
+    , m_albumManager(std::make_shared<AlbumManager>(m_database.get()))
+    , m_keywordManager(std::make_shared<KeywordManager>(m_database.get()))
+{
+}
+
+platform::Value PhotoDocument::db() const
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(m_database));
+}
+
+platform::Value PhotoDocument::albumMgr() const
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(m_albumManager));
+}
+
+platform::Value PhotoDocument::keywordMgr() const
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(m_keywordManager));
+}
+
+QString PhotoDocument::displayName() const
+{
+    return m_database ? QFileInfo(m_database->libraryPath()).completeBaseName() : QString();
+}
+
+} // namespace iphotostandin

@@ -1,0 +1,107 @@
+#pragma once
+
+// The host's library database: the open library (StandInLibrary) with its
+// contents as last read, and the host objects that stand for its rows, made
+// on first use and kept by key. Every change goes to the library as one
+// operation and is read back at once; a refusal throws ScriptError. While an
+// import runs on a worker the library belongs to it: changes are refused
+// (scripterror::Busy) and reads answer the contents as they were before.
+//
+// Threads: the main thread, except the import worker's use of library()
+// between beginImport() and endImport().
+
+#include "StandIns/iPhoto/LibraryObject.h"
+
+#include "StandIns/Library/LibraryContents.h"
+#include "StandIns/Library/StandInLibrary.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace iphotostandin {
+
+class Album;
+class IPEventObjCProxy;
+class IPKeyword;
+class IPPhotoObjCProxy;
+
+class PhotoLibraryDatabase : public platform::Object
+{
+    PLATFORM_OBJECT(PhotoLibraryDatabase, platform::Object)
+public:
+    PhotoLibraryDatabase();
+    ~PhotoLibraryDatabase() override;
+
+    // Opens the library at `path` for that version, making an empty one
+    // first when nothing is there.
+    static std::shared_ptr<PhotoLibraryDatabase> open(const QString& path, const standin::LibraryVersion& version,
+                                                      platform::ErrorPtr* error);
+    // Takes an open library (tests).
+    static std::shared_ptr<PhotoLibraryDatabase> withLibrary(std::unique_ptr<standin::StandInLibrary> library,
+                                                             platform::ErrorPtr* error);
+
+    QString libraryPath() const;
+    standin::LibraryVersion libraryVersion() const;
+    standin::StandInLibrary& library() { return *m_library; }
+    const standin::LibraryContents& contents() const { return m_contents; }
+    bool reload(platform::ErrorPtr* error);
+    // Writes the AlbumData files and closes the library, releasing its lock.
+    void close();
+    bool isOpen() const { return m_library != nullptr; }
+
+    const standin::ContentsPhoto* photoRecord(standin::Id key) const;
+    const standin::ContentsEvent* eventRecord(standin::Id key) const;
+    const standin::ContentsAlbum* albumRecord(standin::Id key) const;
+    const standin::ContentsKeyword* keywordRecord(standin::Id key) const;
+
+    // Host objects (None when the library has no such row).
+    platform::Value photoForKey(std::int64_t key) const;
+    platform::Value eventForKey(std::int64_t key) const;
+    platform::Value albumForKey(std::int64_t key) const;
+    platform::Value keywordForKey(std::int64_t key) const;
+    platform::Value keywordWithName(const QString& name) const;
+    platform::ValueArray photosForKeys(const std::vector<standin::Id>& keys) const;
+    // The photos out of the trash, the events, the albums and the keywords.
+    platform::ValueArray photos() const;
+    platform::ValueArray allPhotos() const;
+    platform::ValueArray events() const;
+    platform::ValueArray albums() const;
+    platform::ValueArray keywords() const;
+
+    // Changes (each throws ScriptError when refused).
+    void changePhoto(standin::Id photo, const standin::PhotoChanges& changes);
+    void changeEvent(standin::Id event, const standin::EventChanges& changes);
+    void setAlbumComment(standin::Id album, const QString& comment);
+    void setAlbumSortOrder(standin::Id album, int order);
+    void movePhotosToTrash(const std::vector<standin::Id>& photos);
+    void addPhotosToAlbum(standin::Id album, const std::vector<standin::Id>& photos);
+    void removePhotosFromAlbum(standin::Id album, const std::vector<standin::Id>& photos);
+    void assignKeywords(const std::vector<standin::Id>& keywords, const std::vector<standin::Id>& photos);
+    void recordPlaceLookup(standin::Id photo);
+
+    // Called around each change of the library (test controls).
+    void setTransactionHook(std::function<void(const QString& point)> hook) { m_transactionHook = std::move(hook); }
+
+    bool isImporting() const { return m_importing; }
+    void beginImport() { m_importing = true; }
+    // Reads the library again; the import is over.
+    void endImport();
+
+private:
+    template <typename Change>
+    void change(const Change& apply);
+    void requireWritable() const;
+
+    std::unique_ptr<standin::StandInLibrary> m_library;
+    standin::LibraryContents m_contents;
+    std::unordered_map<standin::Id, std::size_t> m_photoIndex, m_eventIndex, m_albumIndex, m_keywordIndex;
+    mutable std::unordered_map<standin::Id, std::shared_ptr<IPPhotoObjCProxy>> m_photos;
+    mutable std::unordered_map<standin::Id, std::shared_ptr<IPEventObjCProxy>> m_events;
+    mutable std::unordered_map<standin::Id, std::shared_ptr<Album>> m_albums;
+    mutable std::unordered_map<standin::Id, std::shared_ptr<IPKeyword>> m_keywords;
+    std::function<void(const QString&)> m_transactionHook;
+    bool m_importing = false;
+};
+
+} // namespace iphotostandin
