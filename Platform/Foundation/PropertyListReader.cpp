@@ -263,8 +263,9 @@ public:
             if (!readText(&text))
                 return false;
             // Made only when asked for: a reader passing over items never needs it.
+            // What is left once value() took it: an empty string value.
             kind = Kind::String;
-            current = Value();
+            current = Value(QString());
             pendingString = true;
             return true;
         }
