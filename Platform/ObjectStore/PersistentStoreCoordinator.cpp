@@ -24,7 +24,7 @@ namespace platform {
 namespace {
 
 // The page cache of a store connection, at most.
-constexpr int coordinatorStoreCacheKibibytes = 32 * 1024;
+constexpr int coordinatorStoreCacheKibibytes = 8 * 1024;
 
 QString coordinatorJournalPath(const QString& path)
 {
