@@ -8,7 +8,9 @@
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
 //
 // The library is built once below VARNEL_BENCH_FOLDER (a temporary folder
-// when unset) and reused by later runs.
+// when unset) and reused by later runs. VARNEL_BENCH_PHOTOS sets another
+// number of photos (events, albums and keywords scaled with it), e.g. a small
+// library for a run under callgrind.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
@@ -37,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace redrockbench {
@@ -59,7 +62,18 @@ QString libraryPath()
         static QTemporaryDir temporary;
         if (folder.isEmpty())
             folder = temporary.path();
-        return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(), QStringLiteral("iphoto9"), folder);
+        fixtures::LargeLibrarySize size;
+        const int photos = qEnvironmentVariableIntValue("VARNEL_BENCH_PHOTOS");
+        if (photos <= 0 || photos == size.photos)
+            return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(), QStringLiteral("iphoto9"), folder);
+        const auto scaled = [&](int count) { return std::max(1, int(std::int64_t(count) * photos / size.photos)); };
+        size.events = scaled(size.events);
+        size.albums = scaled(size.albums);
+        size.keywords = scaled(size.keywords);
+        size.namedFaces = scaled(size.namedFaces);
+        size.photos = photos;
+        return fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(size),
+                                            QStringLiteral("iphoto9-%1").arg(photos), folder);
     }();
     return path;
 }
@@ -271,7 +285,10 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         readerMs = double(timer.nsecsElapsed()) / 1e6;
         readerProcessor = processorSeconds() - processor;
         if (reader->operationError() || !archive->isLoaded()) {
-            state.SkipWithError("the read failed");
+            const std::string text = "the read failed: "
+                + (reader->operationError() ? reader->operationError()->localizedDescription().toStdString()
+                                            : std::string("the snapshot is not loaded"));
+            state.SkipWithError(text.c_str());
             break;
         }
         readPhotos = reader->loadedPhotoCount();

@@ -18,6 +18,7 @@
 #include <libxml/xmlreader.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,9 +208,10 @@ public:
 
     // The text of the current element, up to its end element; comments and
     // processing instructions inside are skipped.
+    // The buffer keeps its room from one item to the next.
     bool readText(QByteArray* text)
     {
-        text->clear();
+        text->truncate(0);
         if (isEmptyElement())
             return true;
         while (readNode()) {
@@ -217,14 +219,9 @@ public:
             case TextNode:
             case CDataNode:
             case WhitespaceNode:
-            case SignificantWhitespaceNode: {
-                const char* part = reinterpret_cast<const char*>(xmlTextReaderConstValue(xml));
-                if (text->isEmpty())
-                    *text = QByteArray(part);
-                else
-                    text->append(part);
+            case SignificantWhitespaceNode:
+                text->append(reinterpret_cast<const char*>(xmlTextReaderConstValue(xml)));
                 break;
-            }
             case EndElementNode:
                 return true;
             case ElementNode:
@@ -242,6 +239,7 @@ public:
     {
         const xmlChar* element = name();
         pendingEmpty = false;
+        pendingString = false;
         if (nameIs(element, "dict") || nameIs(element, "array")) {
             if (stack.size() + 1 > plistdetail::MaximumDepth)
                 return fail(QStringLiteral("containers nested deeper than %1 levels").arg(plistdetail::MaximumDepth));
@@ -250,7 +248,7 @@ public:
             pendingEmpty = isEmptyElement();
             return true;
         }
-        QByteArray text;
+        QByteArray& text = textBuffer;
         if (nameIs(element, "true") || nameIs(element, "false")) {
             const bool truth = nameIs(element, "true");
             if (!readText(&text))
@@ -264,8 +262,11 @@ public:
         if (nameIs(element, "string")) {
             if (!readText(&text))
                 return false;
+            // Made only when asked for: a reader passing over items never needs it.
+            // What is left once value() took it: an empty string value.
             kind = Kind::String;
-            current = Value(QString::fromUtf8(text));
+            current = Value(QString());
+            pendingString = true;
             return true;
         }
         if (nameIs(element, "integer")) {
@@ -361,16 +362,28 @@ public:
         if (stack.back()) {
             if (!nameIs(name(), "key"))
                 return failEnd(QStringLiteral("<%1> where a dictionary key was expected").arg(nameString()));
-            QByteArray text;
-            if (!readText(&text) || !nextTag())
+            if (!readText(&textBuffer) || !nextTag())
                 return Kind::End;
-            key = QString::fromUtf8(text);
+            key = keyString(textBuffer);
             if (!atStart())
                 return failEnd(QStringLiteral("dictionary key \"%1\" without a value").arg(key.left(40)));
         }
         if (!readItem())
             return Kind::End;
         return kind;
+    }
+
+    // Keys repeat (every photo has the same ones): the first few thousand
+    // distinct ones are made once and shared.
+    QString keyString(const QByteArray& text)
+    {
+        const auto found = keyStrings.constFind(text);
+        if (found != keyStrings.constEnd())
+            return found.value();
+        QString made = QString::fromUtf8(text);
+        if (keyStrings.size() < MaximumSharedKeys)
+            keyStrings.insert(text, made);
+        return made;
     }
 
     Kind containerEnded()
@@ -514,6 +527,11 @@ public:
     Kind kind = Kind::End;
     QString key;
     Value current;
+    // The current item is a string whose text is still in textBuffer.
+    bool pendingString = false;
+    QByteArray textBuffer;
+    static constexpr qsizetype MaximumSharedKeys = 4096;
+    QHash<QByteArray, QString> keyStrings;
 };
 
 PropertyListReader::PropertyListReader() : d(std::make_unique<Private>()) {}
@@ -613,8 +631,13 @@ Value PropertyListReader::value()
         d->pendingContainer = false;
         return d->currentNode ? *d->currentNode : Value();
     }
-    if (!d->pendingContainer)
+    if (!d->pendingContainer) {
+        if (d->pendingString) {
+            d->pendingString = false;
+            return Value(QString::fromUtf8(d->textBuffer));
+        }
         return std::move(d->current);
+    }
     if (d->kind == Kind::Dictionary) {
         ValueDictionary dictionary;
         while (next() != Kind::End) {

@@ -177,10 +177,11 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
         if (state.database)
             state.database->close();
         auto database = std::make_unique<SqliteDatabase>(store->path());
-        if (SqliteTraceCallback trace = detail::StoreAccess::traceCallback(*m_coordinator))
-            database->setTraceCallback(std::move(trace));
         if (!detail::StoreAccess::openConnection(*database, error))
             return nullptr;
+        // The trace sees what the context runs, not the connection's own setup.
+        if (SqliteTraceCallback trace = detail::StoreAccess::traceCallback(*m_coordinator))
+            database->setTraceCallback(std::move(trace));
         state.database = std::move(database);
         state.store = store;
     }

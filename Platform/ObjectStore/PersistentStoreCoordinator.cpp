@@ -23,6 +23,9 @@ namespace platform {
 
 namespace {
 
+// The page cache of a store connection, at most.
+constexpr int coordinatorStoreCacheKibibytes = 8 * 1024;
+
 QString coordinatorJournalPath(const QString& path)
 {
     return path + QStringLiteral("-journal");
@@ -137,7 +140,12 @@ bool StoreAccess::openConnection(SqliteDatabase& database, ErrorPtr* error)
 {
     if (!database.open(SqliteDatabase::OpenMode::ReadWrite, error))
         return false;
+    // A save of a thousand photos touches pages all over the tables and
+    // their indexes: with SQLite's default 2 MB cache it spills dirty pages
+    // (journal writes and a sync each time) before it commits, and reads
+    // back pages it let go. The pages are allocated only as they are used.
     return database.setJournalMode(SqliteDatabase::JournalMode::Delete, error)
+           && database.executeUpdate(QStringLiteral("PRAGMA cache_size = -%1").arg(coordinatorStoreCacheKibibytes), {}, error)
            && registerPredicateSqlFunctions(database, error);
 }
 

@@ -238,6 +238,12 @@ private:
     const void* m_columnIndexStatement = nullptr;
     QString m_columnIndexSql;
     QHash<QString, int> m_columnIndexes;
+    // The library's image folders, made once for the library they were made for.
+    struct ImageFolders
+    {
+        QString library, masters, previews, thumbnails;
+    };
+    ImageFolders m_imageFolders;
 
 public:
     // The current row's value of the named column (none when the row has no

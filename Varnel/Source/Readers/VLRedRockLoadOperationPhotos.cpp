@@ -28,6 +28,8 @@
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteStatement.h"
+#include "Platform/Foundation/ValueTransformer.h"
+#include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
@@ -57,6 +59,47 @@ void setColumnValue(platform::ManagedObject* object, const QString& key, const p
     object->setValue(VLReaderToolkit::attributeValue(attribute, VLReaderToolkit::columnValueOfAttributeKind(attribute, value), nullptr),
                      key);
 }
+
+// The path of `relative` inside `folder`, as stringByAppendingPathComponent()
+// makes it; without its pass over every character where plain joining gives
+// the same (no doubled or trailing slash in either part).
+QString photoStagePathInFolder(const QString& folder, const QString& relative)
+{
+    const auto plain = [](QStringView path) {
+        if (path.isEmpty() || path.back() == u'/')
+            return false;
+        for (qsizetype at = 1; at < path.size(); ++at) {
+            if (path[at] == u'/' && path[at - 1] == u'/')
+                return false;
+        }
+        return true;
+    };
+    if (folder.size() > 1 && plain(folder) && plain(relative) && relative.front() != u'/') {
+        QString joined;
+        joined.reserve(folder.size() + 1 + relative.size());
+        joined.append(folder).append(u'/').append(relative);
+        return joined;
+    }
+    return platform::stringByAppendingPathComponent(folder, relative);
+}
+
+// What the file kind of a path is told from: its last component, which has
+// the same extension, or the whole path when it ends in a slash.
+QString photoStageExtensionProbe(const QString& path)
+{
+    if (path.endsWith(u'/'))
+        return path;
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// Where a photo attribute comes from in the photo query's rows, found once
+// per read: the column (-1 for none), the attribute and its transformer.
+struct PhotoAttributeSource
+{
+    int column = -1;
+    const platform::AttributeDescription* attribute = nullptr;
+    std::shared_ptr<const platform::ValueTransformer> transformer;
+};
 
 } // namespace VLRedRockPhotoStage
 
@@ -244,6 +287,21 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
     if (!results)
         return error;
     const platform::EntityDescription& photoEntity = entity(PhotoEntity);
+    // The values attributeForKey() gives, without its lookups for every value.
+    QHash<QString, PhotoAttributeSource> photoSources;
+    const auto photoAttribute = [&](const QString& key) {
+        auto source = photoSources.constFind(key);
+        if (source == photoSources.constEnd()) {
+            const QString column = rkColumnNameForKey(key, photoEntity);
+            source = photoSources.insert(
+                key, {column.isNull() ? -1 : results->columnIndex(column), photoEntity.attributeForName(key),
+                      valueTransformerNamed(rkValueTransformerNameForKey(key, photoEntity))});
+        }
+        platform::Value value;
+        if (source->column >= 0)
+            value = VLReaderToolkit::columnValueOfAttributeKind(source->attribute, results->value(source->column));
+        return source->transformer ? noNull(source->transformer->transformedValue(value)) : value;
+    };
     std::vector<std::int64_t> placeIDs;
     std::vector<std::int64_t> noKeywords;
     while (results->next(&error)) {
@@ -273,8 +331,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
         platform::ErrorPtr photoError;
         createOrUpdatePhotoWithID(
             *photoID, {}, metaModDate, std::nullopt,
-            [&](const QString& key) { return attributeForKey(key, photoEntity, *results); },
-            [&](VLPhoto* photo) { loadImageFilesForPhoto(photo, *results); },
+            photoAttribute, [&](VLPhoto* photo) { loadImageFilesForPhoto(photo, *results); },
             keywordIDs ? IDSequence(keywordIDs->ids()) : IDSequence(noKeywords), placeIDs,
             [&](VLPhoto* photo) { loadDetectedFacesForPhoto(photo, masterUuid); }, &photoError);
         if (photoError)
@@ -293,11 +350,17 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     platform::ManagedObjectContext* context = managedObjectContext().get();
     const std::int64_t photoID = photo->idValue();
 
+    if (library && (m_imageFolders.masters.isNull() || library->path() != m_imageFolders.library)) {
+        m_imageFolders = {library->path(), library->mastersDirectoryPath(), library->previewsDirectoryPath(),
+                          library->thumbnailsDirectoryPath()};
+    }
+
     const QString imagePath = textValue(rowValue(results, QStringLiteral("imagepath")));
     const QString thumbnailPath = textValue(rowValue(results, QStringLiteral("thumbnailpath")));
     const bool isReference = rowValue(results, QStringLiteral("fileisreference")).toBool();
-    const bool movie = !imagePath.isEmpty() && VLPhoto::isMovieAtPath(imagePath);
-    const bool raw = !imagePath.isEmpty() && VLPhoto::isRawAtPath(imagePath);
+    const QString kindProbe = photoStageExtensionProbe(imagePath);
+    const bool movie = !imagePath.isEmpty() && VLPhoto::isMovieAtPath(kindProbe);
+    const bool raw = !imagePath.isEmpty() && VLPhoto::isRawAtPath(kindProbe);
     const platform::Value editState = rowValue(results, QStringLiteral("editstate"));
     QString previewPath;
     if (loadUneditedPreviews() || movie || raw || (editState.isNumber() && editState.toInt64() != 0)
@@ -313,7 +376,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
                                            static_cast<long>(photoID)));
             return QString();
         }
-        return platform::stringByAppendingPathComponent(folder, relative);
+        return photoStagePathInFolder(folder, relative);
     };
 
     for (VLImageFile* old : photo->imageFiles().toVector())
@@ -341,7 +404,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
                                                static_cast<long>(photoID)));
             }
         } else if (library) {
-            masterPath = pathInFolder(library->mastersDirectoryPath(), imagePath, "master");
+            masterPath = pathInFolder(m_imageFolders.masters, imagePath, "master");
             masterRefused = masterPath.isNull();
         }
     }
@@ -362,7 +425,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     if (!previewPath.isEmpty() && library) {
         if (master)
             master->setImageTypeValue(VLImageFileKindOriginal);
-        const QString path = pathInFolder(library->previewsDirectoryPath(), previewPath, "preview");
+        const QString path = pathInFolder(m_imageFolders.previews, previewPath, "preview");
         if (!path.isNull()) {
             auto* preview = VLImageFile::insertInManagedObjectContext(context);
             preview->setPath(path);
@@ -381,7 +444,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
 
     // The thumbnail.
     if (!thumbnailPath.isEmpty() && library) {
-        const QString path = pathInFolder(library->thumbnailsDirectoryPath(), thumbnailPath, "thumbnail");
+        const QString path = pathInFolder(m_imageFolders.thumbnails, thumbnailPath, "thumbnail");
         if (!path.isNull()) {
             auto* thumbnail = VLImageFile::insertInManagedObjectContext(context);
             thumbnail->setPath(path);

@@ -136,6 +136,53 @@ TEST(PropertyListReaderTest, ScalarsArriveWithTheirKinds)
     EXPECT_TRUE(reader.finish());
 }
 
+// Keys beyond those the reader shares, repeated keys, and strings asked for
+// or passed over: each item reads as it was written, whichever came before.
+TEST(PropertyListReaderTest, KeysAndStringsReadTheSameWhetherAskedForOrPassedOver)
+{
+    ValueDictionary photos;
+    for (int id = 1; id <= 5000; ++id) {
+        photos[QStringLiteral("%1").arg(id * 7)] = Value(ValueDictionary{
+            {QStringLiteral("Caption"), Value(QStringLiteral("Caption with é %1").arg(id))},
+            {QStringLiteral("Comment"), Value(QString())},
+            {QStringLiteral("Rating"), Value(id % 6)},
+        });
+    }
+    const QByteArray data =
+        platform::dataFromPropertyList(Value(std::move(photos)), PropertyListFormat::Xml, nullptr);
+    const ValueDictionary expected =
+        platform::propertyListFromData(data, nullptr, nullptr).dictionary();
+    ASSERT_EQ(expected.size(), 5000u);
+    PropertyListReader reader;
+    reader.openData(data);
+    ASSERT_EQ(reader.next(), Kind::Dictionary);
+    int photo = 0;
+    while (reader.next() != Kind::End) {
+        const QString id = reader.key();
+        ASSERT_EQ(reader.depth(), 1);
+        const auto entry = expected.find(id);
+        ASSERT_NE(entry, expected.end()) << id.toStdString();
+        const ValueDictionary& written = entry->second.dictionary();
+        ++photo;
+        // Every third photo whole; the others item by item, some values passed over.
+        if (photo % 3 == 0) {
+            EXPECT_EQ(reader.value(), entry->second) << id.toStdString();
+            continue;
+        }
+        int item = 0;
+        while (reader.next() != Kind::End) {
+            ++item;
+            const QString key = reader.key();
+            ASSERT_TRUE(written.count(key)) << key.toStdString();
+            if ((photo + item) % 2 == 0) {
+                EXPECT_EQ(reader.value(), written.at(key)) << id.toStdString() << " " << key.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(photo, 5000);
+    EXPECT_TRUE(reader.finish());
+}
+
 // Skipping reads the markup, not the values: a value this reader would refuse
 // passes unseen, but broken markup and entities are refused inside too.
 TEST(PropertyListReaderTest, SkippingFollowsTheMarkupOnly)

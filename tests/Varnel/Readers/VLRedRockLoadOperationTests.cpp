@@ -702,6 +702,38 @@ TEST_F(RedRockReaderTest, UnsafePathsAndBadIdsAreRefusedAndTheRestIsRead)
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("Refusing the unsafe")).size(), 4);
 }
 
+// Recorded paths with doubled or trailing slashes read as their plain form,
+// and a master's kind still comes from its extension.
+TEST_F(RedRockReaderTest, RecordedPathsWithDoubledOrTrailingSlashesReadInTheirPlainForm)
+{
+    LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
+    const BuiltLibrary built = buildLibrary(description);
+    const QString libraryDatabase = built.path + u'/' + version9DatabasePath(description, Database::Library);
+    const QString proxies = built.path + u'/' + version9DatabasePath(description, Database::ImageProxies);
+    changeDatabase(libraryDatabase, QStringLiteral("UPDATE RKMaster SET imagePath=replace(imagePath, '/', '//') WHERE modelId=11;"
+                                                   "UPDATE RKMaster SET imagePath=imagePath || '/' WHERE modelId=12;"
+                                                   "UPDATE RKMaster SET imagePath=imagePath || '//' WHERE modelId=13;"));
+    changeDatabase(proxies, QStringLiteral("UPDATE RKImageProxyState SET thumbnailPath=replace(thumbnailPath, '/07/', '/07//') "
+                                           "WHERE versionId=11;"
+                                           "UPDATE RKImageProxyState SET fullSizePreviewPath=fullSizePreviewPath || '/' "
+                                           "WHERE versionId=12;"));
+
+    const Result result = read(built);
+    ASSERT_FALSE(result.error) << result.error;
+    const std::map<std::int64_t, std::vector<FileRow>> expected = expectedFiles(false);
+    for (const std::int64_t photoID : {11, 12, 13}) {
+        SCOPED_TRACE(photoID);
+        ASSERT_TRUE(result.snapshot.photos.count(photoID));
+        const std::vector<FileRow>& files = result.snapshot.photos.at(photoID).files;
+        // The movie (12) and the raw file (13) still read their previews.
+        ASSERT_EQ(files.size(), expected.at(photoID).size());
+        for (std::size_t at = 0; at < files.size(); ++at) {
+            EXPECT_EQ(files[at].type, expected.at(photoID)[at].type);
+            EXPECT_EQ(files[at].path, expected.at(photoID)[at].path);
+        }
+    }
+}
+
 // Keys beyond 2^31-1 are skipped with one line: the visibility vectors would
 // grow to them.
 TEST_F(RedRockReaderTest, KeysBeyondThirtyOneBitsAreSkipped)
