@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +160,8 @@ void BM_SearchTwentyLibrariesWidth4(benchmark::State& state)
         fetched = fetchOneAfterAnother(*libraries, predicate);
         const double sequential = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(parallel);
+        if (qEnvironmentVariableIsSet("VARNEL_BENCH_ROUNDS"))
+            std::fprintf(stderr, "round: searchers %.1f ms, one after another %.1f ms\n", parallel * 1e3, sequential * 1e3);
         parallelTotal += parallel;
         sequentialTotal += sequential;
     }
