@@ -81,6 +81,10 @@ public:
     const VLPhotoSet& photosToSearch() const { return m_photosToSearch; }
 
 private:
+    // Threads that read file statuses before the candidates are tested: as
+    // many as read files for digests.
+    int statusThreadCount() const;
+
     VLPhotoSet m_photosToSearch;
     bool m_enableFilenameDateIndexer = false;
     std::vector<std::shared_ptr<VLDuplicateIndexer>> m_duplicateIndexers;
