@@ -39,14 +39,6 @@ const QString lookup = QStringLiteral(
 constexpr qsizetype lookupBatchSize = 400;
 const QString lookupBatch = QStringLiteral(
     "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath IN (%1)");
-// Every record, for a batch that asks for a good part of them: one pass over
-// the table costs less than a probe of the key index per path.
-const QString lookupAll =
-    QStringLiteral("SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records");
-// About how many records the table holds (rows are never fewer).
-const QString rowEstimate = QStringLiteral("SELECT max(rowid) FROM checksum_records");
-// A batch of at least this share of the rows reads the whole table.
-constexpr qsizetype scanShareDivisor = 4;
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
@@ -333,34 +325,6 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
     }
     const QStringList keys = pathsByKey.keys();
     QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
-    const auto collect = [&](platform::SqliteResultSet& results) {
-        platform::ErrorPtr stepError;
-        while (results.next(&stepError)) {
-            const auto found = pathsByKey.constFind(results.string(0));
-            if (found == pathsByKey.constEnd())
-                continue;
-            for (const QString& path : found.value())
-                records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
-        }
-        return stepError;
-    };
-    std::int64_t rows = -1;
-    platform::ErrorPtr countError = executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::rowEstimate, {},
-                                                 [&](platform::SqliteResultSet& results) {
-                                                     platform::ErrorPtr stepError;
-                                                     if (results.next(&stepError))
-                                                         rows = results.value(0).toInt64();
-                                                     return stepError;
-                                                 });
-    if (!countError && keys.size() > VLChecksumDatabaseSQL::lookupBatchSize
-        && keys.size() * VLChecksumDatabaseSQL::scanShareDivisor >= rows) {
-        if (platform::ErrorPtr scanError =
-                executeQuery(*m_checksumDatabase, VLChecksumDatabaseSQL::lookupAll, {}, collect)) {
-            platform::setError(error, scanError);
-            return std::nullopt;
-        }
-        return records;
-    }
     std::shared_ptr<platform::SqliteStatement> statement;
     qsizetype preparedCount = -1;
     for (qsizetype first = 0; first < keys.size(); first += VLChecksumDatabaseSQL::lookupBatchSize) {
@@ -378,7 +342,17 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
         for (qsizetype i = first; i < first + count; ++i)
             arguments.push_back(platform::Value(keys[i]));
         if (statement && statement->bind(arguments, &localError)) {
-            localError = executeQueryWithHandler(*statement, collect);
+            localError = executeQueryWithHandler(*statement, [&](platform::SqliteResultSet& results) {
+                platform::ErrorPtr stepError;
+                while (results.next(&stepError)) {
+                    const auto found = pathsByKey.constFind(results.string(0));
+                    if (found == pathsByKey.constEnd())
+                        continue;
+                    for (const QString& path : found.value())
+                        records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
+                }
+                return stepError;
+            });
         }
         if (localError || !statement) {
             platform::setError(error, localError ? localError : notOpenError());

@@ -268,38 +268,28 @@ TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
     store(database, records);
     ASSERT_TRUE(database->commitUpdates(&error));
 
-    // A third of the records is looked up by key; all of them by reading the table.
-    struct Case
-    {
-        int step;
-        qsizetype found;
-    };
-    for (const Case c : {Case{3, 334 + 3}, Case{1, 1000 + 2}}) {
-        SCOPED_TRACE(c.step);
-        QStringList asked;
-        for (int i = 0; i < 1000; i += c.step)
-            asked << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
-        asked << library() + QLatin1Char('/') + decomposed   // as stored
-              << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
-              << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
-              << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
-        const auto batch = database->checksumRecordsForFilePaths(asked, &error);
-        ASSERT_TRUE(batch) << error->description().toStdString();
-        for (const QString& path : asked) {
-            const RecordPtr single = database->checksumRecordForFilePath(path, &error);
-            const RecordPtr batched = batch->value(path);
-            ASSERT_EQ(bool(batched), bool(single)) << path.toStdString();
-            if (!single)
-                continue;
-            EXPECT_EQ(batched->filePath(), path);
-            EXPECT_EQ(batched->checksum(), single->checksum()) << path.toStdString();
-            EXPECT_EQ(batched->fileSize(), single->fileSize()) << path.toStdString();
-            EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
-        }
-        EXPECT_EQ(batch->size(), c.found);
+    QStringList asked;
+    for (int i = 0; i < 1000; i += 3)
+        asked << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
+    asked << library() + QLatin1Char('/') + decomposed   // as stored
+          << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
+          << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
+          << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
+    const auto batch = database->checksumRecordsForFilePaths(asked, &error);
+    ASSERT_TRUE(batch) << error->description().toStdString();
+    for (const QString& path : asked) {
+        const RecordPtr single = database->checksumRecordForFilePath(path, &error);
+        const RecordPtr batched = batch->value(path);
+        ASSERT_EQ(bool(batched), bool(single)) << path.toStdString();
+        if (!single)
+            continue;
+        EXPECT_EQ(batched->filePath(), path);
+        EXPECT_EQ(batched->checksum(), single->checksum()) << path.toStdString();
+        EXPECT_EQ(batched->fileSize(), single->fileSize()) << path.toStdString();
+        EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
     }
+    EXPECT_EQ(batch->size(), qsizetype(334 + 3));
 
-    const QStringList asked = {library() + QStringLiteral("/Masters/4.jpg")};
     auto closed = VLChecksumDatabase::create(library());
     EXPECT_FALSE(closed->checksumRecordsForFilePaths(asked, &error));
     EXPECT_TRUE(error);
