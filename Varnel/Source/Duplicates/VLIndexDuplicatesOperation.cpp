@@ -208,11 +208,14 @@ platform::Value VLIndexDuplicatesOperation::performOperationWithError(platform::
     if (VLChecksumIndexer::alwaysUseExistingChecksum())
         logInfoString(QStringLiteral("*** Using checksums from checksum database only ***"));
     createIndexers();
+    // Files may change after the run: later questions go to the disk again,
+    // also when the run ends by an exception.
+    struct ForgetStatuses {
+        ~ForgetStatuses() { fileManager().forgetPrefetchedStatuses(); }
+    } forgetStatuses;
     platform::ErrorPtr failure = collectPhotos();
     if (!failure)
         failure = indexDuplicates();
-    // Files may change after the run: later questions go to the disk again.
-    fileManager().forgetPrefetchedStatuses();
     if (error)
         *error = failure;
     return result;
