@@ -8,7 +8,8 @@
 //     QT_QPA_PLATFORM=offscreen build-release/bench/LibrarySearchBench
 //
 // The libraries are made once below VARNEL_BENCH_FOLDER (else a temporary
-// folder) and reused.
+// folder) and reused. VARNEL_BENCH_ROUNDS=1 prints each round's two times:
+// the first round also makes the found photos in the snapshots' contexts.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
