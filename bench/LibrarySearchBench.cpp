@@ -8,7 +8,8 @@
 //     QT_QPA_PLATFORM=offscreen build-release/bench/LibrarySearchBench
 //
 // The libraries are made once below VARNEL_BENCH_FOLDER (else a temporary
-// folder) and reused.
+// folder) and reused. VARNEL_BENCH_ROUNDS=1 prints each round's two times:
+// the first round also makes the found photos in the snapshots' contexts.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -38,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -159,6 +161,8 @@ void BM_SearchTwentyLibrariesWidth4(benchmark::State& state)
         fetched = fetchOneAfterAnother(*libraries, predicate);
         const double sequential = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(parallel);
+        if (qEnvironmentVariableIsSet("VARNEL_BENCH_ROUNDS"))
+            std::fprintf(stderr, "round: searchers %.1f ms, one after another %.1f ms\n", parallel * 1e3, sequential * 1e3);
         parallelTotal += parallel;
         sequentialTotal += sequential;
     }

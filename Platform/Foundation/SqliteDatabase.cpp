@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -36,8 +37,22 @@ ErrorPtr SqliteDatabase::notOpenError(const QString& sql) const
     return makeSqliteError(SQLITE_MISUSE, QStringLiteral("The database is not open"), sql, m_path);
 }
 
+namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to, which serialises connections read on several threads at once.
+// Nothing here reads those counts. Only possible before SQLite's first use.
+void turnOffSqliteMemoryStatistics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
+
 bool SqliteDatabase::open(OpenMode mode, ErrorPtr* error)
 {
+    turnOffSqliteMemoryStatistics();
     if (m_connection) {
         setError(error, makeSqliteError(SQLITE_MISUSE, QStringLiteral("The database is already open"), QString(),
                                         m_path));

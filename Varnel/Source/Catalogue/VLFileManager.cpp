@@ -13,7 +13,9 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace vlfilemanager {
 
@@ -235,8 +237,39 @@ QString VLFileManager::nameInFolder(const QString& folder, const QString& name)
     return listing->namesByFoldedName.value(vlfilemanager::foldedName(name));
 }
 
+void VLFileManager::prefetchStatusesOfPaths(const QStringList& paths, int threads)
+{
+    const qsizetype count = paths.size();
+    std::vector<std::optional<platform::FileStatus>> statuses(static_cast<std::size_t>(count));
+    // Each thread takes every n-th path; the file manager keeps no state.
+    const auto readEvery = [&](qsizetype first, qsizetype step) {
+        for (qsizetype i = first; i < count; i += step)
+            statuses[static_cast<std::size_t>(i)] = m_fileManager->statusOfItemAtPath(paths[i], true, nullptr);
+    };
+    const qsizetype helpers = std::clamp<qsizetype>(threads, 1, std::max<qsizetype>(1, count / 64)) - 1;
+    {
+        std::vector<std::jthread> started;
+        started.reserve(static_cast<std::size_t>(helpers));
+        for (qsizetype t = 1; t <= helpers; ++t)
+            started.emplace_back(readEvery, t, helpers + 1);
+        readEvery(0, helpers + 1);
+    }
+    m_prefetchedStatuses.reserve(m_prefetchedStatuses.size() + count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (auto& status = statuses[static_cast<std::size_t>(i)])
+            m_prefetchedStatuses.insert(paths[i], std::make_shared<const platform::FileStatus>(std::move(*status)));
+    }
+}
+
+void VLFileManager::forgetPrefetchedStatuses()
+{
+    m_prefetchedStatuses.clear();
+}
+
 bool VLFileManager::fileExistsAtPath(const QString& path)
 {
+    if (m_prefetchedStatuses.contains(path))
+        return true;
     if (m_fileManager->fileExistsAtPath(path))
         return true;
     const QString onDisk = resolveMissingPath(path);
@@ -252,7 +285,11 @@ std::optional<VLResourceValues> VLFileManager::diskResourceValues(const std::vec
                                                                   const QString& path, platform::ErrorPtr* error) const
 {
     platform::ErrorPtr statusError;
-    const auto status = m_fileManager->statusOfItemAtPath(path, true, &statusError);
+    std::optional<platform::FileStatus> status;
+    if (const auto prefetched = m_prefetchedStatuses.constFind(path); prefetched != m_prefetchedStatuses.constEnd())
+        status = *prefetched.value();
+    else
+        status = m_fileManager->statusOfItemAtPath(path, true, &statusError);
     if (!status) {
         if (error)
             *error = statusError ? statusError : POSIXError(ENOENT, QStringLiteral("No such file: %1").arg(path));

@@ -52,6 +52,7 @@ class VLChecksumRecord;
 
 namespace platform {
 class FileManager;
+struct FileStatus;
 }
 
 // The resource values the file manager answers, also from checksum records.
@@ -141,6 +142,14 @@ public:
 
     // On disk (through resolvedPath), or in mock mode a record.
     bool fileExistsAtPath(const QString& path);
+    // Reads the status of each path once, on up to `threads` threads at once,
+    // and answers fileExistsAtPath() and the disk values of the paths found
+    // from it until forgetPrefetchedStatuses(): for a run that asks both of
+    // many files. A path not found is asked again as usual, so that names
+    // from Mac disks and mock records are still looked up.
+    void prefetchStatusesOfPaths(const QStringList& paths, int threads);
+    void forgetPrefetchedStatuses();
+
     // The values found on disk; in mock mode for a missing file those of its
     // record (an empty dictionary when there is none). Null with the error
     // when the file is missing outside mock mode or the lookup fails.
@@ -175,5 +184,7 @@ private:
     std::shared_ptr<platform::FileManager> m_fileManager;
     std::map<QString, std::shared_ptr<VLChecksumDatabase>> m_checksumDatabases;
     QHash<QString, std::shared_ptr<FolderListing>> m_folderListings;
+    // Statuses read by prefetchStatusesOfPaths(), links followed.
+    QHash<QString, std::shared_ptr<const platform::FileStatus>> m_prefetchedStatuses;
     bool m_mockFilesystem = false;
 };

@@ -1,5 +1,6 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 
+#include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Duplicates/VLChecksumIndexer.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Duplicates/VLPropertyIndexer.h"
@@ -24,20 +25,32 @@ namespace vlindexduplicatesoperation {
 const QString CollectPhotosSegment = QStringLiteral("collectPhotos");
 const QString IndexDuplicatesSegment = QStringLiteral("indexDuplicates");
 
-// Loads the files of every photo of the loaded snapshot in a few queries, so
-// that asking each photo for its image does not read its files one at a time.
-// A failure leaves them to load photo by photo, as they would anyway.
+// Loads every photo of the loaded snapshot with its files in one fetch, which
+// also fills the snapshot's photo list, so that asking each photo for its
+// image does not read its files one at a time. A failure leaves them to load
+// photo by photo, as they would anyway.
 void prefetchImageFiles(VLArchive& archive)
 {
-    const auto context = archive.managedObjectContext();
-    const platform::EntityDescription* photoEntity = archive.entityForName(QStringLiteral("VLPhoto"));
-    if (!context || !photoEntity || !photoEntity->relationshipForName(QStringLiteral("imageFiles")))
-        return;
-    platform::FetchRequest request(photoEntity);
-    request.setIncludesSubentities(true);
-    request.setRelationshipKeyPathsForPrefetching({QStringLiteral("imageFiles")});
-    platform::ErrorPtr ignored;
-    (void)context->executeFetchRequest(request, &ignored);
+    (void)archive.cacheObjectsForEntityNamePrefetching(QStringLiteral("VLPhoto"), {QStringLiteral("imageFiles")});
+}
+
+// Reads the status of every file the run asks about (each photo's image and
+// the file that stands for it) once, several at a time, instead of asking
+// whether it exists and then its size and date one file after another.
+void prefetchFileStatuses(VLFileManager& files, const std::vector<VLPhoto*>& photos, bool analyzeOriginals,
+                          int threads)
+{
+    QStringList paths;
+    paths.reserve(qsizetype(photos.size()));
+    for (VLPhoto* photo : photos) {
+        VLImageFile* image = photo->image();
+        VLImageFile* indexed = photo->imageToIndexForDuplicatesAnalyzingOriginals(analyzeOriginals);
+        if (image)
+            paths.append(image->path());
+        if (indexed && indexed != image)
+            paths.append(indexed->path());
+    }
+    files.prefetchStatusesOfPaths(paths, threads);
 }
 
 } // namespace vlindexduplicatesoperation
@@ -103,11 +116,17 @@ platform::ErrorPtr VLIndexDuplicatesOperation::collectPhotos()
         if (!error) {
             vlindexduplicatesoperation::prefetchImageFiles(*archive);
             const auto photos = archive->photos();
+            std::vector<VLPhoto*> shown;
             for (VLPhoto* photo : photos ? *photos : std::vector<VLPhoto*>()) {
                 if (!photo->showInLibraryValue())
                     continue;
                 if (m_filterPredicate && !m_filterPredicate->evaluateWithObject(platform::Value::fromObject(photo)))
                     continue;
+                shown.push_back(photo);
+            }
+            vlindexduplicatesoperation::prefetchFileStatuses(fileManager(), shown, m_analyzeOriginals,
+                                                             statusThreadCount());
+            for (VLPhoto* photo : shown) {
                 VLImageFile* image = photo->image();
                 if (!image || !image->fileExists()) {
                     logInfoString(ZRLocalizedStringWithDefaultValue(
@@ -169,6 +188,11 @@ platform::ErrorPtr VLIndexDuplicatesOperation::indexDuplicates()
     return error;
 }
 
+int VLIndexDuplicatesOperation::statusThreadCount() const
+{
+    return m_hashingThreadCount > 0 ? m_hashingThreadCount : VLChecksumIndexer::DefaultHashingThreadCount;
+}
+
 void VLIndexDuplicatesOperation::calculateSegmentCosts()
 {
     setCost(20, vlindexduplicatesoperation::CollectPhotosSegment);
@@ -184,6 +208,11 @@ platform::Value VLIndexDuplicatesOperation::performOperationWithError(platform::
     if (VLChecksumIndexer::alwaysUseExistingChecksum())
         logInfoString(QStringLiteral("*** Using checksums from checksum database only ***"));
     createIndexers();
+    // Files may change after the run: later questions go to the disk again,
+    // also when the run ends by an exception.
+    struct ForgetStatuses {
+        ~ForgetStatuses() { fileManager().forgetPrefetchedStatuses(); }
+    } forgetStatuses;
     platform::ErrorPtr failure = collectPhotos();
     if (!failure)
         failure = indexDuplicates();

@@ -15,6 +15,11 @@
 // error; an indexer's error ends it after that indexer, the analysis keeping
 // the groups found so far. The analysis is answered in every case.
 //
+// Loading: each snapshot's photos are fetched once with their image files,
+// and the status of every file the run asks about is read once, on as many
+// threads as read files for digests, and kept by the thread's file manager
+// for the run only.
+//
 // Runs on a worker thread without the operation lock; the indexers run on
 // the same thread as its sub-operations.
 
@@ -81,6 +86,10 @@ public:
     const VLPhotoSet& photosToSearch() const { return m_photosToSearch; }
 
 private:
+    // Threads that read file statuses before the candidates are tested: as
+    // many as read files for digests.
+    int statusThreadCount() const;
+
     VLPhotoSet m_photosToSearch;
     bool m_enableFilenameDateIndexer = false;
     std::vector<std::shared_ptr<VLDuplicateIndexer>> m_duplicateIndexers;

@@ -877,6 +877,36 @@ void VLArchive::cacheObjectsForEntityName(const QString& entityName)
     m_orderedObjectCache.insert(entityName, std::move(*objects));
 }
 
+bool VLArchive::cacheObjectsForEntityNamePrefetching(const QString& entityName, const QStringList& keyPaths)
+{
+    const auto context = managedObjectContext();
+    const platform::EntityDescription* entity = entityForName(entityName);
+    if (!isLoaded() || !context || !entity)
+        return false;
+    QStringList prefetched = relationshipKeyPathsToPrefetchForEntityName(entityName);
+    for (const QString& keyPath : keyPaths) {
+        const QString part = vlarchive::keyPathPartInModel(entity, keyPath);
+        if (!part.isEmpty() && !prefetched.contains(part))
+            prefetched.append(part);
+    }
+    // One read of the rows: filling the caches afterwards would read them again.
+    const bool fill = m_objectCachingEnabled && !m_objectCache.contains(entityName);
+    platform::FetchRequest request(entityName);
+    request.setIncludesSubentities(true);
+    if (fill)
+        request.setSortDescriptors({platform::SortDescriptor(vlarchive::IdKey, true)});
+    request.setRelationshipKeyPathsForPrefetching(prefetched);
+    platform::ErrorPtr error;
+    auto objects = context->executeFetchRequest(request, &error);
+    if (!objects)
+        return false;
+    if (fill) {
+        m_objectCache.insert(entityName, vlarchive::indexByID(*objects));
+        m_orderedObjectCache.insert(entityName, std::move(*objects));
+    }
+    return true;
+}
+
 const QHash<std::int64_t, platform::ManagedObject*>* VLArchive::identifierCache(const QString& entityName)
 {
     auto found = m_objectCache.constFind(entityName);

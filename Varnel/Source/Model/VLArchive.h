@@ -247,6 +247,11 @@ public:
 
     // Fills the caches of the entity unless they hold it already.
     void cacheObjectsForEntityName(const QString& entityName);
+    // The same, in one fetch that also loads the given relationships of every
+    // object (those the model has), for a pass that reads them all; with the
+    // caches already filled (or caching off) only that fetch is made. False
+    // when not loaded or the fetch fails.
+    bool cacheObjectsForEntityNamePrefetching(const QString& entityName, const QStringList& keyPaths);
     // id -> object; none when not loaded (or the fetch failed).
     std::optional<QHash<std::int64_t, platform::ManagedObject*>> cachedObjectsForEntityName(const QString& entityName);
     // Ascending id; none when not loaded (or the fetch failed).

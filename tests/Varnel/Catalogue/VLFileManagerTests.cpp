@@ -207,6 +207,57 @@ TEST_F(VLFileManagerTest, enumeratesAFolderOnDiskWithItsOptions)
     EXPECT_EQ(shallow.size(), all.size() - 2);
 }
 
+// Statuses read ahead (on one thread or several) answer both questions without
+// asking the disk again; a path not found is looked up as before (Mac names,
+// records in mock mode); once forgotten, the disk is asked again.
+TEST_F(VLFileManagerTest, prefetchedStatusesAnswerUntilForgotten)
+{
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        QStringList files;
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("read%1").arg(threads))));
+        for (int i = 0; i < 200; ++i) {
+            files << folder.filePath(QStringLiteral("read%1/%2.jpg").arg(threads).arg(i));
+            testsupport::writeFile(files.last(), QByteArray(i, 'x'));
+        }
+        const QString otherCase = at("MASTERS/UPPER.JPG");
+        const QString recorded = at("Originals/2012/a.jpg");
+        auto counting = std::make_shared<CountingFileManager>();
+        VLFileManager manager;
+        manager.setFileManager(counting);
+        manager.prefetchStatusesOfPaths(QStringList(files) << otherCase << recorded, threads);
+        EXPECT_EQ(counting->calls, 202);
+
+        counting->calls = 0;
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(manager.fileExistsAtPath(files[i]));
+            ErrorPtr error;
+            const auto values =
+                manager.resourceValuesForKeys({VLResourceKey::FileSize, VLResourceKey::ContentModificationDate},
+                                              QUrl::fromLocalFile(files[i]), &error);
+            ASSERT_TRUE(values);
+            EXPECT_EQ(values->at(VLResourceKey::FileSize), platform::Value(std::int64_t(i)));
+            const auto status = platform::FileManager().statusOfItemAtPath(files[i], true, nullptr);
+            ASSERT_TRUE(status);
+            EXPECT_EQ(values->at(VLResourceKey::ContentModificationDate), platform::Value(status->modificationDate));
+        }
+        EXPECT_EQ(counting->calls, 0);
+
+        EXPECT_TRUE(manager.fileExistsAtPath(otherCase));
+        EXPECT_FALSE(manager.fileExistsAtPath(recorded));
+        manager.setMockFilesystem(true);
+        EXPECT_TRUE(manager.fileExistsAtPath(recorded));
+        manager.setMockFilesystem(false);
+
+        ASSERT_TRUE(QFile::remove(files[0]));
+        manager.forgetPrefetchedStatuses();
+        EXPECT_FALSE(manager.fileExistsAtPath(files[0]));
+        ErrorPtr error;
+        EXPECT_FALSE(manager.resourceValuesForKeys({VLResourceKey::FileSize}, QUrl::fromLocalFile(files[0]), &error));
+        EXPECT_TRUE(error);
+    }
+}
+
 TEST_F(VLFileManagerTest, findsMacNamesWithoutRegardToCaseAndNormalisation)
 {
     VLFileManager manager;

@@ -4,6 +4,7 @@
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
 #include "tests/fixtures/ExampleLibraries.h"
 
+#include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLChecksumIndexer.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
@@ -231,4 +232,20 @@ TEST_F(IndexDuplicatesTest, UneditedPhotosOfAVersion9LibraryAreCandidates)
     EXPECT_TRUE(lines->linesContaining(QStringLiteral("0 bytes")).isEmpty())
         << lines->lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(groupLabels(*task->duplicateAnalysis()), QStringList{QStringLiteral("Nine:3 Nine:4")});
+}
+
+// The file statuses read ahead for a run belong to that run: the thread's file
+// manager reports a file removed afterwards as missing.
+TEST_F(IndexDuplicatesTest, FileStatusesReadForARunAreForgottenAfterIt)
+{
+    const auto snapshot = loadSnapshot(textLibrary(QStringLiteral("Gone"), {"same", "same", "other"}));
+    const auto photos = snapshot->photos();
+    ASSERT_TRUE(photos && photos->size() == 3u);
+    ASSERT_TRUE(photos->front()->image());
+    const QString path = photos->front()->image()->path();
+    const auto task = runTask({snapshot}, true, false);
+    EXPECT_FALSE(task->operationError());
+    EXPECT_EQ(task->duplicateAnalysis()->duplicateGroups().size(), 1u);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(VLFileManager::currentThreadFileManager().fileExistsAtPath(path));
 }
