@@ -6,8 +6,8 @@
 // Text is decoded from UTF-8 (with or without a byte-order mark) or from
 // UTF-16 with a byte-order mark. Between tokens: white space, /* */ and //
 // comments. A token is a quoted string or a bare word of ASCII letters,
-// digits and _ $ + . / : -. Quoted strings take the escapes \n \t \r \" \\
-// \' \a \b \f \v, \Uxxxx or \uxxxx (four hex digits, UTF-16 units) and octal
+// digits and _ $ + . / : -. Quoted strings take the escapes \n \t \r \",
+// a backslash, \' \a \b \f \v, \Uxxxx or \uxxxx (four hex digits, UTF-16 units) and octal
 // \ooo (one to three digits, ASCII only). Anything else fails the token.
 
 #include <QtCore/QByteArray>

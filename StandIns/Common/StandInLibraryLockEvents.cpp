@@ -1,31 +1,21 @@
 #include "StandIns/Common/StandInLibraryLockEvents.h"
 
+#include "StandIns/Library/LibraryLock.h"
+
 #include "Platform/AppleEvents/AEEventServer.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
+#include <memory>
 
 namespace standin {
 
 namespace {
 
-// Open lock files by library path.
-std::map<QString, int>& standInRequestedLocks()
+// The locks taken on request, by library path.
+std::map<QString, std::unique_ptr<LibraryLock>>& standInRequestedLocks()
 {
-    static std::map<QString, int> locks;
+    static std::map<QString, std::unique_ptr<LibraryLock>> locks;
     return locks;
-}
-
-QString standInRequestedLockFile(const QString& libraryPath)
-{
-    return QDir(libraryPath).filePath(QStringLiteral("iPhotoLock.data"));
 }
 
 } // namespace
@@ -34,32 +24,16 @@ int takeLibraryLockOnRequest(const QString& libraryPath)
 {
     if (standInRequestedLocks().contains(libraryPath))
         return 0;
-    const int descriptor = ::open(QFile::encodeName(standInRequestedLockFile(libraryPath)).constData(),
-                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (descriptor < 0)
-        return errno;
-    int result;
-    do
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int failure = errno;
-        ::close(descriptor);
+    auto lock = std::make_unique<LibraryLock>();
+    if (const int failure = lock->lock(libraryPath))
         return failure;
-    }
-    standInRequestedLocks()[libraryPath] = descriptor;
+    standInRequestedLocks()[libraryPath] = std::move(lock);
     return 0;
 }
 
 bool dropLibraryLockOnRequest(const QString& libraryPath)
 {
-    const auto found = standInRequestedLocks().find(libraryPath);
-    if (found == standInRequestedLocks().end())
-        return false;
-    ::flock(found->second, LOCK_UN);
-    ::close(found->second);
-    standInRequestedLocks().erase(found);
-    return true;
+    return standInRequestedLocks().erase(libraryPath) > 0;
 }
 
 void installLibraryLockEventHandlers()

@@ -3,6 +3,7 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/IPhoto8Schema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
@@ -45,19 +46,12 @@ struct Reader
     template <typename Row>
     bool each(const QString& sql, const platform::ValueArray& arguments, Row&& row)
     {
-        auto results = database.executeQuery(sql, arguments, error);
-        if (!results)
-            return !(failed = true);
-        platform::ErrorPtr failure;
-        while (results->next(&failure)) {
-            if (!row(*results))
-                return false;
-        }
-        if (failure) {
-            platform::setError(error, failure);
-            return !(failed = true);
-        }
-        return true;
+        bool stopped = false;
+        const bool done = forEachRow(database, sql, arguments, error, [&](platform::SqliteResultSet& result) {
+            return !(stopped = !row(result));
+        });
+        failed = failed || (!done && !stopped);
+        return done;
     }
 };
 

@@ -10,6 +10,7 @@
 #include "StandIns/Library/IPhoto8AlbumData.h"
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
@@ -153,18 +154,7 @@ bool IPhoto8Library::Private::execute(const QString& sql, const platform::ValueA
 std::optional<platform::Value> IPhoto8Library::Private::scalar(const QString& sql, const platform::ValueArray& arguments,
                                                                platform::ErrorPtr* error)
 {
-    auto results = database->executeQuery(sql, arguments, error);
-    if (!results)
-        return std::nullopt;
-    platform::ErrorPtr failure;
-    if (!results->next(&failure)) {
-        if (failure) {
-            platform::setError(error, failure);
-            return std::nullopt;
-        }
-        return platform::Value();
-    }
-    return results->value(0);
+    return scalarValue(*database, sql, arguments, error);
 }
 
 std::optional<Id> IPhoto8Library::Private::nextKey(const char* table, platform::ErrorPtr* error, Id below)

@@ -3,6 +3,7 @@
 
 #include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/IPhoto8Library_p.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -16,22 +17,6 @@
 namespace standin {
 
 namespace iphoto8contents {
-
-template <typename Row>
-bool eachRow(platform::SqliteDatabase& database, const QString& sql, platform::ErrorPtr* error, Row&& row)
-{
-    auto results = database.executeQuery(sql, {}, error);
-    if (!results)
-        return false;
-    platform::ErrorPtr failure;
-    while (results->next(&failure))
-        row(*results);
-    if (failure) {
-        platform::setError(error, failure);
-        return false;
-    }
-    return true;
-}
 
 QString albumTypeFor(Id id, const QString& className)
 {
@@ -72,10 +57,10 @@ std::optional<LibraryContents> IPhoto8Library::readContents(platform::ErrorPtr* 
     LibraryContents contents;
     const QDir root(d->path);
     std::set<Id> flagged;
-    bool ok = c::eachRow(database, QStringLiteral("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = %1").arg(IPhoto8Album::Flagged),
+    bool ok = forEachRow(database, QStringLiteral("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = %1").arg(IPhoto8Album::Flagged),
                          error, [&](platform::SqliteResultSet& row) { flagged.insert(row.int64(0)); });
     std::map<Id, std::pair<QString, QString>> files;  // current, original
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT SqFileImage.photoKey, SqFileImage.imageType, SqFileInfo.relativePath, "
+    ok = ok && forEachRow(database, QStringLiteral("SELECT SqFileImage.photoKey, SqFileImage.imageType, SqFileInfo.relativePath, "
                                                    "SqFileInfo.aliasPath FROM SqFileImage JOIN SqFileInfo ON SqFileInfo.primaryKey = "
                                                    "SqFileImage.sqFileInfo ORDER BY SqFileImage.rowid"),
                           error, [&](platform::SqliteResultSet& row) {
@@ -88,11 +73,11 @@ std::optional<LibraryContents> IPhoto8Library::readContents(platform::ErrorPtr* 
                                   entry.second = path;
                           });
     std::map<Id, std::vector<Id>> keywordsOfPhoto;
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin ORDER BY rowid"), error,
+    ok = ok && forEachRow(database, QStringLiteral("SELECT sqPhotoInfo, sqKeyword FROM KeywordsPhotosJoin ORDER BY rowid"), error,
                           [&](platform::SqliteResultSet& row) { keywordsOfPhoto[row.int64(0)].push_back(row.int64(1)); });
     std::map<Id, std::vector<Id>> photosOfEvent;
     std::vector<Id> trash;
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT primaryKey, caption, comments, photoDate, ranking, gpsLatitude, gpsLongitude, "
+    ok = ok && forEachRow(database, QStringLiteral("SELECT primaryKey, caption, comments, photoDate, ranking, gpsLatitude, gpsLongitude, "
                                                    "isUserHidden, isVisible, event, archiveFilename FROM SqPhotoInfo ORDER BY primaryKey"),
                           error, [&](platform::SqliteResultSet& row) {
                               ContentsPhoto photo;
@@ -121,9 +106,9 @@ std::optional<LibraryContents> IPhoto8Library::readContents(platform::ErrorPtr* 
                                   trash.push_back(photo.id);
                               contents.photos.push_back(std::move(photo));
                           });
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT primaryKey, title FROM SqKeyword ORDER BY primaryKey"), error,
+    ok = ok && forEachRow(database, QStringLiteral("SELECT primaryKey, title FROM SqKeyword ORDER BY primaryKey"), error,
                           [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT primaryKey, name, rollDate, keyPhotoKey, comment FROM SqEvent "
+    ok = ok && forEachRow(database, QStringLiteral("SELECT primaryKey, name, rollDate, keyPhotoKey, comment FROM SqEvent "
                                                    "ORDER BY displayOrder, primaryKey"),
                           error, [&](platform::SqliteResultSet& row) {
                               ContentsEvent event;
@@ -136,10 +121,10 @@ std::optional<LibraryContents> IPhoto8Library::readContents(platform::ErrorPtr* 
                               contents.events.push_back(std::move(event));
                           });
     std::map<Id, std::vector<Id>> photosOfAlbum;
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT sqAlbum, sqPhotoInfo FROM AlbumsPhotosJoin ORDER BY sqAlbum, photosOrder, rowid"),
+    ok = ok && forEachRow(database, QStringLiteral("SELECT sqAlbum, sqPhotoInfo FROM AlbumsPhotosJoin ORDER BY sqAlbum, photosOrder, rowid"),
                           error, [&](platform::SqliteResultSet& row) { photosOfAlbum[row.int64(0)].push_back(row.int64(1)); });
     std::vector<ContentsAlbum> albums;
-    ok = ok && c::eachRow(database, QStringLiteral("SELECT primaryKey, className, name, parent, attributes FROM SqAlbum WHERE visible = 1 "
+    ok = ok && forEachRow(database, QStringLiteral("SELECT primaryKey, className, name, parent, attributes FROM SqAlbum WHERE visible = 1 "
                                                    "ORDER BY siblingOrder, primaryKey"),
                           error, [&](platform::SqliteResultSet& row) {
                               ContentsAlbum album;

@@ -3,6 +3,7 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/RedRockSchema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/SqliteDatabase.h"
@@ -50,19 +51,7 @@ struct Reader
     template <typename Row>
     bool each(const QString& sql, Row&& row)
     {
-        auto results = database.executeQuery(sql, {}, error);
-        if (!results)
-            return false;
-        platform::ErrorPtr failure;
-        while (results->next(&failure)) {
-            if (!row(*results))
-                return false;
-        }
-        if (failure) {
-            platform::setError(error, failure);
-            return false;
-        }
-        return true;
+        return forEachRow(database, sql, error, std::forward<Row>(row));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/RedRockAlbumData.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
@@ -183,18 +184,7 @@ bool RedRockLibrary::Private::execute(const QString& sql, const platform::ValueA
 std::optional<platform::Value> RedRockLibrary::Private::scalar(const QString& sql, const platform::ValueArray& arguments,
                                                                platform::ErrorPtr* error)
 {
-    auto results = database->executeQuery(sql, arguments, error);
-    if (!results)
-        return std::nullopt;
-    platform::ErrorPtr failure;
-    if (!results->next(&failure)) {
-        if (failure) {
-            platform::setError(error, failure);
-            return std::nullopt;
-        }
-        return platform::Value();
-    }
-    return results->value(0);
+    return scalarValue(*database, sql, arguments, error);
 }
 
 std::optional<Id> RedRockLibrary::Private::allocateIds(const QString& area, const QString& table, Id count,

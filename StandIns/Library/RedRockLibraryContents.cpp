@@ -4,6 +4,7 @@
 
 #include "StandIns/Library/RedRockLibrary.h"
 #include "StandIns/Library/RedRockLibrary_p.h"
+#include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/SafePath.h"
 
@@ -14,29 +15,8 @@
 
 namespace standin {
 
-namespace redrockcontents {
-
-template <typename Row>
-bool eachRedRockRow(platform::SqliteDatabase& database, const QString& sql, platform::ErrorPtr* error, Row&& row)
-{
-    auto results = database.executeQuery(sql, {}, error);
-    if (!results)
-        return false;
-    platform::ErrorPtr failure;
-    while (results->next(&failure))
-        row(*results);
-    if (failure) {
-        platform::setError(error, failure);
-        return false;
-    }
-    return true;
-}
-
-} // namespace redrockcontents
-
 std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* error)
 {
-    namespace c = redrockcontents;
     platform::SqliteDatabase& database = *d->database;
     if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
         return std::nullopt;
@@ -53,11 +33,11 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
     };
     LibraryContents contents;
     std::map<Id, std::vector<Id>> keywordsOfPhoto;
-    bool ok = c::eachRedRockRow(database, QStringLiteral("SELECT versionId, keywordId FROM RKKeywordForVersion ORDER BY rowid"), error,
+    bool ok = forEachRow(database, QStringLiteral("SELECT versionId, keywordId FROM RKKeywordForVersion ORDER BY rowid"), error,
                                 [&](platform::SqliteResultSet& row) { keywordsOfPhoto[row.int64(0)].push_back(row.int64(1)); });
     std::map<Id, std::vector<Id>> photosOfEvent;
     std::vector<Id> all, flagged, trash;
-    ok = ok && c::eachRedRockRow(
+    ok = ok && forEachRow(
                    database,
                    QStringLiteral("SELECT RKVersion.modelId, RKVersion.name, RKVersion.fileName, RKVersion.mainRating, RKVersion.imageDate, RKVersion.isHidden, "
                                   "RKVersion.isFlagged, RKVersion.isInTrash, RKVersion.exifLatitude, RKVersion.exifLongitude, RKFolder.modelId, RKMaster.imagePath, "
@@ -96,9 +76,9 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
                            flagged.push_back(photo.id);
                        contents.photos.push_back(std::move(photo));
                    });
-    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT modelId, name FROM RKKeyword ORDER BY modelId"), error,
+    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, name FROM RKKeyword ORDER BY modelId"), error,
                                  [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
-    ok = ok && c::eachRedRockRow(database,
+    ok = ok && forEachRow(database,
                                  QStringLiteral("SELECT modelId, name, minImageDate, (SELECT modelId FROM RKVersion WHERE uuid = "
                                                 "RKFolder.posterVersionUuid) FROM RKFolder WHERE folderType = 2 AND isInTrash = 0 "
                                                 "ORDER BY modelId"),
@@ -117,10 +97,10 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
         QString implicitAlbum;
     };
     std::map<QString, FolderRow> folders;
-    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT uuid, parentFolderUuid, implicitAlbumUuid FROM RKFolder WHERE folderType = 1"),
+    ok = ok && forEachRow(database, QStringLiteral("SELECT uuid, parentFolderUuid, implicitAlbumUuid FROM RKFolder WHERE folderType = 1"),
                                  error, [&](platform::SqliteResultSet& row) { folders[row.string(0)] = {row.string(1), row.string(2)}; });
     std::map<Id, std::vector<Id>> rows;
-    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion ORDER BY albumId, rowid"), error,
+    ok = ok && forEachRow(database, QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion ORDER BY albumId, rowid"), error,
                                  [&](platform::SqliteResultSet& row) { rows[row.int64(0)].push_back(row.int64(1)); });
     struct AlbumRead {
         ContentsAlbum album;
@@ -128,7 +108,7 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
         QString folderUuid;
     };
     std::vector<AlbumRead> albums;
-    ok = ok && c::eachRedRockRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid FROM RKAlbum WHERE isHidden = 0 "
+    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid FROM RKAlbum WHERE isHidden = 0 "
                                                           "AND isInTrash = 0 ORDER BY modelId"),
                                  error, [&](platform::SqliteResultSet& row) {
                                      AlbumRead read;

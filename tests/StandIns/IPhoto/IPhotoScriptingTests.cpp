@@ -301,8 +301,9 @@ TEST_P(IPhotoScripting, iPhotosCommandsChangeTheLibrary)
     AEDescriptor geocode = appleEvent(fourCC("iPho"), fourCC("geoc"));
     geocode.putKeyedItem(aetype::KeyDirectObject, photoNamed(QStringLiteral("harbour")));
     ASSERT_EQ(send(geocode).errorNumber, 0);
-    if (!m_process)
+    if (!m_process) {
         EXPECT_EQ(m_database->library().placeLookupRequests(), std::vector<standin::Id>{photoKey(QStringLiteral("harbour"))});
+    }
 
     AEDescriptor trash = appleEvent(fourCC("iPho"), fourCC("remv"));
     trash.putKeyedItem(aetype::KeyDirectObject, photoNamed(QStringLiteral("harbour")));
