@@ -16,6 +16,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QImage>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QWidget>
 
@@ -280,4 +282,34 @@ TEST_F(AddLibraryHelperTest, modalChooserAnswersTheChosenLibrary)
         hook.enqueue(ModalAnswer::button(QStringLiteral("Cancel")));
         EXPECT_TRUE(helper->runChooseLibraryPanel().isEmpty());
     }
+}
+
+// The rebuild's new-library sheet, for a person to look at.
+TEST_F(AddLibraryHelperTest, rebuildSheetScreenshot)
+{
+    testsupport::ScreenshotLook look;
+    cataloguestandin::InstalledIPhoto iPhoto(QStringLiteral("9.5.1"));
+    libraryIn(pictures(), QStringLiteral("Family"), QStringLiteral("photolibrary"));
+    window.resize(760, 560);
+    ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
+    auto* accessory = new QWidget;
+    auto* boxes = new QVBoxLayout(accessory);
+    boxes->addWidget(new QCheckBox(QStringLiteral("Include photos in trash")));
+    boxes->addWidget(new QCheckBox(QStringLiteral("Scavenge orphaned photos")));
+    const auto helper = VLAddLibraryHelper::addLibraryHelper();
+    helper->beginNewLibrarySheetWithName(QStringLiteral("Family (rebuilt)"), QStringLiteral("Rebuild"), &window,
+                                         accessory, nullptr);
+    platform::FilePanel* panel = helper->createLibraryPanel();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return panel->isVisible(); }, 5s));
+    ASSERT_EQ(panel->nameFieldStringValue(), QStringLiteral("Family (rebuilt).photolibrary"));
+    ASSERT_EQ(panel->prompt(), QStringLiteral("Rebuild"));
+    const QList<QCheckBox*> checkBoxes = accessory->findChildren<QCheckBox*>();
+    ASSERT_EQ(checkBoxes.size(), 2);
+    EXPECT_LT(checkBoxes[0]->geometry().top(), checkBoxes[1]->geometry().top());
+    pump(200ms);
+    const QString path = testsupport::writeScreenshot(&window, QStringLiteral("save-panel-rebuild"));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(QImage(path).size(), window.size());
+    panel->cancel();
+    pump();
 }
