@@ -44,6 +44,9 @@ public:
             return flags;
         const QString path = m_model.filePath(mapToSource(index));
         const bool enterable = m_model.isDir(mapToSource(index)) && !FilePanel::isPackageAtPath(path);
+        // A save panel's items are there to take a name from.
+        if (m_panel.kind() == FilePanel::Kind::Save)
+            return flags;
         if (!m_panel.canChoosePath(path)) {
             flags &= ~Qt::ItemIsSelectable;
             if (!enterable)
@@ -330,6 +333,11 @@ void FilePanel::selectionChanged()
     m_selectedPaths.clear();
     for (const QModelIndex& index : m_listView->selectionModel()->selectedIndexes())
         m_selectedPaths.append(pathOfIndex(index));
+    if (m_kind == Kind::Save && m_selectedPaths.size() == 1) {
+        const QFileInfo info(m_selectedPaths.first());
+        if (!info.isDir() || isPackageAtPath(info.filePath()))
+            setNameFieldStringValue(info.fileName());
+    }
 }
 
 void FilePanel::activated(const QModelIndex& index)

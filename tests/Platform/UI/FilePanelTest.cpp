@@ -326,6 +326,31 @@ TEST(SavePanel, validationDelegateKeepsThePanelOpenWithItsError)
     EXPECT_EQ(panel.path(), pictures.path("Family 2.photolibrary"));
 }
 
+// Clicking an item of a save panel takes its name; folders are entered only.
+TEST(SavePanel, selectingAnItemTakesItsName)
+{
+    PicturesFolder pictures;
+    FilePanel panel(FilePanel::Kind::Save);
+    panel.setDirectory(pictures.folder.path());
+    panel.setNameFieldStringValue(QStringLiteral("New Library"));
+    QListView* list = panel.listView();
+    const auto rowOf = [&](const QString& name) -> QModelIndex {
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+            if (QFileInfo(panel.pathOfIndex(index)).fileName() == name)
+                return index;
+        }
+        return {};
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return rowOf(QStringLiteral("Albums")).isValid()
+                                                        && rowOf(QStringLiteral("Family.photolibrary")).isValid(); },
+                                           5s));
+    list->setCurrentIndex(rowOf(QStringLiteral("Albums")));
+    EXPECT_EQ(panel.nameFieldStringValue(), QStringLiteral("New Library"));
+    list->setCurrentIndex(rowOf(QStringLiteral("Family.photolibrary")));
+    EXPECT_EQ(panel.nameFieldStringValue(), QStringLiteral("Family.photolibrary"));
+}
+
 TEST(FilePanelHook, pathAnswersSurviveTheEnvironmentEncoding)
 {
     const std::vector<ModalAnswer> answers{ModalAnswer::choosePaths({QStringLiteral("/a b/c"), QStringLiteral("/d")}),
