@@ -54,6 +54,13 @@ ModalAnswer ModalAnswer::defaultButton()
     return ModalAnswer();
 }
 
+ModalAnswer ModalAnswer::choosePaths(const QStringList& paths)
+{
+    ModalAnswer answer;
+    answer.m_paths = paths;
+    return answer;
+}
+
 ModalAnswer ModalAnswer::withSuppression(bool suppressed) const
 {
     ModalAnswer answer = *this;
@@ -62,6 +69,8 @@ ModalAnswer ModalAnswer::withSuppression(bool suppressed) const
 }
 
 ModalDescribing::~ModalDescribing() = default;
+
+ModalPathAnswering::~ModalPathAnswering() = default;
 
 struct ModalTestHook::State
 {
@@ -138,6 +147,15 @@ void ModalTestHook::applyAnswer(QWidget* dialog, const ModalAnswer& answer, cons
         end(*answer.code());
         return;
     }
+    if (answer.paths()) {
+        if (auto* answering = dynamic_cast<ModalPathAnswering*>(dialog)) {
+            answering->answerWithPaths(*answer.paths());
+            return;
+        }
+        qWarning("ModalTestHook: a dialog that takes no paths was answered with paths; ending with ModalResponseStop");
+        end(ModalResponseStop);
+        return;
+    }
     const QList<QPushButton*> buttons = pushButtonsOf(dialog);
     for (QPushButton* button : buttons) {
         const bool chosen = answer.buttonTitle().isNull() ? button->isDefault()
@@ -177,6 +195,8 @@ QByteArray ModalTestHook::encodeAnswers(const std::vector<ModalAnswer>& answers)
         QJsonObject entry;
         if (answer.code())
             entry.insert(QStringLiteral("code"), *answer.code());
+        else if (answer.paths())
+            entry.insert(QStringLiteral("paths"), QJsonArray::fromStringList(*answer.paths()));
         else if (!answer.buttonTitle().isNull())
             entry.insert(QStringLiteral("button"), answer.buttonTitle());
         if (answer.suppression())
@@ -192,8 +212,12 @@ std::vector<ModalAnswer> ModalTestHook::decodeAnswers(const QByteArray& encoded)
     const QJsonDocument document = QJsonDocument::fromJson(encoded);
     for (const QJsonValue& value : document.array()) {
         const QJsonObject entry = value.toObject();
+        QStringList paths;
+        for (const QJsonValue& path : entry.value(QStringLiteral("paths")).toArray())
+            paths.append(path.toString());
         ModalAnswer answer = entry.contains(QStringLiteral("code"))
                                  ? ModalAnswer::returnCode(entry.value(QStringLiteral("code")).toInt())
+                             : entry.contains(QStringLiteral("paths")) ? ModalAnswer::choosePaths(paths)
                              : entry.contains(QStringLiteral("button"))
                                  ? ModalAnswer::button(entry.value(QStringLiteral("button")).toString())
                                  : ModalAnswer::defaultButton();

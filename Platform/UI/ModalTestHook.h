@@ -66,15 +66,19 @@ public:
     static ModalAnswer returnCode(int code);
     // Clicks the default button (ends with ModalResponseStop when there is none).
     static ModalAnswer defaultButton();
+    // Chooses these paths in a file panel and confirms them (ModalPathAnswering).
+    static ModalAnswer choosePaths(const QStringList& paths);
     // Sets the suppression check box before answering.
     ModalAnswer withSuppression(bool suppressed) const;
 
     const QString& buttonTitle() const { return m_buttonTitle; }
     std::optional<int> code() const { return m_code; }
     std::optional<bool> suppression() const { return m_suppression; }
+    const std::optional<QStringList>& paths() const { return m_paths; }
 
 private:
     QString m_buttonTitle;
+    std::optional<QStringList> m_paths;
     std::optional<int> m_code;
     std::optional<bool> m_suppression;
 };
@@ -87,6 +91,16 @@ public:
     virtual ModalRecord modalRecord() const = 0;
     virtual bool isSuppressed() const = 0;
     virtual void setSuppressed(bool suppressed) = 0;
+};
+
+// A dialog that can be answered with paths (the file panels): it takes them
+// as the user's choice and confirms, running its own checks; a refused
+// choice leaves it open.
+class ModalPathAnswering
+{
+public:
+    virtual ~ModalPathAnswering();
+    virtual void answerWithPaths(const QStringList& paths) = 0;
 };
 
 class ModalTestHook

@@ -15,6 +15,8 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Processes/FileViewer.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/FilePanel.h"
+#include "Platform/UI/ModalResponse.h"
 #include "Platform/Foundation/MainQueue.h"
 
 #include "ui_FindLibraries.h"
@@ -29,7 +31,6 @@
 #include <QtGui/QIcon>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QToolButton>
 
@@ -54,10 +55,13 @@ void revealInFileManager(const QString& path)
 // The folder-choosing panel of the sheet's "Choose Manually" button.
 QString runChooseLibraryPanel(QWidget* parent)
 {
-    return QFileDialog::getExistingDirectory(
-        parent, ZRLocalizedStringWithDefaultValue(QStringLiteral("VLFindLibrariesHelper.chooseLibraryTitle"),
-                                                  QStringLiteral("Choose a Library")),
-        QDir::homePath());
+    platform::FilePanel panel(platform::FilePanel::Kind::Open, parent);
+    panel.setWindowTitle(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLFindLibrariesHelper.chooseLibraryTitle"),
+                                                           QStringLiteral("Choose a Library")));
+    panel.setCanChooseFiles(false);
+    panel.setCanChooseDirectories(true);
+    panel.setDirectory(QDir::homePath());
+    return panel.runModal() == platform::ModalResponseOK ? panel.path() : QString();
 }
 
 } // namespace vlfindlibrarieshelper
