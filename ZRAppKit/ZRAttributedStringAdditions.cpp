@@ -39,18 +39,20 @@ void checkMainThread()
 
 // Paragraph and line breaks become line separators, which QTextLayout breaks
 // at; positions stay as they are.
-bool isLineBreakCharacter(QChar c)
+inline bool isLineBreakCharacter(char16_t c)
 {
-    return c == QChar::ParagraphSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r';
 }
 
 QString layoutText(QString text)
 {
     // Most names have no breaks: leave their text shared.
-    if (std::none_of(text.cbegin(), text.cend(), isLineBreakCharacter))
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    if (std::none_of(begin, end, [](char16_t c) { return isLineBreakCharacter(c); }))
         return text;
     for (QChar& c : text) {
-        if (isLineBreakCharacter(c))
+        if (isLineBreakCharacter(c.unicode()))
             c = QChar::LineSeparator;
     }
     return text;
