@@ -37,13 +37,13 @@ void checkMainThread()
     PLATFORM_ASSERT(!application || QThread::currentThread() == application->thread());
 }
 
-// Paragraph and line breaks become line separators, which QTextLayout breaks
-// at; positions stay as they are.
 inline bool isLineBreakCharacter(char16_t c)
 {
     return c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r';
 }
 
+// Paragraph and line breaks become line separators, which QTextLayout breaks
+// at; positions stay as they are.
 QString layoutText(QString text)
 {
     // Most names have no breaks: leave their text shared.
