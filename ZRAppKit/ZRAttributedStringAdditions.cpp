@@ -261,8 +261,8 @@ public:
         // shaping itself.
         m_oneLook = m_formats.isEmpty()
                     || (m_formats.size() == 1 && m_formats[0].start == 0 && m_formats[0].length >= m_text.size()
-                        && isFontAndColourOnly(m_formats[0].format));
-        m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : lookOf(m_formats[0].format, m_font);
+                        && firstFormatIsFontAndColourOnly());
+        m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : firstFormatLook();
         m_layout.setText(m_text);
         m_layout.setFont(m_oneLook ? m_look.font : m_font);
         m_layout.setFormats(m_oneLook ? FormatRanges() : m_formats);
@@ -395,6 +395,30 @@ public:
     }
 
 private:
+    // What the first format says, kept for the next text: rows of names
+    // mostly share one format, which is slow to take apart.
+    void readFirstFormat()
+    {
+        const QTextCharFormat& format = m_formats[0].format;
+        if (m_firstFormatRead && format == m_firstFormat && m_font == m_firstFormatBase)
+            return;
+        m_firstFormatRead = true;
+        m_firstFormat = format;
+        m_firstFormatBase = m_font;
+        m_firstFormatFontAndColourOnly = isFontAndColourOnly(format);
+        m_firstFormatLook = lookOf(format, m_font);
+    }
+    bool firstFormatIsFontAndColourOnly()
+    {
+        readFirstFormat();
+        return m_firstFormatFontAndColourOnly;
+    }
+    const Look& firstFormatLook()
+    {
+        readFirstFormat();
+        return m_firstFormatLook;
+    }
+
     // Where the line's cursor stands before grapheme `grapheme`, asked of the
     // layout once per text: fitting the start and the end asks again.
     qreal x(int grapheme) const
@@ -432,6 +456,11 @@ private:
     QFont m_ellipsisFont;
     bool m_loaded = false;
     bool m_oneLook = true;
+    bool m_firstFormatRead = false;
+    QTextCharFormat m_firstFormat;
+    QFont m_firstFormatBase;
+    bool m_firstFormatFontAndColourOnly = false;
+    Look m_firstFormatLook;
     Look m_look;
     QString m_text;
     FormatRanges m_formats;
