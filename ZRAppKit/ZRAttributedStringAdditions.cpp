@@ -16,6 +16,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -36,12 +37,22 @@ void checkMainThread()
     PLATFORM_ASSERT(!application || QThread::currentThread() == application->thread());
 }
 
+inline bool isLineBreakCharacter(char16_t c)
+{
+    return c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r';
+}
+
 // Paragraph and line breaks become line separators, which QTextLayout breaks
 // at; positions stay as they are.
 QString layoutText(QString text)
 {
+    // Most names have no breaks: leave their text shared.
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    if (std::none_of(begin, end, [](char16_t c) { return isLineBreakCharacter(c); }))
+        return text;
     for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (isLineBreakCharacter(c.unicode()))
             c = QChar::LineSeparator;
     }
     return text;
@@ -73,25 +84,73 @@ void layOut(QTextLayout& layout, qreal width)
     layout.endLayout();
 }
 
-bool hasRightToLeftText(const QString& text)
+bool isRightToLeft(char32_t code)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(text.at(i), text.at(++i));
-        switch (QChar::direction(code)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
-            return true;
-        default:
-            break;
-        }
+    switch (QChar::direction(code)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return true;
+    default:
+        return false;
     }
-    return false;
+}
+
+// Whether a character is a grapheme of its own whatever surrounds it: not a
+// mark, joiner, format character, Hangul jamo, prepended or spacing sign that
+// the grapheme rules attach to a neighbour, nor half of a surrogate pair.
+// Errs towards no: a character it answers no for only costs the slower way.
+bool standsAlone(char16_t c)
+{
+    if (c < 0x0300)
+        return true;
+    if (QChar::isSurrogate(c))
+        return false;
+    if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF))
+        return false;
+    if (c == 0x0D4E || c == 0x0E33 || c == 0x0EB3 || c == 0xFF9E || c == 0xFF9F)
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// What one pass over a text tells the fitting: whether any of it runs right
+// to left, and whether every character is a grapheme of its own.
+struct TextTraits
+{
+    bool rightToLeft = false;
+    bool oneCharacterGraphemes = true;
+};
+
+TextTraits textTraits(const QString& text)
+{
+    TextTraits traits;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        // Characters this low stand alone and run left to right.
+        if (c < 0x0300)
+            continue;
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
+        if (!standsAlone(c))
+            traits.oneCharacterGraphemes = false;
+        // Nothing below the Hebrew block runs right to left.
+        if (code >= 0x0590 && isRightToLeft(code))
+            traits.rightToLeft = true;
+    }
+    return traits;
 }
 
 // Whether a format holds only font properties and a plain text colour, which
@@ -137,6 +196,46 @@ void drawLayout(const QTextLayout& layout, QPainter& painter, const QPointF& pos
     painter.setPen(pen);
 }
 
+bool& shortcutsEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+
+// The last of 0 .. n - 1 for which `holds`, which holds from 0 up to some
+// point and not after it (at 0 and n it is taken to hold and not, unasked),
+// looked for outwards from `guess` and then by halves.
+template <typename Holds>
+int lastSatisfying(int n, int guess, const Holds& holds)
+{
+    int lo = 0;
+    int hi = n;
+    if (lo + 1 >= hi)
+        return lo;
+    const int start = std::clamp(guess, lo + 1, hi - 1);
+    int step = 1;
+    if (holds(start)) {
+        lo = start;
+        while (lo + step < hi && holds(lo + step)) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(hi, lo + step);
+    } else {
+        hi = start;
+        while (hi - step > lo && !holds(hi - step)) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = std::max(lo, hi - step);
+    }
+    while (lo + 1 < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        (holds(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 // The shared objects for fitting and drawing: the text laid out on one line
 // per paragraph, its grapheme boundaries, and how wide a run of graphemes is.
 class FittingText
@@ -162,8 +261,8 @@ public:
         // shaping itself.
         m_oneLook = m_formats.isEmpty()
                     || (m_formats.size() == 1 && m_formats[0].start == 0 && m_formats[0].length >= m_text.size()
-                        && isFontAndColourOnly(m_formats[0].format));
-        m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : lookOf(m_formats[0].format, m_font);
+                        && firstFormatIsFontAndColourOnly());
+        m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : firstFormatLook();
         m_layout.setText(m_text);
         m_layout.setFont(m_oneLook ? m_look.font : m_font);
         m_layout.setFormats(m_oneLook ? FormatRanges() : m_formats);
@@ -173,18 +272,30 @@ public:
         m_layout.setTextOption(option);
         layOut(m_layout, ContainerWidth);
 
+        const TextTraits traits = textTraits(m_text);
+        const int size = static_cast<int>(m_text.size());
         m_bounds.clear();
+        m_bounds.reserve(static_cast<std::size_t>(size) + 1);
         m_bounds.push_back(0);
-        for (int position = 0; position < m_text.size();) {
-            const int next = m_layout.nextCursorPosition(position, QTextLayout::SkipCharacters);
-            position = next > position ? next : position + 1;
-            m_bounds.push_back(std::min<int>(position, m_text.size()));
+        if (traits.oneCharacterGraphemes && shortcutsEnabled()) {
+            for (int position = 1; position <= size; ++position)
+                m_bounds.push_back(position);
+        } else {
+            for (int position = 0; position < size;) {
+                const int next = m_layout.nextCursorPosition(position, QTextLayout::SkipCharacters);
+                position = next > position ? next : position + 1;
+                m_bounds.push_back(std::min(position, size));
+            }
         }
-        m_simple = m_layout.lineCount() <= 1 && !hasRightToLeftText(m_text);
+        m_simple = m_layout.lineCount() <= 1 && !traits.rightToLeft;
+        m_x.assign(m_bounds.size(), std::numeric_limits<qreal>::quiet_NaN());
         m_extents.clear();
         if (!m_simple)
             measureGraphemes();
     }
+
+    // Measures the next text afresh even when it is the last one.
+    void forget() { m_loaded = false; }
 
     const QString& text() const { return m_text; }
     const FormatRanges& formats() const { return m_formats; }
@@ -219,10 +330,8 @@ public:
     {
         if (first >= last)
             return 0;
-        if (m_simple) {
-            const QTextLine line = m_layout.lineAt(0);
-            return std::abs(line.cursorToX(position(last)) - line.cursorToX(position(first)));
-        }
+        if (m_simple)
+            return std::abs(x(last) - x(first));
         qreal left = std::numeric_limits<qreal>::max();
         qreal right = std::numeric_limits<qreal>::lowest();
         for (int k = first; k < last; ++k) {
@@ -240,19 +349,22 @@ public:
     std::pair<int, int> fit(float width, bool anchorStart) const
     {
         const int n = graphemeCount();
-        if (n == 0 || !hasLines() || firstLineWidth() <= width)
+        const qreal whole = hasLines() ? firstLineWidth() : 0;
+        if (n == 0 || !hasLines() || whole <= width)
             return {0, n};
-        int lo = 0;
-        int hi = n;
-        while (lo + 1 < hi) {
-            const int mid = (lo + hi) / 2;
-            const float w = static_cast<float>(anchorStart ? this->width(0, mid) : this->width(mid, n));
-            if (anchorStart)
-                (w <= width ? lo : hi) = mid;
-            else
-                (w <= width ? hi : lo) = mid;
+        // Graphemes are about equally wide: the answer is near its share of
+        // the whole width, where the search starts.
+        const int share = width > 0 ? static_cast<int>(n * (width / whole)) : 0;
+        if (anchorStart) {
+            const int last = lastSatisfying(n, share, [&](int k) {
+                return static_cast<float>(this->width(0, k)) <= width;
+            });
+            return {0, last};
         }
-        return anchorStart ? std::pair(0, lo) : std::pair(lo + 1, n);
+        const int last = lastSatisfying(n, n - share, [&](int k) {
+            return !(static_cast<float>(this->width(k, n)) <= width);
+        });
+        return {last + 1, n};
     }
 
     ZRTextRange range(std::pair<int, int> graphemes) const
@@ -283,6 +395,40 @@ public:
     }
 
 private:
+    // What the first format says, kept for the next text: rows of names
+    // mostly share one format, which is slow to take apart.
+    void readFirstFormat()
+    {
+        const QTextCharFormat& format = m_formats[0].format;
+        if (m_firstFormatRead && format == m_firstFormat && m_font == m_firstFormatBase)
+            return;
+        m_firstFormatRead = true;
+        m_firstFormat = format;
+        m_firstFormatBase = m_font;
+        m_firstFormatFontAndColourOnly = isFontAndColourOnly(format);
+        m_firstFormatLook = lookOf(format, m_font);
+    }
+    bool firstFormatIsFontAndColourOnly()
+    {
+        readFirstFormat();
+        return m_firstFormatFontAndColourOnly;
+    }
+    const Look& firstFormatLook()
+    {
+        readFirstFormat();
+        return m_firstFormatLook;
+    }
+
+    // Where the line's cursor stands before grapheme `grapheme`, asked of the
+    // layout once per text: fitting the start and the end asks again.
+    qreal x(int grapheme) const
+    {
+        qreal& known = m_x[static_cast<std::size_t>(grapheme)];
+        if (std::isnan(known))
+            known = m_layout.lineAt(0).cursorToX(position(grapheme));
+        return known;
+    }
+
     // Each grapheme's horizontal extent from the glyphs laid out for it;
     // graphemes without glyphs get an empty extent (left above right).
     void measureGraphemes()
@@ -310,6 +456,11 @@ private:
     QFont m_ellipsisFont;
     bool m_loaded = false;
     bool m_oneLook = true;
+    bool m_firstFormatRead = false;
+    QTextCharFormat m_firstFormat;
+    QFont m_firstFormatBase;
+    bool m_firstFormatFontAndColourOnly = false;
+    Look m_firstFormatLook;
     Look m_look;
     QString m_text;
     FormatRanges m_formats;
@@ -317,6 +468,7 @@ private:
     QTextLayout m_layout;
     std::vector<int> m_bounds;
     bool m_simple = true;
+    mutable std::vector<qreal> m_x;
     std::vector<std::pair<qreal, qreal>> m_extents;
 };
 
@@ -528,6 +680,15 @@ void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QR
     all.mergeCharFormat(face);
     zrattributedstringadditions::drawPlainly(*copy, painter, rect.translated(2, 0));
     painter.restore();
+}
+
+void setTextFittingShortcutsEnabled(bool enabled)
+{
+    zrattributedstringadditions::checkMainThread();
+    zrattributedstringadditions::shortcutsEnabled() = enabled;
+    // The next text is measured afresh, the way just chosen.
+    if (zrattributedstringadditions::textObjects())
+        zrattributedstringadditions::textObjects()->forget();
 }
 
 QList<QTextImageFormat> allTextAttachments(const QTextDocument& string)

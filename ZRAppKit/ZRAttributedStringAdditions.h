@@ -84,6 +84,11 @@ void drawInRectangle(const QString& string, const QFont& font, QPainter& painter
 // surface.
 void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QRectF& rect);
 
+// Fitting takes a shortcut for text in which every character is a grapheme
+// of its own (on by default); with it off, grapheme boundaries always come
+// from the text's layout, which answers the same.
+void setTextFittingShortcutsEnabled(bool enabled);
+
 // The text's image objects, in order of position; a run of equal ones
 // counts once.
 QList<QTextImageFormat> allTextAttachments(const QTextDocument& string);

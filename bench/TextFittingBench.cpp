@@ -132,6 +132,24 @@ void BM_FitHeadAndTailPlainStrings(benchmark::State& state)
 }
 BENCHMARK(BM_FitHeadAndTailPlainStrings)->Unit(benchmark::kMillisecond);
 
+// The same with grapheme boundaries always taken from the layout, to show
+// what the shortcut for text of one-character graphemes saves.
+void BM_FitHeadAndTailPlainStringsGeneralWay(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    setTextFittingShortcutsEnabled(false);
+    for (auto _ : state) {
+        int total = 0;
+        for (const QString& name : names()) {
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), true).length;
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), false).length;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    setTextFittingShortcutsEnabled(true);
+}
+BENCHMARK(BM_FitHeadAndTailPlainStringsGeneralWay)->Unit(benchmark::kMillisecond);
+
 // Baselines: laying each name out once (what any fitting over Qt's text
 // layout costs at least), Qt's middle elision alone, and with drawing.
 void BM_LayOutEachName(benchmark::State& state)

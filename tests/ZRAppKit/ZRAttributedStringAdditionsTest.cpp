@@ -8,6 +8,7 @@
 #include "RecordingPaintDevice.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
@@ -123,6 +124,54 @@ TEST_F(ZRAttributedStringTest, fittingNeverSplitsASurrogatePair)
             }
             if (!anchorStart && range.length > 0)
                 EXPECT_EQ(range.location + range.length, string.size());
+        }
+    }
+}
+
+// Text where every character is its own grapheme takes a shortcut; text with
+// anything that joins its neighbour must not. Either way the ranges are the
+// same as with the shortcut off, and they start and end on grapheme
+// boundaries as Unicode's rules find them.
+TEST_F(ZRAttributedStringTest, shortcutAnswersAsTheGeneralWayDoes)
+{
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"Latin, accents composed", QStringLiteral("Caf\u00E9 Cr\u00E8me \u2014 \u00C5sa\u2019s 2009")},
+        {"Latin, accents decomposed", QStringLiteral("Cafe\u0301 Cre\u0300me \u2014 A\u030Asa\u2019s 2009")},
+        {"CJK", QStringLiteral("\u6771\u4EAC\u306E\u5199\u771F 2009")},
+        {"kana with a combining sound mark", QStringLiteral("\u304B\u3099\u304D\u3099\u304F")},
+        {"Hangul syllables", QStringLiteral("\uD55C\uAD6D \uC0AC\uC9C4 2009")},
+        {"Hangul jamo making syllables", QStringLiteral("\u1100\u1161\u11A8\u1102\u1161 \u1100\u1161")},
+        {"emoji joined by ZWJ", QStringLiteral("Family \U0001F468\u200D\U0001F469\u200D\U0001F467 2009")},
+        {"emoji with a variation selector and a keycap", QStringLiteral("\u2764\uFE0F 1\uFE0F\u20E3 Love")},
+        {"flags", QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA Paris")},
+        {"Arabic", QStringLiteral("\u0635\u0648\u0631 \u0627\u0644\u0639\u0627\u0626\u0644\u0629 2009")},
+        {"Hebrew within Latin", QStringLiteral("Trip \u05D8\u05D9\u05D5\u05DC 2009")},
+        {"combining marks only", QStringLiteral("\u0301\u0302\u0303\u0304")},
+        {"Thai with a sign that joins the letter before", QStringLiteral("\u0E01\u0E33 \u0E19\u0E33")},
+        {"halfwidth kana with a voiced mark", QStringLiteral("\uFF76\uFF9E\uFF77\uFF9F")},
+        {"Malayalam sign that joins the letter after", QStringLiteral("\u0D4E\u0D15 \u0D15")},
+        {"Arabic number sign that joins the digits after", QStringLiteral("\u0600\u0661\u0662 x")},
+        {"a line break", QStringLiteral("first\nsecond")},
+    };
+    QFont proportional(QStringLiteral("DejaVu Sans"));
+    proportional.setPixelSize(13);
+    for (const auto& [what, string] : cases) {
+        SCOPED_TRACE(what);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, string);
+        const qreal whole = QFontMetricsF(proportional).horizontalAdvance(string);
+        for (qreal w = -1; w <= whole + 2; w += 0.5) {
+            for (const bool anchorStart : {true, false}) {
+                const auto width = static_cast<float>(w);
+                const ZRTextRange fast = maxGlyphRangeForWidth(string, proportional, width, anchorStart);
+                setTextFittingShortcutsEnabled(false);
+                const ZRTextRange general = maxGlyphRangeForWidth(string, proportional, width, anchorStart);
+                setTextFittingShortcutsEnabled(true);
+                ASSERT_EQ(fast, general) << "width " << w << (anchorStart ? ", start" : ", end");
+                for (const int edge : {fast.location, fast.location + fast.length}) {
+                    graphemes.setPosition(edge);
+                    ASSERT_TRUE(graphemes.isAtBoundary()) << "width " << w << " edge " << edge;
+                }
+            }
         }
     }
 }
