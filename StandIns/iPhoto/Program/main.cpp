@@ -9,6 +9,7 @@
 // VARNEL_STANDIN_TEST_CONTROLS (StandInApplication.h).
 
 #include "StandIns/Common/StandInApplication.h"
+#include "StandIns/Host/HostInterface.h"
 #include "StandIns/Host/ImageLoadHooks.h"
 #include "StandIns/Library/RedRockSchema.h"
 #include "StandIns/iPhoto/IPhotoScripting.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     // Plug-ins' loaders run before anything of the program's own.
     standinhost::runImageLoadHooks();
     QCoreApplication app(argc, argv);
+    standinhost::hostMainLoopStarted();
     standin::StandInApplication standIn(argc, argv, {});
     platform::ErrorPtr error;
     if (!standIn.start(&error)) {
