@@ -1,6 +1,7 @@
 #include "StandIns/Host/HostInterface.h"
 
 #include "StandIns/Common/StandInApplication.h"
+#include "StandIns/Host/HostSurface.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -329,6 +330,42 @@ void hostScheduleOnMainThread(double delaySeconds, VarnHostCallback callback, vo
     });
 }
 
+VarnHostValue* hostMethodReturnType(const char* className, const char* selector)
+{
+    return hostInterfaceGuard("methodReturnType", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!className || !selector)
+            return nullptr;
+        const auto bundle = platform::Bundle::main();
+        const QString version = bundle ? bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString() : QString();
+        const QString encoding = HostSurface::methodReturnType(QString::fromUtf8(className), QString::fromUtf8(selector), version);
+        return encoding.isNull() ? nullptr : hostInterfaceWrap(platform::Value(encoding));
+    });
+}
+
+std::vector<HostPendingCallback>& hostLaunchObservers()
+{
+    static std::vector<HostPendingCallback> observers;
+    return observers;
+}
+bool hostHasFinishedLaunching = false; // guarded by hostPendingMutex()
+
+void hostAddDidFinishLaunchingObserver(VarnHostCallback callback, void* context)
+{
+    hostInterfaceGuard("addDidFinishLaunchingObserver", 0, [&] {
+        if (!callback)
+            return 0;
+        {
+            std::lock_guard lock(hostPendingMutex());
+            if (!hostHasFinishedLaunching) {
+                hostLaunchObservers().push_back({0, callback, context});
+                return 1;
+            }
+        }
+        hostScheduleOnMainThread(0, callback, context);
+        return 1;
+    });
+}
+
 const VarnHostInterface hostInterfaceTable = {
     VARN_HOST_INTERFACE_VERSION,
     sizeof(VarnHostInterface),
@@ -357,6 +394,8 @@ const VarnHostInterface hostInterfaceTable = {
     hostPostDistributedNotification,
     hostScheduleOnMainThread,
     hostInterfaceLog,
+    hostMethodReturnType,
+    hostAddDidFinishLaunchingObserver,
 };
 
 } // namespace
@@ -378,6 +417,20 @@ void hostMainLoopStarted()
     }
     for (const HostPendingCallback& entry : pending)
         hostStartCallback(entry);
+}
+
+void hostDidFinishLaunching()
+{
+    std::vector<HostPendingCallback> observers;
+    {
+        std::lock_guard lock(hostPendingMutex());
+        if (hostHasFinishedLaunching)
+            return;
+        hostHasFinishedLaunching = true;
+        observers.swap(hostLaunchObservers());
+    }
+    for (const HostPendingCallback& entry : observers)
+        hostScheduleOnMainThread(0, entry.callback, entry.context);
 }
 
 } // namespace standinhost

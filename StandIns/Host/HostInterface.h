@@ -18,4 +18,8 @@ const VarnHostInterface* hostInterface();
 // before then (a plug-in's load hook runs first thing in main()) run from it.
 void hostMainLoopStarted();
 
+// Called once the program has finished launching (ready for events): the
+// did-finish-launching observers run from the main loop, once.
+void hostDidFinishLaunching();
+
 } // namespace standinhost

@@ -90,6 +90,15 @@ typedef struct VarnHostInterface {
 
     /* A line in the program's log. Any thread. */
     void (*log)(const char* message);
+
+    /* The return-type encoding of an instance method of a host class, as
+     * the running version of the host declares it; null when the class or
+     * the method is missing. */
+    VarnHostValue* (*methodReturnType)(const char* className, const char* selector);
+
+    /* Runs the callback once, on the main thread, when the program has
+     * finished launching (at once, from the main loop, when it already has). */
+    void (*addDidFinishLaunchingObserver)(VarnHostCallback callback, void* context);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

@@ -121,6 +121,7 @@ int main(int argc, char** argv)
         });
     });
     standIn.setReady();
+    standinhost::hostDidFinishLaunching();
     const int status = app.exec();
     scripting.reset();
     return status;

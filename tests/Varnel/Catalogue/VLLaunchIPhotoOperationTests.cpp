@@ -7,6 +7,7 @@
 
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
 #include "VLOperationTestSupport.h"
 #include "VarnelTestBundle.h"
@@ -298,6 +299,68 @@ TEST_F(VLLaunchIPhotoOperationTest, theLaunchedIPhotoLoadsThePluginThroughTheLoa
     const QStringList child = value.toStringList();
     EXPECT_TRUE(child.contains(QStringLiteral("LD_PRELOAD=") + ownPreload)) << child.join(u'\n').toStdString();
     EXPECT_TRUE(child.contains(QStringLiteral("DYLD_INSERT_LIBRARIES=") + ownInsert)) << child.join(u'\n').toStdString();
+}
+
+// The real loader and plug-in in iPhoto stand-ins of several versions: a
+// supported iPhoto gives the success report (status 2, and the wait for the
+// plug-in ends without error); an old one, or one whose photo-info record is
+// not the expected one, the refusal as error 1005 with the plug-in's text.
+// (An iPhoto 7 stand-in has no library format to open and ends before its
+// main loop, so the old-version refusal is not in this table.)
+TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
+{
+    const struct
+    {
+        const char* version;
+        QByteArray encoding; // what the stand-in declares for photoInfo; its own when empty
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"9.4.3", {}, std::nullopt},
+        {"9.2", {}, std::nullopt},
+        {"8.1.2", {}, std::nullopt},
+        {"9.3.1", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.3.1 is not supported")},
+        {"9.4.3", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.4.3 is not supported")},
+        {"8.1.2", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Method signature mismatch for photo info")},
+    };
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    int runs = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.version) + (row.encoding.isEmpty() ? "" : " with another photo-info record"));
+        standinharness::ApplicationFolder applications;
+        ASSERT_FALSE(applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), QString::fromLatin1(row.version)))
+                         .isEmpty());
+        ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
+        ScopedVariable encoding("VARNEL_STANDIN_PHOTOINFO_ENCODING",
+                                row.encoding.isEmpty() ? std::nullopt : std::optional<QByteArray>(row.encoding));
+        VarnelBundle program(QStringLiteral("Applications"),
+                             varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
+                                                        QStringLiteral(VARNEL_VARN_BUNDLE)});
+        VLResetIPhotoLaunchEnvironmentForTesting();
+
+        const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+        // A library of each case's own: versions differ in their formats.
+        launcher->setUserDefaults({{QStringLiteral("RootDirectory"),
+                                    Value(folder.filePath(QStringLiteral("Library %1 %2").arg(QString::fromLatin1(row.version)).arg(++runs)))}});
+        ASSERT_TRUE(runToEnd(launcher));
+        ASSERT_EQ(launcher->operationError(), nullptr);
+        const auto task = std::make_shared<vloperationtest::BodyTask>([](vloperationtest::BodyTask& self, ErrorPtr* error) {
+            platform::setError(error, self.ensurePluginIsLoaded());
+            return Value();
+        });
+        ASSERT_TRUE(runToEnd(task));
+        if (!row.refusal) {
+            EXPECT_EQ(task->operationError(), nullptr) << task->operationError()->localizedDescription().toStdString();
+            EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::Loaded);
+        } else {
+            ASSERT_TRUE(task->operationError());
+            EXPECT_EQ(task->operationError()->code(), 1005);
+            EXPECT_EQ(task->operationError()->localizedDescription(), *row.refusal);
+            EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::LoadFailed);
+        }
+        endIPhoto();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
+                                               vloperationtest::Patience));
+    }
 }
 
 } // namespace vllaunchiphotooperationtests

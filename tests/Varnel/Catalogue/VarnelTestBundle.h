@@ -12,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
@@ -25,6 +27,7 @@ struct Contents
     bool withPlugin = false;
     QString loaderFrom;       // the built loader to copy; a placeholder file when empty
     QString pluginModuleFrom; // the built module to copy as Varn.bundle's executable; an empty bundle when empty
+    QString pluginBundleFrom; // a built Varn.bundle to copy whole (before pluginModuleFrom)
 };
 
 class VarnelTestBundle
@@ -55,7 +58,9 @@ public:
         if (contents.withPlugin) {
             pluginPath = resources + QStringLiteral("/Varn.bundle");
             QDir().mkpath(pluginPath + QStringLiteral("/Contents"));
-            if (!contents.pluginModuleFrom.isEmpty()) {
+            if (!contents.pluginBundleFrom.isEmpty())
+                copyFolder(contents.pluginBundleFrom, pluginPath);
+            else if (!contents.pluginModuleFrom.isEmpty()) {
                 QDir().mkpath(pluginPath + QStringLiteral("/Contents/MacOS"));
                 testsupport::writeFile(pluginPath + QStringLiteral("/Contents/Info.plist"),
                                        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
@@ -77,6 +82,17 @@ public:
     QString pluginPath;
 
 private:
+    static void copyFolder(const QString& from, const QString& to)
+    {
+        QDirIterator files(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+            QDir().mkpath(QFileInfo(target).path());
+            EXPECT_TRUE(QFile::copy(file, target)) << file.toStdString();
+        }
+    }
+
     testsupport::TemporaryFolder m_folder;
 };
 
