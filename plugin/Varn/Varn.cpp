@@ -227,7 +227,51 @@ void varnLoad()
     varnHost->addDidFinishLaunchingObserver(&varnApplicationDidFinishLaunching, nullptr);
 }
 
+// Where iPhoto 9's photo-info record keeps its version pointer, by the first
+// version (counting up) that lays it there; -1: no such field.
+struct VarnRecordOffset
+{
+    int major;
+    int minor;
+    int patch;
+    int offset;
+};
+const VarnRecordOffset varnPhotoInfoVersionOffsets[] = {
+    {0, 0, 0, -1},
+    {9, 0, 0, 128},
+    {9, 3, 0, 136},
+    {9, 3, 2, 140},
+};
+
+int varnPhotoInfoVersionOffset(int major, int minor, int patch)
+{
+    int offset = -1;
+    for (const VarnRecordOffset& entry : varnPhotoInfoVersionOffsets) {
+        const bool reached = major != entry.major ? major > entry.major
+                             : minor != entry.minor ? minor > entry.minor
+                                                    : patch >= entry.patch;
+        if (reached)
+            offset = entry.offset;
+    }
+    return offset;
+}
+
 } // namespace
+
+// The version object of a photo-info record of the running iPhoto: the
+// pointer at the record's version offset; null for a null record or before
+// iPhoto 9.
+VARN_EXPORT void* VARNVersionForPhotoInfo(const void* record)
+{
+    if (!record)
+        return nullptr;
+    const int offset = varnPhotoInfoVersionOffset(varnMajorVersionNumber, varnSecondVersionNumber, varnThirdVersionNumber);
+    if (offset < 0)
+        return nullptr;
+    void* version = nullptr;
+    std::memcpy(&version, static_cast<const unsigned char*>(record) + offset, sizeof version);
+    return version;
+}
 
 // The class load hook: run once by the loader when the bundle is loaded.
 VARN_EXPORT void VarnLoad()
