@@ -9,6 +9,8 @@
 // VARNEL_STANDIN_TEST_CONTROLS (StandInApplication.h).
 
 #include "StandIns/Common/StandInApplication.h"
+#include "StandIns/Host/HostInterface.h"
+#include "StandIns/Host/ImageLoadHooks.h"
 #include "StandIns/Library/RedRockSchema.h"
 #include "StandIns/iPhoto/IPhotoScripting.h"
 #include "StandIns/iPhoto/LibraryObject.h"
@@ -23,6 +25,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QVariant>
 
 #include <cstdio>
@@ -58,11 +61,25 @@ QVariant iPhotoSelection(const iphotostandin::PhotoApplication& application)
     return QVariant(names);
 }
 
+// The environment a child of this process gets: what a plug-in's loader
+// left in it.
+QVariant iPhotoChildEnvironment()
+{
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/env"), {});
+    if (!child.waitForFinished(10000))
+        return QVariant();
+    return QVariant(QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Plug-ins' loaders run before anything of the program's own.
+    standinhost::runImageLoadHooks();
     QCoreApplication app(argc, argv);
+    standinhost::hostMainLoopStarted();
     standin::StandInApplication standIn(argc, argv, {});
     platform::ErrorPtr error;
     if (!standIn.start(&error)) {
@@ -96,6 +113,7 @@ int main(int argc, char** argv)
                          [&database] { return QVariant(database->isOpen() ? database->libraryPath() : QString()); });
     standIn.setTestState(QStringLiteral("selection"), [&application] { return iPhotoSelection(application); });
     standIn.setTestState(QStringLiteral("importing"), [&application] { return QVariant(application.importing()); });
+    standIn.setTestState(QStringLiteral("childEnvironment"), [] { return iPhotoChildEnvironment(); });
     standIn.setQuitHook([&application, &database](std::function<void()> proceed) {
         application.whenNotImporting([&database, proceed] {
             database->close();
@@ -103,6 +121,7 @@ int main(int argc, char** argv)
         });
     });
     standIn.setReady();
+    standinhost::hostDidFinishLaunching();
     const int status = app.exec();
     scripting.reset();
     return status;

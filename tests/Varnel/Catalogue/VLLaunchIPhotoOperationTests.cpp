@@ -7,14 +7,21 @@
 
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
 #include "VLOperationTestSupport.h"
+#include "VarnelTestBundle.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "Platform/Foundation/Exception.h"
 
+#include "Platform/AppleEvents/AEBusNames.h"
+
 #include <QtCore/QFileInfo>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
 
 #include <optional>
 
@@ -36,41 +43,7 @@ const QString PreloadKey = QStringLiteral("LD_PRELOAD");
 const QString BundlePathKey = QStringLiteral("VARN_BUNDLE_PATH");
 const QString LibraryNameKey = QStringLiteral("LIBRARY_NAME");
 
-// The program's bundle, in a folder named `folderName`, with the loader and
-// the plug-in among its resources when asked; the main bundle while it lives.
-class VarnelBundle
-{
-public:
-    VarnelBundle(const QString& folderName, bool withLoader, bool withPlugin)
-    {
-        const QString bundle = m_folder.filePath(folderName) + QStringLiteral("/Varnel.app");
-        const QString resources = bundle + QStringLiteral("/Contents/Resources");
-        QDir().mkpath(resources);
-        testsupport::writeFile(bundle + QStringLiteral("/Contents/Info.plist"),
-                               QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
-                                                 "<dict><key>CFBundleIdentifier</key><string>com.quillfen.Varnel"
-                                                 "</string></dict></plist>\n"));
-        if (withLoader) {
-            QDir().mkpath(resources + QStringLiteral("/iPhoto"));
-            loaderPath = resources + QStringLiteral("/iPhoto/VarnLoader.so");
-            testsupport::writeFile(loaderPath, QByteArrayLiteral("the loader"));
-        }
-        if (withPlugin) {
-            pluginPath = resources + QStringLiteral("/Varn.bundle");
-            QDir().mkpath(pluginPath + QStringLiteral("/Contents"));
-        }
-        platform::Bundle::setMainBundlePath(bundle);
-    }
-    ~VarnelBundle() { platform::Bundle::setMainBundlePath(QString()); }
-    VarnelBundle(const VarnelBundle&) = delete;
-    VarnelBundle& operator=(const VarnelBundle&) = delete;
-
-    QString loaderPath;
-    QString pluginPath;
-
-private:
-    testsupport::TemporaryFolder m_folder;
-};
+using VarnelBundle = varneltestbundle::VarnelTestBundle;
 
 // Sets an environment variable of this process for its lifetime (none: unset).
 class ScopedVariable
@@ -283,6 +256,111 @@ TEST_F(VLLaunchIPhotoOperationTest, launchingARunningIPhotoChangesNothing)
     const auto report = standintest::skeletonLaunchReport(running);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->arguments.size(), 1);
+}
+
+// The real loader, and a plug-in that only marks each load: the iPhoto
+// stand-in launched for the plug-in loads it once, in its own process, and
+// its children get both preload variables without the loader but with
+// iPhoto's own "LSEnvironment" entries.
+TEST_F(VLLaunchIPhotoOperationTest, theLaunchedIPhotoLoadsThePluginThroughTheLoader)
+{
+    standinharness::BundleContents contents = standinharness::builtBundleContents(QStringLiteral("iPhoto"), QStringLiteral("9.4.3"));
+    const QString ownPreload = QStringLiteral(VARNEL_TEST_LOAD_MARKER_MODULE);
+    const QString ownInsert = QStringLiteral("/opt/iPhoto/own.dylib");
+    contents.moreInfoEntries += lsEnvironment({{PreloadKey, ownPreload}, {DyldKey, ownInsert}});
+    standinharness::ApplicationFolder applications;
+    ASSERT_FALSE(applications.install(contents).isEmpty());
+    const QString marker = folder.filePath(QStringLiteral("loads.txt"));
+    ScopedVariable markerVariable("VARNEL_TEST_LOAD_MARKER", marker.toLocal8Bit());
+    ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
+    VarnelBundle program(QStringLiteral("Applications"),
+                         varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), ownPreload});
+    VLResetIPhotoLaunchEnvironmentForTesting();
+
+    const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+    ASSERT_TRUE(runToEnd(launcher));
+    EXPECT_EQ(launcher->operationError(), nullptr);
+    const pid_t pid = runningIPhotoPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(standinharness::waitUntilAnswering(pid).isEmpty());
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(marker)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList{QString::number(pid)});
+
+    QDBusMessage call = QDBusMessage::createMethodCall(platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto")),
+                                                       QStringLiteral("/org/varnel/StandInTest"),
+                                                       QStringLiteral("org.varnel.StandInTest"), QStringLiteral("TestState"));
+    call.setArguments({QStringLiteral("childEnvironment")});
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    ASSERT_FALSE(answer.arguments().isEmpty());
+    QVariant value = answer.arguments().front();
+    if (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    const QStringList child = value.toStringList();
+    EXPECT_TRUE(child.contains(QStringLiteral("LD_PRELOAD=") + ownPreload)) << child.join(u'\n').toStdString();
+    EXPECT_TRUE(child.contains(QStringLiteral("DYLD_INSERT_LIBRARIES=") + ownInsert)) << child.join(u'\n').toStdString();
+}
+
+// The real loader and plug-in in iPhoto stand-ins of several versions: a
+// supported iPhoto gives the success report (status 2, and the wait for the
+// plug-in ends without error); an old one, or one whose photo-info record is
+// not the expected one, the refusal as error 1005 with the plug-in's text.
+// (An iPhoto 7 stand-in has no library format to open and ends before its
+// main loop, so the old-version refusal is not in this table.)
+TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
+{
+    const struct
+    {
+        const char* version;
+        QByteArray encoding; // what the stand-in declares for photoInfo; its own when empty
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"9.4.3", {}, std::nullopt},
+        {"9.2", {}, std::nullopt},
+        {"8.1.2", {}, std::nullopt},
+        {"9.3.1", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.3.1 is not supported")},
+        {"9.4.3", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.4.3 is not supported")},
+        {"8.1.2", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Method signature mismatch for photo info")},
+    };
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    int runs = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.version) + (row.encoding.isEmpty() ? "" : " with another photo-info record"));
+        standinharness::ApplicationFolder applications;
+        ASSERT_FALSE(applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), QString::fromLatin1(row.version)))
+                         .isEmpty());
+        ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
+        ScopedVariable encoding("VARNEL_STANDIN_PHOTOINFO_ENCODING",
+                                row.encoding.isEmpty() ? std::nullopt : std::optional<QByteArray>(row.encoding));
+        VarnelBundle program(QStringLiteral("Applications"),
+                             varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
+                                                        QStringLiteral(VARNEL_VARN_BUNDLE)});
+        VLResetIPhotoLaunchEnvironmentForTesting();
+
+        const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+        // A library of each case's own: versions differ in their formats.
+        launcher->setUserDefaults({{QStringLiteral("RootDirectory"),
+                                    Value(folder.filePath(QStringLiteral("Library %1 %2").arg(QString::fromLatin1(row.version)).arg(++runs)))}});
+        ASSERT_TRUE(runToEnd(launcher));
+        ASSERT_EQ(launcher->operationError(), nullptr);
+        const auto task = std::make_shared<vloperationtest::BodyTask>([](vloperationtest::BodyTask& self, ErrorPtr* error) {
+            platform::setError(error, self.ensurePluginIsLoaded());
+            return Value();
+        });
+        ASSERT_TRUE(runToEnd(task));
+        if (!row.refusal) {
+            EXPECT_EQ(task->operationError(), nullptr) << task->operationError()->localizedDescription().toStdString();
+            EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::Loaded);
+        } else {
+            ASSERT_TRUE(task->operationError());
+            EXPECT_EQ(task->operationError()->code(), 1005);
+            EXPECT_EQ(task->operationError()->localizedDescription(), *row.refusal);
+            EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::LoadFailed);
+        }
+        endIPhoto();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
+                                               vloperationtest::Patience));
+    }
 }
 
 } // namespace vllaunchiphotooperationtests

@@ -1,0 +1,25 @@
+#pragma once
+
+// The program's side of the plug-in's host interface
+// (plugin/HostInterface/VarnHostInterface.h): the one table of C functions
+// the plug-in finds with dlsym, answered from the stand-in's own values,
+// bundle, defaults, notifications and main loop. Every entry catches what
+// goes wrong inside it, logs it and answers with a null value or 0.
+
+#include "plugin/HostInterface/VarnHostInterface.h"
+
+namespace standinhost {
+
+// The table; the same one for the life of the process. The program also
+// exports it as VARN_HOST_INTERFACE_SYMBOL.
+const VarnHostInterface* hostInterface();
+
+// Called by the program once its main loop exists: callbacks scheduled
+// before then (a plug-in's load hook runs first thing in main()) run from it.
+void hostMainLoopStarted();
+
+// Called once the program has finished launching (ready for events): the
+// did-finish-launching observers run from the main loop, once.
+void hostDidFinishLaunching();
+
+} // namespace standinhost
