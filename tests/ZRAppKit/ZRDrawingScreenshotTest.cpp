@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/Class.h"
 #include "support/TestSupport.h"
+#include "tests/ZRAppKit/OutlineTestAlbum.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -105,33 +106,7 @@ TEST(ZRDrawingScreenshot, drawingHelpers)
     }
 }
 
-class Album : public platform::Object
-{
-    PLATFORM_OBJECT(Album, platform::Object)
-
-public:
-    static std::shared_ptr<Album> make(const QString& name, std::vector<std::shared_ptr<Album>> children = {})
-    {
-        auto album = std::make_shared<Album>();
-        album->name = name;
-        for (auto& child : children)
-            album->children.push_back(Value(child));
-        return album;
-    }
-    QString albumName() const { return name; }
-    ValueArray albumChildren() const { return children; }
-
-    QString name;
-    ValueArray children;
-};
-
-const platform::Class& Album::staticClass()
-{
-    static const platform::Class cls(platform::ClassBuilder<Album>(QStringLiteral("ZRScreenshotTestAlbum"))
-                                         .attribute<&Album::albumName>(QStringLiteral("name"))
-                                         .orderedToMany<&Album::albumChildren>(QStringLiteral("children")));
-    return cls;
-}
+using Album = zrappkittest::OutlineTestAlbum;
 
 TEST(ZRDrawingScreenshot, outlineRestored)
 {

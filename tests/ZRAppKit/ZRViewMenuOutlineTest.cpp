@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/Class.h"
 #include "support/TestSupport.h"
+#include "tests/ZRAppKit/OutlineTestAlbum.h"
 
 #include <QtCore/QAbstractAnimation>
 #include <QtCore/QPropertyAnimation>
@@ -268,34 +269,7 @@ TEST(ZRMenuAdditions, parentItemIsTheSupermenusItemShowingIt)
 
 // ---- outlines
 
-// An album folder: a name and children.
-class Album : public platform::Object
-{
-    PLATFORM_OBJECT(Album, platform::Object)
-
-public:
-    static std::shared_ptr<Album> make(const QString& name, std::vector<std::shared_ptr<Album>> children = {})
-    {
-        auto album = std::make_shared<Album>();
-        album->name = name;
-        for (auto& child : children)
-            album->children.push_back(Value(child));
-        return album;
-    }
-    QString albumName() const { return name; }
-    ValueArray albumChildren() const { return children; }
-
-    QString name;
-    ValueArray children;
-};
-
-const platform::Class& Album::staticClass()
-{
-    static const platform::Class cls(platform::ClassBuilder<Album>(QStringLiteral("ZROutlineTestAlbum"))
-                                         .attribute<&Album::albumName>(QStringLiteral("name"))
-                                         .orderedToMany<&Album::albumChildren>(QStringLiteral("children")));
-    return cls;
-}
+using Album = zrappkittest::OutlineTestAlbum;
 
 // A (A1, A2 (A2a)), B (B1 (B1a)), C in an outline over the tree controller's
 // model; A, A2 and B expanded, as the album list leaves them.
