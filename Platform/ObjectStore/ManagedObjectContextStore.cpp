@@ -249,43 +249,43 @@ ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* 
 ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity, const StoreIdentity& store,
                                                  std::uint64_t key)
 {
-    const detail::ContextStoreKey registryKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key};
-    if (const auto it = m_storeState->registry.find(registryKey); it != m_storeState->registry.end())
+    // One lookup: the slot is taken first and filled once the object is made
+    // (references to elements survive a rehash).
+    const auto [it, added] = m_storeState->registry.try_emplace(
+        detail::ContextStoreKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key}, nullptr);
+    if (!added)
         return it->second;
-    const detail::EntityBinding& binding = entity.binding();
-    std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
-    object->m_store = &store;
-    object->m_key = key;
-    object->m_unloadedToManys = binding.toManyMask;
-    object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
-    object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
-    m_objects.push_back(object.get());
+    ManagedObject*& slot = it->second;
+    const detail::ContextStoreKey registryKey = it->first;
     try {
-        m_storeState->registry.emplace(registryKey, object.get());
+        const detail::EntityBinding& binding = entity.binding();
+        std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
+        object->m_store = &store;
+        object->m_key = key;
+        object->m_unloadedToManys = binding.toManyMask;
+        object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
+        object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
+        m_objects.push_back(object.get());
+        slot = object.release();
     } catch (...) {
-        m_objects.pop_back();
+        m_storeState->registry.erase(registryKey);
         throw;
     }
-    return object.release();
+    return slot;
 }
 
-ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+ManagedObject* ManagedObjectContext::makeStoreFault(const ManagedObjectID& objectID, const PersistentStore& store)
 {
-    if (ManagedObject* registered = objectRegisteredForID(objectID))
-        return registered;
-    if (!m_coordinator || objectID.isNull() || objectID.isTemporaryID()
-        || objectID.entity()->managedObjectModel() != m_model.get()) {
+    if (objectID.isNull() || objectID.isTemporaryID() || objectID.entity()->managedObjectModel() != m_model.get()
+        || &store.identity() != objectID.persistentStore()) {
         return nullptr;
     }
-    ErrorPtr error;
-    if (!storeConnection(&error))
-        return nullptr;
-    const PersistentStore& store = *m_storeState->store;
-    if (&store.identity() != objectID.persistentStore())
-        return nullptr;
     const EntityDescription* entity = objectID.entity();
     if (entity->isAbstract() || !entity->subentities().empty()) {
         // The row says which entity of the hierarchy the object is.
+        ErrorPtr error;
+        if (!storeConnection(&error) || m_storeState->store.get() != &store)
+            return nullptr;
         const detail::StoreTable& table = detail::StoreAccess::schema(store).table(*entity);
         QString storedName;
         const bool read = storeQuery(
@@ -304,6 +304,64 @@ ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectI
         entity = stored;
     }
     return storeObject(*entity, store.identity(), objectID.key());
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+{
+    if (ManagedObject* registered = objectRegisteredForID(objectID))
+        return registered;
+    if (!m_coordinator)
+        return nullptr;
+    // A fault needs no connection: it is opened when a value is first read.
+    const std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
+    return store ? makeStoreFault(objectID, *store) : nullptr;
+}
+
+namespace {
+
+// Room for `more` elements; grows geometrically, so that many small batches
+// do not reallocate each time.
+template<typename Container>
+void storeMakeRoom(Container& container, std::size_t more)
+{
+    const std::size_t needed = container.size() + more;
+    if constexpr (requires { container.capacity(); }) {
+        if (needed > container.capacity())
+            container.reserve(std::max(needed, container.size() * 2));
+    } else {
+        if (float(needed) > float(container.bucket_count()) * container.max_load_factor())
+            container.reserve(std::max(needed, container.size() * 2));
+    }
+}
+
+} // namespace
+
+std::vector<ManagedObject*> ManagedObjectContext::objectsWithIDs(const std::vector<ManagedObjectID>& objectIDs)
+{
+    checkThread();
+    std::vector<ManagedObject*> objects;
+    objects.reserve(objectIDs.size());
+    const std::shared_ptr<PersistentStore> store =
+        m_coordinator ? detail::StoreAccess::primaryStore(*m_coordinator) : nullptr;
+    const StoreIdentity* identity = store ? &store->identity() : nullptr;
+    if (identity) {
+        storeMakeRoom(m_objects, objectIDs.size());
+        storeMakeRoom(m_storeState->registry, objectIDs.size());
+    }
+    for (const ManagedObjectID& objectID : objectIDs) {
+        const EntityDescription* entity = objectID.entity();
+        if (identity && !objectID.isNull() && objectID.persistentStore() == identity && !objectID.isTemporaryID()
+            && entity->managedObjectModel() == m_model.get() && !entity->isAbstract()
+            && entity->subentities().empty()) {
+            // What objectWithID() comes to for an entity without subentities.
+            objects.push_back(storeObject(*entity, *identity, objectID.key()));
+        } else if (ManagedObject* registered = objectRegisteredForID(objectID)) {
+            objects.push_back(registered);
+        } else {
+            objects.push_back(store ? makeStoreFault(objectID, *store) : nullptr);
+        }
+    }
+    return objects;
 }
 
 bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error)
