@@ -239,24 +239,19 @@ bool ManagedObjectContext::storeQuery(const QString& sql, const ValueArray& argu
 ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
                                                            std::uint64_t key) const
 {
-    const auto& registry = m_storeState->registry;
-    const auto it = registry.find(detail::ContextStoreKey{store, detail::SqliteStoreSchema::rootEntity(entity), key});
-    if (it == registry.end() || !it->second->m_entity->isKindOfEntity(entity))
-        return nullptr;
-    return it->second;
+    ManagedObject* object =
+        m_storeState->registry.find(detail::ContextStoreKey{store, detail::SqliteStoreSchema::rootEntity(entity), key});
+    return object && object->m_entity->isKindOfEntity(entity) ? object : nullptr;
 }
 
 ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity, const StoreIdentity& store,
                                                  std::uint64_t key)
 {
-    // One lookup: the slot is taken first and filled once the object is made
-    // (references to elements survive a rehash).
-    const auto [it, added] = m_storeState->registry.try_emplace(
-        detail::ContextStoreKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key}, nullptr);
-    if (!added)
-        return it->second;
-    ManagedObject*& slot = it->second;
-    const detail::ContextStoreKey registryKey = it->first;
+    // One lookup: the entry is taken first and filled once the object is made.
+    const detail::ContextStoreKey registryKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key};
+    bool added = false;
+    if (ManagedObject* registered = m_storeState->registry.slot(registryKey, &added); !added)
+        return registered;
     try {
         const detail::EntityBinding& binding = entity.binding();
         std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
@@ -264,14 +259,15 @@ ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity
         object->m_key = key;
         object->m_unloadedToManys = binding.toManyMask;
         object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
+        // Looked up again: the class's constructors may have used the context.
+        m_storeState->registry.replace(registryKey, object.get());
         object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
         m_objects.push_back(object.get());
-        slot = object.release();
+        return object.release();
     } catch (...) {
         m_storeState->registry.erase(registryKey);
         throw;
     }
-    return slot;
 }
 
 ManagedObject* ManagedObjectContext::makeStoreFault(const ManagedObjectID& objectID, const PersistentStore& store)
@@ -329,8 +325,7 @@ void storeMakeRoom(Container& container, std::size_t more)
         if (needed > container.capacity())
             container.reserve(std::max(needed, container.size() * 2));
     } else {
-        if (float(needed) > float(container.bucket_count()) * container.max_load_factor())
-            container.reserve(std::max(needed, container.size() * 2));
+        container.reserve(needed);
     }
 }
 
