@@ -317,16 +317,12 @@ namespace {
 
 // Room for `more` elements; grows geometrically, so that many small batches
 // do not reallocate each time.
-template<typename Container>
-void storeMakeRoom(Container& container, std::size_t more)
+template<typename Vector>
+void storeMakeRoom(Vector& vector, std::size_t more)
 {
-    const std::size_t needed = container.size() + more;
-    if constexpr (requires { container.capacity(); }) {
-        if (needed > container.capacity())
-            container.reserve(std::max(needed, container.size() * 2));
-    } else {
-        container.reserve(needed);
-    }
+    const std::size_t needed = vector.size() + more;
+    if (needed > vector.capacity())
+        vector.reserve(std::max(needed, vector.size() * 2));
 }
 
 } // namespace
@@ -339,10 +335,10 @@ std::vector<ManagedObject*> ManagedObjectContext::objectsWithIDs(const std::vect
     const std::shared_ptr<PersistentStore> store =
         m_coordinator ? detail::StoreAccess::primaryStore(*m_coordinator) : nullptr;
     const StoreIdentity* identity = store ? &store->identity() : nullptr;
-    if (identity) {
+    // The registry grows by doubling as it goes: reserving it whole up front
+    // measured slower (a large table zeroed before the objects are made).
+    if (identity)
         storeMakeRoom(m_objects, objectIDs.size());
-        storeMakeRoom(m_storeState->registry, objectIDs.size());
-    }
     for (const ManagedObjectID& objectID : objectIDs) {
         const EntityDescription* entity = objectID.entity();
         if (identity && !objectID.isNull() && objectID.persistentStore() == identity && !objectID.isTemporaryID()
