@@ -210,6 +210,40 @@ void BM_ReopenAndFetchPhotos(benchmark::State& state)
 }
 BENCHMARK(BM_ReopenAndFetchPhotos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Making faults for the IDs of the 100,000 stored photos in a new context,
+// as a search's results are made on the main thread: one objectWithID() per
+// ID (0), or one objectsWithIDs() for all (1). The IDs are read outside the
+// timing; no row is read.
+void BM_FaultsForPhotoIDs(benchmark::State& state)
+{
+    (void)savedLibraryPath();
+    const bool batch = state.range(0) != 0;
+    std::vector<platform::ManagedObjectID> ids;
+    {
+        auto reader = contextOnSavedLibrary(state);
+        ids = *reader->executeFetchRequestForObjectIDs(platform::FetchRequest(QStringLiteral("TestPhoto")));
+    }
+    std::size_t made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto context = contextOnSavedLibrary(state);
+        state.ResumeTiming();
+        if (batch) {
+            made = context->objectsWithIDs(ids).size();
+        } else {
+            made = 0;
+            for (const platform::ManagedObjectID& id : ids)
+                made += context->objectWithID(id) != nullptr;
+        }
+        benchmark::DoNotOptimize(made);
+        state.PauseTiming();
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = static_cast<double>(made);
+}
+BENCHMARK(BM_FaultsForPhotoIDs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Fetching the stored photos by "rating >= 3 AND ANY keywords.name ==[cd]
 // %@" on a new context: the rating in SQL, the keyword through an EXISTS
 // over the join table calling the predicate comparison per keyword row.

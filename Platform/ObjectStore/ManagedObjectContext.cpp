@@ -357,7 +357,7 @@ void ManagedObjectContext::adoptPermanentKey(ManagedObject& object, const StoreI
         m_temporary[sequence - m_temporaryBase] = nullptr;
     object.m_store = &store;
     object.m_key = key;
-    m_storeState->registry.insert_or_assign(
+    m_storeState->registry.assign(
         detail::ContextStoreKey{object.m_store, detail::SqliteStoreSchema::rootEntity(*object.m_entity), object.m_key},
         &object);
 }
@@ -633,12 +633,8 @@ bool ManagedObjectContext::save(ErrorPtr* error)
         std::vector<std::pair<ManagedObject*, std::uint64_t>> newKeys;
         if (!writeToStore(inserted, updated, deleted, &newKeys, error))
             return false;
-        // Room for the new keys in one step, grown by half again so that a
-        // run of saves does not rebuild the registry on every one of them.
-        auto& registry = m_storeState->registry;
-        const std::size_t needed = registry.size() + newKeys.size();
-        if (double(needed) > double(registry.bucket_count()) * double(registry.max_load_factor()))
-            registry.reserve(needed + needed / 2);
+        // Room for the new keys in one step (the registry grows by doubling).
+        m_storeState->registry.reserve(m_storeState->registry.size() + newKeys.size());
         for (const auto& [object, key] : newKeys)
             adoptPermanentKey(*object, m_storeState->store->identity(), key);
     }

@@ -171,6 +171,11 @@ public:
     // entity with subentities reads the object's entity first. Null when
     // there is none.
     ManagedObject* objectWithID(const ManagedObjectID& objectID);
+    // objectWithID() of each ID, in order: for many IDs at once (one lookup
+    // each, room made once). Opening the store's connection waits, as for
+    // objectWithID(), until a value is read, unless an ID names an entity
+    // with subentities.
+    std::vector<ManagedObject*> objectsWithIDs(const std::vector<ManagedObjectID>& objectIDs);
     // The object with its values loaded; null and an error
     // (ManagedObjectReferentialIntegrity) when the store has no such object.
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error = nullptr);
@@ -304,6 +309,9 @@ private:
     ManagedObject* registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
                                          std::uint64_t key) const;
     ManagedObject* storeObject(const EntityDescription& entity, const StoreIdentity& store, std::uint64_t key);
+    // The fault for the ID (null when it names no object of `store`): the
+    // work of objectWithID() past the registered objects.
+    ManagedObject* makeStoreFault(const ManagedObjectID& objectID, const PersistentStore& store);
     // The object of a row read with the table's select list; its values are
     // filled when it was a fault.
     ManagedObject* objectForRow(const SqliteResultSet& row, const EntityDescription& root);

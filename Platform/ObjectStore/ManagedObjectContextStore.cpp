@@ -239,53 +239,49 @@ bool ManagedObjectContext::storeQuery(const QString& sql, const ValueArray& argu
 ManagedObject* ManagedObjectContext::registeredStoreObject(const StoreIdentity* store, const EntityDescription& entity,
                                                            std::uint64_t key) const
 {
-    const auto& registry = m_storeState->registry;
-    const auto it = registry.find(detail::ContextStoreKey{store, detail::SqliteStoreSchema::rootEntity(entity), key});
-    if (it == registry.end() || !it->second->m_entity->isKindOfEntity(entity))
-        return nullptr;
-    return it->second;
+    ManagedObject* object =
+        m_storeState->registry.find(detail::ContextStoreKey{store, detail::SqliteStoreSchema::rootEntity(entity), key});
+    return object && object->m_entity->isKindOfEntity(entity) ? object : nullptr;
 }
 
 ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity, const StoreIdentity& store,
                                                  std::uint64_t key)
 {
+    // One lookup: the entry is taken first and filled once the object is made.
     const detail::ContextStoreKey registryKey{&store, detail::SqliteStoreSchema::rootEntity(entity), key};
-    if (const auto it = m_storeState->registry.find(registryKey); it != m_storeState->registry.end())
-        return it->second;
-    const detail::EntityBinding& binding = entity.binding();
-    std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
-    object->m_store = &store;
-    object->m_key = key;
-    object->m_unloadedToManys = binding.toManyMask;
-    object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
-    object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
-    m_objects.push_back(object.get());
+    bool added = false;
+    if (ManagedObject* registered = m_storeState->registry.slot(registryKey, &added); !added)
+        return registered;
     try {
-        m_storeState->registry.emplace(registryKey, object.get());
+        const detail::EntityBinding& binding = entity.binding();
+        std::unique_ptr<ManagedObject> object(detail::GraphEditor::construct(*this, entity, binding));
+        object->m_store = &store;
+        object->m_key = key;
+        object->m_unloadedToManys = binding.toManyMask;
+        object->m_state = ManagedObject::Fault | (binding.toManyMask ? ManagedObject::ToManyFaults : 0);
+        // Looked up again: the class's constructors may have used the context.
+        m_storeState->registry.replace(registryKey, object.get());
+        object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
+        m_objects.push_back(object.get());
+        return object.release();
     } catch (...) {
-        m_objects.pop_back();
+        m_storeState->registry.erase(registryKey);
         throw;
     }
-    return object.release();
 }
 
-ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+ManagedObject* ManagedObjectContext::makeStoreFault(const ManagedObjectID& objectID, const PersistentStore& store)
 {
-    if (ManagedObject* registered = objectRegisteredForID(objectID))
-        return registered;
-    if (!m_coordinator || objectID.isNull() || objectID.isTemporaryID()
-        || objectID.entity()->managedObjectModel() != m_model.get()) {
+    if (objectID.isNull() || objectID.isTemporaryID() || objectID.entity()->managedObjectModel() != m_model.get()
+        || &store.identity() != objectID.persistentStore()) {
         return nullptr;
     }
-    ErrorPtr error;
-    if (!storeConnection(&error))
-        return nullptr;
-    const PersistentStore& store = *m_storeState->store;
-    if (&store.identity() != objectID.persistentStore())
-        return nullptr;
     const EntityDescription* entity = objectID.entity();
     if (entity->isAbstract() || !entity->subentities().empty()) {
         // The row says which entity of the hierarchy the object is.
+        ErrorPtr error;
+        if (!storeConnection(&error) || m_storeState->store.get() != &store)
+            return nullptr;
         const detail::StoreTable& table = detail::StoreAccess::schema(store).table(*entity);
         QString storedName;
         const bool read = storeQuery(
@@ -304,6 +300,59 @@ ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectI
         entity = stored;
     }
     return storeObject(*entity, store.identity(), objectID.key());
+}
+
+ManagedObject* ManagedObjectContext::objectWithID(const ManagedObjectID& objectID)
+{
+    if (ManagedObject* registered = objectRegisteredForID(objectID))
+        return registered;
+    if (!m_coordinator)
+        return nullptr;
+    // A fault needs no connection: it is opened when a value is first read.
+    const std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
+    return store ? makeStoreFault(objectID, *store) : nullptr;
+}
+
+namespace {
+
+// Room for `more` elements; grows geometrically, so that many small batches
+// do not reallocate each time.
+template<typename Vector>
+void storeMakeRoom(Vector& vector, std::size_t more)
+{
+    const std::size_t needed = vector.size() + more;
+    if (needed > vector.capacity())
+        vector.reserve(std::max(needed, vector.size() * 2));
+}
+
+} // namespace
+
+std::vector<ManagedObject*> ManagedObjectContext::objectsWithIDs(const std::vector<ManagedObjectID>& objectIDs)
+{
+    checkThread();
+    std::vector<ManagedObject*> objects;
+    objects.reserve(objectIDs.size());
+    const std::shared_ptr<PersistentStore> store =
+        m_coordinator ? detail::StoreAccess::primaryStore(*m_coordinator) : nullptr;
+    const StoreIdentity* identity = store ? &store->identity() : nullptr;
+    // The registry grows by doubling as it goes: reserving it whole up front
+    // measured slower (a large table zeroed before the objects are made).
+    if (identity)
+        storeMakeRoom(m_objects, objectIDs.size());
+    for (const ManagedObjectID& objectID : objectIDs) {
+        const EntityDescription* entity = objectID.entity();
+        if (identity && !objectID.isNull() && objectID.persistentStore() == identity && !objectID.isTemporaryID()
+            && entity->managedObjectModel() == m_model.get() && !entity->isAbstract()
+            && entity->subentities().empty()) {
+            // What objectWithID() comes to for an entity without subentities.
+            objects.push_back(storeObject(*entity, *identity, objectID.key()));
+        } else if (ManagedObject* registered = objectRegisteredForID(objectID)) {
+            objects.push_back(registered);
+        } else {
+            objects.push_back(store ? makeStoreFault(objectID, *store) : nullptr);
+        }
+    }
+    return objects;
 }
 
 bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error)

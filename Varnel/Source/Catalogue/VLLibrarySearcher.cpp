@@ -328,9 +328,11 @@ void VLLibrarySearcher::collectSearchResults()
         const std::vector<bool> foundVisible = search->matchingPhotosVisible();
         photos.reserve(ids.size());
         visible.reserve(ids.size());
-        // Faults only: the worker said which are visible, so nothing is read here.
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (auto* photo = dynamic_cast<VLPhoto*>(context->objectWithID(ids[i]))) {
+        // Faults only, made in one pass: the worker said which are visible,
+        // so nothing is read here.
+        const std::vector<platform::ManagedObject*> objects = context->objectsWithIDs(ids);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (auto* photo = dynamic_cast<VLPhoto*>(objects[i])) {
                 photos.push_back(photo);
                 visible.push_back(i < foundVisible.size() && foundVisible[i]);
             }
