@@ -172,7 +172,7 @@ public:
     // there is none.
     ManagedObject* objectWithID(const ManagedObjectID& objectID);
     // objectWithID() of each ID, in order: for many IDs at once (one lookup
-    // each, room made once). Opening the store's connection waits, as for
+    // each, the object list sized once). Opening the store's connection waits, as for
     // objectWithID(), until a value is read, unless an ID names an entity
     // with subentities.
     std::vector<ManagedObject*> objectsWithIDs(const std::vector<ManagedObjectID>& objectIDs);
