@@ -1,6 +1,6 @@
 #include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
 
-#include "Varnel/Source/Duplicates/VLActionSpec.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLAddToAlbumAction.h"
 #include "Varnel/Source/Duplicates/VLAssignKeywordAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateCriterion.h"

@@ -1,6 +1,6 @@
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
 
-#include "Varnel/Source/Duplicates/VLActionSpec.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateCriterion.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
@@ -325,7 +325,7 @@ void VLDuplicateRule::removeObjectFromDuplicateCriteriaAtIndex(std::size_t index
     postDidChange();
 }
 
-// ---- action specs
+// ---- action entries
 
 std::shared_ptr<VLActionSpec> VLDuplicateRule::objectInActionSpecsAtIndex(std::size_t index) const
 {

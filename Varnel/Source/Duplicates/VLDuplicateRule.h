@@ -2,7 +2,7 @@
 
 // A duplicate rule decides, for one duplicate group, which photos receive
 // which actions: its criteria narrow the group's photos to the chosen ones,
-// three options can stop it, and its action specs assign actions relative to
+// three options can stop it, and its action entries assign actions relative to
 // the chosen photos (VLActionSpec: the chosen photos, the others, or all).
 //
 // Applying (applyToDuplicateGroup()):
@@ -106,7 +106,7 @@ public:
                                                 std::size_t index);
     void removeObjectFromDuplicateCriteriaAtIndex(std::size_t index);
 
-    // ---- action specs (observable: "actionSpecs")
+    // ---- action entries (observable: "actionSpecs")
 
     std::size_t countOfActionSpecs() const { return m_actionSpecs.size(); }
     std::shared_ptr<VLActionSpec> objectInActionSpecsAtIndex(std::size_t index) const;

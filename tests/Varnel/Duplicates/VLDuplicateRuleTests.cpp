@@ -7,7 +7,7 @@
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
-#include "Varnel/Source/Duplicates/VLActionSpec.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLAssignKeywordAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateCriterion.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"

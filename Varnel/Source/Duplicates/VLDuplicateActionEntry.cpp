@@ -1,4 +1,4 @@
-#include "Varnel/Source/Duplicates/VLActionSpec.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
@@ -81,7 +81,7 @@ const std::vector<std::shared_ptr<VLActionSpec>>& VLActionSpec::actionSpecProtot
     // A function-local static: read once, whichever thread comes first.
     static const std::vector<std::shared_ptr<VLActionSpec>> prototypes = [] {
         const auto bundle = platform::Bundle::main();
-        return prototypesFromFile(bundle ? bundle->pathForResource(QStringLiteral("ActionSpecPrototypes"),
+        return prototypesFromFile(bundle ? bundle->pathForResource(QStringLiteral("DuplicateActionPrototypes"),
                                                                    QStringLiteral("plist"))
                                          : QString());
     }();

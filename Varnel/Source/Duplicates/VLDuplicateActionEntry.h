@@ -1,8 +1,8 @@
 #pragma once
 
-// One action entry, the "then" half of a duplicate rule: an action class and
-// a scope saying which photos of a group receive an action of that class,
-// relative to the photos the rule's criteria chose.
+// VLActionSpec, one action entry: the "then" half of a duplicate rule, an
+// action class and a scope saying which photos of a group receive an action
+// of that class, relative to the photos the rule's criteria chose.
 //
 // Scopes: 0 the chosen photo; 1 the group's photos that the rule did not
 // choose; 2 every photo of the group. With one chosen photo, scope 1 is
@@ -18,7 +18,7 @@
 // action class, or whose scope is not 0, 1 or 2, is not made (logged): no
 // rule applies an entry without class or scope. The prototypes the action
 // editor offers are read once from the bundle resource
-// "ActionSpecPrototypes.plist". Scope names come from the strings table
+// "DuplicateActionPrototypes.plist". Scope names come from the strings table
 // "ActionScopes" under "0", "1" and "2".
 //
 // Threads: made and edited on the main thread; applied on the

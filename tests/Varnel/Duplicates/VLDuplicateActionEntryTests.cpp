@@ -4,7 +4,7 @@
 
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
 
-#include "Varnel/Source/Duplicates/VLActionSpec.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Duplicates/VLFlagAction.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
