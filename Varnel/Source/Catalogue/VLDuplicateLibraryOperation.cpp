@@ -26,6 +26,7 @@
 #include "Platform/Foundation/PropertyList.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -98,6 +99,27 @@ QString rebasedPath(const QString& value, const QString& oldRoot, const QString&
         return value;
     const QString relative = relativePathForBasePath(value, oldRoot);
     return relative.isEmpty() ? newRoot : newRoot + QLatin1Char('/') + relative;
+}
+
+// The bytes of the regular files at and below the path, links not followed:
+// what the copy engine's preflight totals.
+std::int64_t regularFileBytes(const QString& path)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    if (S_ISREG(status.st_mode))
+        return std::int64_t(status.st_size);
+    std::int64_t total = 0;
+    if (S_ISDIR(status.st_mode)) {
+        QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            if (::lstat(QFile::encodeName(entries.next()).constData(), &status) == 0 && S_ISREG(status.st_mode))
+                total += std::int64_t(status.st_size);
+        }
+    }
+    return total;
 }
 
 } // namespace vlduplicatelibraryoperation
@@ -435,6 +457,10 @@ platform::ErrorPtr VLDuplicateLibraryOperation::makeErrorPretty(const platform::
     const std::int64_t available =
         platform::availableSpaceAtPath(disk ? disk->mountPath() : QFileInfo(destination).path()).value_or(0);
     const auto source = sourceLibrary();
+    // A copy refused by its preflight has reported no total.
+    std::int64_t needed = operation.totalBytesToCopy();
+    if (needed <= 0 && source)
+        needed = vlduplicatelibraryoperation::regularFileBytes(source->path());
     return ZRError::errorWithDomain(
         platform::OSStatusErrorDomain, static_cast<std::int32_t>(vlduplicatelibraryoperation::NoRoomStatus),
         text("diskFullError.description",
@@ -444,9 +470,9 @@ platform::ErrorPtr VLDuplicateLibraryOperation::makeErrorPretty(const platform::
         text("diskFullError.recoverySuggestion",
              QStringLiteral("%@ is required but only %@ is available. Please free up additional space on the "
                             "destination drive and try again."),
-             ZRStorageSizeFormatter::storageSizeStringForBytes(std::uint64_t(std::max<std::int64_t>(0, operation.totalBytesToCopy()))),
+             ZRStorageSizeFormatter::storageSizeStringForBytes(std::uint64_t(std::max<std::int64_t>(0, needed))),
              ZRStorageSizeFormatter::storageSizeStringForBytes(std::uint64_t(std::max<std::int64_t>(0, available)))),
-        std::nullopt, nullptr, error, false);
+        std::nullopt, nullptr, nullptr, false);
 }
 
 // ---- AlbumData.xml
