@@ -243,6 +243,7 @@ TEST_F(DuplicateLibraryTest, cancellingAsksForConfirmationFirst)
     EXPECT_EQ(item->name(), QStringLiteral("Duplicating “%1”").arg(source->name()));
     EXPECT_EQ(item->groupIdentifier(), QStringLiteral("Operations"));
     EXPECT_TRUE(item->logIPhotoOpenQuit());
+    EXPECT_FALSE(item->icon().isNull()) << "the bundle's image \"duplicate_library\"";
     item->setDelegate(list);
     item->startDuplicatingLibrary();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return list->pendingCount() == 1; }, vloperationtest::Patience));
