@@ -15,7 +15,12 @@
 #include "support/StandIns/StandInHarness.h"
 #include "tests/fixtures/ExampleLibraries.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+
+#include <csignal>
+#include <thread>
 
 using duplicatetest::DuplicateLibraryTest;
 using duplicatetest::ScriptedDuplicate;
@@ -300,4 +305,62 @@ TEST_F(DuplicateLibraryTest, aLibraryOpenInIPhotoIsCopiedOnceIPhotoHasQuit)
     EXPECT_TRUE(QFileInfo(destination + QStringLiteral("/AlbumData.xml")).isFile());
     EXPECT_TRUE(item->resultItem());
     EXPECT_EQ(m_notifier->notices().size(), 1u);
+}
+
+// A Varnel killed in the middle of a copy leaves the original as it was and
+// nothing under the chosen name; the next duplication to that path succeeds.
+// The copy is made by this program started again as a child, which stops at
+// its first progress report until it is killed.
+TEST_F(DuplicateLibraryTest, aDuplicationKilledMidCopyLeavesTheOriginalAndAllowsAnother)
+{
+    const QByteArray childSource = qgetenv("VARNEL_DUPLICATE_CHILD_SOURCE");
+    if (!childSource.isEmpty()) {
+        const QString marker = qEnvironmentVariable("VARNEL_DUPLICATE_CHILD_MARKER");
+        const auto task = std::make_shared<ScriptedDuplicate>(VLLibrary::create(QString::fromUtf8(childSource)),
+                                                              qEnvironmentVariable("VARNEL_DUPLICATE_CHILD_DESTINATION"));
+        task->onProgress = [marker](ScriptedDuplicate&, CUFileCopyOperation&) {
+            testsupport::writeFile(marker, "copying");
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        };
+        (void)run(task);
+        FAIL() << "the child was not killed";
+        return;
+    }
+
+    const auto source = catalogued(fixtures::sampleVersion9Library());
+    ASSERT_TRUE(source);
+    if (!QFileInfo::exists(source->libraryLockPath()))
+        testsupport::writeFile(source->libraryLockPath(), QByteArray());
+    const readertest::LibraryFingerprint before = readertest::LibraryFingerprint::of(source->path());
+    const QString destination = copyPath(QStringLiteral("Copy"));
+    const QString marker = m_folder.filePath(QStringLiteral("copying"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VARNEL_DUPLICATE_CHILD_SOURCE"), source->path());
+    environment.insert(QStringLiteral("VARNEL_DUPLICATE_CHILD_DESTINATION"), destination);
+    environment.insert(QStringLiteral("VARNEL_DUPLICATE_CHILD_MARKER"), marker);
+    // The child shares this bus: a bus of its own would outlive it.
+    environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DuplicateLibraryTest.aDuplicationKilledMidCopyLeavesTheOriginalAndAllowsAnother")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return QFileInfo::exists(marker); }, vloperationtest::Patience))
+        << child.readAllStandardOutput().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(20000));
+
+    const readertest::LibraryFingerprint after = readertest::LibraryFingerprint::of(source->path());
+    EXPECT_TRUE(after == before) << after.differencesFrom(before).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_manager->countOfLibraries(), 1u);
+
+    const auto again = std::make_shared<VLDuplicateLibraryOperation>(source, destination);
+    ASSERT_TRUE(run(again));
+    EXPECT_EQ(again->operationError(), nullptr);
+    EXPECT_EQ(cataloguedAt(destination), again->duplicatedLibrary());
+    const auto copy = readertest::LibraryFingerprint::of(destination);
+    EXPECT_EQ(copy.entryCount(), after.entryCount());
 }
