@@ -6,7 +6,9 @@ cache's two pictures into a folder.
 
 AliasArrow: a white arrow bending up and right on a dark square (the photo's
 file is kept through an alias); hide: a crossed-out eye; flag: an orange flag;
-library: two stacked photos, the source list's icon of a library.
+library: two stacked photos, the source list's icon of a library;
+duplicate_library: that library with a second one behind it and a green plus,
+the source list's icon of a library being duplicated.
 dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
 being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
 a photo whose files give no picture (also the missing-file badge).
@@ -114,6 +116,32 @@ def library():
                 px[y][x] = (250, 200, 40, 255)
             else:
                 px[y][x] = (110, 170, 230, 255)
+    return px
+
+
+def duplicate_library():
+    px = blank()
+    edge = (90, 90, 90, 255)
+    # The copy behind, up and to the right: a plain outline.
+    for y in range(0, 9):
+        for x in range(7, 16):
+            if y in (0, 8) or x in (7, 15):
+                px[y][x] = edge
+            else:
+                px[y][x] = (215, 215, 215, 255)
+    # The library in front, as the library icon draws its front photo.
+    front = library()
+    for y in range(4, 16):
+        for x in range(0, 12):
+            if front[y][x][3]:
+                px[y][x] = front[y][x]
+    # A green plus in the top left corner.
+    green = (40, 160, 60, 255)
+    for i in range(0, 7):
+        px[3][i] = px[i][3] = green
+    for i in range(1, 6):
+        px[2][i] = px[4][i] = green
+        px[i][2] = px[i][4] = green
     return px
 
 
@@ -242,7 +270,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
     for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
-                       ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation)):
+                       ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))
