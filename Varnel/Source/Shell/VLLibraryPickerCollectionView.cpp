@@ -51,7 +51,8 @@ void setUpMessage(QTextDocument& document, const QString& message)
 
 VLLibraryPickerCollectionView::Delegate::~Delegate() = default;
 
-VLLibraryPickerCollectionView::VLLibraryPickerCollectionView(QWidget* parent) : QListView(parent)
+VLLibraryPickerCollectionView::VLLibraryPickerCollectionView(QWidget* parent)
+    : QListView(parent)
 {
     setViewMode(QListView::ListMode);
     setWrapping(false);
@@ -120,7 +121,8 @@ QRect VLLibraryPickerCollectionView::indicatorRect() const
     const bool vertical = flow() == QListView::TopToBottom;
     const QRect area = viewport()->rect();
     if (rows == 0)
-        return vertical ? QRect(area.left(), area.top(), area.width(), 2) : QRect(area.left(), area.top(), 2, area.height());
+        return vertical ? QRect(area.left(), area.top(), area.width(), 2)
+                        : QRect(area.left(), area.top(), 2, area.height());
     const bool after = m_indicatorIndex >= static_cast<std::size_t>(rows);
     const int row = after ? rows - 1 : static_cast<int>(m_indicatorIndex);
     const QRect item = visualRect(model()->index(row, modelColumn(), rootIndex()));
@@ -140,7 +142,8 @@ void VLLibraryPickerCollectionView::paintEvent(QPaintEvent* event)
     } else {
         QPainter painter(viewport());
         painter.fillRect(event->rect(), palette().brush(QPalette::Base));
-        const QRectF area = QRectF(viewport()->rect()).adjusted(MessageInset, MessageInset, -MessageInset, -MessageInset);
+        const QRectF area =
+            QRectF(viewport()->rect()).adjusted(MessageInset, MessageInset, -MessageInset, -MessageInset);
         QTextDocument message;
         setUpMessage(message, m_emptyDisplayMessage);
         const QSizeF size = sizeForWidth(message, static_cast<float>(area.width()));
@@ -176,7 +179,7 @@ void VLLibraryPickerCollectionView::judgeDrag(QDragMoveEvent* event)
     platform::DragOperation answer = platform::DragOperation::None;
     if (m_delegate && event->mimeData()) {
         const platform::DraggingInfo info(*event->mimeData());
-        answer = m_delegate->collectionViewValidateDrop(*this, info, &index, &operation);
+        answer = m_delegate->collectionViewValidateDropProposedIndexDropOperation(*this, info, &index, &operation);
     }
     if (answer == platform::DragOperation::None) {
         event->ignore();
@@ -227,8 +230,10 @@ void VLLibraryPickerCollectionView::dropEvent(QDropEvent* event)
     DropOperation operation = DropOperation::Before;
     std::size_t index = proposedIndexAt(event->position().toPoint(), &operation);
     const platform::DraggingInfo info(*event->mimeData());
-    const platform::DragOperation answer = m_delegate->collectionViewValidateDrop(*this, info, &index, &operation);
-    if (answer == platform::DragOperation::None || !m_delegate->collectionViewAcceptDrop(*this, info, index, operation)) {
+    const platform::DragOperation answer =
+        m_delegate->collectionViewValidateDropProposedIndexDropOperation(*this, info, &index, &operation);
+    if (answer == platform::DragOperation::None ||
+        !m_delegate->collectionViewAcceptDropIndexDropOperation(*this, info, index, operation)) {
         event->ignore();
         return;
     }

@@ -38,13 +38,13 @@ public:
     public:
         virtual ~Delegate();
         // The operation for the drag; may change the proposed index and operation.
-        virtual platform::DragOperation collectionViewValidateDrop(VLLibraryPickerCollectionView& view,
-                                                                   const platform::DraggingInfo& info,
-                                                                   std::size_t* proposedIndex,
-                                                                   DropOperation* dropOperation) = 0;
+        virtual platform::DragOperation collectionViewValidateDropProposedIndexDropOperation(
+            VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info, std::size_t* proposedIndex,
+            DropOperation* dropOperation) = 0;
         // Whether anything was added.
-        virtual bool collectionViewAcceptDrop(VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info,
-                                              std::size_t index, DropOperation dropOperation) = 0;
+        virtual bool collectionViewAcceptDropIndexDropOperation(VLLibraryPickerCollectionView& view,
+                                                                const platform::DraggingInfo& info, std::size_t index,
+                                                                DropOperation dropOperation) = 0;
     };
 
     explicit VLLibraryPickerCollectionView(QWidget* parent = nullptr);

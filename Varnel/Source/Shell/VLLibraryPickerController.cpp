@@ -3,6 +3,8 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
+#include "ZRFoundation/ZRLocalizedString.h"
+
 #include "Platform/Foundation/Class.h"
 #include "Platform/UI/ArrayController.h"
 #include "Platform/UI/ArrayTableModel.h"
@@ -13,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QStyledItemDelegate>
 
 #include <algorithm>
@@ -44,8 +47,7 @@ public:
     LibraryItemsModel(std::shared_ptr<platform::ArrayController> controller, QObject* parent)
         : platform::ArrayTableModel(std::move(controller), {platform::TableColumn{QString(), QStringLiteral("name")}},
                                     parent)
-    {
-    }
+    {}
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -71,7 +73,10 @@ public:
 class LibraryItemDelegate : public QStyledItemDelegate
 {
 public:
-    explicit LibraryItemDelegate(QListView* view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit LibraryItemDelegate(QListView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {}
 
     struct Sizes
     {
@@ -94,7 +99,8 @@ public:
         const QSize room = m_view->viewport()->size();
         const auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
         if (m_sizes.vertical) {
-            const double height = clamp(natural.height(), m_sizes.minHeight, std::max(m_sizes.minHeight, m_sizes.maxHeight));
+            const double height =
+                clamp(natural.height(), m_sizes.minHeight, std::max(m_sizes.minHeight, m_sizes.maxHeight));
             return QSize(static_cast<int>(std::max<double>(room.width(), m_sizes.minWidth)), static_cast<int>(height));
         }
         const double width = clamp(natural.width(), m_sizes.minWidth, std::max(m_sizes.minWidth, m_sizes.maxWidth));
@@ -151,7 +157,8 @@ const platform::Class& VLLibraryPickerController::staticClass()
             .attribute<&Self::minItemHeight, &Self::setMinItemHeight>(QStringLiteral("minItemHeight"))
             .attribute<&Self::maxItemWidth, &Self::setMaxItemWidth>(QStringLiteral("maxItemWidth"))
             .attribute<&Self::maxItemHeight, &Self::setMaxItemHeight>(QStringLiteral("maxItemHeight"))
-            .attribute<&Self::emptyDisplayMessage, &Self::setEmptyDisplayMessage>(QStringLiteral("emptyDisplayMessage")));
+            .attribute<&Self::emptyDisplayMessage, &Self::setEmptyDisplayMessage>(
+                QStringLiteral("emptyDisplayMessage")));
     return cls;
 }
 
@@ -225,10 +232,21 @@ void VLLibraryPickerController::setLibraryCollectionView(VLLibraryPickerCollecti
     view->setIconSize(QSize(vllibrarypickercontroller::IconSide, vllibrarypickercontroller::IconSide));
     view->setItemDelegate(new vllibrarypickercontroller::LibraryItemDelegate(view));
     view->setAlphaValue(m_enabled ? 1.0 : 0.5);
+    // A library dropped by mistake is taken out again from its menu.
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    QObject::connect(view, &QWidget::customContextMenuRequested, view, [weakSelf, view](const QPoint& position) {
+        const auto self = std::static_pointer_cast<VLLibraryPickerController>(weakSelf.lock());
+        if (QMenu* menu = self ? self->contextMenuAt(position) : nullptr) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(view->viewport()->mapToGlobal(position));
+        }
+    });
     setLibrariesArrayController(m_librariesArrayController);
 }
 
-void VLLibraryPickerController::setLibrariesArrayController(const std::shared_ptr<platform::ArrayController>& controller)
+void VLLibraryPickerController::setLibrariesArrayController(
+    const std::shared_ptr<platform::ArrayController>& controller)
 {
     m_librariesArrayController = controller;
     if (!m_libraryCollectionView)
@@ -297,6 +315,30 @@ std::vector<std::shared_ptr<VLLibrary>> VLLibraryPickerController::pickedLibrari
     return picked;
 }
 
+QMenu* VLLibraryPickerController::contextMenuAt(const QPoint& position)
+{
+    if (!m_libraryCollectionView)
+        return nullptr;
+    const QModelIndex index = m_libraryCollectionView->indexAt(position);
+    const auto* model = dynamic_cast<platform::ArrayTableModel*>(m_libraryCollectionView->model());
+    const auto library = index.isValid() && model ? model->objectAtRow(index.row()).objectAs<VLLibrary>() : nullptr;
+    if (!library)
+        return nullptr;
+    auto* menu = new QMenu(m_libraryCollectionView);
+    QAction* remove = menu->addAction(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLLibraryPickerController.removeLibrary"), QStringLiteral("Remove \u201c%@\u201d"),
+        library->name()));
+    remove->setEnabled(m_enabled);
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    const std::weak_ptr<VLLibrary> weakLibrary = library;
+    QObject::connect(remove, &QAction::triggered, menu, [weakSelf, weakLibrary] {
+        const auto self = std::static_pointer_cast<VLLibraryPickerController>(weakSelf.lock());
+        if (self && self->enabled())
+            self->removeLibrary(weakLibrary.lock());
+    });
+    return menu;
+}
+
 bool VLLibraryPickerController::isPicked(const VLLibrary& library) const
 {
     const platform::ValueArray& arranged = m_librariesArrayController->arrangedObjects();
@@ -316,7 +358,8 @@ void VLLibraryPickerController::insertLibraries(const std::vector<std::shared_pt
 
 // ---- drops
 
-std::vector<std::shared_ptr<VLLibrary>> VLLibraryPickerController::librariesOnPasteboard(const QMimeData& pasteboard) const
+std::vector<std::shared_ptr<VLLibrary>>
+VLLibraryPickerController::librariesOnPasteboard(const QMimeData& pasteboard) const
 {
     std::vector<std::shared_ptr<VLLibrary>> libraries;
     const QString type = libraryPasteboardType();
@@ -333,7 +376,7 @@ bool VLLibraryPickerController::fileDropsAllowed() const
     return m_acceptsFileDrops && m_libraryManager;
 }
 
-platform::DragOperation VLLibraryPickerController::collectionViewValidateDrop(
+platform::DragOperation VLLibraryPickerController::collectionViewValidateDropProposedIndexDropOperation(
     VLLibraryPickerCollectionView& /*view*/, const platform::DraggingInfo& info, std::size_t* /*proposedIndex*/,
     VLLibraryPickerCollectionView::DropOperation* dropOperation)
 {
@@ -357,9 +400,9 @@ platform::DragOperation VLLibraryPickerController::collectionViewValidateDrop(
     return platform::DragOperation::None;
 }
 
-bool VLLibraryPickerController::collectionViewAcceptDrop(VLLibraryPickerCollectionView& /*view*/,
-                                                         const platform::DraggingInfo& info, std::size_t index,
-                                                         VLLibraryPickerCollectionView::DropOperation /*dropOperation*/)
+bool VLLibraryPickerController::collectionViewAcceptDropIndexDropOperation(
+    VLLibraryPickerCollectionView& /*view*/, const platform::DraggingInfo& info, std::size_t index,
+    VLLibraryPickerCollectionView::DropOperation /*dropOperation*/)
 {
     if (!m_enabled)
         return false;
@@ -397,7 +440,8 @@ bool VLLibraryPickerController::collectionViewAcceptDrop(VLLibraryPickerCollecti
     std::vector<std::shared_ptr<VLLibrary>> libraries;
     for (const QString& path : paths) {
         const auto library = manager->libraryWithPath(path, false, false, false, nullptr);
-        if (library && added.count(library) && std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+        if (library && added.count(library) &&
+            std::find(libraries.begin(), libraries.end(), library) == libraries.end())
             libraries.push_back(library);
     }
     std::vector<std::shared_ptr<VLLibrary>> rest;

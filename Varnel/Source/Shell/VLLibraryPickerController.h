@@ -42,7 +42,9 @@
 
 class VLLibrary;
 class VLLibraryManager;
+class QMenu;
 class QMimeData;
+class QPoint;
 
 namespace platform {
 class ArrayController;
@@ -55,7 +57,7 @@ class VLLibraryPickerController : public ZRViewController, public VLLibraryPicke
 
 public:
     // The pasteboard type of catalogued libraries.
-    static QString libraryPasteboardType();  // "com.quillfen.varn.library"
+    static QString libraryPasteboardType(); // "com.quillfen.varn.library"
 
     explicit VLLibraryPickerController(const std::shared_ptr<ZRWindowController>& windowController);
     ~VLLibraryPickerController() override;
@@ -85,14 +87,19 @@ public:
     void removeLibrary(const std::shared_ptr<VLLibrary>& library);
     // The picked libraries, in order.
     std::vector<std::shared_ptr<VLLibrary>> pickedLibraries() const;
+    // The menu the list shows for a right click at `position` (viewport
+    // coordinates): "Remove “name”" for the library there, disabled while
+    // the picker is; null off the items. The caller owns it.
+    QMenu* contextMenuAt(const QPoint& position);
 
     // Drops (see the class comment). The operation is None, Link (libraries
     // from the list) or Copy (library folders); a drop goes before the index.
-    platform::DragOperation collectionViewValidateDrop(VLLibraryPickerCollectionView& view,
-                                                       const platform::DraggingInfo& info, std::size_t* proposedIndex,
-                                                       VLLibraryPickerCollectionView::DropOperation* dropOperation) override;
-    bool collectionViewAcceptDrop(VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info,
-                                  std::size_t index, VLLibraryPickerCollectionView::DropOperation dropOperation) override;
+    platform::DragOperation collectionViewValidateDropProposedIndexDropOperation(
+        VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info, std::size_t* proposedIndex,
+        VLLibraryPickerCollectionView::DropOperation* dropOperation) override;
+    bool collectionViewAcceptDropIndexDropOperation(VLLibraryPickerCollectionView& view,
+                                                    const platform::DraggingInfo& info, std::size_t index,
+                                                    VLLibraryPickerCollectionView::DropOperation dropOperation) override;
 
     VLLibraryPickerCollectionView* libraryCollectionView() const { return m_libraryCollectionView; }
     void setLibraryCollectionView(VLLibraryPickerCollectionView* view);
@@ -101,7 +108,10 @@ public:
     std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
     void setLibraryManager(const std::shared_ptr<VLLibraryManager>& manager) { m_libraryManager = manager; }
     bool acceptsFileDrops() const { return m_acceptsFileDrops; }
-    void setAcceptsFileDrops(bool accepts) { assignObserved(m_acceptsFileDrops, accepts, QStringLiteral("acceptsFileDrops")); }
+    void setAcceptsFileDrops(bool accepts)
+    {
+        assignObserved(m_acceptsFileDrops, accepts, QStringLiteral("acceptsFileDrops"));
+    }
     bool isVertical() const { return m_isVertical; }
     void setIsVertical(bool vertical) { assignObserved(m_isVertical, vertical, QStringLiteral("isVertical")); }
     double minItemWidth() const { return m_minItemWidth; }

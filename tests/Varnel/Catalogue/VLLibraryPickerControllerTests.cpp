@@ -26,11 +26,13 @@
 #include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -71,7 +73,10 @@ public:
     }
 
     bool pickingAllowed() const { return m_pickingAllowed; }
-    void setPickingAllowed(bool allowed) { assignObserved(m_pickingAllowed, allowed, QStringLiteral("pickingAllowed")); }
+    void setPickingAllowed(bool allowed)
+    {
+        assignObserved(m_pickingAllowed, allowed, QStringLiteral("pickingAllowed"));
+    }
 
     int indexedEdits = 0;
 
@@ -99,12 +104,14 @@ const platform::Class& MergeSettings::staticClass()
             .arrayAccessors<&MergeSettings::countOfSourceLibraries, &MergeSettings::objectInSourceLibrariesAtIndex,
                             &MergeSettings::insertObjectInSourceLibrariesAtIndex,
                             &MergeSettings::removeObjectFromSourceLibrariesAtIndex>()
-            .attribute<&MergeSettings::pickingAllowed, &MergeSettings::setPickingAllowed>(QStringLiteral("pickingAllowed")));
+            .attribute<&MergeSettings::pickingAllowed, &MergeSettings::setPickingAllowed>(
+                QStringLiteral("pickingAllowed")));
     return cls;
 }
 const platform::Class& MergeSetupPane::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<MergeSetupPane>(QStringLiteral("LibraryPickerTestSetupPane")));
+    static const platform::Class cls(
+        platform::ClassBuilder<MergeSetupPane>(QStringLiteral("LibraryPickerTestSetupPane")));
     return cls;
 }
 
@@ -256,7 +263,7 @@ protected:
     DragOperation validate(const QMimeData& drag, std::size_t index = 0, DropOperation* operation = nullptr)
     {
         DropOperation proposed = DropOperation::On;
-        const DragOperation answer = picker->collectionViewValidateDrop(
+        const DragOperation answer = picker->collectionViewValidateDropProposedIndexDropOperation(
             *picker->libraryCollectionView(), platform::DraggingInfo(drag), &index, &proposed);
         if (operation)
             *operation = proposed;
@@ -264,8 +271,8 @@ protected:
     }
     bool accept(const QMimeData& drag, std::size_t index)
     {
-        return picker->collectionViewAcceptDrop(*picker->libraryCollectionView(), platform::DraggingInfo(drag), index,
-                                                DropOperation::Before);
+        return picker->collectionViewAcceptDropIndexDropOperation(
+            *picker->libraryCollectionView(), platform::DraggingInfo(drag), index, DropOperation::Before);
     }
 
     static void pump(std::chrono::milliseconds time = 50ms)
@@ -360,6 +367,8 @@ TEST_F(LibraryPickerTest, dropsAreJudgedAndTakenByWhatTheyCarry)
         {"a picked library dropped from the file manager with a new one is not picked twice", {"Family"},
          Source::Files, {"Libraries/Family.photolibrary", "Incoming/Summer.photolibrary"}, 1, DragOperation::Copy,
          true, {"Family", "Summer"}, {"Family", "Trips", "Work", "Home", "Summer"}},
+        {"a link to a picked library is not picked twice", {"Family"}, Source::Files,
+         {"Links/Family link.photolibrary"}, 0, DragOperation::Copy, false, {"Family"}, {}},
         {"a catalogued library from the file manager that is picked already does nothing", {"Work"}, Source::Files,
          {"Libraries/Work.photolibrary"}, 0, DragOperation::Copy, false, {"Work"}, {}},
         {"a document dropped with a library: only the library is catalogued", {}, Source::Files,
@@ -386,6 +395,9 @@ TEST_F(LibraryPickerTest, dropsAreJudgedAndTakenByWhatTheyCarry)
         fixtures::LibraryBuilder::build(scans, home() + QStringLiteral("/Incoming"));
         testsupport::writeFile(home() + QStringLiteral("/Incoming/notes.txt"), "shopping list");
         QDir().mkpath(home() + QStringLiteral("/Documents/Letters"));
+        QDir().mkpath(home() + QStringLiteral("/Links"));
+        ASSERT_TRUE(QFile::link(home() + QStringLiteral("/Libraries/Family.photolibrary"),
+                                home() + QStringLiteral("/Links/Family link.photolibrary")));
 
         makePicker(true, row.acceptsFileDrops, row.withManager);
         pick(row.picked);
@@ -411,9 +423,11 @@ TEST_F(LibraryPickerTest, dropsAreJudgedAndTakenByWhatTheyCarry)
             platform::Pasteboard::writeItems(
                 *drag, VLLibrary::pasteboardType(),
                 {QByteArray("VLpb\x01junk"),
-                 VLPasteboardReference(catalogued(QStringLiteral("Work"))->GUID(), VLPasteboardReference::Kind::Album, 4)
+                 VLPasteboardReference(catalogued(QStringLiteral("Work"))->GUID(), VLPasteboardReference::Kind::Album,
+                                       4)
                      .data(),
-                 VLPasteboardReference(QStringLiteral("NOT-CATALOGUED"), VLPasteboardReference::Kind::Library, 0).data()});
+                 VLPasteboardReference(QStringLiteral("NOT-CATALOGUED"), VLPasteboardReference::Kind::Library, 0)
+                     .data()});
             drag->setUrls({QUrl(QStringLiteral("https://example.org/Work.photolibrary"))});
         }
 
@@ -444,7 +458,8 @@ TEST_F(LibraryPickerTest, aLibraryInTheTrashIsShownOnThePickerAndTheOnesBeforeIt
 {
     makeCatalogue({"Family"});
     const QString first = library(QStringLiteral("Summer"), QStringLiteral("Incoming"));
-    const QString trashed = library(QStringLiteral("Old"), platform::StandardPaths::trashFolder() + QStringLiteral("/files"));
+    const QString trashed =
+        library(QStringLiteral("Old"), platform::StandardPaths::trashFolder() + QStringLiteral("/files"));
     const QString last = library(QStringLiteral("Winter"), QStringLiteral("Incoming"));
     makePicker();
     pick({QStringLiteral("Family")});
@@ -456,7 +471,8 @@ TEST_F(LibraryPickerTest, aLibraryInTheTrashIsShownOnThePickerAndTheOnesBeforeIt
     EXPECT_TRUE(accept(*drag, 0));
     EXPECT_EQ(picked(), (QStringList{QStringLiteral("Summer"), QStringLiteral("Family")}));
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty() && hook.records()[0].returnCode; }, 5s));
+    ASSERT_TRUE(
+        platform::runMainLoopUntil([&] { return !hook.records().empty() && hook.records()[0].returnCode; }, 5s));
     const platform::ModalRecord shown = hook.records()[0];
     EXPECT_EQ(shown.kind, platform::ModalRecord::Kind::ErrorSheet);
     EXPECT_TRUE(shown.isSheet) << "on the picker's window";
@@ -464,7 +480,8 @@ TEST_F(LibraryPickerTest, aLibraryInTheTrashIsShownOnThePickerAndTheOnesBeforeIt
     EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("\u201cOld.photolibrary\u201d")));
     EXPECT_EQ(shown.buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Reveal Library")}));
     // "OK" goes on with the rest: catalogued, not picked.
-    EXPECT_EQ(cataloguedNames(), (QStringList{QStringLiteral("Family"), QStringLiteral("Summer"), QStringLiteral("Winter")}));
+    EXPECT_EQ(cataloguedNames(),
+              (QStringList{QStringLiteral("Family"), QStringLiteral("Summer"), QStringLiteral("Winter")}));
     EXPECT_EQ(picked(), (QStringList{QStringLiteral("Summer"), QStringLiteral("Family")}));
 }
 
@@ -611,6 +628,26 @@ TEST_F(LibraryPickerTest, thePickedLibrariesAreTheOwnersArray)
     picker->removeLibrary(catalogued(QStringLiteral("Family")));
     EXPECT_EQ(picked(), QStringList{QStringLiteral("Trips")});
     EXPECT_EQ(settings->indexedEdits, 1);
+
+    // The user takes a library out from its menu, unless the picker is disabled.
+    pick({QStringLiteral("Family"), QStringLiteral("Trips")});
+    pump();
+    VLLibraryPickerCollectionView& view = *picker->libraryCollectionView();
+    const QPoint onTrips = view.visualRect(view.model()->index(1, 0)).center();
+    EXPECT_EQ(picker->contextMenuAt(QPoint(5, view.viewport()->height() - 3)), nullptr) << "off the items";
+    for (const bool enabled : {false, true}) {
+        picker->setEnabled(enabled);
+        std::unique_ptr<QMenu> menu(picker->contextMenuAt(onTrips));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 1);
+        QAction* remove = menu->actions().first();
+        EXPECT_EQ(remove->text(), QStringLiteral("Remove \u201cTrips\u201d"));
+        EXPECT_EQ(remove->isEnabled(), enabled);
+        remove->trigger();
+        EXPECT_EQ(picked(), enabled ? QStringList{QStringLiteral("Family")}
+                                    : (QStringList{QStringLiteral("Family"), QStringLiteral("Trips")}));
+    }
+    pick({QStringLiteral("Trips")});
 
     auto other = std::make_shared<MergeSettings>();
     other->setSourceLibraries({Value(catalogued(QStringLiteral("Family")))});
