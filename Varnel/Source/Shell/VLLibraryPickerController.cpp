@@ -248,12 +248,14 @@ void VLLibraryPickerController::setLibraryCollectionView(VLLibraryPickerCollecti
 void VLLibraryPickerController::setLibrariesArrayController(
     const std::shared_ptr<platform::ArrayController>& controller)
 {
+    if (!controller)
+        return;
     m_librariesArrayController = controller;
     if (!m_libraryCollectionView)
         return;
     QAbstractItemModel* old = m_libraryCollectionView->model();
     m_libraryCollectionView->setModel(
-        controller ? new vllibrarypickercontroller::LibraryItemsModel(controller, m_libraryCollectionView) : nullptr);
+        new vllibrarypickercontroller::LibraryItemsModel(controller, m_libraryCollectionView));
     if (old && old->parent() == m_libraryCollectionView)
         delete old;
     m_libraryCollectionView->viewport()->update();

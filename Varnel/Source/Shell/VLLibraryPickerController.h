@@ -97,13 +97,14 @@ public:
     platform::DragOperation collectionViewValidateDropProposedIndexDropOperation(
         VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info, std::size_t* proposedIndex,
         VLLibraryPickerCollectionView::DropOperation* dropOperation) override;
-    bool collectionViewAcceptDropIndexDropOperation(VLLibraryPickerCollectionView& view,
-                                                    const platform::DraggingInfo& info, std::size_t index,
-                                                    VLLibraryPickerCollectionView::DropOperation dropOperation) override;
+    bool collectionViewAcceptDropIndexDropOperation(
+        VLLibraryPickerCollectionView& view, const platform::DraggingInfo& info, std::size_t index,
+        VLLibraryPickerCollectionView::DropOperation dropOperation) override;
 
     VLLibraryPickerCollectionView* libraryCollectionView() const { return m_libraryCollectionView; }
     void setLibraryCollectionView(VLLibraryPickerCollectionView* view);
     std::shared_ptr<platform::ArrayController> librariesArrayController() const { return m_librariesArrayController; }
+    // A null controller is refused (the picker always has one).
     void setLibrariesArrayController(const std::shared_ptr<platform::ArrayController>& controller);
     std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
     void setLibraryManager(const std::shared_ptr<VLLibraryManager>& manager) { m_libraryManager = manager; }
