@@ -66,7 +66,9 @@ private:
     const QMimeData* m_pasteboard;
 };
 
-// What a drop target answers while something is dragged over it.
-enum class DragOperation { None, Copy };
+// What a drop target answers while something is dragged over it: nothing,
+// a copy of what is dragged, or a link to it (the dragged object itself is
+// referred to, as a picked library is).
+enum class DragOperation { None, Copy, Link };
 
 } // namespace platform
