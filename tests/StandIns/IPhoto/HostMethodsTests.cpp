@@ -501,8 +501,9 @@ TEST_P(HostScriptingThroughTheTable, suitesAndCommandsOfThePlugin)
             event.putKeyedItem(fourCC("----"), photoNamed(QStringLiteral("dunes")));
         const Reply reply = readReply(m_scripting->engine().handleEvent(event));
         EXPECT_EQ(reply.errorNumber, row.error) << reply.errorText.toStdString();
-        if (row.error == 0)
+        if (row.error == 0) {
             EXPECT_EQ(reply.resultText(), row.result);
+        }
     }
 
     // The host's own command, with a host object as its direct parameter.
@@ -515,4 +516,27 @@ TEST_P(HostScriptingThroughTheTable, suitesAndCommandsOfThePlugin)
     EXPECT_EQ(host.performHostCommand("Varn", "toolong", nullptr), nullptr);
 
     standinhost::HostScripting::setShared(nullptr);
+}
+
+// Loaded into a program that offers the table but is no iPhoto, the plug-in
+// patches nothing.
+TEST_F(HostMethods, thePluginPatchesNothingInAnotherProgram)
+{
+    iphotostandin::IPhotoHostSurface::declare(QStringLiteral("9.4.3"));
+    qputenv("LIBRARY_NAME", "Family");
+    void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
+    ASSERT_NE(load, nullptr);
+    load();
+
+    auto document = std::make_shared<iphotostandin::PhotoDocument>();
+    document->setDisplayName(QStringLiteral("iPhoto Library"));
+    auto window = std::make_shared<iphotostandin::ArchiveWinController>(document);
+    window->synchronizeWindowTitleWithDocumentName();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("iPhoto Library"));
+    EXPECT_FALSE(sessionImportsDuplicate());
+    EXPECT_FALSE(HostRuntime::respondsToSelector(QStringLiteral("IPPhotoObjCProxy"), HostMethodSide::Instance, QStringLiteral("setGpsLatitude:")));
+    EXPECT_FALSE(HostRuntime::usesOnlyNonLocalizedScriptSuites());
+    qunsetenv("LIBRARY_NAME");
 }

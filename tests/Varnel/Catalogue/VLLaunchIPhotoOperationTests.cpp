@@ -497,8 +497,9 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginPatchesTheIPhotoItRunsIn)
         for (const QString& answer : row.notAnswered)
             EXPECT_FALSE(answers.contains(answer)) << answer.toStdString();
         EXPECT_EQ(iPhotoTestState(QStringLiteral("windowTitles")).toStringList(), row.titles);
-        if (row.unreadableSuite)
+        if (row.unreadableSuite) {
             EXPECT_EQ(iPhotoEventError(pid, platform::FourCharCode("Varn"), platform::FourCharCode("RGFC")), -1708);
+        }
 
         if (row.withPlugin && !row.unreadableSuite) {
             // A second window asks with another display name and gets the title made first.
