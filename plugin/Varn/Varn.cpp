@@ -1,6 +1,7 @@
 // Varn.bundle's executable: the plug-in that runs inside iPhoto. Its load
-// hook checks that the host is a supported iPhoto and tells Varnel, through
-// the load report, whether it is installed. It reaches the host only through
+// hook checks that the host is a supported iPhoto, patches a few of its
+// methods, loads the suite Varn8 once iPhoto has finished launching and tells
+// Varnel, through the load report, whether it is installed. It reaches the host only through
 // the host interface table (VarnHostInterface.h) and links nothing of
 // Varnel's.
 

@@ -2,7 +2,10 @@
 // library named by "RootDirectory" of its defaults ("~" expanded; else the
 // pictures folder's "iPhoto Library", "iPhoto Library.photolibrary" from
 // 9.3 on), making an empty library of its own version when nothing is there,
-// and answers iPhoto's scripting from the suite in its bundle's resources.
+// and answers iPhoto's scripting from the suite in its bundle's resources
+// (from iPhoto 9 on with the keyword class named as iPhoto 9's suite names
+// it, so that keywords need the plug-in's renaming). The methods a plug-in
+// patches are declared before the plug-ins' loaders run.
 // Its version (Info.plist) chooses the library format: 8.x iPhoto 8, else
 // iPhoto 9. Quit waits for a running import, writes the album data and
 // releases the library's lock. Test controls only with
@@ -28,6 +31,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -111,6 +115,27 @@ QStringList iPhotoSuiteFiles()
     return files;
 }
 
+// iPhoto 9's suite calls its keyword class "Keyword" while the class is
+// IPKeyword: keywords are not scriptable until a plug-in renames it.
+platform::Value iPhoto9SuiteNames(const platform::Value& value)
+{
+    const QString own = QStringLiteral("IPKeyword"), shipped = QStringLiteral("Keyword");
+    if (value.isString())
+        return value.toString() == own ? platform::Value(shipped) : value;
+    if (value.isArray()) {
+        platform::ValueArray items;
+        for (const platform::Value& item : value.array())
+            items.push_back(iPhoto9SuiteNames(item));
+        return platform::Value(std::move(items));
+    }
+    if (!value.isDictionary())
+        return value;
+    platform::ValueDictionary entries;
+    for (const auto& [key, item] : value.dictionary())
+        entries[key == own ? shipped : key] = iPhoto9SuiteNames(item);
+    return platform::Value(std::move(entries));
+}
+
 QVariant iPhotoWindowTitles(const iphotostandin::PhotoApplication& application)
 {
     QStringList titles;
@@ -183,7 +208,10 @@ int main(int argc, char** argv)
     }
     const QStringList suites = iPhotoSuiteFiles();
     const QString suite = suites.value(0);
-    auto scripting = iphotostandin::IPhotoScripting::create(database, version.version, suite, &error);
+    platform::Value suiteDictionary = platform::readPropertyListFile(suite, nullptr, &error);
+    if (!error && standIn.bundleVersion().section(QLatin1Char('.'), 0, 0).toInt() >= 9)
+        suiteDictionary = iPhoto9SuiteNames(suiteDictionary);
+    auto scripting = error ? nullptr : iphotostandin::IPhotoScripting::createWithSuite(database, version.version, suiteDictionary, &error);
     if (!scripting) {
         std::fprintf(stderr, "iPhoto: cannot read the suite %s: %s\n", qPrintable(suite),
                      error ? qPrintable(error->localizedDescription()) : "");
