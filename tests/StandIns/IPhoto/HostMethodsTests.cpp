@@ -540,3 +540,38 @@ TEST_F(HostMethods, thePluginPatchesNothingInAnotherProgram)
     EXPECT_FALSE(HostRuntime::usesOnlyNonLocalizedScriptSuites());
     qunsetenv("LIBRARY_NAME");
 }
+
+// Fields of the host's records by name: a reader the host defined for the
+// class (or a superclass) first, else the object's own key; nothing for an
+// unknown field or a value that is no record.
+TEST_F(HostMethods, recordFieldsAreReadByName)
+{
+    auto document = std::make_shared<iphotostandin::PhotoDocument>();
+    document->setDisplayName(QStringLiteral("Holidays"));
+    HostRuntime::defineRecordField(QStringLiteral("PhotoDocument"), QStringLiteral("version"),
+                                   [](const platform::Value&) { return platform::Value(7); });
+    HeldHostValue record(standinhost::hostValueForTesting(platform::Value(std::static_pointer_cast<platform::Object>(document))));
+    HeldHostValue text(methodsHost().makeString("Holidays"));
+    const struct
+    {
+        const VarnHostValue* record;
+        const char* field;
+        VarnHostValueKind kind;
+    } cases[] = {
+        {record.value, "version", VarnHostValueInteger},
+        {record.value, "displayName", VarnHostValueString},
+        {record.value, "noSuchField", VarnHostValueNone},
+        {text.value, "displayName", VarnHostValueNone},
+        {nullptr, "version", VarnHostValueNone},
+        {record.value, nullptr, VarnHostValueNone},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.field ? row.field : "(no field)");
+        HeldHostValue field(methodsHost().recordField(row.record, row.field));
+        EXPECT_EQ(methodsHost().kind(field.value), row.kind);
+    }
+    HeldHostValue version(methodsHost().recordField(record.value, "version"));
+    EXPECT_EQ(methodsHost().integerValue(version.value), 7);
+    HeldHostValue name(methodsHost().recordField(record.value, "displayName"));
+    EXPECT_STREQ(methodsHost().stringValue(name.value), "Holidays");
+}
