@@ -2,7 +2,8 @@
 // the same run (the machine is shared, so ratios matter):
 //   - the iPhoto stand-in started with the loader and the plug-in until the
 //     load report arrives here (goal: under 1 s), against the same stand-in
-//     started without them until it owns its bus name;
+//     started without them until it answers its first event (the library
+//     made once beforehand, so that both open the same one);
 //   - a call of a host method the plug-in replaced (through the host
 //     runtime and the plug-in's table), against the same call unreplaced.
 //
@@ -14,6 +15,9 @@
 #include "StandIns/iPhoto/PhotoDocument.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AESend.h"
+#include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Processes/DistributedNotificationCenter.h"
 
@@ -48,14 +52,39 @@ bool busNameOwned()
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
 }
 
+// Whether the stand-in answers an event: the application's name, without error.
+bool answersFirstEvent()
+{
+    if (!busNameOwned())
+        return false;
+    using platform::AEDescriptor;
+    const std::uint32_t name = platform::fourCC("pnam").value();
+    const AEDescriptor specifier = AEDescriptor::createObjectSpecifier(platform::fourCC("prop"), AEDescriptor(), platform::fourCC("prop"),
+                                                                       AEDescriptor::create(platform::aetype::Type, &name, sizeof name));
+    AEDescriptor event = AEDescriptor::createAppleEvent(platform::fourCC("core"), platform::fourCC("getd"), AEDescriptor(), 1, 0);
+    event.putKeyedItem(platform::aetype::KeyDirectObject, specifier);
+    event.putAttribute(platform::aetype::KeyAddress, AEDescriptor::create(platform::aetype::BundleID, QByteArrayLiteral("com.apple.iPhoto")));
+    AEDescriptor reply;
+    if (platform::AESendMessage(event, &reply, platform::kAEWaitReply, 30 * 60) != platform::aestatus::NoError)
+        return false;
+    AEDescriptor error;
+    return reply.keyedItem(platform::fourCC("errn"), platform::fourCC("long"), error) != platform::aestatus::NoError;
+}
+
+const QString& benchLibrary()
+{
+    static QTemporaryDir libraries;
+    static const QString path = libraries.filePath(QStringLiteral("iPhoto Library"));
+    return path;
+}
+
 // Seconds from starting the stand-in until `ready`, or -1.
 template <class Ready>
-double timeStart(bool withPlugin, int run, Ready ready, std::atomic<bool>& reported)
+double timeStart(bool withPlugin, Ready ready, std::atomic<bool>& reported)
 {
-    QTemporaryDir libraries;
     QProcess process;
     process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
-    process.setArguments({QStringLiteral("-RootDirectory"), libraries.filePath(QStringLiteral("iPhoto Library %1").arg(run))});
+    process.setArguments({QStringLiteral("-RootDirectory"), benchLibrary()});
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (withPlugin) {
@@ -91,16 +120,18 @@ void benchStart()
                 reported = true;
         });
     std::vector<double> bare, plugin;
+    // The first start makes the library both open afterwards.
+    timeStart(false, [] { return answersFirstEvent(); }, reported);
     for (int run = 0; run < StartRuns; ++run) {
-        bare.push_back(timeStart(false, run, [] { return busNameOwned(); }, reported));
-        plugin.push_back(timeStart(true, run, [&reported] { return reported.load(); }, reported));
+        bare.push_back(timeStart(false, [] { return answersFirstEvent(); }, reported));
+        plugin.push_back(timeStart(true, [&reported] { return reported.load(); }, reported));
     }
     if (std::count(plugin.begin(), plugin.end(), -1.0) || std::count(bare.begin(), bare.end(), -1.0)) {
-        std::printf("start: a run did not finish (no report or no bus name)\n");
+        std::printf("start: a run did not finish (no report, or no answer)\n");
         return;
     }
     const double bareMedian = median(bare), pluginMedian = median(plugin);
-    std::printf("start until the load report: median %.3f s (max %.3f s; goal 1 s); start until the bus name without the plug-in: "
+    std::printf("start until the load report: median %.3f s (max %.3f s; goal 1 s); start until the first answer without the plug-in: "
                 "median %.3f s; ratio %.2f\n",
                 pluginMedian, *std::max_element(plugin.begin(), plugin.end()), bareMedian, bareMedian > 0 ? pluginMedian / bareMedian : 0);
 }
