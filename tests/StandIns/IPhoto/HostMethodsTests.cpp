@@ -126,16 +126,13 @@ TEST_F(HostMethods, classesAndSelectorsAreFoundByNameOnBothSides)
     EXPECT_EQ(methodsHost().classRespondsToSelector("IPPhotoObjCProxy", VarnHostInstanceMethod, "gpsLatitude"), 0);
     EXPECT_EQ(methodsHost().classRespondsToSelector("NSObject", VarnHostClassMethod, "isLogEnabled"), 1);
 
-    // Objects and class names as receivers.
-    auto document = std::make_shared<iphotostandin::PhotoDocument>();
-    document->setDisplayName(QStringLiteral("Holidays"));
-    VarnHostValue* made = methodsHost().makeString("x");
+    // Class names as receivers.
     HeldHostValue className(methodsHost().makeString("NSObject"));
     HeldHostValue answer(methodsHost().sendSelector(className.value, "isLogEnabled", nullptr, 0));
     EXPECT_EQ(methodsHost().kind(answer.value), VarnHostValueBoolean);
     EXPECT_EQ(methodsHost().respondsToSelector(className.value, "isLogEnabled"), 1);
-    EXPECT_EQ(methodsHost().sendSelector(made, "noSuchSelector", nullptr, 0), nullptr) << "an unknown class method answers nothing";
-    methodsHost().release(made);
+    EXPECT_EQ(methodsHost().sendSelector(className.value, "noSuchSelector", nullptr, 0), nullptr) << "an unknown selector answers nothing";
+    EXPECT_EQ(methodsHost().sendSelector(nullptr, "isLogEnabled", nullptr, 0), nullptr);
 }
 
 // A replacement answers wherever the stand-in asks (its import's duplicate
@@ -215,8 +212,8 @@ TEST_F(HostMethods, methodsAreAddedOnlyWhereTheClassLacksThem)
     EXPECT_EQ(methodsHost().addMethod("NoSuchClass", VarnHostInstanceMethod, "setGpsLatitude:", &answerYes, nullptr), 0);
     EXPECT_EQ(methodsHost().addMethod("IPPhotoObjCProxy", VarnHostInstanceMethod, nullptr, &answerYes, nullptr), 0);
     EXPECT_EQ(methodsHost().addMethod("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLongitude:", nullptr, nullptr), 0);
-    // Subclasses answer what was added to their superclass.
-    EXPECT_EQ(methodsHost().classRespondsToSelector("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLongitude:"), 0);
+    EXPECT_EQ(methodsHost().classRespondsToSelector("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLongitude:"), 0)
+        << "refused adds install nothing";
 }
 
 // A plug-in body that throws stops at the table: the host's caller gets
