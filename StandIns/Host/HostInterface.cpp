@@ -1,6 +1,8 @@
 #include "StandIns/Host/HostInterface.h"
 
 #include "StandIns/Common/StandInApplication.h"
+#include "StandIns/Host/HostRuntime.h"
+#include "StandIns/Host/HostScripting.h"
 #include "StandIns/Host/HostSurface.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -15,10 +17,26 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+// A host implementation handed to the plug-in by a replacement; kept for the
+// life of the process (the plug-in may call it at any time).
+struct VarnHostImplementation
+{
+    standinhost::HostImplementationPtr implementation;
+};
+
+// The command a plug-in's command class is performing.
+struct VarnHostCommand
+{
+    standinhost::HostScripting::Command* command;
+};
 
 // A tagged value handed to the plug-in: a platform value, its UTF-8 form when
 // it is a string, and a count of references.
@@ -29,10 +47,13 @@ struct VarnHostValue
     {
         if (value.isString())
             utf8 = value.string().toStdString();
+        else if (value.kind() == platform::Value::Kind::Data)
+            bytes = value.toData();
     }
     std::atomic<int> references{1};
     platform::Value value;
     std::string utf8;
+    QByteArray bytes;
 };
 
 namespace standinhost {
@@ -241,6 +262,25 @@ VarnHostValue* hostReadPropertyList(const char* path)
         return hostInterfaceWrap(platform::readPropertyListFile(QString::fromUtf8(path), nullptr, &error));
     });
 }
+// The "-key value" pairs this process was started with.
+const platform::ValueDictionary& hostLaunchArgumentDomain()
+{
+    static const platform::ValueDictionary domain = [] {
+        std::ifstream file("/proc/self/cmdline", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        QStringList arguments;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\0') {
+                arguments << QString::fromLocal8Bit(bytes.data() + start, static_cast<qsizetype>(i - start));
+                start = i + 1;
+            }
+        }
+        return platform::UserDefaults::argumentDomainFromLaunchArguments(arguments);
+    }();
+    return domain;
+}
+
 VarnHostValue* hostDefaultsValue(const char* key)
 {
     return hostInterfaceGuard("defaultsValue", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
@@ -249,6 +289,11 @@ VarnHostValue* hostDefaultsValue(const char* key)
         const QString name = QString::fromUtf8(key);
         if (auto* standIn = standin::StandInApplication::instance())
             return hostInterfaceWrap(standIn->defaults().objectForKey(name));
+        // A plug-in's load hook runs before the program has its defaults:
+        // the launch arguments' "-key value" pairs still win.
+        const auto& launchArguments = hostLaunchArgumentDomain();
+        if (const auto found = launchArguments.find(name); found != launchArguments.end())
+            return hostInterfaceWrap(found->second);
         const auto defaults = platform::UserDefaults::standardUserDefaults();
         return defaults ? hostInterfaceWrap(defaults->objectForKey(name)) : nullptr;
     });
@@ -366,6 +411,303 @@ void hostAddDidFinishLaunchingObserver(VarnHostCallback callback, void* context)
     });
 }
 
+VarnHostValue* hostCopyValue(const VarnHostValue* value)
+{
+    return hostInterfaceGuard("copyValue", static_cast<VarnHostValue*>(nullptr),
+                              [&]() -> VarnHostValue* { return value ? hostInterfaceWrap(value->value) : nullptr; });
+}
+
+const void* hostDataBytes(const VarnHostValue* value, size_t* length)
+{
+    if (length)
+        *length = 0;
+    if (!value || value->value.kind() != platform::Value::Kind::Data)
+        return nullptr;
+    if (length)
+        *length = static_cast<size_t>(value->bytes.size());
+    return value->bytes.constData();
+}
+
+HostMethodSide hostSide(VarnHostMethodSide side)
+{
+    return side == VarnHostClassMethod ? HostMethodSide::Class : HostMethodSide::Instance;
+}
+
+std::vector<platform::Value> hostArguments(const VarnHostValue* const* arguments, size_t count)
+{
+    std::vector<platform::Value> values;
+    values.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(arguments && arguments[i] ? arguments[i]->value : platform::Value());
+    return values;
+}
+
+int hostClassExists(const char* className)
+{
+    return hostInterfaceGuard("classExists", 0, [&] { return className && HostRuntime::classExists(QString::fromUtf8(className)) ? 1 : 0; });
+}
+
+int hostClassRespondsToSelector(const char* className, VarnHostMethodSide side, const char* selector)
+{
+    return hostInterfaceGuard("classRespondsToSelector", 0, [&] {
+        return className && selector && HostRuntime::respondsToSelector(QString::fromUtf8(className), hostSide(side), QString::fromUtf8(selector))
+                   ? 1
+                   : 0;
+    });
+}
+
+int hostRespondsToSelector(const VarnHostValue* receiver, const char* selector)
+{
+    return hostInterfaceGuard("respondsToSelector", 0, [&] {
+        if (!receiver || !selector)
+            return 0;
+        const HostMethodSide side = receiver->value.isString() ? HostMethodSide::Class : HostMethodSide::Instance;
+        const QString className = HostRuntime::classNameOf(receiver->value);
+        return !className.isEmpty() && HostRuntime::respondsToSelector(className, side, QString::fromUtf8(selector)) ? 1 : 0;
+    });
+}
+
+VarnHostValue* hostSendSelector(const VarnHostValue* receiver, const char* selector, const VarnHostValue* const* arguments, size_t count)
+{
+    return hostInterfaceGuard("sendSelector", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!receiver || !selector)
+            return nullptr;
+        return hostInterfaceWrap(HostRuntime::send(receiver->value, QString::fromUtf8(selector), hostArguments(arguments, count)));
+    });
+}
+
+// A plug-in's method body as a host implementation: its faults stop at the
+// boundary, logged, and the method answers nothing.
+HostImplementation hostPluginImplementation(const QString& selector, VarnHostMethod method, void* context)
+{
+    const std::string entry = "the plug-in's " + selector.toStdString();
+    return [method, context, entry](const platform::Value& receiver, const std::vector<platform::Value>& arguments) {
+        return hostInterfaceGuard(entry.c_str(), platform::Value(), [&] {
+            VarnHostValue self(receiver);
+            std::vector<VarnHostValue*> held;
+            held.reserve(arguments.size());
+            for (const platform::Value& argument : arguments)
+                held.push_back(new VarnHostValue(argument));
+            VarnHostValue* answer = nullptr;
+            try {
+                answer = method(context, &self, held.data(), held.size());
+            } catch (...) {
+                for (VarnHostValue* value : held)
+                    hostRelease(value);
+                throw;
+            }
+            for (VarnHostValue* value : held)
+                hostRelease(value);
+            platform::Value result = answer ? answer->value : platform::Value();
+            hostRelease(answer);
+            return result;
+        });
+    };
+}
+
+const VarnHostImplementation* hostReplaceMethod(const char* className, VarnHostMethodSide side, const char* selector, VarnHostMethod method,
+                                                void* context)
+{
+    return hostInterfaceGuard("replaceMethod", static_cast<const VarnHostImplementation*>(nullptr), [&]() -> const VarnHostImplementation* {
+        if (!className || !selector || !method)
+            return nullptr;
+        const QString name = QString::fromUtf8(selector);
+        HostImplementationPtr previous =
+            HostRuntime::replace(QString::fromUtf8(className), hostSide(side), name, hostPluginImplementation(name, method, context));
+        if (!previous)
+            return nullptr;
+        return new VarnHostImplementation{std::move(previous)};
+    });
+}
+
+VarnHostValue* hostCallImplementation(const VarnHostImplementation* implementation, const VarnHostValue* receiver,
+                                      const VarnHostValue* const* arguments, size_t count)
+{
+    return hostInterfaceGuard("callImplementation", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!implementation || !receiver)
+            return nullptr;
+        return hostInterfaceWrap(HostRuntime::call(implementation->implementation, receiver->value, hostArguments(arguments, count)));
+    });
+}
+
+int hostAddMethod(const char* className, VarnHostMethodSide side, const char* selector, VarnHostMethod method, void* context)
+{
+    return hostInterfaceGuard("addMethod", 0, [&] {
+        if (!className || !selector || !method)
+            return 0;
+        const QString name = QString::fromUtf8(selector);
+        return HostRuntime::add(QString::fromUtf8(className), hostSide(side), name, hostPluginImplementation(name, method, context)) ? 1 : 0;
+    });
+}
+
+VarnHostValue* hostRecordField(const VarnHostValue* record, const char* field)
+{
+    return hostInterfaceGuard("recordField", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!record || !field)
+            return nullptr;
+        return hostInterfaceWrap(HostRuntime::recordField(record->value, QString::fromUtf8(field)));
+    });
+}
+
+int hostRegisterScriptSuite(const VarnHostValue* suite, const char* bundlePath)
+{
+    return hostInterfaceGuard("registerScriptSuite", 0, [&] {
+        const auto scripting = HostScripting::shared();
+        if (!suite || !scripting)
+            return 0;
+        QString problem;
+        if (!scripting->registerSuite(suite->value, hostInterfaceString(bundlePath), &problem)) {
+            hostInterfaceFault("registerScriptSuite", qPrintable(problem));
+            return 0;
+        }
+        return 1;
+    });
+}
+
+void hostUseOnlyNonLocalizedScriptSuites()
+{
+    HostRuntime::setUsesOnlyNonLocalizedScriptSuites(true);
+}
+
+int hostRegisterCommandClass(const char* commandClass, VarnHostCommandFunction perform, void* context)
+{
+    return hostInterfaceGuard("registerCommandClass", 0, [&] {
+        const auto scripting = HostScripting::shared();
+        if (!commandClass || !perform || !scripting)
+            return 0;
+        const std::string entry = std::string("the plug-in's command class ") + commandClass;
+        scripting->registerCommandClass(QString::fromUtf8(commandClass), [perform, context, entry](HostScripting::Command& command) {
+            bool failed = true;
+            platform::Value result = hostInterfaceGuard(entry.c_str(), platform::Value(), [&] {
+                VarnHostCommand call{&command};
+                VarnHostValue* answer = perform(context, &call);
+                platform::Value value = answer ? answer->value : platform::Value();
+                hostRelease(answer);
+                failed = false;
+                return value;
+            });
+            // A fault of the plug-in is the command's failure, never its success.
+            if (failed)
+                command.setError(-10000, QStringLiteral("The plug-in failed to perform the command."));
+            return result;
+        });
+        return 1;
+    });
+}
+
+std::optional<platform::FourCharCode> hostFourCharCode(const char* text)
+{
+    return text ? platform::FourCharCode::fromString(QString::fromLatin1(text)) : std::nullopt;
+}
+
+VarnHostValue* hostCommandRawParameter(const VarnHostCommand* command, const char* keyword)
+{
+    return hostInterfaceGuard("commandRawParameter", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const auto code = hostFourCharCode(keyword);
+        if (!command || !command->command || !code)
+            return nullptr;
+        return hostInterfaceWrap(command->command->rawParameter(*code));
+    });
+}
+
+VarnHostValue* hostCommandArgument(const VarnHostCommand* command, const char* name)
+{
+    return hostInterfaceGuard("commandArgument", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!command || !command->command || !name)
+            return nullptr;
+        return hostInterfaceWrap(command->command->argument(QString::fromUtf8(name)));
+    });
+}
+
+VarnHostValue* hostCommandDirectObjects(const VarnHostCommand* command)
+{
+    return hostInterfaceGuard("commandDirectObjects", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!command || !command->command)
+            return nullptr;
+        return hostInterfaceWrap(platform::Value(command->command->directObjects()));
+    });
+}
+
+void hostSetCommandError(VarnHostCommand* command, int number, const char* text)
+{
+    hostInterfaceGuard("setCommandError", 0, [&] {
+        if (command && command->command)
+            command->command->setError(number, hostInterfaceString(text));
+        return 0;
+    });
+}
+
+VarnHostValue* hostPerformHostCommand(const char* eventClass, const char* eventID, const VarnHostValue* parameters)
+{
+    return hostInterfaceGuard("performHostCommand", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const auto scripting = HostScripting::shared();
+        const auto cls = hostFourCharCode(eventClass);
+        const auto id = hostFourCharCode(eventID);
+        if (!scripting || !cls || !id)
+            return nullptr;
+        platform::ValueDictionary arguments;
+        if (parameters && parameters->value.isDictionary())
+            arguments = parameters->value.dictionary();
+        QString problem;
+        platform::Value result = scripting->performCommand(*cls, *id, arguments, &problem);
+        if (!problem.isEmpty())
+            hostInterfaceFault("performHostCommand", qPrintable(problem));
+        return hostInterfaceWrap(std::move(result));
+    });
+}
+
+struct HostDistributedObserver
+{
+    std::string name;
+    VarnHostNotificationCallback callback;
+    void* context;
+    std::shared_ptr<platform::DistributedNotificationObserver> token;
+};
+
+std::vector<std::unique_ptr<HostDistributedObserver>>& hostDistributedObservers()
+{
+    static std::vector<std::unique_ptr<HostDistributedObserver>> observers;
+    return observers;
+}
+
+// On the main thread, once its loop runs: observing needs the application.
+void hostStartDistributedObserver(void* context)
+{
+    auto* observer = static_cast<HostDistributedObserver*>(context);
+    observer->token = platform::DistributedNotificationCenter::addObserver(
+        QString::fromStdString(observer->name), QString(), [observer](const platform::DistributedNotification& notification) {
+            hostInterfaceGuard("a distributed notification observer", 0, [&] {
+                const std::string object = notification.object.toStdString();
+                VarnHostValue* userInfo = hostInterfaceWrap(notification.userInfo);
+                try {
+                    observer->callback(observer->context, observer->name.c_str(), notification.object.isNull() ? nullptr : object.c_str(),
+                                       userInfo);
+                } catch (...) {
+                    hostRelease(userInfo);
+                    throw;
+                }
+                hostRelease(userInfo);
+                return 0;
+            });
+        });
+}
+
+int hostAddDistributedNotificationObserver(const char* name, VarnHostNotificationCallback callback, void* context)
+{
+    return hostInterfaceGuard("addDistributedNotificationObserver", 0, [&] {
+        if (!name || !*name || !callback)
+            return 0;
+        auto observer = std::make_unique<HostDistributedObserver>(HostDistributedObserver{name, callback, context, nullptr});
+        HostDistributedObserver* started = observer.get();
+        {
+            std::lock_guard lock(hostPendingMutex());
+            hostDistributedObservers().push_back(std::move(observer));
+        }
+        hostScheduleOnMainThread(0, &hostStartDistributedObserver, started);
+        return 1;
+    });
+}
+
 const VarnHostInterface hostInterfaceTable = {
     VARN_HOST_INTERFACE_VERSION,
     sizeof(VarnHostInterface),
@@ -396,9 +738,50 @@ const VarnHostInterface hostInterfaceTable = {
     hostInterfaceLog,
     hostMethodReturnType,
     hostAddDidFinishLaunchingObserver,
+    hostCopyValue,
+    hostDataBytes,
+    hostClassExists,
+    hostClassRespondsToSelector,
+    hostRespondsToSelector,
+    hostSendSelector,
+    hostReplaceMethod,
+    hostCallImplementation,
+    hostAddMethod,
+    hostRecordField,
+    hostRegisterScriptSuite,
+    hostUseOnlyNonLocalizedScriptSuites,
+    hostRegisterCommandClass,
+    hostCommandRawParameter,
+    hostCommandArgument,
+    hostCommandDirectObjects,
+    hostSetCommandError,
+    hostPerformHostCommand,
+    hostAddDistributedNotificationObserver,
 };
 
 } // namespace
+
+namespace {
+std::mutex hostScriptingMutex;
+std::shared_ptr<HostScripting> hostSharedScripting;
+} // namespace
+
+void HostScripting::setShared(std::shared_ptr<HostScripting> scripting)
+{
+    std::lock_guard lock(hostScriptingMutex);
+    hostSharedScripting = std::move(scripting);
+}
+
+std::shared_ptr<HostScripting> HostScripting::shared()
+{
+    std::lock_guard lock(hostScriptingMutex);
+    return hostSharedScripting;
+}
+
+VarnHostValue* hostValueForTesting(const platform::Value& value)
+{
+    return hostInterfaceWrap(value);
+}
 
 const VarnHostInterface* hostInterface()
 {

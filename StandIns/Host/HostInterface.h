@@ -8,11 +8,17 @@
 
 #include "plugin/HostInterface/VarnHostInterface.h"
 
+#include "Platform/Foundation/Value.h"
+
 namespace standinhost {
 
 // The table; the same one for the life of the process. The program also
 // exports it as VARN_HOST_INTERFACE_SYMBOL.
 const VarnHostInterface* hostInterface();
+
+// A value of the table holding `value`, with one reference for the caller:
+// how the program (and tests) hand its objects to a plug-in's bodies.
+VarnHostValue* hostValueForTesting(const platform::Value& value);
 
 // Called by the program once its main loop exists: callbacks scheduled
 // before then (a plug-in's load hook runs first thing in main()) run from it.

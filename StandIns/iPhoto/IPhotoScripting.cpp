@@ -6,14 +6,28 @@
 #include "StandIns/iPhoto/ScriptEngine.h"
 #include "StandIns/iPhoto/ScriptSuite.h"
 
+#include "Platform/Foundation/PropertyList.h"
+
 namespace iphotostandin {
 
 std::unique_ptr<IPhotoScripting> IPhotoScripting::create(std::shared_ptr<PhotoLibraryDatabase> database, const QString& version,
                                                          const QString& suitePath, platform::ErrorPtr* error)
 {
+    platform::ErrorPtr failure;
+    const platform::Value suite = platform::readPropertyListFile(suitePath, nullptr, &failure);
+    if (failure) {
+        platform::setError(error, failure);
+        return nullptr;
+    }
+    return createWithSuite(std::move(database), version, suite, error);
+}
+
+std::unique_ptr<IPhotoScripting> IPhotoScripting::createWithSuite(std::shared_ptr<PhotoLibraryDatabase> database, const QString& version,
+                                                                  const platform::Value& suite, platform::ErrorPtr* error)
+{
     std::unique_ptr<IPhotoScripting> scripting(new IPhotoScripting);
     scripting->m_suites = std::make_unique<ScriptSuiteRegistry>();
-    if (!scripting->m_suites->loadSuiteFile(suitePath, error))
+    if (!scripting->m_suites->loadSuite(suite, error))
         return nullptr;
     scripting->m_application = std::make_shared<PhotoApplication>(std::move(database), version);
     scripting->m_engine = std::make_unique<ScriptEngine>(*scripting->m_suites, scripting->m_application);

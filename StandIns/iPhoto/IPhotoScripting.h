@@ -28,6 +28,9 @@ public:
     // `suitePath`: iPhoto.scriptSuite.
     static std::unique_ptr<IPhotoScripting> create(std::shared_ptr<PhotoLibraryDatabase> database, const QString& version,
                                                    const QString& suitePath, platform::ErrorPtr* error);
+    // With the suite's dictionary already read.
+    static std::unique_ptr<IPhotoScripting> createWithSuite(std::shared_ptr<PhotoLibraryDatabase> database, const QString& version,
+                                                            const platform::Value& suite, platform::ErrorPtr* error);
     ~IPhotoScripting();
 
     ScriptEngine& engine() { return *m_engine; }

@@ -1,5 +1,9 @@
 #include "StandIns/iPhoto/ImportSession2.h"
 
+#include "StandIns/Host/HostRuntime.h"
+
+#include <QtCore/QLoggingCategory>
+
 namespace iphotostandin {
 
 const platform::Class& ImportSession2::staticClass()
@@ -15,6 +19,28 @@ PLATFORM_REGISTER_CLASS(ImportSession2);
 bool ImportSession2::shouldImportDuplicateOfPhoto(const platform::Value&, const platform::Value&)
 {
     return false;
+}
+
+} // namespace iphotostandin
+
+namespace iphotostandin {
+
+Q_LOGGING_CATEGORY(lcImportSession, "varnel.standin.iphoto.import")
+
+bool ImportSession2::importsDuplicate(const QString& sessionClass, const platform::Value& candidate, const platform::Value& existing)
+{
+    const platform::Class* session = platform::Class::named(sessionClass);
+    if (!session || !session->canCreateInstance())
+        return false;
+    try {
+        const platform::Value answer = standinhost::HostRuntime::send(platform::Value(session->createInstance()),
+                                                                      QStringLiteral("shouldImportDuplicateOfPhoto:existingPhoto:"),
+                                                                      {candidate, existing});
+        return answer.kind() == platform::Value::Kind::Boolean ? answer.toBool() : answer.toInt64() != 0;
+    } catch (const std::exception& exception) {
+        qCWarning(lcImportSession) << "The duplicate check failed:" << exception.what();
+        return false;
+    }
 }
 
 } // namespace iphotostandin

@@ -1,6 +1,7 @@
 #include "StandIns/iPhoto/PhotoApplication.h"
 
 #include "StandIns/iPhoto/Album.h"
+#include "StandIns/iPhoto/ArchiveWinController.h"
 #include "StandIns/iPhoto/IPEventObjCProxy.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/PhotoDocument.h"
@@ -24,6 +25,8 @@ const platform::Class& PhotoApplication::staticClass()
             .orderedToMany<&PhotoApplication::keywords>(QStringLiteral("keywords"))
             .orderedToMany<&PhotoApplication::photos>(QStringLiteral("photos"))
             .method<&PhotoApplication::document>(QStringLiteral("document"))
+            .method<&PhotoApplication::documents>(QStringLiteral("documents"))
+            .method<&PhotoApplication::delegate>(QStringLiteral("delegate"))
             .method<&PhotoApplication::valueInPhotosWithUniqueID>(QStringLiteral("valueInPhotosWithUniqueID:"))
             .method<&PhotoApplication::valueInAlbumsWithUniqueID>(QStringLiteral("valueInAlbumsWithUniqueID:"))
             .method<&PhotoApplication::valueInEventsWithUniqueID>(QStringLiteral("valueInEventsWithUniqueID:"))
@@ -75,6 +78,20 @@ std::vector<std::int64_t> PhotoApplication::selectedPhotoKeys() const
 platform::Value PhotoApplication::document() const
 {
     return m_document ? platform::Value(std::static_pointer_cast<platform::Object>(m_document)) : platform::Value();
+}
+
+platform::ValueArray PhotoApplication::documents() const
+{
+    return m_document ? platform::ValueArray{document()} : platform::ValueArray();
+}
+
+void PhotoApplication::openWindow()
+{
+    if (!m_document)
+        return;
+    auto controller = std::make_shared<ArchiveWinController>(m_document);
+    m_document->addWindowController(controller);
+    controller->synchronizeWindowTitleWithDocumentName();
 }
 
 platform::ValueArray PhotoApplication::albums() const

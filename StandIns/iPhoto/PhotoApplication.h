@@ -35,6 +35,13 @@ public:
     std::vector<std::int64_t> selectedPhotoKeys() const;
 
     platform::Value document() const;
+    // The open documents (the one library), first first.
+    platform::ValueArray documents() const;
+    // Opens another window on the document; it takes its title at once.
+    void openWindow();
+    // The application's delegate (finishedLaunching); none until set.
+    platform::Value delegate() const { return m_delegate; }
+    void setDelegate(const platform::Value& delegate) { m_delegate = delegate; }
     platform::ValueArray albums() const;
     platform::ValueArray events() const;
     platform::ValueArray keywords() const;
@@ -61,6 +68,7 @@ private:
     std::shared_ptr<PhotoDocument> m_document;
     QString m_version;
     platform::ValueArray m_selection;
+    platform::Value m_delegate;
     std::unique_ptr<PhotoImporter> m_importer;
     std::function<ImportSettings()> m_importSettings;
     std::vector<std::function<void()>> m_afterImport;

@@ -1,6 +1,7 @@
 #include "StandIns/iPhoto/PhotoDocument.h"
 
 #include "StandIns/iPhoto/AlbumManager.h"
+#include "StandIns/iPhoto/ArchiveWinController.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
 
@@ -17,7 +18,9 @@ const platform::Class& PhotoDocument::staticClass()
                                          .attribute<&PhotoDocument::displayName>(QStringLiteral("displayName"))
                                          .method<&PhotoDocument::db>(QStringLiteral("db"))
                                          .method<&PhotoDocument::albumMgr>(QStringLiteral("albumMgr"))
-                                         .method<&PhotoDocument::keywordMgr>(QStringLiteral("keywordMgr")));
+                                         .method<&PhotoDocument::keywordMgr>(QStringLiteral("keywordMgr"))
+                                         .method<&PhotoDocument::displayName>(QStringLiteral("displayName"))
+                                         .method<&PhotoDocument::windowControllers>(QStringLiteral("windowControllers")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(PhotoDocument);
@@ -44,8 +47,23 @@ platform::Value PhotoDocument::keywordMgr() const
     return platform::Value(std::static_pointer_cast<platform::Object>(m_keywordManager));
 }
 
+platform::ValueArray PhotoDocument::windowControllers() const
+{
+    platform::ValueArray controllers;
+    for (const auto& controller : m_windowControllers)
+        controllers.push_back(platform::Value(std::static_pointer_cast<platform::Object>(controller)));
+    return controllers;
+}
+
+void PhotoDocument::addWindowController(std::shared_ptr<ArchiveWinController> controller)
+{
+    m_windowControllers.push_back(std::move(controller));
+}
+
 QString PhotoDocument::displayName() const
 {
+    if (!m_displayName.isEmpty())
+        return m_displayName;
     return m_database ? QFileInfo(m_database->libraryPath()).completeBaseName() : QString();
 }
 

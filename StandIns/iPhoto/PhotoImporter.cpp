@@ -1,5 +1,6 @@
 #include "StandIns/iPhoto/PhotoImporter.h"
 
+#include "StandIns/iPhoto/ImportSession2.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
 
 #include "StandIns/Library/LibraryImages.h"
@@ -81,23 +82,13 @@ private:
         bool answer = false;
         // Host objects live on the main thread.
         platform::MainQueue::sync([&] {
-            const platform::Class* session = platform::Class::named(m_sessionClass);
-            if (!session || !session->canCreateInstance())
-                return;
-            const std::shared_ptr<platform::Object> instance = session->createInstance();
             const platform::Value candidate(platform::ValueDictionary{
                 {QStringLiteral("path"), platform::Value(path)},
                 {QStringLiteral("name"), platform::Value(info.fileName())},
                 {QStringLiteral("size"), platform::Value(static_cast<long long>(info.size()))},
                 {QStringLiteral("date"), platform::Value(date)},
             });
-            try {
-                answer = instance->performSelector(QStringLiteral("shouldImportDuplicateOfPhoto:existingPhoto:"),
-                                                   {candidate, m_database.photoForKey(existing)})
-                             .toBool();
-            } catch (const std::exception& exception) {
-                qCWarning(lcPhotoImporter) << "The duplicate check failed:" << exception.what();
-            }
+            answer = ImportSession2::importsDuplicate(m_sessionClass, candidate, m_database.photoForKey(existing));
         });
         return answer;
     }

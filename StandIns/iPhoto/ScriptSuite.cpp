@@ -1,5 +1,9 @@
 #include "StandIns/iPhoto/ScriptSuite.h"
 
+#include "StandIns/iPhoto/ScriptClassDescription.h"
+
+#include "StandIns/Host/HostRuntime.h"
+
 #include "Platform/Foundation/PropertyList.h"
 
 namespace iphotostandin {
@@ -77,12 +81,21 @@ bool ScriptSuiteRegistry::loadSuite(const platform::Value& value, platform::Erro
     std::vector<std::unique_ptr<SuiteClass>> classes;
     std::vector<std::unique_ptr<SuiteCommand>> commands;
     if (const auto* classList = suiteDictionary(suite, "Classes")) {
-        for (const auto& [name, entry] : *classList) {
-            if (!entry.isDictionary())
+        for (const auto& [declaredName, declaredEntry] : *classList) {
+            if (!declaredEntry.isDictionary())
                 continue;
-            const platform::ValueDictionary& description = entry.dictionary();
+            auto made = std::make_shared<ScriptClassDescription>();
+            const platform::Value answer = standinhost::HostRuntime::send(
+                platform::Value(std::static_pointer_cast<platform::Object>(made)), QStringLiteral("initWithSuiteName:className:dictionary:"),
+                {platform::Value(suiteName), platform::Value(declaredName), declaredEntry});
+            const auto classDescription = answer.objectAs<ScriptClassDescription>();
+            if (!classDescription || !classDescription->dictionary().isDictionary())
+                continue;
+            const QString name = classDescription->describedClassName();
+            const platform::ValueDictionary description = classDescription->dictionary().dictionary();
             auto cls = std::make_unique<SuiteClass>();
             cls->name = name;
+            cls->presentableTexts = classDescription->presentableTexts();
             cls->suite = suiteName;
             cls->superclass = suiteClassName(suiteText(description, "Superclass"));
             const auto code = suiteCode(description, "AppleEventCode");

@@ -17,6 +17,9 @@
 // "NSNumber<Long>", "NSNumber<Double>", "NSDate", "NSArray", "NSObject";
 // anything else names a class of the suites. Keys and properties are found
 // through the superclasses too. Suites can be added while the program runs.
+// Each class is made by asking a fresh NSScriptClassDescription to
+// initWithSuiteName:className:dictionary: through the host runtime, and
+// takes the name and dictionary it ends with.
 //
 // Threads: the main thread.
 
@@ -49,6 +52,8 @@ struct SuiteClass
     platform::FourCharCode code;
     QString superclass;  // the class name, without its suite
     std::vector<SuiteProperty> properties;
+    // Presentable texts by key path ("_moreVars.presentableNameOrNames", ...).
+    std::map<QString, QString> presentableTexts;
 };
 
 struct SuiteArgument

@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 #define VARN_HOST_INTERFACE_SYMBOL "VarnHostInterfaceTable"
-#define VARN_HOST_INTERFACE_VERSION 1
+#define VARN_HOST_INTERFACE_VERSION 2
 
 typedef struct VarnHostValue VarnHostValue;
 
@@ -41,6 +41,26 @@ typedef enum VarnHostValueKind {
 } VarnHostValueKind;
 
 typedef void (*VarnHostCallback)(void* context);
+
+/* A method body of the plug-in installed on a host class. `receiver` is the
+ * object (instance side) or the class's name as a string (class side);
+ * arguments are borrowed; the answer is a new reference or null. */
+typedef VarnHostValue* (*VarnHostMethod)(void* context, const VarnHostValue* receiver, const VarnHostValue* const* arguments,
+                                         size_t count);
+/* A host implementation a replacement took the place of; called through
+ * callImplementation(), never freed. */
+typedef struct VarnHostImplementation VarnHostImplementation;
+
+typedef enum VarnHostMethodSide { VarnHostInstanceMethod = 0, VarnHostClassMethod = 1 } VarnHostMethodSide;
+
+/* A distributed notification arriving; userInfo may be null. */
+typedef void (*VarnHostNotificationCallback)(void* context, const char* name, const char* object, const VarnHostValue* userInfo);
+
+/* One script command the host is performing for a command class of the plug-in. */
+typedef struct VarnHostCommand VarnHostCommand;
+/* Performs the command; the answer (a new reference, or null for none) is
+ * the command's result unless an error was set on it. */
+typedef VarnHostValue* (*VarnHostCommandFunction)(void* context, VarnHostCommand* command);
 
 typedef struct VarnHostInterface {
     uint32_t version; /* VARN_HOST_INTERFACE_VERSION of the host */
@@ -99,6 +119,69 @@ typedef struct VarnHostInterface {
     /* Runs the callback once, on the main thread, when the program has
      * finished launching (at once, from the main loop, when it already has). */
     void (*addDidFinishLaunchingObserver)(VarnHostCallback callback, void* context);
+
+    /* ---- version 2 */
+
+    /* A copy of a value, containers copied deeply: changing it leaves the
+     * original as it was. */
+    VarnHostValue* (*copyValue)(const VarnHostValue* value);
+    /* The bytes of a data value and their count; null for any other kind. */
+    const void* (*dataBytes)(const VarnHostValue* value, size_t* length);
+
+    /* Host classes by name: 1 when the process has a class of that name. */
+    int (*classExists)(const char* className);
+    /* 1 when the class (and so its objects, for the instance side) answers the selector. */
+    int (*classRespondsToSelector)(const char* className, VarnHostMethodSide side, const char* selector);
+    /* 1 when the object (or, for a string, the class of that name) answers it. */
+    int (*respondsToSelector)(const VarnHostValue* receiver, const char* selector);
+    /* Sends a selector to an object, or to a class named by a string; the
+     * answer is a new reference, null for none or for a failure (logged). */
+    VarnHostValue* (*sendSelector)(const VarnHostValue* receiver, const char* selector, const VarnHostValue* const* arguments,
+                                   size_t count);
+
+    /* Installs `method` on the class's method for the selector and answers
+     * the implementation it replaces; null, and nothing installed, when the
+     * class or the method is missing. Any thread. */
+    const VarnHostImplementation* (*replaceMethod)(const char* className, VarnHostMethodSide side, const char* selector,
+                                                   VarnHostMethod method, void* context);
+    /* Runs an implementation replaceMethod() gave back. Any thread. */
+    VarnHostValue* (*callImplementation)(const VarnHostImplementation* implementation, const VarnHostValue* receiver,
+                                         const VarnHostValue* const* arguments, size_t count);
+    /* Adds a method the class lacks; 0 when the class is missing or already
+     * answers the selector. */
+    int (*addMethod)(const char* className, VarnHostMethodSide side, const char* selector, VarnHostMethod method, void* context);
+
+    /* A field of one of the host's private records (a photo's photo-info
+     * record ...), by name; null when the record has no such field. */
+    VarnHostValue* (*recordField)(const VarnHostValue* record, const char* field);
+
+    /* Gives the host's script-suite registry a suite dictionary loaded from
+     * the bundle at `bundlePath`; 0 when the registry refuses it (logged). */
+    int (*registerScriptSuite)(const VarnHostValue* suite, const char* bundlePath);
+    /* From now on the registry reads only the non-localized suite of the
+     * host's bundle, for this process; nothing on disk changes. */
+    void (*useOnlyNonLocalizedScriptSuites)(void);
+    /* Performs the commands of that command class (a suite's "CommandClass")
+     * with `perform`; 0 when the host has no scripting. */
+    int (*registerCommandClass)(const char* commandClass, VarnHostCommandFunction perform, void* context);
+    /* The command being performed: its raw event parameter of that keyword
+     * ("----" for the direct one), as a data value holding the flattened
+     * descriptor; the evaluated argument of that suite name; the host
+     * objects its direct parameter names (an array). */
+    VarnHostValue* (*commandRawParameter)(const VarnHostCommand* command, const char* keyword);
+    VarnHostValue* (*commandArgument)(const VarnHostCommand* command, const char* name);
+    VarnHostValue* (*commandDirectObjects)(const VarnHostCommand* command);
+    /* Makes the command fail with that error number and text. */
+    void (*setCommandError)(VarnHostCommand* command, int number, const char* text);
+    /* Runs one of the host's own script commands, by event class and ID
+     * (four characters each), with parameters by keyword; its result, null
+     * on failure (logged). */
+    VarnHostValue* (*performHostCommand)(const char* eventClass, const char* eventID, const VarnHostValue* parameters);
+
+    /* Observes distributed notifications of that name from any process,
+     * for the life of the process; the callback runs on the main thread,
+     * observing starts once the main loop runs. 0 on failure. */
+    int (*addDistributedNotificationObserver)(const char* name, VarnHostNotificationCallback callback, void* context);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

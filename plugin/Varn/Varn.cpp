@@ -1,17 +1,23 @@
 // Varn.bundle's executable: the plug-in that runs inside iPhoto. Its load
-// hook checks that the host is a supported iPhoto and tells Varnel, through
-// the load report, whether it is installed. It reaches the host only through
+// hook checks that the host is a supported iPhoto, patches a few of its
+// methods, loads the suite Varn8 once iPhoto has finished launching and tells
+// Varnel, through the load report, whether it is installed. It reaches the host only through
 // the host interface table (VarnHostInterface.h) and links nothing of
 // Varnel's.
 
 #include "plugin/HostInterface/VarnHostInterface.h"
+#include "plugin/Varn/VarnHost.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #define VARN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,14 +31,31 @@ extern __attribute__((visibility("default"))) const char* const VARNPluginLoadNo
 extern __attribute__((visibility("default"))) const char* const VARNPluginLoadObjectSuccess = "success";
 extern __attribute__((visibility("default"))) const char* const VARNPluginLoadObjectError = "error";
 extern __attribute__((visibility("default"))) const char* const VARNPluginLoadUserInfoErrorString = "errorString";
+__attribute__((visibility("default"))) void VARNSetSkipDupeCheck(int skip);
 }
 
 namespace {
 
-const VarnHostInterface* varnHost = nullptr;
-bool varnDidReport = false;         // main thread
+using varn::HostValue;
+using varn::host;
+
+bool varnDidReport = false;            // main thread
 bool varnHasFinishedLaunching = false; // main thread
-std::string varnRefusal;            // the message of a refusal still to post
+std::string varnRefusal;               // the message of a refusal still to post
+
+// The host's implementations the patches took the place of; written once,
+// in the load hook, before any replacement can run.
+const VarnHostImplementation* varnSavedShouldImportDuplicate = nullptr;
+const VarnHostImplementation* varnSavedWindowTitle = nullptr;
+const VarnHostImplementation* varnSavedClassDescriptionInit = nullptr;
+const VarnHostImplementation* varnSavedIsLogEnabled = nullptr;
+
+// The window title once made; dropped when the library's name changes.
+std::mutex varnWindowTitleMutex;
+std::optional<std::string> varnCachedWindowTitle;
+
+HostValue varnApplication();
+std::string varnBundlePath();
 
 // Expected return-type encodings of IPPhotoObjCProxy's photoInfo.
 const char* const varnSignature8 =
@@ -75,8 +98,7 @@ const char* varnExpectedSignature9(int minor, int patch)
 
 void varnLog(const std::string& message)
 {
-    if (varnHost)
-        varnHost->log(("Varn: " + message).c_str());
+    varn::log(message);
 }
 
 // Reads a decimal integer at `at` (blanks before it skipped); false when none is there.
@@ -117,15 +139,15 @@ void varnParseVersion(const std::string& version)
 
 std::string varnHostString(VarnHostValue* value)
 {
-    const char* text = varnHost->stringValue(value);
+    const char* text = host->stringValue(value);
     std::string result = text ? text : "";
-    varnHost->release(value);
+    host->release(value);
     return result;
 }
 
 bool varnHostHasString(VarnHostValue* value, std::string* text)
 {
-    const bool isString = varnHost->kind(value) == VarnHostValueString;
+    const bool isString = host->kind(value) == VarnHostValueString;
     *text = varnHostString(value);
     return isString;
 }
@@ -137,14 +159,14 @@ void varnPostReport(const char* object, const std::string* errorString)
     varnDidReport = true;
     VarnHostValue* userInfo = nullptr;
     if (errorString) {
-        userInfo = varnHost->makeDictionary();
-        VarnHostValue* text = varnHost->makeString(errorString->c_str());
-        varnHost->dictionarySet(userInfo, VARNPluginLoadUserInfoErrorString, text);
-        varnHost->release(text);
+        userInfo = host->makeDictionary();
+        VarnHostValue* text = host->makeString(errorString->c_str());
+        host->dictionarySet(userInfo, VARNPluginLoadUserInfoErrorString, text);
+        host->release(text);
     }
-    if (!varnHost->postDistributedNotification(VARNPluginLoadNotificationName, object, userInfo))
+    if (!host->postDistributedNotification(VARNPluginLoadNotificationName, object, userInfo))
         varnLog("the load report could not be posted");
-    varnHost->release(userInfo);
+    host->release(userInfo);
 }
 
 void varnPostRefusal(void*)
@@ -160,12 +182,22 @@ void varnRefuse(const std::string& message)
 {
     varnRefusal = message;
     // Posted from the main loop: the load hook runs before the program has one.
-    varnHost->scheduleOnMainThread(0, &varnPostRefusal, nullptr);
+    host->scheduleOnMainThread(0, &varnPostRefusal, nullptr);
 }
 
 void varnPostDidLaunchNotification(void*)
 {
     try {
+        if (varnDidReport)
+            return;
+        const HostValue delegate = varn::send(varnApplication().get(), "delegate");
+        if (delegate && host->respondsToSelector(delegate.get(), "finishedLaunching")) {
+            const HostValue finished = varn::send(delegate.get(), "finishedLaunching");
+            if (finished.kind() == VarnHostValueBoolean && !host->booleanValue(finished.get())) {
+                host->scheduleOnMainThread(0.5, &varnPostDidLaunchNotification, nullptr);
+                return;
+            }
+        }
         varnPostReport(VARNPluginLoadObjectSuccess, nullptr);
     } catch (...) {
         varnLog("posting the load report failed");
@@ -177,10 +209,213 @@ void varnApplicationDidFinishLaunching(void*)
     try {
         varnHasFinishedLaunching = true;
         varnScriptSuiteName = "Varn8";
-        varnHost->scheduleOnMainThread(0, &varnPostDidLaunchNotification, nullptr);
+        const std::string bundle = varnBundlePath();
+        const HostValue suite(host->readPropertyList((bundle + "/Contents/Resources/Varn8.ss").c_str()));
+        if (suite.kind() == VarnHostValueDictionary) {
+            if (!host->registerScriptSuite(suite.get(), bundle.c_str()))
+                varnLog("the host refused the suite Varn8");
+        } else {
+            varnLog("the suite Varn8 could not be read");
+        }
+        host->scheduleOnMainThread(0, &varnPostDidLaunchNotification, nullptr);
     } catch (...) {
         varnLog("finishing the launch failed");
     }
+}
+
+// ---- the install phase
+
+// A method body as installed on the host: nothing the body throws crosses
+// into the host.
+template <VarnHostValue* (*Body)(void*, const VarnHostValue*, const VarnHostValue* const*, size_t)>
+VarnHostValue* varnMethod(void* context, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    try {
+        return Body(context, receiver, arguments, count);
+    } catch (const std::exception& exception) {
+        varnLog(std::string("a replaced method failed: ") + exception.what());
+    } catch (...) {
+        varnLog("a replaced method failed");
+    }
+    return nullptr;
+}
+
+VarnHostValue* varnAlwaysImportDuplicate(void*, const VarnHostValue*, const VarnHostValue* const*, size_t)
+{
+    return host->makeBoolean(1);
+}
+
+// The host's own duplicate check, put back.
+VarnHostValue* varnSavedDuplicateCheck(void*, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    return host->callImplementation(varnSavedShouldImportDuplicate, receiver, arguments, count);
+}
+
+// The title of a library window: the display name and the library's name
+// from Varnel, made once and kept until the library's name changes.
+VarnHostValue* varnWindowTitleForDocumentDisplayName(void*, const VarnHostValue*, const VarnHostValue* const* arguments, size_t count)
+{
+    std::lock_guard lock(varnWindowTitleMutex);
+    if (!varnCachedWindowTitle) {
+        const char* displayName = count > 0 ? host->stringValue(arguments[0]) : nullptr;
+        std::string title = displayName ? displayName : "";
+        if (const char* libraryName = std::getenv("LIBRARY_NAME"))
+            title += std::string(" - ") + libraryName;
+        varnCachedWindowTitle = title;
+    }
+    return host->makeString(varnCachedWindowTitle->c_str());
+}
+
+// iPhoto 9's suite calls its keyword class "Keyword" where iPhoto's class is
+// IPKeyword: scripting of keywords only works once the suite's name is the class's.
+VarnHostValue* varnInitClassDescription(void*, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    if (count < 3)
+        return nullptr;
+    const bool renames = !host->classExists("Keyword") && host->classExists("IPKeyword");
+    HostValue className(host->retain(const_cast<VarnHostValue*>(arguments[1])));
+    HostValue dictionary(host->retain(const_cast<VarnHostValue*>(arguments[2])));
+    if (renames) {
+        if (className.isString("Keyword")) {
+            className = HostValue::string("IPKeyword");
+        } else if (dictionary.item("ToManyRelationships").item("aeKeywords").item("Type").isString("Keyword")) {
+            HostValue copy(host->copyValue(dictionary.get()));
+            HostValue relationships = copy.item("ToManyRelationships");
+            HostValue keywords = relationships.item("aeKeywords");
+            const HostValue type = HostValue::string("IPKeyword");
+            if (host->dictionarySet(keywords.get(), "Type", type.get()) && host->dictionarySet(relationships.get(), "aeKeywords", keywords.get())
+                && host->dictionarySet(copy.get(), "ToManyRelationships", relationships.get()))
+                dictionary = std::move(copy);
+        }
+    }
+    const VarnHostValue* passed[] = {arguments[0], className.get(), dictionary.get()};
+    HostValue description(host->callImplementation(varnSavedClassDescriptionInit, receiver, passed, 3));
+    if (renames && description && varn::send(description.get(), "className").isString("IPKeyword")) {
+        // A failing setting is logged by the host and the rest go on.
+        const struct
+        {
+            const char* keyPath;
+            const char* text;
+        } texts[] = {
+            {"_moreVars.presentableNameOrNames", "keyword"},
+            {"_moreVars.presentableDescription", "A keyword to associate with a photo."},
+            {"_propertyDescriptionsByKey.name._presentableNameOrNames", "name"},
+            {"_propertyDescriptionsByKey.name._presentableDescription", "The string value of the keyword."},
+        };
+        for (const auto& entry : texts) {
+            const HostValue text = HostValue::string(entry.text);
+            const HostValue keyPath = HostValue::string(entry.keyPath);
+            varn::send(description.get(), "setValue:forKeyPath:", {text.get(), keyPath.get()});
+        }
+    }
+    return description.release();
+}
+
+VarnHostValue* varnIsLogEnabled(void*, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    return host->callImplementation(varnSavedIsLogEnabled, receiver, arguments, count);
+}
+
+VarnHostValue* varnSetGpsLatitude(void*, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    if (count < 1)
+        return nullptr;
+    const HostValue longitude = varn::send(receiver, "gpsLongitude");
+    varn::send(receiver, "setGpsLatitude:longitude:", {arguments[0], longitude.get()});
+    return nullptr;
+}
+
+VarnHostValue* varnSetGpsLongitude(void*, const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    if (count < 1)
+        return nullptr;
+    const HostValue latitude = varn::send(receiver, "gpsLatitude");
+    varn::send(receiver, "setGpsLatitude:longitude:", {latitude.get(), arguments[0]});
+    return nullptr;
+}
+
+// iPhoto 9 lost the photo's single-coordinate setters that scripting uses.
+void varnFixBrokenGeocodingAccessorsIfNecessary()
+{
+    if (varnMajorVersionNumber != 9 || !host->classExists("IPPhotoObjCProxy"))
+        return;
+    if (!host->classRespondsToSelector("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLatitude:")
+        && !host->addMethod("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLatitude:", &varnMethod<&varnSetGpsLatitude>, nullptr))
+        return;
+    if (!host->classRespondsToSelector("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLongitude:"))
+        host->addMethod("IPPhotoObjCProxy", VarnHostInstanceMethod, "setGpsLongitude:", &varnMethod<&varnSetGpsLongitude>, nullptr);
+}
+
+HostValue varnApplication()
+{
+    const HostValue application = HostValue::string("NSApplication");
+    return varn::send(application.get(), "sharedApplication");
+}
+
+// Varnel renamed the library: every window of iPhoto's first document takes its title again.
+void varnLibraryNameChanged(void*, const char*, const char*, const VarnHostValue*)
+{
+    try {
+        {
+            std::lock_guard lock(varnWindowTitleMutex);
+            varnCachedWindowTitle.reset();
+        }
+        const HostValue documents = varn::send(varnApplication().get(), "documents");
+        if (host->count(documents.get()) == 0)
+            return;
+        const HostValue document(host->arrayItem(documents.get(), 0));
+        const HostValue controllers = varn::send(document.get(), "windowControllers");
+        for (size_t i = 0; i < host->count(controllers.get()); ++i) {
+            const HostValue controller(host->arrayItem(controllers.get(), i));
+            varn::send(controller.get(), "synchronizeWindowTitleWithDocumentName");
+        }
+    } catch (...) {
+        varnLog("taking the library's new name failed");
+    }
+}
+
+// The plug-in bundle's folder, from where this code was loaded.
+std::string varnBundlePath()
+{
+    Dl_info where{};
+    if (!dladdr(reinterpret_cast<void*>(&varnBundlePath), &where) || !where.dli_fname)
+        return {};
+    std::string path = where.dli_fname; // <bundle>/Contents/MacOS/Varn
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return {};
+        path.erase(slash);
+    }
+    return path;
+}
+
+bool varnFileExists(const std::string& path)
+{
+    struct stat status{};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void varnInstall()
+{
+    // The host's localized suites stay on disk: its registry reads only the
+    // non-localized one for this process.
+    const std::string hostBundle = HostValue(host->mainBundlePath()).text();
+    if (varnFileExists(hostBundle + "/Contents/Resources/iPhoto.scriptSuite"))
+        host->useOnlyNonLocalizedScriptSuites();
+    // Only presence counts: "NO" switches the check off too.
+    if (HostValue(host->defaultsValue("varnSkipDupeCheck")))
+        VARNSetSkipDupeCheck(1);
+    varnSavedWindowTitle = host->replaceMethod("ArchiveWinController", VarnHostInstanceMethod, "windowTitleForDocumentDisplayName:",
+                                               &varnMethod<&varnWindowTitleForDocumentDisplayName>, nullptr);
+    if (varnMajorVersionNumber == 9)
+        varnSavedClassDescriptionInit = host->replaceMethod("NSScriptClassDescription", VarnHostInstanceMethod,
+                                                            "initWithSuiteName:className:dictionary:", &varnMethod<&varnInitClassDescription>, nullptr);
+    varnFixBrokenGeocodingAccessorsIfNecessary();
+    varnSavedIsLogEnabled = host->replaceMethod("NSObject", VarnHostClassMethod, "isLogEnabled", &varnMethod<&varnIsLogEnabled>, nullptr);
+
+    host->addDistributedNotificationObserver("com.mac.kpellam.Varnel.libraryNameChange", &varnLibraryNameChanged, nullptr);
+    host->addDidFinishLaunchingObserver(&varnApplicationDidFinishLaunching, nullptr);
 }
 
 const VarnHostInterface* varnFindHost()
@@ -196,13 +431,13 @@ const VarnHostInterface* varnFindHost()
 
 void varnLoad()
 {
-    varnHost = varnFindHost();
-    if (!varnHost)
+    host = varnFindHost();
+    if (!host)
         return; // not a host of ours
     std::string identifier;
-    if (!varnHostHasString(varnHost->mainBundleInfoValue("CFBundleIdentifier"), &identifier) || identifier != "com.apple.iPhoto")
+    if (!varnHostHasString(host->mainBundleInfoValue("CFBundleIdentifier"), &identifier) || identifier != "com.apple.iPhoto")
         return;
-    const std::string version = varnHostString(varnHost->mainBundleInfoValue("CFBundleShortVersionString"));
+    const std::string version = varnHostString(host->mainBundleInfoValue("CFBundleShortVersionString"));
     varnParseVersion(version);
 
     if (varnMajorVersionNumber <= 7) {
@@ -210,7 +445,7 @@ void varnLoad()
         return;
     }
     std::string signature;
-    if (!varnHostHasString(varnHost->methodReturnType("IPPhotoObjCProxy", "photoInfo"), &signature) || signature.empty())
+    if (!varnHostHasString(host->methodReturnType("IPPhotoObjCProxy", "photoInfo"), &signature) || signature.empty())
         return; // no photo info to check: nothing installed, nothing reported
     if (varnMajorVersionNumber == 8) {
         if (signature != varnSignature8) {
@@ -224,7 +459,7 @@ void varnLoad()
         varnRefuse(message);
         return;
     }
-    varnHost->addDidFinishLaunchingObserver(&varnApplicationDidFinishLaunching, nullptr);
+    varnInstall();
 }
 
 // Where iPhoto 9's photo-info record keeps its version pointer, by the first
@@ -257,6 +492,34 @@ int varnPhotoInfoVersionOffset(int major, int minor, int patch)
 }
 
 } // namespace
+
+// Switches iPhoto's duplicate check on import off (non-zero) or back on.
+VARN_EXPORT void VARNSetSkipDupeCheck(int skip)
+{
+    static std::mutex mutex;
+    static bool saved = false;
+    static bool skipping = false;
+    std::lock_guard lock(mutex);
+    try {
+        if (!host || !host->classExists("ImportSession2"))
+            return;
+        const char* const selector = "shouldImportDuplicateOfPhoto:existingPhoto:";
+        if (skip && !skipping) {
+            const VarnHostImplementation* previous =
+                host->replaceMethod("ImportSession2", VarnHostInstanceMethod, selector, &varnMethod<&varnAlwaysImportDuplicate>, nullptr);
+            if (!saved) {
+                varnSavedShouldImportDuplicate = previous;
+                saved = true;
+            }
+            skipping = previous != nullptr;
+        } else if (!skip && skipping && varnSavedShouldImportDuplicate) {
+            host->replaceMethod("ImportSession2", VarnHostInstanceMethod, selector, &varnMethod<&varnSavedDuplicateCheck>, nullptr);
+            skipping = false;
+        }
+    } catch (...) {
+        varnLog("switching the duplicate check failed");
+    }
+}
 
 // The version object of a photo-info record of the running iPhoto: the
 // pointer at the record's version offset; null for a null record or before

@@ -55,7 +55,7 @@ TEST(HostInterface, isFoundUnderItsExportedNameWithItsVersionAndSize)
     ASSERT_NE(symbol, nullptr) << "the program does not export the table";
     const VarnHostInterface* table = reinterpret_cast<VarnHostInterfaceFunction>(symbol)();
     ASSERT_EQ(table, standinhost::hostInterface());
-    EXPECT_EQ(table->version, 1u);
+    EXPECT_EQ(table->version, 2u);
     EXPECT_EQ(table->size, sizeof(VarnHostInterface));
     // Every entry is filled in: the plug-in calls them without looking.
     const auto* entries = reinterpret_cast<const unsigned char*>(table) + offsetof(VarnHostInterface, makeBoolean);

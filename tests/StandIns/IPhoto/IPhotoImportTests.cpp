@@ -7,6 +7,8 @@
 
 #include "tests/fixtures/LibraryDescription.h"
 
+#include "StandIns/Host/HostInterface.h"
+#include "StandIns/Host/HostRuntime.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/ImportSession2.h"
 #include "StandIns/iPhoto/ScriptError.h"
@@ -129,4 +131,34 @@ TEST_P(IPhotoImport, importsDuplicatesTheImportSessionAccepts)
     ASSERT_NE(existing, nullptr);
     EXPECT_EQ(existing->name(), QStringLiteral("beach"));
     ImportingImportSession::m_existing = platform::Value();
+}
+
+namespace {
+
+VarnHostValue* importDuplicateAnswersYes(void*, const VarnHostValue*, const VarnHostValue* const*, size_t)
+{
+    return standinhost::hostInterface()->makeBoolean(1);
+}
+
+} // namespace
+
+// A plug-in that replaced ImportSession2's duplicate check through the host
+// table: the import takes the duplicate; once the host's check is back, the
+// next duplicate is left out again.
+TEST_P(IPhotoImport, aReplacedDuplicateCheckImportsTheDuplicate)
+{
+    standinhost::HostRuntime::resetForTesting();
+    const VarnHostImplementation* hostCheck = standinhost::hostInterface()->replaceMethod(
+        "ImportSession2", VarnHostInstanceMethod, "shouldImportDuplicateOfPhoto:existingPhoto:", &importDuplicateAnswersYes, nullptr);
+    ASSERT_NE(hostCheck, nullptr);
+    ASSERT_EQ(import({m_dropped[0]}).errorNumber, 0);
+    ASSERT_TRUE(waitForImportToEnd());
+    EXPECT_EQ(count(AEDescriptor(), code::Photo).resultInteger(), 4);
+    EXPECT_TRUE(m_scripting->application().lastImport().skipped.isEmpty());
+
+    standinhost::HostRuntime::resetForTesting();
+    ASSERT_EQ(import({m_dropped[1]}).errorNumber, 0);
+    ASSERT_TRUE(waitForImportToEnd());
+    EXPECT_EQ(count(AEDescriptor(), code::Photo).resultInteger(), 4);
+    EXPECT_EQ(m_scripting->application().lastImport().skipped.size(), 1);
 }

@@ -129,6 +129,8 @@ void IPhotoScriptingTest::SetUp()
         // The program opens the library instead; the contents read here stay for looking keys up.
         m_database->close();
         m_process = std::make_unique<IPhotoStandInProcess>(version.version, QStringList{QStringLiteral("-RootDirectory"), m_libraryPath});
+        // iPhoto 9's keywords are scriptable only with the plug-in, which Varnel always brings.
+        m_process->setWithPlugin(version.format != standin::LibraryFormat::IPhoto8);
         ASSERT_EQ(m_process->start(), QString());
     }
 }

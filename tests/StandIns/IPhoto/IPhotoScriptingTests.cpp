@@ -4,6 +4,7 @@
 // errors a peer can provoke. Changes are read back with Varnel's readers.
 
 #include "tests/StandIns/IPhoto/IPhotoScriptingTestSupport.h"
+#include "tests/StandIns/IPhoto/IPhotoStandInProcess.h"
 
 #include "tests/fixtures/LibraryDescription.h"
 
@@ -336,4 +337,27 @@ TEST_P(IPhotoSuiteRegistration, superclassCyclesEnd)
     ASSERT_TRUE(m_scripting->engine().registerSuite(suite, &error)) << error;
     EXPECT_EQ(count(AEDescriptor(), fourCC("cyca")).errorNumber, -1728);
     EXPECT_EQ(get(element(fourCC("cycb"), fourCC("indx"), integer(1))).errorNumber, -1728);
+}
+
+// iPhoto 9's own suite names the keyword class "Keyword" while the class is
+// IPKeyword: without the plug-in, no keyword of the library can be named,
+// while iPhoto 8's keywords need nothing.
+TEST_P(IPhotoScripting, iPhoto9KeywordsAreScriptableOnlyWithThePlugin)
+{
+    if (!GetParam().overTheBus)
+        GTEST_SKIP() << "the stand-in program's own suite";
+    const AEDescriptor seaName = property(code::Name, element(code::Keyword, fourCC("name"), text(QStringLiteral("Sea"))));
+    ASSERT_EQ(get(seaName).resultTexts(), QStringList{QStringLiteral("Sea")});
+    ASSERT_EQ(m_process->quit(), 0);
+    IPhotoStandInProcess bare(GetParam().version.version, {QStringLiteral("-RootDirectory"), m_libraryPath});
+    ASSERT_EQ(bare.start(), QString());
+    const Reply reply = bare.get(seaName);
+    if (GetParam().version.format == standin::LibraryFormat::IPhoto8) {
+        EXPECT_EQ(reply.resultTexts(), QStringList{QStringLiteral("Sea")});
+    } else {
+        EXPECT_NE(reply.errorNumber, 0) << reply.resultText().toStdString();
+        EXPECT_EQ(bare.get(property(code::Name, photoNamed(QStringLiteral("dunes")))).resultTexts(), QStringList{QStringLiteral("dunes")})
+            << "the rest of scripting works";
+    }
+    EXPECT_EQ(bare.quit(), 0);
 }

@@ -28,6 +28,13 @@ IPhotoStandInProcess::IPhotoStandInProcess(const QString& version, QStringList a
 
 IPhotoStandInProcess::~IPhotoStandInProcess() = default;
 
+void IPhotoStandInProcess::setWithPlugin(bool withPlugin)
+{
+    m_withPlugin = withPlugin;
+    if (withPlugin)
+        m_bundleIdentifier = QStringLiteral("com.apple.iPhoto");
+}
+
 QString IPhotoStandInProcess::start()
 {
     if (const QString problem = standinharness::sessionBusProblem(); !problem.isEmpty())
@@ -40,6 +47,10 @@ QString IPhotoStandInProcess::start()
     std::map<QString, QString> environment;
     if (!m_testControls.isEmpty())
         environment[QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS")] = m_testControls;
+    if (m_withPlugin) {
+        environment[QStringLiteral("LD_PRELOAD")] = QStringLiteral(VARNEL_VARNLOADER_LIBRARY);
+        environment[QStringLiteral("VARN_BUNDLE_PATH")] = QStringLiteral(VARNEL_VARN_BUNDLE);
+    }
     return m_run.startAndWait(bundle + QStringLiteral("/Contents/MacOS/") + contents.executableName, m_bundleIdentifier, m_arguments,
                               environment);
 }

@@ -18,6 +18,10 @@ public:
     IPhotoStandInProcess(const QString& version, QStringList arguments, QString testControls = {});
     ~IPhotoStandInProcess();
 
+    // Before start(): launched as Varnel launches iPhoto, as "com.apple.iPhoto"
+    // with the loader and the plug-in (the test process has a bus of its own).
+    void setWithPlugin(bool withPlugin);
+
     // Installs and starts it; empty when it owns its bus name, else the problem.
     QString start();
     // Sends the event (addressed here) and waits for the reply.
@@ -39,6 +43,7 @@ private:
     QString m_bundleIdentifier;
     QStringList m_arguments;
     QString m_testControls;
+    bool m_withPlugin = false;
     standinharness::StandInRun m_run;
 };
 

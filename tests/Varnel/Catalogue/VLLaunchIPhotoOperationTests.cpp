@@ -23,6 +23,10 @@
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVariant>
 
+#include "Platform/AppleEvents/AESend.h"
+#include "Platform/AppleEvents/AETypes.h"
+#include "Platform/Processes/DistributedNotificationCenter.h"
+
 #include <optional>
 
 namespace vllaunchiphotooperationtests {
@@ -305,8 +309,6 @@ TEST_F(VLLaunchIPhotoOperationTest, theLaunchedIPhotoLoadsThePluginThroughTheLoa
 // supported iPhoto gives the success report (status 2, and the wait for the
 // plug-in ends without error); an old one, or one whose photo-info record is
 // not the expected one, the refusal as error 1005 with the plug-in's text.
-// (An iPhoto 7 stand-in has no library format to open and ends before its
-// main loop, so the old-version refusal is not in this table.)
 TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
 {
     const struct
@@ -317,6 +319,7 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
     } cases[] = {
         {"9.4.3", {}, std::nullopt},
         {"9.2", {}, std::nullopt},
+        {"7.1.5", {}, QStringLiteral("Unsupported version number 7.1.5")},
         {"8.1.2", {}, std::nullopt},
         {"9.3.1", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.3.1 is not supported")},
         {"9.4.3", QByteArrayLiteral("^{IPPhotoInfo=}"), QStringLiteral("Copying photos with iPhoto 9.4.3 is not supported")},
@@ -357,6 +360,159 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
             EXPECT_EQ(task->operationError()->localizedDescription(), *row.refusal);
             EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::LoadFailed);
         }
+        endIPhoto();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
+                                               vloperationtest::Patience));
+    }
+}
+
+// A state of the running iPhoto stand-in's test interface.
+QVariant iPhotoTestState(const QString& name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto")),
+                                                       QStringLiteral("/org/varnel/StandInTest"),
+                                                       QStringLiteral("org.varnel.StandInTest"), QStringLiteral("TestState"));
+    call.setArguments({name});
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+        ADD_FAILURE() << name.toStdString() << ": " << answer.errorMessage().toStdString();
+        return QVariant();
+    }
+    QVariant value = answer.arguments().front();
+    if (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+// The error number of the reply to an event of that class and ID sent to the process (0: none).
+int iPhotoEventError(pid_t pid, platform::FourCharCode eventClass, platform::FourCharCode eventID)
+{
+    const std::int32_t process = pid;
+    const auto target = platform::AEDescriptor::create(platform::FourCharCode("kpid"), &process, sizeof process);
+    const auto event = platform::AEDescriptor::createAppleEvent(eventClass, eventID, target, -1, 0);
+    platform::AEDescriptor reply;
+    const platform::AEStatus sent = platform::AESendMessage(event, &reply, platform::kAEWaitReply, 20 * 60);
+    if (sent != 0)
+        return sent;
+    platform::AEDescriptor number;
+    if (reply.keyedItem(platform::FourCharCode("errn"), platform::FourCharCode("long"), number) != 0)
+        return 0;
+    std::int32_t value = 0;
+    number.getData(&value, sizeof value);
+    return value;
+}
+
+// The real loader and plug-in patch the stand-in they load into, per
+// version: "varnSkipDupeCheck" (present, even "NO") switches the duplicate
+// check off; library windows are titled with the library's name from
+// Varnel and keep the first title made until Varnel signals a new name;
+// iPhoto 9 photos get the single-coordinate setters; the delegate answering
+// finishedLaunching NO three times holds the report back until the fourth
+// question; the suite Varn8 joins iPhoto's, and only iPhoto's non-localized
+// suite is read. Without the plug-in nothing of that happens; an unreadable
+// Varn8.ss still gives the success report and leaves 'Varn' events
+// unanswered (-1708).
+TEST_F(VLLaunchIPhotoOperationTest, thePluginPatchesTheIPhotoItRunsIn)
+{
+    // Varnel's active library is "Family": iPhoto is launched with that name.
+    setCurrentIPhotoLibrary(makeLibraryFolder(QStringLiteral("Family")));
+    manager = VLLibraryManager::create();
+    manager->setAutosave(false);
+    ASSERT_TRUE(manager->activeLibrary());
+    ASSERT_EQ(manager->activeLibrary()->name(), QStringLiteral("Family"));
+
+    const QString family = QStringLiteral("iPhoto Library - Family");
+    const struct
+    {
+        const char* what;
+        const char* version;
+        bool withPlugin;
+        bool unreadableSuite;
+        std::optional<QString> skipDupeCheck;
+        QByteArray finishedLaunchingNo;
+        QStringList titles;
+        QStringList answers;       // among the host's answers
+        QStringList notAnswered;   // not among them
+        int suiteFiles;
+        int finishedLaunchingAsked;
+    } cases[] = {
+        {"iPhoto 9 with the plug-in", "9.4.3", true, false, QStringLiteral("NO"), "3", {family},
+         {QStringLiteral("importsDuplicates=true"), QStringLiteral("isLogEnabled=false"), QStringLiteral("photo answers setGpsLatitude:"),
+          QStringLiteral("photo answers setGpsLongitude:"), QStringLiteral("suites=iPhoto,Varn8")},
+         {}, 1, 4},
+        {"iPhoto 8 with the plug-in", "8.1.2", true, false, std::nullopt, {}, {family},
+         {QStringLiteral("importsDuplicates=false"), QStringLiteral("isLogEnabled=false"), QStringLiteral("suites=iPhoto,Varn8")},
+         {QStringLiteral("photo answers setGpsLatitude:")}, 1, 1},
+        {"an unreadable Varn8.ss", "9.4.3", true, true, std::nullopt, {}, {family},
+         {QStringLiteral("importsDuplicates=false"), QStringLiteral("suites=iPhoto")}, {}, 1, 1},
+        {"iPhoto 9 without the plug-in", "9.4.3", false, false, QStringLiteral("YES"), {}, {QStringLiteral("iPhoto Library")},
+         {QStringLiteral("importsDuplicates=false"), QStringLiteral("isLogEnabled=false"), QStringLiteral("suites=iPhoto")},
+         {QStringLiteral("photo answers setGpsLatitude:")}, 2, 0},
+    };
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    int runs = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        standinharness::ApplicationFolder applications;
+        ASSERT_FALSE(applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), QString::fromLatin1(row.version)))
+                         .isEmpty());
+        ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
+        ScopedVariable answersNo("VARNEL_STANDIN_FINISHED_LAUNCHING_NO",
+                                 row.finishedLaunchingNo.isEmpty() ? std::nullopt : std::optional<QByteArray>(row.finishedLaunchingNo));
+        VarnelBundle program(QStringLiteral("Applications"),
+                             varneltestbundle::Contents{true, row.withPlugin, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
+                                                        row.withPlugin ? QStringLiteral(VARNEL_VARN_BUNDLE) : QString()});
+        if (row.unreadableSuite)
+            testsupport::writeFile(program.pluginPath + QStringLiteral("/Contents/Resources/Varn8.ss"), QByteArrayLiteral("<plist><dict>"));
+        VLResetIPhotoLaunchEnvironmentForTesting();
+
+        const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+        platform::ValueDictionary launchDefaults{
+            {QStringLiteral("RootDirectory"),
+             Value(folder.filePath(QStringLiteral("Run %1/iPhoto Library").arg(++runs)))}};
+        if (row.skipDupeCheck)
+            launchDefaults[QStringLiteral("varnSkipDupeCheck")] = Value(*row.skipDupeCheck);
+        launcher->setUserDefaults(launchDefaults);
+        ASSERT_TRUE(runToEnd(launcher));
+        ASSERT_EQ(launcher->operationError(), nullptr);
+        const pid_t pid = runningIPhotoPid();
+        ASSERT_GT(pid, 0);
+        if (row.withPlugin) {
+            const auto task = std::make_shared<vloperationtest::BodyTask>([](vloperationtest::BodyTask& self, ErrorPtr* error) {
+                platform::setError(error, self.ensurePluginIsLoaded());
+                return Value();
+            });
+            ASSERT_TRUE(runToEnd(task));
+            EXPECT_EQ(task->operationError(), nullptr) << task->operationError()->localizedDescription().toStdString();
+            EXPECT_EQ(watcher->currentStatus(), VLPluginWatcher::Loaded);
+        } else {
+            ASSERT_TRUE(standinharness::waitUntilAnswering(pid).isEmpty());
+        }
+
+        EXPECT_EQ(iPhotoTestState(QStringLiteral("finishedLaunchingAsked")).toInt(), row.finishedLaunchingAsked);
+        EXPECT_EQ(iPhotoTestState(QStringLiteral("scriptSuiteFiles")).toStringList().size(), row.suiteFiles);
+        const QStringList answers = iPhotoTestState(QStringLiteral("hostAnswers")).toStringList();
+        for (const QString& answer : row.answers)
+            EXPECT_TRUE(answers.contains(answer)) << answer.toStdString() << " not in\n" << answers.join(u'\n').toStdString();
+        for (const QString& answer : row.notAnswered)
+            EXPECT_FALSE(answers.contains(answer)) << answer.toStdString();
+        EXPECT_EQ(iPhotoTestState(QStringLiteral("windowTitles")).toStringList(), row.titles);
+        if (row.unreadableSuite) {
+            EXPECT_EQ(iPhotoEventError(pid, platform::FourCharCode("Varn"), platform::FourCharCode("RGFC")), -1708);
+        }
+
+        if (row.withPlugin && !row.unreadableSuite) {
+            // A second window asks with another display name and gets the title made first.
+            EXPECT_EQ(iPhotoTestState(QStringLiteral("openSecondWindow")).toStringList(), (QStringList{family, family}));
+            // Varnel's signal drops the title: each window takes the document's name again.
+            ASSERT_TRUE(platform::DistributedNotificationCenter::post(QStringLiteral("com.mac.kpellam.Varnel.libraryNameChange"), QString(),
+                                                                      Value()));
+            const QStringList renamed{QStringLiteral("Other Library - Family"), QStringLiteral("Other Library - Family")};
+            EXPECT_TRUE(platform::runMainLoopUntil(
+                [&] { return iPhotoTestState(QStringLiteral("windowTitles")).toStringList() == renamed; }, vloperationtest::Patience))
+                << iPhotoTestState(QStringLiteral("windowTitles")).toStringList().join(u'|').toStdString();
+        }
+
         endIPhoto();
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
                                                vloperationtest::Patience));
