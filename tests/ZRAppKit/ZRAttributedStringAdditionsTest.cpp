@@ -4,6 +4,7 @@
 // character is one cell wide, so the expected ranges are exact.
 
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
+#include "ZRAppKit/ZRWordAdvanceCache.h"
 
 #include "RecordingPaintDevice.h"
 #include "support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,214 @@ TEST_F(ZRAttributedStringTest, shortcutAnswersAsTheGeneralWayDoes)
                     ASSERT_TRUE(graphemes.isAtBoundary()) << "width " << w << " edge " << edge;
                 }
             }
+        }
+    }
+}
+
+// Names as libraries are called, with what makes word-by-word measuring go
+// wrong: kerning across a space on either side ("AV To. Yo Wa", "T. V"),
+// digits and punctuation (the common script, which takes its neighbours'),
+// runs of spaces, spaces at either end, one word, one space, letters of
+// other scripts, with and without Latin words around them.
+const std::vector<QString>& wordPathNames()
+{
+    static const std::vector<QString> names = {
+        QStringLiteral("AV To. Yo Wa"),
+        QStringLiteral("Family Photos from the Summer of 2009 at the Lake"),
+        QStringLiteral("2009"),
+        QStringLiteral("1999 - 2010, 12/24 (3)"),
+        QStringLiteral("T. V. A. Y. L' 'A' \"V\" r. y, f; Ty PA W. F. P."),
+        QStringLiteral("Jean-Luc’s “Best” Shots, Vol. 7!"),
+        QStringLiteral("a  b   c"),
+        QStringLiteral("   Leading spaces"),
+        QStringLiteral("Trailing spaces   "),
+        QStringLiteral(" "),
+        QStringLiteral("   "),
+        QStringLiteral("Wedding"),
+        QStringLiteral("x"),
+        QStringLiteral("Café Crème — Åsa’s Œuvre 2009"),
+        QStringLiteral("Лето 2009 в Москве"),
+        QStringLiteral("2004 Αθήνα Ολυμπιακοί"),
+        QStringLiteral("iPhoto Library (Copy) 2"),
+    };
+    return names;
+}
+
+// Fonts with kerning and without, at sizes in pixels and in points.
+std::vector<QFont> wordPathFonts()
+{
+    std::vector<QFont> fonts;
+    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}) {
+        for (const qreal pixels : {9.0, 13.0, 17.0}) {
+            QFont font{QString::fromLatin1(family)};
+            font.setPixelSize(static_cast<int>(pixels));
+            fonts.push_back(font);
+        }
+        QFont points{QString::fromLatin1(family)};
+        points.setPointSizeF(10.5);
+        fonts.push_back(points);
+    }
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    fonts.push_back(bold);
+    return fonts;
+}
+
+std::string describe(const QFont& font)
+{
+    return font.toString().toStdString();
+}
+
+// The text laid out whole on one line by Qt: the cursor before each
+// position and the line's width, in 64ths of a point.
+struct WholeLine
+{
+    std::vector<int> positions;
+    int width = 0;
+};
+
+WholeLine layOutWhole(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e7);
+    layout.endLayout();
+    WholeLine whole;
+    for (int k = 0; k <= text.size(); ++k)
+        whole.positions.push_back(static_cast<int>(std::lround(line.cursorToX(k) * 64)));
+    whole.width = static_cast<int>(std::lround(line.naturalTextWidth() * 64));
+    return whole;
+}
+
+TEST(ZRWordAdvanceCacheTest, positionsEqualThoseOfTheWholeLineLaidOut)
+{
+    ZRWordAdvanceCache cache;
+    // Twice: measured from nothing, then from the words and pairs kept
+    // while measuring all the others.
+    for (const char* pass : {"words measured afresh", "words kept"}) {
+        for (const QFont& font : wordPathFonts()) {
+            for (const QString& name : wordPathNames()) {
+                SCOPED_TRACE(pass);
+                SCOPED_TRACE(describe(font));
+                SCOPED_TRACE(name.toStdString());
+                const WholeLine whole = layOutWhole(name, font);
+                std::vector<int> positions;
+                int width = -1;
+                ASSERT_TRUE(cache.measure(name, font, positions, width));
+                EXPECT_EQ(positions, whole.positions);
+                EXPECT_EQ(width, whole.width);
+            }
+        }
+    }
+}
+
+TEST(ZRWordAdvanceCacheTest, refusesTextItCannotAnswerForExactly)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    QFont wordSpaced = font;
+    wordSpaced.setWordSpacing(2);
+    QFont smallCaps = font;
+    smallCaps.setCapitalization(QFont::SmallCaps);
+    const struct
+    {
+        const char* what;
+        QString text;
+        QFont font;
+    } cases[] = {
+        {"empty", QString(), font},
+        {"a tab", QStringLiteral("Trip\t2009"), font},
+        {"a line break", QStringLiteral("first\u2028second"), font},
+        {"a soft hyphen", QStringLiteral("Photo\u00ADgraphs"), font},
+        {"a combining mark", QStringLiteral("Cafe\u0301"), font},
+        {"a joiner", QStringLiteral("a\u200Db"), font},
+        {"a surrogate pair", QStringLiteral("Family \U0001F468 2009"), font},
+        {"right to left", QStringLiteral("Trip \u05D8\u05D9\u05D5\u05DC 2009"), font},
+        {"a bidi control", QStringLiteral("Trip \u202Eabc"), font},
+        {"two scripts", QStringLiteral("Moscow \u041C\u043E\u0441\u043A\u0432\u0430"), font},
+        {"characters from a fallback font", QStringLiteral("\u6771\u4EAC 2009"), font},
+        {"letter spacing", QStringLiteral("Wedding 2009"), spaced},
+        {"word spacing", QStringLiteral("Wedding 2009"), wordSpaced},
+        {"small capitals", QStringLiteral("Wedding 2009"), smallCaps},
+    };
+    ZRWordAdvanceCache cache;
+    for (const auto& c : cases) {
+        std::vector<int> positions;
+        int width = 0;
+        EXPECT_FALSE(cache.measure(c.text, c.font, positions, width)) << c.what;
+    }
+}
+
+TEST(ZRWordAdvanceCacheTest, staysExactWhenItDropsItsWords)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    ZRWordAdvanceCache cache;
+    std::vector<int> positions;
+    int width = 0;
+    // More distinct words than are kept, ten to a name; every name is
+    // measured right whether its words were kept, dropped or measured anew.
+    for (int first = 0; first < 21000; first += 10) {
+        QStringList words;
+        for (int k = first; k < first + 10; ++k)
+            words << QStringLiteral("Yw%1.").arg(k);
+        const QString name = words.join(QLatin1Char(' '));
+        ASSERT_TRUE(cache.measure(name, font, positions, width));
+        if (first % 1000 == 0 || first >= 19900) {
+            const WholeLine whole = layOutWhole(name, font);
+            ASSERT_EQ(positions, whole.positions) << name.toStdString();
+        }
+    }
+    const QString again = QStringLiteral("Yw5. Yw20005.");
+    ASSERT_TRUE(cache.measure(again, font, positions, width));
+    EXPECT_EQ(positions, layOutWhole(again, font).positions);
+    cache.clear();
+    ASSERT_TRUE(cache.measure(again, font, positions, width));
+    EXPECT_EQ(positions, layOutWhole(again, font).positions);
+}
+
+// Fitting from words cuts where fitting the whole layout cuts: at every
+// half point and on each side of every width where the answer changes.
+TEST(ZRAttributedStringFittingTest, wordShortcutCutsWhereTheWholeLayoutDoes)
+{
+    for (const QFont& font : wordPathFonts()) {
+        for (const QString& name : wordPathNames()) {
+            SCOPED_TRACE(describe(font));
+            SCOPED_TRACE(name.toStdString());
+            const WholeLine whole = layOutWhole(name, font);
+            std::vector<float> widths;
+            for (qreal w = -1; w <= whole.positions.back() / 64.0 + 2; w += 0.5)
+                widths.push_back(static_cast<float>(w));
+            for (const int start : whole.positions) {
+                for (const int end : whole.positions) {
+                    if (end < start)
+                        continue;
+                    const float w = static_cast<float>((end - start) / 64.0);
+                    widths.insert(widths.end(), {w, std::nextafter(w, -1.0f)});
+                }
+            }
+            const auto fitAll = [&] {
+                std::vector<ZRTextRange> ranges;
+                for (const float w : widths) {
+                    for (const bool anchorStart : {true, false})
+                        ranges.push_back(maxGlyphRangeForWidth(name, font, w, anchorStart));
+                }
+                return ranges;
+            };
+            const std::vector<ZRTextRange> fast = fitAll();
+            setTextFittingShortcutsEnabled(false);
+            const std::vector<ZRTextRange> general = fitAll();
+            setTextFittingShortcutsEnabled(true);
+            ASSERT_EQ(fast.size(), general.size());
+            for (std::size_t k = 0; k < fast.size(); ++k)
+                ASSERT_EQ(fast[k], general[k]) << "width " << widths[k / 2] << (k % 2 == 0 ? ", start" : ", end");
         }
     }
 }
