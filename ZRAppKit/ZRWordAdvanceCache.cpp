@@ -8,7 +8,8 @@
 #include <QtGui/QTextLayout>
 
 #include <cmath>
-#include <initializer_list>
+#include <algorithm>
+#include <string>
 
 namespace zrwordadvancecache {
 
@@ -87,21 +88,15 @@ bool acceptsFont(const QFont& font)
            && !(font.styleStrategy() & QFont::PreferNoShaping);
 }
 
-// A word's cursor positions after each of its characters, from its start,
-// and how far its last glyph reaches past the cursor after it (Qt counts
-// that into the width of a line that ends with it).
+// A word as it stands in a text, with the space before it and the space
+// after it where it has them (kerning with a space moves the glyph before
+// it): the advance of each of its characters, the leading space's included,
+// and how far its last glyph reaches past the cursor after it where no
+// space follows (Qt counts that into the width of a line that ends with it).
 struct Word
 {
-    std::vector<int> x;
+    std::vector<int> advances;
     int overhang = 0;
-    bool usable = false;
-};
-
-// What the pair of a space and a character next to it adds to the first of
-// them, against each laid out alone.
-struct Pair
-{
-    int correction = 0;
     bool usable = false;
 };
 
@@ -115,10 +110,10 @@ struct Shaped
     bool oneGlyphEach = false;
 };
 
-// The words and pairs of one font and one script. Characters of the common
-// script (digits, punctuation) take the script of the text around them, so
-// words are shaped after a line holding a character of the script: a line
-// of its own, never shaped with the word, which only lends its script.
+// The words of one font and one script. Characters of the common script
+// (digits, punctuation) take the script of the text around them, so words
+// are shaped after a line holding a character of the script: a line of its
+// own, never shaped with the words, which only lends its script.
 struct Context
 {
     QFont font;
@@ -126,9 +121,10 @@ struct Context
     QString prefix;
     QFontMetricsF metrics;
     int spaceAdvance = 0;
+    // The advance of a space followed by another.
+    int doubleSpaceAdvance = 0;
     bool usable = false;
     QHash<QString, Word> words;
-    QHash<quint32, Pair> pairs;
 
     Context(const QFont& f, int s, char16_t representative) : font(f), script(s), metrics(f)
     {
@@ -136,14 +132,22 @@ struct Context
             prefix += QChar(representative);
             prefix += QChar(LineSeparator);
         }
-        const QString space = QString(QChar(Space));
-        const auto shaped = shape({space});
-        usable = acceptsFont(font) && metrics.inFont(QChar(Space)) && shaped[0].oneGlyphEach;
+        // Two spaces on their own line, which must be the last: Qt leaves
+        // the glyphs of a line of spaces out of its runs before a break.
+        const char16_t spaces[] = {Space, Space};
+        const auto shaped = shape({QStringView(spaces, 1), QStringView(spaces, 2)});
         spaceAdvance = shaped[0].x[1];
+        doubleSpaceAdvance = shaped[1].x[1];
+        // Kerning that moves the character after the pair changes what
+        // follows it in ways the words alone do not show.
+        usable = acceptsFont(font) && metrics.inFont(QChar(Space)) && shaped[0].oneGlyphEach
+                 && shaped[1].oneGlyphEach && shaped[1].x[2] - shaped[1].x[1] == spaceAdvance;
     }
 
-    // Lays out `parts` each on a line of its own after the prefix's line.
-    std::vector<Shaped> shape(std::initializer_list<QStringView> parts) const
+    // Lays out `parts` each on a line of its own after the prefix's line, all
+    // in one layout: a line break ends a run of shaping, so no part is
+    // shaped with another.
+    std::vector<Shaped> shape(const std::vector<QStringView>& parts) const
     {
         QString text = prefix;
         std::vector<qsizetype> starts;
@@ -167,6 +171,7 @@ struct Context
         layout.endLayout();
 
         std::vector<Shaped> result;
+        result.reserve(parts.size());
         std::size_t index = 0;
         for (const QStringView part : parts) {
             Shaped shaped;
@@ -180,7 +185,7 @@ struct Context
                     shaped.x[static_cast<std::size_t>(j)] = fixedPoint(line.cursorToX(start + j)) - origin;
                 shaped.lineWidth = fixedPoint(line.naturalTextWidth());
                 qsizetype glyphs = 0;
-                for (const QGlyphRun& run : layout.glyphRuns(start, length))
+                for (const QGlyphRun& run : line.glyphRuns(start, length))
                     glyphs += run.glyphIndexes().size();
                 shaped.oneGlyphEach = glyphs == length;
             }
@@ -189,38 +194,40 @@ struct Context
         return result;
     }
 
-    Word measureWord(QStringView text) const
+    // Measures words not known yet (each with the spaces around it), in one
+    // layout.
+    void learn(const std::vector<QStringView>& newWords)
     {
-        Word word;
-        for (const QChar c : text) {
-            if (!metrics.inFont(c))
-                return word;
+        std::vector<QStringView> parts;
+        for (const QStringView text : newWords) {
+            bool inFont = true;
+            for (const QChar c : text)
+                inFont = inFont && metrics.inFont(c);
+            if (inFont)
+                parts.push_back(text);
+            else
+                // Fallback fonts make the words' runs differ from the line's.
+                words.insert(text.toString(), Word());
         }
-        Shaped shaped = std::move(shape({text})[0]);
-        word.usable = shaped.oneGlyphEach;
-        word.overhang = shaped.lineWidth - shaped.x.back();
-        shaped.x.erase(shaped.x.begin());
-        word.x = std::move(shaped.x);
-        return word;
-    }
-
-    Pair measurePair(char16_t first, char16_t second) const
-    {
-        const QChar a(first);
-        const QChar b(second);
-        const QString both = QString(a) + b;
-        const auto shaped = shape({QStringView(&a, 1), QStringView(&b, 1), both});
-        Pair pair;
-        const bool oneGlyphEach = shaped[0].oneGlyphEach && shaped[1].oneGlyphEach && shaped[2].oneGlyphEach;
-        const int firstAlone = shaped[0].x[1];
-        const int secondAlone = shaped[1].x[1];
-        const int firstInPair = shaped[2].x[1];
-        const int secondInPair = shaped[2].x[2] - shaped[2].x[1];
-        // Kerning that moves the second character changes what follows it
-        // in ways the pair alone does not show.
-        pair.usable = oneGlyphEach && secondInPair == secondAlone;
-        pair.correction = firstInPair - firstAlone;
-        return pair;
+        if (parts.empty())
+            return;
+        const std::vector<Shaped> shaped = shape(parts);
+        for (std::size_t index = 0; index < parts.size(); ++index) {
+            const QStringView text = parts[index];
+            const Shaped& part = shaped[index];
+            const bool spaceAfter = text.back() == Space;
+            const std::size_t count = static_cast<std::size_t>(text.size()) - (spaceAfter ? 1 : 0);
+            Word word;
+            word.advances.resize(count);
+            for (std::size_t k = 0; k < count; ++k)
+                word.advances[k] = part.x[k + 1] - part.x[k];
+            // The space after the word takes its advance from what follows
+            // it; kerning with the word must leave it alone.
+            const bool spaceAlone = !spaceAfter || part.x[count + 1] - part.x[count] == spaceAdvance;
+            word.usable = part.oneGlyphEach && spaceAlone;
+            word.overhang = spaceAfter ? 0 : part.lineWidth - part.x.back();
+            words.insert(text.toString(), std::move(word));
+        }
     }
 };
 
@@ -232,6 +239,8 @@ public:
     std::vector<std::unique_ptr<zrwordadvancecache::Context>> contexts;
     zrwordadvancecache::Context* last = nullptr;
     int wordCount = 0;
+    // The words one text needs that are not known yet.
+    std::vector<QStringView> newWords;
 
     zrwordadvancecache::Context* contextFor(const QFont& font, int script, char16_t representative)
     {
@@ -249,38 +258,63 @@ public:
         return last = contexts.back().get();
     }
 
-    // Words and pairs are dropped together when the words reach the bound.
-    void makeRoom()
+    void clear()
     {
-        if (wordCount < zrwordadvancecache::MaxWords)
-            return;
-        for (const auto& context : contexts) {
+        for (const auto& context : contexts)
             context->words.clear();
-            context->pairs.clear();
-        }
         wordCount = 0;
     }
 
-    const zrwordadvancecache::Word& word(zrwordadvancecache::Context& context, QStringView text)
-    {
-        // A key over the text's own characters, copied only when kept.
-        const QString key = QString::fromRawData(text.data(), text.size());
-        const auto found = context.words.constFind(key);
-        if (found != context.words.cend())
-            return *found;
-        makeRoom();
-        ++wordCount;
-        return *context.words.insert(text.toString(), context.measureWord(text));
-    }
+    enum class Outcome { Measured, Refused, Unknown };
 
-    const zrwordadvancecache::Pair& pair(zrwordadvancecache::Context& context, char16_t first, char16_t second)
+    // The positions of the text from the words known, or Unknown with the
+    // words missing in newWords.
+    Outcome fill(const zrwordadvancecache::Context& context, QStringView text, std::vector<int>& positions,
+                 int& width)
     {
-        const quint32 key = (quint32(first) << 16) | second;
-        const auto found = context.pairs.constFind(key);
-        if (found != context.pairs.cend())
-            return *found;
-        makeRoom();
-        return *context.pairs.insert(key, context.measurePair(first, second));
+        using namespace zrwordadvancecache;
+        const qsizetype n = text.size();
+        const char16_t* const chars = text.utf16();
+        newWords.clear();
+        // Each character's advance first, at positions[k + 1]; summed below.
+        // A space takes the advance a space has before what follows it: a
+        // space, nothing, or the word whose leading space it is.
+        positions.resize(static_cast<std::size_t>(n) + 1);
+        positions[0] = 0;
+        int overhang = 0;
+        for (qsizetype i = 0; i < n;) {
+            if (chars[i] == Space) {
+                const bool spaceFollows = i + 1 < n && chars[i + 1] == Space;
+                positions[static_cast<std::size_t>(++i)] = spaceFollows ? context.doubleSpaceAdvance : context.spaceAdvance;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < n && chars[end] != Space)
+                ++end;
+            // The word with its spaces, a key over the text's own characters,
+            // copied only when kept.
+            const qsizetype from = i > 0 ? i - 1 : i;
+            const qsizetype to = end < n ? end + 1 : end;
+            const QStringView key = text.sliced(from, to - from);
+            const auto found = context.words.constFind(QString::fromRawData(key.data(), key.size()));
+            if (found == context.words.cend()) {
+                if (std::find(newWords.begin(), newWords.end(), key) == newWords.end())
+                    newWords.push_back(key);
+            } else if (!found->usable) {
+                return Outcome::Refused;
+            } else {
+                std::copy(found->advances.begin(), found->advances.end(),
+                          positions.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+                overhang = found->overhang;
+            }
+            i = end;
+        }
+        if (!newWords.empty())
+            return Outcome::Unknown;
+        for (std::size_t k = 1; k < positions.size(); ++k)
+            positions[k] += positions[k - 1];
+        width = positions.back() + (chars[n - 1] == Space ? 0 : overhang);
+        return Outcome::Measured;
     }
 };
 
@@ -311,50 +345,28 @@ bool ZRWordAdvanceCache::measure(QStringView text, const QFont& font, std::vecto
     Context& context = *d->contextFor(font, script, representative);
     if (!context.usable)
         return false;
-
-    // Each character's advance first, at positions[k + 1]; summed below.
-    positions.resize(static_cast<std::size_t>(n) + 1);
-    positions[0] = 0;
-    int overhang = 0;
-    for (qsizetype i = 0; i < n;) {
-        overhang = 0;
-        if (chars[i] == Space) {
-            positions[static_cast<std::size_t>(++i)] = context.spaceAdvance;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < n && chars[end] != Space)
-            ++end;
-        const Word& word = d->word(context, text.sliced(i, end - i));
-        if (!word.usable)
+    // At most: what was missing is learnt, or everything is dropped (the new
+    // words would pass the bound), then all the text needs is learnt.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        switch (d->fill(context, text, positions, width)) {
+        case Private::Outcome::Measured:
+            return true;
+        case Private::Outcome::Refused:
             return false;
-        overhang = word.overhang;
-        int before = 0;
-        for (const int x : word.x) {
-            positions[static_cast<std::size_t>(++i)] = x - before;
-            before = x;
+        case Private::Outcome::Unknown:
+            if (d->wordCount + static_cast<int>(d->newWords.size()) > MaxWords) {
+                d->clear();
+                continue;
+            }
+            d->wordCount += static_cast<int>(d->newWords.size());
+            context.learn(d->newWords);
+            break;
         }
     }
-    // Kerning between each space and its neighbours.
-    for (qsizetype k = 0; k + 1 < n; ++k) {
-        if (chars[k] != Space && chars[k + 1] != Space)
-            continue;
-        const Pair& pair = d->pair(context, chars[k], chars[k + 1]);
-        if (!pair.usable)
-            return false;
-        positions[static_cast<std::size_t>(k) + 1] += pair.correction;
-    }
-    for (std::size_t k = 1; k < positions.size(); ++k)
-        positions[k] += positions[k - 1];
-    width = positions.back() + overhang;
-    return true;
+    return false;
 }
 
 void ZRWordAdvanceCache::clear()
 {
-    for (const auto& context : d->contexts) {
-        context->words.clear();
-        context->pairs.clear();
-    }
-    d->wordCount = 0;
+    d->clear();
 }

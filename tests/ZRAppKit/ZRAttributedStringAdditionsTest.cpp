@@ -333,7 +333,7 @@ TEST(ZRWordAdvanceCacheTest, staysExactWhenItDropsItsWords)
         for (int k = first; k < first + 10; ++k)
             words << QStringLiteral("Yw%1.").arg(k);
         const QString name = words.join(QLatin1Char(' '));
-        ASSERT_TRUE(cache.measure(name, font, positions, width));
+        ASSERT_TRUE(cache.measure(name, font, positions, width)) << name.toStdString();
         if (first % 1000 == 0 || first >= 19900) {
             const WholeLine whole = layOutWhole(name, font);
             ASSERT_EQ(positions, whole.positions) << name.toStdString();
