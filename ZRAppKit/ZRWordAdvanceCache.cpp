@@ -125,6 +125,7 @@ struct Context
     int doubleSpaceAdvance = 0;
     bool usable = false;
     QHash<QString, Word> words;
+    QHash<char16_t, bool> spaceUnmovedAfter;
 
     Context(const QFont& f, int s, char16_t representative) : font(f), script(s), metrics(f)
     {
@@ -194,42 +195,54 @@ struct Context
         return result;
     }
 
-    // Measures words not known yet (each with the spaces around it), in one
-    // layout.
-    void learn(const std::vector<QStringView>& newWords)
+    // Whether a space after `c` keeps its own advance: kerning that moves the
+    // space moves what follows it, which words kept apart cannot show.
+    // Measured once per character, each alone with a space, in one layout.
+    void learnSpacesAfter(const std::vector<char16_t>& characters)
     {
+        std::u16string pairs;
+        pairs.reserve(2 * characters.size());
         std::vector<QStringView> parts;
-        for (const QStringView text : newWords) {
-            bool inFont = true;
-            for (const QChar c : text)
-                inFont = inFont && metrics.inFont(c);
-            if (inFont)
-                parts.push_back(text);
-            else
-                // Fallback fonts make the words' runs differ from the line's.
-                words.insert(text.toString(), Word());
+        for (const char16_t c : characters) {
+            pairs.push_back(c);
+            pairs.push_back(Space);
         }
-        if (parts.empty())
-            return;
+        for (std::size_t k = 0; k < characters.size(); ++k)
+            parts.emplace_back(pairs.data() + 2 * k, 2);
         const std::vector<Shaped> shaped = shape(parts);
-        for (std::size_t index = 0; index < parts.size(); ++index) {
-            const QStringView text = parts[index];
-            const Shaped& part = shaped[index];
-            const bool spaceAfter = text.back() == Space;
-            const std::size_t count = static_cast<std::size_t>(text.size()) - (spaceAfter ? 1 : 0);
-            Word word;
-            word.advances.resize(count);
-            for (std::size_t k = 0; k < count; ++k)
-                word.advances[k] = part.x[k + 1] - part.x[k];
-            // The space after the word takes its advance from what follows
-            // it; kerning with the word must leave it alone.
-            const bool spaceAlone = !spaceAfter || part.x[count + 1] - part.x[count] == spaceAdvance;
-            word.usable = part.oneGlyphEach && spaceAlone;
-            word.overhang = spaceAfter ? 0 : part.lineWidth - part.x.back();
-            words.insert(text.toString(), std::move(word));
+        for (std::size_t k = 0; k < characters.size(); ++k) {
+            const Shaped& part = shaped[k];
+            spaceUnmovedAfter.insert(characters[k], part.oneGlyphEach && part.x[2] - part.x[1] == spaceAdvance);
         }
     }
 };
+
+// The text laid out whole on one line, as the fitting lays it out: the
+// cursor before each position, the line's width, and whether each character
+// became one glyph.
+bool layOutWhole(QStringView text, const QFont& font, std::vector<int>& positions, int& width)
+{
+    QTextLayout layout(text.toString(), font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(LineWidth);
+    layout.endLayout();
+    if (!line.isValid() || layout.lineCount() != 1)
+        return false;
+    const int n = static_cast<int>(text.size());
+    positions.resize(static_cast<std::size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k)
+        positions[static_cast<std::size_t>(k)] = fixedPoint(line.cursorToX(k));
+    width = fixedPoint(line.naturalTextWidth());
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : line.glyphRuns())
+        glyphs += run.glyphIndexes().size();
+    return glyphs == n;
+}
 
 } // namespace zrwordadvancecache
 
@@ -239,8 +252,16 @@ public:
     std::vector<std::unique_ptr<zrwordadvancecache::Context>> contexts;
     zrwordadvancecache::Context* last = nullptr;
     int wordCount = 0;
-    // The words one text needs that are not known yet.
+    // The words one text needs that are not known yet (with their spaces),
+    // and where each starts in it.
     std::vector<QStringView> newWords;
+    std::vector<qsizetype> newWordStarts;
+    // Characters ending new words whose effect on a space is not known yet.
+    std::vector<char16_t> unknownEnds;
+
+    // The words of the text's font and script, or null for text the words
+    // cannot answer for.
+    zrwordadvancecache::Context* contextForText(QStringView text, const QFont& font);
 
     zrwordadvancecache::Context* contextFor(const QFont& font, int script, char16_t representative)
     {
@@ -258,6 +279,8 @@ public:
         return last = contexts.back().get();
     }
 
+    // What a font does to a space after each character is kept, as its
+    // space's advance is: at most one entry per character.
     void clear()
     {
         for (const auto& context : contexts)
@@ -276,6 +299,7 @@ public:
         const qsizetype n = text.size();
         const char16_t* const chars = text.utf16();
         newWords.clear();
+        newWordStarts.clear();
         // Each character's advance first, at positions[k + 1]; summed below.
         // A space takes the advance a space has before what follows it: a
         // space, nothing, or the word whose leading space it is.
@@ -298,8 +322,8 @@ public:
             const QStringView key = text.sliced(from, to - from);
             const auto found = context.words.constFind(QString::fromRawData(key.data(), key.size()));
             if (found == context.words.cend()) {
-                if (std::find(newWords.begin(), newWords.end(), key) == newWords.end())
-                    newWords.push_back(key);
+                newWords.push_back(key);
+                newWordStarts.push_back(from);
             } else if (!found->usable) {
                 return Outcome::Refused;
             } else {
@@ -322,48 +346,90 @@ ZRWordAdvanceCache::ZRWordAdvanceCache() : d(std::make_unique<Private>()) {}
 
 ZRWordAdvanceCache::~ZRWordAdvanceCache() = default;
 
-bool ZRWordAdvanceCache::measure(QStringView text, const QFont& font, std::vector<int>& positions, int& width)
+zrwordadvancecache::Context* ZRWordAdvanceCache::Private::contextForText(QStringView text, const QFont& font)
 {
     using namespace zrwordadvancecache;
     const qsizetype n = text.size();
     if (n == 0 || n > MaxLength)
-        return false;
+        return nullptr;
     const char16_t* const chars = text.utf16();
     int script = QChar::Script_Common;
     char16_t representative = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const int s = scriptOf(chars[i]);
         if (s == Refused)
-            return false;
+            return nullptr;
         if (s == QChar::Script_Common || s == script)
             continue;
         if (script != QChar::Script_Common)
-            return false;
+            return nullptr;
         script = s;
         representative = chars[i];
     }
-    Context& context = *d->contextFor(font, script, representative);
-    if (!context.usable)
+    Context* context = contextFor(font, script, representative);
+    return context->usable ? context : nullptr;
+}
+
+bool ZRWordAdvanceCache::measureFromKeptWords(QStringView text, const QFont& font, std::vector<int>& positions,
+                                              int& width)
+{
+    zrwordadvancecache::Context* context = d->contextForText(text, font);
+    return context && d->fill(*context, text, positions, width) == Private::Outcome::Measured;
+}
+
+bool ZRWordAdvanceCache::measure(QStringView text, const QFont& font, std::vector<int>& positions, int& width)
+{
+    using namespace zrwordadvancecache;
+    zrwordadvancecache::Context* found = d->contextForText(text, font);
+    if (!found)
         return false;
-    // At most: what was missing is learnt, or everything is dropped (the new
-    // words would pass the bound), then all the text needs is learnt.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        switch (d->fill(context, text, positions, width)) {
-        case Private::Outcome::Measured:
-            return true;
-        case Private::Outcome::Refused:
-            return false;
-        case Private::Outcome::Unknown:
-            if (d->wordCount + static_cast<int>(d->newWords.size()) > MaxWords) {
-                d->clear();
-                continue;
-            }
-            d->wordCount += static_cast<int>(d->newWords.size());
-            context.learn(d->newWords);
-            break;
+    Context& context = *found;
+    const qsizetype n = text.size();
+    const Private::Outcome outcome = d->fill(context, text, positions, width);
+    if (outcome != Private::Outcome::Unknown)
+        return outcome == Private::Outcome::Measured;
+
+    // A text with words not seen before is laid out whole, which answers
+    // for it exactly, and its new words are kept as they stand in it.
+    const bool oneGlyphEach = layOutWhole(text, font, positions, width);
+    if (positions.size() != static_cast<std::size_t>(n) + 1)
+        return false;
+    if (!oneGlyphEach)
+        return true;
+    if (d->wordCount + static_cast<int>(d->newWords.size()) > MaxWords)
+        d->clear();
+    std::vector<char16_t>& unknownEnds = d->unknownEnds;
+    unknownEnds.clear();
+    for (const QStringView key : d->newWords) {
+        const char16_t last = key.back() == Space ? key[key.size() - 2].unicode() : char16_t(0);
+        if (last && !context.spaceUnmovedAfter.contains(last)
+            && std::find(unknownEnds.begin(), unknownEnds.end(), last) == unknownEnds.end())
+            unknownEnds.push_back(last);
+    }
+    if (!unknownEnds.empty())
+        context.learnSpacesAfter(unknownEnds);
+    for (std::size_t index = 0; index < d->newWords.size(); ++index) {
+        const QStringView key = d->newWords[index];
+        const auto from = static_cast<std::size_t>(d->newWordStarts[index]);
+        const bool spaceAfter = key.back() == Space;
+        Word word;
+        word.usable = true;
+        for (const QChar c : key)
+            word.usable = word.usable && context.metrics.inFont(c);
+        if (spaceAfter)
+            word.usable = word.usable && context.spaceUnmovedAfter.value(key[key.size() - 2].unicode());
+        const std::size_t count = static_cast<std::size_t>(key.size()) - (spaceAfter ? 1 : 0);
+        word.advances.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            word.advances[k] = positions[from + k + 1] - positions[from + k];
+        // Only a word that ends the text shows how far its last glyph reaches.
+        word.overhang = spaceAfter ? 0 : width - positions.back();
+        if (!context.words.contains(key.toString())) {
+            context.words.insert(key.toString(), std::move(word));
+            ++d->wordCount;
         }
     }
-    return false;
+    return true;
 }
 
 void ZRWordAdvanceCache::clear()

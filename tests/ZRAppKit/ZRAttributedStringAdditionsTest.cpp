@@ -258,25 +258,71 @@ WholeLine layOutWhole(const QString& text, const QFont& font)
     return whole;
 }
 
+bool isLatinName(const QString& name)
+{
+    bool latin = false;
+    for (const QChar c : name) {
+        if (c.isLetter() && c.script() != QChar::Script_Latin)
+            return false;
+        latin = latin || c.isLetter();
+    }
+    return latin;
+}
+
+// Names made only of words kept from the Latin names of wordPathNames(),
+// each where it stood there (first, between spaces, last), in combinations
+// none of them has.
+std::vector<QString> recombinedNames()
+{
+    std::vector<QStringList> split;
+    for (const QString& name : wordPathNames()) {
+        const QStringList words = name.split(QLatin1Char(' '));
+        if (words.size() >= 3 && !words.contains(QString()) && isLatinName(name))
+            split.push_back(words);
+    }
+    std::vector<QString> names;
+    for (std::size_t k = 0; k < split.size(); ++k) {
+        const QStringList& a = split[k];
+        const QStringList& b = split[(k + 1) % split.size()];
+        const QStringList& c = split[(k + 2) % split.size()];
+        names.push_back(QStringList{a.first(), b[1], c[c.size() - 2], a[1], b.last()}.join(QLatin1Char(' ')));
+        names.push_back(QStringList{c.first(), a.last()}.join(QLatin1Char(' ')));
+    }
+    return names;
+}
+
 TEST(ZRWordAdvanceCacheTest, positionsEqualThoseOfTheWholeLineLaidOut)
 {
-    ZRWordAdvanceCache cache;
-    // Twice: measured from nothing, then from the words and pairs kept
-    // while measuring all the others.
-    for (const char* pass : {"words measured afresh", "words kept"}) {
-        for (const QFont& font : wordPathFonts()) {
-            for (const QString& name : wordPathNames()) {
-                SCOPED_TRACE(pass);
-                SCOPED_TRACE(describe(font));
-                SCOPED_TRACE(name.toStdString());
-                const WholeLine whole = layOutWhole(name, font);
-                std::vector<int> positions;
-                int width = -1;
-                ASSERT_TRUE(cache.measure(name, font, positions, width));
-                EXPECT_EQ(positions, whole.positions);
-                EXPECT_EQ(width, whole.width);
-            }
+    for (const QFont& font : wordPathFonts()) {
+        SCOPED_TRACE(describe(font));
+        ZRWordAdvanceCache cache;
+        std::vector<int> positions;
+        int width = -1;
+        // First seen: laid out whole, and the words kept.
+        for (const QString& name : wordPathNames()) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(cache.measure(name, font, positions, width));
+            const WholeLine whole = layOutWhole(name, font);
+            EXPECT_EQ(positions, whole.positions);
+            EXPECT_EQ(width, whole.width);
         }
+        // Then from the words alone: the same names, and others made of
+        // their words.
+        std::vector<QString> names = wordPathNames();
+        const std::vector<QString> recombined = recombinedNames();
+        names.insert(names.end(), recombined.begin(), recombined.end());
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(cache.measureFromKeptWords(name, font, positions, width));
+            const WholeLine whole = layOutWhole(name, font);
+            EXPECT_EQ(positions, whole.positions);
+            EXPECT_EQ(width, whole.width);
+        }
+        std::vector<int> again;
+        ASSERT_TRUE(cache.measure(names.back(), font, again, width));
+        EXPECT_EQ(again, positions);
+        cache.clear();
+        EXPECT_FALSE(cache.measureFromKeptWords(names.back(), font, positions, width)) << "nothing kept";
     }
 }
 
@@ -313,9 +359,19 @@ TEST(ZRWordAdvanceCacheTest, refusesTextItCannotAnswerForExactly)
     };
     ZRWordAdvanceCache cache;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Seen once, such text may be answered from its whole layout; its
+        // words are never answered for on their own.
         std::vector<int> positions;
         int width = 0;
-        EXPECT_FALSE(cache.measure(c.text, c.font, positions, width)) << c.what;
+        if (cache.measure(c.text, c.font, positions, width))
+            EXPECT_EQ(positions, layOutWhole(c.text, c.font).positions);
+        EXPECT_FALSE(cache.measureFromKeptWords(c.text, c.font, positions, width));
+        if (!c.text.isEmpty()) {
+            const QString longer = c.text + QStringLiteral(" 2");
+            EXPECT_FALSE(cache.measure(longer, c.font, positions, width)
+                         && cache.measureFromKeptWords(longer, c.font, positions, width));
+        }
     }
 }
 
@@ -339,20 +395,26 @@ TEST(ZRWordAdvanceCacheTest, staysExactWhenItDropsItsWords)
             ASSERT_EQ(positions, whole.positions) << name.toStdString();
         }
     }
-    const QString again = QStringLiteral("Yw5. Yw20005.");
-    ASSERT_TRUE(cache.measure(again, font, positions, width));
-    EXPECT_EQ(positions, layOutWhole(again, font).positions);
-    cache.clear();
-    ASSERT_TRUE(cache.measure(again, font, positions, width));
-    EXPECT_EQ(positions, layOutWhole(again, font).positions);
+    // The last names' words are kept, the first ones' were dropped.
+    const QString kept = QStringLiteral("Yw20990. Yw20995. Yw20999.");
+    ASSERT_TRUE(cache.measureFromKeptWords(kept, font, positions, width));
+    EXPECT_EQ(positions, layOutWhole(kept, font).positions);
+    EXPECT_FALSE(cache.measureFromKeptWords(QStringLiteral("Yw0. Yw5. Yw9."), font, positions, width));
 }
 
 // Fitting from words cuts where fitting the whole layout cuts: at every
-// half point and on each side of every width where the answer changes.
+// half point and on each side of every width where the answer changes, for
+// names seen before and names made of their words.
 TEST(ZRAttributedStringFittingTest, wordShortcutCutsWhereTheWholeLayoutDoes)
 {
+    std::vector<QString> names = wordPathNames();
+    const std::vector<QString> recombined = recombinedNames();
+    names.insert(names.end(), recombined.begin(), recombined.end());
     for (const QFont& font : wordPathFonts()) {
-        for (const QString& name : wordPathNames()) {
+        clearTextFittingWordCache();
+        for (const QString& name : wordPathNames())
+            maxGlyphRangeForWidth(name, font, 10, true);
+        for (const QString& name : names) {
             SCOPED_TRACE(describe(font));
             SCOPED_TRACE(name.toStdString());
             const WholeLine whole = layOutWhole(name, font);
