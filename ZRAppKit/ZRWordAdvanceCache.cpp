@@ -219,8 +219,8 @@ struct Context
 
 // The text laid out whole on one line, as the fitting lays it out: the
 // cursor before each position, the line's width, and whether each character
-// became one glyph.
-bool layOutWhole(QStringView text, const QFont& font, std::vector<int>& positions, int& width)
+// became one glyph. False when Qt made no single line of it.
+bool layOutWhole(QStringView text, const QFont& font, std::vector<int>& positions, int& width, bool& oneGlyphEach)
 {
     QTextLayout layout(text.toString(), font);
     QTextOption option(Qt::AlignLeft);
@@ -241,7 +241,8 @@ bool layOutWhole(QStringView text, const QFont& font, std::vector<int>& position
     qsizetype glyphs = 0;
     for (const QGlyphRun& run : line.glyphRuns())
         glyphs += run.glyphIndexes().size();
-    return glyphs == n;
+    oneGlyphEach = glyphs == n;
+    return true;
 }
 
 } // namespace zrwordadvancecache
@@ -384,27 +385,38 @@ bool ZRWordAdvanceCache::measure(QStringView text, const QFont& font, std::vecto
     if (!found)
         return false;
     Context& context = *found;
-    const qsizetype n = text.size();
     const Private::Outcome outcome = d->fill(context, text, positions, width);
     if (outcome != Private::Outcome::Unknown)
         return outcome == Private::Outcome::Measured;
 
     // A text with words not seen before is laid out whole, which answers
     // for it exactly, and its new words are kept as they stand in it.
-    const bool oneGlyphEach = layOutWhole(text, font, positions, width);
-    if (positions.size() != static_cast<std::size_t>(n) + 1)
+    bool oneGlyphEach = false;
+    if (!layOutWhole(text, font, positions, width, oneGlyphEach))
         return false;
     if (!oneGlyphEach)
         return true;
     if (d->wordCount + static_cast<int>(d->newWords.size()) > MaxWords)
         d->clear();
+    // A word's spaces must have their advances from the word alone: the
+    // characters before them must leave them alone.
+    const char16_t* const chars = text.utf16();
+    const auto beforeSpaces = [&](std::size_t index) {
+        const QStringView key = d->newWords[index];
+        const auto from = static_cast<std::size_t>(d->newWordStarts[index]);
+        const char16_t beforeLeading = key.front() == Space && from > 0 ? chars[from - 1] : Space;
+        const char16_t beforeTrailing = key.back() == Space ? key[key.size() - 2].unicode() : Space;
+        return std::pair(beforeLeading, beforeTrailing);
+    };
     std::vector<char16_t>& unknownEnds = d->unknownEnds;
     unknownEnds.clear();
-    for (const QStringView key : d->newWords) {
-        const char16_t last = key.back() == Space ? key[key.size() - 2].unicode() : char16_t(0);
-        if (last && !context.spaceUnmovedAfter.contains(last)
-            && std::find(unknownEnds.begin(), unknownEnds.end(), last) == unknownEnds.end())
-            unknownEnds.push_back(last);
+    for (std::size_t index = 0; index < d->newWords.size(); ++index) {
+        const auto [beforeLeading, beforeTrailing] = beforeSpaces(index);
+        for (const char16_t c : {beforeLeading, beforeTrailing}) {
+            if (c != Space && !context.spaceUnmovedAfter.contains(c)
+                && std::find(unknownEnds.begin(), unknownEnds.end(), c) == unknownEnds.end())
+                unknownEnds.push_back(c);
+        }
     }
     if (!unknownEnds.empty())
         context.learnSpacesAfter(unknownEnds);
@@ -416,16 +428,18 @@ bool ZRWordAdvanceCache::measure(QStringView text, const QFont& font, std::vecto
         word.usable = true;
         for (const QChar c : key)
             word.usable = word.usable && context.metrics.inFont(c);
-        if (spaceAfter)
-            word.usable = word.usable && context.spaceUnmovedAfter.value(key[key.size() - 2].unicode());
+        const auto [beforeLeading, beforeTrailing] = beforeSpaces(index);
+        for (const char16_t c : {beforeLeading, beforeTrailing})
+            word.usable = word.usable && (c == Space || context.spaceUnmovedAfter.value(c));
         const std::size_t count = static_cast<std::size_t>(key.size()) - (spaceAfter ? 1 : 0);
         word.advances.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             word.advances[k] = positions[from + k + 1] - positions[from + k];
         // Only a word that ends the text shows how far its last glyph reaches.
         word.overhang = spaceAfter ? 0 : width - positions.back();
-        if (!context.words.contains(key.toString())) {
-            context.words.insert(key.toString(), std::move(word));
+        QString owned = key.toString();
+        if (!context.words.contains(owned)) {
+            context.words.insert(std::move(owned), std::move(word));
             ++d->wordCount;
         }
     }
