@@ -17,10 +17,12 @@
 // out as it always does: anything but left-to-right text whose characters
 // are each a grapheme of their own, of one script besides the common
 // characters (which take their neighbours' script), without control
-// characters, tabs, breaks or soft hyphens; words with characters from a
-// fallback font; text whose glyphs are not one per character (ligatures);
-// words whose last character moves the space after it; fonts with letter or
-// word spacing, changed capitals or shaping turned off.
+// characters, tabs, breaks or soft hyphens; fonts with letter or word
+// spacing, changed capitals or shaping turned off, or whose kerning moves
+// the second of two spaces. Words are not kept from a text whose glyphs are
+// not one per character (ligatures), nor words with characters from a
+// fallback font or beside a space that a neighbour's kerning moves; a text
+// with such a word is refused the next time.
 //
 // The words kept are bounded: all are dropped when 20,000 are held. What a
 // font does to a space after a character is measured once per character.
