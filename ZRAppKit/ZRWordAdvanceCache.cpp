@@ -310,7 +310,8 @@ public:
         for (qsizetype i = 0; i < n;) {
             if (chars[i] == Space) {
                 const bool spaceFollows = i + 1 < n && chars[i + 1] == Space;
-                positions[static_cast<std::size_t>(++i)] = spaceFollows ? context.doubleSpaceAdvance : context.spaceAdvance;
+                positions[static_cast<std::size_t>(++i)] =
+                    spaceFollows ? context.doubleSpaceAdvance : context.spaceAdvance;
                 continue;
             }
             qsizetype end = i + 1;

@@ -1,8 +1,11 @@
 // Cutting 10,000 library names in the middle to fit 180 points, as the
-// library list draws its rows: the ranges alone, drawing into an image from
-// ready documents, and drawing with the document made for each name, against
-// Qt's own middle elision and plain drawing of the same names as the
-// baseline. Goal: 50 ms or less for the 10,000 names.
+// library list draws its rows: the ranges alone (from documents and from
+// plain names; the plain names also from no kept words at the start of each
+// pass, with the kept words dropped before each name, and with the shortcuts
+// off), drawing into an image from ready
+// documents, and drawing with the document made for each name, against
+// laying each name out once, Qt's own middle elision and plain drawing of the
+// same names as baselines. Goal: 50 ms or less for the 10,000 names.
 
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
 
@@ -177,6 +180,23 @@ void BM_FitHeadAndTailPlainStrings(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FitHeadAndTailPlainStrings)->Unit(benchmark::kMillisecond);
+
+// The same from no kept words at the start of each pass: the first pass
+// over a catalogue, whose names share their words.
+void BM_FitHeadAndTailPlainStringsFirstPass(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    for (auto _ : state) {
+        clearTextFittingWordCache();
+        int total = 0;
+        for (const QString& name : names()) {
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), true).length;
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), false).length;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_FitHeadAndTailPlainStringsFirstPass)->Unit(benchmark::kMillisecond);
 
 // The same with the words kept for fitting dropped before each name: what
 // measuring word by word costs when no word has been seen before.

@@ -658,35 +658,35 @@ TEST(ZRWordAdvanceCacheTest, testFontKernsWithTheSpace)
 TEST(ZRWordAdvanceCacheTest, positionsEqualThoseOfTheWholeLineLaidOut)
 {
     for (const WordPathSet& set : wordPathSets()) {
-    for (const QFont& font : set.fonts) {
-        SCOPED_TRACE(describe(font));
-        ZRWordAdvanceCache cache;
-        std::vector<int> positions;
-        int width = -1;
-        // First seen: laid out whole, and the words kept.
-        for (const QString& name : set.taught) {
-            SCOPED_TRACE(name.toStdString());
-            ASSERT_TRUE(cache.measure(name, font, positions, width));
-            const WholeLine whole = layOutWhole(name, font);
-            EXPECT_EQ(positions, whole.positions);
-            EXPECT_EQ(width, whole.width);
+        for (const QFont& font : set.fonts) {
+            SCOPED_TRACE(describe(font));
+            ZRWordAdvanceCache cache;
+            std::vector<int> positions;
+            int width = -1;
+            // First seen: laid out whole, and the words kept.
+            for (const QString& name : set.taught) {
+                SCOPED_TRACE(name.toStdString());
+                ASSERT_TRUE(cache.measure(name, font, positions, width));
+                const WholeLine whole = layOutWhole(name, font);
+                EXPECT_EQ(positions, whole.positions);
+                EXPECT_EQ(width, whole.width);
+            }
+            // Then from the words alone: the same names, and others made of
+            // their words.
+            const std::vector<QString>& names = set.names;
+            for (const QString& name : names) {
+                SCOPED_TRACE(name.toStdString());
+                ASSERT_TRUE(cache.measureFromKeptWords(name, font, positions, width));
+                const WholeLine whole = layOutWhole(name, font);
+                EXPECT_EQ(positions, whole.positions);
+                EXPECT_EQ(width, whole.width);
+            }
+            std::vector<int> again;
+            ASSERT_TRUE(cache.measure(names.back(), font, again, width));
+            EXPECT_EQ(again, positions);
+            cache.clear();
+            EXPECT_FALSE(cache.measureFromKeptWords(names.back(), font, positions, width)) << "nothing kept";
         }
-        // Then from the words alone: the same names, and others made of
-        // their words.
-        const std::vector<QString>& names = set.names;
-        for (const QString& name : names) {
-            SCOPED_TRACE(name.toStdString());
-            ASSERT_TRUE(cache.measureFromKeptWords(name, font, positions, width));
-            const WholeLine whole = layOutWhole(name, font);
-            EXPECT_EQ(positions, whole.positions);
-            EXPECT_EQ(width, whole.width);
-        }
-        std::vector<int> again;
-        ASSERT_TRUE(cache.measure(names.back(), font, again, width));
-        EXPECT_EQ(again, positions);
-        cache.clear();
-        EXPECT_FALSE(cache.measureFromKeptWords(names.back(), font, positions, width)) << "nothing kept";
-    }
     }
 }
 
@@ -776,42 +776,42 @@ TEST(ZRWordAdvanceCacheTest, staysExactWhenItDropsItsWords)
 TEST(ZRAttributedStringFittingTest, wordShortcutCutsWhereTheWholeLayoutDoes)
 {
     for (const WordPathSet& set : wordPathSets()) {
-    for (const QFont& font : set.fonts) {
-        clearTextFittingWordCache();
-        for (const QString& name : set.taught)
-            maxGlyphRangeForWidth(name, font, 10, true);
-        for (const QString& name : set.names) {
-            SCOPED_TRACE(describe(font));
-            SCOPED_TRACE(name.toStdString());
-            const WholeLine whole = layOutWhole(name, font);
-            std::vector<float> widths;
-            for (qreal w = -1; w <= whole.positions.back() / 64.0 + 2; w += 0.5)
-                widths.push_back(static_cast<float>(w));
-            for (const int start : whole.positions) {
-                for (const int end : whole.positions) {
-                    if (end < start)
-                        continue;
-                    const float w = static_cast<float>((end - start) / 64.0);
-                    widths.insert(widths.end(), {w, std::nextafter(w, -1.0f)});
+        for (const QFont& font : set.fonts) {
+            clearTextFittingWordCache();
+            for (const QString& name : set.taught)
+                maxGlyphRangeForWidth(name, font, 10, true);
+            for (const QString& name : set.names) {
+                SCOPED_TRACE(describe(font));
+                SCOPED_TRACE(name.toStdString());
+                const WholeLine whole = layOutWhole(name, font);
+                std::vector<float> widths;
+                for (qreal w = -1; w <= whole.positions.back() / 64.0 + 2; w += 0.5)
+                    widths.push_back(static_cast<float>(w));
+                for (const int start : whole.positions) {
+                    for (const int end : whole.positions) {
+                        if (end < start)
+                            continue;
+                        const float w = static_cast<float>((end - start) / 64.0);
+                        widths.insert(widths.end(), {w, std::nextafter(w, -1.0f)});
+                    }
                 }
+                const auto fitAll = [&] {
+                    std::vector<ZRTextRange> ranges;
+                    for (const float w : widths) {
+                        for (const bool anchorStart : {true, false})
+                            ranges.push_back(maxGlyphRangeForWidth(name, font, w, anchorStart));
+                    }
+                    return ranges;
+                };
+                const std::vector<ZRTextRange> fast = fitAll();
+                setTextFittingShortcutsEnabled(false);
+                const std::vector<ZRTextRange> general = fitAll();
+                setTextFittingShortcutsEnabled(true);
+                ASSERT_EQ(fast.size(), general.size());
+                for (std::size_t k = 0; k < fast.size(); ++k)
+                    ASSERT_EQ(fast[k], general[k]) << "width " << widths[k / 2] << (k % 2 == 0 ? ", start" : ", end");
             }
-            const auto fitAll = [&] {
-                std::vector<ZRTextRange> ranges;
-                for (const float w : widths) {
-                    for (const bool anchorStart : {true, false})
-                        ranges.push_back(maxGlyphRangeForWidth(name, font, w, anchorStart));
-                }
-                return ranges;
-            };
-            const std::vector<ZRTextRange> fast = fitAll();
-            setTextFittingShortcutsEnabled(false);
-            const std::vector<ZRTextRange> general = fitAll();
-            setTextFittingShortcutsEnabled(true);
-            ASSERT_EQ(fast.size(), general.size());
-            for (std::size_t k = 0; k < fast.size(); ++k)
-                ASSERT_EQ(fast[k], general[k]) << "width " << widths[k / 2] << (k % 2 == 0 ? ", start" : ", end");
         }
-    }
     }
 }
 
