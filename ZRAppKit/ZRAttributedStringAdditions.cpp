@@ -501,8 +501,7 @@ private:
     QFont m_font;
     mutable QTextLayout m_layout;
     mutable bool m_laidOut = false;
-    // Positions from the words, in 64ths of a point, and the width of the
-    // line without its trailing spaces.
+    // Positions from the words, in 64ths of a point, and the line's width.
     ZRWordAdvanceCache m_words;
     bool m_fromWords = false;
     std::vector<int> m_fixedX;

@@ -91,8 +91,8 @@ void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QR
 // text's layout, which answers the same.
 void setTextFittingShortcutsEnabled(bool enabled);
 
-// Drops the words kept for fitting, so that the next texts are measured
-// word by word from nothing.
+// Drops the words kept for fitting: the next texts are laid out whole again
+// until their words are known once more.
 void clearTextFittingWordCache();
 
 // The text's image objects, in order of position; a run of equal ones
