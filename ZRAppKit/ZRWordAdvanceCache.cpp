@@ -101,19 +101,20 @@ struct Word
 };
 
 // One part laid out on a line of its own: its cursor positions from its
-// start (part.size() + 1 of them), the width of its line and whether each
-// character became one glyph.
+// start (part.size() + 1 of them) and whether each character became one
+// glyph.
 struct Shaped
 {
     std::vector<int> x;
-    int lineWidth = 0;
     bool oneGlyphEach = false;
 };
 
-// The words of one font and one script. Characters of the common script
-// (digits, punctuation) take the script of the text around them, so words
-// are shaped after a line holding a character of the script: a line of its
-// own, never shaped with the words, which only lends its script.
+// The words of one font and one script: Qt shapes a run of text by its
+// script, and characters of the common script (digits, punctuation) take
+// the script of the text around them, so "2009" kept from a Latin name is
+// kept for Latin names only. Spaces and characters with a space after them
+// are measured after a line holding a character of the script: a line of
+// its own, never shaped with them, which only lends its script.
 struct Context
 {
     QFont font;
@@ -184,7 +185,6 @@ struct Context
                 const int origin = fixedPoint(line.cursorToX(start));
                 for (int j = 1; j <= length; ++j)
                     shaped.x[static_cast<std::size_t>(j)] = fixedPoint(line.cursorToX(start + j)) - origin;
-                shaped.lineWidth = fixedPoint(line.naturalTextWidth());
                 qsizetype glyphs = 0;
                 for (const QGlyphRun& run : line.glyphRuns(start, length))
                     glyphs += run.glyphIndexes().size();
