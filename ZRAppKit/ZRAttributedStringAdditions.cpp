@@ -1,5 +1,7 @@
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
 
+#include "ZRAppKit/ZRWordAdvanceCache.h"
+
 #include "ZRFoundation/ZRStringAdditions.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -263,17 +265,27 @@ public:
                     || (m_formats.size() == 1 && m_formats[0].start == 0 && m_formats[0].length >= m_text.size()
                         && firstFormatIsFontAndColourOnly());
         m_look = m_formats.isEmpty() ? Look{m_font, QColor()} : firstFormatLook();
-        m_layout.setText(m_text);
-        m_layout.setFont(m_oneLook ? m_look.font : m_font);
-        m_layout.setFormats(m_oneLook ? FormatRanges() : m_formats);
-        m_layout.setCacheEnabled(true);
-        QTextOption option(Qt::AlignLeft);
-        option.setWrapMode(QTextOption::NoWrap);
-        m_layout.setTextOption(option);
-        layOut(m_layout, ContainerWidth);
+        m_extents.clear();
+
+        // Text in one look made of words the cache can answer for is not
+        // laid out until it is drawn whole: its positions are the words'.
+        const int size = static_cast<int>(m_text.size());
+        if (m_oneLook && shortcutsEnabled() && m_words.measure(m_text, m_look.font, m_fixedX, m_fixedWidth)) {
+            m_fromWords = true;
+            m_laidOut = false;
+            m_bounds.resize(static_cast<std::size_t>(size) + 1);
+            for (int position = 0; position <= size; ++position)
+                m_bounds[static_cast<std::size_t>(position)] = position;
+            m_simple = true;
+            m_x.resize(m_fixedX.size());
+            for (std::size_t k = 0; k < m_fixedX.size(); ++k)
+                m_x[k] = m_fixedX[k] / qreal(64);
+            return;
+        }
+        m_fromWords = false;
+        layOutWhole();
 
         const TextTraits traits = textTraits(m_text);
-        const int size = static_cast<int>(m_text.size());
         m_bounds.clear();
         m_bounds.reserve(static_cast<std::size_t>(size) + 1);
         m_bounds.push_back(0);
@@ -289,19 +301,25 @@ public:
         }
         m_simple = m_layout.lineCount() <= 1 && !traits.rightToLeft;
         m_x.assign(m_bounds.size(), std::numeric_limits<qreal>::quiet_NaN());
-        m_extents.clear();
         if (!m_simple)
             measureGraphemes();
     }
 
     // Measures the next text afresh even when it is the last one.
     void forget() { m_loaded = false; }
+    // Drops the words kept for measuring text without laying it out.
+    void forgetWords() { m_words.clear(); }
 
     const QString& text() const { return m_text; }
     const FormatRanges& formats() const { return m_formats; }
     const QFont& font() const { return m_font; }
     // Draws the whole text, or the layout of part of it that sublayout() made.
-    void draw(QPainter& painter, const QPointF& position) const { draw(m_layout, painter, position); }
+    void draw(QPainter& painter, const QPointF& position) const
+    {
+        if (!m_laidOut)
+            layOutWhole();
+        draw(m_layout, painter, position);
+    }
     void draw(const QTextLayout& layout, QPainter& painter, const QPointF& position) const
     {
         drawLayout(layout, painter, position, m_oneLook ? m_look.color : QColor());
@@ -322,8 +340,11 @@ public:
     const Look& firstLook() const { return m_look; }
     int graphemeCount() const { return static_cast<int>(m_bounds.size()) - 1; }
     int position(int grapheme) const { return m_bounds[static_cast<std::size_t>(grapheme)]; }
-    bool hasLines() const { return m_layout.lineCount() > 0; }
-    qreal firstLineWidth() const { return m_layout.lineAt(0).naturalTextWidth(); }
+    bool hasLines() const { return m_fromWords || m_layout.lineCount() > 0; }
+    qreal firstLineWidth() const
+    {
+        return m_fromWords ? m_fixedWidth / qreal(64) : m_layout.lineAt(0).naturalTextWidth();
+    }
 
     // The width of the box around graphemes [first, last).
     qreal width(int first, int last) const
@@ -395,6 +416,19 @@ public:
     }
 
 private:
+    void layOutWhole() const
+    {
+        m_laidOut = true;
+        m_layout.setText(m_text);
+        m_layout.setFont(m_oneLook ? m_look.font : m_font);
+        m_layout.setFormats(m_oneLook ? FormatRanges() : m_formats);
+        m_layout.setCacheEnabled(true);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        layOut(m_layout, ContainerWidth);
+    }
+
     // What the first format says, kept for the next text: rows of names
     // mostly share one format, which is slow to take apart.
     void readFirstFormat()
@@ -465,7 +499,13 @@ private:
     QString m_text;
     FormatRanges m_formats;
     QFont m_font;
-    QTextLayout m_layout;
+    mutable QTextLayout m_layout;
+    mutable bool m_laidOut = false;
+    // Positions from the words, in 64ths of a point, and the line's width.
+    ZRWordAdvanceCache m_words;
+    bool m_fromWords = false;
+    std::vector<int> m_fixedX;
+    int m_fixedWidth = 0;
     std::vector<int> m_bounds;
     bool m_simple = true;
     mutable std::vector<qreal> m_x;
@@ -680,6 +720,13 @@ void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QR
     all.mergeCharFormat(face);
     zrattributedstringadditions::drawPlainly(*copy, painter, rect.translated(2, 0));
     painter.restore();
+}
+
+void clearTextFittingWordCache()
+{
+    zrattributedstringadditions::checkMainThread();
+    if (zrattributedstringadditions::textObjects())
+        zrattributedstringadditions::textObjects()->forgetWords();
 }
 
 void setTextFittingShortcutsEnabled(bool enabled)

@@ -84,10 +84,16 @@ void drawInRectangle(const QString& string, const QFont& font, QPainter& painter
 // surface.
 void drawEmbossedInRect(const QTextDocument& string, QPainter& painter, const QRectF& rect);
 
-// Fitting takes a shortcut for text in which every character is a grapheme
-// of its own (on by default); with it off, grapheme boundaries always come
-// from the text's layout, which answers the same.
+// Fitting takes shortcuts (on by default): for text in which every character
+// is a grapheme of its own, and for text in one font made of words it has
+// measured before (ZRWordAdvanceCache), which it then does not lay out
+// whole. With them off, grapheme boundaries and widths always come from the
+// text's layout, which answers the same.
 void setTextFittingShortcutsEnabled(bool enabled);
+
+// Drops the words kept for fitting: the next texts are laid out whole again
+// until their words are known once more.
+void clearTextFittingWordCache();
 
 // The text's image objects, in order of position; a run of equal ones
 // counts once.

@@ -1,11 +1,16 @@
 // Cutting 10,000 library names in the middle to fit 180 points, as the
-// library list draws its rows: the ranges alone, drawing into an image from
-// ready documents, and drawing with the document made for each name, against
-// Qt's own middle elision and plain drawing of the same names as the
-// baseline. Goal: 50 ms or less for the 10,000 names.
+// library list draws its rows: the ranges alone (from documents and from
+// plain names; the plain names also from no kept words at the start of each
+// pass, with the kept words dropped before each name, and with the shortcuts
+// off), drawing into an image from ready
+// documents, and drawing with the document made for each name, against
+// laying each name out once, Qt's own middle elision and plain drawing of the
+// same names as baselines. Goal: 50 ms or less for the 10,000 names.
 
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
 
+#include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
@@ -32,26 +37,70 @@ QFont rowFont()
     return font;
 }
 
-// Names as people give libraries: short ones that fit and long ones that
-// differ only at the end.
+// Distinct names as people give libraries, built from words that repeat as
+// they do in real catalogues (events, places, people, months, years, camera
+// and computer names) while no whole name comes twice, so that nothing kept
+// per name could help: short ones that fit and long ones that differ only
+// at the end.
 const std::vector<QString>& names()
 {
     static const std::vector<QString> list = [] {
-        const QStringList starts = {QStringLiteral("Family Photos from the Summer of"),
-                                    QStringLiteral("iPhoto Library"),
-                                    QStringLiteral("Scans of Grandmother\u2019s Albums, Box"),
-                                    QStringLiteral("Wedding"),
-                                    QStringLiteral("Backup of the Old MacBook Library from")};
-        const QStringList ends = {QString(), QStringLiteral(" at the Lake"), QStringLiteral(" (Copy)"),
-                                  QStringLiteral(" \u2014 Caf\u00E9 Nights")};
+        const QStringList events = {"Wedding", "Holidays", "Summer", "Christmas", "Birthday", "Graduation",
+                                    "Road Trip", "Vacation", "Reunion", "Honeymoon", "Camping", "Ski Week",
+                                    "Garden", "Concert", "Baptism", "Anniversary", "Easter", "Thanksgiving",
+                                    "Football Season", "School Play"};
+        const QStringList places = {"Paris", "the Lake", "Grandmother’s House", "Yosemite", "Tuscany",
+                                    "New York", "Lake Tahoe", "the Alps", "Cornwall", "Kyoto", "Barcelona",
+                                    "Vancouver", "the Beach House", "Lisbon", "Zurich", "Cape Cod", "Oaxaca",
+                                    "Provence", "Edinburgh", "Yellowstone", "Würzburg", "Montréal"};
+        const QStringList people = {"Anna", "Tom", "Grandma", "Uncle Walter", "the Kids", "Sophie", "Jean-Luc",
+                                    "Yvonne", "Oskar", "Mom and Dad", "Aunt Vera", "Lukas", "Françoise",
+                                    "Tobias", "Wanda", "Peter"};
+        const QStringList months = {"January", "February", "March", "April", "May", "June",
+                                    "July", "August", "September", "October", "November", "December"};
+        const QStringList devices = {"Old MacBook", "iMac G5", "PowerBook", "Mac mini", "Family iMac",
+                                     "Work Laptop", "External Drive", "Time Capsule"};
+        const QStringList suffixes = {"", "", "", " (Copy)", " (Old)", " — Best Of", " Selects", " Edited",
+                                      " Raw", " Backup"};
         std::mt19937 random(7);
+        const auto pick = [&random](const QStringList& words) {
+            return words[static_cast<int>(random() % static_cast<unsigned>(words.size()))];
+        };
+        const auto year = [&random] { return QString::number(1975 + static_cast<int>(random() % 50)); };
+        const auto number = [&random] { return QString::number(1 + static_cast<int>(random() % 40)); };
+        QSet<QString> seen;
         std::vector<QString> result;
         result.reserve(NameCount);
-        for (int i = 0; i < NameCount; ++i) {
-            result.push_back(QStringLiteral("%1 %2%3")
-                                 .arg(starts[static_cast<int>(random() % starts.size())])
-                                 .arg(1990 + static_cast<int>(random() % 40))
-                                 .arg(ends[static_cast<int>(random() % ends.size())]));
+        while (static_cast<int>(result.size()) < NameCount) {
+            QString name;
+            switch (random() % 7) {
+            case 0:
+                name = QStringLiteral("%1 in %2 %3").arg(pick(events), pick(places), year());
+                break;
+            case 1:
+                name = QStringLiteral("Family Photos from the %1 of %2 at %3").arg(pick(events), year(), pick(places));
+                break;
+            case 2:
+                name = QStringLiteral("%1’s %2, %3 %4").arg(pick(people), pick(events), pick(months), year());
+                break;
+            case 3:
+                name = QStringLiteral("Scans of %1’s Albums, Box %2").arg(pick(people), number());
+                break;
+            case 4:
+                name = QStringLiteral("Backup of the %1 Library from %2 %3").arg(pick(devices), pick(months), year());
+                break;
+            case 5:
+                name = QStringLiteral("iPhoto Library %1").arg(number());
+                break;
+            default:
+                name = QStringLiteral("%1 %2 with %3").arg(pick(places), year(), pick(people));
+                break;
+            }
+            name += pick(suffixes);
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                result.push_back(name);
+            }
         }
         return result;
     }();
@@ -132,8 +181,42 @@ void BM_FitHeadAndTailPlainStrings(benchmark::State& state)
 }
 BENCHMARK(BM_FitHeadAndTailPlainStrings)->Unit(benchmark::kMillisecond);
 
-// The same with grapheme boundaries always taken from the layout, to show
-// what the shortcut for text of one-character graphemes saves.
+// The same from no kept words at the start of each pass: the first pass
+// over a catalogue, whose names share their words.
+void BM_FitHeadAndTailPlainStringsFirstPass(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    for (auto _ : state) {
+        clearTextFittingWordCache();
+        int total = 0;
+        for (const QString& name : names()) {
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), true).length;
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), false).length;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_FitHeadAndTailPlainStringsFirstPass)->Unit(benchmark::kMillisecond);
+
+// The same with the words kept for fitting dropped before each name: what
+// measuring word by word costs when no word has been seen before.
+void BM_FitHeadAndTailPlainStringsNoWordsKept(benchmark::State& state)
+{
+    const QFont font = rowFont();
+    for (auto _ : state) {
+        int total = 0;
+        for (const QString& name : names()) {
+            clearTextFittingWordCache();
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), true).length;
+            total += maxGlyphRangeForWidth(name, font, static_cast<float>(Width / 2), false).length;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_FitHeadAndTailPlainStringsNoWordsKept)->Unit(benchmark::kMillisecond);
+
+// The same with grapheme boundaries and widths always taken from the
+// layout of the whole name, to show what the shortcuts save.
 void BM_FitHeadAndTailPlainStringsGeneralWay(benchmark::State& state)
 {
     const QFont font = rowFont();

@@ -4,6 +4,7 @@
 // character is one cell wide, so the expected ranges are exact.
 
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
+#include "ZRAppKit/ZRWordAdvanceCache.h"
 
 #include "RecordingPaintDevice.h"
 #include "support/TestSupport.h"
@@ -16,10 +17,14 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace zrattributedstringadditionstest {
 
@@ -171,6 +176,640 @@ TEST_F(ZRAttributedStringTest, shortcutAnswersAsTheGeneralWayDoes)
                     graphemes.setPosition(edge);
                     ASSERT_TRUE(graphemes.isAtBoundary()) << "width " << w << " edge " << edge;
                 }
+            }
+        }
+    }
+}
+
+// Names as libraries are called, with what makes word-by-word measuring go
+// wrong: kerning across a space on either side ("AV To. Yo Wa", "T. V"),
+// digits and punctuation (the common script, which takes its neighbours'),
+// runs of spaces, spaces at either end, one word, one space, letters of
+// other scripts, with and without Latin words around them.
+const std::vector<QString>& wordPathNames()
+{
+    static const std::vector<QString> names = {
+        QStringLiteral("AV To. Yo Wa"),
+        QStringLiteral("Family Photos from the Summer of 2009 at the Lake"),
+        QStringLiteral("2009"),
+        QStringLiteral("1999 - 2010, 12/24 (3)"),
+        QStringLiteral("T. V. A. Y. L' 'A' \"V\" r. y, f; Ty PA W. F. P."),
+        QStringLiteral("Jean-Luc’s “Best” Shots, Vol. 7!"),
+        QStringLiteral("a  b   c"),
+        QStringLiteral("   Leading spaces"),
+        QStringLiteral("Trailing spaces   "),
+        QStringLiteral(" "),
+        QStringLiteral("   "),
+        QStringLiteral("Wedding"),
+        QStringLiteral("x"),
+        QStringLiteral("Café Crème — Åsa’s Œuvre 2009"),
+        QStringLiteral("Лето 2009 в Москве"),
+        QStringLiteral("2004 Αθήνα Ολυμπιακοί"),
+        QStringLiteral("iPhoto Library (Copy) 2"),
+    };
+    return names;
+}
+
+// Fonts with kerning and without, at sizes in pixels and in points.
+std::vector<QFont> wordPathFonts()
+{
+    std::vector<QFont> fonts;
+    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}) {
+        for (const qreal pixels : {9.0, 13.0, 17.0}) {
+            QFont font{QString::fromLatin1(family)};
+            font.setPixelSize(static_cast<int>(pixels));
+            fonts.push_back(font);
+        }
+        QFont points{QString::fromLatin1(family)};
+        points.setPointSizeF(10.5);
+        fonts.push_back(points);
+    }
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    fonts.push_back(bold);
+    return fonts;
+}
+
+std::string describe(const QFont& font)
+{
+    return font.toString().toStdString();
+}
+
+// The text laid out whole on one line by Qt: the cursor before each
+// position and the line's width, in 64ths of a point.
+struct WholeLine
+{
+    std::vector<int> positions;
+    int width = 0;
+};
+
+WholeLine layOutWhole(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e7);
+    layout.endLayout();
+    WholeLine whole;
+    for (int k = 0; k <= text.size(); ++k)
+        whole.positions.push_back(static_cast<int>(std::lround(line.cursorToX(k) * 64)));
+    whole.width = static_cast<int>(std::lround(line.naturalTextWidth() * 64));
+    return whole;
+}
+
+// Small TrueType fonts that kern with the space, as many text faces do
+// ("T " and " A" closer than their advances): DejaVu kerns no pair with a
+// space, so without them the kerning at a word's edges would go untested.
+// Glyphs are plain boxes. One font kerns through positioning tables, which
+// move the first glyph of a pair; two kern through an old kerning table,
+// which HarfBuzz splits between both glyphs, moving the glyph after the
+// pair too: one all but two spaces, one only two spaces.
+namespace kernedfont {
+
+enum class Kerning { FirstGlyph, Split, SplitSpaces };
+
+QString family(Kerning kerning)
+{
+    switch (kerning) {
+    case Kerning::FirstGlyph:
+        return QStringLiteral("Varnel Space Kern Test");
+    case Kerning::Split:
+        return QStringLiteral("Varnel Split Kern Test");
+    case Kerning::SplitSpaces:
+        break;
+    }
+    return QStringLiteral("Varnel Split Space Kern Test");
+}
+
+void put16(QByteArray& data, int value)
+{
+    data.append(char((value >> 8) & 0xFF));
+    data.append(char(value & 0xFF));
+}
+
+void put32(QByteArray& data, quint32 value)
+{
+    put16(data, int(value >> 16));
+    put16(data, int(value & 0xFFFF));
+}
+
+int floorLog2(int n)
+{
+    int log = 0;
+    while ((2 << log) <= n)
+        ++log;
+    return log;
+}
+
+// Positioning tables with one lookup of pairs that move the first glyph,
+// for the kerning feature of every script.
+QByteArray positioningTable(const std::map<int, std::vector<std::pair<int, int>>>& pairsByFirst)
+{
+    const int setCount = int(pairsByFirst.size());
+    const int headerSize = 10 + 2 * setCount;
+    const int coverageSize = 4 + 2 * setCount;
+    QByteArray subtable;
+    for (const int v : {1, headerSize, 0x0004, 0, setCount})
+        put16(subtable, v); // format, coverage, advance of the first glyph only
+    QByteArray sets;
+    for (const auto& [first, seconds] : pairsByFirst) {
+        put16(subtable, headerSize + coverageSize + int(sets.size()));
+        put16(sets, int(seconds.size()));
+        for (const auto& [second, value] : seconds) {
+            put16(sets, second);
+            put16(sets, value & 0xFFFF);
+        }
+    }
+    put16(subtable, 1);
+    put16(subtable, setCount);
+    for (const auto& entry : pairsByFirst)
+        put16(subtable, entry.first);
+    subtable.append(sets);
+
+    QByteArray lookups;
+    for (const int v : {1, 4, 2, 0, 1, 8})
+        put16(lookups, v); // one lookup: pair positioning, one subtable
+    lookups.append(subtable);
+    QByteArray features;
+    put16(features, 1);
+    features.append("kern");
+    for (const int v : {8, 0, 1, 0})
+        put16(features, v);
+    QByteArray scripts;
+    put16(scripts, 2);
+    scripts.append("DFLT");
+    put16(scripts, 14);
+    scripts.append("latn");
+    put16(scripts, 14);
+    for (const int v : {4, 0, 0, 0xFFFF, 1, 0})
+        put16(scripts, v); // default language: the one feature
+    QByteArray table;
+    for (const int v : {1, 0, 10, 10 + int(scripts.size()), 10 + int(scripts.size() + features.size())})
+        put16(table, v);
+    table.append(scripts);
+    table.append(features);
+    table.append(lookups);
+    return table;
+}
+
+QByteArray fontData(Kerning kerning)
+{
+    // Characters, their advances in units of a 1000-unit em, in glyph order
+    // after .notdef.
+    const std::vector<std::pair<char16_t, int>> glyphs = {
+        {u' ', 260}, {u'.', 280}, {u'A', 660}, {u'T', 610}, {u'V', 650}, {u'Y', 620}, {u'o', 560}};
+    const auto glyphOf = [&](char16_t c) {
+        for (std::size_t k = 0; k < glyphs.size(); ++k) {
+            if (glyphs[k].first == c)
+                return int(k) + 1;
+        }
+        return 0;
+    };
+    const int glyphCount = int(glyphs.size()) + 1;
+
+    std::map<QByteArray, QByteArray> tables;
+    QByteArray& head = tables["head"];
+    put32(head, 0x00010000);
+    put32(head, 0x00010000);
+    put32(head, 0);
+    put32(head, 0x5F0F3CF5);
+    put16(head, 0x000B);
+    put16(head, 1000);
+    for (int k = 0; k < 8; ++k)
+        put16(head, 0); // created, modified
+    for (const int v : {0, 0, 1000, 800, 0, 8, 2, 0, 0})
+        put16(head, v); // box, style, smallest size, direction, short offsets, glyph format
+
+    QByteArray& hhea = tables["hhea"];
+    put32(hhea, 0x00010000);
+    for (const int v : {800, -200 & 0xFFFF, 0, 1000, 0, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0})
+        put16(hhea, v);
+    put16(hhea, glyphCount);
+
+    QByteArray& maxp = tables["maxp"];
+    put32(maxp, 0x00010000);
+    put16(maxp, glyphCount);
+    for (const int v : {4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})
+        put16(maxp, v);
+
+    // A box per glyph but the space, 40 units in from either side.
+    QByteArray& hmtx = tables["hmtx"];
+    QByteArray& glyf = tables["glyf"];
+    QByteArray& loca = tables["loca"];
+    put16(hmtx, 500);
+    put16(hmtx, 0);
+    put16(loca, 0);
+    std::vector<int> advances = {500};
+    for (const auto& [c, advance] : glyphs)
+        advances.push_back(advance);
+    for (int g = 0; g < glyphCount; ++g) {
+        if (g > 0) {
+            put16(hmtx, advances[std::size_t(g)]);
+            put16(hmtx, 40);
+        }
+        if (g != glyphOf(u' ')) {
+            const int left = 40;
+            const int right = advances[std::size_t(g)] - 40;
+            for (const int v : {1, left, 0, right, 700, 3, 0})
+                put16(glyf, v); // contours, box, last point, no instructions
+            for (int k = 0; k < 4; ++k)
+                glyf.append(char(1)); // on the curve, long coordinates
+            for (const int v : {left, 0, right - left, 0})
+                put16(glyf, v & 0xFFFF);
+            for (const int v : {0, 700, 0, -700})
+                put16(glyf, v & 0xFFFF);
+        }
+        put16(loca, int(glyf.size() / 2));
+    }
+
+    // One segment per character, then the closing one.
+    QByteArray& cmap = tables["cmap"];
+    std::vector<std::pair<char16_t, int>> sorted = glyphs;
+    std::sort(sorted.begin(), sorted.end());
+    const int segments = int(sorted.size()) + 1;
+    put16(cmap, 0);
+    put16(cmap, 1);
+    put16(cmap, 3);
+    put16(cmap, 1);
+    put32(cmap, 12);
+    put16(cmap, 4);
+    put16(cmap, 16 + 8 * segments);
+    put16(cmap, 0);
+    put16(cmap, 2 * segments);
+    const int searchRange = 2 << floorLog2(segments);
+    put16(cmap, searchRange);
+    put16(cmap, floorLog2(segments));
+    put16(cmap, 2 * segments - searchRange);
+    for (const auto& glyph : sorted)
+        put16(cmap, glyph.first);
+    put16(cmap, 0xFFFF);
+    put16(cmap, 0);
+    for (const auto& glyph : sorted)
+        put16(cmap, glyph.first);
+    put16(cmap, 0xFFFF);
+    for (const auto& glyph : sorted)
+        put16(cmap, (glyphOf(glyph.first) - glyph.first) & 0xFFFF);
+    put16(cmap, 1);
+    for (int k = 0; k < segments; ++k)
+        put16(cmap, 0);
+
+    // Pairs with the space on either side, two spaces, and two within words.
+    std::vector<std::tuple<char16_t, char16_t, int>> pairs = {
+        {u' ', u' ', -30}, {u' ', u'A', -80}, {u' ', u'T', -60}, {u'T', u' ', -100}, {u'Y', u' ', -70},
+        {u'.', u' ', -40}, {u'V', u' ', -50}, {u'A', u'V', -120}, {u'T', u'o', -90}};
+    if (kerning != Kerning::FirstGlyph) {
+        const bool spaces = kerning == Kerning::SplitSpaces;
+        std::erase_if(pairs, [&](const auto& pair) {
+            return (std::get<0>(pair) == u' ' && std::get<1>(pair) == u' ') != spaces;
+        });
+    }
+    std::sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
+        return std::pair(glyphOf(std::get<0>(a)), glyphOf(std::get<1>(a)))
+               < std::pair(glyphOf(std::get<0>(b)), glyphOf(std::get<1>(b)));
+    });
+    if (kerning == Kerning::FirstGlyph) {
+        std::map<int, std::vector<std::pair<int, int>>> pairsByFirst;
+        for (const auto& [first, second, value] : pairs)
+            pairsByFirst[glyphOf(first)].emplace_back(glyphOf(second), value);
+        tables["GPOS"] = positioningTable(pairsByFirst);
+    }
+    QByteArray& kern = tables[kerning == Kerning::FirstGlyph ? "Xkrn" : "kern"];
+    const int pairCount = int(pairs.size());
+    put16(kern, 0);
+    put16(kern, 1);
+    put16(kern, 0);
+    put16(kern, 14 + 6 * pairCount);
+    put16(kern, 0x0001);
+    put16(kern, pairCount);
+    const int pairSearch = 6 << floorLog2(pairCount);
+    put16(kern, pairSearch);
+    put16(kern, floorLog2(pairCount));
+    put16(kern, 6 * pairCount - pairSearch);
+    for (const auto& [first, second, value] : pairs) {
+        put16(kern, glyphOf(first));
+        put16(kern, glyphOf(second));
+        put16(kern, value & 0xFFFF);
+    }
+
+    tables.erase("Xkrn");
+    QByteArray& name = tables["name"];
+    const QString familyName = family(kerning);
+    const QStringList names = {familyName, QStringLiteral("Regular"), familyName + QStringLiteral(" Regular"),
+                               QString(familyName).remove(QLatin1Char(' ')) + QStringLiteral("-Regular")};
+    const int ids[] = {1, 2, 4, 6};
+    put16(name, 0);
+    put16(name, int(names.size()));
+    put16(name, 6 + 12 * int(names.size()));
+    QByteArray strings;
+    for (int k = 0; k < names.size(); ++k) {
+        for (const int v : {3, 1, 0x409, ids[k], int(names[k].size() * 2), int(strings.size())})
+            put16(name, v);
+        for (const QChar c : names[k])
+            put16(strings, c.unicode());
+    }
+    name.append(strings);
+
+    QByteArray& post = tables["post"];
+    put32(post, 0x00030000);
+    put32(post, 0);
+    put16(post, -100 & 0xFFFF);
+    put16(post, 50);
+    for (int k = 0; k < 5; ++k)
+        put32(post, 0);
+
+    QByteArray& os2 = tables["OS/2"];
+    for (const int v : {1, 500, 400, 5, 0})
+        put16(os2, v);
+    for (int k = 0; k < 11; ++k)
+        put16(os2, 0);
+    os2.append(QByteArray(10, 0)); // panose
+    for (int k = 0; k < 4; ++k)
+        put32(os2, k == 0 ? 1 : 0); // Basic Latin
+    os2.append("VARN");
+    for (const int v : {0x40, 0x20, 0x7A, 800, -200 & 0xFFFF, 0, 800, 200})
+        put16(os2, v);
+    put32(os2, 1);
+    put32(os2, 0);
+
+    const int tableCount = int(tables.size());
+    QByteArray font;
+    put32(font, 0x00010000);
+    put16(font, tableCount);
+    const int tableSearch = 16 << floorLog2(tableCount);
+    put16(font, tableSearch);
+    put16(font, floorLog2(tableCount));
+    put16(font, 16 * tableCount - tableSearch);
+    int offset = 12 + 16 * tableCount;
+    QByteArray body;
+    for (auto& [tag, data] : tables) {
+        const int length = int(data.size());
+        while (data.size() % 4)
+            data.append(char(0));
+        quint32 sum = 0;
+        for (int k = 0; k < data.size(); k += 4)
+            sum += (quint32(uchar(data[k])) << 24) | (quint32(uchar(data[k + 1])) << 16)
+                   | (quint32(uchar(data[k + 2])) << 8) | quint32(uchar(data[k + 3]));
+        font.append(tag);
+        put32(font, sum);
+        put32(font, quint32(offset + body.size()));
+        put32(font, quint32(length));
+        body.append(data);
+    }
+    font.append(body);
+    return font;
+}
+
+// A font at `pixels`, registered with the application on first use.
+QFont font(int pixels, Kerning kerning = Kerning::FirstGlyph)
+{
+    static const bool registered = [] {
+        bool all = true;
+        for (const auto k : {Kerning::FirstGlyph, Kerning::Split, Kerning::SplitSpaces})
+            all = QFontDatabase::addApplicationFontFromData(fontData(k)) >= 0 && all;
+        return all;
+    }();
+    EXPECT_TRUE(registered) << "the test fonts were not accepted";
+    QFont font(family(kerning));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace kernedfont
+
+bool isLatinName(const QString& name)
+{
+    bool latin = false;
+    for (const QChar c : name) {
+        if (c.isLetter() && c.script() != QChar::Script_Latin)
+            return false;
+        latin = latin || c.isLetter();
+    }
+    return latin;
+}
+
+// Names made only of words of the Latin names among `taught`, each where it
+// stood there (first, between spaces, last), in combinations none of them
+// has.
+std::vector<QString> recombinedNames(const std::vector<QString>& taught)
+{
+    std::vector<QStringList> split;
+    for (const QString& name : taught) {
+        const QStringList words = name.split(QLatin1Char(' '));
+        if (words.size() >= 3 && !words.contains(QString()) && isLatinName(name))
+            split.push_back(words);
+    }
+    std::vector<QString> names;
+    for (std::size_t k = 0; k < split.size(); ++k) {
+        const QStringList& a = split[k];
+        const QStringList& b = split[(k + 1) % split.size()];
+        const QStringList& c = split[(k + 2) % split.size()];
+        names.push_back(QStringList{a.first(), b[1], c[c.size() - 2], a[1], b.last()}.join(QLatin1Char(' ')));
+        names.push_back(QStringList{c.first(), a.last()}.join(QLatin1Char(' ')));
+    }
+    return names;
+}
+
+// Fonts with the names to teach the words, and names made of their words.
+struct WordPathSet
+{
+    std::vector<QFont> fonts;
+    std::vector<QString> taught;
+    std::vector<QString> names;  // taught and recombined
+};
+
+std::vector<WordPathSet> wordPathSets()
+{
+    std::vector<WordPathSet> sets;
+    const auto add = [&](std::vector<QFont> fonts, const std::vector<QString>& taught) {
+        std::vector<QString> names = taught;
+        const std::vector<QString> recombined = recombinedNames(taught);
+        names.insert(names.end(), recombined.begin(), recombined.end());
+        sets.push_back({std::move(fonts), taught, std::move(names)});
+    };
+    add(wordPathFonts(), wordPathNames());
+    // Kerning with spaces on both sides of words, after a double space, at
+    // either end.
+    add({kernedfont::font(11), kernedfont::font(13), kernedfont::font(24)},
+        {QStringLiteral("AV To. Yo"), QStringLiteral("To  AT. Y"), QStringLiteral(" TA. YoV "),
+         QStringLiteral("Yo. AV T"), QStringLiteral("T"), QStringLiteral("A V"), QStringLiteral("V. Y. T. A."),
+         QStringLiteral("AT To Yo AV")});
+    return sets;
+}
+
+TEST(ZRWordAdvanceCacheTest, testFontKernsWithTheSpace)
+{
+    using kernedfont::Kerning;
+    for (const auto kerning : {Kerning::FirstGlyph, Kerning::Split, Kerning::SplitSpaces}) {
+        const QFont font = kernedfont::font(24, kerning);
+        ASSERT_EQ(QFontInfo(font).family(), kernedfont::family(kerning));
+        const auto advance = [&](const QString& text) { return layOutWhole(text, font).positions.back(); };
+        const bool spaces = kerning != Kerning::Split;
+        const bool others = kerning != Kerning::SplitSpaces;
+        EXPECT_EQ(advance(QStringLiteral("T ")) < advance(QStringLiteral("T")) + advance(QStringLiteral(" ")), others);
+        EXPECT_EQ(advance(QStringLiteral(" A")) < advance(QStringLiteral("A")) + advance(QStringLiteral(" ")), others);
+        EXPECT_EQ(advance(QStringLiteral("  ")) < 2 * advance(QStringLiteral(" ")), spaces);
+    }
+}
+
+TEST(ZRWordAdvanceCacheTest, positionsEqualThoseOfTheWholeLineLaidOut)
+{
+    for (const WordPathSet& set : wordPathSets()) {
+        for (const QFont& font : set.fonts) {
+            SCOPED_TRACE(describe(font));
+            ZRWordAdvanceCache cache;
+            std::vector<int> positions;
+            int width = -1;
+            // First seen: laid out whole, and the words kept.
+            for (const QString& name : set.taught) {
+                SCOPED_TRACE(name.toStdString());
+                ASSERT_TRUE(cache.measure(name, font, positions, width));
+                const WholeLine whole = layOutWhole(name, font);
+                EXPECT_EQ(positions, whole.positions);
+                EXPECT_EQ(width, whole.width);
+            }
+            // Then from the words alone: the same names, and others made of
+            // their words.
+            const std::vector<QString>& names = set.names;
+            for (const QString& name : names) {
+                SCOPED_TRACE(name.toStdString());
+                ASSERT_TRUE(cache.measureFromKeptWords(name, font, positions, width));
+                const WholeLine whole = layOutWhole(name, font);
+                EXPECT_EQ(positions, whole.positions);
+                EXPECT_EQ(width, whole.width);
+            }
+            std::vector<int> again;
+            ASSERT_TRUE(cache.measure(names.back(), font, again, width));
+            EXPECT_EQ(again, positions);
+            cache.clear();
+            EXPECT_FALSE(cache.measureFromKeptWords(names.back(), font, positions, width)) << "nothing kept";
+        }
+    }
+}
+
+TEST(ZRWordAdvanceCacheTest, refusesTextItCannotAnswerForExactly)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    QFont wordSpaced = font;
+    wordSpaced.setWordSpacing(2);
+    QFont smallCaps = font;
+    smallCaps.setCapitalization(QFont::SmallCaps);
+    const struct
+    {
+        const char* what;
+        QString text;
+        QFont font;
+    } cases[] = {
+        {"empty", QString(), font},
+        {"a tab", QStringLiteral("Trip\t2009"), font},
+        {"a line break", QStringLiteral("first\u2028second"), font},
+        {"a soft hyphen", QStringLiteral("Photo\u00ADgraphs"), font},
+        {"a combining mark", QStringLiteral("Cafe\u0301"), font},
+        {"a joiner", QStringLiteral("a\u200Db"), font},
+        {"a surrogate pair", QStringLiteral("Family \U0001F468 2009"), font},
+        {"right to left", QStringLiteral("Trip \u05D8\u05D9\u05D5\u05DC 2009"), font},
+        {"a bidi control", QStringLiteral("Trip \u202Eabc"), font},
+        {"two scripts", QStringLiteral("Moscow \u041C\u043E\u0441\u043A\u0432\u0430"), font},
+        {"characters from a fallback font", QStringLiteral("\u6771\u4EAC 2009"), font},
+        {"letter spacing", QStringLiteral("Wedding 2009"), spaced},
+        {"word spacing", QStringLiteral("Wedding 2009"), wordSpaced},
+        {"small capitals", QStringLiteral("Wedding 2009"), smallCaps},
+        {"kerning that moves the space after a character", QStringLiteral("AV To. Yo"),
+         kernedfont::font(13, kernedfont::Kerning::Split)},
+        {"kerning that moves the second of two spaces", QStringLiteral("AV  To. Yo"),
+         kernedfont::font(13, kernedfont::Kerning::SplitSpaces)},
+    };
+    ZRWordAdvanceCache cache;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Seen once, such text may be answered from its whole layout; its
+        // words are never answered for on their own.
+        std::vector<int> positions;
+        int width = 0;
+        if (cache.measure(c.text, c.font, positions, width))
+            EXPECT_EQ(positions, layOutWhole(c.text, c.font).positions);
+        EXPECT_FALSE(cache.measureFromKeptWords(c.text, c.font, positions, width));
+        if (!c.text.isEmpty()) {
+            const QString longer = c.text + QStringLiteral(" 2");
+            EXPECT_FALSE(cache.measure(longer, c.font, positions, width)
+                         && cache.measureFromKeptWords(longer, c.font, positions, width));
+        }
+    }
+}
+
+TEST(ZRWordAdvanceCacheTest, staysExactWhenItDropsItsWords)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    ZRWordAdvanceCache cache;
+    std::vector<int> positions;
+    int width = 0;
+    // More distinct words than are kept, ten to a name; every name is
+    // measured right whether its words were kept, dropped or measured anew.
+    for (int first = 0; first < 21000; first += 10) {
+        QStringList words;
+        for (int k = first; k < first + 10; ++k)
+            words << QStringLiteral("Yw%1.").arg(k);
+        const QString name = words.join(QLatin1Char(' '));
+        ASSERT_TRUE(cache.measure(name, font, positions, width)) << name.toStdString();
+        if (first % 1000 == 0 || first >= 19900) {
+            const WholeLine whole = layOutWhole(name, font);
+            ASSERT_EQ(positions, whole.positions) << name.toStdString();
+        }
+    }
+    // The last names' words are kept, the first ones' were dropped.
+    const QString kept = QStringLiteral("Yw20990. Yw20995. Yw20999.");
+    ASSERT_TRUE(cache.measureFromKeptWords(kept, font, positions, width));
+    EXPECT_EQ(positions, layOutWhole(kept, font).positions);
+    EXPECT_FALSE(cache.measureFromKeptWords(QStringLiteral("Yw0. Yw5. Yw9."), font, positions, width));
+}
+
+// Fitting from words cuts where fitting the whole layout cuts: at every
+// half point and on each side of every width where the answer changes, for
+// names seen before and names made of their words.
+TEST(ZRAttributedStringFittingTest, wordShortcutCutsWhereTheWholeLayoutDoes)
+{
+    for (const WordPathSet& set : wordPathSets()) {
+        for (const QFont& font : set.fonts) {
+            clearTextFittingWordCache();
+            for (const QString& name : set.taught)
+                maxGlyphRangeForWidth(name, font, 10, true);
+            for (const QString& name : set.names) {
+                SCOPED_TRACE(describe(font));
+                SCOPED_TRACE(name.toStdString());
+                const WholeLine whole = layOutWhole(name, font);
+                std::vector<float> widths;
+                for (qreal w = -1; w <= whole.positions.back() / 64.0 + 2; w += 0.5)
+                    widths.push_back(static_cast<float>(w));
+                for (const int start : whole.positions) {
+                    for (const int end : whole.positions) {
+                        if (end < start)
+                            continue;
+                        const float w = static_cast<float>((end - start) / 64.0);
+                        widths.insert(widths.end(), {w, std::nextafter(w, -1.0f)});
+                    }
+                }
+                const auto fitAll = [&] {
+                    std::vector<ZRTextRange> ranges;
+                    for (const float w : widths) {
+                        for (const bool anchorStart : {true, false})
+                            ranges.push_back(maxGlyphRangeForWidth(name, font, w, anchorStart));
+                    }
+                    return ranges;
+                };
+                const std::vector<ZRTextRange> fast = fitAll();
+                setTextFittingShortcutsEnabled(false);
+                const std::vector<ZRTextRange> general = fitAll();
+                setTextFittingShortcutsEnabled(true);
+                ASSERT_EQ(fast.size(), general.size());
+                for (std::size_t k = 0; k < fast.size(); ++k)
+                    ASSERT_EQ(fast[k], general[k]) << "width " << widths[k / 2] << (k % 2 == 0 ? ", start" : ", end");
             }
         }
     }
