@@ -36,6 +36,16 @@ class IPhotoSuiteRegistration : public IPhotoScriptingTest
 
 INSTANTIATE_TEST_SUITE_P(Formats, IPhotoSuiteRegistration, scriptingSetups(false), setupName);
 
+// The stand-in program as Varnel launches it, with and without the plug-in.
+class IPhotoProgramScripting : public IPhotoScriptingTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, IPhotoProgramScripting,
+                         ::testing::Values(ScriptingSetup{{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}, true},
+                                           ScriptingSetup{{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}, true}),
+                         setupName);
+
 } // namespace
 
 // Each specifier form reaches the objects Varnel names with it.
@@ -342,10 +352,8 @@ TEST_P(IPhotoSuiteRegistration, superclassCyclesEnd)
 // iPhoto 9's own suite names the keyword class "Keyword" while the class is
 // IPKeyword: without the plug-in, no keyword of the library can be named,
 // while iPhoto 8's keywords need nothing.
-TEST_P(IPhotoScripting, iPhoto9KeywordsAreScriptableOnlyWithThePlugin)
+TEST_P(IPhotoProgramScripting, iPhoto9KeywordsAreScriptableOnlyWithThePlugin)
 {
-    if (!GetParam().overTheBus)
-        GTEST_SKIP() << "the stand-in program's own suite";
     const AEDescriptor seaName = property(code::Name, element(code::Keyword, fourCC("name"), text(QStringLiteral("Sea"))));
     ASSERT_EQ(get(seaName).resultTexts(), QStringList{QStringLiteral("Sea")});
     ASSERT_EQ(m_process->quit(), 0);
