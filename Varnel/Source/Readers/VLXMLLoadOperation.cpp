@@ -28,6 +28,7 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -215,25 +216,20 @@ platform::ErrorPtr fileReadError(int code, const QString& path)
     return cocoaError(static_cast<std::int32_t>(cocoaCode), text);
 }
 
-// The whole file, or the errno of the failure.
-std::optional<QByteArray> readWholeFile(const QString& path, int* errorCode)
+// Whether the file can be opened for reading; else the errno of the failure.
+bool canReadFile(const QString& path, int* errorCode)
 {
     QFile file(path);
     errno = 0;
     if (QFileInfo(path).isDir()) {
         *errorCode = EISDIR;
-        return std::nullopt;
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         *errorCode = errno ? errno : (QFileInfo::exists(path) ? EACCES : ENOENT);
-        return std::nullopt;
+        return false;
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *errorCode = errno ? errno : EIO;
-        return std::nullopt;
-    }
-    return data;
+    return true;
 }
 
 std::optional<platform::Date> dateFromValue(const Value& value)
@@ -341,44 +337,80 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         platform::Exception::raise(platform::Exception::InternalInconsistency,
                                    QStringLiteral("Tried to use an XML load operation with no album data URL"));
     }
+    using Kind = platform::PropertyListReader::Kind;
     m_albumData.reset();
     m_eventNames.clear();
     m_eventEntryDates.clear();
     m_loadedPhotoIDs.clear();
     m_archivePath.clear();
     m_albumDataVersion.reset();
+    m_photoListEntry = -1;
+    m_repeatedPhotoKeys.clear();
+    m_keyImageFaces.clear();
+    m_keyImageFallbacks.clear();
+    m_firstPhotoDates.clear();
 
     const QString path = m_albumDataURL.toLocalFile();
+    platform::PropertyListReader reader;
     int readErrno = 0;
-    std::optional<QByteArray> data = vlxmlloadoperation::readWholeFile(path, &readErrno);
-    if (!data) {
+    platform::ErrorPtr openError;
+    if (!vlxmlloadoperation::canReadFile(path, &readErrno) || !reader.openFile(path, &openError)) {
         const auto snapshot = archive();
         const auto library = snapshot ? snapshot->library() : nullptr;
         const QString description = ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLXMLLoadOperation.albumDataReadError"),
             QStringLiteral("The album data file for the library “%@” could not be read "),
             library ? Value(library->name()) : Value());
-        return ZRError::errorWithDomain(VLErrorDomain, 1300, description, QString(),
-                                        std::nullopt, nullptr, vlxmlloadoperation::fileReadError(readErrno, path), false);
+        return ZRError::errorWithDomain(VLErrorDomain, 1300, description, QString(), std::nullopt, nullptr,
+                                        vlxmlloadoperation::fileReadError(readErrno ? readErrno : EIO, path), false);
     }
 
-    platform::ErrorPtr parseError;
-    Value root = platform::propertyListFromData(*data, nullptr, &parseError);
-    data.reset();
-    if (root.hasValue() && !root.isDictionary()) {
-        parseError = platform::Error::create(platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
-                                             {{platform::LocalizedFailureReasonErrorKey,
-                                               Value(QStringLiteral("The top level of the file is no dictionary."))}});
+    // The whole file is read and checked here, as a whole parse would, but
+    // of the photo list only its keys are kept.
+    const QString photoListKey = QStringLiteral("Master Image List");
+    auto entries = std::make_shared<ValueDictionary>();
+    QHash<QString, int> photoKeyCounts;
+    const Kind rootKind = reader.next();
+    if (rootKind == Kind::Dictionary) {
+        int entryIndex = 0;
+        for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
+            const QString key = reader.key();
+            if (key == photoListKey && kind == Kind::Dictionary) {
+                // A later list replaces an earlier one, as in a dictionary.
+                entries->erase(key);
+                photoKeyCounts.clear();
+                m_photoListEntry = entryIndex;
+                for (Kind photo = reader.next(); photo != Kind::End; photo = reader.next()) {
+                    ++photoKeyCounts[reader.key()];
+                    if (photo == Kind::Dictionary || photo == Kind::Array)
+                        reader.skip();
+                }
+                continue;
+            }
+            if (key == photoListKey)
+                m_photoListEntry = -1;
+            Value value = reader.value();
+            if (reader.hasFailed())
+                break;
+            entries->insert_or_assign(key, std::move(value));
+        }
+    } else if (rootKind == Kind::Array) {
+        reader.skip();
     }
-    if (parseError) {
-        QString message = parseError->localizedFailureReason();
-        if (message.isEmpty())
-            message = parseError->localizedDescription();
-        return readerError(1300, ZRLocalizedStringWithDefaultValue(
-                                  QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
-                                  QStringLiteral("The album data file for this library is malformed.\n%@"), message));
+    if (!reader.finish())
+        return malformedFileError(reader.error());
+    if (rootKind != Kind::Dictionary) {
+        return malformedFileError(platform::Error::create(
+            platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
+            {{platform::LocalizedFailureReasonErrorKey, Value(QStringLiteral("The top level of the file is no dictionary."))}}));
     }
-    m_albumData = std::make_shared<ValueDictionary>(std::move(root.mutableDictionary()));
+    m_albumData = std::move(entries);
+    for (auto it = photoKeyCounts.cbegin(); it != photoKeyCounts.cend(); ++it) {
+        if (it.value() > 1)
+            m_repeatedPhotoKeys.insert(it.key(), it.value());
+    }
+    setExpectedPhotoCount(m_photoListEntry >= 0 ? std::uint64_t(photoKeyCounts.size()) : 0);
+    photoKeyCounts = {};
 
     const Value archivePathValue = rootValue(QStringLiteral("Archive Path"));
     if (archivePathValue.isString())
@@ -399,7 +431,25 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         if (guid.isString() && earliest.isNumber() && earliest.kind() != Value::Kind::Boolean)
             m_eventEntryDates.insert(guid.string(), earliest);
     }
+    // The first photo of each roll: its two dates may date the event.
+    for (const Value& roll : rootValue(QStringLiteral("List of Rolls")).array()) {
+        const Value keyList = roll.value(QStringLiteral("KeyList"));
+        if (!keyList.isArray() || keyList.array().empty())
+            continue;
+        if (const std::optional<std::int64_t> firstID = vlxmlloadoperation::identifierFromValue(keyList.array().front()))
+            m_firstPhotoDates.insert(QString::number(*firstID), {});
+    }
     return nullptr;
+}
+
+platform::ErrorPtr VLXMLLoadOperation::malformedFileError(const platform::ErrorPtr& parseError) const
+{
+    QString message = parseError ? parseError->localizedFailureReason() : QString();
+    if (message.isEmpty() && parseError)
+        message = parseError->localizedDescription();
+    return readerError(1300, ZRLocalizedStringWithDefaultValue(
+                              QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
+                              QStringLiteral("The album data file for this library is malformed.\n%@"), message));
 }
 
 platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
@@ -407,6 +457,10 @@ platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
     m_albumData.reset();
     m_loadedPhotoIDs.clear();
     m_eventEntryDates.clear();
+    m_repeatedPhotoKeys.clear();
+    m_keyImageFaces.clear();
+    m_keyImageFallbacks.clear();
+    m_firstPhotoDates.clear();
     return nullptr;
 }
 
@@ -547,20 +601,8 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
 {
     const Value faces = rootValue(QStringLiteral("List of Faces"));
     // A key photo is named by its GUID (iPhoto 9) or its id (older files).
-    QHash<QString, std::int64_t> keyPhotoIDs;
-    for (const auto& entry : faces.dictionary()) {
-        const Value keyImage = entry.second.value(QStringLiteral("key image"));
-        if (keyImage.isString())
-            keyPhotoIDs.insert(keyImage.string(), 0);
-    }
-    if (!keyPhotoIDs.isEmpty()) {
-        for (const auto& entry : rootValue(QStringLiteral("Master Image List")).dictionary()) {
-            const Value guid = entry.second.value(QStringLiteral("GUID"));
-            const auto wanted = guid.isString() ? keyPhotoIDs.find(guid.string()) : keyPhotoIDs.end();
-            if (wanted != keyPhotoIDs.end() && wanted.value() == 0)
-                wanted.value() = vlxmlloadoperation::objectIdentifierFromValue(Value(entry.first)).value_or(0);
-        }
-    }
+    // GUIDs are matched as the photo stage meets the photos: until then a
+    // face keeps the id its "key image" gives in itself, if any.
     for (const auto& entry : faces.dictionary()) {
         const QString& key = entry.first;
         const Value& info = entry.second;
@@ -578,9 +620,11 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
             && *manualOrder <= std::numeric_limits<std::int32_t>::max())
             face->setManualOrderValue(static_cast<std::int32_t>(*manualOrder));
         const Value keyImage = info.value(QStringLiteral("key image"));
-        std::int64_t keyPhotoID = keyImage.isString() ? keyPhotoIDs.value(keyImage.string()) : 0;
-        if (keyPhotoID == 0)
-            keyPhotoID = vlxmlloadoperation::objectIdentifierFromValue(keyImage).value_or(0);
+        const std::int64_t keyPhotoID = vlxmlloadoperation::objectIdentifierFromValue(keyImage).value_or(0);
+        if (keyImage.isString()) {
+            m_keyImageFaces[keyImage.string()].append(*id);
+            m_keyImageFallbacks.insert(*id, keyPhotoID);
+        }
         setKeyPhotoIDOfNamedFace(*id, keyPhotoID);
     }
     return nullptr;
@@ -590,67 +634,126 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
 
 platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
 {
-    const Value photos = rootValue(QStringLiteral("Master Image List"));
+    using Kind = platform::PropertyListReader::Kind;
     const platform::EntityDescription* photoEntity = entityForName(vlxmlloadoperation::PhotoEntity);
-    if (!photoEntity || !photos.isDictionary())
+    if (!photoEntity || m_photoListEntry < 0)
         return nullptr;
-    setExpectedPhotoCount(photos.dictionary().size());
+
+    // The file again, up to the photo list archiveWillLoad() chose.
+    platform::PropertyListReader reader;
+    platform::ErrorPtr openError;
+    if (!reader.openFile(m_albumDataURL.toLocalFile(), &openError))
+        return malformedFileError(openError);
+    bool atPhotos = false;
+    if (reader.next() == Kind::Dictionary) {
+        int entryIndex = 0;
+        for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
+            if (entryIndex == m_photoListEntry) {
+                atPhotos = kind == Kind::Dictionary && reader.key() == QLatin1String("Master Image List");
+                break;
+            }
+            if (kind == Kind::Dictionary || kind == Kind::Array)
+                reader.skip();
+        }
+    }
+    if (!atPhotos) {
+        if (reader.hasFailed())
+            return malformedFileError(reader.error());
+        return malformedFileError(platform::Error::create(
+            platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
+            {{platform::LocalizedFailureReasonErrorKey, Value(QStringLiteral("The file changed while it was read."))}}));
+    }
+
+    platform::ErrorPtr lastError;
+    while (reader.next() != Kind::End) {
+        const QString key = reader.key();
+        const Value infoValue = reader.value();
+        if (reader.hasFailed())
+            break;
+        // A key written again replaces its earlier entries.
+        if (const auto repeated = m_repeatedPhotoKeys.find(key); repeated != m_repeatedPhotoKeys.end()) {
+            if (--repeated.value() > 0)
+                continue;
+        }
+        if (!loadPhotoEntry(key, infoValue, *photoEntity, &lastError))
+            return lastError;
+    }
+    if (reader.hasFailed())
+        return malformedFileError(reader.error());
+    return lastError;
+}
+
+bool VLXMLLoadOperation::loadPhotoEntry(const QString& key, const Value& infoValue,
+                                        const platform::EntityDescription& photoEntity, platform::ErrorPtr* lastError)
+{
     const QString eventNameKey = QStringLiteral("eventName");
     const QString commentKey = QStringLiteral("comment");
     const QString rollKey = QStringLiteral("Roll");
 
-    platform::ErrorPtr lastError;
-    for (const auto& entry : photos.dictionary()) {
-        const QString& key = entry.first;
-        const Value& infoValue = entry.second;
-        const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
-        if (!photoID || !infoValue.isDictionary()) {
-            refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
-            continue;
-        }
-        const ValueDictionary& info = infoValue.dictionary();
-        const std::vector<std::int64_t> keywordIDs =
-            unsigned32IDs(infoValue.value(QStringLiteral("Keywords")), QStringLiteral("keyword id"), *photoID);
-        const std::optional<platform::Date> metaModDate =
-            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("metaModDate"), *photoEntity, info));
-        const std::optional<platform::Date> modDate =
-            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("modificationDate"), *photoEntity, info));
-
-        const AttributeProvider provider = [&](const QString& attributeKey) -> Value {
-            if (attributeKey == eventNameKey) {
-                const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
-                const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
-                return name != m_eventNames.constEnd() ? Value(*name) : Value();
+    if (!m_firstPhotoDates.isEmpty() && infoValue.isDictionary()) {
+        if (const auto first = m_firstPhotoDates.find(key); first != m_firstPhotoDates.end())
+            first.value() = {infoValue.value(vlxmlloadoperation::LocalDateKey),
+                             infoValue.value(vlxmlloadoperation::GMTDateKey)};
+    }
+    const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
+    // The first photo with a face's key image GUID is that face's key photo.
+    if (photoID && !m_keyImageFaces.isEmpty()) {
+        const Value guid = infoValue.value(QStringLiteral("GUID"));
+        const auto faces = guid.isString() ? m_keyImageFaces.find(guid.string()) : m_keyImageFaces.end();
+        if (faces != m_keyImageFaces.end()) {
+            for (const std::int64_t faceID : faces.value()) {
+                forgetKeyPhotoIDOfNamedFace(faceID, m_keyImageFallbacks.value(faceID));
+                setKeyPhotoIDOfNamedFace(faceID, *photoID);
             }
-            // The instant; files without it have the local date only.
-            if (attributeKey == vlxmlloadoperation::DateKey) {
-                Value instant = dateAttributeFromKey(attributeKey, *photoEntity, info, vlxmlloadoperation::GMTDateKey);
-                if (instant.hasValue())
-                    return instant;
-            }
-            Value value = objectAttributeForKey(attributeKey, *photoEntity, info);
-            // The photo application writes one blank for a photo without comment.
-            if (attributeKey == commentKey && value.isString() && value.string() == QLatin1String(" "))
-                return Value();
-            return value;
-        };
-        const PhotoLoader imageLoader = [&](VLPhoto* photo) { loadImagesForPhoto(photo, info); };
-        const PhotoLoader faceLoader = [&](VLPhoto* photo) {
-            loadFacesForPhoto(photo, infoValue.value(QStringLiteral("Faces")));
-        };
-
-        platform::ErrorPtr error;
-        VLPhoto* photo = createOrUpdatePhotoWithID(*photoID, {}, metaModDate, modDate, provider, imageLoader,
-                                                   keywordIDs, {}, faceLoader, &error);
-        if (photo)
-            m_loadedPhotoIDs.insert(*photoID);
-        if (error) {
-            if (isUserCancelledError(error))
-                return error;
-            lastError = error;
+            m_keyImageFaces.erase(faces);
         }
     }
-    return lastError;
+    if (!photoID || !infoValue.isDictionary()) {
+        refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
+        return true;
+    }
+    const ValueDictionary& info = infoValue.dictionary();
+    const std::vector<std::int64_t> keywordIDs =
+        unsigned32IDs(infoValue.value(QStringLiteral("Keywords")), QStringLiteral("keyword id"), *photoID);
+    const std::optional<platform::Date> metaModDate =
+        vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("metaModDate"), photoEntity, info));
+    const std::optional<platform::Date> modDate =
+        vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("modificationDate"), photoEntity, info));
+
+    const AttributeProvider provider = [&](const QString& attributeKey) -> Value {
+        if (attributeKey == eventNameKey) {
+            const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
+            const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
+            return name != m_eventNames.constEnd() ? Value(*name) : Value();
+        }
+        // The instant; files without it have the local date only.
+        if (attributeKey == vlxmlloadoperation::DateKey) {
+            Value instant = dateAttributeFromKey(attributeKey, photoEntity, info, vlxmlloadoperation::GMTDateKey);
+            if (instant.hasValue())
+                return instant;
+        }
+        Value value = objectAttributeForKey(attributeKey, photoEntity, info);
+        // The photo application writes one blank for a photo without comment.
+        if (attributeKey == commentKey && value.isString() && value.string() == QLatin1String(" "))
+            return Value();
+        return value;
+    };
+    const PhotoLoader imageLoader = [&](VLPhoto* photo) { loadImagesForPhoto(photo, info); };
+    const PhotoLoader faceLoader = [&](VLPhoto* photo) {
+        loadFacesForPhoto(photo, infoValue.value(QStringLiteral("Faces")));
+    };
+
+    platform::ErrorPtr error;
+    VLPhoto* photo = createOrUpdatePhotoWithID(*photoID, {}, metaModDate, modDate, provider, imageLoader, keywordIDs,
+                                               {}, faceLoader, &error);
+    if (photo)
+        m_loadedPhotoIDs.insert(*photoID);
+    if (error) {
+        *lastError = error;
+        if (isUserCancelledError(error))
+            return false;
+    }
+    return true;
 }
 
 void VLXMLLoadOperation::loadImagesForPhoto(VLPhoto* photo, const ValueDictionary& photoInfo)
@@ -801,14 +904,13 @@ Value VLXMLLoadOperation::eventDate(const platform::EntityDescription& eventEnti
     if (keyList == roll.end() || !keyList->second.isArray() || keyList->second.array().empty())
         return date;
     const std::optional<std::int64_t> firstID = vlxmlloadoperation::identifierFromValue(keyList->second.array().front());
-    const Value photos = rootValue(QStringLiteral("Master Image List"));
-    if (!firstID || !photos.isDictionary())
+    if (!firstID)
         return date;
-    const auto photo = photos.dictionary().find(QString::number(*firstID));
-    if (photo == photos.dictionary().end() || !photo->second.isDictionary())
+    const auto dates = m_firstPhotoDates.constFind(QString::number(*firstID));
+    if (dates == m_firstPhotoDates.constEnd())
         return date;
-    const Value local = photo->second.value(vlxmlloadoperation::LocalDateKey);
-    const Value instant = photo->second.value(vlxmlloadoperation::GMTDateKey);
+    const Value& local = dates->first;
+    const Value& instant = dates->second;
     if (!local.isNumber() || !instant.isNumber() || local.kind() == Value::Kind::Boolean
         || instant.kind() == Value::Kind::Boolean)
         return date;
