@@ -43,8 +43,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <map>
+#include <unistd.h>
 
 namespace vlxmlloadoperation {
 
@@ -232,6 +235,336 @@ bool canReadFile(const QString& path, int* errorCode)
     return true;
 }
 
+// Hands the album data file to the checking pass with the entries of the
+// root's "Master Image List" dictionary left out: the photo stage parses
+// them itself, and a checking pass that tokenized them too would read the
+// largest part of the file twice. It keeps only the keys of the entries it
+// leaves out, per photo list met. It follows the markup just enough to find
+// that dictionary and its end (tags, comments, CDATA sections, processing
+// instructions, the document type); whatever it does not expect (another
+// encoding, markup or references in a key, a tag it cannot follow) makes
+// it pass every byte on from there and marks its work as not to be trusted,
+// and the checking pass is then done again over the file as it stands.
+class AlbumDataPhotoListHider
+{
+public:
+    explicit AlbumDataPhotoListHider(int fd) : m_fd(fd) {}
+
+    qint64 read(char* out, qint64 size)
+    {
+        while (m_pendingAt == m_pending.size()) {
+            m_pending.resize(0);
+            m_pendingAt = 0;
+            m_in.resize(1 << 16);
+            ssize_t got;
+            do
+                got = ::read(m_fd, m_in.data(), std::size_t(m_in.size()));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                return 0;
+            process(m_in.constData(), m_in.constData() + got);
+        }
+        const qint64 take = std::min<qint64>(size, m_pending.size() - m_pendingAt);
+        std::memcpy(out, m_pending.constData() + m_pendingAt, std::size_t(take));
+        m_pendingAt += take;
+        return take;
+    }
+
+    bool isTrustworthy() const { return !m_confused; }
+    // The keys of each photo list left out, in the file's order, with how often each came.
+    const std::vector<QHash<QString, int>>& lists() const { return m_lists; }
+
+private:
+    enum class State { Start, Text, Open, Tag, Comment, CData, Instruction, DocumentType };
+
+    void passOn(const char* from, qsizetype length)
+    {
+        if (!m_hiding || m_confused)
+            m_pending.append(from, length);
+    }
+
+    void process(const char* p, const char* end)
+    {
+        while (p < end) {
+            if (m_confused) {
+                m_pending.append(p, end - p);
+                return;
+            }
+            if (m_state == State::Text) {
+                // Text up to the next markup, in one step.
+                const void* found = std::memchr(p, '<', std::size_t(end - p));
+                const char* stop = found ? static_cast<const char*>(found) : end;
+                if (m_collecting)
+                    m_text.append(p, stop - p);
+                passOn(p, stop - p);
+                p = stop;
+                if (p < end) {
+                    passOn(p, 1);
+                    ++p;
+                    m_state = State::Open;
+                    m_tagLength = 0;
+                    m_tag[m_tagLength++] = '<';
+                }
+                continue;
+            }
+            if (m_state == State::Tag) {
+                // A tag up to its end, quotes followed.
+                const char* at = p;
+                bool ended = false;
+                while (at < end) {
+                    const char c = *at++;
+                    if (m_quote) {
+                        if (c == m_quote)
+                            m_quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        m_quote = c;
+                    } else if (c == '>') {
+                        ended = true;
+                        break;
+                    }
+                }
+                const qsizetype length = at - p;
+                if (m_tagLength + length > MaximumTag) {
+                    confuse();
+                    m_pending.append(p, end - p);
+                    return;
+                }
+                std::memcpy(m_tag + m_tagLength, p, std::size_t(length));
+                m_tagLength += length;
+                passOn(p, length);
+                p = at;
+                if (ended)
+                    endTag();
+                continue;
+            }
+            const char c = *p++;
+            const bool wasHiding = m_hiding;
+            step(c);
+            if (!wasHiding || m_confused)
+                m_pending.append(c);
+        }
+    }
+
+    void confuse()
+    {
+        m_confused = true;
+        m_hiding = false;
+    }
+
+    QByteArrayView tag() const { return QByteArrayView(m_tag, m_tagLength); }
+
+    // Whether markup ends with `c`, at `ending` (three characters at most)
+    // after what opened it.
+    bool markupEnds(char c, QByteArrayView ending)
+    {
+        ++m_markupLength;
+        m_tail[0] = m_tail[1];
+        m_tail[1] = m_tail[2];
+        m_tail[2] = c;
+        return m_markupLength >= ending.size() && QByteArrayView(m_tail, 3).endsWith(ending);
+    }
+
+    void step(char c)
+    {
+        switch (m_state) {
+        case State::Start:
+            // A UTF-8 byte order mark and blanks may come before the first markup.
+            if (c == '<') {
+                m_state = State::Open;
+                m_tagLength = 0;
+                m_tag[m_tagLength++] = '<';
+            } else if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\xEF' || c == '\xBB'
+                         || c == '\xBF')) {
+                confuse();
+            }
+            return;
+        case State::Text:
+        case State::Tag:
+            return;
+        case State::Open:
+            m_tag[m_tagLength++] = c;
+            if (tag() == "<!--") {
+                m_state = State::Comment;
+            } else if (tag() == "<![CDATA[") {
+                m_state = State::CData;
+            } else if (tag() == "<?") {
+                m_state = State::Instruction;
+            } else if (tag() == "<!DOCTYPE") {
+                m_state = State::DocumentType;
+                m_quote = 0;
+                m_brackets = 0;
+            } else if (tag().startsWith("<!")) {
+                if (!QByteArrayView("<![CDATA[").startsWith(tag()) && !QByteArrayView("<!DOCTYPE").startsWith(tag())
+                    && !QByteArrayView("<!--").startsWith(tag()))
+                    confuse();
+            } else {
+                m_state = State::Tag;
+                m_quote = 0;
+                if (c == '>')
+                    endTag();
+            }
+            // Markup inside a key is more than text: left to the full pass.
+            if (m_collecting && m_state != State::Open && m_state != State::Tag && m_state != State::Text)
+                confuse();
+            return;
+        case State::Comment:
+            if (markupEnds(c, "-->"))
+                backToText();
+            return;
+        case State::CData:
+            if (markupEnds(c, "]]>"))
+                backToText();
+            return;
+        case State::Instruction:
+            if (m_tagLength < MaximumTag)
+                m_tag[m_tagLength++] = c;
+            if (markupEnds(c, "?>")) {
+                // Only UTF-8 is followed byte by byte.
+                const QByteArray instruction = tag().toByteArray().toLower();
+                if (instruction.startsWith("<?xml") && instruction.contains("encoding") && !instruction.contains("utf-8"))
+                    confuse();
+                backToText();
+            }
+            return;
+        case State::DocumentType:
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '[') {
+                ++m_brackets;
+            } else if (c == ']') {
+                --m_brackets;
+            } else if (c == '>' && m_brackets <= 0) {
+                backToText();
+            } else if (c == '<' && m_brackets > 0) {
+                // An internal subset: declarations are not followed here.
+                confuse();
+            }
+            return;
+        }
+    }
+
+    void backToText()
+    {
+        m_state = State::Text;
+        m_markupLength = 0;
+        m_tail[0] = m_tail[1] = m_tail[2] = 0;
+    }
+
+    void endTag()
+    {
+        backToText();
+        const QByteArrayView text = tag();
+        const bool closing = text.startsWith("</");
+        const qsizetype begin = closing ? 2 : 1;
+        qsizetype stop = begin;
+        while (stop < text.size() && text[stop] != ' ' && text[stop] != '\t' && text[stop] != '\n'
+               && text[stop] != '\r' && text[stop] != '/' && text[stop] != '>')
+            ++stop;
+        const QByteArrayView name = text.sliced(begin, stop - begin);
+        const bool empty = !closing && text.size() >= 2 && text[text.size() - 2] == '/';
+        if (name.isEmpty()) {
+            confuse();
+            return;
+        }
+        if (closing) {
+            if (m_collecting) {
+                if (name != "key" || m_depth != m_keyDepth) {
+                    confuse();
+                    return;
+                }
+                keyEnded();
+            }
+            --m_depth;
+            if (m_hiding && m_depth == m_listDepth - 1) {
+                m_hiding = false;
+                m_pending.append(text.data(), text.size());
+            }
+            return;
+        }
+        if (m_collecting) {
+            confuse();
+            return;
+        }
+        const int depthBefore = m_depth;
+        if (m_firstElement.isEmpty())
+            m_firstElement = name.toByteArray();
+        if (m_rootDepth == 0 && name == "dict" && (depthBefore == 0 || (depthBefore == 1 && m_firstElement == "plist")))
+            m_rootDepth = depthBefore + 1;
+        if (!empty)
+            ++m_depth;
+        const int level = depthBefore + 1;  // the element's own depth
+        if (m_rootDepth > 0 && level == m_rootDepth + 1 && !m_hiding) {
+            // An entry of the root: its key, or the value that follows one.
+            if (name == "key" && !empty) {
+                m_collecting = true;
+                m_keyDepth = m_depth;
+                m_text.resize(0);
+                m_rootKey = true;
+                return;
+            }
+            if (m_photoListNext && name == "dict") {
+                m_lists.emplace_back();
+                if (!empty) {
+                    m_hiding = true;
+                    m_listDepth = m_depth;
+                }
+            }
+            m_photoListNext = false;
+            return;
+        }
+        if (m_hiding && level == m_listDepth + 1 && name == "key" && !empty) {
+            m_collecting = true;
+            m_keyDepth = m_depth;
+            m_text.resize(0);
+            m_rootKey = false;
+        }
+    }
+
+    void keyEnded()
+    {
+        m_collecting = false;
+        // References and carriage returns read otherwise than they are written.
+        if (m_text.contains('&') || m_text.contains('\r')) {
+            confuse();
+            return;
+        }
+        if (m_rootKey)
+            m_photoListNext = m_text == "Master Image List";
+        else
+            ++m_lists.back()[QString::fromUtf8(m_text)];
+    }
+
+    static constexpr qsizetype MaximumTag = 1024;
+    int m_fd;
+    QByteArray m_in;
+    QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
+    State m_state = State::Start;
+    char m_tag[MaximumTag];
+    qsizetype m_tagLength = 0;
+    char m_tail[3] = {0, 0, 0};
+    qsizetype m_markupLength = 0;
+    char m_quote = 0;
+    int m_brackets = 0;
+    int m_depth = 0;
+    int m_rootDepth = 0;
+    QByteArray m_firstElement;
+    bool m_collecting = false;
+    bool m_rootKey = false;
+    int m_keyDepth = 0;
+    QByteArray m_text;
+    bool m_photoListNext = false;
+    bool m_hiding = false;
+    int m_listDepth = 0;
+    bool m_confused = false;
+    std::vector<QHash<QString, int>> m_lists;
+};
+
 std::optional<platform::Date> dateFromValue(const Value& value)
 {
     if (!value.isDate())
@@ -370,35 +703,69 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     const QString photoListKey = QStringLiteral("Master Image List");
     auto entries = std::make_shared<ValueDictionary>();
     QHash<QString, int> photoKeyCounts;
-    const Kind rootKind = reader.next();
-    if (rootKind == Kind::Dictionary) {
-        int entryIndex = 0;
-        for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
-            const QString key = reader.key();
-            if (key == photoListKey && kind == Kind::Dictionary) {
-                // A later list replaces an earlier one, as in a dictionary.
-                entries->erase(key);
-                photoKeyCounts.clear();
-                m_photoListEntry = entryIndex;
-                for (Kind photo = reader.next(); photo != Kind::End; photo = reader.next()) {
-                    ++photoKeyCounts[reader.key()];
-                    if (photo == Kind::Dictionary || photo == Kind::Array)
-                        reader.skip();
+    int photoListsMet = 0;
+    const auto check = [&](platform::PropertyListReader& reader) {
+        entries->clear();
+        photoKeyCounts.clear();
+        photoListsMet = 0;
+        m_photoListEntry = -1;
+        const Kind rootKind = reader.next();
+        if (rootKind == Kind::Dictionary) {
+            int entryIndex = 0;
+            for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
+                const QString key = reader.key();
+                if (key == photoListKey && kind == Kind::Dictionary) {
+                    // A later list replaces an earlier one, as in a dictionary.
+                    entries->erase(key);
+                    photoKeyCounts.clear();
+                    m_photoListEntry = entryIndex;
+                    ++photoListsMet;
+                    for (Kind photo = reader.next(); photo != Kind::End; photo = reader.next()) {
+                        ++photoKeyCounts[reader.key()];
+                        if (photo == Kind::Dictionary || photo == Kind::Array)
+                            reader.skip();
+                    }
+                    continue;
                 }
-                continue;
+                if (key == photoListKey)
+                    m_photoListEntry = -1;
+                Value value = reader.value();
+                if (reader.hasFailed())
+                    break;
+                entries->insert_or_assign(key, std::move(value));
             }
-            if (key == photoListKey)
-                m_photoListEntry = -1;
-            Value value = reader.value();
-            if (reader.hasFailed())
-                break;
-            entries->insert_or_assign(key, std::move(value));
+        } else if (rootKind == Kind::Array) {
+            reader.skip();
         }
-    } else if (rootKind == Kind::Array) {
-        reader.skip();
+        return rootKind;
+    };
+
+    // First with the photo list's entries left to the photo stage; again over
+    // the whole file when that cannot be trusted or finds a fault (whose
+    // place only the whole file tells).
+    Kind rootKind = Kind::End;
+    bool checked = false;
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char head[8] = {};
+        if (::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) != 0) {
+            vlxmlloadoperation::AlbumDataPhotoListHider hider(fd);
+            platform::PropertyListReader hidden;
+            hidden.openSource([&hider](char* buffer, qint64 size) { return hider.read(buffer, size); }, path);
+            rootKind = check(hidden);
+            if (hidden.finish() && hider.isTrustworthy()
+                && hider.lists().size() == std::size_t(photoListsMet)) {
+                checked = true;
+                if (m_photoListEntry >= 0)
+                    photoKeyCounts = hider.lists().back();
+            }
+        }
+        ::close(fd);
     }
-    if (!reader.finish())
-        return malformedFileError(reader.error());
+    if (!checked) {
+        rootKind = check(reader);
+        if (!reader.finish())
+            return malformedFileError(reader.error());
+    }
     if (rootKind != Kind::Dictionary) {
         return malformedFileError(platform::Error::create(
             platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,

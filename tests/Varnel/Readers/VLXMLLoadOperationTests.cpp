@@ -1145,6 +1145,26 @@ TEST_F(VLXMLLoadOperationTest, ThePhotoListReadsTheSameWhereverItStandsAndWhatev
              changed.insert(changed.indexOf("<dict>") + 6, "<key>Master Image List</key><array/>");
              return changed;
          }},
+        {"markup inside the photo list that names its end",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             const qsizetype photos = changed.indexOf("<key>Master Image List</key>");
+             changed.insert(changed.indexOf("<dict>", photos) + 6,
+                            "<!-- </dict><key>Master Image List</key><dict> --><?note </dict>?>");
+             // An entry no reader takes, holding the same in a CDATA section.
+             const qsizetype caption = changed.indexOf("<key>Caption</key>", photos);
+             changed.insert(caption, "<key>Note</key><string><![CDATA[</dict></dict>]]></string>");
+             return changed;
+         }},
+        {"photo keys written with a reference and a comment",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             const qsizetype photos = changed.indexOf("<key>Master Image List</key>");
+             changed.replace(changed.indexOf("<key>1", photos), 6, "<key>&#49;");
+             const qsizetype second = changed.indexOf("<key>1", changed.indexOf("<key>&#49;") + 10);
+             changed.replace(second, 6, "<key><!-- x -->1");
+             return changed;
+         }},
         {"every photo written twice, the later entries as written",
          [](const QByteArray& text) {
              const QByteArray photos = rootEntry(text, "Master Image List");
