@@ -292,6 +292,49 @@ private:
                 m_pending.append(p, end - p);
                 return;
             }
+            if (m_state == State::Text && m_hiding && !m_collecting) {
+                // Inside the list left out: from tag to tag, passing nothing on.
+                const void* found = std::memchr(p, '<', std::size_t(end - p));
+                if (!found) {
+                    p = end;
+                    continue;
+                }
+                const char* open = static_cast<const char*>(found);
+                const char* close = open + 1;
+                bool plain = close < end && *close != '!' && *close != '?';
+                for (; plain && close < end && *close != '>'; ++close)
+                    plain = *close != '"' && *close != '\'';
+                if (plain && close < end && close + 1 - open <= MaximumTag) {
+                    // Only the depth, the list's end and its keys matter here.
+                    const qsizetype length = close + 1 - open;
+                    p = close + 1;
+                    if (open[1] == '/') {
+                        if (--m_depth == m_listDepth - 1) {
+                            m_hiding = false;
+                            m_pending.append(open, length);
+                        }
+                    } else if (close[-1] != '/' && length > 2) {
+                        ++m_depth;
+                        const char after = length > 4 ? open[4] : 0;
+                        if (m_depth == m_listDepth + 1 && std::memcmp(open, "<key", std::min<qsizetype>(length, 4)) == 0
+                            && (after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r')) {
+                            m_collecting = true;
+                            m_keyDepth = m_depth;
+                            m_text.resize(0);
+                            m_rootKey = false;
+                        }
+                    } else if (length <= 2) {
+                        confuse();
+                    }
+                    continue;
+                }
+                // Anything else the general way.
+                p = open + 1;
+                m_state = State::Open;
+                m_tagLength = 0;
+                m_tag[m_tagLength++] = '<';
+                continue;
+            }
             if (m_state == State::Text) {
                 // Text up to the next markup, in one step.
                 const void* found = std::memchr(p, '<', std::size_t(end - p));
