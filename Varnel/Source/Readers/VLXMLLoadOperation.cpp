@@ -339,8 +339,14 @@ private:
                 // Text up to the next markup, in one step.
                 const void* found = std::memchr(p, '<', std::size_t(end - p));
                 const char* stop = found ? static_cast<const char*>(found) : end;
-                if (m_collecting)
+                if (m_collecting) {
+                    // Keys are short; a longer one is left to the full pass.
+                    if (m_text.size() + (stop - p) > MaximumTag) {
+                        confuse();
+                        continue;
+                    }
                     m_text.append(p, stop - p);
+                }
                 passOn(p, stop - p);
                 p = stop;
                 if (p < end) {
