@@ -7,6 +7,8 @@
 // and each stage's own peak resident memory against the file's size (goal
 // for the read: under twice the file). The library is built once below
 // $VARNEL_BENCH_FOLDER (else a temporary folder) and reused.
+// VARNEL_BENCH_PHOTOS sets another number of photos (events, albums,
+// keywords and faces scaled with it), e.g. a small file for callgrind.
 //
 //     build/bench/AlbumDataReaderBench
 
@@ -36,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace albumdatareaderbench {
@@ -48,8 +51,19 @@ QString libraryPath()
         const char* base = std::getenv("VARNEL_BENCH_FOLDER");
         static QTemporaryDir temporary;
         const QString folder = base ? QString::fromLocal8Bit(base) : temporary.path();
-        return fixtures::cachedLargeLibrary(fixtures::largeAlbumDataLibrary(), QStringLiteral("albumdata-100k"),
-                                            folder);
+        fixtures::LargeLibrarySize size;
+        const int photos = qEnvironmentVariableIntValue("VARNEL_BENCH_PHOTOS");
+        if (photos <= 0 || photos == size.photos)
+            return fixtures::cachedLargeLibrary(fixtures::largeAlbumDataLibrary(), QStringLiteral("albumdata-100k"),
+                                                folder);
+        const auto scaled = [&](int count) { return std::max(1, int(std::int64_t(count) * photos / size.photos)); };
+        size.events = scaled(size.events);
+        size.albums = scaled(size.albums);
+        size.keywords = scaled(size.keywords);
+        size.namedFaces = scaled(size.namedFaces);
+        size.photos = photos;
+        return fixtures::cachedLargeLibrary(fixtures::largeAlbumDataLibrary(size),
+                                            QStringLiteral("albumdata-%1").arg(photos), folder);
     }();
     return path;
 }

@@ -506,6 +506,7 @@ public:
 
     xmlTextReaderPtr xml = nullptr;
     int fd = -1;
+    Source source;  // what openSource() reads from
     QByteArray data;  // kept alive while libxml2 reads it
     QString path;     // null unless reading a file
     bool binary = false;
@@ -608,6 +609,21 @@ void PropertyListReader::openData(const QByteArray& data)
                                 nullptr, nullptr, ParserOptions);
     if (d->data.size() > INT_MAX)
         d->fail(QStringLiteral("more than 2 GB of XML"));
+    d->startXml();
+}
+
+void PropertyListReader::openSource(Source read, const QString& path)
+{
+    d = std::make_unique<Private>();
+    d->path = path;
+    d->source = std::move(read);
+    initializeLibxml();
+    const auto readSource = [](void* context, char* buffer, int size) -> int {
+        auto* self = static_cast<Private*>(context);
+        const qint64 got = self->source(buffer, size);
+        return got < 0 ? -1 : static_cast<int>(got);
+    };
+    d->xml = xmlReaderForIO(readSource, nullptr, d.get(), nullptr, nullptr, ParserOptions);
     d->startXml();
 }
 

@@ -35,6 +35,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -54,6 +55,11 @@ public:
     bool openFile(const QString& path, ErrorPtr* error);
     // Reads data (XML or binary, told apart by their first bytes).
     void openData(const QByteArray& data);
+    // Reads XML as `read` hands it out: up to `size` bytes into `buffer`,
+    // answering how many (0 at the end, negative for a read error). `path`
+    // names the file in errors, as openFile() does.
+    using Source = std::function<qint64(char* buffer, qint64 size)>;
+    void openSource(Source read, const QString& path);
 
     Kind next();
     // The current item's key inside a dictionary; empty elsewhere.

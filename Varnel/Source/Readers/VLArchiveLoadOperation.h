@@ -413,6 +413,8 @@ public:
     // The named face's key photo, by the photo's source id: set when the
     // photo stage meets that photo (named faces are read before photos).
     void setKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, std::int64_t photoID);
+    // Takes back one setKeyPhotoIDOfNamedFace() before the photo is met.
+    void forgetKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, std::int64_t photoID);
     // The names of the mapped named faces with those ids (nameless and
     // unmapped ones skipped), case-insensitively sorted and joined by ", ";
     // none for an empty set. Kept per set for the rest of the read.

@@ -214,6 +214,16 @@ void VLArchiveLoadOperation::setKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, 
         m_namedFaceIDsByKeyPhotoID[photoID].append(namedFaceID);
 }
 
+void VLArchiveLoadOperation::forgetKeyPhotoIDOfNamedFace(std::int64_t namedFaceID, std::int64_t photoID)
+{
+    const auto found = m_namedFaceIDsByKeyPhotoID.find(photoID);
+    if (found == m_namedFaceIDsByKeyPhotoID.end())
+        return;
+    found.value().removeOne(namedFaceID);
+    if (found.value().isEmpty())
+        m_namedFaceIDsByKeyPhotoID.erase(found);
+}
+
 void VLArchiveLoadOperation::linkNamedFacesToKeyPhoto(VLPhoto* photo)
 {
     const auto found = m_namedFaceIDsByKeyPhotoID.constFind(photo->idValue());

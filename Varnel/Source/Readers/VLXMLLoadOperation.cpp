@@ -28,6 +28,7 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -42,8 +43,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <map>
+#include <unistd.h>
 
 namespace vlxmlloadoperation {
 
@@ -215,26 +219,400 @@ platform::ErrorPtr fileReadError(int code, const QString& path)
     return cocoaError(static_cast<std::int32_t>(cocoaCode), text);
 }
 
-// The whole file, or the errno of the failure.
-std::optional<QByteArray> readWholeFile(const QString& path, int* errorCode)
+// Whether the file can be opened for reading; else the errno of the failure.
+bool canReadFile(const QString& path, int* errorCode)
 {
     QFile file(path);
     errno = 0;
     if (QFileInfo(path).isDir()) {
         *errorCode = EISDIR;
-        return std::nullopt;
+        return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         *errorCode = errno ? errno : (QFileInfo::exists(path) ? EACCES : ENOENT);
-        return std::nullopt;
+        return false;
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *errorCode = errno ? errno : EIO;
-        return std::nullopt;
-    }
-    return data;
+    return true;
 }
+
+// Hands the album data file to the checking pass with the entries of the
+// root's "Master Image List" dictionary left out: the photo stage parses
+// them itself, and a checking pass that tokenized them too would read the
+// largest part of the file twice. It keeps only the keys of the entries it
+// leaves out, per photo list met. It follows the markup just enough to find
+// that dictionary and its end (tags, comments, CDATA sections, processing
+// instructions, the document type); whatever it does not expect (another
+// encoding, markup or references in a key, a tag it cannot follow) makes
+// it pass every byte on from there and marks its work as not to be trusted,
+// and the checking pass is then done again over the file as it stands.
+class AlbumDataPhotoListHider
+{
+public:
+    explicit AlbumDataPhotoListHider(int fd) : m_fd(fd) {}
+
+    qint64 read(char* out, qint64 size)
+    {
+        while (m_pendingAt == m_pending.size()) {
+            m_pending.resize(0);
+            m_pendingAt = 0;
+            m_in.resize(1 << 16);
+            ssize_t got;
+            do
+                got = ::read(m_fd, m_in.data(), std::size_t(m_in.size()));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                return 0;
+            process(m_in.constData(), m_in.constData() + got);
+        }
+        const qint64 take = std::min<qint64>(size, m_pending.size() - m_pendingAt);
+        std::memcpy(out, m_pending.constData() + m_pendingAt, std::size_t(take));
+        m_pendingAt += take;
+        return take;
+    }
+
+    bool isTrustworthy() const { return !m_confused; }
+    // The keys of each photo list left out, in the file's order, with how often each came.
+    const std::vector<QHash<QString, int>>& lists() const { return m_lists; }
+
+private:
+    enum class State { Start, Text, Open, Tag, Comment, CData, Instruction, DocumentType };
+
+    void passOn(const char* from, qsizetype length)
+    {
+        if (!m_hiding || m_confused)
+            m_pending.append(from, length);
+    }
+
+    void process(const char* p, const char* end)
+    {
+        while (p < end) {
+            if (m_confused) {
+                m_pending.append(p, end - p);
+                return;
+            }
+            if (m_state == State::Text && m_hiding && !m_collecting) {
+                // Inside the list left out: from tag to tag, passing nothing on.
+                const void* found = std::memchr(p, '<', std::size_t(end - p));
+                if (!found) {
+                    p = end;
+                    continue;
+                }
+                const char* open = static_cast<const char*>(found);
+                const char* close = open + 1;
+                bool plain = close < end && *close != '!' && *close != '?';
+                for (; plain && close < end && *close != '>'; ++close)
+                    plain = *close != '"' && *close != '\'';
+                if (plain && close < end && close + 1 - open <= MaximumTag) {
+                    // Only the depth, the list's end and its keys matter here.
+                    const qsizetype length = close + 1 - open;
+                    p = close + 1;
+                    if (open[1] == '/') {
+                        if (--m_depth == m_listDepth - 1) {
+                            m_hiding = false;
+                            m_pending.append(open, length);
+                        }
+                    } else if (close[-1] != '/' && length > 2) {
+                        ++m_depth;
+                        const char after = length > 4 ? open[4] : 0;
+                        if (m_depth == m_listDepth + 1 && std::memcmp(open, "<key", std::min<qsizetype>(length, 4)) == 0
+                            && (after == '>' || after == ' ' || after == '\t' || after == '\n' || after == '\r')) {
+                            m_collecting = true;
+                            m_keyDepth = m_depth;
+                            m_text.resize(0);
+                            m_rootKey = false;
+                        }
+                    } else if (length <= 2) {
+                        confuse();
+                    }
+                    continue;
+                }
+                // Anything else the general way.
+                p = open + 1;
+                m_state = State::Open;
+                m_tagLength = 0;
+                m_tag[m_tagLength++] = '<';
+                continue;
+            }
+            if (m_state == State::Text) {
+                // Text up to the next markup, in one step.
+                const void* found = std::memchr(p, '<', std::size_t(end - p));
+                const char* stop = found ? static_cast<const char*>(found) : end;
+                if (m_collecting) {
+                    // Keys are short; a longer one is left to the full pass.
+                    if (m_text.size() + (stop - p) > MaximumTag) {
+                        confuse();
+                        continue;
+                    }
+                    m_text.append(p, stop - p);
+                }
+                passOn(p, stop - p);
+                p = stop;
+                if (p < end) {
+                    passOn(p, 1);
+                    ++p;
+                    m_state = State::Open;
+                    m_tagLength = 0;
+                    m_tag[m_tagLength++] = '<';
+                }
+                continue;
+            }
+            if (m_state == State::Tag) {
+                // A tag up to its end, quotes followed.
+                const char* at = p;
+                bool ended = false;
+                while (at < end) {
+                    const char c = *at++;
+                    if (m_quote) {
+                        if (c == m_quote)
+                            m_quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        m_quote = c;
+                    } else if (c == '>') {
+                        ended = true;
+                        break;
+                    }
+                }
+                const qsizetype length = at - p;
+                if (m_tagLength + length > MaximumTag) {
+                    confuse();
+                    m_pending.append(p, end - p);
+                    return;
+                }
+                std::memcpy(m_tag + m_tagLength, p, std::size_t(length));
+                m_tagLength += length;
+                passOn(p, length);
+                p = at;
+                if (ended)
+                    endTag();
+                continue;
+            }
+            const char c = *p++;
+            const bool wasHiding = m_hiding;
+            step(c);
+            if (!wasHiding || m_confused)
+                m_pending.append(c);
+        }
+    }
+
+    void confuse()
+    {
+        m_confused = true;
+        m_hiding = false;
+    }
+
+    QByteArrayView tag() const { return QByteArrayView(m_tag, m_tagLength); }
+
+    // Whether markup ends with `c`, at `ending` (three characters at most)
+    // after what opened it.
+    bool markupEnds(char c, QByteArrayView ending)
+    {
+        ++m_markupLength;
+        m_tail[0] = m_tail[1];
+        m_tail[1] = m_tail[2];
+        m_tail[2] = c;
+        return m_markupLength >= ending.size() && QByteArrayView(m_tail, 3).endsWith(ending);
+    }
+
+    void step(char c)
+    {
+        switch (m_state) {
+        case State::Start:
+            // A UTF-8 byte order mark and blanks may come before the first markup.
+            if (c == '<') {
+                m_state = State::Open;
+                m_tagLength = 0;
+                m_tag[m_tagLength++] = '<';
+            } else if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\xEF' || c == '\xBB'
+                         || c == '\xBF')) {
+                confuse();
+            }
+            return;
+        case State::Text:
+        case State::Tag:
+            return;
+        case State::Open:
+            m_tag[m_tagLength++] = c;
+            if (tag() == "<!--") {
+                m_state = State::Comment;
+            } else if (tag() == "<![CDATA[") {
+                m_state = State::CData;
+            } else if (tag() == "<?") {
+                m_state = State::Instruction;
+            } else if (tag() == "<!DOCTYPE") {
+                m_state = State::DocumentType;
+                m_quote = 0;
+                m_brackets = 0;
+            } else if (tag().startsWith("<!")) {
+                if (!QByteArrayView("<![CDATA[").startsWith(tag()) && !QByteArrayView("<!DOCTYPE").startsWith(tag())
+                    && !QByteArrayView("<!--").startsWith(tag()))
+                    confuse();
+            } else {
+                m_state = State::Tag;
+                m_quote = 0;
+                if (c == '>')
+                    endTag();
+            }
+            // Markup inside a key is more than text: left to the full pass.
+            if (m_collecting && m_state != State::Open && m_state != State::Tag && m_state != State::Text)
+                confuse();
+            return;
+        case State::Comment:
+            if (markupEnds(c, "-->"))
+                backToText();
+            return;
+        case State::CData:
+            if (markupEnds(c, "]]>"))
+                backToText();
+            return;
+        case State::Instruction:
+            if (m_tagLength < MaximumTag)
+                m_tag[m_tagLength++] = c;
+            if (markupEnds(c, "?>")) {
+                // Only UTF-8 is followed byte by byte.
+                const QByteArray instruction = tag().toByteArray().toLower();
+                if (instruction.startsWith("<?xml") && instruction.contains("encoding") && !instruction.contains("utf-8"))
+                    confuse();
+                backToText();
+            }
+            return;
+        case State::DocumentType:
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '[') {
+                ++m_brackets;
+            } else if (c == ']') {
+                --m_brackets;
+            } else if (c == '>' && m_brackets <= 0) {
+                backToText();
+            } else if (c == '<' && m_brackets > 0) {
+                // An internal subset: declarations are not followed here.
+                confuse();
+            }
+            return;
+        }
+    }
+
+    void backToText()
+    {
+        m_state = State::Text;
+        m_markupLength = 0;
+        m_tail[0] = m_tail[1] = m_tail[2] = 0;
+    }
+
+    void endTag()
+    {
+        backToText();
+        const QByteArrayView text = tag();
+        const bool closing = text.startsWith("</");
+        const qsizetype begin = closing ? 2 : 1;
+        qsizetype stop = begin;
+        while (stop < text.size() && text[stop] != ' ' && text[stop] != '\t' && text[stop] != '\n'
+               && text[stop] != '\r' && text[stop] != '/' && text[stop] != '>')
+            ++stop;
+        const QByteArrayView name = text.sliced(begin, stop - begin);
+        const bool empty = !closing && text.size() >= 2 && text[text.size() - 2] == '/';
+        if (name.isEmpty()) {
+            confuse();
+            return;
+        }
+        if (closing) {
+            if (m_collecting) {
+                if (name != "key" || m_depth != m_keyDepth) {
+                    confuse();
+                    return;
+                }
+                keyEnded();
+            }
+            --m_depth;
+            if (m_hiding && m_depth == m_listDepth - 1) {
+                m_hiding = false;
+                m_pending.append(text.data(), text.size());
+            }
+            return;
+        }
+        if (m_collecting) {
+            confuse();
+            return;
+        }
+        const int depthBefore = m_depth;
+        if (m_firstElement.isEmpty())
+            m_firstElement = name.toByteArray();
+        if (m_rootDepth == 0 && name == "dict" && (depthBefore == 0 || (depthBefore == 1 && m_firstElement == "plist")))
+            m_rootDepth = depthBefore + 1;
+        if (!empty)
+            ++m_depth;
+        const int level = depthBefore + 1;  // the element's own depth
+        if (m_rootDepth > 0 && level == m_rootDepth + 1 && !m_hiding) {
+            // An entry of the root: its key, or the value that follows one.
+            if (name == "key" && !empty) {
+                m_collecting = true;
+                m_keyDepth = m_depth;
+                m_text.resize(0);
+                m_rootKey = true;
+                return;
+            }
+            if (m_photoListNext && name == "dict") {
+                m_lists.emplace_back();
+                if (!empty) {
+                    m_hiding = true;
+                    m_listDepth = m_depth;
+                }
+            }
+            m_photoListNext = false;
+            return;
+        }
+        if (m_hiding && level == m_listDepth + 1 && name == "key" && !empty) {
+            m_collecting = true;
+            m_keyDepth = m_depth;
+            m_text.resize(0);
+            m_rootKey = false;
+        }
+    }
+
+    void keyEnded()
+    {
+        m_collecting = false;
+        // References and carriage returns read otherwise than they are written.
+        if (m_text.contains('&') || m_text.contains('\r')) {
+            confuse();
+            return;
+        }
+        if (m_rootKey)
+            m_photoListNext = m_text == "Master Image List";
+        else
+            ++m_lists.back()[QString::fromUtf8(m_text)];
+    }
+
+    static constexpr qsizetype MaximumTag = 1024;
+    int m_fd;
+    QByteArray m_in;
+    QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
+    State m_state = State::Start;
+    char m_tag[MaximumTag];
+    qsizetype m_tagLength = 0;
+    char m_tail[3] = {0, 0, 0};
+    qsizetype m_markupLength = 0;
+    char m_quote = 0;
+    int m_brackets = 0;
+    int m_depth = 0;
+    int m_rootDepth = 0;
+    QByteArray m_firstElement;
+    bool m_collecting = false;
+    bool m_rootKey = false;
+    int m_keyDepth = 0;
+    QByteArray m_text;
+    bool m_photoListNext = false;
+    bool m_hiding = false;
+    int m_listDepth = 0;
+    bool m_confused = false;
+    std::vector<QHash<QString, int>> m_lists;
+};
 
 std::optional<platform::Date> dateFromValue(const Value& value)
 {
@@ -341,44 +719,114 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         platform::Exception::raise(platform::Exception::InternalInconsistency,
                                    QStringLiteral("Tried to use an XML load operation with no album data URL"));
     }
+    using Kind = platform::PropertyListReader::Kind;
     m_albumData.reset();
     m_eventNames.clear();
     m_eventEntryDates.clear();
     m_loadedPhotoIDs.clear();
     m_archivePath.clear();
     m_albumDataVersion.reset();
+    m_photoListEntry = -1;
+    m_repeatedPhotoKeys.clear();
+    m_keyImageFaces.clear();
+    m_keyImageFallbacks.clear();
+    m_firstPhotoDates.clear();
 
     const QString path = m_albumDataURL.toLocalFile();
+    platform::PropertyListReader reader;
     int readErrno = 0;
-    std::optional<QByteArray> data = vlxmlloadoperation::readWholeFile(path, &readErrno);
-    if (!data) {
+    platform::ErrorPtr openError;
+    if (!vlxmlloadoperation::canReadFile(path, &readErrno) || !reader.openFile(path, &openError)) {
         const auto snapshot = archive();
         const auto library = snapshot ? snapshot->library() : nullptr;
         const QString description = ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLXMLLoadOperation.albumDataReadError"),
             QStringLiteral("The album data file for the library “%@” could not be read "),
             library ? Value(library->name()) : Value());
-        return ZRError::errorWithDomain(VLErrorDomain, 1300, description, QString(),
-                                        std::nullopt, nullptr, vlxmlloadoperation::fileReadError(readErrno, path), false);
+        return ZRError::errorWithDomain(VLErrorDomain, 1300, description, QString(), std::nullopt, nullptr,
+                                        vlxmlloadoperation::fileReadError(readErrno ? readErrno : EIO, path), false);
     }
 
-    platform::ErrorPtr parseError;
-    Value root = platform::propertyListFromData(*data, nullptr, &parseError);
-    data.reset();
-    if (root.hasValue() && !root.isDictionary()) {
-        parseError = platform::Error::create(platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
-                                             {{platform::LocalizedFailureReasonErrorKey,
-                                               Value(QStringLiteral("The top level of the file is no dictionary."))}});
+    // The whole file is read and checked here, as a whole parse would, but
+    // of the photo list only its keys are kept.
+    const QString photoListKey = QStringLiteral("Master Image List");
+    auto entries = std::make_shared<ValueDictionary>();
+    QHash<QString, int> photoKeyCounts;
+    int photoListsMet = 0;
+    const auto check = [&](platform::PropertyListReader& reader) {
+        entries->clear();
+        photoKeyCounts.clear();
+        photoListsMet = 0;
+        m_photoListEntry = -1;
+        const Kind rootKind = reader.next();
+        if (rootKind == Kind::Dictionary) {
+            int entryIndex = 0;
+            for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
+                const QString key = reader.key();
+                if (key == photoListKey && kind == Kind::Dictionary) {
+                    // A later list replaces an earlier one, as in a dictionary.
+                    entries->erase(key);
+                    photoKeyCounts.clear();
+                    m_photoListEntry = entryIndex;
+                    ++photoListsMet;
+                    for (Kind photo = reader.next(); photo != Kind::End; photo = reader.next()) {
+                        ++photoKeyCounts[reader.key()];
+                        if (photo == Kind::Dictionary || photo == Kind::Array)
+                            reader.skip();
+                    }
+                    continue;
+                }
+                if (key == photoListKey)
+                    m_photoListEntry = -1;
+                Value value = reader.value();
+                if (reader.hasFailed())
+                    break;
+                entries->insert_or_assign(key, std::move(value));
+            }
+        } else if (rootKind == Kind::Array) {
+            reader.skip();
+        }
+        return rootKind;
+    };
+
+    // First with the photo list's entries left to the photo stage; again over
+    // the whole file when that cannot be trusted or finds a fault (whose
+    // place only the whole file tells).
+    Kind rootKind = Kind::End;
+    bool checked = false;
+    if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char head[8] = {};
+        if (::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) != 0) {
+            vlxmlloadoperation::AlbumDataPhotoListHider hider(fd);
+            platform::PropertyListReader hidden;
+            hidden.openSource([&hider](char* buffer, qint64 size) { return hider.read(buffer, size); }, path);
+            rootKind = check(hidden);
+            if (hidden.finish() && hider.isTrustworthy()
+                && hider.lists().size() == std::size_t(photoListsMet)) {
+                checked = true;
+                if (m_photoListEntry >= 0)
+                    photoKeyCounts = hider.lists().back();
+            }
+        }
+        ::close(fd);
     }
-    if (parseError) {
-        QString message = parseError->localizedFailureReason();
-        if (message.isEmpty())
-            message = parseError->localizedDescription();
-        return readerError(1300, ZRLocalizedStringWithDefaultValue(
-                                  QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
-                                  QStringLiteral("The album data file for this library is malformed.\n%@"), message));
+    if (!checked) {
+        rootKind = check(reader);
+        if (!reader.finish())
+            return malformedFileError(reader.error());
     }
-    m_albumData = std::make_shared<ValueDictionary>(std::move(root.mutableDictionary()));
+    if (rootKind != Kind::Dictionary) {
+        return malformedFileError(platform::Error::create(
+            platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
+            {{platform::LocalizedFailureReasonErrorKey, Value(QStringLiteral("The top level of the file is no dictionary."))}}));
+    }
+    m_albumData = std::move(entries);
+    for (auto it = photoKeyCounts.cbegin(); it != photoKeyCounts.cend(); ++it) {
+        if (it.value() > 1)
+            m_repeatedPhotoKeys.insert(it.key(), it.value());
+    }
+    setExpectedPhotoCount(m_photoListEntry >= 0 ? std::uint64_t(photoKeyCounts.size()) : 0);
+    photoKeyCounts = {};
 
     const Value archivePathValue = rootValue(QStringLiteral("Archive Path"));
     if (archivePathValue.isString())
@@ -399,7 +847,25 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         if (guid.isString() && earliest.isNumber() && earliest.kind() != Value::Kind::Boolean)
             m_eventEntryDates.insert(guid.string(), earliest);
     }
+    // The first photo of each roll: its two dates may date the event.
+    for (const Value& roll : rootValue(QStringLiteral("List of Rolls")).array()) {
+        const Value keyList = roll.value(QStringLiteral("KeyList"));
+        if (!keyList.isArray() || keyList.array().empty())
+            continue;
+        if (const std::optional<std::int64_t> firstID = vlxmlloadoperation::identifierFromValue(keyList.array().front()))
+            m_firstPhotoDates.insert(QString::number(*firstID), {});
+    }
     return nullptr;
+}
+
+platform::ErrorPtr VLXMLLoadOperation::malformedFileError(const platform::ErrorPtr& parseError) const
+{
+    QString message = parseError ? parseError->localizedFailureReason() : QString();
+    if (message.isEmpty() && parseError)
+        message = parseError->localizedDescription();
+    return readerError(1300, ZRLocalizedStringWithDefaultValue(
+                              QStringLiteral("VLXMLLoadOperation.albumDataMalformedError"),
+                              QStringLiteral("The album data file for this library is malformed.\n%@"), message));
 }
 
 platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
@@ -407,6 +873,10 @@ platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
     m_albumData.reset();
     m_loadedPhotoIDs.clear();
     m_eventEntryDates.clear();
+    m_repeatedPhotoKeys.clear();
+    m_keyImageFaces.clear();
+    m_keyImageFallbacks.clear();
+    m_firstPhotoDates.clear();
     return nullptr;
 }
 
@@ -547,20 +1017,8 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
 {
     const Value faces = rootValue(QStringLiteral("List of Faces"));
     // A key photo is named by its GUID (iPhoto 9) or its id (older files).
-    QHash<QString, std::int64_t> keyPhotoIDs;
-    for (const auto& entry : faces.dictionary()) {
-        const Value keyImage = entry.second.value(QStringLiteral("key image"));
-        if (keyImage.isString())
-            keyPhotoIDs.insert(keyImage.string(), 0);
-    }
-    if (!keyPhotoIDs.isEmpty()) {
-        for (const auto& entry : rootValue(QStringLiteral("Master Image List")).dictionary()) {
-            const Value guid = entry.second.value(QStringLiteral("GUID"));
-            const auto wanted = guid.isString() ? keyPhotoIDs.find(guid.string()) : keyPhotoIDs.end();
-            if (wanted != keyPhotoIDs.end() && wanted.value() == 0)
-                wanted.value() = vlxmlloadoperation::objectIdentifierFromValue(Value(entry.first)).value_or(0);
-        }
-    }
+    // GUIDs are matched as the photo stage meets the photos: until then a
+    // face keeps the id its "key image" gives in itself, if any.
     for (const auto& entry : faces.dictionary()) {
         const QString& key = entry.first;
         const Value& info = entry.second;
@@ -578,9 +1036,11 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
             && *manualOrder <= std::numeric_limits<std::int32_t>::max())
             face->setManualOrderValue(static_cast<std::int32_t>(*manualOrder));
         const Value keyImage = info.value(QStringLiteral("key image"));
-        std::int64_t keyPhotoID = keyImage.isString() ? keyPhotoIDs.value(keyImage.string()) : 0;
-        if (keyPhotoID == 0)
-            keyPhotoID = vlxmlloadoperation::objectIdentifierFromValue(keyImage).value_or(0);
+        const std::int64_t keyPhotoID = vlxmlloadoperation::objectIdentifierFromValue(keyImage).value_or(0);
+        if (keyImage.isString()) {
+            m_keyImageFaces[keyImage.string()].append(*id);
+            m_keyImageFallbacks.insert(*id, keyPhotoID);
+        }
         setKeyPhotoIDOfNamedFace(*id, keyPhotoID);
     }
     return nullptr;
@@ -590,67 +1050,126 @@ platform::ErrorPtr VLXMLLoadOperation::loadNamedFaces()
 
 platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
 {
-    const Value photos = rootValue(QStringLiteral("Master Image List"));
+    using Kind = platform::PropertyListReader::Kind;
     const platform::EntityDescription* photoEntity = entityForName(vlxmlloadoperation::PhotoEntity);
-    if (!photoEntity || !photos.isDictionary())
+    if (!photoEntity || m_photoListEntry < 0)
         return nullptr;
-    setExpectedPhotoCount(photos.dictionary().size());
+
+    // The file again, up to the photo list archiveWillLoad() chose.
+    platform::PropertyListReader reader;
+    platform::ErrorPtr openError;
+    if (!reader.openFile(m_albumDataURL.toLocalFile(), &openError))
+        return malformedFileError(openError);
+    bool atPhotos = false;
+    if (reader.next() == Kind::Dictionary) {
+        int entryIndex = 0;
+        for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next(), ++entryIndex) {
+            if (entryIndex == m_photoListEntry) {
+                atPhotos = kind == Kind::Dictionary && reader.key() == QLatin1String("Master Image List");
+                break;
+            }
+            if (kind == Kind::Dictionary || kind == Kind::Array)
+                reader.skip();
+        }
+    }
+    if (!atPhotos) {
+        if (reader.hasFailed())
+            return malformedFileError(reader.error());
+        return malformedFileError(platform::Error::create(
+            platform::CocoaErrorDomain, platform::CocoaError::PropertyListReadCorrupt,
+            {{platform::LocalizedFailureReasonErrorKey, Value(QStringLiteral("The file changed while it was read."))}}));
+    }
+
+    platform::ErrorPtr lastError;
+    while (reader.next() != Kind::End) {
+        const QString key = reader.key();
+        const Value infoValue = reader.value();
+        if (reader.hasFailed())
+            break;
+        // A key written again replaces its earlier entries.
+        if (const auto repeated = m_repeatedPhotoKeys.find(key); repeated != m_repeatedPhotoKeys.end()) {
+            if (--repeated.value() > 0)
+                continue;
+        }
+        if (!loadPhotoEntry(key, infoValue, *photoEntity, &lastError))
+            return lastError;
+    }
+    if (reader.hasFailed())
+        return malformedFileError(reader.error());
+    return lastError;
+}
+
+bool VLXMLLoadOperation::loadPhotoEntry(const QString& key, const Value& infoValue,
+                                        const platform::EntityDescription& photoEntity, platform::ErrorPtr* lastError)
+{
     const QString eventNameKey = QStringLiteral("eventName");
     const QString commentKey = QStringLiteral("comment");
     const QString rollKey = QStringLiteral("Roll");
 
-    platform::ErrorPtr lastError;
-    for (const auto& entry : photos.dictionary()) {
-        const QString& key = entry.first;
-        const Value& infoValue = entry.second;
-        const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
-        if (!photoID || !infoValue.isDictionary()) {
-            refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
-            continue;
-        }
-        const ValueDictionary& info = infoValue.dictionary();
-        const std::vector<std::int64_t> keywordIDs =
-            unsigned32IDs(infoValue.value(QStringLiteral("Keywords")), QStringLiteral("keyword id"), *photoID);
-        const std::optional<platform::Date> metaModDate =
-            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("metaModDate"), *photoEntity, info));
-        const std::optional<platform::Date> modDate =
-            vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("modificationDate"), *photoEntity, info));
-
-        const AttributeProvider provider = [&](const QString& attributeKey) -> Value {
-            if (attributeKey == eventNameKey) {
-                const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
-                const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
-                return name != m_eventNames.constEnd() ? Value(*name) : Value();
+    if (!m_firstPhotoDates.isEmpty() && infoValue.isDictionary()) {
+        if (const auto first = m_firstPhotoDates.find(key); first != m_firstPhotoDates.end())
+            first.value() = {infoValue.value(vlxmlloadoperation::LocalDateKey),
+                             infoValue.value(vlxmlloadoperation::GMTDateKey)};
+    }
+    const std::optional<std::int64_t> photoID = vlxmlloadoperation::objectIdentifierFromValue(Value(key));
+    // The first photo with a face's key image GUID is that face's key photo.
+    if (photoID && !m_keyImageFaces.isEmpty()) {
+        const Value guid = infoValue.value(QStringLiteral("GUID"));
+        const auto faces = guid.isString() ? m_keyImageFaces.find(guid.string()) : m_keyImageFaces.end();
+        if (faces != m_keyImageFaces.end()) {
+            for (const std::int64_t faceID : faces.value()) {
+                forgetKeyPhotoIDOfNamedFace(faceID, m_keyImageFallbacks.value(faceID));
+                setKeyPhotoIDOfNamedFace(faceID, *photoID);
             }
-            // The instant; files without it have the local date only.
-            if (attributeKey == vlxmlloadoperation::DateKey) {
-                Value instant = dateAttributeFromKey(attributeKey, *photoEntity, info, vlxmlloadoperation::GMTDateKey);
-                if (instant.hasValue())
-                    return instant;
-            }
-            Value value = objectAttributeForKey(attributeKey, *photoEntity, info);
-            // The photo application writes one blank for a photo without comment.
-            if (attributeKey == commentKey && value.isString() && value.string() == QLatin1String(" "))
-                return Value();
-            return value;
-        };
-        const PhotoLoader imageLoader = [&](VLPhoto* photo) { loadImagesForPhoto(photo, info); };
-        const PhotoLoader faceLoader = [&](VLPhoto* photo) {
-            loadFacesForPhoto(photo, infoValue.value(QStringLiteral("Faces")));
-        };
-
-        platform::ErrorPtr error;
-        VLPhoto* photo = createOrUpdatePhotoWithID(*photoID, {}, metaModDate, modDate, provider, imageLoader,
-                                                   keywordIDs, {}, faceLoader, &error);
-        if (photo)
-            m_loadedPhotoIDs.insert(*photoID);
-        if (error) {
-            if (isUserCancelledError(error))
-                return error;
-            lastError = error;
+            m_keyImageFaces.erase(faces);
         }
     }
-    return lastError;
+    if (!photoID || !infoValue.isDictionary()) {
+        refuseValue(QStringLiteral("photo"), photoID.value_or(0), photoID ? infoValue : Value(key));
+        return true;
+    }
+    const ValueDictionary& info = infoValue.dictionary();
+    const std::vector<std::int64_t> keywordIDs =
+        unsigned32IDs(infoValue.value(QStringLiteral("Keywords")), QStringLiteral("keyword id"), *photoID);
+    const std::optional<platform::Date> metaModDate =
+        vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("metaModDate"), photoEntity, info));
+    const std::optional<platform::Date> modDate =
+        vlxmlloadoperation::dateFromValue(objectAttributeForKey(QStringLiteral("modificationDate"), photoEntity, info));
+
+    const AttributeProvider provider = [&](const QString& attributeKey) -> Value {
+        if (attributeKey == eventNameKey) {
+            const std::optional<std::int64_t> eventID = vlxmlloadoperation::identifierFromValue(infoValue.value(rollKey));
+            const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
+            return name != m_eventNames.constEnd() ? Value(*name) : Value();
+        }
+        // The instant; files without it have the local date only.
+        if (attributeKey == vlxmlloadoperation::DateKey) {
+            Value instant = dateAttributeFromKey(attributeKey, photoEntity, info, vlxmlloadoperation::GMTDateKey);
+            if (instant.hasValue())
+                return instant;
+        }
+        Value value = objectAttributeForKey(attributeKey, photoEntity, info);
+        // The photo application writes one blank for a photo without comment.
+        if (attributeKey == commentKey && value.isString() && value.string() == QLatin1String(" "))
+            return Value();
+        return value;
+    };
+    const PhotoLoader imageLoader = [&](VLPhoto* photo) { loadImagesForPhoto(photo, info); };
+    const PhotoLoader faceLoader = [&](VLPhoto* photo) {
+        loadFacesForPhoto(photo, infoValue.value(QStringLiteral("Faces")));
+    };
+
+    platform::ErrorPtr error;
+    VLPhoto* photo = createOrUpdatePhotoWithID(*photoID, {}, metaModDate, modDate, provider, imageLoader, keywordIDs,
+                                               {}, faceLoader, &error);
+    if (photo)
+        m_loadedPhotoIDs.insert(*photoID);
+    if (error) {
+        *lastError = error;
+        if (isUserCancelledError(error))
+            return false;
+    }
+    return true;
 }
 
 void VLXMLLoadOperation::loadImagesForPhoto(VLPhoto* photo, const ValueDictionary& photoInfo)
@@ -801,14 +1320,13 @@ Value VLXMLLoadOperation::eventDate(const platform::EntityDescription& eventEnti
     if (keyList == roll.end() || !keyList->second.isArray() || keyList->second.array().empty())
         return date;
     const std::optional<std::int64_t> firstID = vlxmlloadoperation::identifierFromValue(keyList->second.array().front());
-    const Value photos = rootValue(QStringLiteral("Master Image List"));
-    if (!firstID || !photos.isDictionary())
+    if (!firstID)
         return date;
-    const auto photo = photos.dictionary().find(QString::number(*firstID));
-    if (photo == photos.dictionary().end() || !photo->second.isDictionary())
+    const auto dates = m_firstPhotoDates.constFind(QString::number(*firstID));
+    if (dates == m_firstPhotoDates.constEnd())
         return date;
-    const Value local = photo->second.value(vlxmlloadoperation::LocalDateKey);
-    const Value instant = photo->second.value(vlxmlloadoperation::GMTDateKey);
+    const Value& local = dates->first;
+    const Value& instant = dates->second;
     if (!local.isNumber() || !instant.isNumber() || local.kind() == Value::Kind::Boolean
         || instant.kind() == Value::Kind::Boolean)
         return date;

@@ -10,9 +10,16 @@
 // It scores 1 for every snapshot, so it is the last reader of every chain:
 // when a library's databases are damaged, this file is what is left.
 //
-// The file is parsed once in archiveWillLoad() and dropped in
-// archiveDidLoad(); photos are found by id through the toolkit's maps and
-// this reader's own set of loaded photo ids, never by walking lists.
+// The file is read as a stream, never held whole. archiveWillLoad() reads
+// it to its end once, keeping the root's entries other than "Master Image
+// List" and only the keys of that list; the photo stage reads the file again
+// and takes the photos one at a time, in the file's order, each one's
+// dictionary dropped once it is in the snapshot. What the other stages need
+// from photos (the key photos of named faces by GUID, the dates of each
+// roll's first photo) is noted on the way. A photo key written more than
+// once is taken at its last entry, as a whole read of the file keeps it.
+// Photos are found by id through the toolkit's maps and this reader's own
+// set of loaded photo ids, never by walking lists.
 //
 // What real files hold and the reader takes as it comes: identifiers as
 // numbers or digit strings ("KeyPhotoKey" "29"); a photo's date twice, as
@@ -106,8 +113,10 @@ public:
     // The root's "Archive Path": where the library was when the file was written.
     QString archivePath() const { return m_archivePath; }
 
-    // Reads and parses the file: error 1300 when it cannot be read (the read
+    // Reads and checks the file: error 1300 when it cannot be read (the read
     // error underneath) or is no property list with a dictionary at its root.
+    // A photo that turns out malformed when the photo stage reads it fails
+    // that stage with the same error.
     platform::ErrorPtr archiveWillLoad() override;
     platform::ErrorPtr loadKeywords() override;
     platform::ErrorPtr loadNamedFaces() override;
@@ -149,8 +158,15 @@ private:
         bool integer;  // a digit string reads as its number
     };
     const XMLAttribute& xmlAttribute(const QString& key, const platform::EntityDescription& entity);
-    // The root's entry; None when the file has none.
+    // The root's entry; None when the file has none. "Master Image List" is
+    // never kept here when it is a dictionary: the photo stage streams it.
     platform::Value rootValue(const QString& key) const;
+    // Error 1300 for a malformed file, with the parser's reason.
+    platform::ErrorPtr malformedFileError(const platform::ErrorPtr& parseError) const;
+    // One entry of "Master Image List": the photo, its key photo links and
+    // the dates events ask for. False when the loop must stop (cancelled).
+    bool loadPhotoEntry(const QString& key, const platform::Value& infoValue,
+                        const platform::EntityDescription& photoEntity, platform::ErrorPtr* lastError);
     // Ids of an array that must fit an unsigned 32-bit integer; the others
     // are logged (`what` names the list) and left out.
     std::vector<std::int64_t> unsigned32IDs(const platform::Value& list, const QString& what, std::int64_t ownerID);
@@ -169,7 +185,19 @@ private:
 
     QUrl m_albumDataURL;
     QString m_archivePath;
+    // The root's entries but the streamed photo list.
     std::shared_ptr<platform::ValueDictionary> m_albumData;
+    // Which root entry (counted from 0) is the photo list to stream; -1 for none.
+    int m_photoListEntry = -1;
+    // Photo keys written more than once: how many of their entries are still to come.
+    QHash<QString, int> m_repeatedPhotoKeys;
+    // Named faces whose "key image" is a GUID, by that GUID, until a photo has it.
+    QHash<QString, QList<std::int64_t>> m_keyImageFaces;
+    // The id a face's "key image" gives in itself, taken back when its GUID is met.
+    QHash<std::int64_t, std::int64_t> m_keyImageFallbacks;
+    // Keys of the first photos of rolls -> their "DateAsTimerInterval" and
+    // "DateAsTimerIntervalGMT", noted as the photo stage passes them.
+    QHash<QString, std::pair<platform::Value, platform::Value>> m_firstPhotoDates;
     QHash<std::int64_t, QString> m_eventNames;
     // The file's "Application Version": how its rolls are keyed.
     std::shared_ptr<ZRVersionNumber> m_albumDataVersion;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -296,3 +298,43 @@ TEST(PropertyListReaderTest, FilesGiveTheFileErrors)
 }
 
 } // namespace
+
+// A source handing out a few bytes at a time reads as the same data does;
+// a source that fails fails the read with the file's error.
+TEST(PropertyListReaderTest, ASourceReadsAsItsDataAndItsFailureFailsTheRead)
+{
+    const QByteArray data = platform::dataFromPropertyList(sampleList(), PropertyListFormat::Xml, nullptr);
+    ASSERT_FALSE(data.isEmpty());
+    qsizetype at = 0;
+    PropertyListReader reader;
+    reader.openSource(
+        [&](char* buffer, qint64 size) {
+            const qint64 take = std::min<qint64>({size, 7, data.size() - at});
+            std::memcpy(buffer, data.constData() + at, std::size_t(take));
+            at += take;
+            return take;
+        },
+        QStringLiteral("/nowhere/AlbumData.xml"));
+    ASSERT_EQ(reader.next(), Kind::Dictionary);
+    EXPECT_EQ(reader.value(), sampleList());
+    EXPECT_TRUE(reader.finish());
+
+    at = 0;
+    PropertyListReader failing;
+    failing.openSource(
+        [&](char* buffer, qint64 size) -> qint64 {
+            if (at > 40)
+                return -1;
+            const qint64 take = std::min<qint64>({size, 7, data.size() - at});
+            std::memcpy(buffer, data.constData() + at, std::size_t(take));
+            at += take;
+            return take;
+        },
+        QStringLiteral("/nowhere/AlbumData.xml"));
+    if (failing.next() == Kind::Dictionary)
+        (void)failing.value();
+    EXPECT_FALSE(failing.finish());
+    ASSERT_TRUE(failing.error());
+    EXPECT_EQ(failing.error()->code(), platform::CocoaError::PropertyListReadCorrupt);
+    EXPECT_EQ(failing.error()->userInfo().count(platform::FilePathErrorKey), 1u);
+}

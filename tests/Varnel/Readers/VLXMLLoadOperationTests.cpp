@@ -1023,3 +1023,242 @@ TEST_F(VLXMLLoadOperationTest, FaceRectanglesAreReadInOnePassUpToTheirLengthLimi
 }
 
 } // namespace xmlreadertest
+
+namespace xmlreadertest {
+
+// What a read put into the snapshot, as text: photos with their attributes,
+// files, keywords and faces; events, albums and named faces with their
+// photos. The trash's GUID, new at every read, is left out.
+QString snapshotText(VLArchive& archive)
+{
+    QStringList lines;
+    const auto seconds = [](const std::optional<platform::Date>& date) {
+        return date ? QString::number(date->timeIntervalSinceReferenceDate(), 'f', 3) : QStringLiteral("-");
+    };
+    std::vector<VLPhoto*> photos = archive.photos().value_or(std::vector<VLPhoto*>{});
+    std::sort(photos.begin(), photos.end(), [](VLPhoto* a, VLPhoto* b) { return a->idValue() < b->idValue(); });
+    for (VLPhoto* photo : photos) {
+        QStringList faces;
+        for (VLDetectedFace* face : photo->faces().toVector())
+            faces << QStringLiteral("%1@%2,%3").arg(face->namedFace() ? face->namedFace()->name() : QString())
+                         .arg(face->bottomLeftXValue()).arg(face->bottomLeftYValue());
+        faces.sort();
+        QStringList files;
+        for (VLImageFile* file : {photo->image(), photo->originalImage(), photo->thumbnailImage()})
+            files << (file ? file->path() + u':' + QString::number(file->imageFormatValue()) : QStringLiteral("-"));
+        QStringList keywords;
+        for (const QString& name : keywordNames(*photo))
+            keywords << name;
+        lines << QStringLiteral("photo %1 %2 %3 %4 %5 %6 %7 %8 [%9] [%10] [%11]")
+                     .arg(photo->idValue()).arg(photo->name(), seconds(photo->date()), photo->comment(),
+                          photo->eventName()).arg(photo->ratingValue()).arg(photo->flaggedValue())
+                     .arg(photo->visibleValue()).arg(files.join(u' '), keywords.join(u','), faces.join(u' '));
+    }
+    for (VLEvent* event : archive.events().value_or(std::vector<VLEvent*>{})) {
+        QStringList ids;
+        for (std::int64_t id : idListValues(event->photoIDList()))
+            ids << QString::number(id);
+        lines << QStringLiteral("event %1 %2 %3 [%4]").arg(event->idValue()).arg(event->name(), seconds(event->date()),
+                                                                                 ids.join(u','));
+    }
+    for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
+        QStringList ids;
+        for (std::int64_t id : idListValues(album->photoIDList()))
+            ids << QString::number(id);
+        lines << QStringLiteral("album %1 %2 %3 [%4]").arg(album->idValue()).arg(album->containerType())
+                     .arg(album->name(), ids.join(u','));
+    }
+    for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
+        lines << QStringLiteral("face %1 %2 %3").arg(face->idValue()).arg(face->name())
+                     .arg(face->keyPhoto() ? face->keyPhoto()->idValue() : 0);
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+// Where the element starting at `at` ("<dict>", "<array>" or a scalar) ends.
+qsizetype elementEnd(const QByteArray& text, qsizetype at)
+{
+    int open = 0;
+    for (qsizetype i = at; i < text.size(); ++i) {
+        if (text[i] != '<')
+            continue;
+        const qsizetype close = text.indexOf('>', i);
+        const QByteArray tag = text.mid(i, close + 1 - i);
+        if (tag.endsWith("/>") || tag.startsWith("<key") || tag.startsWith("</key"))
+            ;
+        else if (tag.startsWith("</"))
+            --open;
+        else
+            ++open;
+        // Scalars close on their own line.
+        if (tag.startsWith("</") && open == 0)
+            return close + 1;
+        i = close;
+    }
+    return text.size();
+}
+
+// The root entry "<key>name</key><value>" of the file's text, as it stands.
+QByteArray rootEntry(const QByteArray& text, const QByteArray& name)
+{
+    const qsizetype key = text.indexOf("<key>" + name + "</key>");
+    const qsizetype value = text.indexOf('<', key + name.size() + 11);
+    return text.mid(key, elementEnd(text, value) - key);
+}
+
+
+// The photo list is read as a stream: where it stands in the file, and
+// entries written twice, change nothing against the file as written.
+TEST_F(VLXMLLoadOperationTest, ThePhotoListReadsTheSameWhereverItStandsAndWhateverItRepeats)
+{
+    LibraryDescription nine = iPhoto9File();
+    nine.namedFaces[1].keyImage = 13;
+    LibraryDescription eight = smallFile();
+    eight.namedFaces[0].keyImage = 10;
+    // The roll's date comes from its first photo's two dates.
+    eight.photos[0].date = utcDate(2011, 6, 30, 23);
+
+    using Change = std::function<QByteArray(const QByteArray&)>;
+    const struct {
+        const char* what;
+        Change change;
+    } rows[] = {
+        {"the photo list first",
+         [](const QByteArray& text) {
+             const QByteArray photos = rootEntry(text, "Master Image List");
+             QByteArray changed = text;
+             changed.remove(changed.indexOf(photos), photos.size());
+             changed.insert(changed.indexOf("<dict>") + 6, photos);
+             return changed;
+         }},
+        {"an earlier photo list replaced by the later one",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             changed.insert(changed.indexOf("<dict>") + 6,
+                            "<key>Master Image List</key><dict><key>99</key><dict><key>Caption</key>"
+                            "<string>Gone</string></dict></dict>");
+             return changed;
+         }},
+        {"a photo list that is no dictionary, replaced by the later one",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             changed.insert(changed.indexOf("<dict>") + 6, "<key>Master Image List</key><array/>");
+             return changed;
+         }},
+        {"markup inside the photo list that names its end",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             const qsizetype photos = changed.indexOf("<key>Master Image List</key>");
+             changed.insert(changed.indexOf("<dict>", photos) + 6,
+                            "<!-- </dict><key>Master Image List</key><dict> --><?note </dict>?>");
+             // An entry no reader takes, holding the same in a CDATA section.
+             const qsizetype caption = changed.indexOf("<key>Caption</key>", photos);
+             changed.insert(caption, "<key>Note</key><string><![CDATA[</dict></dict>]]></string>");
+             return changed;
+         }},
+        {"photo keys written with a reference and a comment",
+         [](const QByteArray& text) {
+             QByteArray changed = text;
+             const qsizetype photos = changed.indexOf("<key>Master Image List</key>");
+             changed.replace(changed.indexOf("<key>1", photos), 6, "<key>&#49;");
+             const qsizetype second = changed.indexOf("<key>1", changed.indexOf("<key>&#49;") + 10);
+             changed.replace(second, 6, "<key><!-- x -->1");
+             return changed;
+         }},
+        {"every photo written twice, the later entries as written",
+         [](const QByteArray& text) {
+             const QByteArray photos = rootEntry(text, "Master Image List");
+             const qsizetype inside = photos.indexOf("<dict>") + 6;
+             QByteArray stale = photos.mid(inside, photos.lastIndexOf("</dict>") - inside);
+             stale.replace("<key>GUID</key><string>", "<key>GUID</key><string>stale");
+             stale.replace("<key>Caption</key><string>", "<key>Caption</key><string>stale ");
+             QByteArray changed = text;
+             changed.insert(changed.indexOf(photos) + inside, stale);
+             return changed;
+         }},
+    };
+    int number = 0;
+    for (const LibraryDescription& base : {nine, eight}) {
+        LibraryDescription description = base;
+        description.name = QStringLiteral("Plain %1").arg(++number);
+        const Read plain = readOK(description);
+        const QString expected = snapshotText(*plain.archive);
+        // The key photos are found by their GUIDs.
+        for (const NamedFace& named : description.namedFaces) {
+            if (named.keyImage == 0)
+                continue;
+            VLNamedFace* face = nullptr;
+            for (VLNamedFace* candidate : plain.archive->namedFaces().value_or(std::vector<VLNamedFace*>{})) {
+                if (candidate->name() == named.name)
+                    face = candidate;
+            }
+            ASSERT_TRUE(face && face->keyPhoto());
+            EXPECT_EQ(face->keyPhoto()->idValue(), named.keyImage);
+        }
+        const QByteArray text = testsupport::readFile(plain.built.filePath(QStringLiteral("AlbumData.xml")));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            description.name = QStringLiteral("Changed %1").arg(++number);
+            BuiltLibrary built = buildLibrary(description);
+            const QString path = built.filePath(QStringLiteral("AlbumData.xml"));
+            QByteArray changed = row.change(text);
+            changed.replace(plain.built.path.toUtf8(), built.path.toUtf8());
+            testsupport::writeFile(path, changed);
+            // The changed file still holds the same property list, but for what it repeats.
+            platform::ErrorPtr error;
+            ASSERT_TRUE(platform::readPropertyListFile(path, nullptr, &error).isDictionary());
+            auto archive = makeArchive(makeLibrary(built.path, description.name));
+            auto reader = std::make_shared<VLXMLLoadOperation>();
+            reader->setLoadSmartAlbumFilters(true);
+            archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+            ASSERT_FALSE(reader->operationError()) << reader->operationError()->localizedDescription().toStdString();
+            QString got = snapshotText(*archive);
+            got.replace(built.path, plain.built.path);
+            EXPECT_EQ(got.toStdString(), expected.toStdString());
+        }
+    }
+}
+
+// A photo the photo stage finds malformed fails the read as a malformed file,
+// and the stages after it do not run.
+TEST_F(VLXMLLoadOperationTest, AMalformedPhotoFailsTheReadAsAMalformedFile)
+{
+    const BuiltLibrary built = buildLibrary(smallFile());
+    const QString path = built.filePath(QStringLiteral("AlbumData.xml"));
+    QByteArray text = testsupport::readFile(path);
+    const qsizetype photos = text.indexOf("<key>Master Image List</key>");
+    const struct {
+        const char* what;
+        QByteArray from;
+        QByteArray to;
+    } rows[] = {
+        {"a bad integer", "<integer>", "<integer>x"},
+        {"an unknown element", "<string>", "<strung>"},
+        {"a bad date", "<real>", "<date>x</date><real>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QByteArray changed = text;
+        const qsizetype at = changed.indexOf(row.from, photos);
+        ASSERT_GT(at, photos);
+        changed.replace(at, row.from.size(), row.to);
+        if (row.from == "<string>")
+            changed.replace(changed.indexOf("</string>", at), 9, "</strung>");
+        testsupport::writeFile(path, changed);
+        auto archive = makeArchive(makeLibrary(built.path));
+        auto reader = std::make_shared<VLXMLLoadOperation>();
+        reader->setLogger(recordingLogger(m_log));
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        const platform::ErrorPtr error = reader->operationError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), VLErrorDomain);
+        EXPECT_EQ(error->code(), 1300);
+        EXPECT_TRUE(error->localizedDescription().startsWith(
+            QStringLiteral("The album data file for this library is malformed.\n")))
+            << error->localizedDescription().toStdString();
+        EXPECT_TRUE(m_log->linesContaining(QStringLiteral("Loaded 1 events")).isEmpty());
+        m_log->clear();
+    }
+}
+
+} // namespace xmlreadertest
