@@ -408,8 +408,8 @@ Value ZROperation::performSubOperation(const std::shared_ptr<ZROperation>& child
     child->start();
     const ErrorPtr childError = child->operationError();
 
-    for (const QString& key : {ProgressMessageKey, SecondaryProgressMessageKey, KnowsPercentCompleteKey,
-                               PercentCompleteKey})
+    for (const QString key : {ProgressMessageKey, SecondaryProgressMessageKey, KnowsPercentCompleteKey,
+                              PercentCompleteKey})
         removeObserverForKeyPath(*child, key, key);
 
     const float rest = static_cast<float>((1.0 - static_cast<double>(child->percentComplete())) * share);

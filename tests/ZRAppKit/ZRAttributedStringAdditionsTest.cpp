@@ -124,11 +124,13 @@ TEST_F(ZRAttributedStringTest, fittingNeverSplitsASurrogatePair)
             for (const int edge : {range.location, range.location + range.length}) {
                 ASSERT_GE(edge, 0);
                 ASSERT_LE(edge, string.size());
-                if (edge > 0 && edge < string.size())
+                if (edge > 0 && edge < string.size()) {
                     EXPECT_FALSE(string.at(edge).isLowSurrogate()) << "width " << w << " edge " << edge;
+                }
             }
-            if (!anchorStart && range.length > 0)
+            if (!anchorStart && range.length > 0) {
                 EXPECT_EQ(range.location + range.length, string.size());
+            }
         }
     }
 }
@@ -732,8 +734,9 @@ TEST(ZRWordAdvanceCacheTest, refusesTextItCannotAnswerForExactly)
         // words are never answered for on their own.
         std::vector<int> positions;
         int width = 0;
-        if (cache.measure(c.text, c.font, positions, width))
+        if (cache.measure(c.text, c.font, positions, width)) {
             EXPECT_EQ(positions, layOutWhole(c.text, c.font).positions);
+        }
         EXPECT_FALSE(cache.measureFromKeptWords(c.text, c.font, positions, width));
         if (!c.text.isEmpty()) {
             const QString longer = c.text + QStringLiteral(" 2");

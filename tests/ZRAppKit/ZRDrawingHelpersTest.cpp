@@ -148,8 +148,9 @@ TEST(ZRGeometry, rectangleStringsWriteAndReadBack)
     };
     for (const auto& c : written) {
         EXPECT_EQ(zr_stringFromRect(c.rect), QString::fromLatin1(c.string));
-        if (c.rect.width() < 1e6)
+        if (c.rect.width() < 1e6) {
             EXPECT_EQ(zr_rectFromString(zr_stringFromRect(c.rect)), c.rect) << c.string;
+        }
     }
     const struct
     {

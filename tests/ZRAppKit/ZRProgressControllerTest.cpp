@@ -97,8 +97,9 @@ TEST(ZRProgressController, WhereItAppearsAndWhatItDoesToASheetThere)
 
         EXPECT_EQ(Application::shared().attachedSheet(&parent) == panel, row.expectSheet) << row.name;
         EXPECT_EQ(endedWith, row.existingEndedWith) << row.name;
-        if (row.existingEndedWith)
+        if (row.existingEndedWith) {
             EXPECT_FALSE(existing->isVisible()) << row.name;
+        }
         if (row.existingSheet && !row.dismiss) {
             // The platform's rule for a second sheet: it waits its turn.
             EXPECT_EQ(Application::shared().attachedSheet(&parent), existing) << row.name;

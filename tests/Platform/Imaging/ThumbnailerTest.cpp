@@ -292,10 +292,12 @@ TEST_F(ThumbnailerTest, HostileMoviesGiveNoPosterOrABoundedOne)
         SCOPED_TRACE(row.name.toStdString());
         const QString path = write(row.name + QStringLiteral(".avi"), row.bytes);
         const QImage poster = Thumbnailer::moviePoster(path, 256);
-        if (!row.mayGivePoster)
+        if (!row.mayGivePoster) {
             EXPECT_TRUE(poster.isNull());
-        if (!poster.isNull())
+        }
+        if (!poster.isNull()) {
             EXPECT_LE(std::max(poster.width(), poster.height()), 256);
+        }
     }
 }
 

@@ -448,8 +448,9 @@ TEST(ZRViewController, recoveryErrorsAreShownOneAfterAnotherAndTheHandlerRunsOnc
         QCoreApplication::processEvents();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(received != nullptr, row.endsCancelled);
-        if (received)
+        if (received) {
             EXPECT_TRUE(isUserCancelledError(received));
+        }
         EXPECT_EQ(blocksRun, QStringList({"try again", "give up"}));
         ASSERT_EQ(hook.records().size(), 2u);
         EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("The library is locked"));

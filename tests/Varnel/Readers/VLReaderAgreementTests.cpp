@@ -489,7 +489,7 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto8LibraryReadsTheSameWithBothRea
         comparison.flagged = false;
         comparison.faceOrder = false;
         comparison.albumsLeftOut = {SpecialAlbum::Trash, SpecialAlbum::LastMonths};
-        const BuiltLibrary built{.path = path};
+        const BuiltLibrary built{.path = path, .files = {}};
         for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
             SCOPED_TRACE(std::string("written in ") + writer + ", read in " + readingZone);
             platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
@@ -572,7 +572,7 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
         // Before 9.4 smart albums are listed in iLifeShared/AlbumData2.xml only.
         if (comparison.keywords)
             comparison.albumsLeftOut.insert(ratedAlbum);
-        const BuiltLibrary built{.path = path};
+        const BuiltLibrary built{.path = path, .files = {}};
         for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
             SCOPED_TRACE(std::string(versionName) + " written in " + writer + ", read in " + readingZone);
             platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));

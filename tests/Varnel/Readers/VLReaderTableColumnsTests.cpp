@@ -328,8 +328,9 @@ TEST_F(ReaderTableColumnsTest, AMissingIdentifyingColumnOrTableFailsTheReadNamin
         EXPECT_EQ(got.error->domain(), platform::SqliteErrorDomain);
         const QString text = got.error->localizedDescription();
         EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(table))) << text.toStdString();
-        if (c.column)
+        if (c.column) {
             EXPECT_TRUE(text.contains(QStringLiteral("“%1”").arg(column))) << text.toStdString();
+        }
     }
 }
 
