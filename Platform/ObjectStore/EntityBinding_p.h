@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ManagedObjectSet.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct EntityBinding {
     std::uint32_t genericToManys = 0;
     // Every to-many relationship's bit (see PropertyAccess::toManyBit).
     std::uint64_t toManyMask = 0;
+    // The size of the class's objects, learnt when the first one is made (0 before).
+    mutable std::atomic<std::uint32_t> objectSize{0};
 
     bool hasGenericStorage() const { return genericValues || genericToOnes || genericToManys; }
 };

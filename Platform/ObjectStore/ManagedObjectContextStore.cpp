@@ -26,6 +26,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectArena_p.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
@@ -352,7 +353,19 @@ std::vector<ManagedObject*> ManagedObjectContext::objectsWithIDs(const std::vect
             objects.push_back(store ? makeStoreFault(objectID, *store) : nullptr);
         }
     }
+    // Room prepared for this batch and not needed (objects held already).
+    m_arena->giveBackSpare();
     return objects;
+}
+
+void ManagedObjectContext::prepareRoomForObjects(const EntityDescription& entity, std::size_t count)
+{
+    // Any thread: the binding is made once under its lock, the size is atomic.
+    if (entity.isAbstract() || entity.managedObjectModel() != m_model.get())
+        return;
+    const std::size_t size = entity.binding().objectSize.load(std::memory_order_relaxed);
+    if (size > 0 && count > 0)
+        m_arena->prepare(count * ((size + detail::ObjectArena::Alignment - 1) & ~(detail::ObjectArena::Alignment - 1)));
 }
 
 bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error)
