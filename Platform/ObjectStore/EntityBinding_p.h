@@ -75,6 +75,8 @@ struct GraphEditor {
     // object or None, to-many ones as a set.
     static Value storedValue(const ManagedObject& object, const PropertyAccess& access);
     static void storeAttribute(ManagedObject& object, const PropertyAccess& access, const Value& value);
+    // A value the attribute's coerceValue() made already.
+    static void storeCoercedAttribute(ManagedObject& object, const PropertyAccess& access, Value&& value);
     static ManagedObject*& toOne(ManagedObject& object, const PropertyAccess& access);
     static ManagedObjectSet& toMany(ManagedObject& object, const PropertyAccess& access);
     // The objects a relationship holds now (loading a to-many one first).

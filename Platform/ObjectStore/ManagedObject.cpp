@@ -192,11 +192,15 @@ Value GraphEditor::storedValue(const ManagedObject& object, const PropertyAccess
 
 void GraphEditor::storeAttribute(ManagedObject& object, const PropertyAccess& access, const Value& value)
 {
-    const Value coerced = access.attribute->coerceValue(value);
+    storeCoercedAttribute(object, access, access.attribute->coerceValue(value));
+}
+
+void GraphEditor::storeCoercedAttribute(ManagedObject& object, const PropertyAccess& access, Value&& value)
+{
     if (access.slot)
-        access.slot->setValue(object, coerced);
+        access.slot->setValue(object, value);
     else
-        object.m_extra->values[access.genericIndex] = coerced;
+        object.m_extra->values[access.genericIndex] = std::move(value);
 }
 
 ManagedObject*& GraphEditor::toOne(ManagedObject& object, const PropertyAccess& access)
@@ -805,10 +809,10 @@ void ManagedObject::setValueForUndefinedKey(const Value& value, const QString& k
         return;
     }
     if (access->attribute) {
-        const Value coerced = access->attribute->coerceValue(value);
+        Value coerced = access->attribute->coerceValue(value);
         willWrite();
         KeyValueChangeScope change(*this, key);
-        detail::GraphEditor::storeAttribute(*this, *access, coerced);
+        detail::GraphEditor::storeCoercedAttribute(*this, *access, std::move(coerced));
     } else if (access->relationship->isToMany()) {
         willWrite();
         std::vector<ManagedObject*> targets;

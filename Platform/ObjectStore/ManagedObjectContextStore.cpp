@@ -426,7 +426,13 @@ void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::Enti
             continue;
         const int index = detail::StoreTable::resultIndex(where.column);
         if (access.attribute) {
-            detail::GraphEditor::storeAttribute(object, access, storeDecodeAttribute(*access.attribute, row, index));
+            Value value = storeDecodeAttribute(*access.attribute, row, index);
+            // Decoded columns are of the attribute's kind already; a
+            // transformer's answer is not.
+            if (access.attribute->attributeType() == AttributeType::Transformable)
+                detail::GraphEditor::storeAttribute(object, access, value);
+            else
+                detail::GraphEditor::storeCoercedAttribute(object, access, std::move(value));
             continue;
         }
         ManagedObject* target = nullptr;
