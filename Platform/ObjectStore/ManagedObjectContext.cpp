@@ -174,6 +174,7 @@ void ManagedObjectContext::destroyObjects()
 {
     std::vector<ManagedObject*> objects;
     objects.swap(m_objects);
+    m_heldObjects.store(0, std::memory_order_relaxed);
     objects.insert(objects.end(), m_leftObjects.begin(), m_leftObjects.end());
     m_leftObjects.clear();
     m_temporaryBase += m_temporary.size();
@@ -275,6 +276,7 @@ ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& en
         throw;
     }
     ManagedObject* inserted = object.release();
+    m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
     ++m_insertedCount;
     scheduleMainLoopPass();
     inserted->awakeFromInsert();
@@ -385,6 +387,7 @@ void ManagedObjectContext::unregister(ManagedObject& object)
     m_objects[index] = last;
     last->m_registryIndex = index;
     m_objects.pop_back();
+    m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
     object.m_state |= ManagedObject::Unregistered;
     m_leftObjects.push_back(&object);
     if (object.m_store) {

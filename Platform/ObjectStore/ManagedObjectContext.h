@@ -182,8 +182,10 @@ public:
     // use on its own: fresh pages are touched here rather than by the thread
     // that makes the objects. For a batch another thread knows is coming
     // (objectsWithIDs()); what that batch leaves unused goes back when it
-    // ends. Nothing is prepared before the first object of the entity was
-    // made (its size is learnt then). The caller keeps the context alive.
+    // ends. The objects may be among those the context holds already: room
+    // is made for `count` less as many as it holds. Nothing is prepared
+    // before the first object of the entity was made (its size is learnt
+    // then). The caller keeps the context alive.
     void prepareRoomForObjects(const EntityDescription& entity, std::size_t count);
     // The object with its values loaded; null and an error
     // (ManagedObjectReferentialIntegrity) when the store has no such object.
@@ -354,6 +356,8 @@ private:
     // Owned: registered objects (m_registryIndex is the place here) and those
     // that left (deleted and saved, or deleted while new).
     std::vector<ManagedObject*> m_objects;
+    // m_objects' size, for other threads (prepareRoomForObjects()).
+    std::atomic<std::size_t> m_heldObjects{0};
     std::vector<ManagedObject*> m_leftObjects;
     // Temporary IDs: key = serial << 40 | sequence; m_temporary[sequence - base].
     std::vector<ManagedObject*> m_temporary;

@@ -264,6 +264,7 @@ ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity
         m_storeState->registry.replace(registryKey, object.get());
         object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
         m_objects.push_back(object.get());
+        m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
         return object.release();
     } catch (...) {
         m_storeState->registry.erase(registryKey);
@@ -364,6 +365,7 @@ void ManagedObjectContext::prepareRoomForObjects(const EntityDescription& entity
     if (entity.isAbstract() || entity.managedObjectModel() != m_model.get())
         return;
     const std::size_t size = entity.binding().objectSize.load(std::memory_order_relaxed);
+    count -= std::min(count, m_heldObjects.load(std::memory_order_relaxed));
     if (size > 0 && count > 0)
         m_arena->prepare(count * ((size + detail::ObjectArena::Alignment - 1) & ~(detail::ObjectArena::Alignment - 1)));
 }
