@@ -15,12 +15,15 @@ namespace platform::detail {
 namespace {
 
 // A context of a few objects takes little: chunks double from the first
-// size up to a large chunk.
+// size up to the last small one, then are large. Small chunks stay below the
+// size from which the C library maps (and unmaps) each block afresh.
 constexpr std::size_t ArenaFirstChunk = 16 * 1024;
-// Large chunks given back, kept for the next contexts of the process: memory
-// already mapped is made objects in at no cost. The kernel may take their
-// pages back while they are kept, when memory runs short.
-constexpr std::size_t ArenaKeptChunks = 64;
+constexpr std::size_t ArenaLastSmallChunk = 64 * 1024;
+// Large chunks given back, kept for the next contexts of the process (at
+// most 64 MiB): memory already mapped is made objects in at no cost, while
+// fresh pages fault one by one. (Handing their pages to the kernel with
+// MADV_FREE measured no better: on a busy system it takes them at once.)
+constexpr std::size_t ArenaKeptChunks = 32;
 
 struct ArenaKeptLargeChunks {
     std::mutex mutex;
@@ -74,9 +77,6 @@ void arenaGiveBackLargeChunk(char* chunk)
         ArenaKeptLargeChunks& kept = arenaKeptLargeChunks();
         std::lock_guard lock(kept.mutex);
         if (kept.chunks.size() < ArenaKeptChunks) {
-            // Its pages stay until the kernel needs them; using them again
-            // before that costs no fault.
-            ::madvise(chunk, ObjectArena::LargeChunk, MADV_FREE);
             kept.chunks.push_back(chunk);
             return;
         }
@@ -102,7 +102,9 @@ void ObjectArena::addChunk(std::size_t atLeast)
         }
     }
     if (!chunk.memory) {
-        m_nextChunkSize = m_nextChunkSize == 0 ? ArenaFirstChunk : std::min(m_nextChunkSize * 2, LargeChunk);
+        m_nextChunkSize = m_nextChunkSize == 0                 ? ArenaFirstChunk
+                          : m_nextChunkSize < ArenaLastSmallChunk ? m_nextChunkSize * 2
+                                                                  : LargeChunk;
         chunk.size = std::max(m_nextChunkSize, atLeast);
         if (chunk.size == LargeChunk) {
             chunk.memory = arenaTakeLargeChunk();
