@@ -10,6 +10,10 @@
 // The libraries are made once below VARNEL_BENCH_FOLDER (else a temporary
 // folder) and reused. VARNEL_BENCH_ROUNDS=1 prints each round's two times:
 // the first round also makes the found photos in the snapshots' contexts.
+// VARNEL_BENCH_LIBRARIES=n searches only the first n libraries (for
+// instruction profiles, which cannot afford reading all 20). Counter
+// "main_faults": page faults of the main thread while the searchers run,
+// where fresh memory for the found photos costs.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -38,6 +42,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -45,6 +52,14 @@
 #include <vector>
 
 namespace librarysearchbench {
+
+// Page faults of the calling thread so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 constexpr int LibraryCount = 20;
 constexpr int PhotosPerLibrary = 5000;
@@ -74,7 +89,9 @@ Catalogue* catalogue()
         auto* result = new Catalogue;
         result->manager = std::make_shared<VLLibraryManager>();
         result->manager->setAutosave(false);
-        for (int i = 0; i < LibraryCount; ++i) {
+        const int wanted = qEnvironmentVariableIntValue("VARNEL_BENCH_LIBRARIES");
+        const int count = wanted > 0 ? std::min(wanted, LibraryCount) : LibraryCount;
+        for (int i = 0; i < count; ++i) {
             fixtures::LibraryDescription description = fixtures::largeIPhoto9Library(size);
             description.name = QStringLiteral("Search %1").arg(i);
             const QString path =
@@ -150,13 +167,16 @@ void BM_SearchTwentyLibrariesWidth4(benchmark::State& state)
     double sequentialTotal = 0;
     std::size_t found = 0;
     std::size_t fetched = 0;
+    long mainFaults = 0;
     for (auto _ : state) {
         for (const auto& searcher : searchers)
             searcher->setFilterPredicate(nullptr);
+        const long faultsBefore = threadPageFaults();
         QElapsedTimer timer;
         timer.start();
         found = searchAll(searchers, predicate);
         const double parallel = double(timer.nsecsElapsed()) / 1e9;
+        mainFaults += threadPageFaults() - faultsBefore;
         timer.restart();
         fetched = fetchOneAfterAnother(*libraries, predicate);
         const double sequential = double(timer.nsecsElapsed()) / 1e9;
@@ -173,6 +193,7 @@ void BM_SearchTwentyLibrariesWidth4(benchmark::State& state)
     state.counters["sequential_s"] = sequentialTotal / double(state.iterations());
     state.counters["ratio"] = sequentialTotal > 0 ? parallelTotal / sequentialTotal : 0;
     state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["main_faults"] = double(mainFaults);
     for (const auto& searcher : searchers)
         searcher->setFilterPredicate(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "Platform/ObjectStore/ManagedObjectSet.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct EntityBinding {
     std::uint32_t genericToManys = 0;
     // Every to-many relationship's bit (see PropertyAccess::toManyBit).
     std::uint64_t toManyMask = 0;
+    // The size of the class's objects, learnt when the first one is made (0 before).
+    mutable std::atomic<std::uint32_t> objectSize{0};
 
     bool hasGenericStorage() const { return genericValues || genericToOnes || genericToManys; }
 };
@@ -72,6 +75,8 @@ struct GraphEditor {
     // object or None, to-many ones as a set.
     static Value storedValue(const ManagedObject& object, const PropertyAccess& access);
     static void storeAttribute(ManagedObject& object, const PropertyAccess& access, const Value& value);
+    // A value the attribute's coerceValue() made already.
+    static void storeCoercedAttribute(ManagedObject& object, const PropertyAccess& access, Value&& value);
     static ManagedObject*& toOne(ManagedObject& object, const PropertyAccess& access);
     static ManagedObjectSet& toMany(ManagedObject& object, const PropertyAccess& access);
     // The objects a relationship holds now (loading a to-many one first).

@@ -22,6 +22,7 @@
 #include "Platform/ObjectStore/EntityBinding_p.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/ObjectArena_p.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
@@ -35,6 +36,8 @@ namespace {
 struct Construction {
     ManagedObjectContext* context = nullptr;
     const EntityDescription* entity = nullptr;
+    detail::ObjectArena* arena = nullptr;
+    const detail::EntityBinding* binding = nullptr;
 };
 thread_local Construction t_construction;
 
@@ -147,7 +150,7 @@ ManagedObject* GraphEditor::construct(ManagedObjectContext& context, const Entit
     struct Reset {
         ~Reset() { t_construction = Construction(); }
     } reset;
-    t_construction = Construction{&context, &entity};
+    t_construction = Construction{&context, &entity, context.m_arena.get(), &binding};
     ManagedObject* object = binding.objectClass->managedObjectFactory()();
     if (binding.hasGenericStorage()) {
         auto extra = std::make_unique<ObjectExtra>();
@@ -189,11 +192,15 @@ Value GraphEditor::storedValue(const ManagedObject& object, const PropertyAccess
 
 void GraphEditor::storeAttribute(ManagedObject& object, const PropertyAccess& access, const Value& value)
 {
-    const Value coerced = access.attribute->coerceValue(value);
+    storeCoercedAttribute(object, access, access.attribute->coerceValue(value));
+}
+
+void GraphEditor::storeCoercedAttribute(ManagedObject& object, const PropertyAccess& access, Value&& value)
+{
     if (access.slot)
-        access.slot->setValue(object, coerced);
+        access.slot->setValue(object, value);
     else
-        object.m_extra->values[access.genericIndex] = coerced;
+        object.m_extra->values[access.genericIndex] = std::move(value);
 }
 
 ManagedObject*& GraphEditor::toOne(ManagedObject& object, const PropertyAccess& access)
@@ -504,6 +511,26 @@ ManagedObject::ManagedObject()
 
 ManagedObject::~ManagedObject() = default;
 
+void* ManagedObject::operator new(std::size_t size)
+{
+    if (!t_construction.arena) {
+        throw Exception(Exception::InternalInconsistency,
+                        QStringLiteral("A managed object is made by its context only"));
+    }
+    // Learnt for preparing room for a batch (ManagedObjectContext::prepareRoomForObjects()).
+    if (const detail::EntityBinding* binding = t_construction.binding;
+        binding && binding->objectSize.load(std::memory_order_relaxed) != size) {
+        binding->objectSize.store(static_cast<std::uint32_t>(size), std::memory_order_relaxed);
+    }
+    return t_construction.arena->allocate(size);
+}
+
+void ManagedObject::operator delete(ManagedObject* object, std::destroying_delete_t)
+{
+    // Virtual: the whole object. Its memory goes with the context's.
+    object->~ManagedObject();
+}
+
 ManagedObjectContext* ManagedObject::managedObjectContext() const
 {
     return (m_state & Unregistered) ? nullptr : m_context;
@@ -782,10 +809,10 @@ void ManagedObject::setValueForUndefinedKey(const Value& value, const QString& k
         return;
     }
     if (access->attribute) {
-        const Value coerced = access->attribute->coerceValue(value);
+        Value coerced = access->attribute->coerceValue(value);
         willWrite();
         KeyValueChangeScope change(*this, key);
-        detail::GraphEditor::storeAttribute(*this, *access, coerced);
+        detail::GraphEditor::storeCoercedAttribute(*this, *access, std::move(coerced));
     } else if (access->relationship->isToMany()) {
         willWrite();
         std::vector<ManagedObject*> targets;

@@ -40,8 +40,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -132,6 +134,14 @@ public:
 
     // The factory of plain managed objects (entities without a class of their own).
     static ManagedObject* makePlainObject();
+
+    // Objects live in their context's memory (made only while the context
+    // makes one), given back all at once when the context lets go of its
+    // objects: deleting one runs its destructor only.
+    static void* operator new(std::size_t size);
+    static void operator delete(ManagedObject* object, std::destroying_delete_t);
+    // For a constructor that threw: the memory stays with the context.
+    static void operator delete(void*) {}
 
 protected:
     // Only a context makes managed objects: entity and context are set before

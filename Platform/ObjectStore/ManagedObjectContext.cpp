@@ -3,7 +3,8 @@
 // Invariants:
 //  1. The context owns m_objects (each registered object at its
 //     m_registryIndex) and m_leftObjects (those that left: deleted and saved,
-//     or deleted while new); both are freed only by reset() and destruction.
+//     or deleted while new); both are freed only by reset() and destruction,
+//     their memory (m_arena) all at once after every one was destroyed.
 //  2. m_inserted, m_updated and m_deleted list each object at most once since
 //     the last save; entries whose flags no longer agree are skipped, and the
 //     m_*Count counters are what hasChanges() answers from.
@@ -31,6 +32,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectArena_p.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
@@ -157,6 +159,7 @@ ManagedObjectContext::ManagedObjectContext(Passkey, std::shared_ptr<const Manage
     : m_model(std::move(model))
     , m_serial(nextSerial())
     , m_storeState(std::make_unique<detail::ContextStoreState>())
+    , m_arena(std::make_unique<detail::ObjectArena>())
     , m_owner(std::this_thread::get_id())
 {
     PLATFORM_ASSERT(m_model);
@@ -171,6 +174,7 @@ void ManagedObjectContext::destroyObjects()
 {
     std::vector<ManagedObject*> objects;
     objects.swap(m_objects);
+    m_heldObjects.store(0, std::memory_order_relaxed);
     objects.insert(objects.end(), m_leftObjects.begin(), m_leftObjects.end());
     m_leftObjects.clear();
     m_temporaryBase += m_temporary.size();
@@ -184,6 +188,7 @@ void ManagedObjectContext::destroyObjects()
     m_insertedCount = m_updatedCount = m_deletedCount = 0;
     for (ManagedObject* object : objects)
         delete object;
+    m_arena->release();
 }
 
 // ---- threads
@@ -271,6 +276,7 @@ ManagedObject* ManagedObjectContext::insertNewObject(const EntityDescription& en
         throw;
     }
     ManagedObject* inserted = object.release();
+    m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
     ++m_insertedCount;
     scheduleMainLoopPass();
     inserted->awakeFromInsert();
@@ -381,6 +387,7 @@ void ManagedObjectContext::unregister(ManagedObject& object)
     m_objects[index] = last;
     last->m_registryIndex = index;
     m_objects.pop_back();
+    m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
     object.m_state |= ManagedObject::Unregistered;
     m_leftObjects.push_back(&object);
     if (object.m_store) {

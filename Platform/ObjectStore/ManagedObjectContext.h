@@ -89,6 +89,7 @@ class SqliteResultSet;
 class SqliteStatement;
 
 namespace detail {
+class ObjectArena;
 struct ContextStoreState;
 struct StoreFetchPlan;
 struct EntityStorage;
@@ -176,6 +177,16 @@ public:
     // objectWithID(), until a value is read, unless an ID names an entity
     // with subentities.
     std::vector<ManagedObject*> objectsWithIDs(const std::vector<ManagedObjectID>& objectIDs);
+    // Makes memory ready for about `count` new objects of the entity, on the
+    // calling thread, which may be any thread, also while the context is in
+    // use on its own: fresh pages are touched here rather than by the thread
+    // that makes the objects. For a batch another thread knows is coming
+    // (objectsWithIDs()); what that batch leaves unused goes back when it
+    // ends. The objects may be among those the context holds already: room
+    // is made for `count` less as many as it holds. Nothing is prepared
+    // before the first object of the entity was made (its size is learnt
+    // then). The caller keeps the context alive.
+    void prepareRoomForObjects(const EntityDescription& entity, std::size_t count);
     // The object with its values loaded; null and an error
     // (ManagedObjectReferentialIntegrity) when the store has no such object.
     ManagedObject* existingObjectWithID(const ManagedObjectID& objectID, ErrorPtr* error = nullptr);
@@ -339,10 +350,14 @@ private:
     std::uint64_t m_serial;
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     std::unique_ptr<detail::ContextStoreState> m_storeState;
+    // The memory of every object below.
+    std::unique_ptr<detail::ObjectArena> m_arena;
 
     // Owned: registered objects (m_registryIndex is the place here) and those
     // that left (deleted and saved, or deleted while new).
     std::vector<ManagedObject*> m_objects;
+    // m_objects' size, for other threads (prepareRoomForObjects()).
+    std::atomic<std::size_t> m_heldObjects{0};
     std::vector<ManagedObject*> m_leftObjects;
     // Temporary IDs: key = serial << 40 | sequence; m_temporary[sequence - base].
     std::vector<ManagedObject*> m_temporary;

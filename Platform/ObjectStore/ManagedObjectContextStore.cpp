@@ -26,6 +26,7 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectArena_p.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
@@ -263,6 +264,7 @@ ManagedObject* ManagedObjectContext::storeObject(const EntityDescription& entity
         m_storeState->registry.replace(registryKey, object.get());
         object->m_registryIndex = static_cast<std::uint32_t>(m_objects.size());
         m_objects.push_back(object.get());
+        m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
         return object.release();
     } catch (...) {
         m_storeState->registry.erase(registryKey);
@@ -352,7 +354,20 @@ std::vector<ManagedObject*> ManagedObjectContext::objectsWithIDs(const std::vect
             objects.push_back(store ? makeStoreFault(objectID, *store) : nullptr);
         }
     }
+    // Room prepared for this batch and not needed (objects held already).
+    m_arena->giveBackSpare();
     return objects;
+}
+
+void ManagedObjectContext::prepareRoomForObjects(const EntityDescription& entity, std::size_t count)
+{
+    // Any thread: the binding is made once under its lock, the size is atomic.
+    if (entity.isAbstract() || entity.managedObjectModel() != m_model.get())
+        return;
+    const std::size_t size = entity.binding().objectSize.load(std::memory_order_relaxed);
+    count -= std::min(count, m_heldObjects.load(std::memory_order_relaxed));
+    if (size > 0 && count > 0)
+        m_arena->prepare(count * ((size + detail::ObjectArena::Alignment - 1) & ~(detail::ObjectArena::Alignment - 1)));
 }
 
 bool ManagedObjectContext::obtainPermanentIDsForObjects(const std::vector<ManagedObject*>& objects, ErrorPtr* error)
@@ -413,7 +428,13 @@ void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::Enti
             continue;
         const int index = detail::StoreTable::resultIndex(where.column);
         if (access.attribute) {
-            detail::GraphEditor::storeAttribute(object, access, storeDecodeAttribute(*access.attribute, row, index));
+            Value value = storeDecodeAttribute(*access.attribute, row, index);
+            // Decoded columns are of the attribute's kind already; a
+            // transformer's answer is not.
+            if (access.attribute->attributeType() == AttributeType::Transformable)
+                detail::GraphEditor::storeAttribute(object, access, value);
+            else
+                detail::GraphEditor::storeCoercedAttribute(object, access, std::move(value));
             continue;
         }
         ManagedObject* target = nullptr;

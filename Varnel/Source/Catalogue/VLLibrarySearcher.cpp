@@ -331,9 +331,19 @@ void VLLibrarySearcher::collectSearchResults()
         // Faults only, made in one pass: the worker said which are visible,
         // so nothing is read here.
         const std::vector<platform::ManagedObject*> objects = context->objectsWithIDs(ids);
+        // Every object of an entity is of the entity's class: one check per entity.
+        const platform::EntityDescription* checkedEntity = nullptr;
+        bool checkedIsPhoto = false;
         for (std::size_t i = 0; i < objects.size(); ++i) {
-            if (auto* photo = dynamic_cast<VLPhoto*>(objects[i])) {
-                photos.push_back(photo);
+            platform::ManagedObject* object = objects[i];
+            if (!object)
+                continue;
+            if (object->entity() != checkedEntity) {
+                checkedEntity = object->entity();
+                checkedIsPhoto = dynamic_cast<VLPhoto*>(object) != nullptr;
+            }
+            if (checkedIsPhoto) {
+                photos.push_back(static_cast<VLPhoto*>(object));
                 visible.push_back(i < foundVisible.size() && foundVisible[i]);
             }
         }

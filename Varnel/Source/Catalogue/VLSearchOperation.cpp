@@ -232,6 +232,11 @@ platform::Value VLSearchOperation::performOperationWithError(platform::ErrorPtr*
                                      library ? library->name() : QString())));
     }
 
+    // The photos are made on the main thread, in the snapshot's own context:
+    // their memory is made ready here, beside the other searches.
+    if (const auto context = archive->managedObjectContext())
+        context->prepareRoomForObjects(*photoEntity, ids->size());
+
     platform::ValueArray boxed;
     boxed.reserve(ids->size());
     for (const platform::ManagedObjectID& id : *ids)

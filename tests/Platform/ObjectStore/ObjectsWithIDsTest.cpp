@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 using ostest::describe;
 using platform::ErrorPtr;
@@ -181,6 +182,39 @@ TEST_F(ObjectsWithIDsTest, manyFaultsJoinTheContextLikeOthers)
     const std::vector<ManagedObject*> again = context.objectsWithIDs({idFor(context, photoURIs[5])});
     ASSERT_TRUE(again[0]);
     EXPECT_EQ(static_cast<TestPhoto*>(again[0])->name(), "Photo 5");
+}
+
+// With room for the batch prepared on another thread (as a search does),
+// some of the photos held already: the batch answers what objectWithID()
+// answers one by one in a context of its own, values and all.
+TEST_F(ObjectsWithIDsTest, batchInPreparedRoomAnswersAsOneByOne)
+{
+    auto batchStack = ostest::openStore(path);
+    auto singleStack = ostest::openStore(path);
+    auto& context = *batchStack.context;
+    const platform::EntityDescription& photoEntity =
+        *context.managedObjectModel()->entityForName(QStringLiteral("TestPhoto"));
+    ManagedObject* held = context.objectWithID(idFor(context, photoURIs[7]));
+    std::vector<QUrl> uris = photoURIs;
+    uris.push_back(photoURIs[3]);
+    std::vector<ManagedObjectID> ids;
+    for (const QUrl& uri : uris)
+        ids.push_back(idFor(context, uri));
+
+    std::thread preparing([&] { context.prepareRoomForObjects(photoEntity, ids.size()); });
+    preparing.join();
+    const std::vector<ManagedObject*> batch = context.objectsWithIDs(ids);
+    ASSERT_EQ(batch.size(), ids.size());
+    EXPECT_EQ(batch[7], held);
+    EXPECT_EQ(batch.back(), batch[3]);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        ManagedObject* single = singleStack.context->objectWithID(idFor(*singleStack.context, uris[i]));
+        ASSERT_TRUE(batch[i] && single);
+        EXPECT_EQ(batch[i]->objectID().URIRepresentation(), single->objectID().URIRepresentation());
+        EXPECT_EQ(batch[i]->entity(), single->entity());
+        EXPECT_EQ(static_cast<TestPhoto*>(batch[i])->name(), static_cast<TestPhoto*>(single)->name());
+    }
 }
 
 // A context without store holds only the objects inserted in it.
