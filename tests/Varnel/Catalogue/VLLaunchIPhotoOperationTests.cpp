@@ -10,6 +10,7 @@
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
 #include "VLOperationTestSupport.h"
+#include "IPhotoStandInTestSupport.h"
 #include "VarnelTestBundle.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
@@ -49,33 +50,8 @@ const QString LibraryNameKey = QStringLiteral("LIBRARY_NAME");
 
 using VarnelBundle = varneltestbundle::VarnelTestBundle;
 
-// Sets an environment variable of this process for its lifetime (none: unset).
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using iphotostandintest::ScopedVariable;
+using iphotostandintest::iPhotoTestState;
 
 // An LSEnvironment entry of iPhoto's Info.plist.
 QString lsEnvironment(const std::vector<std::pair<QString, QString>>& entries)
@@ -364,24 +340,6 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
                                                vloperationtest::Patience));
     }
-}
-
-// A state of the running iPhoto stand-in's test interface.
-QVariant iPhotoTestState(const QString& name)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto")),
-                                                       QStringLiteral("/org/varnel/StandInTest"),
-                                                       QStringLiteral("org.varnel.StandInTest"), QStringLiteral("TestState"));
-    call.setArguments({name});
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-        ADD_FAILURE() << name.toStdString() << ": " << answer.errorMessage().toStdString();
-        return QVariant();
-    }
-    QVariant value = answer.arguments().front();
-    if (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
 }
 
 // The error number of the reply to an event of that class and ID sent to the process (0: none).

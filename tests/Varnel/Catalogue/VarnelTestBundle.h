@@ -6,7 +6,7 @@
 // (Contents/Resources/Varn.bundle) among its resources when asked. The
 // loader is a placeholder file, or a copy of the built one; the plug-in an
 // empty bundle folder, or a bundle whose executable is a copy of a built
-// module.
+// module. The program's own resource files are copied in.
 
 #include "Platform/Foundation/Bundle.h"
 #include "support/TestSupport.h"
@@ -72,6 +72,7 @@ public:
                     << contents.pluginModuleFrom.toStdString();
             }
         }
+        copyProgramResources(resources);
         platform::Bundle::setMainBundlePath(bundle);
     }
     ~VarnelTestBundle() { platform::Bundle::setMainBundlePath(QString()); }
@@ -82,6 +83,20 @@ public:
     QString pluginPath;
 
 private:
+    // The program's own resource files (version tables, strings, defaults),
+    // as the real bundle carries them: the catalogue reads them from the main bundle.
+    static void copyProgramResources(const QString& resources)
+    {
+        const auto own = platform::Bundle::main();
+        if (!own)
+            return;
+        const QDir from(own->resourcePath());
+        for (const QString& name : from.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files)) {
+            if (!QFileInfo::exists(resources + QLatin1Char('/') + name))
+                QFile::copy(from.filePath(name), resources + QLatin1Char('/') + name);
+        }
+    }
+
     static void copyFolder(const QString& from, const QString& to)
     {
         QDirIterator files(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
