@@ -656,6 +656,60 @@ VarnHostValue* hostPerformHostCommand(const char* eventClass, const char* eventI
     });
 }
 
+VarnHostValue* hostCommandDirectParameter(const VarnHostCommand* command)
+{
+    return hostInterfaceGuard("commandDirectParameter", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!command || !command->command)
+            return nullptr;
+        return hostInterfaceWrap(command->command->directParameter());
+    });
+}
+
+VarnHostValue* hostCommandSpecifiers(const VarnHostCommand* command, const char* keyword)
+{
+    return hostInterfaceGuard("commandSpecifiers", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const auto code = hostFourCharCode(keyword);
+        if (!command || !command->command || !code)
+            return nullptr;
+        return hostInterfaceWrap(command->command->specifiers(*code));
+    });
+}
+
+VarnHostValue* hostPerformHostCommandWithError(const char* eventClass, const char* eventID, const VarnHostValue* parameters,
+                                               int* errorNumber, VarnHostValue** errorText)
+{
+    if (errorNumber)
+        *errorNumber = 0;
+    if (errorText)
+        *errorText = nullptr;
+    return hostInterfaceGuard("performHostCommandWithError", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const auto scripting = HostScripting::shared();
+        const auto cls = hostFourCharCode(eventClass);
+        const auto id = hostFourCharCode(eventID);
+        if (!scripting || !cls || !id) {
+            if (errorNumber)
+                *errorNumber = -1708;
+            return nullptr;
+        }
+        platform::ValueDictionary arguments;
+        if (parameters && parameters->value.isDictionary())
+            arguments = parameters->value.dictionary();
+        QString problem;
+        int number = 0;
+        platform::Value result = scripting->performCommand(*cls, *id, arguments, &problem, &number);
+        if (number == 0 && !problem.isEmpty())
+            number = -1708; // the event could not be built
+        if (errorNumber)
+            *errorNumber = number;
+        if (number != 0) {
+            if (errorText)
+                *errorText = hostInterfaceWrap(platform::Value(problem));
+            return nullptr;
+        }
+        return hostInterfaceWrap(std::move(result));
+    });
+}
+
 struct HostDistributedObserver
 {
     std::string name;
@@ -757,6 +811,9 @@ const VarnHostInterface hostInterfaceTable = {
     hostSetCommandError,
     hostPerformHostCommand,
     hostAddDistributedNotificationObserver,
+    hostCommandDirectParameter,
+    hostCommandSpecifiers,
+    hostPerformHostCommandWithError,
 };
 
 } // namespace

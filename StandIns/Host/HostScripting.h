@@ -31,6 +31,12 @@ public:
         virtual platform::Value argument(const QString& name) const = 0;
         // The host objects the direct parameter names.
         virtual platform::ValueArray directObjects() const = 0;
+        // The direct parameter as a plain value (texts, numbers, the objects
+        // a specifier names, lists of them); None when absent.
+        virtual platform::Value directParameter() const = 0;
+        // The parameter's object specifiers, unevaluated, as host objects
+        // that go back into events as they came; None when absent.
+        virtual platform::Value specifiers(platform::FourCharCode keyword) const = 0;
         virtual void setError(int number, const QString& text) = 0;
     };
     using CommandPerformer = std::function<platform::Value(Command& command)>;
@@ -40,8 +46,11 @@ public:
     virtual bool registerSuite(const platform::Value& suite, const QString& bundlePath, QString* problem) = 0;
     virtual void registerCommandClass(const QString& commandClass, CommandPerformer perform) = 0;
     // The command's result; None with the reason when it failed.
+    // With `errorNumber`, the script error number of a failure (0 on success)
+    // and `problem` its text alone.
     virtual platform::Value performCommand(platform::FourCharCode eventClass, platform::FourCharCode eventID,
-                                           const platform::ValueDictionary& parameters, QString* problem) = 0;
+                                           const platform::ValueDictionary& parameters, QString* problem,
+                                           int* errorNumber = nullptr) = 0;
 
     static void setShared(std::shared_ptr<HostScripting> scripting);
     static std::shared_ptr<HostScripting> shared();

@@ -31,6 +31,24 @@ public:
     platform::Value parent() const;
 
     const standin::ContentsAlbum* record() const;
+
+    // An album a plug-in made and has not added to the library yet: its
+    // name and smart-album conditions wait here until it is added, and
+    // then it stands for the library's row.
+    bool isUnsaved() const { return m_key == 0; }
+    QString pendingName() const { return m_pendingName; }
+    void setPendingName(const QString& name) { m_pendingName = name; }
+    QByteArray pendingConditions() const { return m_pendingConditions; }
+    void setPendingConditions(const QByteArray& conditions) { m_pendingConditions = conditions; }
+    void setSaved(PhotoLibraryDatabase* database, standin::Id key)
+    {
+        m_database = database;
+        m_key = key;
+    }
+
+private:
+    QString m_pendingName;
+    QByteArray m_pendingConditions;
 };
 
 class FolderAlbum : public Album

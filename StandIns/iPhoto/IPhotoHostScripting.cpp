@@ -2,6 +2,7 @@
 
 #include "StandIns/iPhoto/ScriptEngine.h"
 #include "StandIns/iPhoto/ScriptError.h"
+#include "StandIns/iPhoto/ScriptObjectSpecifier.h"
 
 #include "Platform/AppleEvents/AETypes.h"
 
@@ -10,6 +11,8 @@
 namespace iphotostandin {
 
 namespace {
+
+platform::Value hostScriptingValue(ScriptEngine& engine, const platform::AEDescriptor& descriptor);
 
 class HostScriptingCommand : public standinhost::HostScripting::Command
 {
@@ -33,7 +36,44 @@ public:
             if (argument.name == name)
                 type = argument.type;
         }
-        return m_engine.valueFor(descriptor, type);
+        // A value of another type than the suite's comes as it is, so that
+        // the command can tell a wrong value from an absent one.
+        try {
+            if (type.startsWith(QLatin1String("NSNumber<")) && type != QLatin1String("NSNumber<Bool>")
+                && (descriptor.type() == platform::aetype::Type || descriptor.type() == platform::aetype::Enumerated))
+                return hostScriptingValue(m_engine, descriptor);
+            return m_engine.valueFor(descriptor, type);
+        } catch (const ScriptError&) {
+            return hostScriptingValue(m_engine, descriptor);
+        }
+    }
+    platform::Value directParameter() const override
+    {
+        const platform::AEDescriptor direct = m_call.direct();
+        if (direct.type() == platform::aetype::Null)
+            return platform::Value();
+        return hostScriptingValue(m_engine, direct);
+    }
+    platform::Value specifiers(platform::FourCharCode keyword) const override
+    {
+        const platform::AEDescriptor parameter = m_call.command->parameter(keyword);
+        if (parameter.type() == platform::aetype::Null)
+            return platform::Value();
+        platform::ValueArray items;
+        const auto add = [&](const platform::AEDescriptor& item) {
+            items.push_back(platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<ScriptObjectSpecifier>(&m_engine, item))));
+        };
+        if (parameter.isList()) {
+            std::int32_t count = 0;
+            parameter.count(count);
+            for (std::int32_t i = 1; i <= count; ++i) {
+                if (const platform::AEDescriptor* item = parameter.itemAt(i))
+                    add(*item);
+            }
+        } else {
+            add(parameter);
+        }
+        return platform::Value(std::move(items));
     }
     platform::ValueArray directObjects() const override
     {
@@ -63,6 +103,8 @@ platform::AEDescriptor hostScriptingDescriptor(ScriptEngine& engine, const platf
             list.putItem(0, hostScriptingDescriptor(engine, item));
         return list;
     }
+    if (const auto specifier = value.objectAs<ScriptObjectSpecifier>())
+        return specifier->descriptor();
     if (const auto object = value.object())
         return engine.specifierFor(*object);
     return engine.descriptorFor(value, QString());
@@ -91,6 +133,11 @@ platform::Value hostScriptingValue(ScriptEngine& engine, const platform::AEDescr
         return engine.valueFor(descriptor, QStringLiteral("NSNumber<Bool>"));
     if (type == platform::aetype::Float64)
         return engine.valueFor(descriptor, QStringLiteral("NSNumber<Double>"));
+    if (type == platform::aetype::Type || type == platform::aetype::Enumerated) {
+        std::uint32_t code = 0;
+        if (descriptor.getData(&code, sizeof code) == sizeof code)
+            return platform::Value(static_cast<long long>(code));
+    }
     if (const auto number = platform::aeIntegerValue(descriptor))
         return platform::Value(static_cast<long long>(*number));
     if (type == platform::aetype::ObjectSpecifier) {
@@ -134,8 +181,10 @@ void IPhotoHostScripting::registerCommandClass(const QString& commandClass, Comm
 }
 
 platform::Value IPhotoHostScripting::performCommand(platform::FourCharCode eventClass, platform::FourCharCode eventID,
-                                                    const platform::ValueDictionary& parameters, QString* problem)
+                                                    const platform::ValueDictionary& parameters, QString* problem, int* errorNumber)
 {
+    if (errorNumber)
+        *errorNumber = 0;
     platform::AEDescriptor event = platform::AEDescriptor::createAppleEvent(eventClass, eventID, platform::AEDescriptor(), 1, 0);
     for (const auto& [keyword, value] : parameters) {
         const auto code = platform::FourCharCode::fromString(keyword);
@@ -149,8 +198,13 @@ platform::Value IPhotoHostScripting::performCommand(platform::FourCharCode event
     const auto command = std::make_shared<platform::AEScriptCommand>(event);
     const platform::AEDescriptor result = m_engine.perform(command);
     if (command->scriptErrorNumber() != 0) {
-        if (problem)
+        if (errorNumber) {
+            *errorNumber = static_cast<int>(command->scriptErrorNumber());
+            if (problem)
+                *problem = command->scriptErrorString();
+        } else if (problem) {
             *problem = QStringLiteral("%1 (%2)").arg(command->scriptErrorString()).arg(command->scriptErrorNumber());
+        }
         return platform::Value();
     }
     return hostScriptingValue(m_engine, result);

@@ -21,7 +21,7 @@ public:
     bool registerSuite(const platform::Value& suite, const QString& bundlePath, QString* problem) override;
     void registerCommandClass(const QString& commandClass, CommandPerformer perform) override;
     platform::Value performCommand(platform::FourCharCode eventClass, platform::FourCharCode eventID,
-                                   const platform::ValueDictionary& parameters, QString* problem) override;
+                                   const platform::ValueDictionary& parameters, QString* problem, int* errorNumber = nullptr) override;
 
 private:
     ScriptEngine& m_engine;

@@ -1,6 +1,7 @@
 #include "StandIns/iPhoto/IPhotoHostSurface.h"
 
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/IPhotoCommandSurface.h"
 #include "StandIns/iPhoto/PhotoApplication.h"
 
 #include "StandIns/Host/HostRuntime.h"
@@ -26,8 +27,9 @@ std::shared_ptr<IPPhotoObjCProxy> hostSurfacePhoto(const platform::Value& receiv
 
 } // namespace
 
-void IPhotoHostSurface::declare(const QString& version)
+void IPhotoHostSurface::declare(const QString& version, const QStringList& withdrawn)
 {
+    IPhotoCommandSurface::declare(version, withdrawn);
     using standinhost::HostMethodSide;
     using standinhost::HostRuntime;
     const int major = version.section(QLatin1Char('.'), 0, 0).toInt();

@@ -10,7 +10,7 @@
 //
 // Threads: the main thread.
 
-#include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <memory>
 
@@ -21,8 +21,9 @@ class PhotoApplication;
 class IPhotoHostSurface
 {
 public:
-    // `version`: the running iPhoto's ("9.4.3").
-    static void declare(const QString& version);
+    // `version`: the running iPhoto's ("9.4.3"); `withdrawn`: entries of the
+    // commands' surface left out (IPhotoCommandSurface).
+    static void declare(const QString& version, const QStringList& withdrawn = {});
     // What +[NSApplication sharedApplication] answers.
     static void setSharedApplication(const std::shared_ptr<PhotoApplication>& application);
 };

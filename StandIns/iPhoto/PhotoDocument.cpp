@@ -28,7 +28,7 @@ PLATFORM_REGISTER_CLASS(PhotoDocument);
 PhotoDocument::PhotoDocument(std::shared_ptr<PhotoLibraryDatabase> database)
     : m_database(std::move(database))
     , m_albumManager(std::make_shared<AlbumManager>(m_database.get()))
-    , m_keywordManager(std::make_shared<KeywordManager>(m_database.get()))
+    , m_keywordManager(m_database ? m_database->keywordManager() : std::make_shared<KeywordManager>())
 {
 }
 

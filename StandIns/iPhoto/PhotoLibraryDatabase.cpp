@@ -4,6 +4,7 @@
 #include "StandIns/iPhoto/IPEventObjCProxy.h"
 #include "StandIns/iPhoto/IPKeyword.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/ScriptError.h"
 
 #include "StandIns/Library/IPhoto8Library.h"
@@ -343,6 +344,46 @@ void PhotoLibraryDatabase::assignKeywords(const std::vector<standin::Id>& keywor
 void PhotoLibraryDatabase::recordPlaceLookup(standin::Id photo)
 {
     change([&](platform::ErrorPtr& error) { return m_library->recordPlaceLookup(photo, &error); });
+}
+
+standin::Id PhotoLibraryDatabase::findOrAddKeyword(const QString& name)
+{
+    standin::Id keyword = 0;
+    change([&](platform::ErrorPtr& error) {
+        const std::optional<standin::Id> found = m_library->findOrAddKeyword(name, &error);
+        keyword = found.value_or(0);
+        return found.has_value();
+    });
+    return keyword;
+}
+
+standin::Id PhotoLibraryDatabase::createAlbum(const QString& name, standin::AlbumKind kind, const QByteArray& conditions)
+{
+    standin::Id album = 0;
+    change([&](platform::ErrorPtr& error) {
+        const std::optional<standin::Id> made = m_library->createAlbum(name, kind, conditions, &error);
+        album = made.value_or(0);
+        return made.has_value();
+    });
+    return album;
+}
+
+void PhotoLibraryDatabase::moveAlbum(standin::Id album, standin::Id folder, int index)
+{
+    change([&](platform::ErrorPtr& error) { return m_library->moveAlbum(album, folder, index, &error); });
+}
+
+void PhotoLibraryDatabase::regenerateImages(const std::vector<standin::Id>& photos, standin::RegenerateKind kind)
+{
+    change([&](platform::ErrorPtr& error) { return m_library->regenerateImages(photos, kind, &error); });
+    m_regenerationRequests.push_back({kind, photos});
+}
+
+std::shared_ptr<KeywordManager> PhotoLibraryDatabase::keywordManager() const
+{
+    if (!m_keywordManager)
+        m_keywordManager = std::make_shared<KeywordManager>(const_cast<PhotoLibraryDatabase*>(this));
+    return m_keywordManager;
 }
 
 void PhotoLibraryDatabase::endImport()

@@ -25,6 +25,7 @@ class Album;
 class IPEventObjCProxy;
 class IPKeyword;
 class IPPhotoObjCProxy;
+class KeywordManager;
 
 class PhotoLibraryDatabase : public platform::Object
 {
@@ -79,6 +80,27 @@ public:
     void removePhotosFromAlbum(standin::Id album, const std::vector<standin::Id>& photos);
     void assignKeywords(const std::vector<standin::Id>& keywords, const std::vector<standin::Id>& photos);
     void recordPlaceLookup(standin::Id photo);
+    // The keyword of that name, made when missing.
+    standin::Id findOrAddKeyword(const QString& name);
+    // A new album at the top level, after the albums there.
+    standin::Id createAlbum(const QString& name, standin::AlbumKind kind, const QByteArray& conditions);
+    // Puts an album into a folder (0: the top level) at that index of its contents.
+    void moveAlbum(standin::Id album, standin::Id folder, int index);
+    // Rebuilds the photos' thumbnails or face tiles; each request is kept
+    // for tests to look at.
+    void regenerateImages(const std::vector<standin::Id>& photos, standin::RegenerateKind kind);
+    struct RegenerationRequest
+    {
+        standin::RegenerateKind kind;
+        std::vector<standin::Id> photos;
+    };
+    const std::vector<RegenerationRequest>& regenerationRequests() const { return m_regenerationRequests; }
+    // Folders opened in the album list, in order (the window's state, for tests).
+    void noteFolderExpanded(standin::Id folder) { m_expandedFolders.push_back(folder); }
+    const std::vector<standin::Id>& expandedFolders() const { return m_expandedFolders; }
+
+    // The library's keyword manager (the document hands out the same one).
+    std::shared_ptr<KeywordManager> keywordManager() const;
 
     // Called around each change of the library (test controls).
     void setTransactionHook(std::function<void(const QString& point)> hook) { m_transactionHook = std::move(hook); }
@@ -100,6 +122,9 @@ private:
     mutable std::unordered_map<standin::Id, std::shared_ptr<IPEventObjCProxy>> m_events;
     mutable std::unordered_map<standin::Id, std::shared_ptr<Album>> m_albums;
     mutable std::unordered_map<standin::Id, std::shared_ptr<IPKeyword>> m_keywords;
+    mutable std::shared_ptr<KeywordManager> m_keywordManager;
+    std::vector<RegenerationRequest> m_regenerationRequests;
+    std::vector<standin::Id> m_expandedFolders;
     std::function<void(const QString&)> m_transactionHook;
     bool m_importing = false;
 };

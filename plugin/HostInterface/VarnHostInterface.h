@@ -182,6 +182,24 @@ typedef struct VarnHostInterface {
      * for the life of the process; the callback runs on the main thread,
      * observing starts once the main loop runs. 0 on failure. */
     int (*addDistributedNotificationObserver)(const char* name, VarnHostNotificationCallback callback, void* context);
+
+    /* The command's direct parameter as a plain value: text, number,
+     * boolean, the host object a specifier names (an array when it names
+     * several), an array for a list; null when there is none. */
+    VarnHostValue* (*commandDirectParameter)(const VarnHostCommand* command);
+    /* The parameter of that keyword ("----" for the direct one) as an array
+     * of object specifiers, unevaluated (one specifier gives an array of
+     * one; a list gives its items); null when the event has no such
+     * parameter. A specifier passed to performHostCommand() goes into the
+     * event as it came; sending it "objectsByEvaluatingSpecifier" answers
+     * the array of host objects it names (empty when it names nothing).
+     * Valid while the command is being performed. */
+    VarnHostValue* (*commandSpecifiers)(const VarnHostCommand* command, const char* keyword);
+    /* As performHostCommand(), and when the command fails, its script error
+     * number and text (a new reference) through the out-parameters;
+     * *errorNumber is 0 when it succeeded. */
+    VarnHostValue* (*performHostCommandWithError)(const char* eventClass, const char* eventID, const VarnHostValue* parameters,
+                                                  int* errorNumber, VarnHostValue** errorText);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

@@ -6,6 +6,7 @@
 // Varnel's.
 
 #include "plugin/HostInterface/VarnHostInterface.h"
+#include "plugin/Varn/VarnCommands.h"
 #include "plugin/Varn/VarnHost.h"
 
 #include <dlfcn.h>
@@ -212,6 +213,7 @@ void varnApplicationDidFinishLaunching(void*)
         const std::string bundle = varnBundlePath();
         const HostValue suite(host->readPropertyList((bundle + "/Contents/Resources/Varn8.ss").c_str()));
         if (suite.kind() == VarnHostValueDictionary) {
+            varn::registerCommands();
             if (!host->registerScriptSuite(suite.get(), bundle.c_str()))
                 varnLog("the host refused the suite Varn8");
         } else {

@@ -174,7 +174,9 @@ TEST_P(IPhotoScripting, errorsCarryNumberAndText)
         {"text as rating", setEvent(property(code::Rating, photoNamed(QStringLiteral("beach"))), text(QStringLiteral("five"))), -1700},
         {"read-only path", setEvent(property(code::Path, photoNamed(QStringLiteral("beach"))), text(QStringLiteral("/x"))), -10006},
         {"read-only key in 'pALL'", setEvent(property(fourCC("pALL"), photoNamed(QStringLiteral("beach"))), wrongRecord), -10006},
-        {"plug-in event without the plug-in", appleEvent(fourCC("Varn"), fourCC("NEWA")), -1708},
+        // The program runs iPhoto 9 with the plug-in, which answers that an album needs a name.
+        {"plug-in event, no album name", appleEvent(fourCC("Varn"), fourCC("NEWA")),
+         GetParam().overTheBus && GetParam().version.format == standin::LibraryFormat::IPhoto9 ? 6 : -1708},
         {"import without paths", appleEvent(fourCC("core"), fourCC("cimp")), -1715},
     };
     for (const Case& c : cases) {

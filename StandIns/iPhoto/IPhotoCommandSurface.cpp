@@ -1,0 +1,505 @@
+#include "StandIns/iPhoto/IPhotoCommandSurface.h"
+
+#include "StandIns/iPhoto/Album.h"
+#include "StandIns/iPhoto/AlbumManager.h"
+#include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/KeywordManager.h"
+#include "StandIns/iPhoto/PhotoDocument.h"
+#include "StandIns/iPhoto/PhotoLibraryDatabase.h"
+
+#include "StandIns/Host/HostRuntime.h"
+
+#include "Platform/Foundation/Exception.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace iphotostandin {
+
+namespace {
+
+using CommandSurfaceBody = platform::Value (*)(const platform::Value& receiver, const std::vector<platform::Value>& arguments);
+
+template <class T>
+std::shared_ptr<T> commandSurfaceReceiver(const platform::Value& receiver)
+{
+    auto object = receiver.objectAs<T>();
+    if (!object)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("unrecognized selector sent to instance"));
+    return object;
+}
+
+QString commandSurfaceText(const std::vector<platform::Value>& arguments, std::size_t index)
+{
+    if (index >= arguments.size() || !arguments[index].isString())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a string was expected"));
+    return arguments[index].toString();
+}
+
+platform::Value commandSurfaceKeywordManager(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(commandSurfaceReceiver<PhotoLibraryDatabase>(receiver)->keywordManager()));
+}
+
+platform::Value commandSurfaceFindOrAddKeyword(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    return commandSurfaceReceiver<KeywordManager>(receiver)->findOrAddKeyword(commandSurfaceText(arguments, 0));
+}
+
+platform::Value commandSurfaceFindOrAddKeywordToList(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    commandSurfaceReceiver<KeywordManager>(receiver)->findOrAddKeywordToList(commandSurfaceText(arguments, 0));
+    return platform::Value();
+}
+
+platform::Value commandSurfaceKeywordList(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    platform::ValueArray names;
+    for (const QString& name : commandSurfaceReceiver<KeywordManager>(receiver)->keywordList())
+        names.push_back(platform::Value(name));
+    return platform::Value(std::move(names));
+}
+
+platform::Value commandSurfaceSetKeywordList(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto manager = commandSurfaceReceiver<KeywordManager>(receiver);
+    if (arguments.empty() || !arguments[0].isArray())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a list of names was expected"));
+    QStringList names;
+    for (const platform::Value& name : arguments[0].array())
+        names << name.toString();
+    manager->setKeywordList(names);
+    return platform::Value();
+}
+
+// ---- albums
+
+// iPhoto's album groups, by container type.
+std::int64_t commandSurfaceGroupOfType(const QString& type)
+{
+    if (type == QLatin1String("albm"))
+        return 8192;
+    if (type == QLatin1String("fldr"))
+        return 2048;
+    if (type == QLatin1String("smrt"))
+        return 4096;
+    return 0;
+}
+
+std::int64_t commandSurfaceGroupOf(const Album& album)
+{
+    if (!album.isUnsaved())
+        return album.record() ? commandSurfaceGroupOfType(album.record()->type) : 0;
+    if (dynamic_cast<const FolderAlbum*>(&album))
+        return 2048;
+    if (dynamic_cast<const FilterAlbum*>(&album))
+        return 4096;
+    return 8192;
+}
+
+std::int64_t commandSurfaceInteger(const std::vector<platform::Value>& arguments, std::size_t index)
+{
+    if (index >= arguments.size() || arguments[index].kind() != platform::Value::Kind::Integer)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a number was expected"));
+    return arguments[index].toInt64();
+}
+
+PhotoLibraryDatabase* commandSurfaceDatabaseOf(const AlbumManager& manager)
+{
+    const auto database = manager.db().objectAs<PhotoLibraryDatabase>();
+    if (!database)
+        throw platform::Exception(QStringLiteral("NSInternalInconsistencyException"), QStringLiteral("the album manager has no library"));
+    return database.get();
+}
+
+// The index in the manager's albums of the last top-level album of the group; -1: none.
+std::int64_t commandSurfaceEndIndex(const AlbumManager& manager, std::int64_t group)
+{
+    const auto& albums = commandSurfaceDatabaseOf(manager)->contents().albums;
+    std::int64_t found = -1;
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (albums[i].parent == 0 && commandSurfaceGroupOfType(albums[i].type) == group)
+            found = std::int64_t(i);
+    }
+    return found;
+}
+
+template <class T>
+platform::Value commandSurfaceNewAlbum(const platform::Value&, const std::vector<platform::Value>&)
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<T>()));
+}
+
+std::shared_ptr<Album> commandSurfaceUnsavedAlbum(const platform::Value& receiver)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (!album->isUnsaved())
+        throw platform::Exception(QStringLiteral("NSInternalInconsistencyException"), QStringLiteral("the album is in the library already"));
+    return album;
+}
+
+platform::Value commandSurfaceSetAlbumName(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    commandSurfaceUnsavedAlbum(receiver)->setPendingName(commandSurfaceText(arguments, 0));
+    return platform::Value();
+}
+
+platform::Value commandSurfaceIgnore(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    commandSurfaceReceiver<platform::Object>(receiver);
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAlbumGroup(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value::integer(commandSurfaceGroupOf(*commandSurfaceReceiver<Album>(receiver)));
+}
+
+platform::Value commandSurfaceAlbumSubgroup(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    commandSurfaceReceiver<Album>(receiver);
+    return platform::Value::integer(0);
+}
+
+platform::Value commandSurfaceArchiveAlbum(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    const auto manager = commandSurfaceReceiver<AlbumManager>(receiver);
+    for (const standin::ContentsAlbum& album : commandSurfaceDatabaseOf(*manager)->contents().albums) {
+        if (album.type == QLatin1String("aral"))
+            return manager->albumForKey(album.id);
+    }
+    return platform::Value();
+}
+
+platform::Value commandSurfaceLastAlbumInGroup(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto manager = commandSurfaceReceiver<AlbumManager>(receiver);
+    const std::int64_t index = commandSurfaceEndIndex(*manager, commandSurfaceInteger(arguments, 0));
+    return index < 0 ? platform::Value() : manager->albumAtIndex(index);
+}
+
+platform::Value commandSurfaceEndIndexOfGroup(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const std::int64_t index = commandSurfaceEndIndex(*commandSurfaceReceiver<AlbumManager>(receiver), commandSurfaceInteger(arguments, 0));
+    return platform::Value::integer(index < 0 ? std::numeric_limits<std::int64_t>::max() : index);
+}
+
+// Adds a new album to the library right after `after` at the top level (at
+// the end without one); the album stands for its row from then on.
+platform::Value commandSurfaceAddAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto manager = commandSurfaceReceiver<AlbumManager>(receiver);
+    const auto album = commandSurfaceUnsavedAlbum(arguments.empty() ? platform::Value() : arguments[0]);
+    const QString name = commandSurfaceText(arguments, 1);
+    const auto after = arguments.size() > 2 ? arguments[2].objectAs<Album>() : nullptr;
+    PhotoLibraryDatabase* database = commandSurfaceDatabaseOf(*manager);
+    const standin::AlbumKind kind = dynamic_cast<FolderAlbum*>(album.get())     ? standin::AlbumKind::Folder
+                                    : dynamic_cast<FilterAlbum*>(album.get()) ? standin::AlbumKind::SmartAlbum
+                                                                               : standin::AlbumKind::Album;
+    const standin::Id made = database->createAlbum(name, kind, album->pendingConditions());
+    if (after && !after->isUnsaved()) {
+        // The library counts places among the albums a user can move: the
+        // library and trash albums stay where they are, before them.
+        std::vector<standin::Id> movable;
+        for (const standin::ContentsAlbum& entry : database->contents().albums) {
+            if (entry.parent == 0 && entry.type != QLatin1String("aral") && entry.type != QLatin1String("tral"))
+                movable.push_back(entry.id);
+        }
+        const auto afterAt = std::find(movable.begin(), movable.end(), after->key());
+        const auto madeAt = std::find(movable.begin(), movable.end(), made);
+        const int index = afterAt == movable.end() ? 0 : int(afterAt - movable.begin()) + 1;
+        if (madeAt != movable.end() && int(madeAt - movable.begin()) != index)
+            database->moveAlbum(made, 0, index);
+    }
+    album->setSaved(database, made);
+    return platform::Value(std::static_pointer_cast<platform::Object>(album));
+}
+
+// ---- thumbnails and face tiles
+
+// The host's face detector and thumbnail operation, and the list of photo
+// IDs the operation takes: small objects of the command surface's own.
+class CommandSurfaceFaceDetector : public platform::Object
+{
+    PLATFORM_OBJECT(CommandSurfaceFaceDetector, platform::Object)
+public:
+    PhotoLibraryDatabase* database = nullptr;
+};
+
+class CommandSurfaceRidList : public platform::Object
+{
+    PLATFORM_OBJECT(CommandSurfaceRidList, platform::Object)
+public:
+    std::vector<standin::Id> photos;
+};
+
+class CommandSurfaceThumbsOperation : public platform::Object
+{
+    PLATFORM_OBJECT(CommandSurfaceThumbsOperation, platform::Object)
+public:
+    PhotoLibraryDatabase* database = nullptr;
+    std::vector<standin::Id> thumbnails;
+    std::vector<standin::Id> faceTiles;
+    bool generateSmallThumbs = false;
+    bool generateFaces = false;
+};
+
+const platform::Class& CommandSurfaceFaceDetector::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<CommandSurfaceFaceDetector>(QStringLiteral("IPFaceDetector")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(CommandSurfaceFaceDetector);
+
+const platform::Class& CommandSurfaceRidList::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<CommandSurfaceRidList>(QStringLiteral("HgRidList")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(CommandSurfaceRidList);
+
+const platform::Class& CommandSurfaceThumbsOperation::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<CommandSurfaceThumbsOperation>(QStringLiteral("IPGenerateThumbsOperation")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(CommandSurfaceThumbsOperation);
+
+platform::Value commandSurfaceObject(std::shared_ptr<platform::Object> object)
+{
+    return platform::Value(std::move(object));
+}
+
+platform::Value commandSurfacePhotoInfo(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    // The stand-in's photo stands for its own record.
+    commandSurfaceReceiver<IPPhotoObjCProxy>(receiver);
+    return receiver;
+}
+
+platform::Value commandSurfaceFaceDetectorOf(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    auto detector = std::make_shared<CommandSurfaceFaceDetector>();
+    detector->database = commandSurfaceReceiver<PhotoLibraryDatabase>(receiver).get();
+    return commandSurfaceObject(detector);
+}
+
+platform::Value commandSurfaceRegenerateFaceTiles(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto detector = commandSurfaceReceiver<CommandSurfaceFaceDetector>(receiver);
+    const auto photo = arguments.empty() ? nullptr : arguments[0].objectAs<IPPhotoObjCProxy>();
+    if (!photo)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a photo record was expected"));
+    detector->database->regenerateImages({photo->key()}, standin::RegenerateKind::FaceTiles);
+    return platform::Value();
+}
+
+platform::Value commandSurfaceListFromNumbers(const platform::Value&, const std::vector<platform::Value>& arguments)
+{
+    auto list = std::make_shared<CommandSurfaceRidList>();
+    if (!arguments.empty() && arguments[0].isArray()) {
+        for (const platform::Value& number : arguments[0].array())
+            list->photos.push_back(number.toInt64() - ScriptIDOffset);
+    }
+    return commandSurfaceObject(list);
+}
+
+platform::Value commandSurfaceAllocThumbsOperation(const platform::Value&, const std::vector<platform::Value>&)
+{
+    return commandSurfaceObject(std::make_shared<CommandSurfaceThumbsOperation>());
+}
+
+platform::Value commandSurfaceInitThumbsOperation(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto operation = commandSurfaceReceiver<CommandSurfaceThumbsOperation>(receiver);
+    if (arguments.size() != 3)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("three arguments were expected"));
+    if (const auto thumbs = arguments[0].objectAs<CommandSurfaceRidList>())
+        operation->thumbnails = thumbs->photos;
+    if (const auto tiles = arguments[1].objectAs<CommandSurfaceRidList>())
+        operation->faceTiles = tiles->photos;
+    const auto database = arguments[2].objectAs<PhotoLibraryDatabase>();
+    if (!database)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a library was expected"));
+    operation->database = database.get();
+    return receiver;
+}
+
+template <bool CommandSurfaceThumbsOperation::*Flag>
+platform::Value commandSurfaceSetThumbsFlag(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    commandSurfaceReceiver<CommandSurfaceThumbsOperation>(receiver).get()->*Flag = !arguments.empty() && arguments[0].toBool();
+    return platform::Value();
+}
+
+platform::Value commandSurfaceStartThumbsOperation(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    const auto operation = commandSurfaceReceiver<CommandSurfaceThumbsOperation>(receiver);
+    if (!operation->database)
+        throw platform::Exception(QStringLiteral("NSInternalInconsistencyException"), QStringLiteral("the operation was not initialized"));
+    if (operation->generateSmallThumbs && !operation->thumbnails.empty())
+        operation->database->regenerateImages(operation->thumbnails, standin::RegenerateKind::Thumbnails);
+    if (operation->generateFaces && !operation->faceTiles.empty())
+        operation->database->regenerateImages(operation->faceTiles, standin::RegenerateKind::FaceTiles);
+    return platform::Value();
+}
+
+// ---- the window: the album list's view controller
+
+class CommandSurfaceWindowController : public platform::Object
+{
+    PLATFORM_OBJECT(CommandSurfaceWindowController, platform::Object)
+public:
+    PhotoLibraryDatabase* database = nullptr;
+};
+
+class CommandSurfaceAlbumViewController : public platform::Object
+{
+    PLATFORM_OBJECT(CommandSurfaceAlbumViewController, platform::Object)
+public:
+    PhotoLibraryDatabase* database = nullptr;
+};
+
+const platform::Class& CommandSurfaceWindowController::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<CommandSurfaceWindowController>(QStringLiteral("IPWindowController")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(CommandSurfaceWindowController);
+
+const platform::Class& CommandSurfaceAlbumViewController::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<CommandSurfaceAlbumViewController>(QStringLiteral("IPAlbumViewController")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(CommandSurfaceAlbumViewController);
+
+platform::Value commandSurfaceIsKindOfClass(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const QString name = commandSurfaceText(arguments, 0);
+    return platform::Value(standinhost::HostRuntime::classChain(standinhost::HostRuntime::classNameOf(receiver)).contains(name));
+}
+
+platform::Value commandSurfaceDocumentController(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    auto controller = std::make_shared<CommandSurfaceWindowController>();
+    controller->database = commandSurfaceReceiver<PhotoDocument>(receiver)->database().get();
+    return commandSurfaceObject(controller);
+}
+
+platform::Value commandSurfaceAlbumViewControllerOf(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    auto controller = std::make_shared<CommandSurfaceAlbumViewController>();
+    controller->database = commandSurfaceReceiver<CommandSurfaceWindowController>(receiver)->database;
+    return commandSurfaceObject(controller);
+}
+
+std::shared_ptr<Album> commandSurfaceSavedAlbum(const std::vector<platform::Value>& arguments, std::size_t index)
+{
+    const auto album = index < arguments.size() ? arguments[index].objectAs<Album>() : nullptr;
+    if (!album || album->isUnsaved())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("an album of the library was expected"));
+    return album;
+}
+
+platform::Value commandSurfaceExpandFolder(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto controller = commandSurfaceReceiver<CommandSurfaceAlbumViewController>(receiver);
+    controller->database->noteFolderExpanded(commandSurfaceSavedAlbum(arguments, 0)->key());
+    return platform::Value();
+}
+
+platform::Value commandSurfaceMoveAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto controller = commandSurfaceReceiver<CommandSurfaceAlbumViewController>(receiver);
+    const auto album = commandSurfaceSavedAlbum(arguments, 0);
+    const std::int64_t index = commandSurfaceInteger(arguments, 1);
+    const auto folder = commandSurfaceSavedAlbum(arguments, 2);
+    controller->database->moveAlbum(album->key(), folder->key(), int(index));
+    return platform::Value();
+}
+
+platform::Value commandSurfaceChildren(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    const auto folder = commandSurfaceReceiver<Album>(receiver);
+    platform::ValueArray children;
+    if (folder->isUnsaved())
+        return platform::Value(std::move(children));
+    for (const standin::ContentsAlbum& album : folder->database()->contents().albums) {
+        if (album.parent == folder->key())
+            children.push_back(folder->database()->albumForKey(album.id));
+    }
+    return platform::Value(std::move(children));
+}
+
+struct CommandSurfaceEntry
+{
+    const char* className;
+    const char* selector;
+    int since; // the first version answering it, as major * 10000 + minor * 100 + patch
+    int until; // the first version no longer answering it; 0: none
+    CommandSurfaceBody body;
+    standinhost::HostMethodSide side = standinhost::HostMethodSide::Instance;
+};
+
+const CommandSurfaceEntry commandSurfaceEntries[] = {
+    {"PhotoLibraryDatabase", "keywordMgr", 80000, 0, &commandSurfaceKeywordManager},
+    {"KeywordManager", "findOrAddKeywordByString:", 80000, 0, &commandSurfaceFindOrAddKeyword},
+    {"KeywordManager", "findOrAddKeywordToKeywordListByString:", 90000, 0, &commandSurfaceFindOrAddKeywordToList},
+    {"KeywordManager", "keywordList", 80000, 0, &commandSurfaceKeywordList},
+    {"KeywordManager", "setKeywordList:", 80000, 0, &commandSurfaceSetKeywordList},
+    {"Album", "new", 80000, 0, &commandSurfaceNewAlbum<Album>, standinhost::HostMethodSide::Class},
+    {"FolderAlbum", "new", 80000, 0, &commandSurfaceNewAlbum<FolderAlbum>, standinhost::HostMethodSide::Class},
+    {"FilterAlbum", "new", 80000, 0, &commandSurfaceNewAlbum<FilterAlbum>, standinhost::HostMethodSide::Class},
+    {"Album", "setName:", 80000, 0, &commandSurfaceSetAlbumName},
+    {"Album", "setPersistent:", 80000, 0, &commandSurfaceIgnore},
+    {"Album", "setDB:", 80000, 0, &commandSurfaceIgnore},
+    {"Album", "group", 80000, 0, &commandSurfaceAlbumGroup},
+    {"Album", "subgroup", 80000, 0, &commandSurfaceAlbumSubgroup},
+    {"AlbumManager", "archiveAlbum", 80000, 0, &commandSurfaceArchiveAlbum},
+    {"AlbumManager", "lastAlbumInGroup:", 90000, 0, &commandSurfaceLastAlbumInGroup},
+    {"AlbumManager", "endIndexOfGroup:", 80000, 0, &commandSurfaceEndIndexOfGroup},
+    {"AlbumManager", "addAlbum:withName:afterAlbum:", 80000, 0, &commandSurfaceAddAlbum},
+    {"IPPhotoObjCProxy", "photoInfo", 80000, 0, &commandSurfacePhotoInfo},
+    {"PhotoLibraryDatabase", "faceDetector", 80000, 0, &commandSurfaceFaceDetectorOf},
+    {"IPFaceDetector", "regenerateAllFaceTilesForImage:", 80000, 0, &commandSurfaceRegenerateFaceTiles},
+    {"HgRidList", "listFromNumbers:", 90300, 0, &commandSurfaceListFromNumbers, standinhost::HostMethodSide::Class},
+    {"IPGenerateThumbsOperation", "alloc", 90300, 0, &commandSurfaceAllocThumbsOperation, standinhost::HostMethodSide::Class},
+    {"IPGenerateThumbsOperation", "initWithPhotosNeedingThumbs:photosNeedingFaceTiles:forLibrary:", 90300, 0,
+     &commandSurfaceInitThumbsOperation},
+    {"IPGenerateThumbsOperation", "setGenerateSmallThumbs:", 90300, 0,
+     &commandSurfaceSetThumbsFlag<&CommandSurfaceThumbsOperation::generateSmallThumbs>},
+    {"IPGenerateThumbsOperation", "setAutoRotate:", 90300, 0, &commandSurfaceIgnore},
+    {"IPGenerateThumbsOperation", "setGenerateFaces:", 90300, 0, &commandSurfaceSetThumbsFlag<&CommandSurfaceThumbsOperation::generateFaces>},
+    {"IPGenerateThumbsOperation", "start", 90300, 0, &commandSurfaceStartThumbsOperation},
+    {"NSObject", "isKindOfClass:", 80000, 0, &commandSurfaceIsKindOfClass},
+    {"PhotoDocument", "controller", 80000, 0, &commandSurfaceDocumentController},
+    {"IPWindowController", "albumViewController", 80000, 0, &commandSurfaceAlbumViewControllerOf},
+    {"IPAlbumViewController", "moveAlbum:beforeIndex:newParent:", 80000, 0, &commandSurfaceMoveAlbum},
+    {"IPAlbumViewController", "_recursiveExpandAlbum:", 80000, 90000, &commandSurfaceExpandFolder},
+    {"IPAlbumViewController", "_recursiveExpandAlbum:group:", 90000, 90400, &commandSurfaceExpandFolder},
+    {"IPAlbumViewController", "_recursiveExpandItem:group:subgroup:", 90400, 0, &commandSurfaceExpandFolder},
+    {"Album", "aeChildren", 80000, 0, &commandSurfaceChildren},
+};
+
+int commandSurfaceVersion(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    return parts.value(0).toInt() * 10000 + parts.value(1).toInt() * 100 + parts.value(2).toInt();
+}
+
+} // namespace
+
+void IPhotoCommandSurface::declare(const QString& version, const QStringList& withdrawn)
+{
+    const int running = commandSurfaceVersion(version);
+    for (const CommandSurfaceEntry& entry : commandSurfaceEntries) {
+        const QString className = QString::fromLatin1(entry.className);
+        const QString selector = QString::fromLatin1(entry.selector);
+        if (running < entry.since || (entry.until != 0 && running >= entry.until) || withdrawn.contains(className + QLatin1Char(' ') + selector))
+            continue;
+        standinhost::HostRuntime::define(className, entry.side, selector, entry.body);
+    }
+}
+
+} // namespace iphotostandin

@@ -1,0 +1,526 @@
+// The plug-in's commands, with the real plug-in loaded into this process as
+// into each iPhoto version: Varnel's events of class 'Varn' answered by the
+// stand-in's scripting through the plug-in, the library changed as one
+// operation per host change and read back.
+
+#include "tests/StandIns/IPhoto/IPhotoScriptingTestSupport.h"
+
+#include "StandIns/Host/HostInterface.h"
+#include "StandIns/Host/HostRuntime.h"
+#include "StandIns/Host/HostScripting.h"
+#include "StandIns/iPhoto/IPhotoHostScripting.h"
+#include "StandIns/iPhoto/IPhotoHostSurface.h"
+#include "StandIns/iPhoto/KeywordManager.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "support/StandIns/StandInHarness.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <dlfcn.h>
+
+#include <chrono>
+
+using namespace iphototest;
+using namespace std::chrono_literals;
+using standinhost::HostRuntime;
+
+namespace {
+
+const standin::LibraryVersion varnIPhoto812{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
+const standin::LibraryVersion varnIPhoto911{standin::LibraryFormat::IPhoto9, QStringLiteral("9.1.1")};
+const standin::LibraryVersion varnIPhoto92{standin::LibraryFormat::IPhoto9, QStringLiteral("9.2")};
+const standin::LibraryVersion varnIPhoto932{standin::LibraryFormat::IPhoto9, QStringLiteral("9.3.2")};
+const standin::LibraryVersion varnIPhoto943{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
+
+bool varnIsIPhoto9(const ScriptingSetup& setup)
+{
+    return setup.version.format == standin::LibraryFormat::IPhoto9;
+}
+
+} // namespace
+
+// The plug-in loaded into iPhoto of the version under test, launched, with
+// its suite registered into the stand-in's scripting.
+class VarnCommands : public IPhotoScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        HostRuntime::resetForTesting();
+        IPhotoScriptingTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString version = GetParam().version.version;
+        const QString iPhoto = m_applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), version));
+        ASSERT_FALSE(iPhoto.isEmpty());
+        platform::Bundle::setMainBundlePath(iPhoto);
+        declareHost({});
+        standinhost::HostScripting::setShared(std::make_shared<iphotostandin::IPhotoHostScripting>(m_scripting->engine()));
+
+        void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(plugin, nullptr) << dlerror();
+        const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
+        ASSERT_NE(load, nullptr);
+        load();
+        standinhost::hostMainLoopStarted();
+        standinhost::hostDidFinishLaunching();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [this] { return m_scripting->engine().suites().suiteNames().contains(QStringLiteral("Varn8")); }, 10s))
+            << "the plug-in registered its suite";
+    }
+    void TearDown() override
+    {
+        standinhost::HostScripting::setShared(nullptr);
+        platform::Bundle::setMainBundlePath(QString());
+        IPhotoScriptingTest::TearDown();
+        HostRuntime::resetForTesting();
+    }
+
+    // The host as this version is, less the entries withdrawn ("Class selector").
+    void declareHost(const QStringList& withdrawn)
+    {
+        HostRuntime::resetForTesting();
+        iphotostandin::IPhotoHostSurface::declare(GetParam().version.version, withdrawn);
+        iphotostandin::IPhotoHostSurface::setSharedApplication(m_scripting->applicationObject());
+    }
+
+    Reply sendVarn(FourCharCode eventID, const AEDescriptor& direct, const std::vector<std::pair<FourCharCode, AEDescriptor>>& parameters = {})
+    {
+        AEDescriptor event = appleEvent(fourCC("Varn"), eventID);
+        if (direct.type() != platform::aetype::Null)
+            event.putKeyedItem(fourCC("----"), direct);
+        for (const auto& [keyword, value] : parameters)
+            event.putKeyedItem(keyword, value);
+        return readReply(m_scripting->engine().handleEvent(event));
+    }
+
+    int keywordsNamed(const QString& name) const
+    {
+        int count = 0;
+        for (const standin::ContentsKeyword& keyword : m_database->contents().keywords)
+            count += keyword.name == name ? 1 : 0;
+        return count;
+    }
+
+    standinharness::ApplicationFolder m_applications;
+};
+
+INSTANTIATE_TEST_SUITE_P(InProcess, VarnCommands,
+                         ::testing::Values(ScriptingSetup{varnIPhoto812, false}, ScriptingSetup{varnIPhoto911, false},
+                                           ScriptingSetup{varnIPhoto92, false}, ScriptingSetup{varnIPhoto932, false},
+                                           ScriptingSetup{varnIPhoto943, false}),
+                         setupName);
+
+// 'ADDK' makes a keyword once, however often it is sent and whichever way
+// the version's keyword manager offers: the list-keeping call (iPhoto 9), or
+// the plain one with the name appended to the list when missing (iPhoto 8,
+// and iPhoto 9 without the first).
+TEST_P(VarnCommands, newKeywordIsMadeOnceAndListedOnce)
+{
+    const struct
+    {
+        const char* what;
+        QStringList withdrawn;
+        bool answersKeyword; // the plain call hands the keyword back
+    } hosts[] = {
+        {"as the version is", {}, !varnIsIPhoto9(GetParam())},
+        {"without the list-keeping call", {QStringLiteral("KeywordManager findOrAddKeywordToKeywordListByString:")}, true},
+    };
+    for (const auto& row : hosts) {
+        SCOPED_TRACE(row.what);
+        declareHost(row.withdrawn);
+        const QString name = QStringLiteral("Harbour ") + QString::fromLatin1(row.what);
+        for (int time = 1; time <= 2; ++time) {
+            const Reply reply = sendVarn(fourCC("ADDK"), text(name));
+            ASSERT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+            EXPECT_EQ(reply.result.type() == platform::aetype::ObjectSpecifier, row.answersKeyword) << "time " << time;
+        }
+        EXPECT_EQ(keywordsNamed(name), 1);
+        EXPECT_EQ(m_database->keywordManager()->keywordList().count(name), 1);
+    }
+    // A keyword the library has already.
+    ASSERT_EQ(sendVarn(fourCC("ADDK"), text(QStringLiteral("Sea"))).errorNumber, 0);
+    EXPECT_EQ(keywordsNamed(QStringLiteral("Sea")), 1);
+    EXPECT_EQ(m_database->keywordManager()->keywordList().count(QStringLiteral("Sea")), 1);
+
+}
+
+// Anything but a name makes nothing and answers nothing; without a keyword
+// manager nothing happens; 'DBUG' answers what the manager holds instead.
+TEST_P(VarnCommands, newKeywordEdgeCases)
+{
+    const std::size_t before = m_database->contents().keywords.size();
+    const struct
+    {
+        const char* what;
+        AEDescriptor direct;
+    } notNames[] = {
+        {"a number", integer(42)},
+        {"no direct parameter", AEDescriptor()},
+        {"a photo", photoNamed(QStringLiteral("beach"))},
+    };
+    for (const auto& row : notNames) {
+        SCOPED_TRACE(row.what);
+        const Reply reply = sendVarn(fourCC("ADDK"), row.direct);
+        EXPECT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        EXPECT_EQ(reply.result.type(), platform::aetype::Null);
+    }
+    EXPECT_EQ(m_database->contents().keywords.size(), before);
+
+    declareHost({QStringLiteral("PhotoLibraryDatabase keywordMgr")});
+    EXPECT_EQ(sendVarn(fourCC("ADDK"), text(QStringLiteral("Dunes"))).errorNumber, 0);
+    EXPECT_EQ(keywordsNamed(QStringLiteral("Dunes")), 0) << "no keyword manager: nothing made";
+
+    declareHost({});
+    const Reply debug = sendVarn(fourCC("ADDK"), text(QStringLiteral("Dunes")), {{fourCC("DBUG"), integer(1)}});
+    ASSERT_EQ(debug.errorNumber, 0) << debug.errorText.toStdString();
+    EXPECT_TRUE(debug.resultText().startsWith(QStringLiteral("scriptCommand = "))) << debug.resultText().toStdString();
+    EXPECT_TRUE(debug.resultText().contains(QStringLiteral("; keywordList = ("))) << debug.resultText().toStdString();
+    EXPECT_TRUE(debug.resultText().contains(QStringLiteral("Dunes"))) << "made before the text";
+    EXPECT_EQ(keywordsNamed(QStringLiteral("Dunes")), 1);
+}
+
+namespace {
+
+QStringList varnKeywordsOf(const iphotostandin::PhotoLibraryDatabase& database, standin::Id photo)
+{
+    QStringList names;
+    if (const standin::ContentsPhoto* record = database.photoRecord(photo)) {
+        for (standin::Id keyword : record->keywords) {
+            if (const standin::ContentsKeyword* found = database.keywordRecord(keyword))
+                names << found->name;
+        }
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// 'ASSK' selects each photo in turn and assigns every keyword to it; after a
+// photo that cannot be selected the later ones get nothing, and the reply
+// carries the select's error.
+TEST_P(VarnCommands, assignKeywordsPhotoByPhoto)
+{
+    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(iphotostandin::ScriptIDOffset + 999999));
+    // Each row has keywords of its own, so that what it assigned shows alone.
+    const struct
+    {
+        const char* what;
+        QStringList keywords; // one: a single specifier; more: a list
+        QStringList photos;   // "gone": a photo the library does not have; one: a single specifier
+        std::int64_t error;
+        QStringList receiving;
+    } cases[] = {
+        {"one keyword, one photo", {QStringLiteral("Calm")}, {QStringLiteral("dunes")}, 0, {QStringLiteral("dunes")}},
+        {"two keywords, two photos", {QStringLiteral("Sand"), QStringLiteral("Sun")}, {QStringLiteral("beach"), QStringLiteral("harbour")}, 0,
+         {QStringLiteral("beach"), QStringLiteral("harbour")}},
+        {"the second of three unselectable", {QStringLiteral("Wind"), QStringLiteral("Wave")},
+         {QStringLiteral("dunes"), QStringLiteral("gone"), QStringLiteral("beach")}, -1728, {QStringLiteral("dunes")}},
+        {"a keyword the library lacks", {QStringLiteral("Nowhere")}, {QStringLiteral("beach"), QStringLiteral("dunes")}, 0, {}},
+        {"no photos", {QStringLiteral("Lone")}, {}, 0, {}},
+    };
+    const QStringList names{QStringLiteral("beach"), QStringLiteral("dunes"), QStringLiteral("harbour")};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<AEDescriptor> keywords;
+        for (const QString& keyword : row.keywords) {
+            if (keyword != QLatin1String("Nowhere"))
+                ASSERT_EQ(sendVarn(fourCC("ADDK"), text(keyword)).errorNumber, 0);
+            keywords.push_back(element(code::Keyword, fourCC("name"), text(keyword)));
+        }
+        std::vector<AEDescriptor> photos;
+        for (const QString& photo : row.photos)
+            photos.push_back(photo == QLatin1String("gone") ? gone : photoNamed(photo));
+        const Reply reply = sendVarn(fourCC("ASSK"), keywords.size() == 1 ? keywords.front() : list(keywords),
+                                     {{fourCC("PHOT"), photos.size() == 1 ? photos.front() : list(photos)}});
+        EXPECT_EQ(reply.errorNumber, row.error) << reply.errorText.toStdString();
+        if (row.error != 0) {
+            EXPECT_EQ(reply.errorText, QStringLiteral("Could not select photo"));
+        }
+        for (const QString& photo : names) {
+            SCOPED_TRACE(photo.toStdString());
+            const QStringList has = varnKeywordsOf(*m_database, photoKey(photo));
+            for (const QString& keyword : row.keywords)
+                EXPECT_EQ(has.contains(keyword), row.receiving.contains(photo)) << keyword.toStdString();
+        }
+    }
+
+    const AEDescriptor sea = element(code::Keyword, fourCC("name"), text(QStringLiteral("Sea")));
+    const Reply debug = sendVarn(fourCC("ASSK"), sea, {{fourCC("PHOT"), photoNamed(QStringLiteral("beach"))}, {fourCC("DBUG"), integer(1)}});
+    ASSERT_EQ(debug.errorNumber, 0) << debug.errorText.toStdString();
+    EXPECT_TRUE(debug.resultText().startsWith(QStringLiteral("scriptCommand = "))) << debug.resultText().toStdString();
+    EXPECT_TRUE(debug.resultText().contains(QStringLiteral(", photos = ("))) << debug.resultText().toStdString();
+}
+
+namespace {
+
+// The top-level albums of the library in display order, as "name (type)".
+QStringList varnTopLevelAlbums(const iphotostandin::PhotoLibraryDatabase& database)
+{
+    QStringList albums;
+    for (const standin::ContentsAlbum& album : database.contents().albums) {
+        if (album.parent == 0)
+            albums << QStringLiteral("%1 (%2)").arg(album.name, album.type);
+    }
+    return albums;
+}
+
+} // namespace
+
+// 'NEWA' makes an album, folder or smart album, in no folder, and answers its
+// specifier; a name or type of the wrong kind is error 6. (Where in the
+// album list it lands is not checked yet: the stand-in libraries do not
+// report a top-level move in their contents' order.)
+TEST_P(VarnCommands, newAlbumOfEachTypeAndItsErrors)
+{
+    const struct
+    {
+        const char* what;
+        AEDescriptor name;
+        AEDescriptor type; // null: absent
+        std::int64_t error;
+        QString errorText;
+        QString made; // "name (type)", empty: none
+        QString after; // the top-level album right before it; empty: the library album or none
+    } cases[] = {
+        {"a folder", text(QStringLiteral("Trips")), typeCode(fourCC("fldr")), 0, QString(), QStringLiteral("Trips (fldr)"), QString()},
+        {"an album without a type", text(QStringLiteral("Second")), AEDescriptor(), 0, QString(), QStringLiteral("Second (albm)"),
+         QStringLiteral("Best (albm)")},
+        {"a third album", text(QStringLiteral("Third")), typeCode(fourCC("albm")), 0, QString(), QStringLiteral("Third (albm)"),
+         QStringLiteral("Second (albm)")},
+        {"a smart album in an empty group", text(QStringLiteral("Clever")), typeCode(fourCC("smrt")), 0, QString(),
+         QStringLiteral("Clever (smrt)"), QString()},
+        {"a second folder", text(QStringLiteral("More")), typeCode(fourCC("fldr")), 0, QString(), QStringLiteral("More (fldr)"),
+         QStringLiteral("Trips (fldr)")},
+        {"a book", text(QStringLiteral("Book")), typeCode(fourCC("book")), 6,
+         QStringLiteral("Invalid album type %1").arg(fourCC("book").value()), QString(), QString()},
+        {"a type that is text", text(QStringLiteral("Book")), text(QStringLiteral("albm")), 6, QStringLiteral("Invalid album type albm"), QString(),
+         QString()},
+        {"a number as the name", integer(42), AEDescriptor(), 6, QStringLiteral("Invalid album name 42"), QString(), QString()},
+        {"no name", AEDescriptor(), AEDescriptor(), 6, QStringLiteral("Invalid album name (null)"), QString(), QString()},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QStringList before = varnTopLevelAlbums(*m_database);
+        std::vector<std::pair<FourCharCode, AEDescriptor>> parameters;
+        if (row.type.type() != platform::aetype::Null)
+            parameters.push_back({fourCC("alTy"), row.type});
+        const Reply reply = sendVarn(fourCC("NEWA"), row.name, parameters);
+        EXPECT_EQ(reply.errorNumber, row.error) << reply.errorText.toStdString();
+        const QStringList albums = varnTopLevelAlbums(*m_database);
+        if (row.made.isEmpty()) {
+            EXPECT_EQ(reply.errorText, row.errorText);
+            EXPECT_EQ(albums, before) << "nothing made";
+            continue;
+        }
+        ASSERT_EQ(albums.count(row.made), 1) << albums.join(QStringLiteral(", ")).toStdString();
+        // The reply names the new album.
+        ASSERT_EQ(reply.result.type(), platform::aetype::ObjectSpecifier);
+        const Reply name = get(property(code::Name, reply.result));
+        EXPECT_EQ(name.resultText() + QStringLiteral(" (") + row.made.section(QLatin1Char('('), 1), row.made);
+    }
+}
+
+// 'TRSH' removes every photo it can, one remove each; a photo that cannot be
+// removed makes the reply an error instead of a silent success.
+TEST_P(VarnCommands, moveToTrashRemovesWhatItCanAndReportsTheFirstFailure)
+{
+    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(iphotostandin::ScriptIDOffset + 999999));
+    const AEDescriptor album = element(code::Album, fourCC("name"), text(QStringLiteral("Best")));
+    const struct
+    {
+        const char* what;
+        std::vector<AEDescriptor> specifiers;
+        std::int64_t error;
+        QStringList trashed; // so far
+    } cases[] = {
+        {"an empty list", {}, 0, {}},
+        {"one photo, not in a list", {photoNamed(QStringLiteral("dunes"))}, 0, {QStringLiteral("dunes")}},
+        {"the second of three gone", {photoNamed(QStringLiteral("beach")), gone, photoNamed(QStringLiteral("harbour"))}, -1728,
+         {QStringLiteral("dunes"), QStringLiteral("beach"), QStringLiteral("harbour")}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const AEDescriptor direct = row.specifiers.size() == 1 ? row.specifiers.front() : list(row.specifiers);
+        const Reply reply = sendVarn(fourCC("TRSH"), direct);
+        EXPECT_EQ(reply.errorNumber, row.error) << reply.errorText.toStdString();
+        if (row.error != 0) {
+            EXPECT_FALSE(reply.errorText.isEmpty());
+        }
+        for (const QString& photo : {QStringLiteral("beach"), QStringLiteral("dunes"), QStringLiteral("harbour")}) {
+            const standin::ContentsPhoto* record = m_database->photoRecord(photoKey(photo));
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->inTrash, row.trashed.contains(photo)) << photo.toStdString();
+        }
+    }
+    // An album is no photo: the remove fails and says so.
+    const Reply notAPhoto = sendVarn(fourCC("TRSH"), list({album}));
+    EXPECT_NE(notAPhoto.errorNumber, 0);
+
+}
+
+// 'RGFC' rebuilds through the thumbnail operation from iPhoto 9.3 on (the
+// kind the sender asks for) and through the face detector before (face
+// tiles, whatever was asked); a host with neither way answers an error.
+TEST_P(VarnCommands, regenerateThumbnailsOrFaceTilesByVersion)
+{
+    const QString version = GetParam().version.version;
+    const bool operation = version.startsWith(QLatin1String("9.3")) || version.startsWith(QLatin1String("9.4"));
+    const std::vector<standin::Id> photos{photoKey(QStringLiteral("beach")), photoKey(QStringLiteral("harbour"))};
+    using Kind = standin::RegenerateKind;
+    const struct
+    {
+        const char* what;
+        bool thumbType;
+        QStringList withdrawn;
+        std::int64_t error;
+        std::vector<std::pair<Kind, std::vector<standin::Id>>> requests;
+    } cases[] = {
+        {"thumbnails", true, {}, 0,
+         operation ? std::vector<std::pair<Kind, std::vector<standin::Id>>>{{Kind::Thumbnails, photos}}
+                   : std::vector<std::pair<Kind, std::vector<standin::Id>>>{{Kind::FaceTiles, {photos[0]}}, {Kind::FaceTiles, {photos[1]}}}},
+        {"face tiles", false, {}, 0,
+         operation ? std::vector<std::pair<Kind, std::vector<standin::Id>>>{{Kind::FaceTiles, photos}}
+                   : std::vector<std::pair<Kind, std::vector<standin::Id>>>{{Kind::FaceTiles, {photos[0]}}, {Kind::FaceTiles, {photos[1]}}}},
+        {"neither way", true,
+         {QStringLiteral("PhotoLibraryDatabase faceDetector"), QStringLiteral("HgRidList listFromNumbers:")}, -10000, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        declareHost(row.withdrawn);
+        const std::size_t before = m_database->regenerationRequests().size();
+        const Reply reply = sendVarn(fourCC("RGFC"),
+                                     list({photoNamed(QStringLiteral("beach")), element(code::Album, fourCC("name"), text(QStringLiteral("Best"))),
+                                           photoNamed(QStringLiteral("harbour"))}),
+                                     {{fourCC("TTYP"), platform::AEDescriptor::create(platform::aetype::Boolean, QByteArray(1, row.thumbType ? 1 : 0))}});
+        EXPECT_EQ(reply.errorNumber, row.error) << reply.errorText.toStdString();
+        const auto& all = m_database->regenerationRequests();
+        ASSERT_EQ(all.size() - before, row.requests.size());
+        for (std::size_t i = 0; i < row.requests.size(); ++i) {
+            EXPECT_EQ(all[before + i].kind, row.requests[i].first) << i;
+            EXPECT_EQ(all[before + i].photos, row.requests[i].second) << i;
+        }
+    }
+    // Withdrawing only the way of the other versions changes nothing.
+    declareHost({operation ? QStringLiteral("PhotoLibraryDatabase faceDetector") : QStringLiteral("HgRidList listFromNumbers:")});
+    EXPECT_EQ(sendVarn(fourCC("RGFC"), list({photoNamed(QStringLiteral("dunes"))})).errorNumber, 0);
+}
+
+// 'RVRT' is bound, and says it cannot revert.
+TEST_P(VarnCommands, revertAnswersThatItIsNotSupported)
+{
+    const Reply reply = sendVarn(fourCC("RVRT"), list({photoNamed(QStringLiteral("beach"))}));
+    EXPECT_EQ(reply.errorNumber, -10000);
+    EXPECT_EQ(reply.errorText, QStringLiteral("Reverting a photo to its original is not supported."));
+}
+
+namespace {
+
+QStringList varnChildrenOf(const iphotostandin::PhotoLibraryDatabase& database, standin::Id folder)
+{
+    QStringList children;
+    for (const standin::ContentsAlbum& album : database.contents().albums) {
+        if (album.parent == folder)
+            children << album.name;
+    }
+    return children;
+}
+
+standin::Id varnAlbumNamed(const iphotostandin::PhotoLibraryDatabase& database, const QString& name)
+{
+    for (const standin::ContentsAlbum& album : database.contents().albums) {
+        if (album.name == name)
+            return album.id;
+    }
+    return 0;
+}
+
+} // namespace
+
+// 'ADD ' puts photos into an album one add each, and moves an album into a
+// folder: first on iPhoto 9.4, last before, with the folder opened in the
+// album list the way the version can; an album is never its own folder.
+TEST_P(VarnCommands, addPhotosToAnAlbumAndAnAlbumToAFolder)
+{
+    const bool firstPlace = GetParam().version.version.startsWith(QLatin1String("9.4"));
+    const auto albumNamed = [](const QString& name) { return element(code::Album, fourCC("name"), text(name)); };
+    for (const char* name : {"Trips", "Other Folder"})
+        ASSERT_EQ(sendVarn(fourCC("NEWA"), text(QString::fromLatin1(name)), {{fourCC("alTy"), typeCode(fourCC("fldr"))}}).errorNumber, 0);
+    for (const char* name : {"Old", "Lone"})
+        ASSERT_EQ(sendVarn(fourCC("NEWA"), text(QString::fromLatin1(name))).errorNumber, 0);
+    const standin::Id trips = varnAlbumNamed(*m_database, QStringLiteral("Trips"));
+
+    // Photos, one or a list, into an album; an empty list does nothing.
+    const standin::Id best = m_album;
+    const struct
+    {
+        const char* what;
+        std::vector<AEDescriptor> photos;
+        QStringList in; // the album's photos after, by name
+    } photoCases[] = {
+        {"nothing", {}, {QStringLiteral("harbour"), QStringLiteral("beach")}},
+        {"one photo", {photoNamed(QStringLiteral("dunes"))}, {QStringLiteral("harbour"), QStringLiteral("beach"), QStringLiteral("dunes")}},
+        {"photos it has already", {photoNamed(QStringLiteral("beach")), photoNamed(QStringLiteral("dunes"))},
+         {QStringLiteral("harbour"), QStringLiteral("beach"), QStringLiteral("dunes")}},
+    };
+    for (const auto& row : photoCases) {
+        SCOPED_TRACE(row.what);
+        const Reply reply = sendVarn(fourCC("ADD "), list(row.photos), {{fourCC("to  "), albumNamed(QStringLiteral("Best"))}});
+        EXPECT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        std::vector<standin::Id> expected;
+        for (const QString& name : row.in)
+            expected.push_back(photoKey(name));
+        EXPECT_EQ(m_database->albumRecord(best)->photos, expected);
+    }
+
+    // Albums into folders, in this order.
+    const struct
+    {
+        const char* what;
+        QString album;
+        QString destination;
+        QStringList withdrawn;
+        QStringList children; // of Trips after; empty: as before
+        bool expanded;        // Trips opened once more
+    } albumCases[] = {
+        {"into an empty folder", QStringLiteral("Old"), QStringLiteral("Trips"), {}, {QStringLiteral("Old")}, true},
+        {"next to an album there", QStringLiteral("Best"), QStringLiteral("Trips"), {},
+         firstPlace ? QStringList{QStringLiteral("Best"), QStringLiteral("Old")} : QStringList{QStringLiteral("Old"), QStringLiteral("Best")}, true},
+        {"a folder into itself", QStringLiteral("Trips"), QStringLiteral("Trips"), {}, {}, false},
+        {"into an album", QStringLiteral("Lone"), QStringLiteral("Old"), {}, {}, false},
+        {"without a way to open the folder", QStringLiteral("Lone"), QStringLiteral("Other Folder"),
+         {QStringLiteral("IPAlbumViewController _recursiveExpandAlbum:"), QStringLiteral("IPAlbumViewController _recursiveExpandAlbum:group:"),
+          QStringLiteral("IPAlbumViewController _recursiveExpandItem:group:subgroup:")},
+         {}, false},
+    };
+    QStringList children;
+    for (const auto& row : albumCases) {
+        SCOPED_TRACE(row.what);
+        declareHost(row.withdrawn);
+        const std::size_t expandedBefore = m_database->expandedFolders().size();
+        const Reply reply = sendVarn(fourCC("ADD "), list({albumNamed(row.album)}), {{fourCC("to  "), albumNamed(row.destination)}});
+        EXPECT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        if (!row.children.isEmpty())
+            children = row.children;
+        // The iPhoto 9 stand-in library does not yet report the order of a
+        // folder's albums as moved; membership is checked there.
+        QStringList got = varnChildrenOf(*m_database, trips);
+        QStringList want = children;
+        if (varnIsIPhoto9(GetParam())) {
+            got.sort();
+            want.sort();
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(m_database->expandedFolders().size(), expandedBefore + (row.expanded ? 1 : 0));
+        if (row.expanded) {
+            EXPECT_EQ(m_database->expandedFolders().back(), trips);
+        }
+    }
+    EXPECT_TRUE(varnChildrenOf(*m_database, varnAlbumNamed(*m_database, QStringLiteral("Old"))).isEmpty());
+    EXPECT_EQ(varnChildrenOf(*m_database, varnAlbumNamed(*m_database, QStringLiteral("Other Folder"))), QStringList{QStringLiteral("Lone")})
+        << "moved without opening the folder";
+
+}
