@@ -57,33 +57,39 @@ QPainterPath bezelPath(const QRectF& r, bool back)
 } // namespace barbutton
 
 BarButton::BarButton(BarButtonItem& item)
-    : m_item(item)
+    : m_item(&item)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] { m_item.sendAction(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_item)
+            m_item->sendAction();
+    });
 }
 
 BarButton::~BarButton() = default;
 
 void BarButton::sizeToFit()
 {
-    resize(m_item.fittingSize());
+    if (m_item)
+        resize(m_item->fittingSize());
 }
 
 QSize BarButton::sizeHint() const
 {
-    return m_item.fittingSize();
+    return m_item ? m_item->fittingSize() : size();
 }
 
 void BarButton::paintEvent(QPaintEvent*)
 {
+    if (!m_item)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.5);
-    const bool back = m_item.style() == BarButtonStyle::Back;
-    const barbutton::Scheme scheme = barbutton::schemeFor(m_item.colorScheme());
+    const bool back = m_item->style() == BarButtonStyle::Back;
+    const barbutton::Scheme scheme = barbutton::schemeFor(m_item->colorScheme());
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0, isDown() ? scheme.top.darker(115) : scheme.top);
@@ -95,7 +101,7 @@ void BarButton::paintEvent(QPaintEvent*)
     QRectF textRect = QRectF(rect()).adjusted(TitlePadding, 0, -TitlePadding, 0);
     if (back)
         textRect.setLeft(textRect.left() + BackPointDepth);
-    const QString title = fontMetrics().elidedText(m_item.title(), Qt::ElideRight, static_cast<int>(textRect.width()));
+    const QString title = fontMetrics().elidedText(m_item->title(), Qt::ElideRight, static_cast<int>(textRect.width()));
     painter.setPen(scheme.text);
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, title);
 }

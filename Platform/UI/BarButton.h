@@ -2,7 +2,9 @@
 
 // The view of a BarButtonItem: a rounded bezel in the item's colour scheme
 // with the title centred, the back style's left end drawn as a point. The
-// item owns it; the view refers back to it plainly. Main thread only.
+// item owns it; the view refers back to it plainly until the item goes (the
+// view is then hidden and deleted later: an action may release the item
+// while the view is still handling the click). Main thread only.
 
 #include <QtWidgets/QAbstractButton>
 
@@ -16,7 +18,8 @@ public:
     explicit BarButton(BarButtonItem& item);
     ~BarButton() override;
 
-    BarButtonItem& item() const { return m_item; }
+    // Null once the item has gone.
+    BarButtonItem* item() const { return m_item; }
 
     // Resizes the view to the item's fitting size.
     void sizeToFit();
@@ -34,7 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    BarButtonItem& m_item;
+    friend class BarButtonItem;
+    BarButtonItem* m_item;
 };
 
 } // namespace platform

@@ -27,7 +27,14 @@ BarButtonItem::BarButtonItem(const QString& title, BarButtonStyle style, Object*
 
 BarButtonItem::~BarButtonItem()
 {
-    delete m_buttonView.data();
+    // The item may go inside its own view's click (an action that rebuilds
+    // the bar): the view must outlive that call.
+    if (BarButton* view = m_buttonView.data()) {
+        view->m_item = nullptr;
+        view->hide();
+        view->setParent(nullptr);
+        view->deleteLater();
+    }
 }
 
 std::shared_ptr<BarButtonItem> BarButtonItem::create(const QString& title, BarButtonStyle style, Object* target,

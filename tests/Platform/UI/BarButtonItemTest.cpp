@@ -8,8 +8,11 @@
 #include "Platform/Foundation/Value.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,29 @@ const platform::Class& ClickTarget::staticClass()
 {
     static const platform::Class cls(platform::ClassBuilder<ClickTarget>(QStringLiteral("BarButtonTestTarget"))
                                          .method<&ClickTarget::cancelOperation>(QStringLiteral("cancelOperation:")));
+    return cls;
+}
+
+// An action that releases the item whose button was clicked, as a stage
+// change that rebuilds the bar does.
+class ReleasingTarget : public platform::Object
+{
+    PLATFORM_OBJECT(ReleasingTarget, platform::Object)
+
+public:
+    void viewLog(const platform::Value&)
+    {
+        held.reset();
+        ++calls;
+    }
+    std::shared_ptr<BarButtonItem> held;
+    int calls = 0;
+};
+
+const platform::Class& ReleasingTarget::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<ReleasingTarget>(QStringLiteral("BarButtonTestReleasingTarget"))
+                                         .method<&ReleasingTarget::viewLog>(QStringLiteral("viewLog:")));
     return cls;
 }
 
@@ -96,6 +122,27 @@ TEST(BarButtonItem, aClickSendsTheActionToTheTargetWithTheItemAsSender)
     target.reset();
     EXPECT_EQ(item->target(), nullptr);
     EXPECT_FALSE(item->sendAction()) << "a target that has gone takes nothing, not the responder chain";
+}
+
+TEST(BarButtonItem, anActionThatReleasesTheItemDuringItsClickLeavesTheViewToGoAfterwards)
+{
+    auto target = std::make_shared<ReleasingTarget>();
+    target->held = BarButtonItem::create(QStringLiteral("View Log"), BarButtonStyle::Plain, target.get(), QStringLiteral("viewLog:"));
+    QWidget bar;
+    QPointer<platform::BarButton> view = target->held->buttonView();
+    view->setParent(&bar);
+    bar.show();
+    const QPointF inside(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, view->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, view->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QApplication::sendEvent(view, &release);
+    EXPECT_EQ(target->calls, 1);
+    ASSERT_FALSE(view.isNull()) << "still handling its click";
+    EXPECT_EQ(view->item(), nullptr);
+    EXPECT_FALSE(view->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 }
 
 } // namespace barbuttontest
