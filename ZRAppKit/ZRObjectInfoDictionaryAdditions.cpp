@@ -1,11 +1,13 @@
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 
+#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
 #include "ZRAppKit/ZRInfoDictionaryCoding.h"
 
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"
 
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Object.h"
 
 #include <exception>
@@ -83,6 +85,9 @@ bool initWithInfoDictionary(platform::Object& object, const platform::ValueDicti
 {
     if (auto* coding = zrobjectinfodictionary::coding(object))
         return coding->initWithInfoDictionary(info);
+    // Platform classes with a reading of their own.
+    if (auto* formatter = dynamic_cast<platform::DateFormatter*>(&object))
+        return zr_initDateFormatterWithInfoDictionary(*formatter, info);
     applyInfoDictionaryProperties(object, info, {});
     return true;
 }
@@ -99,6 +104,8 @@ QStringList propertyOrder(const platform::Object& object)
 {
     if (const auto* coding = zrobjectinfodictionary::coding(object))
         return coding->propertyOrder();
+    if (dynamic_cast<const platform::DateFormatter*>(&object))
+        return {QStringLiteral("formatterBehavior")};
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRStorageSizeFormatter.h"
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Format.h"
 
 #include <QtCore/QRegularExpression>
@@ -31,6 +32,18 @@ std::uint64_t threshold(const Unit& unit, int mode)
 }
 
 } // namespace
+
+// What a stored description may set by name, beside the number format's settings.
+const platform::Class& ZRStorageSizeFormatter::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<ZRStorageSizeFormatter>(QStringLiteral("ZRStorageSizeFormatter"))
+            .factory()
+            .attribute<&ZRStorageSizeFormatter::storageSizeMode, &ZRStorageSizeFormatter::setStorageSizeMode>(
+                QStringLiteral("storageSizeMode")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(ZRStorageSizeFormatter);
 
 ZRStorageSizeFormatter::ZRStorageSizeFormatter() = default;
 

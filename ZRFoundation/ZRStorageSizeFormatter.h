@@ -24,6 +24,8 @@
 
 class ZRStorageSizeFormatter : public platform::NumberFormatter
 {
+    PLATFORM_OBJECT(ZRStorageSizeFormatter, platform::NumberFormatter)
+
 public:
     ZRStorageSizeFormatter();
 

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/DateFormatter.h"
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/IcuSupport_p.h"
 #include "Platform/Foundation/Logging.h"
 
@@ -102,6 +103,20 @@ public:
         return icuFormat.get();
     }
 };
+
+// What a stored description may set by name.
+const Class& DateFormatter::staticClass()
+{
+    static const Class cls(ClassBuilder<DateFormatter>(QStringLiteral("DateFormatter"))
+                               .factory()
+                               .attribute<&DateFormatter::dateFormat, &DateFormatter::setDateFormat>(QStringLiteral("dateFormat"))
+                               .attribute<&DateFormatter::dateStyle, &DateFormatter::setDateStyle>(QStringLiteral("dateStyle"))
+                               .attribute<&DateFormatter::timeStyle, &DateFormatter::setTimeStyle>(QStringLiteral("timeStyle"))
+                               .attribute<&DateFormatter::localeIdentifier, &DateFormatter::setLocale>(QStringLiteral("localeIdentifier"))
+                               .attribute<&DateFormatter::isLenient, &DateFormatter::setLenient>(QStringLiteral("lenient")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(DateFormatter);
 
 DateFormatter::DateFormatter() : d(std::make_unique<Private>())
 {

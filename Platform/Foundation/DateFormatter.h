@@ -34,6 +34,8 @@ namespace platform {
 
 class DateFormatter : public Formatter
 {
+    PLATFORM_OBJECT(DateFormatter, Formatter)
+
 public:
     // The platform's style numbers.
     enum class Style { None = 0, Short = 1, Medium = 2, Long = 3, Full = 4 };

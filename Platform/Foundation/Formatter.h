@@ -14,6 +14,8 @@ namespace platform {
 
 class Formatter : public Object
 {
+    PLATFORM_OBJECT(Formatter, Object)
+
 public:
     // The text for a value; a null QString when this formatter cannot show it.
     virtual QString stringForObjectValue(const Value& value) const = 0;

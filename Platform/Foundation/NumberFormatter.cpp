@@ -1,5 +1,6 @@
 #include "Platform/Foundation/NumberFormatter.h"
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/IcuSupport_p.h"
 #include "Platform/Foundation/Logging.h"
 
@@ -311,6 +312,24 @@ public:
         return U_SUCCESS(status) ? icusupport::toQString(text) : QString();
     }
 };
+
+// What a stored description may set by name.
+const Class& NumberFormatter::staticClass()
+{
+    using F = NumberFormatter;
+    static const Class cls(ClassBuilder<F>(QStringLiteral("NumberFormatter"))
+                               .factory()
+                               .attribute<&F::format, &F::setFormat>(QStringLiteral("format"))
+                               .attribute<&F::numberStyle, &F::setNumberStyle>(QStringLiteral("numberStyle"))
+                               .attribute<&F::localeIdentifier, &F::setLocale>(QStringLiteral("localeIdentifier"))
+                               .attribute<&F::usesGroupingSeparator, &F::setUsesGroupingSeparator>(QStringLiteral("usesGroupingSeparator"))
+                               .attribute<&F::groupingSize, &F::setGroupingSize>(QStringLiteral("groupingSize"))
+                               .attribute<&F::minimumFractionDigits, &F::setMinimumFractionDigits>(QStringLiteral("minimumFractionDigits"))
+                               .attribute<&F::maximumFractionDigits, &F::setMaximumFractionDigits>(QStringLiteral("maximumFractionDigits"))
+                               .attribute<&F::roundingMode, &F::setRoundingMode>(QStringLiteral("roundingMode")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(NumberFormatter);
 
 NumberFormatter::NumberFormatter() : d(std::make_unique<Private>())
 {

@@ -35,6 +35,8 @@ namespace platform {
 
 class NumberFormatter : public Formatter
 {
+    PLATFORM_OBJECT(NumberFormatter, Formatter)
+
 public:
     // The platform's style numbers.
     enum class Style { None = 0, Decimal = 1, Currency = 2, Percent = 3, Scientific = 4 };

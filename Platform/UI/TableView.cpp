@@ -1,0 +1,317 @@
+#include "Platform/UI/TableView.h"
+
+#include "Platform/UI/TableViewColumn.h"
+#include "Platform/UI/VariantConversion.h"
+
+#include "Platform/Foundation/KeyValueObserving.h"
+
+#include <QtCore/QAbstractTableModel>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QTreeView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+// One model column per table column, in the table's order.
+class TableView::Model : public QAbstractTableModel
+{
+public:
+    explicit Model(TableView& table) : QAbstractTableModel(&table), m_table(table) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() || !m_rowCount ? 0 : std::max(0, m_rowCount());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_table.m_columns.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !m_value || !index.isValid()
+            || index.column() >= static_cast<int>(m_table.m_columns.size()))
+            return {};
+        return variantFromValue(m_value(index.row(), *m_table.m_columns[static_cast<std::size_t>(index.column())]));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+            || section >= static_cast<int>(m_table.m_columns.size()))
+            return {};
+        return m_table.m_columns[static_cast<std::size_t>(section)]->title();
+    }
+
+    using QAbstractTableModel::beginInsertColumns;
+    using QAbstractTableModel::beginMoveColumns;
+    using QAbstractTableModel::beginRemoveColumns;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertColumns;
+    using QAbstractTableModel::endMoveColumns;
+    using QAbstractTableModel::endRemoveColumns;
+    using QAbstractTableModel::endResetModel;
+    using QAbstractTableModel::headerDataChanged;
+
+    RowCountSource m_rowCount;
+    ValueSource m_value;
+
+private:
+    TableView& m_table;
+};
+
+struct TableView::ColumnObservations {
+    const TableViewColumn* column;
+    std::vector<ObservationToken> tokens;
+};
+
+TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
+{
+    if (kind == Kind::Outline) {
+        auto* tree = new QTreeView(parent);
+        tree->setRootIsDecorated(true);
+        m_view = tree;
+    } else {
+        m_view = new QTableView(parent);
+    }
+    m_model = new Model(*this);
+    m_view->setModel(m_model);
+    QHeaderView* header = headerView();
+    header->setSectionsMovable(false);  // moves go through moveColumn
+    header->setStretchLastSection(false);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::sectionResized, this, &TableView::sectionWasResized);
+    connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        m_headerMenuPosition = position;
+        if (m_headerMenu)
+            m_headerMenu->popup(headerView()->mapToGlobal(position));
+    });
+}
+
+TableView::~TableView()
+{
+    m_observations.clear();
+    if (!m_view->parent())
+        delete m_view;
+}
+
+QAbstractItemView* TableView::view() const
+{
+    return m_view;
+}
+
+QHeaderView* TableView::headerView() const
+{
+    if (auto* tree = qobject_cast<QTreeView*>(m_view))
+        return tree->header();
+    return static_cast<QTableView*>(m_view)->horizontalHeader();
+}
+
+int TableView::columnWithIdentifier(const QString& identifier) const
+{
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i]->identifier() == identifier)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TableViewColumn* TableView::tableColumnWithIdentifier(const QString& identifier) const
+{
+    const int index = columnWithIdentifier(identifier);
+    return index < 0 ? nullptr : m_columns[static_cast<std::size_t>(index)].get();
+}
+
+void TableView::addTableColumn(std::shared_ptr<TableViewColumn> column)
+{
+    if (!column || std::find(m_columns.begin(), m_columns.end(), column) != m_columns.end())
+        return;
+    const int index = static_cast<int>(m_columns.size());
+    m_model->beginInsertColumns({}, index, index);
+    m_columns.push_back(column);
+    m_model->endInsertColumns();
+    observeColumn(column);
+    syncSection(index);
+}
+
+void TableView::removeTableColumn(const TableViewColumn* column)
+{
+    const auto found = std::find_if(m_columns.begin(), m_columns.end(),
+                                    [column](const auto& held) { return held.get() == column; });
+    if (found == m_columns.end())
+        return;
+    const int index = static_cast<int>(found - m_columns.begin());
+    std::erase_if(m_observations, [column](const auto& entry) { return entry->column == column; });
+    std::erase_if(m_indicators, [column](const auto& entry) { return entry.first == column; });
+    if (m_highlighted.get() == column)
+        m_highlighted.reset();
+    m_model->beginRemoveColumns({}, index, index);
+    m_columns.erase(found);
+    m_model->endRemoveColumns();
+    syncSortIndicator();
+}
+
+void TableView::moveColumn(int from, int to)
+{
+    const int count = static_cast<int>(m_columns.size());
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+        return;
+    // Qt's destination is the index before which the column lands.
+    m_model->beginMoveColumns({}, from, from, {}, to > from ? to + 1 : to);
+    auto column = m_columns[static_cast<std::size_t>(from)];
+    m_columns.erase(m_columns.begin() + from);
+    m_columns.insert(m_columns.begin() + to, std::move(column));
+    m_model->endMoveColumns();
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        syncSection(i);
+    syncSortIndicator();
+}
+
+void TableView::scrollColumnToVisible(int column)
+{
+    if (column < 0 || column >= static_cast<int>(m_columns.size()))
+        return;
+    if (m_model->rowCount() > 0)
+        m_view->scrollTo(m_model->index(0, column));
+    else if (auto* bar = m_view->horizontalScrollBar())
+        bar->setValue(headerView()->sectionPosition(column));
+}
+
+TableViewColumn* TableView::outlineTableColumn() const
+{
+    return isOutline() && !m_columns.empty() ? m_columns.front().get() : nullptr;
+}
+
+void TableView::setOutlineTableColumn(TableViewColumn* column)
+{
+    if (!isOutline())
+        return;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].get() == column)
+            moveColumn(static_cast<int>(i), 0);
+}
+
+void TableView::setHighlightedTableColumn(TableViewColumn* column)
+{
+    m_highlighted.reset();
+    for (const auto& held : m_columns)
+        if (held.get() == column)
+            m_highlighted = held;
+    syncSortIndicator();
+}
+
+std::optional<Qt::SortOrder> TableView::indicatorForColumn(const TableViewColumn* column) const
+{
+    for (const auto& [held, order] : m_indicators)
+        if (held == column)
+            return order;
+    return std::nullopt;
+}
+
+void TableView::setIndicator(const TableViewColumn* column, std::optional<Qt::SortOrder> indicator)
+{
+    std::erase_if(m_indicators, [column](const auto& entry) { return entry.first == column; });
+    if (indicator && column)
+        m_indicators.emplace_back(column, *indicator);
+    syncSortIndicator();
+}
+
+void TableView::setCornerView(QWidget* view)
+{
+    if (m_cornerView == view)
+        return;
+    delete m_cornerView.data();
+    m_cornerView = view;
+    if (view)
+        m_view->addScrollBarWidget(view, Qt::AlignTop);
+}
+
+void TableView::setHeaderMenu(QMenu* menu)
+{
+    m_headerMenu = menu;
+}
+
+int TableView::columnAtHeaderPosition(const QPoint& position) const
+{
+    return headerView()->logicalIndexAt(position);
+}
+
+void TableView::setDataSource(RowCountSource rowCount, ValueSource value)
+{
+    m_model->m_rowCount = std::move(rowCount);
+    m_model->m_value = std::move(value);
+    reloadData();
+}
+
+void TableView::reloadData()
+{
+    m_model->beginResetModel();
+    m_model->endResetModel();
+    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
+        syncSection(i);
+    syncSortIndicator();
+}
+
+int TableView::contentWidth() const
+{
+    return m_view->viewport()->width();
+}
+
+void TableView::observeColumn(const std::shared_ptr<TableViewColumn>& column)
+{
+    auto observations = std::make_unique<ColumnObservations>();
+    observations->column = column.get();
+    TableViewColumn* raw = column.get();
+    for (const QString key : {QStringLiteral("width"), QStringLiteral("hidden"), QStringLiteral("title")}) {
+        observations->tokens.push_back(observe(*column, key, {}, [this, raw, key](Object&, const KeyValueChange&) {
+            columnDidChange(raw, key);
+        }));
+    }
+    m_observations.push_back(std::move(observations));
+}
+
+void TableView::columnDidChange(TableViewColumn* column, const QString& key)
+{
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].get() != column)
+            continue;
+        if (key == QLatin1String("title"))
+            m_model->headerDataChanged(Qt::Horizontal, static_cast<int>(i), static_cast<int>(i));
+        else
+            syncSection(static_cast<int>(i));
+    }
+}
+
+void TableView::syncSection(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_columns.size()))
+        return;
+    const TableViewColumn& column = *m_columns[static_cast<std::size_t>(index)];
+    QHeaderView* header = headerView();
+    m_syncing = true;
+    header->setSectionHidden(index, column.isHidden());
+    if (!column.isHidden())
+        header->resizeSection(index, static_cast<int>(std::lround(column.width())));
+    m_syncing = false;
+}
+
+void TableView::syncSortIndicator()
+{
+    QHeaderView* header = headerView();
+    const int index = m_highlighted ? columnWithIdentifier(m_highlighted->identifier()) : -1;
+    const std::optional<Qt::SortOrder> order = indicatorForColumn(m_highlighted.get());
+    header->setSortIndicatorShown(index >= 0 && order.has_value());
+    if (index >= 0 && order)
+        header->setSortIndicator(index, *order);
+}
+
+void TableView::sectionWasResized(int logical, int, int newSize)
+{
+    if (m_syncing || logical < 0 || logical >= static_cast<int>(m_columns.size()) || newSize <= 0)
+        return;
+    m_columns[static_cast<std::size_t>(logical)]->setWidth(newSize);
+}
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#pragma once
+
+// A table (over a QTableView) or an outline (over a QTreeView) that keeps its
+// columns, hidden ones included, as TableViewColumn objects in step with the
+// header's sections: section i is column i; a column's title, width and
+// hidden state show in its section, and a section the user resizes gives its
+// column the new width. The rows come from a data source (row count and the
+// value of a row in a column); reloadData() asks again.
+//
+// Also kept here: the highlighted column and its sort indicator, the corner
+// view (a widget at the top of the vertical scroll bar), and the header's
+// context menu, which remembers where it was opened. Main thread.
+
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractItemView;
+class QHeaderView;
+class QMenu;
+class QWidget;
+
+namespace platform {
+
+class TableViewColumn;
+
+class TableView : public QObject
+{
+public:
+    enum class Kind { Table, Outline };
+
+    explicit TableView(Kind kind = Kind::Table, QWidget* parent = nullptr);
+    ~TableView() override;
+
+    bool isOutline() const { return m_kind == Kind::Outline; }
+    // The view (owned by the table unless given a parent) and its header.
+    QAbstractItemView* view() const;
+    QHeaderView* headerView() const;
+
+    const std::vector<std::shared_ptr<TableViewColumn>>& tableColumns() const { return m_columns; }
+    // The index of the first column with that identifier; -1 when none.
+    int columnWithIdentifier(const QString& identifier) const;
+    TableViewColumn* tableColumnWithIdentifier(const QString& identifier) const;
+    // Adds at the end; a column the table already holds is left where it is.
+    void addTableColumn(std::shared_ptr<TableViewColumn> column);
+    void removeTableColumn(const TableViewColumn* column);
+    // Moves column `from` to index `to` (both in range, else nothing).
+    void moveColumn(int from, int to);
+    // Scrolls the column into view.
+    void scrollColumnToVisible(int column);
+
+    // The outline's tree column (the first by default); null in a table.
+    TableViewColumn* outlineTableColumn() const;
+    // Makes the column (which the outline holds) the tree column by moving it first.
+    void setOutlineTableColumn(TableViewColumn* column);
+
+    // The highlighted column and the indicator its header shows (none:
+    // no indicator).
+    TableViewColumn* highlightedTableColumn() const { return m_highlighted.get(); }
+    void setHighlightedTableColumn(TableViewColumn* column);
+    std::optional<Qt::SortOrder> indicatorForColumn(const TableViewColumn* column) const;
+    void setIndicator(const TableViewColumn* column, std::optional<Qt::SortOrder> indicator);
+
+    // The widget at the top of the vertical scroll bar; null for none. The
+    // table takes the widget.
+    QWidget* cornerView() const { return m_cornerView.data(); }
+    void setCornerView(QWidget* view);
+
+    // The header's context menu (not owned); null for none. The position of
+    // the last request to open it, in header coordinates, is kept.
+    QMenu* headerMenu() const { return m_headerMenu.data(); }
+    void setHeaderMenu(QMenu* menu);
+    std::optional<QPoint> headerContextMenuPosition() const { return m_headerMenuPosition; }
+    // The column whose section lies under a header position; -1 when none.
+    int columnAtHeaderPosition(const QPoint& position) const;
+
+    using RowCountSource = std::function<int()>;
+    using ValueSource = std::function<Value(int row, const TableViewColumn& column)>;
+    void setDataSource(RowCountSource rowCount, ValueSource value);
+    void reloadData();
+
+    // Width of the area the columns lie in.
+    int contentWidth() const;
+
+private:
+    class Model;
+    void columnDidChange(TableViewColumn* column, const QString& key);
+    void observeColumn(const std::shared_ptr<TableViewColumn>& column);
+    void syncSection(int index);
+    void syncSortIndicator();
+    void sectionWasResized(int logical, int oldSize, int newSize);
+
+    Kind m_kind;
+    QAbstractItemView* m_view = nullptr;
+    Model* m_model = nullptr;
+    std::vector<std::shared_ptr<TableViewColumn>> m_columns;
+    struct ColumnObservations;
+    std::vector<std::unique_ptr<ColumnObservations>> m_observations;
+    std::shared_ptr<TableViewColumn> m_highlighted;
+    std::vector<std::pair<const TableViewColumn*, Qt::SortOrder>> m_indicators;
+    QPointer<QWidget> m_cornerView;
+    QPointer<QMenu> m_headerMenu;
+    std::optional<QPoint> m_headerMenuPosition;
+    bool m_syncing = false;
+};
+
+} // namespace platform

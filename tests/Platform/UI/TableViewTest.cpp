@@ -1,0 +1,139 @@
+#include "Platform/UI/TableView.h"
+#include "Platform/UI/TableViewColumn.h"
+
+#include "support/TestSupport.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeView>
+
+#include <gtest/gtest.h>
+
+using platform::TableView;
+using platform::TableViewColumn;
+using platform::Value;
+
+namespace {
+
+std::shared_ptr<TableViewColumn> makeTableTestColumn(const char* identifier, const char* title, double width)
+{
+    auto column = std::make_shared<TableViewColumn>(QString::fromLatin1(identifier));
+    column->setTitle(QString::fromLatin1(title));
+    column->setWidth(width);
+    return column;
+}
+
+QStringList headerTitles(const TableView& table)
+{
+    QStringList titles;
+    const QAbstractItemModel* model = table.view()->model();
+    for (int i = 0; i < model->columnCount(); ++i)
+        titles << model->headerData(i, Qt::Horizontal).toString();
+    return titles;
+}
+
+} // namespace
+
+TEST(TableViewTest, HeaderSectionsFollowTheColumnsHiddenOnesIncluded)
+{
+    TableView table;
+    table.view()->resize(600, 200);
+    table.setDataSource([] { return 2; }, [](int row, const TableViewColumn& column) {
+        return Value(column.identifier() + QString::number(row));
+    });
+    const auto name = makeTableTestColumn("name", "Name", 120);
+    const auto date = makeTableTestColumn("date", "Date", 90);
+    const auto size = makeTableTestColumn("size", "Size", 70);
+    for (const auto& column : {name, date, size, name})  // added once only
+        table.addTableColumn(column);
+    QHeaderView* header = table.headerView();
+    ASSERT_EQ(header->count(), 3);
+    EXPECT_EQ(headerTitles(table), (QStringList{"Name", "Date", "Size"}));
+    EXPECT_EQ(header->sectionSize(1), 90);
+    EXPECT_EQ(table.view()->model()->index(1, 2).data().toString(), QStringLiteral("size1"));
+
+    // Column changes show in the header, and a resized section gives its width back.
+    date->setHidden(true);
+    size->setWidth(140);
+    name->setTitle(QStringLiteral("Title"));
+    EXPECT_TRUE(header->isSectionHidden(1));
+    EXPECT_EQ(header->sectionSize(2), 140);
+    EXPECT_EQ(headerTitles(table), (QStringList{"Title", "Date", "Size"}));
+    header->resizeSection(0, 200);
+    EXPECT_EQ(name->width(), 200);
+
+    // Moving keeps each section's state with its column.
+    table.moveColumn(2, 0);
+    EXPECT_EQ(headerTitles(table), (QStringList{"Size", "Title", "Date"}));
+    EXPECT_TRUE(header->isSectionHidden(2));
+    EXPECT_FALSE(header->isSectionHidden(0));
+    EXPECT_EQ(header->sectionSize(0), 140);
+    EXPECT_EQ(table.columnWithIdentifier(QStringLiteral("date")), 2);
+    EXPECT_EQ(table.view()->model()->index(0, 0).data().toString(), QStringLiteral("size0"));
+
+    table.removeTableColumn(name.get());
+    EXPECT_EQ(headerTitles(table), (QStringList{"Size", "Date"}));
+    EXPECT_EQ(table.tableColumnWithIdentifier(QStringLiteral("name")), nullptr);
+    // A removed column no longer reaches the header.
+    name->setHidden(true);
+    EXPECT_FALSE(header->isSectionHidden(0));
+}
+
+TEST(TableViewTest, HighlightedColumnCornerViewAndHeaderMenu)
+{
+    TableView table;
+    const auto name = makeTableTestColumn("name", "Name", 120);
+    const auto date = makeTableTestColumn("date", "Date", 90);
+    table.addTableColumn(name);
+    table.addTableColumn(date);
+    QHeaderView* header = table.headerView();
+
+    table.setHighlightedTableColumn(date.get());
+    table.setIndicator(date.get(), Qt::DescendingOrder);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    // The indicator moves with its column.
+    table.moveColumn(1, 0);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    table.setIndicator(date.get(), std::nullopt);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(table.highlightedTableColumn(), date.get());
+
+    // The corner view sits with the vertical scroll bar.
+    auto* button = new QPushButton;
+    table.setCornerView(button);
+    EXPECT_EQ(table.cornerView(), button);
+    EXPECT_FALSE(table.view()->scrollBarWidgets(Qt::AlignTop).isEmpty());
+    table.setCornerView(nullptr);
+    EXPECT_EQ(table.cornerView(), nullptr);
+
+    // The header's context menu remembers where it was asked for.
+    QMenu menu;
+    table.setHeaderMenu(&menu);
+    EXPECT_FALSE(table.headerContextMenuPosition());
+    emit header->customContextMenuRequested(QPoint(130, 5));
+    menu.hide();
+    ASSERT_TRUE(table.headerContextMenuPosition());
+    EXPECT_EQ(table.columnAtHeaderPosition(*table.headerContextMenuPosition()), 1);
+}
+
+TEST(TableViewTest, AnOutlineHasATreeColumnFirst)
+{
+    TableView outline(TableView::Kind::Outline);
+    ASSERT_TRUE(qobject_cast<QTreeView*>(outline.view()));
+    EXPECT_EQ(outline.outlineTableColumn(), nullptr);
+    const auto name = makeTableTestColumn("name", "Name", 120);
+    const auto date = makeTableTestColumn("date", "Date", 90);
+    outline.addTableColumn(name);
+    outline.addTableColumn(date);
+    EXPECT_EQ(outline.outlineTableColumn(), name.get());
+    outline.setOutlineTableColumn(date.get());
+    EXPECT_EQ(outline.outlineTableColumn(), date.get());
+    EXPECT_EQ(headerTitles(outline), (QStringList{"Date", "Name"}));
+
+    TableView table;
+    table.addTableColumn(name);
+    EXPECT_EQ(table.outlineTableColumn(), nullptr);
+}
