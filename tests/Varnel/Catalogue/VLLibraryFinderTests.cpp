@@ -103,6 +103,13 @@ protected:
     static void searchToTheEnd(VLLibraryFinder& finder)
     {
         finder.startSearching();
+        waitForTheEnd(finder);
+    }
+
+    // Waits for the walk and every version lookup to end: a lookup still
+    // running on a worker would outlive the test's application.
+    static void waitForTheEnd(VLLibraryFinder& finder)
+    {
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] {
                 if (finder.isSearching())
@@ -409,7 +416,7 @@ TEST_F(LibraryFinding, aLibraryDeletedWhileSearchingLeavesTheListAtTheNextBatch)
     EXPECT_EQ(listedPaths(*finder), QStringList{doomed});
     ASSERT_TRUE(QDir(doomed).removeRecursively());
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !finder->isSearching(); }, 20s));
+    waitForTheEnd(*finder);
     EXPECT_EQ(listedPaths(*finder), QStringList{kept});
 }
 

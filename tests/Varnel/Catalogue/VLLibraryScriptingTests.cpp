@@ -294,10 +294,11 @@ TEST_F(LibraryScripting, specifiersNameTheCataloguesObjects)
         SCOPED_TRACE(test.what);
         const Answer answer = get(test.specifier);
         EXPECT_EQ(answer.errorNumber, test.errorNumber) << answer.errorText.toStdString();
-        if (test.errorNumber != 0)
+        if (test.errorNumber != 0) {
             EXPECT_FALSE(answer.errorText.isEmpty());
-        else if (!test.value.isNull())
+        } else if (!test.value.isNull()) {
             EXPECT_EQ(describe(answer.value), test.value);
+        }
     }
     // Both libraries' photos, once the second was read for the question that needed it.
     EXPECT_EQ(describe(get(property(IDProperty, every(PhotoClass, every(LibraryClass, none)))).value),

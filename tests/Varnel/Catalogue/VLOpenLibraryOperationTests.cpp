@@ -206,8 +206,9 @@ TEST_F(VLOpenLibraryOperationTest, failuresAreWrappedInTheOpeningError)
         const ErrorPtr cause = error->underlyingError();
         ASSERT_TRUE(cause);
         EXPECT_EQ(cause->code(), row.underlyingCode);
-        if (!row.underlyingText.isNull())
+        if (!row.underlyingText.isNull()) {
             EXPECT_EQ(cause->localizedDescription(), row.underlyingText);
+        }
         EXPECT_TRUE(error->localizedDescription().startsWith(
             QStringLiteral("Varnel was unable to open the library \u201cBeta\u201d")))
             << error->localizedDescription().toStdString();
@@ -220,8 +221,9 @@ TEST_F(VLOpenLibraryOperationTest, failuresAreWrappedInTheOpeningError)
         EXPECT_EQ(manager->libraryBeingOpened(), nullptr) << "the record ends after a failure too";
         EXPECT_EQ(beta->operation(), nullptr);
         EXPECT_EQ(runningIPhotoPid() > 0, row.iPhotoRunsAfter);
-        if (running > 0 && row.iPhotoRunsAfter)
+        if (running > 0 && row.iPhotoRunsAfter) {
             EXPECT_EQ(runningIPhotoPid(), running);
+        }
         endIPhoto();
         defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
         VLLibraryManager::resetSharedManagerForTesting();
@@ -294,8 +296,9 @@ TEST_F(VLOpenLibraryOperationTest, aCancelDuringTheQuitOrTheLaunchIsACancellatio
         InstalledIPhoto iPhoto(QStringLiteral("9.4.3"), {}, row.kind);
         makeCatalogue();
         defaults()->setObject(Value(std::int64_t(600)), QStringLiteral("iPhotoTimeout"));
-        if (row.running)
+        if (row.running) {
             ASSERT_GT(iPhoto.launchByHand({QStringLiteral("--hang-quit")}), 0);
+        }
         const std::shared_ptr<VLLibrary> library = row.openBeta ? std::shared_ptr<VLLibrary>(beta) : alpha;
         const auto task = std::make_shared<BodyTask>([library](BodyTask& self, ErrorPtr* error) {
             platform::setError(error, self.openLibrary(library));

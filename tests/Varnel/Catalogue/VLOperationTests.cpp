@@ -251,8 +251,9 @@ TEST(VLOperationErrorChainTest, unresolvableErrorsComeBackAtOnce)
         ASSERT_TRUE(runToEnd(top));
         EXPECT_EQ(answer, error);
         EXPECT_EQ(list->shown().size(), row.chain == Chain::FailingList ? 1u : 0u);
-        if (expectFailure)
+        if (expectFailure) {
             EXPECT_EQ(expectFailure->count(), 1) << "the failure is reported";
+        }
     }
 }
 
