@@ -264,7 +264,7 @@ void TableView::observeColumn(const std::shared_ptr<TableViewColumn>& column)
     auto observations = std::make_unique<ColumnObservations>();
     observations->column = column.get();
     TableViewColumn* raw = column.get();
-    for (const QString key : {QStringLiteral("width"), QStringLiteral("hidden"), QStringLiteral("title")}) {
+    for (const QString& key : {QStringLiteral("width"), QStringLiteral("hidden"), QStringLiteral("title")}) {
         observations->tokens.push_back(observe(*column, key, {}, [this, raw, key](Object&, const KeyValueChange&) {
             columnDidChange(raw, key);
         }));

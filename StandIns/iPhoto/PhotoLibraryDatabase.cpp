@@ -28,7 +28,7 @@ QString databaseErrorText(const platform::ErrorPtr& error)
 }
 
 template <typename Map, typename Object>
-platform::Value cachedHostObject(Map& cache, const PhotoLibraryDatabase* database, standin::Id key, bool exists,
+platform::Value cachedHostObject(Map& cache, standin::Id key, bool exists,
                                  const std::function<std::shared_ptr<Object>()>& make)
 {
     if (!exists)
@@ -165,14 +165,14 @@ const standin::ContentsKeyword* PhotoLibraryDatabase::keywordRecord(standin::Id 
 
 platform::Value PhotoLibraryDatabase::photoForKey(std::int64_t key) const
 {
-    return cachedHostObject<decltype(m_photos), IPPhotoObjCProxy>(m_photos, this, key, photoRecord(key) != nullptr, [&] {
+    return cachedHostObject<decltype(m_photos), IPPhotoObjCProxy>(m_photos, key, photoRecord(key) != nullptr, [&] {
         return std::make_shared<IPPhotoObjCProxy>(const_cast<PhotoLibraryDatabase*>(this), key);
     });
 }
 
 platform::Value PhotoLibraryDatabase::eventForKey(std::int64_t key) const
 {
-    return cachedHostObject<decltype(m_events), IPEventObjCProxy>(m_events, this, key, eventRecord(key) != nullptr, [&] {
+    return cachedHostObject<decltype(m_events), IPEventObjCProxy>(m_events, key, eventRecord(key) != nullptr, [&] {
         return std::make_shared<IPEventObjCProxy>(const_cast<PhotoLibraryDatabase*>(this), key);
     });
 }
@@ -180,7 +180,7 @@ platform::Value PhotoLibraryDatabase::eventForKey(std::int64_t key) const
 platform::Value PhotoLibraryDatabase::albumForKey(std::int64_t key) const
 {
     const standin::ContentsAlbum* record = albumRecord(key);
-    return cachedHostObject<decltype(m_albums), Album>(m_albums, this, key, record != nullptr, [&]() -> std::shared_ptr<Album> {
+    return cachedHostObject<decltype(m_albums), Album>(m_albums, key, record != nullptr, [&]() -> std::shared_ptr<Album> {
         if (record->type == QLatin1String("fldr"))
             return std::make_shared<FolderAlbum>(const_cast<PhotoLibraryDatabase*>(this), key);
         if (record->type == QLatin1String("smrt"))
@@ -191,7 +191,7 @@ platform::Value PhotoLibraryDatabase::albumForKey(std::int64_t key) const
 
 platform::Value PhotoLibraryDatabase::keywordForKey(std::int64_t key) const
 {
-    return cachedHostObject<decltype(m_keywords), IPKeyword>(m_keywords, this, key, keywordRecord(key) != nullptr, [&] {
+    return cachedHostObject<decltype(m_keywords), IPKeyword>(m_keywords, key, keywordRecord(key) != nullptr, [&] {
         return std::make_shared<IPKeyword>(const_cast<PhotoLibraryDatabase*>(this), key);
     });
 }

@@ -227,8 +227,9 @@ TEST_P(VarnCommands, assignKeywordsPhotoByPhoto)
         SCOPED_TRACE(row.what);
         std::vector<AEDescriptor> keywords;
         for (const QString& keyword : row.keywords) {
-            if (keyword != QLatin1String("Nowhere"))
+            if (keyword != QLatin1String("Nowhere")) {
                 ASSERT_EQ(sendVarn(fourCC("ADDK"), text(keyword)).errorNumber, 0);
+            }
             keywords.push_back(element(code::Keyword, fourCC("name"), text(keyword)));
         }
         std::vector<AEDescriptor> photos;

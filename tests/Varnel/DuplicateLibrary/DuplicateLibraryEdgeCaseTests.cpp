@@ -150,8 +150,9 @@ TEST_F(DuplicateLibraryTest, aNameWithAColonIsCopiedUnderADashAndRenamed)
         EXPECT_FALSE(QFileInfo::exists(copyPath(QString::fromUtf8(row.copiedAs))));
         EXPECT_EQ(task->finalLibraryPath(), destination);
         EXPECT_EQ(task->duplicatedLibrary()->path(), VLLibraryIdentity::canonicalPath(destination));
-        if (row.dashNameTaken)
+        if (row.dashNameTaken) {
             EXPECT_TRUE(QDir(copyPath(taken)).isEmpty());
+        }
         EXPECT_EQ(imageRecords(destination).begin()->second.at(QStringLiteral("ImagePath")).toString().left(destination.size()),
                   task->duplicatedLibrary()->path());
     }

@@ -146,9 +146,10 @@ TEST_F(DuplicateLibraryTest, theCopyReadsBackAsTheOriginalAndDescribesItsOwnFile
         for (const auto& [key, record] : rewritten.at(QStringLiteral("Master Image List")).dictionary()) {
             for (const QString& pathKey : {QStringLiteral("ImagePath"), QStringLiteral("OriginalPath"), QStringLiteral("ThumbPath")}) {
                 const auto found = record.dictionary().find(pathKey);
-                if (found != record.dictionary().end())
+                if (found != record.dictionary().end()) {
                     EXPECT_TRUE(found->second.toString().startsWith(copy->path() + u'/'))
                         << key.toStdString() << " " << found->second.toString().toStdString();
+                }
             }
         }
 
@@ -179,8 +180,9 @@ TEST_F(DuplicateLibraryTest, theCopyReadsBackAsTheOriginalAndDescribesItsOwnFile
                 ? std::optional<std::int64_t>(status.st_size)
                 : std::nullopt;
             EXPECT_TRUE(record->isUpToDateForFileModDate(listedDate(status), size)) << path.toStdString();
-            if (S_ISREG(status.st_mode) && !record->checksum().isEmpty())
+            if (S_ISREG(status.st_mode) && !record->checksum().isEmpty()) {
                 EXPECT_EQ(record->checksum(), ZRMD5Operation::calculateMD5ForPath(path)) << path.toStdString();
+            }
         }
         database->closeDatabase();
 
