@@ -14,6 +14,8 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 
+#include "BenchIPhotoEvents.h"
+
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AESend.h"
@@ -52,44 +54,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-bool iPhotoOnTheBus()
-{
-    static const QString name = platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-}
-
-// Sends an event to iPhoto and waits for the answer; whether it came without error.
-bool sendToIPhoto(platform::FourCharCode eventClass, platform::FourCharCode eventID)
-{
-    using platform::AEDescriptor;
-    AEDescriptor event = AEDescriptor::createAppleEvent(eventClass, eventID, AEDescriptor(), 1, 0);
-    event.putAttribute(platform::aetype::KeyAddress, AEDescriptor::create(platform::aetype::BundleID, QByteArrayLiteral("com.apple.iPhoto")));
-    AEDescriptor reply;
-    if (platform::AESendMessage(event, &reply, platform::kAEWaitReply, 30 * 60) != platform::aestatus::NoError)
-        return false;
-    AEDescriptor error;
-    return reply.keyedItem(platform::fourCC("errn"), platform::fourCC("long"), error) != platform::aestatus::NoError;
-}
-
-// Whether iPhoto answers its first event: the application's name.
-bool answersFirstEvent()
-{
-    if (!iPhotoOnTheBus())
-        return false;
-    using platform::AEDescriptor;
-    const std::uint32_t name = platform::fourCC("pnam").value();
-    const AEDescriptor specifier = AEDescriptor::createObjectSpecifier(platform::fourCC("prop"), AEDescriptor(), platform::fourCC("prop"),
-                                                                       AEDescriptor::create(platform::aetype::Type, &name, sizeof name));
-    AEDescriptor event = AEDescriptor::createAppleEvent(platform::fourCC("core"), platform::fourCC("getd"), AEDescriptor(), 1, 0);
-    event.putKeyedItem(platform::aetype::KeyDirectObject, specifier);
-    event.putAttribute(platform::aetype::KeyAddress, AEDescriptor::create(platform::aetype::BundleID, QByteArrayLiteral("com.apple.iPhoto")));
-    AEDescriptor reply;
-    if (platform::AESendMessage(event, &reply, platform::kAEWaitReply, 30 * 60) != platform::aestatus::NoError)
-        return false;
-    AEDescriptor error;
-    return reply.keyedItem(platform::fourCC("errn"), platform::fourCC("long"), error) != platform::aestatus::NoError;
 }
 
 void copyFolder(const QString& from, const QString& to)
@@ -175,11 +139,11 @@ double timeBareCycle(QProcess& process, const QString& library)
     QElapsedTimer timer;
     timer.start();
     if (process.state() != QProcess::NotRunning) {
-        sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
+        benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
         if (!process.waitForFinished(30000))
             return -1;
     }
-    if (!platform::runMainLoopUntil([] { return !iPhotoOnTheBus(); }, 30s))
+    if (!platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus(); }, 30s))
         return -1;
     process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
     process.setArguments({QStringLiteral("-RootDirectory"), library});
@@ -187,7 +151,7 @@ double timeBareCycle(QProcess& process, const QString& library)
     process.start();
     while (timer.elapsed() < 30000 && process.state() != QProcess::NotRunning) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (answersFirstEvent())
+        if (benchiphoto::iPhotoAnswersFirstEvent())
             return timer.nsecsElapsed() / 1e9;
     }
     return -1;
@@ -233,8 +197,8 @@ int run()
         cycles.push_back(seconds);
     }
     // Varnel's iPhoto goes; the bare runs start from nothing running.
-    sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
-    platform::runMainLoopUntil([] { return !iPhotoOnTheBus(); }, 30s);
+    benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
+    platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus(); }, 30s);
 
     std::vector<double> bare;
     QProcess process;
@@ -247,7 +211,7 @@ int run()
         if (cycle > 0) // the first has nothing to quit
             bare.push_back(seconds);
     }
-    sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
+    benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
     process.waitForFinished(30000);
 
     report("open with the plug-in's report (quit, switch, launch, report; goal 2 s)", cycles);

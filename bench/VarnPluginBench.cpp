@@ -14,6 +14,8 @@
 #include "StandIns/iPhoto/ArchiveWinController.h"
 #include "StandIns/iPhoto/PhotoDocument.h"
 
+#include "BenchIPhotoEvents.h"
+
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AESend.h"
@@ -44,31 +46,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-bool busNameOwned()
-{
-    static const QString name = platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
-}
-
-// Whether the stand-in answers an event: the application's name, without error.
-bool answersFirstEvent()
-{
-    if (!busNameOwned())
-        return false;
-    using platform::AEDescriptor;
-    const std::uint32_t name = platform::fourCC("pnam").value();
-    const AEDescriptor specifier = AEDescriptor::createObjectSpecifier(platform::fourCC("prop"), AEDescriptor(), platform::fourCC("prop"),
-                                                                       AEDescriptor::create(platform::aetype::Type, &name, sizeof name));
-    AEDescriptor event = AEDescriptor::createAppleEvent(platform::fourCC("core"), platform::fourCC("getd"), AEDescriptor(), 1, 0);
-    event.putKeyedItem(platform::aetype::KeyDirectObject, specifier);
-    event.putAttribute(platform::aetype::KeyAddress, AEDescriptor::create(platform::aetype::BundleID, QByteArrayLiteral("com.apple.iPhoto")));
-    AEDescriptor reply;
-    if (platform::AESendMessage(event, &reply, platform::kAEWaitReply, 30 * 60) != platform::aestatus::NoError)
-        return false;
-    AEDescriptor error;
-    return reply.keyedItem(platform::fourCC("errn"), platform::fourCC("long"), error) != platform::aestatus::NoError;
 }
 
 const QString& benchLibrary()
@@ -106,7 +83,7 @@ double timeStart(bool withPlugin, Ready ready, std::atomic<bool>& reported)
     }
     process.kill();
     process.waitForFinished();
-    while (busNameOwned())
+    while (benchiphoto::iPhotoOnTheBus())
         QThread::msleep(5);
     return seconds;
 }
@@ -121,9 +98,9 @@ void benchStart()
         });
     std::vector<double> bare, plugin;
     // The first start makes the library both open afterwards.
-    timeStart(false, [] { return answersFirstEvent(); }, reported);
+    timeStart(false, [] { return benchiphoto::iPhotoAnswersFirstEvent(); }, reported);
     for (int run = 0; run < StartRuns; ++run) {
-        bare.push_back(timeStart(false, [] { return answersFirstEvent(); }, reported));
+        bare.push_back(timeStart(false, [] { return benchiphoto::iPhotoAnswersFirstEvent(); }, reported));
         plugin.push_back(timeStart(true, [&reported] { return reported.load(); }, reported));
     }
     if (std::count(plugin.begin(), plugin.end(), -1.0) || std::count(bare.begin(), bare.end(), -1.0)) {

@@ -9,8 +9,11 @@
 #include "Varnel/Catalogue/VLOperationTestSupport.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
+#include "Varnel/Source/Commit/VLOpenLibraryOperation.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "EventGlue/CUProcess.h"
 #include "EventGlue/CUProcessController.h"
@@ -90,6 +93,34 @@ inline pid_t runningIPhotoPid()
 {
     const auto process = CUProcess::processWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
     return process ? process->pid() : 0;
+}
+
+// Runs the task in the background, cancels it once the quit or launch task
+// waits beneath its opening, and checks that it ends as a user cancellation
+// beneath the opening's own error, with nothing put to the user.
+inline void expectOpeningCancelledQuietly(const std::shared_ptr<VLOperation>& task)
+{
+    const auto item = std::make_shared<VLListItem>();
+    const auto list = std::make_shared<vloperationtest::FakeListItemDelegate>();
+    item->setDelegate(list);
+    item->setOperation(task);
+    task->startInBackground();
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            const auto opening = task->subOperation();
+            return opening && opening->subOperation();
+        },
+        Patience));
+    task->cancel();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
+
+    const platform::ErrorPtr error = task->operationError();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isUserCancelledError(error)) << error->description().toStdString();
+    EXPECT_EQ(error->code(), VLOpenLibraryFailedError);
+    ASSERT_TRUE(error->underlyingError());
+    EXPECT_EQ(error->underlyingError()->code(), ZRUserCancelledErrorCode);
+    EXPECT_TRUE(list->shown().empty()) << "nothing put to the user";
 }
 
 // Ends the running iPhoto, if any, and waits until it has gone.

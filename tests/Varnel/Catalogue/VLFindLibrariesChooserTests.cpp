@@ -36,7 +36,7 @@ TEST(FindLibrariesDefaultChooser, theOpenPanelListsThePackageOrPlainFolderChosen
 
     helper->chooseLibrary();
     EXPECT_TRUE(finder->foundLibraries().empty()) << "cancelled";
-    for (const QString& library : libraries)
+    for (qsizetype chosen = 0; chosen < libraries.size(); ++chosen)
         helper->chooseLibrary();
     QStringList found;
     for (const auto& record : finder->foundLibraries())

@@ -276,28 +276,7 @@ TEST_F(IPhotoStandInOpening, aCancelWhileIPhotoQuitsOrStartsIsACancellationAndIs
         defaults()->setObject(Value(std::int64_t(600)), QStringLiteral("iPhotoTimeout"));
 
         const auto task = std::make_shared<OpeningTask>(second, true);
-        const auto item = std::make_shared<VLListItem>();
-        const auto list = std::make_shared<FakeListItemDelegate>();
-        item->setDelegate(list);
-        item->setOperation(task);
-        task->startInBackground();
-        // Cancelled once the quit or launch task waits beneath the opening.
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [&] {
-                const auto opening = task->subOperation();
-                return opening && opening->subOperation();
-            },
-            Patience));
-        task->cancel();
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
-
-        const ErrorPtr error = task->operationError();
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(isUserCancelledError(error)) << error->description().toStdString();
-        EXPECT_EQ(error->code(), VLOpenLibraryFailedError);
-        ASSERT_TRUE(error->underlyingError());
-        EXPECT_EQ(error->underlyingError()->code(), ZRUserCancelledErrorCode);
-        EXPECT_TRUE(list->shown().empty()) << "nothing put to the user";
+        expectOpeningCancelledQuietly(task);
 
         const QString current = canonical(iPhotoPreferenceFile()[QStringLiteral("RootDirectory")].toString());
         if (row.running) {
