@@ -2,7 +2,7 @@
 
 #include "StandIns/iPhoto/ScriptEngine.h"
 #include "StandIns/iPhoto/ScriptError.h"
-#include "StandIns/iPhoto/ScriptObjectSpecifier.h"
+#include "StandIns/iPhoto/ScriptObjectReference.h"
 
 #include "Platform/AppleEvents/AETypes.h"
 
@@ -61,7 +61,7 @@ public:
             return platform::Value();
         platform::ValueArray items;
         const auto add = [&](const platform::AEDescriptor& item) {
-            items.push_back(platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<ScriptObjectSpecifier>(&m_engine, item))));
+            items.push_back(platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<ScriptObjectReference>(&m_engine, item))));
         };
         if (parameter.isList()) {
             std::int32_t count = 0;
@@ -103,7 +103,7 @@ platform::AEDescriptor hostScriptingDescriptor(ScriptEngine& engine, const platf
             list.putItem(0, hostScriptingDescriptor(engine, item));
         return list;
     }
-    if (const auto specifier = value.objectAs<ScriptObjectSpecifier>())
+    if (const auto specifier = value.objectAs<ScriptObjectReference>())
         return specifier->descriptor();
     if (const auto object = value.object())
         return engine.specifierFor(*object);

@@ -12,12 +12,12 @@ namespace iphotostandin {
 
 class ScriptEngine;
 
-class ScriptObjectSpecifier : public platform::Object
+class ScriptObjectReference : public platform::Object
 {
-    PLATFORM_OBJECT(ScriptObjectSpecifier, platform::Object)
+    PLATFORM_OBJECT(ScriptObjectReference, platform::Object)
 public:
-    ScriptObjectSpecifier() = default;
-    ScriptObjectSpecifier(ScriptEngine* engine, platform::AEDescriptor descriptor)
+    ScriptObjectReference() = default;
+    ScriptObjectReference(ScriptEngine* engine, platform::AEDescriptor descriptor)
         : m_engine(engine), m_descriptor(std::move(descriptor))
     {
     }

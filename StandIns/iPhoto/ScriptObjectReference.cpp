@@ -1,20 +1,20 @@
-#include "StandIns/iPhoto/ScriptObjectSpecifier.h"
+#include "StandIns/iPhoto/ScriptObjectReference.h"
 
 #include "StandIns/iPhoto/ScriptEngine.h"
 #include "StandIns/iPhoto/ScriptError.h"
 
 namespace iphotostandin {
 
-const platform::Class& ScriptObjectSpecifier::staticClass()
+const platform::Class& ScriptObjectReference::staticClass()
 {
     static const platform::Class cls(
-        platform::ClassBuilder<ScriptObjectSpecifier>(QStringLiteral("NSScriptObjectSpecifier"))
-            .method<&ScriptObjectSpecifier::objectsByEvaluatingSpecifier>(QStringLiteral("objectsByEvaluatingSpecifier")));
+        platform::ClassBuilder<ScriptObjectReference>(QStringLiteral("NSScriptObjectSpecifier"))
+            .method<&ScriptObjectReference::objectsByEvaluatingSpecifier>(QStringLiteral("objectsByEvaluatingSpecifier")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(ScriptObjectSpecifier);
+PLATFORM_REGISTER_CLASS(ScriptObjectReference);
 
-platform::ValueArray ScriptObjectSpecifier::objectsByEvaluatingSpecifier() const
+platform::ValueArray ScriptObjectReference::objectsByEvaluatingSpecifier() const
 {
     platform::ValueArray objects;
     if (!m_engine)
