@@ -128,9 +128,24 @@ endfunction()
 
 # varnel_copy_resources(TARGET file...)
 # Copies resource files beside `target`'s executable, where a program without a
-# bundle finds its resources (platform::Bundle::main()).
+# bundle finds its resources (platform::Bundle::main()). The copy depends on the
+# files themselves, so a changed or regenerated resource is copied again even
+# when the executable is not relinked.
 function(varnel_copy_resources target)
-  add_custom_command(TARGET ${target} POST_BUILD
+  string(MD5 files_key "${ARGN}")
+  string(SUBSTRING ${files_key} 0 8 files_key)
+  set(copy_target ${target}_resources_${files_key})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${copy_target}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} $<TARGET_FILE_DIR:${target}>
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARGN}
     VERBATIM)
+  add_custom_target(${copy_target} DEPENDS ${stamp})
+  add_dependencies(${target} ${copy_target})
+  get_property(generators GLOBAL PROPERTY VARNEL_RESOURCE_GENERATORS)
+  if(generators)
+    add_dependencies(${copy_target} ${generators})
+  endif()
 endfunction()
