@@ -49,6 +49,16 @@ platform::Value upgradedColumn(const platform::Value& column)
     return platform::Value(std::move(upgraded));
 }
 
+// Whether loadColumns() finds a column for the dictionary.
+bool canLoadColumn(platform::TableView& table, const platform::Value& column)
+{
+    const platform::Value identifier = column.value(IdentifierKey);
+    if (!column.isDictionary() || !identifier.isString())
+        return false;
+    return table.tableColumnWithIdentifier(identifier.string())
+           || tableColumnInfoForIdentifier(table, identifier.string()).has_value();
+}
+
 QToolButton* cornerChooser(const platform::TableView& table)
 {
     auto* button = qobject_cast<QToolButton*>(table.cornerView());
@@ -113,9 +123,15 @@ void loadColumnConfiguration(platform::TableView& table)
         if (storedColumns.isArray()) {
             platform::ValueArray upgraded;
             upgraded.reserve(storedColumns.array().size());
-            for (const platform::Value& column : storedColumns.array())
+            bool loadsAColumn = false;
+            for (const platform::Value& column : storedColumns.array()) {
                 upgraded.push_back(upgradedColumn(column));
-            columns = std::move(upgraded);
+                if (!loadsAColumn)
+                    loadsAColumn = canLoadColumn(table, upgraded.back());
+            }
+            // A stored set none of whose columns this table knows would leave it without columns.
+            if (loadsAColumn)
+                columns = std::move(upgraded);
         }
     }
     if (!columns) {
@@ -399,8 +415,13 @@ void toggleColumnVisible(platform::TableView& table, QAction* item)
         column->setHidden(!column->isHidden());
     } else {
         std::shared_ptr<platform::TableViewColumn> made = createTableColumnWithIdentifier(table, identifier);
-        if (!made)
+        if (!made) {
+            // Nothing to show: the item's check mark goes back to what the table has.
+            refreshColumnChooser(table);
+            if (QMenu* menu = qobject_cast<QMenu*>(item->parent()))
+                refreshColumnChooserMenu(table, *menu);
             return;
+        }
         platform::TableViewDelegate* delegate = table.delegate();
         if (delegate)
             delegate->tableViewWillAddTableColumn(table, *made);

@@ -15,8 +15,8 @@
 //
 // Loading by name also takes the older forms: a bare array of columns, and
 // columns with "Identifier" and "DefaultWidth" (the width replacing the
-// column's properties). A stored set that cannot be read, or has no column
-// array, gives the default set. Columns a set does not list stay with the
+// column's properties). A stored set that cannot be read, has no column
+// array or none of whose columns the table knows gives the default set. Columns a set does not list stay with the
 // table, hidden, after those it lists; a column listed twice shows once.
 // Nothing is saved by itself: the owner loads after its table and delegate
 // are set up and saves when it wants the set kept. Main thread.
