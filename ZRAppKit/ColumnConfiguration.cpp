@@ -347,8 +347,17 @@ void initializeCornerColumnChooser(platform::TableView& table)
     menu->insertAction(menu->actions().isEmpty() ? nullptr : menu->actions().front(), titleItem);
     button->setMenu(menu);
     table.setCornerView(button);
-    // The corner sits on the vertical scroll bar, so the bar is always there.
+    // The corner sits on the vertical scroll bar, so the bar is always there;
+    // a last column that filled the table still ends at its edge.
+    const int widthBefore = table.contentWidth();
+    double shown = 0;
+    for (const auto& column : table.tableColumns())
+        shown += column->isHidden() ? 0 : column->width();
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int narrowedBy = widthBefore - table.contentWidth();
+    if (platform::TableViewColumn* last = lastShownColumn(table);
+        last && narrowedBy > 0 && std::lround(shown) == widthBefore)
+        last->setWidth(last->width() - narrowedBy);
     QWidget::setTabOrder(view, button);
 }
 

@@ -94,7 +94,10 @@ TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
         tree->setRootIsDecorated(true);
         m_view = tree;
     } else {
-        m_view = new QTableView(parent);
+        auto* table = new QTableView(parent);
+        // Rows have no headers of their own; the columns take the whole width.
+        table->verticalHeader()->hide();
+        m_view = table;
     }
     m_model = new Model(*this);
     m_view->setModel(m_model);
@@ -153,6 +156,9 @@ void TableView::addTableColumn(std::shared_ptr<TableViewColumn> column)
     m_model->endInsertColumns();
     observeColumn(column);
     syncSection(index);
+    // Bound rows: the new column may bring more rows than the view knows.
+    if (!m_model->m_rowCount && column->rowValues().isArray())
+        reloadData();
 }
 
 void TableView::removeTableColumn(const TableViewColumn* column)

@@ -12,6 +12,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QPainter>
@@ -20,6 +21,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -488,4 +490,65 @@ TEST_F(ColumnConfigurationTest, AnAllowedIdentifierWithoutDescriptionOrColumn)
     EXPECT_EQ(layout(), (QStringList{"name", "date", "fileSize", "rating"}));
     EXPECT_FALSE(comment->isChecked());
     EXPECT_TRUE(delegate.told.isEmpty());
+}
+
+TEST_F(ColumnConfigurationTest, ScreenshotsOfTheChooserAndOfARestoredSet)
+{
+    const testsupport::ScreenshotLook look;
+    makeTable(TableView::Kind::Table);
+    QWidget host;
+    host.setAutoFillBackground(true);
+    table->view()->setParent(&host);
+    table->view()->move(0, 0);
+    table->view()->resize(700, 220);
+    host.resize(700, 400);
+    host.show();
+    // Six columns, the kind and the library hidden.
+    loadColumnConfiguration(*table, Value(ValueDictionary{
+        {"tableColumns", Value(ValueArray{column("name", {{"width", Value(180)}}), column("date", {{"width", Value(150)}}),
+                                           column("fileSize", {{"width", Value(80)}}), column("rating", {{"width", Value(60)}}),
+                                           column("localizedKindString", {{"hidden", Value(true)}}),
+                                           column("libraryName", {{"hidden", Value(true)}})})}}));
+    initializeColumnChooser(*table);
+    auto* button = qobject_cast<QToolButton*>(table->cornerView());
+    ASSERT_TRUE(button && button->menu());
+    ASSERT_TRUE(button->isVisible()) << "the corner button shows at the top of the scroll bar";
+    // Installed after the set was loaded, the button's scroll bar leaves the last column filling the table.
+    QCoreApplication::processEvents();  // the view lays out its scroll bars later
+    EXPECT_EQ(shownWidth(), table->contentWidth());
+    EXPECT_FALSE(table->view()->horizontalScrollBar()->isVisible());
+    QMenu& menu = *button->menu();
+    EXPECT_EQ(itemTitles(menu, [](const QAction* item) { return item->isChecked(); }),
+              (QStringList{"Date", "Name", "Rating", "Size"}));
+
+    // The menu as it drops from the button, drawn into the picture.
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QPixmap dropped = menu.grab();
+    const QPoint buttonBottomRight = button->mapTo(&host, QPoint(button->width(), button->height()));
+    auto* shown = new QLabel(&host);
+    shown->setPixmap(dropped);
+    shown->setFrameShape(QFrame::Box);
+    shown->adjustSize();
+    shown->move(std::max(0, buttonBottomRight.x() - shown->width()), buttonBottomRight.y());
+    shown->show();
+    shown->raise();
+    EXPECT_FALSE(testsupport::writeScreenshot(&host, QStringLiteral("column-chooser")).isEmpty());
+    delete shown;
+
+    // Another order with other widths; the last column fills the table.
+    store(Value(ValueDictionary{
+        {"tableColumns", Value(ValueArray{column("date", {{"width", Value(130)}}), column("name", {{"width", Value(220)}}),
+                                           column("rating", {{"width", Value(70)}}), column("fileSize", {{"width", Value(90)}})})}}));
+    loadColumnConfiguration(*table);
+    EXPECT_EQ(layout(), (QStringList{"date", "name", "rating", "fileSize", "-localizedKindString", "-libraryName"}));
+    EXPECT_EQ(shownWidth(), table->contentWidth());
+    EXPECT_GT(widthOf("fileSize"), 90);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(table->view()->horizontalScrollBar()->isVisible());
+    ASSERT_EQ(table->view()->model()->rowCount(), 3);
+    EXPECT_TRUE(table->view()->visualRect(table->view()->model()->index(2, 0)).isValid()) << "the rows show";
+    host.resize(700, 220);
+    EXPECT_FALSE(testsupport::writeScreenshot(&host, QStringLiteral("columns-restored")).isEmpty());
+    table->view()->setParent(nullptr);
 }
