@@ -401,7 +401,11 @@ void refreshColumnChooser(platform::TableView& table)
 void removeColumnChooser(platform::TableView& table)
 {
     table.setCornerView(nullptr);
+    QMenu* menu = table.headerMenu();
     table.setHeaderMenu(nullptr);
+    // A menu the header chooser made goes with it; an owner's menu stays the owner's.
+    if (menu && menu->parent() == table.headerView())
+        menu->deleteLater();
 }
 
 void toggleColumnVisible(platform::TableView& table, QAction* item)

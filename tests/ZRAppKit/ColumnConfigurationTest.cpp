@@ -176,11 +176,6 @@ Value column(const char* identifier, ValueDictionary properties = {})
                                  {"properties", Value(std::move(properties))}});
 }
 
-Value widthOnly(double width)
-{
-    return Value(ValueDictionary{{"width", Value(width)}});
-}
-
 Value sortBy(const char* key, const char* selector)
 {
     return Value(ValueDictionary{{"key", Value(QString::fromLatin1(key))},
@@ -281,10 +276,12 @@ TEST_F(ColumnConfigurationTest, StoredSetsLoadInTheirOrderWidthsAndHiddenState)
             loadColumnConfiguration(*table, c.given);
         }
         EXPECT_EQ(layout(), c.layout) << c.name;
-        for (const auto& [identifier, width] : c.widths)
+        for (const auto& [identifier, width] : c.widths) {
             EXPECT_EQ(widthOf(identifier), width) << c.name << ": " << identifier;
-        if (c.fills)
+        }
+        if (c.fills) {
             EXPECT_EQ(shownWidth(), table->contentWidth()) << c.name;
+        }
         EXPECT_EQ(sortKeys(), c.sortKeys) << c.name;
         EXPECT_EQ(table->headerView()->count(), layout().size()) << c.name;
     }
@@ -348,8 +345,9 @@ TEST_F(ColumnConfigurationTest, BadStoredSetsLoadAsFarAsTheyCanOrGiveTheDefaultS
         store(c.stored);
         loadColumnConfiguration(*table);
         EXPECT_EQ(layout(), c.layout) << c.name;
-        for (const auto& [identifier, width] : c.widths)
+        for (const auto& [identifier, width] : c.widths) {
             EXPECT_EQ(widthOf(identifier), width) << c.name << ": " << identifier;
+        }
         EXPECT_EQ(shownWidth(), table->contentWidth()) << c.name;
         EXPECT_EQ(sortKeys(), c.sortKeys) << c.name;
     }
