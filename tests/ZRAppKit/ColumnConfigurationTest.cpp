@@ -378,6 +378,10 @@ TEST_F(ColumnConfigurationTest, SavedSetsComeBackAndNoNameSavesNothing)
     EXPECT_EQ(layout(), (QStringList{"rating", "name", "-date", "fileSize"}));
     EXPECT_EQ(widthOf("name"), 210);
     EXPECT_EQ(sortKeys(), QStringList{"rating:compare:"});
+    // Titles, cells and bindings come from the descriptions the stored columns are matched with.
+    EXPECT_EQ(table->tableColumnWithIdentifier("fileSize")->title(), QStringLiteral("Size"));
+    EXPECT_TRUE(table->tableColumnWithIdentifier("fileSize")->dataCell());
+    EXPECT_EQ(table->tableColumnWithIdentifier("name")->rowValues().array().size(), 3u);
 
     // A delegate that answers no name: nothing is stored.
     delegate.name = QString();
