@@ -1,5 +1,6 @@
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 
+#include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
 #include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
 #include "ZRAppKit/ZRInfoDictionaryCoding.h"
 
@@ -9,6 +10,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/UI/Cell.h"
 
 #include <exception>
 
@@ -88,6 +90,8 @@ bool initWithInfoDictionary(platform::Object& object, const platform::ValueDicti
     // Platform classes with a reading of their own.
     if (auto* formatter = dynamic_cast<platform::DateFormatter*>(&object))
         return zr_initDateFormatterWithInfoDictionary(*formatter, info);
+    if (auto* cell = dynamic_cast<platform::Cell*>(&object))
+        return zr_initCellWithInfoDictionary(*cell, info);
     applyInfoDictionaryProperties(object, info, {});
     return true;
 }

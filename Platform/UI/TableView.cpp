@@ -1,5 +1,6 @@
 #include "Platform/UI/TableView.h"
 
+#include "Platform/UI/Cell.h"
 #include "Platform/UI/TableViewColumn.h"
 #include "Platform/UI/VariantConversion.h"
 
@@ -25,7 +26,15 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() || !m_rowCount ? 0 : std::max(0, m_rowCount());
+        if (parent.isValid())
+            return 0;
+        if (m_rowCount)
+            return std::max(0, m_rowCount());
+        // Without a data source, as many rows as the longest bound column.
+        std::size_t rows = 0;
+        for (const auto& column : m_table.m_columns)
+            rows = std::max(rows, column->rowValues().array().size());
+        return static_cast<int>(rows);
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -33,17 +42,27 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole || !m_value || !index.isValid()
-            || index.column() >= static_cast<int>(m_table.m_columns.size()))
+        if (role != Qt::DisplayRole || !index.isValid() || index.column() >= static_cast<int>(m_table.m_columns.size()))
             return {};
-        return variantFromValue(m_value(index.row(), *m_table.m_columns[static_cast<std::size_t>(index.column())]));
+        const TableViewColumn& column = *m_table.m_columns[static_cast<std::size_t>(index.column())];
+        if (m_value)
+            return variantFromValue(m_value(index.row(), column));
+        const ValueArray& rows = column.rowValues().array();
+        return index.row() < static_cast<int>(rows.size()) ? variantFromValue(rows[static_cast<std::size_t>(index.row())])
+                                                           : QVariant();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-            || section >= static_cast<int>(m_table.m_columns.size()))
+        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_table.m_columns.size()))
             return {};
-        return m_table.m_columns[static_cast<std::size_t>(section)]->title();
+        const TableViewColumn& column = *m_table.m_columns[static_cast<std::size_t>(section)];
+        if (role == Qt::FontRole) {
+            // The header cell's font, when the column has a cell as its header.
+            if (const auto* cell = dynamic_cast<const Cell*>(column.headerCell().get()))
+                return cell->font();
+            return {};
+        }
+        return role == Qt::DisplayRole ? QVariant(column.title()) : QVariant();
     }
 
     using QAbstractTableModel::beginInsertColumns;
@@ -75,7 +94,10 @@ TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
         tree->setRootIsDecorated(true);
         m_view = tree;
     } else {
-        m_view = new QTableView(parent);
+        auto* table = new QTableView(parent);
+        // Rows have no headers of their own; the columns take the whole width.
+        table->verticalHeader()->hide();
+        m_view = table;
     }
     m_model = new Model(*this);
     m_view->setModel(m_model);
@@ -134,6 +156,9 @@ void TableView::addTableColumn(std::shared_ptr<TableViewColumn> column)
     m_model->endInsertColumns();
     observeColumn(column);
     syncSection(index);
+    // Bound rows: the new column may bring more rows than the view knows.
+    if (!m_model->m_rowCount && column->rowValues().isArray())
+        reloadData();
 }
 
 void TableView::removeTableColumn(const TableViewColumn* column)
@@ -150,6 +175,10 @@ void TableView::removeTableColumn(const TableViewColumn* column)
     m_model->beginRemoveColumns({}, index, index);
     m_columns.erase(found);
     m_model->endRemoveColumns();
+    // The data cells of the columns after it move down one section.
+    m_view->setItemDelegateForColumn(static_cast<int>(m_columns.size()), nullptr);
+    for (int i = index; i < static_cast<int>(m_columns.size()); ++i)
+        syncSection(i);
     syncSortIndicator();
 }
 
@@ -238,6 +267,11 @@ int TableView::columnAtHeaderPosition(const QPoint& position) const
     return headerView()->logicalIndexAt(position);
 }
 
+void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors)
+{
+    m_sortDescriptors = std::move(descriptors);
+}
+
 void TableView::setDataSource(RowCountSource rowCount, ValueSource value)
 {
     m_model->m_rowCount = std::move(rowCount);
@@ -264,7 +298,8 @@ void TableView::observeColumn(const std::shared_ptr<TableViewColumn>& column)
     auto observations = std::make_unique<ColumnObservations>();
     observations->column = column.get();
     TableViewColumn* raw = column.get();
-    for (const QString& key : {QStringLiteral("width"), QStringLiteral("hidden"), QStringLiteral("title")}) {
+    for (const QString& key : {QStringLiteral("width"), QStringLiteral("hidden"), QStringLiteral("title"),
+                               QStringLiteral("value")}) {
         observations->tokens.push_back(observe(*column, key, {}, [this, raw, key](Object&, const KeyValueChange&) {
             columnDidChange(raw, key);
         }));
@@ -279,6 +314,8 @@ void TableView::columnDidChange(TableViewColumn* column, const QString& key)
             continue;
         if (key == QLatin1String("title"))
             m_model->headerDataChanged(Qt::Horizontal, static_cast<int>(i), static_cast<int>(i));
+        else if (key == QLatin1String("value"))
+            reloadData();
         else
             syncSection(static_cast<int>(i));
     }
@@ -291,6 +328,7 @@ void TableView::syncSection(int index)
     const TableViewColumn& column = *m_columns[static_cast<std::size_t>(index)];
     QHeaderView* header = headerView();
     m_syncing = true;
+    m_view->setItemDelegateForColumn(index, column.dataCell());
     header->setSectionHidden(index, column.isHidden());
     if (!column.isHidden())
         header->resizeSection(index, static_cast<int>(std::lround(column.width())));

@@ -11,6 +11,7 @@
 // view (a widget at the top of the vertical scroll bar), and the header's
 // context menu, which remembers where it was opened. Main thread.
 
+#include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QObject>
@@ -30,6 +31,7 @@ class QWidget;
 namespace platform {
 
 class TableViewColumn;
+class TableViewDelegate;
 
 class TableView : public QObject
 {
@@ -81,6 +83,15 @@ public:
     // The column whose section lies under a header position; -1 when none.
     int columnAtHeaderPosition(const QPoint& position) const;
 
+    // Not owned; null for none.
+    TableViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TableViewDelegate* delegate) { m_delegate = delegate; }
+
+    // How the rows are sorted, first descriptor first; kept for the owner,
+    // which sorts its rows.
+    const std::vector<SortDescriptor>& sortDescriptors() const { return m_sortDescriptors; }
+    void setSortDescriptors(std::vector<SortDescriptor> descriptors);
+
     using RowCountSource = std::function<int()>;
     using ValueSource = std::function<Value(int row, const TableViewColumn& column)>;
     void setDataSource(RowCountSource rowCount, ValueSource value);
@@ -109,6 +120,8 @@ private:
     QPointer<QMenu> m_headerMenu;
     std::optional<QPoint> m_headerMenuPosition;
     bool m_syncing = false;
+    TableViewDelegate* m_delegate = nullptr;
+    std::vector<SortDescriptor> m_sortDescriptors;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Platform/UI/TableViewColumn.h"
 
+#include "Platform/UI/Binding.h"
+
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 
@@ -19,7 +21,9 @@ const Class& TableViewColumn::staticClass()
                                .attribute<&C::width, &C::setWidth>(QStringLiteral("width"))
                                .attribute<&C::minWidth, &C::setMinWidth>(QStringLiteral("minWidth"))
                                .attribute<&C::maxWidth, &C::setMaxWidth>(QStringLiteral("maxWidth"))
-                               .attribute<&C::isHidden, &C::setHidden>(QStringLiteral("hidden")));
+                               .attribute<&C::isHidden, &C::setHidden>(QStringLiteral("hidden"))
+                               .attribute<&C::zrMenuTitle, &C::setZrMenuTitle>(QStringLiteral("zrMenuTitle"))
+                               .attribute<&C::rowValues, &C::setRowValues>(QStringLiteral("value")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(TableViewColumn);
@@ -96,6 +100,26 @@ QAbstractItemDelegate* TableViewColumn::dataCell() const
 void TableViewColumn::setDataCell(std::unique_ptr<QAbstractItemDelegate> cell)
 {
     m_dataCell = std::move(cell);
+}
+
+void TableViewColumn::setZrMenuTitle(const QString& title)
+{
+    assignObserved(m_menuTitle, title, QStringLiteral("zrMenuTitle"));
+}
+
+void TableViewColumn::setRowValues(const Value& rows)
+{
+    assignObserved(m_value, rows, QStringLiteral("value"));
+}
+
+std::size_t TableViewColumn::bindingCount() const
+{
+    return m_bindings.size();
+}
+
+void TableViewColumn::keepBinding(Binding binding)
+{
+    m_bindings.push_back(std::move(binding));
 }
 
 } // namespace platform

@@ -21,10 +21,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractItemDelegate;
 
 namespace platform {
+
+class Binding;
 
 class TableViewColumn : public Object
 {
@@ -74,6 +77,19 @@ public:
     QAbstractItemDelegate* dataCell() const;
     void setDataCell(std::unique_ptr<QAbstractItemDelegate> cell);
 
+    // The title the column chooser shows instead of the header's; empty for
+    // none ("zrMenuTitle").
+    QString zrMenuTitle() const { return m_menuTitle; }
+    void setZrMenuTitle(const QString& title);
+
+    // The rows' values when a binding supplies them ("value", an array; none
+    // until bound). The table shows them when its data source gives none.
+    const Value& rowValues() const { return m_value; }
+    void setRowValues(const Value& rows);
+    // Keeps a binding of the column as long as the column lives.
+    void keepBinding(Binding binding);
+    std::size_t bindingCount() const;
+
 private:
     QString m_identifier;
     QString m_title;
@@ -84,6 +100,9 @@ private:
     std::optional<SortDescriptor> m_sortPrototype;
     std::shared_ptr<Object> m_headerCell;
     std::unique_ptr<QAbstractItemDelegate> m_dataCell;
+    QString m_menuTitle;
+    Value m_value;
+    std::vector<Binding> m_bindings;
 };
 
 } // namespace platform

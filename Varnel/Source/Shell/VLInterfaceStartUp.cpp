@@ -1,0 +1,14 @@
+#include "Varnel/Source/Shell/VLInterfaceStartUp.h"
+
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
+
+#include "ZRAppKit/ZRAppKitStartUp.h"
+#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
+
+void VLInterfaceStartUp()
+{
+    ZRAppKitStartUp({&VLRegisterModelValueTransformerClasses});
+    // Before the key tables are first read: they make their formatters once.
+    VLEntityKeyInfo::setFormatterFactory(&ZRFormatterFromInfoDictionary);
+}

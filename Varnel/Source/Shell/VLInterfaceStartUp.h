@@ -1,0 +1,11 @@
+#pragma once
+
+// The interface library's start-up, run once by the application (and by
+// interface tests) after the application object exists and before any window,
+// form or photo key table is loaded: the value transformers, the model's
+// among them, for the forms' bindings (ZRAppKitStartUp), and the factory that
+// makes formatters from the info dictionaries of the entity and photo key
+// tables, so that dates and sizes show as text. Calling it again changes
+// nothing. Main thread.
+
+void VLInterfaceStartUp();
