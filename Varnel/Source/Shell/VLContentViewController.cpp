@@ -361,8 +361,8 @@ void VLContentViewController::setAnimateSubviews(bool animateSubviews)
 {
     m_animateSubviews = animateSubviews;
     if (!animateSubviews && isViewLoaded()) {
-        for (auto* animation : view()->findChildren<QPropertyAnimation*>())
-            animation->stop();
+        // Deleting stops a running slide where it is.
+        qDeleteAll(view()->findChildren<QPropertyAnimation*>());
         if (const std::shared_ptr<ZRViewController> pane = currentViewController(); pane && pane->isViewLoaded())
             pane->view()->move(0, 0);
     }

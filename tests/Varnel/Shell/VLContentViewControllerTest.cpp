@@ -20,6 +20,7 @@
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QPropertyAnimation>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -432,6 +433,32 @@ TEST(VLContentViewController, sortAndShowMenus)
     EXPECT_FALSE(pane->buildShowMenu(showMenu));
 }
 
+// With animateSubviews on, the new tab's view slides in from the left;
+// turning it off stops the slide with the view in place.
+TEST(VLContentViewController, animatedTabChangesSlideInFromTheLeft)
+{
+    PaneWindow window;
+    auto pane = std::make_shared<TwoStagePane>(window.windowController);
+    window.show(pane, std::make_shared<CopyItem>());
+    EXPECT_FALSE(pane->animateSubviews());
+    pane->select("log");
+    EXPECT_TRUE(pane->view()->findChildren<QPropertyAnimation*>().isEmpty()) << "off when the pane is made";
+
+    pane->setAnimateSubviews(true);
+    pane->select("setup");
+    const auto slides = pane->view()->findChildren<QPropertyAnimation*>();
+    ASSERT_EQ(slides.size(), 1);
+    EXPECT_EQ(slides.front()->targetObject(), pane->stage()->view());
+    EXPECT_EQ(slides.front()->propertyName(), QByteArray("pos"));
+    EXPECT_EQ(slides.front()->startValue().toPoint(), QPoint(-pane->view()->width(), 0));
+    EXPECT_EQ(slides.front()->endValue().toPoint(), QPoint(0, 0));
+    EXPECT_EQ(slides.front()->state(), QAbstractAnimation::Running);
+
+    pane->setAnimateSubviews(false);
+    EXPECT_EQ(pane->stage()->view()->pos(), QPoint(0, 0));
+    EXPECT_TRUE(pane->view()->findChildren<QPropertyAnimation*>().isEmpty());
+}
+
 // A represented object of another class fails the pane's assertion and
 // leaves the pane as it was.
 TEST(VLContentViewController, refusesAnObjectThatIsNoListItem)
@@ -552,7 +579,12 @@ TEST(VLSimpleOperationViewController, aTaskEndingIsHandledOnceWhereverTheUserIs)
         pump();
         pump();
         if (!row.shownWhileEnding) {
-            EXPECT_EQ(item->listItemState(), row.itemCompletesItself ? 2 : 0);
+            if (row.itemCompletesItself) {
+                // The item's completion block runs once the task has finished.
+                EXPECT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, Patience));
+            } else {
+                EXPECT_EQ(item->listItemState(), 0) << "nobody handled it yet";
+            }
             pane->setRepresentedObject(itemValue(item));
         }
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, Patience));
