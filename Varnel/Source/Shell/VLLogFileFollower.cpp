@@ -76,7 +76,7 @@ void VLLogFileFollower::requestRead()
     const std::weak_ptr<VLLogFileFollower> weakSelf = weak_from_this();
     const std::shared_ptr<ReadState> state = m_state;
     state->queue->async([weakSelf, state] {
-        // Hands one piece to the main thread; the follower is only touched there.
+        // Hands one chunk to the main thread; the follower is only touched there.
         const auto deliver = [&weakSelf, &state](QString text, bool replace) {
             platform::MainQueue::async([weakSelf, state, text = std::move(text), replace] {
                 if (state->stopped)

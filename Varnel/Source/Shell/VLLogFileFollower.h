@@ -1,14 +1,14 @@
 #pragma once
 
 // Reads a task log into the interface while the task writes it: what is in
-// the file at start, then whatever is appended, in pieces of at most
+// the file at start, then whatever is appended, in chunks of at most
 // ChunkSize bytes read on a worker queue and handed to the main thread one
 // by one, so that a log of many megabytes never holds up the interface.
 //
 // The file is followed with a ZRFileWatcher. A file that disappears leaves
 // what was read; a file that comes back shorter than what was read (a new
-// log at the same path) is read again from its start, the first piece then
-// replacing the text. Text is UTF-8; a character split between two pieces
+// log at the same path) is read again from its start, the first chunk then
+// replacing the text. Text is UTF-8; a character split between two chunks
 // is decoded whole.
 //
 // Create, start, stop and destroy on the main thread; the handler runs
@@ -44,7 +44,7 @@ public:
     // Reads what is there and follows the file; again does nothing.
     void start();
     void stop();
-    // True until the piece in hand and those queued behind it are read.
+    // True until the chunk in hand and those queued behind it are read.
     bool isReading() const { return m_reading; }
     // The watcher following the file; null until started and once stopped.
     std::shared_ptr<ZRFileWatcher> fileWatcher() const { return m_watcher; }

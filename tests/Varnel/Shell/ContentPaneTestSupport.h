@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces the content-pane tests share: a task running the test's body, a
+// Helpers the content-pane tests share: a task running the test's body, a
 // list item's delegate that shows each error as a real sheet on a window
 // (answered by the modal test hook) and counts them, and a window that holds
 // a header bar over a content pane, the way the main window lays them out.

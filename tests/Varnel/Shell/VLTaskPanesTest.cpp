@@ -1,7 +1,7 @@
 // The panes a task shows in its tabs, with real task items running test
 // tasks and real libraries loading: the progress pane (title, progress,
 // Cancel after the user's answer), the log pane (header, back button, a log
-// followed while it grows, a large log read in pieces) and the load pane
+// followed while it grows, a large log read in chunks) and the load pane
 // (loading, failed, loaded); and their screenshots.
 
 #include "ContentPaneTestSupport.h"
@@ -334,7 +334,7 @@ TEST_F(TaskPanes, cancelAsksFirst)
 }
 
 // The log follows the file as the task appends to it; a log that
-// disappears keeps what was read.
+// disappears keeps what was read; a new log in its place replaces it.
 TEST_F(TaskPanes, theLogFollowsItsFile)
 {
     testsupport::TemporaryFolder folder;
@@ -363,12 +363,17 @@ TEST_F(TaskPanes, theLogFollowsItsFile)
         [&] { return follower->fileWatcher()->watchingPath() != path && !follower->isReading(); }, Patience));
     pump();
     EXPECT_EQ(text->toPlainText(), logLines(0, 5)) << "what was read stays";
+
+    // A new, shorter log at the same path is shown from its start.
+    testsupport::writeFile(path, logLines(40, 1).toUtf8());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return text->toPlainText() == logLines(40, 1); }, Patience))
+        << text->toPlainText().toStdString();
 }
 
-// A log of 10 MB is read off the main thread in pieces: the view loads
+// A log of 10 MB is read off the main thread in chunks: the view loads
 // before the text is there, and the text arrives whole, characters split
-// between pieces included.
-TEST_F(TaskPanes, aLargeLogIsReadInPieces)
+// between chunks included.
+TEST_F(TaskPanes, aLargeLogIsReadInChunks)
 {
     testsupport::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("big.log"));
@@ -383,7 +388,7 @@ TEST_F(TaskPanes, aLargeLogIsReadInPieces)
             expected += block;
         }
     }
-    ASSERT_GT(QFileInfo(path).size() / VLLogFileFollower::ChunkSize, 2) << "several pieces";
+    ASSERT_GT(QFileInfo(path).size() / VLLogFileFollower::ChunkSize, 2) << "several chunks";
     PaneWindow window;
     auto content = std::make_shared<LogContentPane>(window.windowController);
     window.show(content, loggedItem(path));
