@@ -330,6 +330,11 @@ platform::ValueArray VLContentViewController::selectedItems() const
 
 // ---- the header bar
 
+VLHeaderView* VLContentViewController::headerView() const
+{
+    return m_headerView.data();
+}
+
 void VLContentViewController::setHeaderView(VLHeaderView* headerView)
 {
     m_headerView = headerView;

@@ -139,7 +139,7 @@ public:
 
     // ---- the header bar
 
-    VLHeaderView* headerView() const { return m_headerView.data(); }
+    VLHeaderView* headerView() const;
     // Not owned; the bar is refreshed at once.
     void setHeaderView(VLHeaderView* headerView);
     // Title, right buttons in order and the back button, from the getters above.

@@ -5,6 +5,8 @@
 
 #include "ZRAppKit/ZRSpinningProgressIndicator.h"
 #include "ZRFoundation/ZRLocalizedString.h"
+
+#include "Platform/Foundation/Class.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
 #include "ui_LibraryLoad.h"

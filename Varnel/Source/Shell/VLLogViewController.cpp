@@ -5,6 +5,8 @@
 
 #include "ZRFoundation/ZRLocalizedString.h"
 
+#include "Platform/Foundation/Class.h"
+
 #include "ui_Log.h"
 
 #include <QtGui/QFont>
@@ -87,6 +89,16 @@ void VLLogViewController::handleHeaderBackButtonClick()
 {
     if (const std::shared_ptr<VLLogViewControllerDelegate> logDelegate = delegate())
         logDelegate->logViewDidFinishViewing(*this);
+}
+
+QPlainTextEdit* VLLogViewController::logTextView() const
+{
+    return m_logTextView.data();
+}
+
+void VLLogViewController::setLogTextView(QPlainTextEdit* textView)
+{
+    m_logTextView = textView;
 }
 
 void VLLogViewController::setLocalizedBackButtonTitle(const QString& title)

@@ -52,8 +52,8 @@ public:
     // Tells the delegate; nothing without one.
     void handleHeaderBackButtonClick() override;
 
-    QPlainTextEdit* logTextView() const { return m_logTextView.data(); }
-    void setLogTextView(QPlainTextEdit* textView) { m_logTextView = textView; }
+    QPlainTextEdit* logTextView() const;
+    void setLogTextView(QPlainTextEdit* textView);
     // Not owned.
     std::shared_ptr<VLLogViewControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::weak_ptr<VLLogViewControllerDelegate>& delegate) { m_delegate = delegate; }

@@ -4,6 +4,8 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
+
+#include "Platform/Foundation/Class.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
 #include "Platform/Foundation/MainQueue.h"
@@ -76,6 +78,16 @@ void VLProgressViewController::cancel(const platform::Value&)
 {
     if (const std::shared_ptr<VLListItem> item = listItem())
         item->cancelWithUserConfirmation(true);
+}
+
+QProgressBar* VLProgressViewController::progressIndicator() const
+{
+    return m_progressIndicator.data();
+}
+
+void VLProgressViewController::setProgressIndicator(QProgressBar* indicator)
+{
+    m_progressIndicator = indicator;
 }
 
 QLabel* VLProgressViewController::progressMessageTextField() const

@@ -44,8 +44,8 @@ public:
     // Asks the user, then cancels the task when they confirm.
     void cancel(const platform::Value& sender);
 
-    QProgressBar* progressIndicator() const { return m_progressIndicator.data(); }
-    void setProgressIndicator(QProgressBar* indicator) { m_progressIndicator = indicator; }
+    QProgressBar* progressIndicator() const;
+    void setProgressIndicator(QProgressBar* indicator);
     QLabel* progressMessageTextField() const;
     QLabel* secondaryMessageTextField() const;
 
