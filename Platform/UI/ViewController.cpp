@@ -17,7 +17,10 @@ const Class& ViewController::staticClass()
 {
     static const Class cls(ClassBuilder<ViewController>(QStringLiteral("ViewController"))
                                .attribute<&ViewController::representedObject, &ViewController::setRepresentedObject>(
-                                   QStringLiteral("representedObject")));
+                                   QStringLiteral("representedObject"))
+                               // The setter tells observers itself, so that key paths through
+                               // "representedObject" follow the object a pane shows.
+                               .manualNotification(QStringLiteral("representedObject")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ViewController);
@@ -62,7 +65,7 @@ void ViewController::releaseView()
 
 void ViewController::setRepresentedObject(const Value& object)
 {
-    m_representedObject = object;
+    assignObserved(m_representedObject, object, QStringLiteral("representedObject"));
 }
 
 QWidget* ViewController::window() const

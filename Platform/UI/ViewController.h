@@ -35,6 +35,7 @@ public:
     // previous one. Null unloads.
     virtual void setView(QWidget* view);
 
+    // Observable ("representedObject"): observers are told of every assignment.
     Value representedObject() const { return m_representedObject; }
     virtual void setRepresentedObject(const Value& object);
 

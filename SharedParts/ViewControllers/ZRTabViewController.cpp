@@ -38,7 +38,13 @@ protected:
 
 const platform::Class& ZRTabViewController::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<ZRTabViewController>(QStringLiteral("ZRTabViewController")));
+    // "selectedTabItem" is told by the tab switch itself: before the leaving
+    // pane goes and after the arriving one is in place.
+    static const platform::Class cls(
+        platform::ClassBuilder<ZRTabViewController>(QStringLiteral("ZRTabViewController"))
+            .toOne<&ZRTabViewController::selectedTabItem, &ZRTabViewController::setSelectedTabItem>(
+                QStringLiteral("selectedTabItem"))
+            .manualNotification(QStringLiteral("selectedTabItem")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ZRTabViewController);
@@ -130,6 +136,7 @@ void ZRTabViewController::setSelectedTabItem(const std::shared_ptr<ZRTabViewItem
     if (item == m_selectedTabItem)
         return;
 
+    platform::KeyValueChangeScope change(*this, QStringLiteral("selectedTabItem"));
     if (const std::shared_ptr<ZRTabViewItem> old = m_selectedTabItem) {
         const QString key = old->identifier();
         if (const std::shared_ptr<ZRViewController> leaving = old->viewController()) {

@@ -54,7 +54,8 @@ public:
     void removeTabItemForIdentifier(const QString& identifier);
 
     std::shared_ptr<ZRTabViewItem> selectedTabItem() const { return m_selectedTabItem; }
-    // The tab switch; null deselects (the tab pane is then empty).
+    // The tab switch; null deselects (the tab pane is then empty). Observable
+    // ("selectedTabItem"), with prior notices sent before the leaving pane goes.
     void setSelectedTabItem(const std::shared_ptr<ZRTabViewItem>& item);
     std::shared_ptr<ZRViewController> selectedViewController() const;
 

@@ -5,7 +5,9 @@
 // form or photo key table is loaded: the value transformers, the model's
 // among them, for the forms' bindings (ZRAppKitStartUp), and the factory that
 // makes formatters from the info dictionaries of the entity and photo key
-// tables, so that dates and sizes show as text. Calling it again changes
-// nothing. Main thread.
+// tables, so that dates and sizes show as text, and the content panes by
+// list-item class (VLContentViewController's registry). A static initialiser
+// would not do, since the linker drops registrations nothing references
+// (Platform/Foundation/Class.h). Calling it again changes nothing. Main thread.
 
 void VLInterfaceStartUp();
