@@ -2,16 +2,20 @@
 
 #include "StandIns/iPhoto/Album.h"
 #include "StandIns/iPhoto/AlbumManager.h"
+#include "StandIns/iPhoto/Filter.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/PhotoDocument.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
+#include "StandIns/iPhoto/RKMultiItemQuery.h"
 
 #include "StandIns/Host/HostRuntime.h"
+#include "StandIns/Library/IPhoto8Schema.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/TypedStreamArchiver.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace iphotostandin {
@@ -117,7 +121,11 @@ std::int64_t commandSurfaceEndIndex(const AlbumManager& manager, std::int64_t gr
 {
     const auto& albums = commandSurfaceDatabaseOf(manager)->contents().albums;
     std::int64_t found = -1;
+    // iPhoto 8's own albums (its Last 12 Months is an album too) are in groups of their own.
+    const bool iPhoto8 = commandSurfaceDatabaseOf(manager)->libraryVersion().format == standin::LibraryFormat::IPhoto8;
     for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (iPhoto8 && albums[i].id >= standin::IPhoto8Album::Library)
+            continue;
         if (albums[i].parent == 0 && commandSurfaceGroupOfType(albums[i].type) == group)
             found = std::int64_t(i);
     }
@@ -184,35 +192,104 @@ platform::Value commandSurfaceEndIndexOfGroup(const platform::Value& receiver, c
     return platform::Value::integer(index < 0 ? std::numeric_limits<std::int64_t>::max() : index);
 }
 
-// Adds a new album to the library right after `after` at the top level (at
-// the end without one); the album stands for its row from then on.
+// The smart album's conditions as the library keeps them: iPhoto 8's
+// filters as a typed stream (an album without any keeps an empty list),
+// iPhoto 9's query dictionary keyed (none without a query).
+QByteArray commandSurfaceArchivedConditions(const FilterAlbum& album, standin::LibraryFormat format)
+{
+    platform::ErrorPtr error;
+    QByteArray bytes;
+    if (format == standin::LibraryFormat::IPhoto8) {
+        platform::ValueArray filters;
+        for (const auto& filter : album.pending().filters)
+            filters.push_back(platform::Value(std::static_pointer_cast<platform::Object>(filter)));
+        bytes = platform::TypedStreamArchiver::archivedData(platform::Value(std::move(filters)), &error);
+    } else {
+        if (!album.pending().query)
+            return QByteArray();
+        bytes = platform::KeyedArchiver::archivedData(platform::Value(album.pending().query->infoDictionary()), &error);
+    }
+    if (bytes.isEmpty())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"),
+                                  QStringLiteral("The smart album's conditions cannot be archived: %1")
+                                      .arg(error ? error->localizedDescription() : QString()));
+    return bytes;
+}
+
+// Adds a new album to the library right after `after` at the top level
+// (first without one there), in one change; the album stands for its row
+// from then on.
 platform::Value commandSurfaceAddAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
 {
     const auto manager = commandSurfaceReceiver<AlbumManager>(receiver);
     const auto album = commandSurfaceUnsavedAlbum(arguments.empty() ? platform::Value() : arguments[0]);
-    const QString name = commandSurfaceText(arguments, 1);
-    const auto after = arguments.size() > 2 ? arguments[2].objectAs<Album>() : nullptr;
     PhotoLibraryDatabase* database = commandSurfaceDatabaseOf(*manager);
-    const standin::AlbumKind kind = dynamic_cast<FolderAlbum*>(album.get())     ? standin::AlbumKind::Folder
-                                    : dynamic_cast<FilterAlbum*>(album.get()) ? standin::AlbumKind::SmartAlbum
-                                                                               : standin::AlbumKind::Album;
-    const standin::Id made = database->createAlbum(name, kind, album->pendingConditions());
-    if (after && !after->isUnsaved()) {
-        // The library counts places among the albums a user can move: the
-        // library and trash albums stay where they are, before them.
-        std::vector<standin::Id> movable;
-        for (const standin::ContentsAlbum& entry : database->contents().albums) {
-            if (entry.parent == 0 && entry.type != QLatin1String("aral") && entry.type != QLatin1String("tral"))
-                movable.push_back(entry.id);
-        }
-        const auto afterAt = std::find(movable.begin(), movable.end(), after->key());
-        const auto madeAt = std::find(movable.begin(), movable.end(), made);
-        const int index = afterAt == movable.end() ? 0 : int(afterAt - movable.begin()) + 1;
-        if (madeAt != movable.end() && int(madeAt - movable.begin()) != index)
-            database->moveAlbum(made, 0, index);
+    standin::NewAlbum added{.name = commandSurfaceText(arguments, 1)};
+    if (const auto after = arguments.size() > 2 ? arguments[2].objectAs<Album>() : nullptr; after && !after->isUnsaved())
+        added.after = after->key();
+    if (dynamic_cast<FolderAlbum*>(album.get())) {
+        added.kind = standin::AlbumKind::Folder;
+    } else if (const auto* smart = dynamic_cast<FilterAlbum*>(album.get())) {
+        added.kind = standin::AlbumKind::SmartAlbum;
+        added.conditions = commandSurfaceArchivedConditions(*smart, database->libraryVersion().format);
+        added.matchAllFilters = smart->pending().matchAllFilters;
+        added.activeFilterBar = smart->pending().activeFilterBar;
+        added.keepRollsTogether = smart->pending().keepRollsTogether;
     }
+    const standin::Id made = database->addAlbum(added);
     album->setSaved(database, made);
     return platform::Value(std::static_pointer_cast<platform::Object>(album));
+}
+
+// ---- smart albums: iPhoto 8's switches and filters, iPhoto 9's query
+
+std::shared_ptr<FilterAlbum> commandSurfaceUnsavedSmartAlbum(const platform::Value& receiver)
+{
+    const auto album = std::dynamic_pointer_cast<FilterAlbum>(commandSurfaceUnsavedAlbum(receiver));
+    if (!album)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("unrecognized selector sent to instance"));
+    return album;
+}
+
+template <bool FilterAlbum::Pending::*Switch>
+platform::Value commandSurfaceSetSmartSwitch(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    commandSurfaceUnsavedSmartAlbum(receiver)->pending().*Switch = !arguments.empty() && arguments[0].toBool();
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAddFilter(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceUnsavedSmartAlbum(receiver);
+    auto filter = arguments.empty() ? nullptr : arguments[0].objectAs<Filter>();
+    if (!filter)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a filter was expected"));
+    album->pending().filters.push_back(std::move(filter));
+    return platform::Value();
+}
+
+platform::Value commandSurfaceSetQuery(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceUnsavedSmartAlbum(receiver);
+    auto query = arguments.empty() ? nullptr : arguments[0].objectAs<RKMultiItemQuery>();
+    if (!query)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a query was expected"));
+    album->pending().query = std::move(query);
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAllocQuery(const platform::Value&, const std::vector<platform::Value>&)
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<RKMultiItemQuery>()));
+}
+
+platform::Value commandSurfaceInitQuery(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto query = commandSurfaceReceiver<RKMultiItemQuery>(receiver);
+    if (arguments.empty() || !arguments[0].isDictionary())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a query dictionary was expected"));
+    query->setInfoDictionary(arguments[0].dictionary());
+    return receiver;
 }
 
 // ---- thumbnails and face tiles
@@ -460,6 +537,13 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"AlbumManager", "lastAlbumInGroup:", 90000, 0, &commandSurfaceLastAlbumInGroup},
     {"AlbumManager", "endIndexOfGroup:", 80000, 0, &commandSurfaceEndIndexOfGroup},
     {"AlbumManager", "addAlbum:withName:afterAlbum:", 80000, 0, &commandSurfaceAddAlbum},
+    {"FilterAlbum", "setMatchAllFilters:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::matchAllFilters>},
+    {"FilterAlbum", "setActiveFilterBar:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::activeFilterBar>},
+    {"FilterAlbum", "setKeepRollsTogether:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::keepRollsTogether>},
+    {"FilterAlbum", "addFilter:", 80000, 90000, &commandSurfaceAddFilter},
+    {"FilterAlbum", "setFilter:", 90000, 0, &commandSurfaceSetQuery},
+    {"RKMultiItemQuery", "alloc", 90000, 0, &commandSurfaceAllocQuery, standinhost::HostMethodSide::Class},
+    {"RKMultiItemQuery", "initWithInfoDictionary:", 90000, 0, &commandSurfaceInitQuery},
     {"IPPhotoObjCProxy", "photoInfo", 80000, 0, &commandSurfacePhotoInfo},
     {"PhotoLibraryDatabase", "faceDetector", 80000, 0, &commandSurfaceFaceDetectorOf},
     {"IPFaceDetector", "regenerateAllFaceTilesForImage:", 80000, 0, &commandSurfaceRegenerateFaceTiles},
@@ -493,6 +577,14 @@ int commandSurfaceVersion(const QString& version)
 void IPhotoCommandSurface::declare(const QString& version, const QStringList& withdrawn)
 {
     const int running = commandSurfaceVersion(version);
+    // iPhoto 9's locked containers are plain ones to anything that reads them.
+    if (running >= 90000) {
+        for (const char* plain : {"NSMutableDictionary", "NSMutableArray", "NSMutableSet"})
+            standinhost::HostRuntime::declareClass(QString::fromLatin1(plain));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedDictionary"), QStringLiteral("NSMutableDictionary"));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedArray"), QStringLiteral("NSMutableArray"));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    }
     for (const CommandSurfaceEntry& entry : commandSurfaceEntries) {
         const QString className = QString::fromLatin1(entry.className);
         const QString selector = QString::fromLatin1(entry.selector);
