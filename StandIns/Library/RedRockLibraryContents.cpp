@@ -6,6 +6,7 @@
 #include "StandIns/Library/RedRockLibrary_p.h"
 #include "StandIns/Library/StandInSql.h"
 
+#include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/SafePath.h"
 
 #include <QtCore/QDir>
@@ -16,6 +17,37 @@
 #include <set>
 
 namespace standin {
+
+namespace {
+
+// The comment an album's view data keeps at "IPAlbum"/"attributes"/"AAnnotation".
+QString redRockAlbumAnnotation(const QByteArray& viewData)
+{
+    if (viewData.isEmpty())
+        return QString();
+    platform::KeyedUnarchiver unarchiver(viewData);
+    unarchiver.setClassName(QStringLiteral("HgLockedDictionary"), QStringLiteral("NSMutableDictionary"));
+    unarchiver.setClassName(QStringLiteral("HgLockedArray"), QStringLiteral("NSMutableArray"));
+    unarchiver.setClassName(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    unarchiver.setAllowedClasses({});
+    platform::ErrorPtr error;
+    const platform::Value root = unarchiver.decodeRootObject(&error);
+    return root.value(QStringLiteral("IPAlbum")).value(QStringLiteral("attributes")).value(QStringLiteral("AAnnotation")).toString();
+}
+
+// The sort order the album's sort key path stands for (see setAlbumSortOrder).
+int redRockAlbumSortOrder(const QString& keyPath)
+{
+    if (keyPath == QLatin1String("exifProperties.ImageDate"))
+        return 1;
+    if (keyPath == QLatin1String("basicProperties.VersionName"))
+        return 2;
+    if (keyPath == QLatin1String("basicProperties.MainRating"))
+        return 3;
+    return 0;
+}
+
+} // namespace
 
 std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* error)
 {
@@ -116,8 +148,8 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
         std::optional<std::int64_t> place{};
     };
     std::vector<AlbumRead> albums;
-    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid FROM RKAlbum WHERE isHidden = 0 "
-                                                          "AND isInTrash = 0 ORDER BY modelId"),
+    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid, viewData, sortKeyPath FROM RKAlbum "
+                                                          "WHERE isHidden = 0 AND isInTrash = 0 ORDER BY modelId"),
                                  error, [&](platform::SqliteResultSet& row) {
                                      AlbumRead read;
                                      read.album.id = row.int64(0);
@@ -125,6 +157,8 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
                                      read.album.name = row.string(2);
                                      read.album.type = row.int64(3) == 2 ? QStringLiteral("smrt") : QStringLiteral("albm");
                                      read.folderUuid = row.string(4);
+                                     read.album.comment = redRockAlbumAnnotation(row.isNull(5) ? QByteArray() : row.value(5).toData());
+                                     read.album.sortOrder = redRockAlbumSortOrder(row.string(6));
                                      albums.push_back(std::move(read));
                                  });
     if (!ok)

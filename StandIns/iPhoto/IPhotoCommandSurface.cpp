@@ -509,6 +509,50 @@ platform::Value commandSurfaceChildren(const platform::Value& receiver, const st
     return platform::Value(std::move(children));
 }
 
+// ---- what the scripting additions read and set
+
+// An album's attributes by iPhoto's keys; its comment is "AAnnotation".
+platform::Value commandSurfaceAlbumAttribute(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (album->isUnsaved() || commandSurfaceText(arguments, 0) != QLatin1String("AAnnotation"))
+        return platform::Value();
+    return platform::Value(album->comment());
+}
+
+platform::Value commandSurfaceSetAlbumAttribute(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (arguments.size() != 2 || !arguments[1].isString())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a value and a key were expected"));
+    if (arguments[1].toString() == QLatin1String("AAnnotation") && !album->isUnsaved())
+        album->setComment(arguments[0].isString() ? arguments[0].toString() : QString());
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAlbumSortOrder(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value::integer(commandSurfaceReceiver<Album>(receiver)->sortOrder());
+}
+
+// sortBy:direction:honorRolls:applyCurrentSort: (iPhoto 9) and
+// sortBy:ascending:honorRolls:applyCurrentSort: (iPhoto 8): the order is kept.
+platform::Value commandSurfaceSortAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (arguments.size() != 4)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("four arguments were expected"));
+    album->setSortOrder(static_cast<int>(commandSurfaceInteger(arguments, 0)));
+    return platform::Value();
+}
+
+template <void (IPPhotoObjCProxy::*Setter)(bool)>
+platform::Value commandSurfaceSetPhotoFlag(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    (commandSurfaceReceiver<IPPhotoObjCProxy>(receiver).get()->*Setter)(!arguments.empty() && arguments[0].toBool());
+    return platform::Value();
+}
+
 struct CommandSurfaceEntry
 {
     const char* className;
@@ -564,6 +608,13 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"IPAlbumViewController", "_recursiveExpandAlbum:group:", 90000, 90400, &commandSurfaceExpandFolder},
     {"IPAlbumViewController", "_recursiveExpandItem:group:subgroup:", 90400, 0, &commandSurfaceExpandFolder},
     {"Album", "aeChildren", 80000, 0, &commandSurfaceChildren},
+    {"Album", "attributeForKey:", 80000, 0, &commandSurfaceAlbumAttribute},
+    {"Album", "setAttribute:forKey:", 80000, 0, &commandSurfaceSetAlbumAttribute},
+    {"Album", "sortOrder", 80000, 0, &commandSurfaceAlbumSortOrder},
+    {"Album", "sortBy:ascending:honorRolls:applyCurrentSort:", 80000, 90000, &commandSurfaceSortAlbum},
+    {"Album", "sortBy:direction:honorRolls:applyCurrentSort:", 90000, 0, &commandSurfaceSortAlbum},
+    {"IPPhotoObjCProxy", "setIsHidden:", 90000, 0, &commandSurfaceSetPhotoFlag<&IPPhotoObjCProxy::setHidden>},
+    {"IPPhotoObjCProxy", "setIsFlagged:", 90000, 0, &commandSurfaceSetPhotoFlag<&IPPhotoObjCProxy::setFlagged>},
 };
 
 int commandSurfaceVersion(const QString& version)
@@ -591,6 +642,19 @@ void IPhotoCommandSurface::declare(const QString& version, const QStringList& wi
         if (running < entry.since || (entry.until != 0 && running >= entry.until) || withdrawn.contains(className + QLatin1Char(' ') + selector))
             continue;
         standinhost::HostRuntime::define(className, entry.side, selector, entry.body);
+    }
+    // The photo's records: the stand-in's photo stands for its photo-info
+    // record, its version (iPhoto 9) and its photo row (iPhoto 8).
+    using standinhost::HostRuntime;
+    const auto photoSelf = [](const platform::Value& record) { return record; };
+    if (running >= 90000) {
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("version"), photoSelf);
+    } else {
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("photoRow"), photoSelf);
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("hidden"), [](const platform::Value& record) {
+            const auto photo = record.objectAs<IPPhotoObjCProxy>();
+            return platform::Value::integer(photo && photo->hidden() ? 1 : 0);
+        });
     }
 }
 

@@ -673,3 +673,64 @@ TEST_P(VarnCommands, addAndTrashManyPhotos)
         EXPECT_EQ(record->inTrash, i < 24) << i;
     }
 }
+
+namespace {
+
+bool varnTruth(const Reply& reply)
+{
+    AEDescriptor boolean;
+    if (reply.result.coerce(platform::aetype::Boolean, boolean) != platform::aestatus::NoError)
+        return false;
+    const QByteArray data = boolean.data();
+    return !data.isEmpty() && data[0] != 0;
+}
+
+} // namespace
+
+// The plug-in's keys on iPhoto's classes: a photo's hidden state (set only on
+// iPhoto 9) and flag (iPhoto 9 only), an album's annotation and sort order,
+// each through what the version's objects answer.
+TEST_P(VarnCommands, scriptingAdditionsReadAndSetIPhotosObjects)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    m_database->changePhoto(photoKey(QStringLiteral("dunes")), standin::PhotoChanges{.hidden = true, .flagged = true});
+    const AEDescriptor dunes = photoNamed(QStringLiteral("dunes"));
+    const AEDescriptor beach = photoNamed(QStringLiteral("beach"));
+    const struct
+    {
+        const char* what;
+        const AEDescriptor& photo;
+        const char* code;
+        bool expected;
+    } reads[] = {
+        {"a hidden photo", dunes, "Vhid", true},
+        {"a photo shown", beach, "Vhid", false},
+        {"a flagged photo", dunes, "Vflg", iPhoto9},
+        {"a photo not flagged", beach, "Vflg", false},
+    };
+    for (const auto& row : reads) {
+        SCOPED_TRACE(row.what);
+        const Reply reply = get(property(*platform::FourCharCode::fromString(QString::fromLatin1(row.code)), row.photo));
+        ASSERT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        EXPECT_EQ(varnTruth(reply), row.expected);
+    }
+    const AEDescriptor yes = platform::AEDescriptor::create(platform::aetype::Boolean, QByteArray(1, 1));
+    EXPECT_EQ(set(property(fourCC("Vhid"), beach), yes).errorNumber, 0);
+    EXPECT_EQ(set(property(fourCC("Vflg"), beach), yes).errorNumber, 0);
+    const standin::ContentsPhoto* changed = m_database->photoRecord(photoKey(QStringLiteral("beach")));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->hidden, iPhoto9) << "iPhoto 8 cannot hide through the plug-in";
+    EXPECT_EQ(changed->flagged, iPhoto9);
+
+    const AEDescriptor best = element(code::Album, fourCC("name"), text(QStringLiteral("Best")));
+    ASSERT_EQ(set(property(fourCC("Vaan"), best), text(QStringLiteral("Sunset walks"))).errorNumber, 0);
+    EXPECT_EQ(get(property(fourCC("Vaan"), best)).resultText(), QStringLiteral("Sunset walks"));
+    EXPECT_EQ(m_database->albumRecord(m_album)->comment, QStringLiteral("Sunset walks"));
+    ASSERT_EQ(set(property(fourCC("Vsrt"), best), integer(2)).errorNumber, 0);
+    EXPECT_EQ(get(property(fourCC("Vsrt"), best)).resultInteger(), 2);
+    EXPECT_EQ(m_database->albumRecord(m_album)->sortOrder, 2);
+
+    // Anything but a photo is never hidden.
+    const platform::Value album = m_database->albumForKey(m_album);
+    EXPECT_FALSE(HostRuntime::send(album, QStringLiteral("varnHidden")).toBool());
+}
