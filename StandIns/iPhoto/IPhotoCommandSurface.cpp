@@ -4,6 +4,7 @@
 #include "StandIns/iPhoto/AlbumManager.h"
 #include "StandIns/iPhoto/Filter.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/PhotoApplication.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/PhotoDocument.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
@@ -553,6 +554,32 @@ platform::Value commandSurfaceSetPhotoFlag(const platform::Value& receiver, cons
     return platform::Value();
 }
 
+// ---- photos by database key
+
+platform::Value commandSurfacePhotoForKey(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    return commandSurfaceReceiver<PhotoLibraryDatabase>(receiver)->photoForKey(commandSurfaceInteger(arguments, 0));
+}
+
+// The stand-in's photo stands for its photo-info record: the proxy is the record.
+platform::Value commandSurfaceProxyWithPhotoInfo(const platform::Value&, const std::vector<platform::Value>& arguments)
+{
+    if (arguments.empty() || !arguments[0].objectAs<IPPhotoObjCProxy>())
+        return platform::Value();
+    return arguments[0];
+}
+
+// The scripting system's own lookup by unique ID: iPhoto's photo keys
+// ("imageRec", "photos") find photos, trashed ones too; other keys nothing.
+platform::Value commandSurfaceValueWithUniqueID(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto application = commandSurfaceReceiver<PhotoApplication>(receiver);
+    const QString key = commandSurfaceText(arguments, 1);
+    if (key != QLatin1String("imageRec") && key != QLatin1String("imageRecs") && key != QLatin1String("photos"))
+        return platform::Value();
+    return application->valueInPhotosWithUniqueID(commandSurfaceInteger(arguments, 0));
+}
+
 struct CommandSurfaceEntry
 {
     const char* className;
@@ -608,6 +635,9 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"IPAlbumViewController", "_recursiveExpandAlbum:group:", 90000, 90400, &commandSurfaceExpandFolder},
     {"IPAlbumViewController", "_recursiveExpandItem:group:subgroup:", 90400, 0, &commandSurfaceExpandFolder},
     {"Album", "aeChildren", 80000, 0, &commandSurfaceChildren},
+    {"PhotoLibraryDatabase", "photoForKey:", 80000, 0, &commandSurfacePhotoForKey},
+    {"IPPhotoObjCProxy", "proxyWithPhotoInfo:", 80000, 0, &commandSurfaceProxyWithPhotoInfo, standinhost::HostMethodSide::Class},
+    {"PhotoApplication", "valueWithUniqueID:inPropertyWithKey:", 80000, 0, &commandSurfaceValueWithUniqueID},
     {"Album", "attributeForKey:", 80000, 0, &commandSurfaceAlbumAttribute},
     {"Album", "setAttribute:forKey:", 80000, 0, &commandSurfaceSetAlbumAttribute},
     {"Album", "sortOrder", 80000, 0, &commandSurfaceAlbumSortOrder},

@@ -156,6 +156,43 @@ VarnHostValue* setVarnSortOrder(const VarnHostValue* receiver, const VarnHostVal
     return nullptr;
 }
 
+// ---- valueInImageRecsWithUniqueID: photos by their database key
+
+// The library's database: the first document's db, when it answers it.
+HostValue additionDatabase()
+{
+    const HostValue application = send(HostValue::string("NSApplication").get(), "sharedApplication");
+    const HostValue documents = send(application.get(), "documents");
+    if (host->count(documents.get()) == 0)
+        return HostValue();
+    const HostValue document(host->arrayItem(documents.get(), 0));
+    if (!host->respondsToSelector(document.get(), "db"))
+        return HostValue();
+    return send(document.get(), "db");
+}
+
+VarnHostValue* valueInImageRecsWithUniqueID(const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    const VarnHostValue* key = additionArgument(arguments, count);
+    const HostValue database = additionDatabase();
+    if (database && host->respondsToSelector(database.get(), "imageRec:")) {
+        HostValue photo = send(database.get(), "imageRec:", {key});
+        if (photo)
+            return photo.release();
+    }
+    if (database && host->respondsToSelector(database.get(), "photoForKey:")) {
+        const HostValue record = send(database.get(), "photoForKey:", {key});
+        HostValue photo = record ? send(HostValue::string("IPPhotoObjCProxy").get(), "proxyWithPhotoInfo:", {record.get()}) : HostValue();
+        if (photo)
+            return photo.release();
+    }
+    // The scripting system's own lookup.
+    if (!host->respondsToSelector(receiver, "valueWithUniqueID:inPropertyWithKey:"))
+        return nullptr;
+    const HostValue property = HostValue::string("imageRec");
+    return send(receiver, "valueWithUniqueID:inPropertyWithKey:", {key, property.get()}).release();
+}
+
 } // namespace
 
 void registerScriptingAdditions()
@@ -173,6 +210,8 @@ void registerScriptingAdditions()
         {"setVarnAlbumAnnotation:", &additionMethod<&setVarnAlbumAnnotation>},
         {"varnSortOrder", &additionMethod<&varnSortOrder>},
         {"setVarnSortOrder:", &additionMethod<&setVarnSortOrder>},
+        // On the root class, as the application's class is the host's own.
+        {"valueInImageRecsWithUniqueID:", &additionMethod<&valueInImageRecsWithUniqueID>},
     };
     for (const auto& accessor : accessors) {
         if (!host->addMethod("NSObject", VarnHostInstanceMethod, accessor.selector, accessor.method, nullptr))

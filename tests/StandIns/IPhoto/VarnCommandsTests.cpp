@@ -10,6 +10,7 @@
 #include "StandIns/Host/HostScripting.h"
 #include "StandIns/iPhoto/IPhotoHostScripting.h"
 #include "StandIns/iPhoto/IPhotoHostSurface.h"
+#include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/Library/IPhoto8Schema.h"
 
@@ -733,4 +734,30 @@ TEST_P(VarnCommands, scriptingAdditionsReadAndSetIPhotosObjects)
     // Anything but a photo is never hidden.
     const platform::Value album = m_database->albumForKey(m_album);
     EXPECT_FALSE(HostRuntime::send(album, QStringLiteral("varnHidden")).toBool());
+}
+
+// The application's photo by database key: the library's own lookup finds
+// it; a number the library does not know as a key falls back to the
+// scripting system's lookup by unique ID; a number neither knows is nothing.
+TEST_P(VarnCommands, photoByDatabaseKeyFallsBackToTheScriptingLookup)
+{
+    const platform::Value application(std::static_pointer_cast<platform::Object>(m_scripting->applicationObject()));
+    const standin::Id harbour = photoKey(QStringLiteral("harbour"));
+    const struct
+    {
+        const char* what;
+        std::int64_t number;
+        standin::Id found; // 0: nothing
+    } cases[] = {
+        {"a database key", harbour, harbour},
+        {"a unique ID of scripting", harbour + iphotostandin::ScriptIDOffset, harbour},
+        {"a number nobody knows", 999999, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const platform::Value photo =
+            HostRuntime::send(application, QStringLiteral("valueInImageRecsWithUniqueID:"), {platform::Value::integer(row.number)});
+        const auto proxy = photo.objectAs<iphotostandin::IPPhotoObjCProxy>();
+        EXPECT_EQ(proxy ? proxy->key() : 0, row.found);
+    }
 }
