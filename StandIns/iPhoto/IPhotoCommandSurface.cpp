@@ -3,6 +3,7 @@
 #include "StandIns/iPhoto/Album.h"
 #include "StandIns/iPhoto/AlbumManager.h"
 #include "StandIns/iPhoto/Filter.h"
+#include "StandIns/iPhoto/IPEventObjCProxy.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/PhotoApplication.h"
 #include "StandIns/iPhoto/KeywordManager.h"
@@ -580,6 +581,58 @@ platform::Value commandSurfaceValueWithUniqueID(const platform::Value& receiver,
     return application->valueInPhotosWithUniqueID(commandSurfaceInteger(arguments, 0));
 }
 
+// ---- key photos of iPhoto 9's events, by the version's UUID
+
+// The stand-in's version UUID: its photo's key in a form of its own.
+QString commandSurfaceVersionUuid(standin::Id photo)
+{
+    return QStringLiteral("StandInVersion-%1").arg(photo);
+}
+
+standin::Id commandSurfacePhotoOfUuid(const QString& uuid)
+{
+    return uuid.startsWith(QLatin1String("StandInVersion-")) ? uuid.mid(15).toLongLong() : 0;
+}
+
+platform::Value commandSurfaceVersionUuidOf(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value(commandSurfaceVersionUuid(commandSurfaceReceiver<IPPhotoObjCProxy>(receiver)->key()));
+}
+
+platform::Value commandSurfaceModelId(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value::integer(commandSurfaceReceiver<IPPhotoObjCProxy>(receiver)->key());
+}
+
+platform::Value commandSurfacePhotoForUid(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto database = commandSurfaceReceiver<PhotoLibraryDatabase>(receiver);
+    const standin::Id photo = commandSurfacePhotoOfUuid(commandSurfaceText(arguments, 0));
+    return photo ? database->photoForKey(photo) : platform::Value();
+}
+
+platform::Value commandSurfaceEventDatabase(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    PhotoLibraryDatabase* database = commandSurfaceReceiver<IPEventObjCProxy>(receiver)->database();
+    return database ? platform::Value(database->shared_from_this()) : platform::Value();
+}
+
+platform::Value commandSurfaceKeyPhotoUid(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    const std::int64_t key = commandSurfaceReceiver<IPEventObjCProxy>(receiver)->keyPhotoKey();
+    return key ? platform::Value(commandSurfaceVersionUuid(key)) : platform::Value();
+}
+
+platform::Value commandSurfaceSetKeyPhotoUid(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto event = commandSurfaceReceiver<IPEventObjCProxy>(receiver);
+    const standin::Id photo = commandSurfacePhotoOfUuid(commandSurfaceText(arguments, 0));
+    if (!photo)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a version's UUID was expected"));
+    event->setKeyPhotoKey(photo);
+    return platform::Value();
+}
+
 struct CommandSurfaceEntry
 {
     const char* className;
@@ -638,6 +691,12 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"PhotoLibraryDatabase", "photoForKey:", 80000, 0, &commandSurfacePhotoForKey},
     {"IPPhotoObjCProxy", "proxyWithPhotoInfo:", 80000, 0, &commandSurfaceProxyWithPhotoInfo, standinhost::HostMethodSide::Class},
     {"PhotoApplication", "valueWithUniqueID:inPropertyWithKey:", 80000, 0, &commandSurfaceValueWithUniqueID},
+    {"IPPhotoObjCProxy", "uuid", 90000, 0, &commandSurfaceVersionUuidOf},
+    {"IPPhotoObjCProxy", "modelId", 90000, 0, &commandSurfaceModelId},
+    {"PhotoLibraryDatabase", "photoForUID:", 90000, 0, &commandSurfacePhotoForUid},
+    {"IPEventObjCProxy", "db", 90000, 0, &commandSurfaceEventDatabase},
+    {"IPEventObjCProxy", "keyPhotoUID", 90000, 0, &commandSurfaceKeyPhotoUid},
+    {"IPEventObjCProxy", "setKeyPhotoUID:notify:", 90000, 0, &commandSurfaceSetKeyPhotoUid},
     {"Album", "attributeForKey:", 80000, 0, &commandSurfaceAlbumAttribute},
     {"Album", "setAttribute:forKey:", 80000, 0, &commandSurfaceSetAlbumAttribute},
     {"Album", "sortOrder", 80000, 0, &commandSurfaceAlbumSortOrder},

@@ -156,6 +156,42 @@ VarnHostValue* setVarnSortOrder(const VarnHostValue* receiver, const VarnHostVal
     return nullptr;
 }
 
+// ---- varnKeyPhotoID: an event's key photo by database key, iPhoto 9 only
+
+// The version of the photo the database finds with that selector.
+HostValue additionVersionFound(const HostValue& database, const char* selector, const VarnHostValue* key)
+{
+    if (!database || !key || !host->respondsToSelector(database.get(), selector))
+        return HostValue();
+    const HostValue record = send(database.get(), selector, {key});
+    return record ? HostValue(host->recordField(record.get(), "version")) : HostValue();
+}
+
+VarnHostValue* varnKeyPhotoID(const VarnHostValue* receiver, const VarnHostValue* const*, size_t)
+{
+    if (varnMajorVersionNumber < 9 || !host->respondsToSelector(receiver, "keyPhotoUID") || !host->respondsToSelector(receiver, "db"))
+        return nullptr;
+    const HostValue uid = send(receiver, "keyPhotoUID");
+    if (!uid)
+        return nullptr;
+    const HostValue version = additionVersionFound(send(receiver, "db"), "photoForUID:", uid.get());
+    return version ? send(version.get(), "modelId").release() : nullptr;
+}
+
+// A key the database does not know leaves the key photo as it is.
+VarnHostValue* setVarnKeyPhotoID(const VarnHostValue* receiver, const VarnHostValue* const* arguments, size_t count)
+{
+    if (varnMajorVersionNumber < 9 || !host->respondsToSelector(receiver, "db"))
+        return nullptr;
+    const HostValue version = additionVersionFound(send(receiver, "db"), "photoForKey:", additionArgument(arguments, count));
+    const HostValue uuid = version ? send(version.get(), "uuid") : HostValue();
+    if (!uuid)
+        return nullptr;
+    const HostValue yes(host->makeBoolean(1));
+    send(receiver, "setKeyPhotoUID:notify:", {uuid.get(), yes.get()});
+    return nullptr;
+}
+
 // ---- valueInImageRecsWithUniqueID: photos by their database key
 
 // The library's database: the first document's db, when it answers it.
@@ -210,6 +246,8 @@ void registerScriptingAdditions()
         {"setVarnAlbumAnnotation:", &additionMethod<&setVarnAlbumAnnotation>},
         {"varnSortOrder", &additionMethod<&varnSortOrder>},
         {"setVarnSortOrder:", &additionMethod<&setVarnSortOrder>},
+        {"varnKeyPhotoID", &additionMethod<&varnKeyPhotoID>},
+        {"setVarnKeyPhotoID:", &additionMethod<&setVarnKeyPhotoID>},
         // On the root class, as the application's class is the host's own.
         {"valueInImageRecsWithUniqueID:", &additionMethod<&valueInImageRecsWithUniqueID>},
     };

@@ -761,3 +761,35 @@ TEST_P(VarnCommands, photoByDatabaseKeyFallsBackToTheScriptingLookup)
         EXPECT_EQ(proxy ? proxy->key() : 0, row.found);
     }
 }
+
+// An event's key photo by database key: read and set on iPhoto 9 through
+// the version's UUID; a key the library does not know leaves it as it is;
+// before iPhoto 9 there is none to read and setting changes nothing.
+TEST_P(VarnCommands, eventKeyPhotoByDatabaseKey)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    const AEDescriptor trip = element(code::Event, code::UniqueID, integer(m_event));
+    const standin::Id before = m_database->eventRecord(m_event)->keyPhoto;
+    const standin::Id harbour = photoKey(QStringLiteral("harbour"));
+    ASSERT_NE(before, harbour) << "the event starts with another key photo";
+    const struct
+    {
+        const char* what;
+        std::int64_t key;
+        standin::Id keyPhoto; // after
+    } cases[] = {
+        {"a photo of the library", harbour, iPhoto9 ? harbour : before},
+        {"a key the library does not know", 999999, iPhoto9 ? harbour : before},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(set(property(fourCC("Vkid"), trip), integer(row.key)).errorNumber, 0);
+        EXPECT_EQ(m_database->eventRecord(m_event)->keyPhoto, row.keyPhoto);
+        const Reply read = get(property(fourCC("Vkid"), trip));
+        if (iPhoto9) {
+            EXPECT_EQ(read.resultInteger(), row.keyPhoto);
+        } else {
+            EXPECT_NE(read.result.type(), platform::aetype::SInt32) << "no key photo before iPhoto 9";
+        }
+    }
+}
