@@ -793,3 +793,44 @@ TEST_P(VarnCommands, eventKeyPhotoByDatabaseKey)
         }
     }
 }
+
+// What a commit's commands leave in the library, as Varnel's reader of the
+// version reads it back: a folder holding a new album of two photos with its
+// annotation, a new keyword assigned with another, a photo in the trash,
+// and on iPhoto 9 the event's new key photo.
+TEST_P(VarnCommands, whatTheCommandsWroteReadsBack)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    const auto albumNamed = [](const QString& name) { return element(code::Album, fourCC("name"), text(name)); };
+    const auto ok = [](const Reply& reply) { return reply.errorNumber == 0; };
+    ASSERT_TRUE(ok(sendVarn(fourCC("NEWA"), text(QStringLiteral("Trips")), {{fourCC("alTy"), typeCode(fourCC("fldr"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("NEWA"), text(QStringLiteral("Sunny")), {{fourCC("alTy"), typeCode(fourCC("albm"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADD "), list({photoNamed(QStringLiteral("beach")), photoNamed(QStringLiteral("harbour"))}),
+                            {{fourCC("to  "), albumNamed(QStringLiteral("Sunny"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADD "), list({albumNamed(QStringLiteral("Sunny"))}), {{fourCC("to  "), albumNamed(QStringLiteral("Trips"))}})));
+    ASSERT_TRUE(ok(set(property(fourCC("Vaan"), albumNamed(QStringLiteral("Sunny"))), text(QStringLiteral("Warm days")))));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADDK"), text(QStringLiteral("Coast")))));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ASSK"),
+                            list({element(code::Keyword, fourCC("name"), text(QStringLiteral("Coast"))),
+                                  element(code::Keyword, fourCC("name"), text(QStringLiteral("Sea")))}),
+                            {{fourCC("PHOT"), photoNamed(QStringLiteral("harbour"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("TRSH"), list({photoNamed(QStringLiteral("dunes"))}))));
+    ASSERT_TRUE(ok(set(property(fourCC("Vkid"), element(code::Event, code::UniqueID, integer(m_event))), integer(photoKey(QStringLiteral("harbour"))))));
+
+    platform::Bundle::setMainBundlePath(QString());
+    const standintest::ReadBack read = closeAndReadBack();
+    ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+    const QString all = read.text();
+    const auto has = [&](const QString& start) {
+        return std::any_of(read.lines.begin(), read.lines.end(), [&](const QString& line) { return line.startsWith(start); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("album Trips #"))) << all.toStdString();
+    // Varnel's iPhoto 8 reader takes no album comments.
+    EXPECT_TRUE(has(QStringLiteral("album Trips/Sunny #0 (albm): [beach, harbour] comment=") + (iPhoto9 ? QStringLiteral("Warm days") : QStringLiteral("-"))))
+        << all.toStdString();
+    EXPECT_FALSE(has(QStringLiteral("album Sunny "))) << "in the folder only";
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("photo harbour: .*keywords=\\[Coast, Sea\\]")))) << all.toStdString();
+    EXPECT_TRUE(has(QStringLiteral("trash: [dunes]"))) << all.toStdString();
+    EXPECT_EQ(has(QStringLiteral("event Trip: ")) && all.contains(QRegularExpression(QStringLiteral("event Trip: .* key=harbour"))), iPhoto9)
+        << all.toStdString();
+}
