@@ -6,6 +6,9 @@
 #include "StandIns/Host/HostSurface.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/TypedStreamUnarchiver.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Value.h"
@@ -710,6 +713,71 @@ VarnHostValue* hostPerformHostCommandWithError(const char* eventClass, const cha
     });
 }
 
+VarnHostValue* hostCommandRawParameterData(const VarnHostCommand* command, const char* keyword)
+{
+    return hostInterfaceGuard("commandRawParameterData", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const auto code = hostFourCharCode(keyword);
+        if (!command || !command->command || !code)
+            return nullptr;
+        return hostInterfaceWrap(command->command->rawParameterData(*code));
+    });
+}
+
+// The property-list kind a host class stands for, by its superclasses; empty for none.
+QString hostPlainContainerOf(const QString& className)
+{
+    static const QStringList containers{QStringLiteral("NSMutableDictionary"), QStringLiteral("NSDictionary"),
+                                        QStringLiteral("NSMutableArray"),      QStringLiteral("NSArray"),
+                                        QStringLiteral("NSMutableSet"),        QStringLiteral("NSSet")};
+    for (const QString& name : HostRuntime::classChain(className)) {
+        if (containers.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+VarnHostValue* hostUnarchiveStrictly(const VarnHostValue* data, int keyed, const char* const* allowedClasses, size_t count,
+                                     VarnHostValue** errorText)
+{
+    if (errorText)
+        *errorText = nullptr;
+    QString reason;
+    VarnHostValue* root = hostInterfaceGuard("unarchiveStrictly", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!data || data->value.kind() != platform::Value::Kind::Data) {
+            reason = QStringLiteral("The archive is not data.");
+            return nullptr;
+        }
+        std::unique_ptr<platform::Decoder> decoder;
+        if (keyed)
+            decoder = std::make_unique<platform::KeyedUnarchiver>(data->bytes);
+        else
+            decoder = std::make_unique<platform::TypedStreamUnarchiver>(data->bytes);
+        QList<const platform::Class*> allowed;
+        for (size_t i = 0; allowedClasses && i < count; ++i) {
+            if (!allowedClasses[i])
+                continue;
+            const QString name = QString::fromUtf8(allowedClasses[i]);
+            if (const platform::Class* cls = platform::Class::named(name)) {
+                allowed << cls;
+            } else if (const QString container = hostPlainContainerOf(name); !container.isEmpty()) {
+                decoder->setClassName(name, container);
+            }
+        }
+        decoder->setAllowedClasses(allowed);
+        platform::ErrorPtr error;
+        platform::Value decoded = keyed ? static_cast<platform::KeyedUnarchiver&>(*decoder).decodeRootObject(&error)
+                                        : static_cast<platform::TypedStreamUnarchiver&>(*decoder).decodeRootObject(&error);
+        if (error || decoded.isNone() || decoded.isNull()) {
+            reason = error ? error->localizedDescription() : QStringLiteral("The archive holds nothing.");
+            return nullptr;
+        }
+        return hostInterfaceWrap(std::move(decoded));
+    });
+    if (!root && errorText)
+        *errorText = hostInterfaceWrap(platform::Value(reason.isEmpty() ? QStringLiteral("The archive could not be read.") : reason));
+    return root;
+}
+
 struct HostDistributedObserver
 {
     std::string name;
@@ -814,6 +882,8 @@ const VarnHostInterface hostInterfaceTable = {
     hostCommandDirectParameter,
     hostCommandSpecifiers,
     hostPerformHostCommandWithError,
+    hostCommandRawParameterData,
+    hostUnarchiveStrictly,
 };
 
 } // namespace

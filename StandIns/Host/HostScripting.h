@@ -27,6 +27,8 @@ public:
         virtual ~Command() = default;
         // The flattened descriptor of the event parameter; None when absent.
         virtual platform::Value rawParameter(platform::FourCharCode keyword) const = 0;
+        // The descriptor's own bytes, as data; None when absent.
+        virtual platform::Value rawParameterData(platform::FourCharCode keyword) const = 0;
         // The argument of that suite name, as a plain value.
         virtual platform::Value argument(const QString& name) const = 0;
         // The host objects the direct parameter names.

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -391,37 +392,138 @@ bool IPhoto8Library::assignKeywords(const std::vector<Id>& keywords, const std::
 
 // ---- albums
 
-std::optional<Id> IPhoto8Library::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
-                                              platform::ErrorPtr* error)
+namespace iphoto8library {
+
+// The rows of a new album at the end of the top level, inside the caller's write.
+std::optional<Id> createAlbumRows(IPhoto8Library::Private& d, const NewAlbum& album, platform::ErrorPtr* error)
 {
-    if (name.isEmpty()) {
-        platform::setError(error, i8l::invalid(QStringLiteral("An album needs a name")));
+    if (album.name.isEmpty()) {
+        platform::setError(error, invalid(QStringLiteral("An album needs a name")));
         return std::nullopt;
     }
-    i8l::Write write(*d, error);
-    if (!write.active())
-        return std::nullopt;
-    const auto id = d->nextKey("SqAlbum", error, IPhoto8Album::Library);
-    const auto order = id ? d->scalar(QStringLiteral("SELECT coalesce(max(siblingOrder), -1) + 1 FROM SqAlbum WHERE parent = 0 "
-                                                     "AND primaryKey < ?"),
-                                      {i8l::integer(IPhoto8Album::Library)}, error)
+    const auto id = d.nextKey("SqAlbum", error, IPhoto8Album::Library);
+    const auto order = id ? d.scalar(QStringLiteral("SELECT coalesce(max(siblingOrder), -1) + 1 FROM SqAlbum WHERE parent = 0 "
+                                                    "AND primaryKey < ?"),
+                                     {integer(IPhoto8Album::Library)}, error)
                           : std::nullopt;
     if (!order)
         return std::nullopt;
+    const AlbumKind kind = album.kind;
     const char* className = kind == AlbumKind::Folder ? "FolderAlbum" : kind == AlbumKind::SmartAlbum ? "FilterAlbum" : "Album";
-    if (!d->execute(QStringLiteral("INSERT INTO SqAlbum (primaryKey, className, name, uid, siblingOrder, parent, visible) "
-                                   "VALUES (?, ?, ?, ?, ?, 0, 1)"),
-                    {i8l::integer(*id), platform::Value(QLatin1String(className)), platform::Value(name),
-                     platform::Value(newIPhoto8Uid()), *order},
-                    error))
+    if (!d.execute(QStringLiteral("INSERT INTO SqAlbum (primaryKey, className, name, uid, siblingOrder, parent, visible) "
+                                  "VALUES (?, ?, ?, ?, ?, 0, 1)"),
+                   {integer(*id), platform::Value(QLatin1String(className)), platform::Value(album.name),
+                    platform::Value(newIPhoto8Uid()), *order},
+                   error))
         return std::nullopt;
-    // A smart album matches all its conditions, as iPhoto 8 makes new ones.
     if (kind == AlbumKind::SmartAlbum
-        && !d->execute(QStringLiteral("INSERT INTO SqFilterAlbum (primaryKey, matchAllFilters, activeFilterBar, "
-                                      "keepRollsTogether, filterArrayData) VALUES (?, 1, 0, 0, ?)"),
-                       {i8l::integer(*id), conditions.isEmpty() ? platform::Value::null() : platform::Value(conditions)}, error))
+        && !d.execute(QStringLiteral("INSERT INTO SqFilterAlbum (primaryKey, matchAllFilters, activeFilterBar, "
+                                     "keepRollsTogether, filterArrayData) VALUES (?, ?, ?, ?, ?)"),
+                      {integer(*id), integer(album.matchAllFilters ? 1 : 0), integer(album.activeFilterBar ? 1 : 0),
+                       integer(album.keepRollsTogether ? 1 : 0),
+                       album.conditions.isEmpty() ? platform::Value::null() : platform::Value(album.conditions)},
+                      error))
         return std::nullopt;
-    if (!write.commit(error))
+    return *id;
+}
+
+// The albums a user orders inside a folder (0: the top level), in their order.
+std::optional<std::vector<Id>> siblingAlbums(IPhoto8Library::Private& d, Id folder, Id leaving, platform::ErrorPtr* error)
+{
+    auto siblings = d.database->executeQuery(QStringLiteral("SELECT primaryKey FROM SqAlbum WHERE parent = ? AND primaryKey <> ? "
+                                                            "AND primaryKey < ? ORDER BY siblingOrder, primaryKey"),
+                                             {integer(folder), integer(leaving), integer(IPhoto8Album::Library)}, error);
+    if (!siblings)
+        return std::nullopt;
+    std::vector<Id> order;
+    platform::ErrorPtr failure;
+    while (siblings->next(&failure))
+        order.push_back(siblings->int64(0));
+    siblings.reset();
+    if (failure) {
+        platform::setError(error, failure);
+        return std::nullopt;
+    }
+    return order;
+}
+
+// Puts an album into a folder at `index`, inside the caller's write.
+bool moveAlbumRows(IPhoto8Library::Private& d, Id album, Id folder, int index, platform::ErrorPtr* error)
+{
+    const auto row = d.album(album, error);
+    if (!row)
+        return false;
+    if (isBuiltIn(album)) {
+        platform::setError(error, invalid(QStringLiteral("The built-in album %1 stays where it is").arg(album)));
+        return false;
+    }
+    if (folder != 0) {
+        const auto target = d.album(folder, error);
+        if (!target)
+            return false;
+        if (target->className != QLatin1String("FolderAlbum")) {
+            platform::setError(error, noSuchObject("folder", folder));
+            return false;
+        }
+        // A folder never goes into itself or a folder inside it.
+        for (Id above = folder; above != 0;) {
+            if (above == album) {
+                platform::setError(error, invalid(QStringLiteral("A folder cannot go inside itself")));
+                return false;
+            }
+            const auto parent = d.scalar(QStringLiteral("SELECT parent FROM SqAlbum WHERE primaryKey = ?"), {integer(above)}, error);
+            if (!parent)
+                return false;
+            above = parent->isNumber() ? parent->toInt64() : 0;
+        }
+    }
+    auto order = siblingAlbums(d, folder, album, error);
+    if (!order)
+        return false;
+    if (index < 0 || index > static_cast<int>(order->size()))
+        index = static_cast<int>(order->size());
+    order->insert(order->begin() + index, album);
+    if (!d.execute(QStringLiteral("UPDATE SqAlbum SET parent = ? WHERE primaryKey = ?"), {integer(folder), integer(album)}, error))
+        return false;
+    for (std::size_t i = 0; i < order->size(); ++i) {
+        if (!d.execute(QStringLiteral("UPDATE SqAlbum SET siblingOrder = ? WHERE primaryKey = ?"),
+                       {integer(static_cast<Id>(i)), integer((*order)[i])}, error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace iphoto8library
+
+std::optional<Id> IPhoto8Library::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
+                                              platform::ErrorPtr* error)
+{
+    // A smart album matches all its conditions, as iPhoto 8 makes new ones.
+    NewAlbum album{.name = name, .kind = kind, .conditions = conditions};
+    i8l::Write write(*d, error);
+    if (!write.active())
+        return std::nullopt;
+    const auto id = i8l::createAlbumRows(*d, album, error);
+    if (!id || !write.commit(error))
+        return std::nullopt;
+    d->changed();
+    return *id;
+}
+
+std::optional<Id> IPhoto8Library::addAlbum(const NewAlbum& album, platform::ErrorPtr* error)
+{
+    i8l::Write write(*d, error);
+    if (!write.active())
+        return std::nullopt;
+    const auto id = i8l::createAlbumRows(*d, album, error);
+    if (!id)
+        return std::nullopt;
+    const auto order = i8l::siblingAlbums(*d, 0, *id, error);
+    if (!order)
+        return std::nullopt;
+    const auto after = std::find(order->begin(), order->end(), album.after);
+    const int index = after == order->end() ? 0 : static_cast<int>(after - order->begin()) + 1;
+    if (!i8l::moveAlbumRows(*d, *id, 0, index, error) || !write.commit(error))
         return std::nullopt;
     d->changed();
     return *id;
@@ -432,57 +534,8 @@ bool IPhoto8Library::moveAlbum(Id album, Id folder, int index, platform::ErrorPt
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
-    const auto row = d->album(album, error);
-    if (!row)
+    if (!i8l::moveAlbumRows(*d, album, folder, index, error))
         return false;
-    if (i8l::isBuiltIn(album)) {
-        platform::setError(error, i8l::invalid(QStringLiteral("The built-in album %1 stays where it is").arg(album)));
-        return false;
-    }
-    if (folder != 0) {
-        const auto target = d->album(folder, error);
-        if (!target)
-            return false;
-        if (target->className != QLatin1String("FolderAlbum")) {
-            platform::setError(error, i8l::noSuchObject("folder", folder));
-            return false;
-        }
-        // A folder never goes into itself or a folder inside it.
-        for (Id above = folder; above != 0;) {
-            if (above == album) {
-                platform::setError(error, i8l::invalid(QStringLiteral("A folder cannot go inside itself")));
-                return false;
-            }
-            const auto parent = d->scalar(QStringLiteral("SELECT parent FROM SqAlbum WHERE primaryKey = ?"), {i8l::integer(above)}, error);
-            if (!parent)
-                return false;
-            above = parent->isNumber() ? parent->toInt64() : 0;
-        }
-    }
-    auto siblings = d->database->executeQuery(QStringLiteral("SELECT primaryKey FROM SqAlbum WHERE parent = ? AND primaryKey <> ? "
-                                                             "AND primaryKey < ? ORDER BY siblingOrder, primaryKey"),
-                                              {i8l::integer(folder), i8l::integer(album), i8l::integer(IPhoto8Album::Library)}, error);
-    if (!siblings)
-        return false;
-    std::vector<Id> order;
-    platform::ErrorPtr failure;
-    while (siblings->next(&failure))
-        order.push_back(siblings->int64(0));
-    siblings.reset();
-    if (failure) {
-        platform::setError(error, failure);
-        return false;
-    }
-    if (index < 0 || index > static_cast<int>(order.size()))
-        index = static_cast<int>(order.size());
-    order.insert(order.begin() + index, album);
-    if (!d->execute(QStringLiteral("UPDATE SqAlbum SET parent = ? WHERE primaryKey = ?"), {i8l::integer(folder), i8l::integer(album)}, error))
-        return false;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (!d->execute(QStringLiteral("UPDATE SqAlbum SET siblingOrder = ? WHERE primaryKey = ?"),
-                        {i8l::integer(static_cast<Id>(i)), i8l::integer(order[i])}, error))
-            return false;
-    }
     if (!write.commit(error))
         return false;
     d->changed();

@@ -48,6 +48,7 @@ public:
     bool assignKeywords(const std::vector<Id>& keywords, const std::vector<Id>& photos, platform::ErrorPtr* error) override;
     std::optional<Id> createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
                                   platform::ErrorPtr* error) override;
+    std::optional<Id> addAlbum(const NewAlbum& album, platform::ErrorPtr* error) override;
     bool moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error) override;
     bool addPhotosToAlbum(Id album, const std::vector<Id>& photos, platform::ErrorPtr* error) override;
     bool removeAllPhotosFromAlbum(Id album, platform::ErrorPtr* error) override;

@@ -532,16 +532,19 @@ bool RedRockLibrary::assignKeywords(const std::vector<Id>& keywords, const std::
 
 // ---- albums
 
-std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
-                                              platform::ErrorPtr* error)
+namespace redrocklibrary {
+
+// The rows of a new album placed at `index` of the library's top level,
+// inside the caller's write.
+std::optional<Id> createAlbumRows(RedRockLibrary::Private* d, const NewAlbum& album, int index, platform::ErrorPtr* error)
 {
+    const QString& name = album.name;
+    const AlbumKind kind = album.kind;
+    const QByteArray& conditions = album.conditions;
     if (name.isEmpty()) {
-        platform::setError(error, rrl::invalid(QStringLiteral("An album needs a name")));
+        platform::setError(error, invalid(QStringLiteral("An album needs a name")));
         return std::nullopt;
     }
-    rrl::Write write(*d, error);
-    if (!write.active())
-        return std::nullopt;
     const auto id = d->allocateIds(QStringLiteral("RKAlbum"), QStringLiteral("RKAlbum"), 1, error);
     if (!id)
         return std::nullopt;
@@ -585,10 +588,49 @@ std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kin
                      platform::Value(folderUuid)},
                     error))
         return std::nullopt;
-    if (!d->placeInContainer(placed, LibraryFolderUuid, -1, error) || !write.commit(error))
+    if (!d->placeInContainer(placed, LibraryFolderUuid, index, error))
         return std::nullopt;
     return *id;
 }
+
+} // namespace redrocklibrary
+
+std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
+                                              platform::ErrorPtr* error)
+{
+    rrl::Write write(*d, error);
+    if (!write.active())
+        return std::nullopt;
+    const auto id = rrl::createAlbumRows(d.get(), NewAlbum{.name = name, .kind = kind, .conditions = conditions}, -1, error);
+    if (!id || !write.commit(error))
+        return std::nullopt;
+    return *id;
+}
+
+std::optional<Id> RedRockLibrary::addAlbum(const NewAlbum& album, platform::ErrorPtr* error)
+{
+    rrl::Write write(*d, error);
+    if (!write.active())
+        return std::nullopt;
+    // Right after the album named, where it stands at the top level; first otherwise.
+    int index = 0;
+    if (album.after != 0) {
+        platform::ErrorPtr missing;
+        const auto after = d->album(album.after, &missing);
+        const auto order = d->containerOrder(LibraryFolderUuid, error);
+        if (!order)
+            return std::nullopt;
+        if (after) {
+            const qsizetype at = order->indexOf(after->standsForFolder.isEmpty() ? after->uuid : after->standsForFolder);
+            index = at < 0 ? 0 : static_cast<int>(at) + 1;
+        }
+    }
+    const auto id = rrl::createAlbumRows(d.get(), album, index, error);
+    if (!id || !write.commit(error))
+        return std::nullopt;
+    return *id;
+}
+
 
 bool RedRockLibrary::moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error)
 {

@@ -6,14 +6,48 @@
 #include "StandIns/Library/RedRockLibrary_p.h"
 #include "StandIns/Library/StandInSql.h"
 
+#include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/SafePath.h"
 
 #include <QtCore/QDir>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace standin {
+
+namespace {
+
+// The comment an album's view data keeps at "IPAlbum"/"attributes"/"AAnnotation".
+QString redRockAlbumAnnotation(const QByteArray& viewData)
+{
+    if (viewData.isEmpty())
+        return QString();
+    platform::KeyedUnarchiver unarchiver(viewData);
+    unarchiver.setClassName(QStringLiteral("HgLockedDictionary"), QStringLiteral("NSMutableDictionary"));
+    unarchiver.setClassName(QStringLiteral("HgLockedArray"), QStringLiteral("NSMutableArray"));
+    unarchiver.setClassName(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    unarchiver.setAllowedClasses({});
+    platform::ErrorPtr error;
+    const platform::Value root = unarchiver.decodeRootObject(&error);
+    return root.value(QStringLiteral("IPAlbum")).value(QStringLiteral("attributes")).value(QStringLiteral("AAnnotation")).toString();
+}
+
+// The sort order the album's sort key path stands for (see setAlbumSortOrder).
+int redRockAlbumSortOrder(const QString& keyPath)
+{
+    if (keyPath == QLatin1String("exifProperties.ImageDate"))
+        return 1;
+    if (keyPath == QLatin1String("basicProperties.VersionName"))
+        return 2;
+    if (keyPath == QLatin1String("basicProperties.MainRating"))
+        return 3;
+    return 0;
+}
+
+} // namespace
 
 std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* error)
 {
@@ -102,14 +136,20 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
     std::map<Id, std::vector<Id>> rows;
     ok = ok && forEachRow(database, QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion ORDER BY albumId, rowid"), error,
                                  [&](platform::SqliteResultSet& row) { rows[row.int64(0)].push_back(row.int64(1)); });
+    // Where albums and folders stand in the folders holding them.
+    std::map<QString, std::int64_t> places;
+    ok = ok && forEachRow(database, QStringLiteral("SELECT objectUuid, orderNumber FROM RKCustomSortOrder WHERE purpose = 'default' "
+                                                   "ORDER BY orderNumber, rowid"),
+                          error, [&](platform::SqliteResultSet& row) { places.emplace(row.string(0), row.int64(1)); });
     struct AlbumRead {
         ContentsAlbum album;
         QString uuid;
         QString folderUuid;
+        std::optional<std::int64_t> place{};
     };
     std::vector<AlbumRead> albums;
-    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid FROM RKAlbum WHERE isHidden = 0 "
-                                                          "AND isInTrash = 0 ORDER BY modelId"),
+    ok = ok && forEachRow(database, QStringLiteral("SELECT modelId, uuid, name, albumType, folderUuid, viewData, sortKeyPath FROM RKAlbum "
+                                                          "WHERE isHidden = 0 AND isInTrash = 0 ORDER BY modelId"),
                                  error, [&](platform::SqliteResultSet& row) {
                                      AlbumRead read;
                                      read.album.id = row.int64(0);
@@ -117,6 +157,8 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
                                      read.album.name = row.string(2);
                                      read.album.type = row.int64(3) == 2 ? QStringLiteral("smrt") : QStringLiteral("albm");
                                      read.folderUuid = row.string(4);
+                                     read.album.comment = redRockAlbumAnnotation(row.isNull(5) ? QByteArray() : row.value(5).toData());
+                                     read.album.sortOrder = redRockAlbumSortOrder(row.string(6));
                                      albums.push_back(std::move(read));
                                  });
     if (!ok)
@@ -124,12 +166,16 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
     std::map<QString, Id> albumIds;
     for (const AlbumRead& read : albums)
         albumIds[read.uuid] = read.album.id;
+    std::vector<ContentsAlbum> readAlbums;
+    std::map<Id, std::optional<std::int64_t>> placeOf;
     for (AlbumRead& read : albums) {
         ContentsAlbum& album = read.album;
         if (read.folderUuid == AllProjectsItemUuid)
             continue;
         const auto folder = folders.find(read.folderUuid);
         const bool isFolder = folder != folders.end() && folder->second.implicitAlbum == read.uuid;
+        if (const auto place = places.find(isFolder ? folder->first : read.uuid); place != places.end())
+            placeOf[album.id] = place->second;
         const QString holder = isFolder ? folder->second.parent : read.folderUuid;
         const auto holding = folders.find(holder);
         if (holding != folders.end() && holder != LibraryFolderUuid) {
@@ -154,7 +200,37 @@ std::optional<LibraryContents> RedRockLibrary::readContents(platform::ErrorPtr* 
         } else {
             album.photos = rows[album.id];
         }
-        contents.albums.push_back(std::move(album));
+        readAlbums.push_back(std::move(album));
+    }
+    // Parents before their children; siblings without a place first, as
+    // made, then the placed ones in their order.
+    std::map<Id, std::vector<const ContentsAlbum*>> children;
+    for (const ContentsAlbum& album : readAlbums)
+        children[album.parent].push_back(&album);
+    for (auto& [parent, siblings] : children) {
+        std::stable_sort(siblings.begin(), siblings.end(), [&](const ContentsAlbum* one, const ContentsAlbum* other) {
+            const auto& first = placeOf[one->id];
+            const auto& second = placeOf[other->id];
+            if (first.has_value() != second.has_value())
+                return !first.has_value();
+            return first.has_value() && *first < *second;
+        });
+    }
+    std::set<Id> placed;
+    std::vector<const ContentsAlbum*> stack(children[0].rbegin(), children[0].rend());
+    while (!stack.empty()) {
+        const ContentsAlbum* album = stack.back();
+        stack.pop_back();
+        if (!placed.insert(album->id).second)
+            continue;
+        contents.albums.push_back(*album);
+        const auto& below = children[album->id];
+        stack.insert(stack.end(), below.rbegin(), below.rend());
+    }
+    // Albums under a parent that is not listed come last rather than never.
+    for (const ContentsAlbum& album : readAlbums) {
+        if (!placed.count(album.id))
+            contents.albums.push_back(album);
     }
     return contents;
 }

@@ -41,6 +41,8 @@ public:
     // top level, after the albums there. Answers its id.
     virtual std::optional<Id> createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
                                           platform::ErrorPtr* error) = 0;
+    // A new album placed where the application adds it, in one operation.
+    virtual std::optional<Id> addAlbum(const NewAlbum& album, platform::ErrorPtr* error) = 0;
     // Puts an album (or folder) into a folder (0: the top level) at `index`
     // among its contents (past the end, or negative: last).
     virtual bool moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error) = 0;

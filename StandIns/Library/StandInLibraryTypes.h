@@ -52,6 +52,20 @@ struct LibraryVersion
 
 enum class AlbumKind { Album, Folder, SmartAlbum };
 
+// A new album as the photo application adds one: at the top level right
+// after another album (first when that one is not at the top level, or 0),
+// and for a smart album its archived conditions and iPhoto 8's switches.
+struct NewAlbum
+{
+    QString name{};
+    AlbumKind kind = AlbumKind::Album;
+    QByteArray conditions{};
+    bool matchAllFilters = true;
+    bool activeFilterBar = false;
+    bool keepRollsTogether = false;
+    Id after = 0;
+};
+
 // Photo attributes to change; absent ones stay as they are.
 struct PhotoChanges
 {

@@ -6,11 +6,17 @@
 
 #include "StandIns/iPhoto/LibraryObject.h"
 
+#include <memory>
+#include <vector>
+
 namespace standin {
 struct ContentsAlbum;
 }
 
 namespace iphotostandin {
+
+class Filter;
+class RKMultiItemQuery;
 
 class Album : public LibraryObject
 {
@@ -33,13 +39,11 @@ public:
     const standin::ContentsAlbum* record() const;
 
     // An album a plug-in made and has not added to the library yet: its
-    // name and smart-album conditions wait here until it is added, and
-    // then it stands for the library's row.
+    // name waits here until it is added, and then it stands for the
+    // library's row.
     bool isUnsaved() const { return m_key == 0; }
     QString pendingName() const { return m_pendingName; }
     void setPendingName(const QString& name) { m_pendingName = name; }
-    QByteArray pendingConditions() const { return m_pendingConditions; }
-    void setPendingConditions(const QByteArray& conditions) { m_pendingConditions = conditions; }
     void setSaved(PhotoLibraryDatabase* database, standin::Id key)
     {
         m_database = database;
@@ -48,7 +52,6 @@ public:
 
 private:
     QString m_pendingName;
-    QByteArray m_pendingConditions;
 };
 
 class FolderAlbum : public Album
@@ -63,6 +66,22 @@ class FilterAlbum : public Album
     PLATFORM_OBJECT(FilterAlbum, Album)
 public:
     using Album::Album;
+
+    // What a plug-in gives a new smart album before adding it: iPhoto 8's
+    // switches and conditions, or iPhoto 9's query.
+    struct Pending
+    {
+        bool matchAllFilters = true;
+        bool activeFilterBar = false;
+        bool keepRollsTogether = false;
+        std::vector<std::shared_ptr<Filter>> filters{};
+        std::shared_ptr<RKMultiItemQuery> query{};
+    };
+    Pending& pending() { return m_pending; }
+    const Pending& pending() const { return m_pending; }
+
+private:
+    Pending m_pending;
 };
 
 } // namespace iphotostandin

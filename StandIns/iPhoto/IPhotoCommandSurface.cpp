@@ -2,16 +2,22 @@
 
 #include "StandIns/iPhoto/Album.h"
 #include "StandIns/iPhoto/AlbumManager.h"
+#include "StandIns/iPhoto/Filter.h"
+#include "StandIns/iPhoto/IPEventObjCProxy.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/PhotoApplication.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/PhotoDocument.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
+#include "StandIns/iPhoto/RKMultiItemQuery.h"
 
 #include "StandIns/Host/HostRuntime.h"
+#include "StandIns/Library/IPhoto8Schema.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/TypedStreamArchiver.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace iphotostandin {
@@ -117,7 +123,11 @@ std::int64_t commandSurfaceEndIndex(const AlbumManager& manager, std::int64_t gr
 {
     const auto& albums = commandSurfaceDatabaseOf(manager)->contents().albums;
     std::int64_t found = -1;
+    // iPhoto 8's own albums (its Last 12 Months is an album too) are in groups of their own.
+    const bool iPhoto8 = commandSurfaceDatabaseOf(manager)->libraryVersion().format == standin::LibraryFormat::IPhoto8;
     for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (iPhoto8 && albums[i].id >= standin::IPhoto8Album::Library)
+            continue;
         if (albums[i].parent == 0 && commandSurfaceGroupOfType(albums[i].type) == group)
             found = std::int64_t(i);
     }
@@ -184,35 +194,104 @@ platform::Value commandSurfaceEndIndexOfGroup(const platform::Value& receiver, c
     return platform::Value::integer(index < 0 ? std::numeric_limits<std::int64_t>::max() : index);
 }
 
-// Adds a new album to the library right after `after` at the top level (at
-// the end without one); the album stands for its row from then on.
+// The smart album's conditions as the library keeps them: iPhoto 8's
+// filters as a typed stream (an album without any keeps an empty list),
+// iPhoto 9's query dictionary keyed (none without a query).
+QByteArray commandSurfaceArchivedConditions(const FilterAlbum& album, standin::LibraryFormat format)
+{
+    platform::ErrorPtr error;
+    QByteArray bytes;
+    if (format == standin::LibraryFormat::IPhoto8) {
+        platform::ValueArray filters;
+        for (const auto& filter : album.pending().filters)
+            filters.push_back(platform::Value(std::static_pointer_cast<platform::Object>(filter)));
+        bytes = platform::TypedStreamArchiver::archivedData(platform::Value(std::move(filters)), &error);
+    } else {
+        if (!album.pending().query)
+            return QByteArray();
+        bytes = platform::KeyedArchiver::archivedData(platform::Value(album.pending().query->infoDictionary()), &error);
+    }
+    if (bytes.isEmpty())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"),
+                                  QStringLiteral("The smart album's conditions cannot be archived: %1")
+                                      .arg(error ? error->localizedDescription() : QString()));
+    return bytes;
+}
+
+// Adds a new album to the library right after `after` at the top level
+// (first without one there), in one change; the album stands for its row
+// from then on.
 platform::Value commandSurfaceAddAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
 {
     const auto manager = commandSurfaceReceiver<AlbumManager>(receiver);
     const auto album = commandSurfaceUnsavedAlbum(arguments.empty() ? platform::Value() : arguments[0]);
-    const QString name = commandSurfaceText(arguments, 1);
-    const auto after = arguments.size() > 2 ? arguments[2].objectAs<Album>() : nullptr;
     PhotoLibraryDatabase* database = commandSurfaceDatabaseOf(*manager);
-    const standin::AlbumKind kind = dynamic_cast<FolderAlbum*>(album.get())     ? standin::AlbumKind::Folder
-                                    : dynamic_cast<FilterAlbum*>(album.get()) ? standin::AlbumKind::SmartAlbum
-                                                                               : standin::AlbumKind::Album;
-    const standin::Id made = database->createAlbum(name, kind, album->pendingConditions());
-    if (after && !after->isUnsaved()) {
-        // The library counts places among the albums a user can move: the
-        // library and trash albums stay where they are, before them.
-        std::vector<standin::Id> movable;
-        for (const standin::ContentsAlbum& entry : database->contents().albums) {
-            if (entry.parent == 0 && entry.type != QLatin1String("aral") && entry.type != QLatin1String("tral"))
-                movable.push_back(entry.id);
-        }
-        const auto afterAt = std::find(movable.begin(), movable.end(), after->key());
-        const auto madeAt = std::find(movable.begin(), movable.end(), made);
-        const int index = afterAt == movable.end() ? 0 : int(afterAt - movable.begin()) + 1;
-        if (madeAt != movable.end() && int(madeAt - movable.begin()) != index)
-            database->moveAlbum(made, 0, index);
+    standin::NewAlbum added{.name = commandSurfaceText(arguments, 1)};
+    if (const auto after = arguments.size() > 2 ? arguments[2].objectAs<Album>() : nullptr; after && !after->isUnsaved())
+        added.after = after->key();
+    if (dynamic_cast<FolderAlbum*>(album.get())) {
+        added.kind = standin::AlbumKind::Folder;
+    } else if (const auto* smart = dynamic_cast<FilterAlbum*>(album.get())) {
+        added.kind = standin::AlbumKind::SmartAlbum;
+        added.conditions = commandSurfaceArchivedConditions(*smart, database->libraryVersion().format);
+        added.matchAllFilters = smart->pending().matchAllFilters;
+        added.activeFilterBar = smart->pending().activeFilterBar;
+        added.keepRollsTogether = smart->pending().keepRollsTogether;
     }
+    const standin::Id made = database->addAlbum(added);
     album->setSaved(database, made);
     return platform::Value(std::static_pointer_cast<platform::Object>(album));
+}
+
+// ---- smart albums: iPhoto 8's switches and filters, iPhoto 9's query
+
+std::shared_ptr<FilterAlbum> commandSurfaceUnsavedSmartAlbum(const platform::Value& receiver)
+{
+    const auto album = std::dynamic_pointer_cast<FilterAlbum>(commandSurfaceUnsavedAlbum(receiver));
+    if (!album)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("unrecognized selector sent to instance"));
+    return album;
+}
+
+template <bool FilterAlbum::Pending::*Switch>
+platform::Value commandSurfaceSetSmartSwitch(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    commandSurfaceUnsavedSmartAlbum(receiver)->pending().*Switch = !arguments.empty() && arguments[0].toBool();
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAddFilter(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceUnsavedSmartAlbum(receiver);
+    auto filter = arguments.empty() ? nullptr : arguments[0].objectAs<Filter>();
+    if (!filter)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a filter was expected"));
+    album->pending().filters.push_back(std::move(filter));
+    return platform::Value();
+}
+
+platform::Value commandSurfaceSetQuery(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceUnsavedSmartAlbum(receiver);
+    auto query = arguments.empty() ? nullptr : arguments[0].objectAs<RKMultiItemQuery>();
+    if (!query)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a query was expected"));
+    album->pending().query = std::move(query);
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAllocQuery(const platform::Value&, const std::vector<platform::Value>&)
+{
+    return platform::Value(std::static_pointer_cast<platform::Object>(std::make_shared<RKMultiItemQuery>()));
+}
+
+platform::Value commandSurfaceInitQuery(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto query = commandSurfaceReceiver<RKMultiItemQuery>(receiver);
+    if (arguments.empty() || !arguments[0].isDictionary())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a query dictionary was expected"));
+    query->setInfoDictionary(arguments[0].dictionary());
+    return receiver;
 }
 
 // ---- thumbnails and face tiles
@@ -432,6 +511,128 @@ platform::Value commandSurfaceChildren(const platform::Value& receiver, const st
     return platform::Value(std::move(children));
 }
 
+// ---- what the scripting additions read and set
+
+// An album's attributes by iPhoto's keys; its comment is "AAnnotation".
+platform::Value commandSurfaceAlbumAttribute(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (album->isUnsaved() || commandSurfaceText(arguments, 0) != QLatin1String("AAnnotation"))
+        return platform::Value();
+    return platform::Value(album->comment());
+}
+
+platform::Value commandSurfaceSetAlbumAttribute(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (arguments.size() != 2 || !arguments[1].isString())
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a value and a key were expected"));
+    if (arguments[1].toString() == QLatin1String("AAnnotation") && !album->isUnsaved())
+        album->setComment(arguments[0].isString() ? arguments[0].toString() : QString());
+    return platform::Value();
+}
+
+platform::Value commandSurfaceAlbumSortOrder(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value::integer(commandSurfaceReceiver<Album>(receiver)->sortOrder());
+}
+
+// sortBy:direction:honorRolls:applyCurrentSort: (iPhoto 9) and
+// sortBy:ascending:honorRolls:applyCurrentSort: (iPhoto 8): the order is kept.
+platform::Value commandSurfaceSortAlbum(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto album = commandSurfaceReceiver<Album>(receiver);
+    if (arguments.size() != 4)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("four arguments were expected"));
+    album->setSortOrder(static_cast<int>(commandSurfaceInteger(arguments, 0)));
+    return platform::Value();
+}
+
+template <void (IPPhotoObjCProxy::*Setter)(bool)>
+platform::Value commandSurfaceSetPhotoFlag(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    (commandSurfaceReceiver<IPPhotoObjCProxy>(receiver).get()->*Setter)(!arguments.empty() && arguments[0].toBool());
+    return platform::Value();
+}
+
+// ---- photos by database key
+
+platform::Value commandSurfacePhotoForKey(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    return commandSurfaceReceiver<PhotoLibraryDatabase>(receiver)->photoForKey(commandSurfaceInteger(arguments, 0));
+}
+
+// The stand-in's photo stands for its photo-info record: the proxy is the record.
+platform::Value commandSurfaceProxyWithPhotoInfo(const platform::Value&, const std::vector<platform::Value>& arguments)
+{
+    if (arguments.empty() || !arguments[0].objectAs<IPPhotoObjCProxy>())
+        return platform::Value();
+    return arguments[0];
+}
+
+// The scripting system's own lookup by unique ID: iPhoto's photo keys
+// ("imageRec", "photos") find photos, trashed ones too; other keys nothing.
+platform::Value commandSurfaceValueWithUniqueID(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto application = commandSurfaceReceiver<PhotoApplication>(receiver);
+    const QString key = commandSurfaceText(arguments, 1);
+    if (key != QLatin1String("imageRec") && key != QLatin1String("imageRecs") && key != QLatin1String("photos"))
+        return platform::Value();
+    return application->valueInPhotosWithUniqueID(commandSurfaceInteger(arguments, 0));
+}
+
+// ---- key photos of iPhoto 9's events, by the version's UUID
+
+// The stand-in's version UUID: its photo's key in a form of its own.
+QString commandSurfaceVersionUuid(standin::Id photo)
+{
+    return QStringLiteral("StandInVersion-%1").arg(photo);
+}
+
+standin::Id commandSurfacePhotoOfUuid(const QString& uuid)
+{
+    return uuid.startsWith(QLatin1String("StandInVersion-")) ? uuid.mid(15).toLongLong() : 0;
+}
+
+platform::Value commandSurfaceVersionUuidOf(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value(commandSurfaceVersionUuid(commandSurfaceReceiver<IPPhotoObjCProxy>(receiver)->key()));
+}
+
+platform::Value commandSurfaceModelId(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    return platform::Value::integer(commandSurfaceReceiver<IPPhotoObjCProxy>(receiver)->key());
+}
+
+platform::Value commandSurfacePhotoForUid(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto database = commandSurfaceReceiver<PhotoLibraryDatabase>(receiver);
+    const standin::Id photo = commandSurfacePhotoOfUuid(commandSurfaceText(arguments, 0));
+    return photo ? database->photoForKey(photo) : platform::Value();
+}
+
+platform::Value commandSurfaceEventDatabase(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    PhotoLibraryDatabase* database = commandSurfaceReceiver<IPEventObjCProxy>(receiver)->database();
+    return database ? platform::Value(database->shared_from_this()) : platform::Value();
+}
+
+platform::Value commandSurfaceKeyPhotoUid(const platform::Value& receiver, const std::vector<platform::Value>&)
+{
+    const std::int64_t key = commandSurfaceReceiver<IPEventObjCProxy>(receiver)->keyPhotoKey();
+    return key ? platform::Value(commandSurfaceVersionUuid(key)) : platform::Value();
+}
+
+platform::Value commandSurfaceSetKeyPhotoUid(const platform::Value& receiver, const std::vector<platform::Value>& arguments)
+{
+    const auto event = commandSurfaceReceiver<IPEventObjCProxy>(receiver);
+    const standin::Id photo = commandSurfacePhotoOfUuid(commandSurfaceText(arguments, 0));
+    if (!photo)
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("a version's UUID was expected"));
+    event->setKeyPhotoKey(photo);
+    return platform::Value();
+}
+
 struct CommandSurfaceEntry
 {
     const char* className;
@@ -460,6 +661,13 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"AlbumManager", "lastAlbumInGroup:", 90000, 0, &commandSurfaceLastAlbumInGroup},
     {"AlbumManager", "endIndexOfGroup:", 80000, 0, &commandSurfaceEndIndexOfGroup},
     {"AlbumManager", "addAlbum:withName:afterAlbum:", 80000, 0, &commandSurfaceAddAlbum},
+    {"FilterAlbum", "setMatchAllFilters:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::matchAllFilters>},
+    {"FilterAlbum", "setActiveFilterBar:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::activeFilterBar>},
+    {"FilterAlbum", "setKeepRollsTogether:", 80000, 90000, &commandSurfaceSetSmartSwitch<&FilterAlbum::Pending::keepRollsTogether>},
+    {"FilterAlbum", "addFilter:", 80000, 90000, &commandSurfaceAddFilter},
+    {"FilterAlbum", "setFilter:", 90000, 0, &commandSurfaceSetQuery},
+    {"RKMultiItemQuery", "alloc", 90000, 0, &commandSurfaceAllocQuery, standinhost::HostMethodSide::Class},
+    {"RKMultiItemQuery", "initWithInfoDictionary:", 90000, 0, &commandSurfaceInitQuery},
     {"IPPhotoObjCProxy", "photoInfo", 80000, 0, &commandSurfacePhotoInfo},
     {"PhotoLibraryDatabase", "faceDetector", 80000, 0, &commandSurfaceFaceDetectorOf},
     {"IPFaceDetector", "regenerateAllFaceTilesForImage:", 80000, 0, &commandSurfaceRegenerateFaceTiles},
@@ -480,6 +688,22 @@ const CommandSurfaceEntry commandSurfaceEntries[] = {
     {"IPAlbumViewController", "_recursiveExpandAlbum:group:", 90000, 90400, &commandSurfaceExpandFolder},
     {"IPAlbumViewController", "_recursiveExpandItem:group:subgroup:", 90400, 0, &commandSurfaceExpandFolder},
     {"Album", "aeChildren", 80000, 0, &commandSurfaceChildren},
+    {"PhotoLibraryDatabase", "photoForKey:", 80000, 0, &commandSurfacePhotoForKey},
+    {"IPPhotoObjCProxy", "proxyWithPhotoInfo:", 80000, 0, &commandSurfaceProxyWithPhotoInfo, standinhost::HostMethodSide::Class},
+    {"PhotoApplication", "valueWithUniqueID:inPropertyWithKey:", 80000, 0, &commandSurfaceValueWithUniqueID},
+    {"IPPhotoObjCProxy", "uuid", 90000, 0, &commandSurfaceVersionUuidOf},
+    {"IPPhotoObjCProxy", "modelId", 90000, 0, &commandSurfaceModelId},
+    {"PhotoLibraryDatabase", "photoForUID:", 90000, 0, &commandSurfacePhotoForUid},
+    {"IPEventObjCProxy", "db", 90000, 0, &commandSurfaceEventDatabase},
+    {"IPEventObjCProxy", "keyPhotoUID", 90000, 0, &commandSurfaceKeyPhotoUid},
+    {"IPEventObjCProxy", "setKeyPhotoUID:notify:", 90000, 0, &commandSurfaceSetKeyPhotoUid},
+    {"Album", "attributeForKey:", 80000, 0, &commandSurfaceAlbumAttribute},
+    {"Album", "setAttribute:forKey:", 80000, 0, &commandSurfaceSetAlbumAttribute},
+    {"Album", "sortOrder", 80000, 0, &commandSurfaceAlbumSortOrder},
+    {"Album", "sortBy:ascending:honorRolls:applyCurrentSort:", 80000, 90000, &commandSurfaceSortAlbum},
+    {"Album", "sortBy:direction:honorRolls:applyCurrentSort:", 90000, 0, &commandSurfaceSortAlbum},
+    {"IPPhotoObjCProxy", "setIsHidden:", 90000, 0, &commandSurfaceSetPhotoFlag<&IPPhotoObjCProxy::setHidden>},
+    {"IPPhotoObjCProxy", "setIsFlagged:", 90000, 0, &commandSurfaceSetPhotoFlag<&IPPhotoObjCProxy::setFlagged>},
 };
 
 int commandSurfaceVersion(const QString& version)
@@ -493,12 +717,33 @@ int commandSurfaceVersion(const QString& version)
 void IPhotoCommandSurface::declare(const QString& version, const QStringList& withdrawn)
 {
     const int running = commandSurfaceVersion(version);
+    // iPhoto 9's locked containers are plain ones to anything that reads them.
+    if (running >= 90000) {
+        for (const char* plain : {"NSMutableDictionary", "NSMutableArray", "NSMutableSet"})
+            standinhost::HostRuntime::declareClass(QString::fromLatin1(plain));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedDictionary"), QStringLiteral("NSMutableDictionary"));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedArray"), QStringLiteral("NSMutableArray"));
+        standinhost::HostRuntime::declareClass(QStringLiteral("HgLockedSet"), QStringLiteral("NSMutableSet"));
+    }
     for (const CommandSurfaceEntry& entry : commandSurfaceEntries) {
         const QString className = QString::fromLatin1(entry.className);
         const QString selector = QString::fromLatin1(entry.selector);
         if (running < entry.since || (entry.until != 0 && running >= entry.until) || withdrawn.contains(className + QLatin1Char(' ') + selector))
             continue;
         standinhost::HostRuntime::define(className, entry.side, selector, entry.body);
+    }
+    // The photo's records: the stand-in's photo stands for its photo-info
+    // record, its version (iPhoto 9) and its photo row (iPhoto 8).
+    using standinhost::HostRuntime;
+    const auto photoSelf = [](const platform::Value& record) { return record; };
+    if (running >= 90000) {
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("version"), photoSelf);
+    } else {
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("photoRow"), photoSelf);
+        HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("hidden"), [](const platform::Value& record) {
+            const auto photo = record.objectAs<IPPhotoObjCProxy>();
+            return platform::Value::integer(photo && photo->hidden() ? 1 : 0);
+        });
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// What each iPhoto version offers a plug-in's commands beyond scripting, in
-// one table: the database's keyword manager and the manager's ways to make
-// keywords; new albums (+new of the album classes, their name and group)
-// and the album manager's ways to place and add them. A version answers the alternatives that version answered; a
-// test withdraws one ("KeywordManager findOrAddKeywordToKeywordListByString:")
-// to see a plug-in fall back to the other.
+// What each iPhoto version offers a plug-in's commands and scripting
+// additions beyond scripting, in one table: the database's keyword manager
+// and the manager's ways to make keywords; new albums (+new of the album
+// classes, their name and group, a smart album's filters or query) and the
+// album manager's ways to place and add them; an album's attributes and
+// sort, a photo's version flags, an event's key photo by version UUID. A
+// version answers the alternatives that version answered; a test withdraws
+// one ("KeywordManager findOrAddKeywordToKeywordListByString:") to see a
+// plug-in fall back to the other.
 //
 // Threads: the main thread.
 

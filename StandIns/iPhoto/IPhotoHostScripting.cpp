@@ -26,6 +26,13 @@ public:
             return platform::Value();
         return platform::Value(parameter.flatten());
     }
+    platform::Value rawParameterData(platform::FourCharCode keyword) const override
+    {
+        const platform::AEDescriptor parameter = m_call.command->parameter(keyword);
+        if (parameter.type() == platform::aetype::Null)
+            return platform::Value();
+        return platform::Value(parameter.data());
+    }
     platform::Value argument(const QString& name) const override
     {
         const platform::AEDescriptor descriptor = m_call.argument(name);

@@ -368,6 +368,17 @@ standin::Id PhotoLibraryDatabase::createAlbum(const QString& name, standin::Albu
     return album;
 }
 
+standin::Id PhotoLibraryDatabase::addAlbum(const standin::NewAlbum& album)
+{
+    standin::Id made = 0;
+    change([&](platform::ErrorPtr& error) {
+        const std::optional<standin::Id> added = m_library->addAlbum(album, &error);
+        made = added.value_or(0);
+        return added.has_value();
+    });
+    return made;
+}
+
 void PhotoLibraryDatabase::moveAlbum(standin::Id album, standin::Id folder, int index)
 {
     change([&](platform::ErrorPtr& error) { return m_library->moveAlbum(album, folder, index, &error); });

@@ -2,6 +2,8 @@
 
 #include "StandIns/iPhoto/ScriptError.h"
 
+#include "StandIns/Host/HostRuntime.h"
+
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
@@ -192,6 +194,36 @@ AEDescriptor ScriptEngine::perform(const std::shared_ptr<platform::AEScriptComma
     return AEDescriptor();
 }
 
+namespace {
+
+// A key's value: the object's own property, or else a method a plug-in gave
+// its class through the host runtime (a scripting addition's accessor).
+platform::Value engineValueForKey(const platform::Object& object, const QString& key)
+{
+    if (!object.objectClass().propertyForKey(key)) {
+        const QString className = object.objectClass().name();
+        if (standinhost::HostRuntime::implementation(className, standinhost::HostMethodSide::Instance, key)) {
+            auto self = std::const_pointer_cast<platform::Object>(object.shared_from_this());
+            return standinhost::HostRuntime::send(platform::Value(self), key);
+        }
+    }
+    return object.valueForKey(key);
+}
+
+void engineSetValueForKey(platform::Object& object, const platform::Value& value, const QString& key)
+{
+    if (!object.objectClass().propertyForKey(key) && !key.isEmpty()) {
+        const QString setter = QStringLiteral("set") + key.left(1).toUpper() + key.mid(1) + QLatin1Char(':');
+        if (standinhost::HostRuntime::implementation(object.objectClass().name(), standinhost::HostMethodSide::Instance, setter)) {
+            standinhost::HostRuntime::send(platform::Value(object.shared_from_this()), setter, {value});
+            return;
+        }
+    }
+    object.setValue(value, key);
+}
+
+} // namespace
+
 const SuiteClass* ScriptEngine::suiteClassOf(const platform::Object& object) const
 {
     QStringList names;
@@ -202,7 +234,7 @@ const SuiteClass* ScriptEngine::suiteClassOf(const platform::Object& object) con
 
 platform::ValueArray ScriptEngine::elementsOf(platform::Object& container, const SuiteProperty& relationship) const
 {
-    const platform::Value value = container.valueForKey(relationship.key);
+    const platform::Value value = engineValueForKey(container, relationship.key);
     return value.isArray() ? value.array() : platform::ValueArray();
 }
 
@@ -216,7 +248,7 @@ std::vector<std::shared_ptr<platform::Object>> ScriptEngine::containerObjects(co
         }
         if (reference.allProperties || reference.property->kind == SuiteProperty::Kind::Attribute)
             engineMissing(QStringLiteral("A property's value has no elements."));
-        const platform::Value value = reference.object->valueForKey(reference.property->key);
+        const platform::Value value = engineValueForKey(*reference.object, reference.property->key);
         if (value.isArray()) {
             for (const platform::Value& element : value.array()) {
                 if (auto object = engineObjectOf(element))
@@ -326,7 +358,7 @@ std::vector<ScriptEngine::Reference> ScriptEngine::resolve(const AEDescriptor& s
                 auto object = engineObjectOf(element);
                 const SuiteClass* elementClass = object ? suiteClassOf(*object) : nullptr;
                 const SuiteProperty* nameProperty = elementClass ? m_suites.propertyWithCode(*elementClass, NameCode) : nullptr;
-                if (nameProperty && object->valueForKey(nameProperty->key).toString() == *name) {
+                if (nameProperty && engineValueForKey(*object, nameProperty->key).toString() == *name) {
                     result.push_back({std::move(object)});
                     break;
                 }
@@ -346,7 +378,7 @@ std::vector<ScriptEngine::Reference> ScriptEngine::resolve(const AEDescriptor& s
                 auto object = engineObjectOf(element);
                 const SuiteClass* elementClass = object ? suiteClassOf(*object) : nullptr;
                 const SuiteProperty* idProperty = elementClass ? m_suites.propertyWithCode(*elementClass, UniqueIDCode) : nullptr;
-                if (idProperty && object->valueForKey(idProperty->key).toInt64() == *id) {
+                if (idProperty && engineValueForKey(*object, idProperty->key).toInt64() == *id) {
                     result.push_back({std::move(object)});
                     break;
                 }
@@ -386,11 +418,11 @@ AEDescriptor ScriptEngine::specifierFor(const platform::Object& object) const
         return engineMissingValue();
     if (const SuiteProperty* id = m_suites.propertyWithCode(*cls, UniqueIDCode)) {
         return AEDescriptor::createObjectSpecifier(cls->code, AEDescriptor(), fourCC("ID  "),
-                                                   platform::aeIntegerDescriptor(object.valueForKey(id->key).toInt64()));
+                                                   platform::aeIntegerDescriptor(engineValueForKey(object, id->key).toInt64()));
     }
     if (const SuiteProperty* name = m_suites.propertyWithCode(*cls, NameCode)) {
         return AEDescriptor::createObjectSpecifier(cls->code, AEDescriptor(), fourCC("name"),
-                                                   platform::aeTextDescriptor(object.valueForKey(name->key).toString()));
+                                                   platform::aeTextDescriptor(engineValueForKey(object, name->key).toString()));
     }
     return engineMissingValue();
 }
@@ -482,7 +514,7 @@ AEDescriptor ScriptEngine::valueOf(const Reference& reference) const
         if (!cls)
             return record;
         for (const SuiteProperty* property : m_suites.attributes(*cls)) {
-            const platform::Value value = reference.object->valueForKey(property->key);
+            const platform::Value value = engineValueForKey(*reference.object, property->key);
             if (!value.isNone())
                 record.putKeyedItem(property->code, descriptorFor(value, property->type));
         }
@@ -490,7 +522,7 @@ AEDescriptor ScriptEngine::valueOf(const Reference& reference) const
     }
     if (!reference.property)
         return specifierFor(*reference.object);
-    return descriptorFor(reference.object->valueForKey(reference.property->key),
+    return descriptorFor(engineValueForKey(*reference.object, reference.property->key),
                          reference.property->kind == SuiteProperty::Kind::Attribute ? reference.property->type : QString());
 }
 
@@ -538,14 +570,14 @@ void ScriptEngine::setValueOf(const Reference& reference, const AEDescriptor& da
             reference.object->performSelector(QStringLiteral("setValuesForKeysWithDictionary:"), {platform::Value(values)});
         } else {
             for (const auto& [key, value] : values)
-                reference.object->setValue(value, key);
+                engineSetValueForKey(*reference.object, value, key);
         }
         return;
     }
     const SuiteProperty* property = reference.property;
     if (!property || property->kind != SuiteProperty::Kind::Attribute || property->readOnly)
         throw ScriptError(scripterror::CantSet, QStringLiteral("Can't set that."));
-    reference.object->setValue(valueFor(data, property->type), property->key);
+    engineSetValueForKey(*reference.object, valueFor(data, property->type), property->key);
 }
 
 AEDescriptor ScriptEngine::setData(const ScriptCall& call)

@@ -6,6 +6,8 @@
 
 #include "Platform/Foundation/PropertyList.h"
 
+#include <algorithm>
+
 namespace iphotostandin {
 
 namespace {
@@ -79,6 +81,7 @@ bool ScriptSuiteRegistry::loadSuite(const platform::Value& value, platform::Erro
         return false;
     }
     std::vector<std::unique_ptr<SuiteClass>> classes;
+    std::vector<std::pair<SuiteClass*, std::unique_ptr<SuiteClass>>> extensions;
     std::vector<std::unique_ptr<SuiteCommand>> commands;
     if (const auto* classList = suiteDictionary(suite, "Classes")) {
         for (const auto& [declaredName, declaredEntry] : *classList) {
@@ -126,7 +129,21 @@ bool ScriptSuiteRegistry::loadSuite(const platform::Value& value, platform::Erro
                         {kind, key, *propertyCode, suiteClassName(suiteText(property, "Type")), suiteYes(property, "ReadOnly")});
                 }
             }
-            classes.push_back(std::move(cls));
+            // A class whose superclass is a class of another suite with the
+            // same code extends that class: its keys join the class's own.
+            const QString declaredSuperclass = suiteText(description, "Superclass");
+            const qsizetype dot = declaredSuperclass.lastIndexOf(QLatin1Char('.'));
+            SuiteClass* extended = nullptr;
+            if (dot > 0 && declaredSuperclass.left(dot) != suiteName) {
+                for (const auto& known : m_classes) {
+                    if (known->name == cls->superclass && known->suite == declaredSuperclass.left(dot) && known->code == cls->code)
+                        extended = known.get();
+                }
+            }
+            if (extended)
+                extensions.emplace_back(extended, std::move(cls));
+            else
+                classes.push_back(std::move(cls));
         }
     }
     if (const auto* commandList = suiteDictionary(suite, "Commands")) {
@@ -166,6 +183,14 @@ bool ScriptSuiteRegistry::loadSuite(const platform::Value& value, platform::Erro
     m_suites << suiteName;
     for (auto& cls : classes)
         m_classes.push_back(std::move(cls));
+    for (auto& [extended, extension] : extensions) {
+        for (SuiteProperty& property : extension->properties) {
+            const bool known = std::any_of(extended->properties.begin(), extended->properties.end(),
+                                           [&](const SuiteProperty& own) { return own.key == property.key; });
+            if (!known)
+                extended->properties.push_back(std::move(property));
+        }
+    }
     for (auto& command : commands)
         m_commands.push_back(std::move(command));
     return true;

@@ -200,6 +200,19 @@ typedef struct VarnHostInterface {
      * *errorNumber is 0 when it succeeded. */
     VarnHostValue* (*performHostCommandWithError)(const char* eventClass, const char* eventID, const VarnHostValue* parameters,
                                                   int* errorNumber, VarnHostValue** errorText);
+
+    /* The bytes of the command's raw event parameter of that keyword, as a
+     * data value (the descriptor's own bytes, whatever its type); null when
+     * the event has no such parameter. */
+    VarnHostValue* (*commandRawParameterData)(const VarnHostCommand* command, const char* keyword);
+    /* Decodes an archive that came from outside, in strict mode: keyed
+     * (keyed != 0) or the typed-stream form. Only the property-list kinds
+     * and the host classes named in allowedClasses are made (a class the
+     * host keeps as a plain container reads as that container); anything
+     * else ends the decoding. The root object, a new reference; null on
+     * failure, with the decoder's reason (a new reference) in *errorText. */
+    VarnHostValue* (*unarchiveStrictly)(const VarnHostValue* data, int keyed, const char* const* allowedClasses, size_t count,
+                                        VarnHostValue** errorText);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

@@ -6,6 +6,7 @@
 // Varnel's.
 
 #include "plugin/HostInterface/VarnHostInterface.h"
+#include "plugin/Varn/VarnAdditions.h"
 #include "plugin/Varn/VarnCommands.h"
 #include "plugin/Varn/VarnHost.h"
 
@@ -415,6 +416,8 @@ void varnInstall()
                                                             "initWithSuiteName:className:dictionary:", &varnMethod<&varnInitClassDescription>, nullptr);
     varnFixBrokenGeocodingAccessorsIfNecessary();
     varnSavedIsLogEnabled = host->replaceMethod("NSObject", VarnHostClassMethod, "isLogEnabled", &varnMethod<&varnIsLogEnabled>, nullptr);
+
+    varn::registerScriptingAdditions();
 
     host->addDistributedNotificationObserver("com.mac.kpellam.Varnel.libraryNameChange", &varnLibraryNameChanged, nullptr);
     host->addDidFinishLaunchingObserver(&varnApplicationDidFinishLaunching, nullptr);

@@ -130,6 +130,91 @@ std::string commandFormat(const char* format, const std::string& value)
     return text;
 }
 
+// A boolean of an archived dictionary: a number's truth; NO when absent.
+bool commandTruth(const HostValue& value)
+{
+    switch (value.kind()) {
+    case VarnHostValueBoolean:
+        return host->booleanValue(value.get()) != 0;
+    case VarnHostValueInteger:
+        return host->integerValue(value.get()) != 0;
+    case VarnHostValueReal:
+        return host->realValue(value.get()) != 0.0;
+    default:
+        return false;
+    }
+}
+
+// An archive from another library, decoded by the host in strict mode:
+// only the property-list kinds and the classes named are made. Nothing and
+// the decoder's reason when it cannot be read.
+HostValue commandUnarchive(const VarnHostValue* data, bool keyed, std::initializer_list<const char*> classes, std::string* problem)
+{
+    const std::vector<const char*> allowed(classes);
+    VarnHostValue* reason = nullptr;
+    HostValue root(host->unarchiveStrictly(data, keyed ? 1 : 0, allowed.data(), allowed.size(), &reason));
+    const HostValue held(reason);
+    if (!root)
+        *problem = held ? held.text() : std::string("The smart album's data could not be read.");
+    return root;
+}
+
+// Gives a new smart album the conditions the event's 'ALDT' carries: iPhoto
+// 8's switches and filters, iPhoto 9's query. False and the reason when the
+// data cannot be read; the album is then not added.
+bool commandApplySmartAlbumData(VarnHostCommand* command, const HostValue& album, std::string* problem)
+{
+    const HostValue data(host->commandRawParameterData(command, "ALDT"));
+    if (varnMajorVersionNumber < 9) {
+        const HostValue settings = commandUnarchive(data.get(), false, {}, problem);
+        if (!settings)
+            return false;
+        if (settings.kind() != VarnHostValueDictionary) {
+            *problem = "The smart album's data holds no dictionary.";
+            return false;
+        }
+        const struct
+        {
+            const char* key;
+            const char* setter;
+        } switches[] = {{"matchAllFilters", "setMatchAllFilters:"},
+                        {"activeFilterBar", "setActiveFilterBar:"},
+                        {"keepRollsTogether", "setKeepRollsTogether:"}};
+        for (const auto& entry : switches) {
+            const HostValue on(host->makeBoolean(commandTruth(settings.item(entry.key)) ? 1 : 0));
+            send(album.get(), entry.setter, {on.get()});
+        }
+        const HostValue filterData = settings.item("filterArrayData");
+        if (!filterData)
+            return true;
+        const HostValue filters = commandUnarchive(filterData.get(), false, {"Filter", "KeyMgr"}, problem);
+        if (!filters)
+            return false;
+        if (filters.kind() != VarnHostValueArray) {
+            *problem = "The smart album's conditions are not a list.";
+            return false;
+        }
+        for (size_t i = 0; i < host->count(filters.get()); ++i)
+            send(album.get(), "addFilter:", {HostValue(host->arrayItem(filters.get(), i)).get()});
+        return true;
+    }
+    const HostValue info = commandUnarchive(data.get(), true, {"HgLockedDictionary", "HgLockedArray", "HgLockedSet"}, problem);
+    if (!info)
+        return false;
+    if (info.kind() != VarnHostValueDictionary) {
+        *problem = "The smart album's query holds no dictionary.";
+        return false;
+    }
+    const HostValue allocated = send(HostValue::string("RKMultiItemQuery").get(), "alloc");
+    const HostValue query = send(allocated.get(), "initWithInfoDictionary:", {info.get()});
+    if (!query) {
+        *problem = "The smart album's query could not be made.";
+        return false;
+    }
+    send(album.get(), "setFilter:", {query.get()});
+    return true;
+}
+
 VarnHostValue* performNewAlbum(VarnHostCommand* command)
 {
     const HostValue document = commandDocument();
@@ -180,6 +265,11 @@ VarnHostValue* performNewAlbum(VarnHostCommand* command)
     send(album.get(), "setPersistent:", {yes.get()});
     const HostValue database = send(manager.get(), "db");
     send(album.get(), "setDB:", {database.get()});
+    if (code == 0x736d7274 && commandHasParameter(command, "ALDT")) {
+        std::string problem;
+        if (!commandApplySmartAlbumData(command, album, &problem))
+            return fail(problem);
+    }
     const HostValue added = send(manager.get(), "addAlbum:withName:afterAlbum:", {album.get(), name.get(), after.get()});
     if (!added)
         return fail("The album could not be added to the library.");

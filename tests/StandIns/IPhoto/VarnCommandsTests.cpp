@@ -10,9 +10,14 @@
 #include "StandIns/Host/HostScripting.h"
 #include "StandIns/iPhoto/IPhotoHostScripting.h"
 #include "StandIns/iPhoto/IPhotoHostSurface.h"
+#include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/KeywordManager.h"
+#include "StandIns/Library/IPhoto8Schema.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/TypedStreamArchiver.h"
+#include "tests/fixtures/KeyedArchiveWriter.h"
+#include "tests/fixtures/SmartConditionsWriter.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "support/StandIns/StandInHarness.h"
 
@@ -271,10 +276,9 @@ QStringList varnTopLevelAlbums(const iphotostandin::PhotoLibraryDatabase& databa
 
 } // namespace
 
-// 'NEWA' makes an album, folder or smart album, in no folder, and answers its
-// specifier; a name or type of the wrong kind is error 6. (Where in the
-// album list it lands is not checked yet: the stand-in libraries do not
-// report a top-level move in their contents' order.)
+// 'NEWA' makes an album, folder or smart album, in no folder, right after
+// the last of its group (first, after the library album, in an empty group),
+// and answers its specifier; a name or type of the wrong kind is error 6.
 TEST_P(VarnCommands, newAlbumOfEachTypeAndItsErrors)
 {
     const struct
@@ -318,11 +322,119 @@ TEST_P(VarnCommands, newAlbumOfEachTypeAndItsErrors)
             continue;
         }
         ASSERT_EQ(albums.count(row.made), 1) << albums.join(QStringLiteral(", ")).toStdString();
+        // The user's albums in order, without those iPhoto keeps itself.
+        QStringList users;
+        for (const standin::ContentsAlbum& album : m_database->contents().albums) {
+            const QString type = album.type;
+            if (album.parent == 0 && album.id < standin::IPhoto8Album::Library
+                && (type == QLatin1String("albm") || type == QLatin1String("fldr") || type == QLatin1String("smrt")))
+                users << QStringLiteral("%1 (%2)").arg(album.name, album.type);
+        }
+        const qsizetype at = users.indexOf(row.made);
+        EXPECT_EQ(at > 0 ? users[at - 1] : QString(), row.after) << users.join(QStringLiteral(", ")).toStdString();
         // The reply names the new album.
         ASSERT_EQ(reply.result.type(), platform::aetype::ObjectSpecifier);
         const Reply name = get(property(code::Name, reply.result));
         EXPECT_EQ(name.resultText() + QStringLiteral(" (") + row.made.section(QLatin1Char('('), 1), row.made);
     }
+}
+
+namespace {
+
+// Rating at least 4, as each application keeps a smart album's conditions:
+// iPhoto 8's archived filters, iPhoto 9's archived query.
+QByteArray varnIPhoto8RatingFilters()
+{
+    return fixtures::archivedSmartConditions({{{QStringLiteral("Type"), platform::Value(6)},
+                                               {QStringLiteral("Operation"), platform::Value(5)},
+                                               {QStringLiteral("IntArg1"), platform::Value(4)}}});
+}
+
+fixtures::ArchivedValue varnRatingQuery()
+{
+    using fixtures::ArchivedValue;
+    return fixtures::smartAlbumQuery(true, 1,
+                                     {ArchivedValue::dictionary({{QStringLiteral("queryIsEnabled"), ArchivedValue::fromBool(true)},
+                                                                 {QStringLiteral("queryClassName"), ArchivedValue::fromString(QStringLiteral("RKSingleItemQuery"))},
+                                                                 {QStringLiteral("queryType"), ArchivedValue::fromInteger(6)},
+                                                                 {QStringLiteral("queryQualifier"), ArchivedValue::fromInteger(10)},
+                                                                 {QStringLiteral("queryFirstValue"), ArchivedValue::fromInteger(4)}})});
+}
+
+// What Varnel sends as 'ALDT' for an iPhoto 8 smart album: its switches and
+// its filters' bytes as read, archived non-keyed.
+QByteArray varnIPhoto8AlbumData(const platform::Value& filterArrayData)
+{
+    platform::ValueDictionary settings{{QStringLiteral("matchAllFilters"), platform::Value(true)},
+                                       {QStringLiteral("activeFilterBar"), platform::Value(false)},
+                                       {QStringLiteral("keepRollsTogether"), platform::Value(false)}};
+    if (!filterArrayData.isNone())
+        settings[QStringLiteral("filterArrayData")] = filterArrayData;
+    platform::ErrorPtr error;
+    return platform::TypedStreamArchiver::archivedData(platform::Value(std::move(settings)), &error);
+}
+
+} // namespace
+
+// 'NEWA' of a smart album with 'ALDT' takes over the conditions another
+// library archived, decoded strictly in the host: conditions that read make
+// the album (and Varnel's reader finds it choosing by them); data that does
+// not read, or that would make any other class, is error 6 and no album.
+TEST_P(VarnCommands, smartAlbumTakesItsArchivedConditions)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    QByteArray strings;
+    {
+        platform::ErrorPtr error;
+        strings = platform::TypedStreamArchiver::archivedData(platform::Value(platform::ValueArray{platform::Value(QStringLiteral("a"))}), &error);
+    }
+    fixtures::ArchivedValue foreign = varnRatingQuery();
+    foreign.className = QStringLiteral("RKVersion");
+    const struct
+    {
+        const char* what;
+        QByteArray data;
+        bool made;
+    } cases[] = {
+        {"conditions that read", iPhoto9 ? fixtures::keyedArchive(varnRatingQuery()) : varnIPhoto8AlbumData(platform::Value(varnIPhoto8RatingFilters())),
+         true},
+        {"switches without filters", iPhoto9 ? fixtures::keyedArchive(fixtures::smartAlbumQuery(true, 1, {})) : varnIPhoto8AlbumData(platform::Value()),
+         true},
+        {"bytes that are no archive", QByteArray("no archive at all"), false},
+        {"no bytes", QByteArray(), false},
+        {"a class that is not allowed", iPhoto9 ? fixtures::keyedArchive(foreign) : varnIPhoto8RatingFilters(), false},
+        {"no dictionary at the root", iPhoto9 ? fixtures::keyedArchive(fixtures::ArchivedValue::array({})) : strings, false},
+        {"filters that do not read", iPhoto9 ? QByteArray("not keyed") : varnIPhoto8AlbumData(platform::Value(QByteArray("not a stream"))), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QString name = QString::fromLatin1(row.what);
+        const QStringList before = varnTopLevelAlbums(*m_database);
+        const Reply reply = sendVarn(fourCC("NEWA"), text(name),
+                                     {{fourCC("alTy"), typeCode(fourCC("smrt"))},
+                                      {fourCC("ALDT"), platform::AEDescriptor::create(fourCC("tdta"), row.data)}});
+        if (row.made) {
+            EXPECT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+            EXPECT_EQ(varnTopLevelAlbums(*m_database).count(name + QStringLiteral(" (smrt)")), 1);
+        } else {
+            EXPECT_EQ(reply.errorNumber, 6);
+            EXPECT_FALSE(reply.errorText.isEmpty());
+            EXPECT_EQ(reply.result.type(), platform::aetype::Null);
+            EXPECT_EQ(varnTopLevelAlbums(*m_database), before) << "nothing made";
+        }
+    }
+    // Harbour alone is rated 4 or more; beach and dunes are not rated.
+    m_database->changePhoto(photoKey(QStringLiteral("harbour")), standin::PhotoChanges{.rating = 5});
+    // Varnel's reader finds its model in the test's own resources, not iPhoto's.
+    platform::Bundle::setMainBundlePath(QString());
+    const standintest::ReadBack read = closeAndReadBack();
+    ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+    QStringList smart;
+    for (const QString& line : read.lines) {
+        if (line.contains(QStringLiteral("(smrt)")))
+            smart << line.section(QLatin1Char(' '), 1, -1).remove(QRegularExpression(QStringLiteral(" #\\d+"))).section(QStringLiteral(" comment="), 0, 0);
+    }
+    EXPECT_TRUE(smart.contains(QStringLiteral("conditions that read (smrt): [harbour]"))) << smart.join(u'\n').toStdString();
 }
 
 // 'TRSH' removes every photo it can, one remove each; a photo that cannot be
@@ -506,15 +618,7 @@ TEST_P(VarnCommands, addPhotosToAnAlbumAndAnAlbumToAFolder)
         EXPECT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
         if (!row.children.isEmpty())
             children = row.children;
-        // The iPhoto 9 stand-in library does not yet report the order of a
-        // folder's albums as moved; membership is checked there.
-        QStringList got = varnChildrenOf(*m_database, trips);
-        QStringList want = children;
-        if (varnIsIPhoto9(GetParam())) {
-            got.sort();
-            want.sort();
-        }
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(varnChildrenOf(*m_database, trips), children);
         EXPECT_EQ(m_database->expandedFolders().size(), expandedBefore + (row.expanded ? 1 : 0));
         if (row.expanded) {
             EXPECT_EQ(m_database->expandedFolders().back(), trips);
@@ -524,4 +628,209 @@ TEST_P(VarnCommands, addPhotosToAnAlbumAndAnAlbumToAFolder)
     EXPECT_EQ(varnChildrenOf(*m_database, varnAlbumNamed(*m_database, QStringLiteral("Other Folder"))), QStringList{QStringLiteral("Lone")})
         << "moved without opening the folder";
 
+}
+
+// Commands over many photos, as a commit sends them: 'ADD ' of 250 photos
+// adds each one, in order; 'TRSH' of a part of 25 with one photo gone trashes
+// the other 24 and answers the failure.
+TEST_P(VarnCommands, addAndTrashManyPhotos)
+{
+    std::vector<standintest::ImportFile> files;
+    for (int i = 0; i < 250; ++i)
+        files.push_back({QStringLiteral("many/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), platform::Date(400'000'000.0 + i * 60)});
+    platform::ErrorPtr error;
+    const auto imported = m_database->library().importFiles({dropFiles(QStringLiteral("Many"), files), QStringLiteral("Many")}, {}, &error);
+    ASSERT_TRUE(imported) << error;
+    ASSERT_EQ(imported->photos.size(), 250u);
+    ASSERT_TRUE(m_database->reload(&error)) << error;
+    const auto specifier = [](standin::Id photo) {
+        return element(code::Photo, code::UniqueID, integer(photo + iphotostandin::ScriptIDOffset));
+    };
+
+    std::vector<AEDescriptor> photos;
+    std::vector<standin::Id> expected = m_database->albumRecord(m_album)->photos;
+    for (const standin::ImportedPhoto& photo : imported->photos) {
+        photos.push_back(specifier(photo.photo));
+        expected.push_back(photo.photo);
+    }
+    const Reply added = sendVarn(fourCC("ADD "), list(photos), {{fourCC("to  "), element(code::Album, fourCC("name"), text(QStringLiteral("Best")))}});
+    EXPECT_EQ(added.errorNumber, 0) << added.errorText.toStdString();
+    EXPECT_EQ(m_database->albumRecord(m_album)->photos, expected);
+
+    std::vector<AEDescriptor> part;
+    std::vector<standin::Id> trashed;
+    for (std::size_t i = 0; i < 24; ++i) {
+        if (i == 12)
+            part.push_back(specifier(999999));
+        part.push_back(photos[i]);
+        trashed.push_back(imported->photos[i].photo);
+    }
+    ASSERT_EQ(part.size(), 25u);
+    const Reply trash = sendVarn(fourCC("TRSH"), list(part));
+    EXPECT_EQ(trash.errorNumber, -1728) << trash.errorText.toStdString();
+    for (std::size_t i = 0; i < 30; ++i) {
+        const standin::ContentsPhoto* record = m_database->photoRecord(imported->photos[i].photo);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->inTrash, i < 24) << i;
+    }
+}
+
+namespace {
+
+bool varnTruth(const Reply& reply)
+{
+    AEDescriptor boolean;
+    if (reply.result.coerce(platform::aetype::Boolean, boolean) != platform::aestatus::NoError)
+        return false;
+    const QByteArray data = boolean.data();
+    return !data.isEmpty() && data[0] != 0;
+}
+
+} // namespace
+
+// The plug-in's keys on iPhoto's classes: a photo's hidden state (set only on
+// iPhoto 9) and flag (iPhoto 9 only), an album's annotation and sort order,
+// each through what the version's objects answer.
+TEST_P(VarnCommands, scriptingAdditionsReadAndSetIPhotosObjects)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    m_database->changePhoto(photoKey(QStringLiteral("dunes")), standin::PhotoChanges{.hidden = true, .flagged = true});
+    const AEDescriptor dunes = photoNamed(QStringLiteral("dunes"));
+    const AEDescriptor beach = photoNamed(QStringLiteral("beach"));
+    const struct
+    {
+        const char* what;
+        const AEDescriptor& photo;
+        const char* code;
+        bool expected;
+    } reads[] = {
+        {"a hidden photo", dunes, "Vhid", true},
+        {"a photo shown", beach, "Vhid", false},
+        {"a flagged photo", dunes, "Vflg", iPhoto9},
+        {"a photo not flagged", beach, "Vflg", false},
+    };
+    for (const auto& row : reads) {
+        SCOPED_TRACE(row.what);
+        const Reply reply = get(property(*platform::FourCharCode::fromString(QString::fromLatin1(row.code)), row.photo));
+        ASSERT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        EXPECT_EQ(varnTruth(reply), row.expected);
+    }
+    const AEDescriptor yes = platform::AEDescriptor::create(platform::aetype::Boolean, QByteArray(1, 1));
+    EXPECT_EQ(set(property(fourCC("Vhid"), beach), yes).errorNumber, 0);
+    EXPECT_EQ(set(property(fourCC("Vflg"), beach), yes).errorNumber, 0);
+    const standin::ContentsPhoto* changed = m_database->photoRecord(photoKey(QStringLiteral("beach")));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->hidden, iPhoto9) << "iPhoto 8 cannot hide through the plug-in";
+    EXPECT_EQ(changed->flagged, iPhoto9);
+
+    const AEDescriptor best = element(code::Album, fourCC("name"), text(QStringLiteral("Best")));
+    ASSERT_EQ(set(property(fourCC("Vaan"), best), text(QStringLiteral("Sunset walks"))).errorNumber, 0);
+    EXPECT_EQ(get(property(fourCC("Vaan"), best)).resultText(), QStringLiteral("Sunset walks"));
+    EXPECT_EQ(m_database->albumRecord(m_album)->comment, QStringLiteral("Sunset walks"));
+    ASSERT_EQ(set(property(fourCC("Vsrt"), best), integer(2)).errorNumber, 0);
+    EXPECT_EQ(get(property(fourCC("Vsrt"), best)).resultInteger(), 2);
+    EXPECT_EQ(m_database->albumRecord(m_album)->sortOrder, 2);
+
+    // Anything but a photo is never hidden.
+    const platform::Value album = m_database->albumForKey(m_album);
+    EXPECT_FALSE(HostRuntime::send(album, QStringLiteral("varnHidden")).toBool());
+}
+
+// The application's photo by database key: the library's own lookup finds
+// it; a number the library does not know as a key falls back to the
+// scripting system's lookup by unique ID; a number neither knows is nothing.
+TEST_P(VarnCommands, photoByDatabaseKeyFallsBackToTheScriptingLookup)
+{
+    const platform::Value application(std::static_pointer_cast<platform::Object>(m_scripting->applicationObject()));
+    const standin::Id harbour = photoKey(QStringLiteral("harbour"));
+    const struct
+    {
+        const char* what;
+        std::int64_t number;
+        standin::Id found; // 0: nothing
+    } cases[] = {
+        {"a database key", harbour, harbour},
+        {"a unique ID of scripting", harbour + iphotostandin::ScriptIDOffset, harbour},
+        {"a number nobody knows", 999999, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const platform::Value photo =
+            HostRuntime::send(application, QStringLiteral("valueInImageRecsWithUniqueID:"), {platform::Value::integer(row.number)});
+        const auto proxy = photo.objectAs<iphotostandin::IPPhotoObjCProxy>();
+        EXPECT_EQ(proxy ? proxy->key() : 0, row.found);
+    }
+}
+
+// An event's key photo by database key: read and set on iPhoto 9 through
+// the version's UUID; a key the library does not know leaves it as it is;
+// before iPhoto 9 there is none to read and setting changes nothing.
+TEST_P(VarnCommands, eventKeyPhotoByDatabaseKey)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    const AEDescriptor trip = element(code::Event, code::UniqueID, integer(m_event));
+    const standin::Id before = m_database->eventRecord(m_event)->keyPhoto;
+    const standin::Id harbour = photoKey(QStringLiteral("harbour"));
+    ASSERT_NE(before, harbour) << "the event starts with another key photo";
+    const struct
+    {
+        const char* what;
+        std::int64_t key;
+        standin::Id keyPhoto; // after
+    } cases[] = {
+        {"a photo of the library", harbour, iPhoto9 ? harbour : before},
+        {"a key the library does not know", 999999, iPhoto9 ? harbour : before},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(set(property(fourCC("Vkid"), trip), integer(row.key)).errorNumber, 0);
+        EXPECT_EQ(m_database->eventRecord(m_event)->keyPhoto, row.keyPhoto);
+        const Reply read = get(property(fourCC("Vkid"), trip));
+        if (iPhoto9) {
+            EXPECT_EQ(read.resultInteger(), row.keyPhoto);
+        } else {
+            EXPECT_NE(read.result.type(), platform::aetype::SInt32) << "no key photo before iPhoto 9";
+        }
+    }
+}
+
+// What a commit's commands leave in the library, as Varnel's reader of the
+// version reads it back: a folder holding a new album of two photos with its
+// annotation, a new keyword assigned with another, a photo in the trash,
+// and on iPhoto 9 the event's new key photo.
+TEST_P(VarnCommands, whatTheCommandsWroteReadsBack)
+{
+    const bool iPhoto9 = varnIsIPhoto9(GetParam());
+    const auto albumNamed = [](const QString& name) { return element(code::Album, fourCC("name"), text(name)); };
+    const auto ok = [](const Reply& reply) { return reply.errorNumber == 0; };
+    ASSERT_TRUE(ok(sendVarn(fourCC("NEWA"), text(QStringLiteral("Trips")), {{fourCC("alTy"), typeCode(fourCC("fldr"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("NEWA"), text(QStringLiteral("Sunny")), {{fourCC("alTy"), typeCode(fourCC("albm"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADD "), list({photoNamed(QStringLiteral("beach")), photoNamed(QStringLiteral("harbour"))}),
+                            {{fourCC("to  "), albumNamed(QStringLiteral("Sunny"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADD "), list({albumNamed(QStringLiteral("Sunny"))}), {{fourCC("to  "), albumNamed(QStringLiteral("Trips"))}})));
+    ASSERT_TRUE(ok(set(property(fourCC("Vaan"), albumNamed(QStringLiteral("Sunny"))), text(QStringLiteral("Warm days")))));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ADDK"), text(QStringLiteral("Coast")))));
+    ASSERT_TRUE(ok(sendVarn(fourCC("ASSK"),
+                            list({element(code::Keyword, fourCC("name"), text(QStringLiteral("Coast"))),
+                                  element(code::Keyword, fourCC("name"), text(QStringLiteral("Sea")))}),
+                            {{fourCC("PHOT"), photoNamed(QStringLiteral("harbour"))}})));
+    ASSERT_TRUE(ok(sendVarn(fourCC("TRSH"), list({photoNamed(QStringLiteral("dunes"))}))));
+    ASSERT_TRUE(ok(set(property(fourCC("Vkid"), element(code::Event, code::UniqueID, integer(m_event))), integer(photoKey(QStringLiteral("harbour"))))));
+
+    platform::Bundle::setMainBundlePath(QString());
+    const standintest::ReadBack read = closeAndReadBack();
+    ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+    const QString all = read.text();
+    const auto has = [&](const QString& start) {
+        return std::any_of(read.lines.begin(), read.lines.end(), [&](const QString& line) { return line.startsWith(start); });
+    };
+    EXPECT_TRUE(has(QStringLiteral("album Trips #"))) << all.toStdString();
+    // Varnel's iPhoto 8 reader takes no album comments.
+    EXPECT_TRUE(has(QStringLiteral("album Trips/Sunny #0 (albm): [beach, harbour] comment=") + (iPhoto9 ? QStringLiteral("Warm days") : QStringLiteral("-"))))
+        << all.toStdString();
+    EXPECT_FALSE(has(QStringLiteral("album Sunny "))) << "in the folder only";
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("photo harbour: .*keywords=\\[Coast, Sea\\]")))) << all.toStdString();
+    EXPECT_TRUE(has(QStringLiteral("trash: [dunes]"))) << all.toStdString();
+    EXPECT_EQ(has(QStringLiteral("event Trip: ")) && all.contains(QRegularExpression(QStringLiteral("event Trip: .* key=harbour"))), iPhoto9)
+        << all.toStdString();
 }

@@ -154,3 +154,52 @@ TEST_F(VarnSuite, addsItsScriptingKeysToIPhotosClasses)
         }
     }
 }
+
+// Registered after iPhoto's suite, the plug-in's class extensions add their
+// keys to iPhoto's classes, so that the objects iPhoto's scripting makes
+// answer them; iPhoto's own keys and classes stay as they were.
+TEST_F(VarnSuite, registeredExtensionsReachIPhotosClasses)
+{
+    iphotostandin::ScriptSuiteRegistry registry;
+    platform::ErrorPtr error;
+    ASSERT_TRUE(registry.loadSuiteFile(QStringLiteral(VARNEL_IPHOTO_SUITE), &error)) << error;
+    const iphotostandin::SuiteClass* photo = registry.classNamed(QStringLiteral("IPPhotoObjCProxy"));
+    ASSERT_NE(photo, nullptr);
+    const std::size_t ownKeys = photo->properties.size();
+    ASSERT_TRUE(registry.loadSuiteFile(VarnSuitePath, &error)) << error;
+
+    const struct
+    {
+        const char* className;
+        const char* code;
+        const char* key; // null: iPhoto's own key, which stays
+    } keys[] = {
+        {"IPPhotoObjCProxy", "Vhid", "varnHidden"},
+        {"IPPhotoObjCProxy", "Vflg", "varnFlagged"},
+        {"Album", "Vaan", "varnAlbumAnnotation"},
+        {"Album", "Vsrt", "varnSortOrder"},
+        {"IPEventObjCProxy", "Vkid", "varnKeyPhotoID"},
+        {"PhotoApplication", "Vrol", "varnRollAlbums"},
+        {"IPPhotoObjCProxy", "pnam", nullptr},
+    };
+    for (const auto& row : keys) {
+        SCOPED_TRACE(std::string(row.className) + " " + row.code);
+        const iphotostandin::SuiteClass* cls = registry.classNamed(QString::fromLatin1(row.className));
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->suite, QStringLiteral("iPhoto")) << "iPhoto's class, not a second one";
+        const iphotostandin::SuiteProperty* property =
+            registry.propertyWithCode(*cls, *platform::FourCharCode::fromString(QString::fromLatin1(row.code)));
+        ASSERT_NE(property, nullptr);
+        if (row.key) {
+            EXPECT_EQ(property->key, QString::fromLatin1(row.key));
+        } else {
+            EXPECT_FALSE(property->key.startsWith(QLatin1String("varn")));
+        }
+    }
+    EXPECT_EQ(registry.classNamed(QStringLiteral("IPPhotoObjCProxy"))->properties.size(), ownKeys + 2);
+    // The plug-in's own class is a class of its suite.
+    const iphotostandin::SuiteClass* roll = registry.classNamed(QStringLiteral("VARNRollProxy"));
+    ASSERT_NE(roll, nullptr);
+    EXPECT_EQ(roll->suite, QStringLiteral("Varn8"));
+    EXPECT_EQ(registry.classWithCode(fourCC("ipmr"))->suite, QStringLiteral("iPhoto"));
+}

@@ -49,8 +49,11 @@ public:
         }
         case 2: {
             const bool folder = below(3) == 0;
-            const auto album = library.createAlbum(QStringLiteral("A%1").arg(step), folder ? AlbumKind::Folder : AlbumKind::Album,
-                                                   {}, error);
+            const AlbumKind kind = folder ? AlbumKind::Folder : AlbumKind::Album;
+            // Made last, or placed after another album as the plug-in adds them.
+            const auto album = below(2) == 0 || m_albums.empty()
+                                   ? library.createAlbum(QStringLiteral("A%1").arg(step), kind, {}, error)
+                                   : library.addAlbum({.name = QStringLiteral("A%1").arg(step), .kind = kind, .after = pick(m_albums)}, error);
             if (!album)
                 return false;
             (folder ? m_folders : m_albums).push_back(*album);

@@ -1,0 +1,276 @@
+// The plug-in's commands as a commit sends them to iPhoto, each against a
+// round trip of 'getd' for one photo's name measured in the same run (the
+// machine is shared, so ratios matter):
+//   - 'ADDK' of a new keyword (goal: median under 2 ms);
+//   - 'ASSK' of 3 keywords to one photo (goal: median under 5 ms);
+//   - 'ADD ' of 250 photos to an album (goal: median under 150 ms).
+//
+//     dbus-run-session -- build-release/bench/VarnCommandsBench
+//
+// The iPhoto stand-in runs as its own process with the loader and the
+// plug-in, on a copy of a generated iPhoto 9.4.3 library of 1,000 photos
+// (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
+
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "Platform/AppleEvents/AEBusNames.h"
+#include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AEScriptCommand.h"
+#include "Platform/AppleEvents/AESend.h"
+#include "Platform/AppleEvents/AETypes.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace varncommandsbench {
+
+using platform::AEDescriptor;
+using platform::fourCC;
+namespace aetype = platform::aetype;
+
+constexpr int AddPhotoCount = 250;
+
+QString benchFolder()
+{
+    static QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
+    return folder.isEmpty() ? temporary.path() : folder;
+}
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+AEDescriptor typeDescriptor(platform::FourCharCode code)
+{
+    const std::uint32_t value = code.value();
+    return AEDescriptor::create(aetype::Type, &value, sizeof value);
+}
+
+AEDescriptor text(const QString& value)
+{
+    return platform::aeTextDescriptor(value);
+}
+
+AEDescriptor photoWithID(std::int64_t id)
+{
+    return AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(), fourCC("ID  "), platform::aeIntegerDescriptor(id));
+}
+
+AEDescriptor named(platform::FourCharCode cls, const QString& name)
+{
+    return AEDescriptor::createObjectSpecifier(cls, AEDescriptor(), fourCC("name"), text(name));
+}
+
+AEDescriptor list(const std::vector<AEDescriptor>& items)
+{
+    AEDescriptor result = AEDescriptor::createList();
+    for (const AEDescriptor& item : items)
+        result.putItem(0, item);
+    return result;
+}
+
+AEDescriptor event(platform::FourCharCode eventClass, platform::FourCharCode eventID, const AEDescriptor& direct,
+                   const std::vector<std::pair<platform::FourCharCode, AEDescriptor>>& parameters = {})
+{
+    AEDescriptor made = AEDescriptor::createAppleEvent(eventClass, eventID, AEDescriptor(), 1, 0);
+    made.putKeyedItem(aetype::KeyDirectObject, direct);
+    for (const auto& [keyword, value] : parameters)
+        made.putKeyedItem(keyword, value);
+    return made;
+}
+
+// The iPhoto stand-in with the loader and the plug-in.
+class IPhoto
+{
+public:
+    explicit IPhoto(const QString& library)
+    {
+        m_process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
+        m_process.setArguments({QStringLiteral("-RootDirectory"), library});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
+        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
+        m_process.setProcessEnvironment(environment);
+    }
+    ~IPhoto()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    // Started, with the plug-in's suite answering.
+    bool start()
+    {
+        m_process.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
+            if (!failed(send(event(fourCC("Varn"), fourCC("ADDK"), text(QStringLiteral("Bench warm-up"))))))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    AEDescriptor send(AEDescriptor message)
+    {
+        static const QByteArray identifier = QByteArrayLiteral("com.apple.iPhoto");
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::aebus::busNameForBundleIdentifier(QString::fromLatin1(identifier))).value())
+            return AEDescriptor();
+        message.putAttribute(aetype::KeyAddress, AEDescriptor::create(aetype::BundleID, identifier));
+        AEDescriptor reply;
+        if (platform::AESendMessage(message, &reply, platform::kAEWaitReply, 600 * 60) != platform::aestatus::NoError)
+            return AEDescriptor();
+        return reply;
+    }
+    static bool failed(const AEDescriptor& reply)
+    {
+        const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
+        return reply.type() == aetype::Null || (number && platform::aeIntegerValue(*number).value_or(0) != 0);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Median milliseconds of `runs` timed calls of `body` (each answering whether
+// it succeeded), with `prepare` run untimed before each; -1 on a failure.
+double medianMilliseconds(int runs, const std::function<bool(int)>& body, const std::function<bool(int)>& prepare = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare && !prepare(i))
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = body(i);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!ok) {
+            std::fprintf(stderr, "run %d failed\n", i);
+            return -1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace varncommandsbench
+
+int main(int argc, char** argv)
+{
+    using namespace varncommandsbench;
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");
+        return 2;
+    }
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+
+    fixtures::LargeLibrarySize size;
+    size.photos = 1000;
+    size.events = 10;
+    size.albums = 20;
+    size.keywords = 20;
+    size.namedFaces = 2;
+    const QString cached = fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(size), QStringLiteral("iphoto9-varn-commands"), benchFolder());
+    QTemporaryDir scratch(benchFolder() + QStringLiteral("/varn-commands-XXXXXX"));
+    const QString library = scratch.filePath(QStringLiteral("Thousand"));
+    if (!copyTree(cached, library)) {
+        std::fprintf(stderr, "cannot copy the generated library\n");
+        return 2;
+    }
+    IPhoto iPhoto(library);
+    if (!iPhoto.start()) {
+        std::fprintf(stderr, "the stand-in did not answer the plug-in's events\n");
+        return 2;
+    }
+    // The photos' unique IDs.
+    const AEDescriptor every = [] {
+        const std::uint32_t all = fourCC("all ").value();
+        return AEDescriptor::create(aetype::AbsoluteOrdinal, &all, sizeof all);
+    }();
+    const AEDescriptor ids = iPhoto.send(event(fourCC("core"), fourCC("getd"),
+                                               AEDescriptor::createObjectSpecifier(fourCC("prop"),
+                                                                                   AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(),
+                                                                                                                       fourCC("indx"), every),
+                                                                                   fourCC("prop"), typeDescriptor(fourCC("ID  ")))));
+    std::vector<std::int64_t> photos;
+    if (const AEDescriptor* items = ids.itemForKey(aetype::KeyDirectObject)) {
+        std::int32_t count = 0;
+        items->count(count);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            if (const AEDescriptor* item = items->itemAt(i))
+                photos.push_back(platform::aeIntegerValue(*item).value_or(0));
+        }
+    }
+    if (photos.size() < std::size_t(AddPhotoCount)) {
+        std::fprintf(stderr, "the library lists %zu photos\n", photos.size());
+        return 2;
+    }
+
+    const AEDescriptor nameOfFirst = AEDescriptor::createObjectSpecifier(fourCC("prop"), photoWithID(photos.front()), fourCC("prop"),
+                                                                         typeDescriptor(fourCC("pnam")));
+    const double baseline =
+        medianMilliseconds(500, [&](int) { return !IPhoto::failed(iPhoto.send(event(fourCC("core"), fourCC("getd"), nameOfFirst))); });
+
+    const double newKeyword = medianMilliseconds(500, [&](int i) {
+        return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADDK"), text(QStringLiteral("Bench keyword %1").arg(i)))));
+    });
+    const AEDescriptor threeKeywords = list({named(fourCC("ikwd"), QStringLiteral("Bench keyword 0")), named(fourCC("ikwd"), QStringLiteral("Bench keyword 1")),
+                                             named(fourCC("ikwd"), QStringLiteral("Bench keyword 2"))});
+    const double assign = medianMilliseconds(200, [&](int i) {
+        return !IPhoto::failed(iPhoto.send(
+            event(fourCC("Varn"), fourCC("ASSK"), threeKeywords, {{fourCC("PHOT"), photoWithID(photos[std::size_t(i) % photos.size()])}})));
+    });
+    std::vector<AEDescriptor> specifiers;
+    for (int i = 0; i < AddPhotoCount; ++i)
+        specifiers.push_back(photoWithID(photos[std::size_t(i)]));
+    const AEDescriptor twoHundredFifty = list(specifiers);
+    const double add = medianMilliseconds(
+        11,
+        [&](int i) {
+            return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADD "), twoHundredFifty,
+                                                     {{fourCC("to  "), named(fourCC("ipal"), QStringLiteral("Bench album %1").arg(i))}})));
+        },
+        [&](int i) {
+            return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("NEWA"), text(QStringLiteral("Bench album %1").arg(i)))));
+        });
+
+    std::printf("'getd' of one photo's name (baseline): median %.3f ms\n", baseline);
+    std::printf("'ADDK' of a new keyword: median %.3f ms (goal 2 ms), %.1f x baseline\n", newKeyword,
+                baseline > 0 ? newKeyword / baseline : 0);
+    std::printf("'ASSK' of 3 keywords to one photo: median %.3f ms (goal 5 ms), %.1f x baseline\n", assign, baseline > 0 ? assign / baseline : 0);
+    std::printf("'ADD ' of %d photos to a new album: median %.1f ms (goal 150 ms), %.1f x baseline\n", AddPhotoCount, add,
+                baseline > 0 ? add / baseline : 0);
+    ::getloadavg(load, 3);
+    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return newKeyword < 0 || assign < 0 || add < 0 ? 1 : 0;
+}
