@@ -44,6 +44,14 @@ fixtures::LibraryDescription libraryToKill(bool version9)
     return library;
 }
 
+// Writes the marker whole or not at all: the parent may look at any moment.
+void writeMarker(const QString& marker, const QByteArray& content)
+{
+    const QString part = marker + QStringLiteral(".part");
+    testsupport::writeFile(part, content);
+    QFile::rename(part, marker);
+}
+
 // Every SQLite file of the library, as its path below the library.
 QStringList databaseFiles(const QString& libraryPath)
 {
@@ -116,14 +124,14 @@ protected:
             if (!line.contains(QStringLiteral(" executing update ")))
                 return;
             if (++statements == stopBefore) {
-                testsupport::writeFile(marker, "stopped");
+                writeMarker(marker, "stopped");
                 for (;;)
                     std::this_thread::sleep_for(std::chrono::seconds(1));
             }
         };
         (void)copyPlaces(archive);
         m_log->hook = nullptr;
-        testsupport::writeFile(marker, QByteArray::number(statements.load()));
+        writeMarker(marker, QByteArray::number(statements.load()));
     }
 };
 

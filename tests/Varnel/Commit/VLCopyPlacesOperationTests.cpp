@@ -93,7 +93,8 @@ TEST_F(VLCopyPlacesOperationTest, aSnapshotWithoutNewPlacesWritesNothing)
         EXPECT_EQ(copyPlaces(archive), nullptr);
         const readertest::LibraryFingerprint after = readertest::LibraryFingerprint::of(path);
         EXPECT_TRUE(after == before) << after.differencesFrom(before).toStdString();
-        EXPECT_EQ(logLines(QStringLiteral("Copying place information…")).size(), 1);
+        // The information line (the progress message may add a debug line of the same text).
+        EXPECT_FALSE(logLines(QStringLiteral("Copying place information…")).isEmpty());
         EXPECT_TRUE(logLines(QStringLiteral("Copying place info for")).isEmpty());
     }
 }

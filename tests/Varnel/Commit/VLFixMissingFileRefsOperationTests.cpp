@@ -14,6 +14,7 @@
 #include "support/StandIns/StandInHarness.h"
 #include "tests/fixtures/ExampleLibraries.h"
 
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRToggleLogWriter.h"
 
@@ -166,6 +167,32 @@ TEST_F(VLFixMissingFileRefsOperationTest, theRepairQuitsIPhotoAndLinksTheOrigina
         EXPECT_EQ(linesFor(row.master, QStringLiteral("Update successful")), row.imagePath.isNull() ? 0 : 1);
     }
     EXPECT_EQ(logLines(QStringLiteral("Attempting fix for movie ID 101 in ") + DatedFolder + QStringLiteral(" with filename dated.jpg")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("Attempting fix for movie ID 101 ")).size(), 1) << "the event's folder is not tried";
+}
+
+// A cancel ends the repair before the next record; what was repaired stays.
+TEST_F(VLFixMissingFileRefsOperationTest, aCancelEndsTheRepairAtTheNextRecord)
+{
+    const auto target = library(unlinkedLibrary());
+    ASSERT_TRUE(target);
+    auto task = std::make_shared<VLFixMissingFileRefsOperation>(target);
+    task->setLogger(readertest::recordingLogger(m_log));
+    std::weak_ptr<VLFixMissingFileRefsOperation> running = task;
+    m_log->hook = [&](const QString& line) {
+        if (line.contains(QStringLiteral("Update successful")))
+            if (const auto repairing = running.lock())
+                repairing->cancel();
+    };
+    EXPECT_TRUE(runToEnd(task));
+    m_log->hook = nullptr;
+    ASSERT_TRUE(task->operationError());
+    EXPECT_TRUE(isUserCancelledError(task->operationError())) << task->operationError()->description().toStdString();
+    const auto rows = masters(*target);
+    EXPECT_EQ(rows.at(101).at("imagePath"), Value(DatedFolder + QStringLiteral("/dated.jpg")));
+    EXPECT_EQ(rows.at(102).at("imagePath"), Value::null());
+    EXPECT_TRUE(logLines(QStringLiteral("Attempting fix for movie ID 102 ")).isEmpty());
+    const auto archive = target->displayArchive();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return archive->isLoaded() || archive->loadError(); }, Patience));
 }
 
 // Records that must not be linked: an event named ".." (its folder would be
