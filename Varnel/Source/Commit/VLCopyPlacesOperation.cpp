@@ -17,6 +17,12 @@
 
 namespace vlcopyplacesoperation {
 
+// An error of the program's own domain.
+platform::ErrorPtr copyError(const QString& description)
+{
+    return errorWithDomainCodeDescriptionRecoverySuggestion(VLErrorDomain, -1, description, QString());
+}
+
 QString placeName(const VLPlace* place)
 {
     const VLPlaceName* name = place->defaultName();
@@ -57,7 +63,7 @@ platform::ErrorPtr VLCopyPlacesOperation::openDatabases()
     const std::shared_ptr<VLLibrary> library = m_destinationArchive ? m_destinationArchive->library() : nullptr;
     m_destinationDatabase = VLPlaceDatabase::placeDatabaseForLibrary(library, false);
     if (!m_destinationDatabase) {
-        return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+        return vlcopyplacesoperation::copyError(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLCopyPlacesOperation.error.noPlaceDatabase"),
             QStringLiteral("Places cannot be copied into the library “%@”: its version has no place database"),
             library ? library->name() : QString()));
@@ -88,7 +94,7 @@ platform::ErrorPtr VLCopyPlacesOperation::copyPlaceInChain(VLPlace* place, std::
         return nullptr;
     if (!chain.insert(place).second) {
         m_failedPlaces.insert(place);
-        return logError(errorWithDescription(ZRLocalizedStringWithDefaultValue(
+        return logError(vlcopyplacesoperation::copyError(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLCopyPlacesOperation.error.placeLoop"),
             QStringLiteral("The places above “%@” contain it again; it was not copied"), placeName(place))));
     }

@@ -252,6 +252,25 @@ TEST_F(VLCopyPlacesOperationTest, aFailingParentSkipsOnlyThePlacesBelowIt)
     EXPECT_EQ(user[0].at("city"), Value(17ll));
 }
 
+// New places that lie in each other (a damaged source library's parents):
+// the loop is logged and not followed; nothing of it is made.
+TEST_F(VLCopyPlacesOperationTest, aLoopAmongNewParentsIsLoggedAndNotFollowed)
+{
+    const auto archive = read(build(libraryWithPlaces(false)));
+    ASSERT_TRUE(archive);
+    VLPlace* north = addPlace(*archive, {.names = {QStringLiteral("North")}, .type = 16});
+    VLPlace* south = addPlace(*archive, {.names = {QStringLiteral("South")}, .type = 2, .parent = north});
+    north->setParent(south);
+    VLPlace* home = addPlace(*archive, {.names = {QStringLiteral("Home")}, .type = 45, .userDefined = true, .parent = north});
+    const Value placesBefore = countOf(*archive, QStringLiteral("SqPlace"));
+    EXPECT_EQ(copyPlaces(archive), nullptr);
+    EXPECT_LT(home->idValue(), 0);
+    EXPECT_LT(north->idValue(), 0);
+    EXPECT_EQ(countOf(*archive, QStringLiteral("SqPlace")), placesBefore);
+    EXPECT_EQ(logLines(QStringLiteral("contain it again")).size(), 1);
+    EXPECT_EQ(logLines(QStringLiteral("Not copying place info for “Home”")).size(), 1);
+}
+
 // A cancel while a place is being made ends the run before the next one;
 // what was made is kept (committed) and reads back; the error is the cancel.
 TEST_F(VLCopyPlacesOperationTest, aCancelEndsTheRunAtTheNextPlaceKeepingWhatWasMade)
@@ -297,6 +316,7 @@ TEST_F(VLCopyPlacesOperationTest, aVersionWithoutPlaceDatabaseIsAnErrorNamingThe
     const auto archive = makeArchive(makeLibrary(build(old), QStringLiteral("Old Library")));
     const platform::ErrorPtr error = copyPlaces(archive);
     ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), VLErrorDomain);
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("“Old Library”")))
         << error->localizedDescription().toStdString();
 }
