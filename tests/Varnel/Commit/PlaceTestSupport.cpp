@@ -123,29 +123,29 @@ VLPlace* PlaceTest::placeWithID(VLArchive& archive, std::int64_t id)
     return nullptr;
 }
 
-VLPlace* PlaceTest::addPlace(VLArchive& archive, const NewPlace& spec)
+VLPlace* PlaceTest::addPlace(VLArchive& archive, const NewPlace& wanted)
 {
     platform::ManagedObjectContext* context = archive.managedObjectContext().get();
     VLPlace* place = VLPlace::insertInManagedObjectContext(context);
     place->setIdValue(archive.createTemporaryObjectID());
-    place->setTypeValue(spec.type);
+    place->setTypeValue(wanted.type);
     place->setSubtypeValue(0);
-    place->setUserDefinedValue(spec.userDefined);
-    place->setLatitude(spec.latitude);
-    place->setLongitude(spec.longitude);
-    place->setMinLatitude(spec.minLatitude);
-    place->setMaxLatitude(spec.maxLatitude);
-    place->setMinLongitude(spec.minLongitude);
-    place->setMaxLongitude(spec.maxLongitude);
-    place->setParent(spec.parent);
+    place->setUserDefinedValue(wanted.userDefined);
+    place->setLatitude(wanted.latitude);
+    place->setLongitude(wanted.longitude);
+    place->setMinLatitude(wanted.minLatitude);
+    place->setMaxLatitude(wanted.maxLatitude);
+    place->setMinLongitude(wanted.minLongitude);
+    place->setMaxLongitude(wanted.maxLongitude);
+    place->setParent(wanted.parent);
     bool first = true;
-    for (const QString& string : spec.names) {
+    for (const QString& string : wanted.names) {
         VLPlaceName* name = VLPlaceName::insertInManagedObjectContext(context);
         name->setIdValue(archive.createTemporaryObjectID());
         name->setLanguage(QStringLiteral("en"));
         name->setString(string);
         name->setPlace(place);
-        if (first && !spec.noDefaultName)
+        if (first && !wanted.noDefaultName)
             place->setDefaultName(name);
         first = false;
     }
