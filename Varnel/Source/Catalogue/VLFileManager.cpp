@@ -281,20 +281,27 @@ bool VLFileManager::fileExistsAtPath(const QString& path)
     return checksumRecordForPath(path, &error) != nullptr;
 }
 
+const platform::FileStatus* VLFileManager::diskStatus(const QString& path, std::optional<platform::FileStatus>* read,
+                                                     platform::ErrorPtr* error) const
+{
+    if (const auto prefetched = m_prefetchedStatuses.constFind(path); prefetched != m_prefetchedStatuses.constEnd())
+        return prefetched.value().get();
+    platform::ErrorPtr statusError;
+    *read = m_fileManager->statusOfItemAtPath(path, true, &statusError);
+    if (*read)
+        return &**read;
+    if (error)
+        *error = statusError ? statusError : POSIXError(ENOENT, QStringLiteral("No such file: %1").arg(path));
+    return nullptr;
+}
+
 std::optional<VLResourceValues> VLFileManager::diskResourceValues(const std::vector<VLResourceKey>& keys,
                                                                   const QString& path, platform::ErrorPtr* error) const
 {
-    platform::ErrorPtr statusError;
-    std::optional<platform::FileStatus> status;
-    if (const auto prefetched = m_prefetchedStatuses.constFind(path); prefetched != m_prefetchedStatuses.constEnd())
-        status = *prefetched.value();
-    else
-        status = m_fileManager->statusOfItemAtPath(path, true, &statusError);
-    if (!status) {
-        if (error)
-            *error = statusError ? statusError : POSIXError(ENOENT, QStringLiteral("No such file: %1").arg(path));
+    std::optional<platform::FileStatus> read;
+    const platform::FileStatus* status = diskStatus(path, &read, error);
+    if (!status)
         return std::nullopt;
-    }
     VLResourceValues values;
     const bool regular = status->type == platform::FileType::Regular;
     for (const VLResourceKey key : keys) {
@@ -360,6 +367,46 @@ std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::
             values[key] = platform::Value(record->isDirectory());
             break;
         }
+    }
+    return values;
+}
+
+std::optional<VLFileSizeAndDate> VLFileManager::sizeAndModificationDateOfFileAtPath(const QString& path,
+                                                                                   platform::ErrorPtr* error)
+{
+    // The same questions in the same order as resourceValuesForKeys().
+    const auto fromStatus = [](const platform::FileStatus& status) {
+        VLFileSizeAndDate values;
+        if (status.type == platform::FileType::Regular)
+            values.fileSize = static_cast<std::int64_t>(status.size);
+        values.modificationDate = status.modificationDate;
+        return values;
+    };
+    std::optional<platform::FileStatus> read;
+    platform::ErrorPtr diskError;
+    if (const platform::FileStatus* status = diskStatus(path, &read, &diskError))
+        return fromStatus(*status);
+    const QString onDisk = resolveMissingPath(path);
+    if (!onDisk.isNull()) {
+        if (const platform::FileStatus* status = diskStatus(onDisk, &read, nullptr))
+            return fromStatus(*status);
+    }
+    if (!m_mockFilesystem) {
+        if (error)
+            *error = diskError;
+        return std::nullopt;
+    }
+    platform::ErrorPtr lookupError;
+    const auto record = checksumRecordForPath(path, &lookupError);
+    if (lookupError) {
+        if (error)
+            *error = lookupError;
+        return std::nullopt;
+    }
+    VLFileSizeAndDate values;
+    if (record) {
+        values.fileSize = record->fileSize();
+        values.modificationDate = record->modDate();
     }
     return values;
 }

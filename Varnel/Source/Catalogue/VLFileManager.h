@@ -64,6 +64,13 @@ enum class VLResourceKey {
 };
 using VLResourceValues = std::map<VLResourceKey, platform::Value>;
 
+// A file's size and content modification date, each absent where
+// resourceValuesForKeys() gives no value for it.
+struct VLFileSizeAndDate {
+    std::optional<std::int64_t> fileSize;
+    std::optional<platform::Date> modificationDate;
+};
+
 // Options of VLFileManager::enumeratorAtURL().
 enum VLDirectoryEnumerationOptions : std::uint32_t {
     VLDirectoryEnumerationSkipsSubdirectoryDescendants = 1,
@@ -155,6 +162,11 @@ public:
     // when the file is missing outside mock mode or the lookup fails.
     std::optional<VLResourceValues> resourceValuesForKeys(const std::vector<VLResourceKey>& keys, const QUrl& url,
                                                           platform::ErrorPtr* error);
+    // What resourceValuesForKeys() answers for FileSize and
+    // ContentModificationDate, asked with a plain path: for callers that ask
+    // it of many files.
+    std::optional<VLFileSizeAndDate> sizeAndModificationDateOfFileAtPath(const QString& path,
+                                                                         platform::ErrorPtr* error);
     // The size of all forks of a regular file on disk; in mock mode for a
     // missing file its recorded size; 0 otherwise.
     std::uint64_t totalSizeOfFileAtPath(const QString& path, platform::ErrorPtr* error);
@@ -175,6 +187,10 @@ private:
     QString resolveMissingPath(const QString& path);
     // The name in the folder equal to `name` up to case and normalisation.
     QString nameInFolder(const QString& folder, const QString& name);
+    // The prefetched status of the path, else the disk's; null with the error
+    // when there is none. `read` holds a status read here.
+    const platform::FileStatus* diskStatus(const QString& path, std::optional<platform::FileStatus>* read,
+                                           platform::ErrorPtr* error) const;
     std::optional<VLResourceValues> diskResourceValues(const std::vector<VLResourceKey>& keys, const QString& path,
                                                        platform::ErrorPtr* error) const;
     std::shared_ptr<VLFileEnumerator> diskEnumerator(const QString& folder, std::uint32_t options,

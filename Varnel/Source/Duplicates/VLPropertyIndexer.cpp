@@ -19,7 +19,8 @@ VLPropertyIndexer::VLPropertyIndexer(const QStringList& propertyKeyPaths)
 
 QString VLPropertyIndexer::keyForPhoto(VLPhoto* photo) const
 {
-    QStringList parts;
+    // "name=text" per key path, joined by "&"; built in place, as it is asked of every photo.
+    QString key;
     for (const QString& name : m_propertyKeyPaths) {
         const platform::Value value = photo->valueForKey(name);
         QString text;
@@ -31,9 +32,13 @@ QString VLPropertyIndexer::keyForPhoto(VLPhoto* photo) const
             text = value.description();
         if (text.isNull())
             return QString();
-        parts << name + QLatin1Char('=') + text;
+        if (!key.isEmpty())
+            key += QLatin1Char('&');
+        key += name;
+        key += QLatin1Char('=');
+        key += text;
     }
-    return parts.join(QLatin1Char('&'));
+    return key;
 }
 
 void VLPropertyIndexer::indexPhoto(VLPhoto* photo)

@@ -39,6 +39,11 @@ const QString lookup = QStringLiteral(
 constexpr qsizetype lookupBatchSize = 400;
 const QString lookupBatch = QStringLiteral(
     "SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records WHERE filePath IN (%1)");
+// Every record, for a batch that asks for a good part of the table: one pass
+// costs less than looking each key up in the index.
+const QString lookupAll = QStringLiteral("SELECT filePath, modDate, fileSize, checksum, fileType FROM checksum_records");
+// A batch asking for at least one key in this many records reads them all.
+constexpr std::uint64_t lookupAllRatio = 3;
 const QString store = QStringLiteral(
     "INSERT OR REPLACE INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
     "VALUES (?, ?, ?, ?, ?, ?)");
@@ -325,6 +330,32 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
     }
     const QStringList keys = pathsByKey.keys();
     QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
+    const auto addRecord = [&](const platform::SqliteResultSet& results, const QString& key) {
+        const auto found = pathsByKey.constFind(key);
+        if (found == pathsByKey.constEnd())
+            return;
+        for (const QString& path : found.value())
+            records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
+    };
+    if (!keys.isEmpty() && std::uint64_t(keys.size()) * VLChecksumDatabaseSQL::lookupAllRatio >= checksumRecordCount()) {
+        const platform::ErrorPtr queryError = executeQuery(
+            *m_checksumDatabase, VLChecksumDatabaseSQL::lookupAll, {},
+            [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
+                platform::ErrorPtr stepError;
+                while (results.next(&stepError)) {
+                    // Only a text key equals a key bound as text, as in the lookup by keys.
+                    const platform::Value key = results.value(0);
+                    if (key.isString())
+                        addRecord(results, key.string());
+                }
+                return stepError;
+            });
+        if (queryError) {
+            platform::setError(error, queryError);
+            return std::nullopt;
+        }
+        return records;
+    }
     std::shared_ptr<platform::SqliteStatement> statement;
     qsizetype preparedCount = -1;
     for (qsizetype first = 0; first < keys.size(); first += VLChecksumDatabaseSQL::lookupBatchSize) {
@@ -344,13 +375,8 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
         if (statement && statement->bind(arguments, &localError)) {
             localError = executeQueryWithHandler(*statement, [&](platform::SqliteResultSet& results) {
                 platform::ErrorPtr stepError;
-                while (results.next(&stepError)) {
-                    const auto found = pathsByKey.constFind(results.string(0));
-                    if (found == pathsByKey.constEnd())
-                        continue;
-                    for (const QString& path : found.value())
-                        records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
-                }
+                while (results.next(&stepError))
+                    addRecord(results, results.string(0));
                 return stepError;
             });
         }

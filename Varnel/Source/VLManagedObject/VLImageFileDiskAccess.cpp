@@ -33,16 +33,12 @@ bool VLImageFileDiskAccess::fileExistsAtPath(const QString& path)
 
 VLImageFileDiskAttributes VLImageFileDiskAccess::attributesOfFileAtPath(const QString& path)
 {
+    // Asked with the path itself: a file URL per file would cost more than the question.
     VLImageFileDiskAttributes attributes;
-    const auto values = VLFileManager::currentThreadFileManager().resourceValuesForKeys(
-        {VLResourceKey::FileSize, VLResourceKey::ContentModificationDate}, QUrl::fromLocalFile(path), nullptr);
-    if (!values)
-        return attributes;
-    if (const auto size = values->find(VLResourceKey::FileSize); size != values->end() && size->second.isNumber())
-        attributes.fileSize = size->second.toInt64();
-    if (const auto date = values->find(VLResourceKey::ContentModificationDate);
-        date != values->end() && date->second.isDate())
-        attributes.modificationDate = date->second.toDate();
+    if (const auto values = VLFileManager::currentThreadFileManager().sizeAndModificationDateOfFileAtPath(path, nullptr)) {
+        attributes.fileSize = values->fileSize;
+        attributes.modificationDate = values->modificationDate;
+    }
     return attributes;
 }
 

@@ -92,6 +92,25 @@ fixtures::BuiltLibrary buildMockLibrary(const QString& folder)
     return LibraryBuilder::build(library, folder);
 }
 
+// The size and date asked with a plain path equal those of resourceValuesForKeys(), failures included.
+void expectSizeAndDateAsResourceValues(VLFileManager& manager, const QString& path)
+{
+    using K = VLResourceKey;
+    ErrorPtr urlError;
+    const auto values =
+        manager.resourceValuesForKeys({K::FileSize, K::ContentModificationDate}, QUrl::fromLocalFile(path), &urlError);
+    ErrorPtr plainError;
+    const auto plain = manager.sizeAndModificationDateOfFileAtPath(path, &plainError);
+    ASSERT_EQ(plain.has_value(), values.has_value());
+    EXPECT_EQ(plainError != nullptr, urlError != nullptr);
+    if (!values)
+        return;
+    const auto size = values->find(K::FileSize);
+    const auto date = values->find(K::ContentModificationDate);
+    EXPECT_EQ(plain->fileSize, size == values->end() ? std::nullopt : std::optional(size->second.toInt64()));
+    EXPECT_EQ(plain->modificationDate, date == values->end() ? std::nullopt : std::optional(date->second.toDate()));
+}
+
 QStringList pathsOf(const std::vector<QUrl>& urls)
 {
     QStringList paths;
@@ -148,7 +167,40 @@ TEST_F(VLFileManagerTest, answersFromDiskAndRecordsByMode)
             {K::FileSize, K::ContentModificationDate, K::IsDirectory}, QUrl::fromLocalFile(row.path), &error);
         EXPECT_EQ(values, row.values);
         EXPECT_EQ(error != nullptr, !row.values.has_value());
+        expectSizeAndDateAsResourceValues(manager, row.path);
     }
+}
+
+// Names that a file URL escapes, folders, names found without regard to case
+// and missing files: the plain path answers as the URL does, with mock mode
+// off and on, and from prefetched statuses.
+TEST_F(VLFileManagerTest, sizeAndDateByPathAnswerAsResourceValues)
+{
+    QStringList paths;
+    for (const QString& name : {QStringLiteral("a#b.jpg"), QStringLiteral("100%25 %.jpg"), QStringLiteral("what?.jpg"),
+                                QStringLiteral("two  spaces;=.jpg"), QStringLiteral("[x]+{y}.jpg")}) {
+        paths << at(QStringLiteral("Masters/") + name);
+        testsupport::writeFile(paths.last(), name.toUtf8());
+    }
+    paths << at("Masters") << at("MASTERS/UPPER.JPG") << at("Masters/Café.jpg") << at("Masters/present.jpg")
+          << at("Originals/2012/a.jpg") << at("Originals/2013") << at("Masters/none.jpg")
+          << folder.filePath("elsewhere.jpg");
+    for (const bool mock : {false, true}) {
+        for (const bool prefetched : {false, true}) {
+            VLFileManager manager;
+            manager.setMockFilesystem(mock);
+            if (prefetched)
+                manager.prefetchStatusesOfPaths(paths, 2);
+            for (const QString& path : paths) {
+                SCOPED_TRACE(QStringLiteral("%1, mock %2, prefetched %3").arg(path).arg(mock).arg(prefetched).toStdString());
+                expectSizeAndDateAsResourceValues(manager, path);
+            }
+        }
+    }
+    VLFileManager manager;
+    const auto escaped = manager.sizeAndModificationDateOfFileAtPath(paths.first(), nullptr);
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->fileSize, 7);
 }
 
 TEST_F(VLFileManagerTest, filesOnDiskWinOverTheirRecords)

@@ -268,27 +268,33 @@ TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
     store(database, records);
     ASSERT_TRUE(database->commitUpdates(&error));
 
+    // Every third file: a pass over the whole table; every 25th: lookups by key.
     QStringList asked;
-    for (int i = 0; i < 1000; i += 3)
-        asked << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
-    asked << library() + QLatin1Char('/') + decomposed   // as stored
-          << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
-          << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
-          << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
-    const auto batch = database->checksumRecordsForFilePaths(asked, &error);
-    ASSERT_TRUE(batch) << error->description().toStdString();
-    for (const QString& path : asked) {
-        const RecordPtr single = database->checksumRecordForFilePath(path, &error);
-        const RecordPtr batched = batch->value(path);
-        ASSERT_EQ(bool(batched), bool(single)) << path.toStdString();
-        if (!single)
-            continue;
-        EXPECT_EQ(batched->filePath(), path);
-        EXPECT_EQ(batched->checksum(), single->checksum()) << path.toStdString();
-        EXPECT_EQ(batched->fileSize(), single->fileSize()) << path.toStdString();
-        EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
+    for (const int step : {3, 25}) {
+        SCOPED_TRACE(step);
+        asked.clear();
+        for (int i = 0; i < 1000; i += step)
+            asked << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
+        asked << library() + QLatin1Char('/') + decomposed   // as stored
+              << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
+              << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
+              << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
+        const auto batch = database->checksumRecordsForFilePaths(asked, &error);
+        ASSERT_TRUE(batch) << error->description().toStdString();
+        for (const QString& path : asked) {
+            const RecordPtr single = database->checksumRecordForFilePath(path, &error);
+            const RecordPtr batched = batch->value(path);
+            ASSERT_EQ(bool(batched), bool(single)) << path.toStdString();
+            if (!single)
+                continue;
+            EXPECT_EQ(batched->filePath(), path);
+            EXPECT_EQ(batched->checksum(), single->checksum()) << path.toStdString();
+            EXPECT_EQ(batched->fileSize(), single->fileSize()) << path.toStdString();
+            EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
+            EXPECT_EQ(batched->fileType(), single->fileType()) << path.toStdString();
+        }
+        EXPECT_EQ(batch->size(), qsizetype((999 / step + 1) + 3));
     }
-    EXPECT_EQ(batch->size(), qsizetype(334 + 3));
 
     auto closed = VLChecksumDatabase::create(library());
     EXPECT_FALSE(closed->checksumRecordsForFilePaths(asked, &error));
