@@ -70,12 +70,22 @@ IPHOTO8_AUX = [
 ]
 IPHOTO8_FACE = [
     ("face_name", [
-        ("face_key", KEY), ("name", TEXT), ("key_image_key", INTEGER), ("key_image_face_index", INTEGER)]),
+        ("face_key", KEY), ("name", TEXT), ("key_image_key", INTEGER), ("key_image_face_index", INTEGER),
+        ("email", TEXT), ("full_name", TEXT), ("manual_order", INTEGER)]),
     ("detected_face", [
         ("face_key", INTEGER), ("image_key", INTEGER), ("face_index", INTEGER), ("topLeftX", REAL),
         ("topLeftY", REAL), ("topRightX", REAL), ("topRightY", REAL), ("bottomLeftX", REAL),
         ("bottomLeftY", REAL), ("bottomRightX", REAL), ("bottomRightY", REAL), ("confidence", REAL),
         ("rejected", INTEGER), ("ignore", INTEGER)]),
+    # Feature points, under the photo and index of their face.
+    ("detected_face_feature", [
+        ("image_key", INTEGER), ("face_index", INTEGER), ("feature_index", INTEGER), ("x", REAL), ("y", REAL),
+        ("confidence", REAL)]),
+]
+# Recognition data, under the photo and index of its face.
+IPHOTO8_FACE_BLOB = [
+    ("face_blob", [("image_key", INTEGER), ("face_index", INTEGER), ("recog_buffer", BLOB),
+                   ("histogram64_buffer", BLOB)]),
 ]
 
 # ---- iPhoto 9: Library.apdb, Properties.apdb, ImageProxies.apdb, History.apdb, Faces.db
@@ -178,8 +188,14 @@ FACES_DB = [
         ("bottomLeftY", REAL), ("bottomRightX", REAL), ("bottomRightY", REAL), ("width", INTEGER),
         ("height", INTEGER), ("faceDirectionAngle", REAL), ("faceAngle", REAL), ("confidence", REAL),
         ("rejected", INTEGER), ("ignore", INTEGER), ("dateCreated", TIMESTAMP), ("userX", REAL),
-        ("userY", REAL), ("userW", REAL), ("userH", REAL)]),
-    ("RKFaceFeature", [("modelId", KEY)]),
+        ("userY", REAL), ("userW", REAL), ("userH", REAL), ("faceIndex", INTEGER), ("faceCount", INTEGER),
+        ("faceFlags", INTEGER), ("sharpness", REAL), ("exposureValue", REAL), ("faceSkinScore", REAL),
+        ("skippedInUnnamedFaces", INTEGER), ("tileFacePosition", INTEGER)]),
+    # Feature points and recognition data, under the modelId of their face.
+    ("RKFaceFeature", [("modelId", KEY), ("detectedFaceId", INTEGER), ("featureIndex", INTEGER), ("x", REAL),
+                       ("y", REAL), ("confidence", REAL)]),
+    ("RKFaceBlob", [("modelId", KEY), ("detectedFaceId", INTEGER), ("recogBuffer", BLOB),
+                    ("histogram64Buffer", BLOB)]),
 ]
 
 # Lookup and link columns that the applications index.
@@ -191,7 +207,7 @@ INDEXED_COLUMNS = {
     "RKPlaceForVersion": ["versionId"], "RKIptcProperty": ["versionId"], "RKExifStringProperty": ["versionId"],
     "RKOtherProperty": ["versionId"], "RKExifNumberProperty": ["versionId"], "RKImageProxyState": ["versionId"],
     "IPImageProxyState": ["versionId"], "RKImageAdjustmentChange": ["changeUuid"],
-    "RKDetectedFace": ["masterUuid"],
+    "RKDetectedFace": ["masterUuid"], "RKFaceFeature": ["detectedFaceId"], "RKFaceBlob": ["detectedFaceId"],
 }
 
 # The folders every library has: the top of the tree, the projects folder and the trash.
@@ -243,8 +259,7 @@ def iphoto8_files(folder, version, template):
     write_database(os.path.join(folder, "iPhotoMain.db"), IPHOTO8_MAIN)
     write_database(os.path.join(folder, "iPhotoAux.db"), IPHOTO8_AUX)
     write_database(os.path.join(folder, "face.db"), IPHOTO8_FACE)
-    # face_blob.db is iPhoto's own: a valid database without tables.
-    write_database(os.path.join(folder, "face_blob.db"), [], pragmas=["PRAGMA user_version = 1"])
+    write_database(os.path.join(folder, "face_blob.db"), IPHOTO8_FACE_BLOB)
     return {"AlbumData.xml": album_data(template, version)}
 
 

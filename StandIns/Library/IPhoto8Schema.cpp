@@ -40,8 +40,12 @@ const TableDefinition AuxTables[] = {
     {"SqPhotoInfoEdit", "primaryKey INTEGER PRIMARY KEY, editListDictionary BLOB, rawMethodVersion INTEGER"},
 };
 const TableDefinition FaceTables[] = {
-    {"face_name", "face_key INTEGER PRIMARY KEY, name VARCHAR, key_image_key INTEGER, key_image_face_index INTEGER"},
+    {"face_name", "face_key INTEGER PRIMARY KEY, name VARCHAR, key_image_key INTEGER, key_image_face_index INTEGER, email VARCHAR, full_name VARCHAR, manual_order INTEGER"},
     {"detected_face", "face_key INTEGER, image_key INTEGER, face_index INTEGER, topLeftX REAL, topLeftY REAL, topRightX REAL, topRightY REAL, bottomLeftX REAL, bottomLeftY REAL, bottomRightX REAL, bottomRightY REAL, confidence REAL, rejected INTEGER, ignore INTEGER"},
+    {"detected_face_feature", "image_key INTEGER, face_index INTEGER, feature_index INTEGER, x REAL, y REAL, confidence REAL"},
+};
+const TableDefinition FaceBlobTables[] = {
+    {"face_blob", "image_key INTEGER, face_index INTEGER, recog_buffer BLOB, histogram64_buffer BLOB"},
 };
 
 #undef IPHOTO8_PLACE_COLUMNS
@@ -156,8 +160,7 @@ bool createIPhoto8Library(const QString& libraryPath, const LibraryVersion& vers
     return writeDatabase(root.filePath(QStringLiteral("iPhotoMain.db")), MainTables, std::size(MainTables), rows, error)
         && writeDatabase(root.filePath(QStringLiteral("iPhotoAux.db")), AuxTables, std::size(AuxTables), {}, error)
         && writeDatabase(root.filePath(QStringLiteral("face.db")), FaceTables, std::size(FaceTables), {}, error)
-        // face_blob.db is the application's own: a valid database without tables.
-        && writeDatabase(root.filePath(QStringLiteral("face_blob.db")), nullptr, 0, {QStringLiteral("PRAGMA user_version = 1")},
+        && writeDatabase(root.filePath(QStringLiteral("face_blob.db")), FaceBlobTables, std::size(FaceBlobTables), {},
                          error);
 }
 

@@ -59,8 +59,9 @@ const TableDefinition HistoryTables[] = {
 };
 const TableDefinition FacesTables[] = {
     {"RKFaceName", "modelId INTEGER PRIMARY KEY, uuid VARCHAR, faceKey INTEGER, keyVersionUuid VARCHAR, name VARCHAR, fullName VARCHAR, email VARCHAR, similarFacesCached INTEGER, similarFacesOpen INTEGER, manualOrder INTEGER, lastUsedDate TIMESTAMP, attrs BLOB"},
-    {"RKDetectedFace", "modelId INTEGER PRIMARY KEY, uuid VARCHAR, masterUuid VARCHAR, faceKey INTEGER, topLeftX REAL, topLeftY REAL, topRightX REAL, topRightY REAL, bottomLeftX REAL, bottomLeftY REAL, bottomRightX REAL, bottomRightY REAL, width INTEGER, height INTEGER, faceDirectionAngle REAL, faceAngle REAL, confidence REAL, rejected INTEGER, ignore INTEGER, dateCreated TIMESTAMP, userX REAL, userY REAL, userW REAL, userH REAL"},
-    {"RKFaceFeature", "modelId INTEGER PRIMARY KEY"},
+    {"RKDetectedFace", "modelId INTEGER PRIMARY KEY, uuid VARCHAR, masterUuid VARCHAR, faceKey INTEGER, topLeftX REAL, topLeftY REAL, topRightX REAL, topRightY REAL, bottomLeftX REAL, bottomLeftY REAL, bottomRightX REAL, bottomRightY REAL, width INTEGER, height INTEGER, faceDirectionAngle REAL, faceAngle REAL, confidence REAL, rejected INTEGER, ignore INTEGER, dateCreated TIMESTAMP, userX REAL, userY REAL, userW REAL, userH REAL, faceIndex INTEGER, faceCount INTEGER, faceFlags INTEGER, sharpness REAL, exposureValue REAL, faceSkinScore REAL, skippedInUnnamedFaces INTEGER, tileFacePosition INTEGER"},
+    {"RKFaceFeature", "modelId INTEGER PRIMARY KEY, detectedFaceId INTEGER, featureIndex INTEGER, x REAL, y REAL, confidence REAL"},
+    {"RKFaceBlob", "modelId INTEGER PRIMARY KEY, detectedFaceId INTEGER, recogBuffer BLOB, histogram64Buffer BLOB"},
 };
 
 // The lookup and link columns the applications index.
@@ -72,6 +73,7 @@ const std::pair<const char*, const char*> IndexedColumns[] = {
     {"RKPlaceForVersion", "versionId"}, {"RKIptcProperty", "versionId"}, {"RKExifStringProperty", "versionId"},
     {"RKOtherProperty", "versionId"}, {"RKExifNumberProperty", "versionId"}, {"RKImageProxyState", "versionId"},
     {"IPImageProxyState", "versionId"}, {"RKImageAdjustmentChange", "changeUuid"}, {"RKDetectedFace", "masterUuid"},
+    {"RKFaceFeature", "detectedFaceId"}, {"RKFaceBlob", "detectedFaceId"},
 };
 
 bool writeDatabase(const QString& path, std::initializer_list<std::pair<const TableDefinition*, std::size_t>> tables,

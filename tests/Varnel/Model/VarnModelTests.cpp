@@ -22,6 +22,9 @@
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 #include "support/TestSupport.h"
 #include "Varnel/Shared/VarnTestSnapshot.h"
+#include "tests/fixtures/LibraryBuilder.h"
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QSet>
 
@@ -446,6 +449,70 @@ TEST(VarnModel, namesOnlyColumnsTheReadersSelect)
                     << c.entity << "." << name.toStdString() << " " << c.key << " " << column.toStdString();
             }
         }
+    }
+}
+
+// Every table and column that the face mapping names is one the face
+// databases of the photo applications have, as the fixtures lay them down
+// (and the libraries Varnel makes, held to the same layouts): a face copy
+// finds each one it writes.
+TEST(VarnModel, faceMappingNamesTablesAndColumnsTheFaceDatabasesHave)
+{
+    testsupport::TemporaryFolder folder;
+    fixtures::LibraryDescription eight;
+    eight.name = QStringLiteral("Eight");
+    const fixtures::BuiltLibrary builtEight = fixtures::LibraryBuilder::build(eight, folder.path());
+    fixtures::LibraryDescription nine;
+    nine.kind = fixtures::LibraryKind::IPhoto9;
+    nine.version = QStringLiteral("9.6.1");
+    nine.name = QStringLiteral("Nine");
+    const fixtures::BuiltLibrary builtNine = fixtures::LibraryBuilder::build(nine, folder.path());
+    const QString eightFaces = builtEight.filePath(QStringLiteral("face.db"));
+    const QString eightBlobs = builtEight.filePath(QStringLiteral("face_blob.db"));
+    const QString nineFaces = builtNine.filePath(QStringLiteral("Database/apdb/Faces.db"));
+
+    const struct
+    {
+        const char* entity;
+        const char* tableKey;
+        const char* columnKey;
+        QString database;
+    } cases[] = {
+        {"VLNamedFace", "sqlTableName", "sqlColumnName", eightFaces},
+        {"VLDetectedFace", "sqlTableName", "sqlColumnName", eightFaces},
+        {"VLFaceFeature", "sqlTableName", "sqlColumnName", eightFaces},
+        {"VLFaceBlob", "sqlTableName", "sqlColumnName", eightBlobs},
+        {"VLNamedFace", "rkTableName", "rkColumnName", nineFaces},
+        {"VLDetectedFace", "rkTableName", "rkColumnName", nineFaces},
+        {"VLFaceFeature", "rkTableName", "rkColumnName", nineFaces},
+        {"VLFaceBlob", "rkTableName", "rkColumnName", nineFaces},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entity) + " " + c.tableKey);
+        const platform::EntityDescription* entity = varnModel()->entityForName(c.entity);
+        ASSERT_TRUE(entity);
+        const QString table = entity->userInfoObjectForKey(c.tableKey).toString();
+        ASSERT_FALSE(table.isEmpty());
+        platform::SqliteDatabase database(c.database);
+        platform::ErrorPtr error;
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) << c.database.toStdString();
+        auto info = database.executeQuery(
+            QStringLiteral("PRAGMA table_info(%1)").arg(platform::SqliteDatabase::quoteIdentifier(table)), {}, &error);
+        ASSERT_TRUE(info);
+        QStringList columns;
+        while (info->next(&error))
+            columns << info->string(QStringLiteral("name"));
+        ASSERT_FALSE(columns.isEmpty()) << "no table " << table.toStdString();
+        int mapped = 0;
+        for (const auto& [name, attribute] : entity->attributesByName()) {
+            const QString column = userInfoString(attribute->userInfo(), c.columnKey);
+            if (column.isEmpty())
+                continue;
+            ++mapped;
+            EXPECT_TRUE(columns.contains(column)) << table.toStdString() << "." << column.toStdString() << " for "
+                                                  << name.toStdString();
+        }
+        EXPECT_GT(mapped, 0);
     }
 }
 
