@@ -35,18 +35,18 @@ const QString DetectedFaceChangeArea = QStringLiteral("RKDetectedFaceChange");
 const QString FaceNameArea = QStringLiteral("RKFaceName");
 const QString FaceFeatureArea = QStringLiteral("RKFaceFeature");
 
-ErrorPtr errorWithDescriptionForClosedDatabase()
+ErrorPtr v9ClosedError()
 {
     return errorWithDescription(QStringLiteral("The face database is not open"));
 }
 
 // The first column of the query's first row; none when there is no row.
-Value firstValue(platform::SqliteDatabase* database, const QString& sql, const platform::ValueArray& arguments,
+Value v9FirstValue(platform::SqliteDatabase* database, const QString& sql, const platform::ValueArray& arguments,
                  ErrorPtr* error)
 {
     if (!database) {
         if (error)
-            *error = errorWithDescriptionForClosedDatabase();
+            *error = v9ClosedError();
         return {};
     }
     Value value;
@@ -64,14 +64,14 @@ Value firstValue(platform::SqliteDatabase* database, const QString& sql, const p
     return value;
 }
 
-Value valueOf(const VLFaceDatabase::Record& record, const QString& key)
+Value v9Value(const VLFaceDatabase::Record& record, const QString& key)
 {
     const auto it = record.find(key);
     return it == record.end() ? Value() : it->second;
 }
 
 // A number, or a string of digits.
-std::optional<std::int64_t> storedInteger(const Value& value)
+std::optional<std::int64_t> v9StoredInteger(const Value& value)
 {
     if (value.isNumber())
         return value.toInt64();
@@ -84,7 +84,7 @@ std::optional<std::int64_t> storedInteger(const Value& value)
     return std::nullopt;
 }
 
-Value id64(std::int64_t value)
+Value v9Id(std::int64_t value)
 {
     return Value(static_cast<long long>(value));
 }
@@ -113,31 +113,31 @@ void VLVersion9FaceDatabase::setLogger(const std::shared_ptr<ZRLogger>& logger)
 ErrorPtr VLVersion9FaceDatabase::markSavepointWithName(const QString& name)
 {
     return m_combinedDatabase ? ::markSavepointWithName(*m_combinedDatabase, name)
-                              : errorWithDescriptionForClosedDatabase();
+                              : v9ClosedError();
 }
 
 ErrorPtr VLVersion9FaceDatabase::commitSavepointWithName(const QString& name)
 {
     return m_combinedDatabase ? ::commitSavepointWithName(*m_combinedDatabase, name)
-                              : errorWithDescriptionForClosedDatabase();
+                              : v9ClosedError();
 }
 
 ErrorPtr VLVersion9FaceDatabase::rollbackSavepointWithName(const QString& name)
 {
     return m_combinedDatabase ? ::rollbackSavepointWithName(*m_combinedDatabase, name)
-                              : errorWithDescriptionForClosedDatabase();
+                              : v9ClosedError();
 }
 
 std::int64_t VLVersion9FaceDatabase::fetchNextModelIdForPropertyArea(const QString& area, ErrorPtr* error)
 {
     ErrorPtr failure;
-    const Value stored = firstValue(
+    const Value stored = v9FirstValue(
         mainFaceDatabase(),
         QStringLiteral("SELECT propertyValue FROM RKAdminData WHERE propertyArea=? AND propertyName='nextModelId'"),
         {Value(area)}, &failure);
     Value highest;
     if (!failure)
-        highest = firstValue(mainFaceDatabase(),
+        highest = v9FirstValue(mainFaceDatabase(),
                              QStringLiteral("SELECT MAX(modelId) AS maxModelId FROM %1")
                                  .arg(platform::SqliteDatabase::quoteIdentifier(area)),
                              {}, &failure);
@@ -146,14 +146,14 @@ std::int64_t VLVersion9FaceDatabase::fetchNextModelIdForPropertyArea(const QStri
             *error = failure;
         return 0;
     }
-    return std::max(storedInteger(stored).value_or(1), highest.toInt64(0) + 1);
+    return std::max(v9StoredInteger(stored).value_or(1), highest.toInt64(0) + 1);
 }
 
 ErrorPtr VLVersion9FaceDatabase::storeModelId(std::int64_t modelId, const QString& area)
 {
     platform::SqliteDatabase* database = mainFaceDatabase();
     ErrorPtr failure;
-    const Value existing = firstValue(
+    const Value existing = v9FirstValue(
         database,
         QStringLiteral("SELECT modelId FROM RKAdminData WHERE propertyArea=? AND propertyName='nextModelId'"),
         {Value(area)}, &failure);
@@ -169,7 +169,7 @@ ErrorPtr VLVersion9FaceDatabase::storeModelId(std::int64_t modelId, const QStrin
     (void)insertIntoTable(*database, QStringLiteral("RKAdminData"),
                           {{QStringLiteral("propertyArea"), Value(area)},
                            {QStringLiteral("propertyName"), Value("nextModelId")},
-                           {QStringLiteral("propertyValue"), id64(modelId)}},
+                           {QStringLiteral("propertyValue"), v9Id(modelId)}},
                           &failure);
     return failure;
 }
@@ -210,7 +210,7 @@ ErrorPtr VLVersion9FaceDatabase::closeDatabase()
 
 ErrorPtr VLVersion9FaceDatabase::beginTransaction()
 {
-    ErrorPtr error = m_combinedDatabase ? nullptr : errorWithDescriptionForClosedDatabase();
+    ErrorPtr error = m_combinedDatabase ? nullptr : v9ClosedError();
     if (!error)
         (void)m_combinedDatabase->beginTransaction(platform::SqliteTransactionMode::Immediate, &error);
     return error;
@@ -219,7 +219,7 @@ ErrorPtr VLVersion9FaceDatabase::beginTransaction()
 ErrorPtr VLVersion9FaceDatabase::commitTransaction()
 {
     if (!m_combinedDatabase)
-        return errorWithDescriptionForClosedDatabase();
+        return v9ClosedError();
     const std::pair<std::int64_t, const QString*> counters[] = {
         {m_nextDetectedFaceModelId, &DetectedFaceArea},
         {m_nextDetectedFaceChangeModelId, &DetectedFaceChangeArea},
@@ -239,7 +239,7 @@ ErrorPtr VLVersion9FaceDatabase::commitTransaction()
 
 ErrorPtr VLVersion9FaceDatabase::prepareToCopyFacesForPhotoID(std::int64_t photoID)
 {
-    ErrorPtr error = m_combinedDatabase ? nullptr : errorWithDescriptionForClosedDatabase();
+    ErrorPtr error = m_combinedDatabase ? nullptr : v9ClosedError();
     if (!error)
         (void)executeUpdateAndReturnErrorStatementArgs(
             *m_combinedDatabase, &error, QStringLiteral("DELETE FROM RKVersionFaceContent WHERE versionId=?"),
@@ -250,8 +250,8 @@ ErrorPtr VLVersion9FaceDatabase::prepareToCopyFacesForPhotoID(std::int64_t photo
 ErrorPtr VLVersion9FaceDatabase::markFaceDetectionPerformedForPhotoID(std::int64_t photoID)
 {
     ErrorPtr error;
-    const Value masterUuid = firstValue(mainFaceDatabase(), QStringLiteral("SELECT masterUuid FROM RKVersion WHERE modelId=?"),
-                                        {id64(photoID)}, &error);
+    const Value masterUuid = v9FirstValue(mainFaceDatabase(), QStringLiteral("SELECT masterUuid FROM RKVersion WHERE modelId=?"),
+                                        {v9Id(photoID)}, &error);
     if (error)
         return error;
     if (!masterUuid.hasValue())
@@ -267,19 +267,19 @@ ErrorPtr VLVersion9FaceDatabase::markFaceDetectionPerformedForPhotoID(std::int64
 
 Value VLVersion9FaceDatabase::storedFaceKey(const Record& face)
 {
-    const Value faceKey = valueOf(face, QStringLiteral("faceKey"));
-    return faceKey.hasValue() && !faceKey.isNull() ? faceKey : valueOf(face, QStringLiteral("id"));
+    const Value faceKey = v9Value(face, QStringLiteral("faceKey"));
+    return faceKey.hasValue() && !faceKey.isNull() ? faceKey : v9Value(face, QStringLiteral("id"));
 }
 
 ErrorPtr VLVersion9FaceDatabase::recordAuxiliaryDataForDetectedFace(const Record& face)
 {
-    const Value masterUuid = valueOf(face, QStringLiteral("masterUuid"));
+    const Value masterUuid = v9Value(face, QStringLiteral("masterUuid"));
     // The key the face's row was stored under, so that the two tables agree.
     const std::int64_t faceKey = storedFaceKey(face).toInt64(0);
-    const std::int64_t faceIndex = valueOf(face, QStringLiteral("faceIndex")).toInt64(0);
-    const Value faceID = valueOf(face, QStringLiteral("id"));
+    const std::int64_t faceIndex = v9Value(face, QStringLiteral("faceIndex")).toInt64(0);
+    const Value faceID = v9Value(face, QStringLiteral("id"));
     ErrorPtr error;
-    const Value masterID = firstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKMaster WHERE uuid=?"),
+    const Value masterID = v9FirstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKMaster WHERE uuid=?"),
                                       {masterUuid.hasValue() ? masterUuid : Value::null()}, &error);
     if (error)
         return error;
@@ -288,7 +288,7 @@ ErrorPtr VLVersion9FaceDatabase::recordAuxiliaryDataForDetectedFace(const Record
             QStringLiteral("VLVersion9FaceDatabase.missingMasterError"),
             QStringLiteral("Could not located master photo record for detected face %@"), faceID));
     const Value versionID =
-        firstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKVersion WHERE masterUuid=? AND versionNumber=1"),
+        v9FirstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKVersion WHERE masterUuid=? AND versionNumber=1"),
                    {masterUuid}, &error);
     if (error)
         return error;
@@ -298,7 +298,7 @@ ErrorPtr VLVersion9FaceDatabase::recordAuxiliaryDataForDetectedFace(const Record
             QStringLiteral("Could not located photo version record for detected face %@"), faceID));
     bool named = false;
     error = executeQuery(*m_combinedDatabase, QStringLiteral("SELECT name FROM RKFaceName WHERE faceKey=?"),
-                         {id64(faceKey)}, [&](platform::SqliteResultSet& results) {
+                         {v9Id(faceKey)}, [&](platform::SqliteResultSet& results) {
                              ErrorPtr rowError;
                              named = results.next(&rowError);
                              return rowError;
@@ -309,8 +309,8 @@ ErrorPtr VLVersion9FaceDatabase::recordAuxiliaryDataForDetectedFace(const Record
                           {{QStringLiteral("masterId"), masterID},
                            {QStringLiteral("versionId"), versionID},
                            {QStringLiteral("isNamed"), Value(named)},
-                           {QStringLiteral("faceKey"), id64(faceKey)},
-                           {QStringLiteral("faceIndex"), id64(faceIndex)}},
+                           {QStringLiteral("faceKey"), v9Id(faceKey)},
+                           {QStringLiteral("faceIndex"), v9Id(faceIndex)}},
                           &error);
     return error;
 }
@@ -327,16 +327,16 @@ platform::SqliteDatabase* VLVersion9FaceDatabase::faceBlobsDatabase() const
 
 std::int64_t VLVersion9FaceDatabase::keyPhotoIDForNamedFace(const Record& namedFace, ErrorPtr* error)
 {
-    return firstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKVersion WHERE uuid=?"),
-                      {valueOf(namedFace, QStringLiteral("keyVersionUuid"))}, error)
+    return v9FirstValue(mainFaceDatabase(), QStringLiteral("SELECT modelId FROM RKVersion WHERE uuid=?"),
+                      {v9Value(namedFace, QStringLiteral("keyVersionUuid"))}, error)
         .toInt64(0);
 }
 
 VLFaceDatabase::Record VLVersion9FaceDatabase::namedFacePhotoIdentifierForPhotoID(std::int64_t photoID,
                                                                                   ErrorPtr* error)
 {
-    const Value uuid = firstValue(mainFaceDatabase(), QStringLiteral("SELECT uuid FROM RKVersion WHERE modelId=?"),
-                                  {id64(photoID)}, error);
+    const Value uuid = v9FirstValue(mainFaceDatabase(), QStringLiteral("SELECT uuid FROM RKVersion WHERE modelId=?"),
+                                  {v9Id(photoID)}, error);
     return {{QStringLiteral("keyVersionUuid"), uuid.hasValue() ? uuid : Value::null()}};
 }
 
@@ -344,8 +344,8 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewNamedFace()
 {
     // A named face's key comes from the detected faces' counter; its row's modelId from its own.
     return {{QStringLiteral("uuid"), Value(VLUniqueIDString())},
-            {QStringLiteral("modelId"), id64(m_nextNamedFaceModelId++)},
-            {QStringLiteral("id"), id64(m_nextDetectedFaceModelId++)},
+            {QStringLiteral("modelId"), v9Id(m_nextNamedFaceModelId++)},
+            {QStringLiteral("id"), v9Id(m_nextDetectedFaceModelId++)},
             {QStringLiteral("similarFacesCached"), Value(0)},
             {QStringLiteral("manualOrder"), Value(0)}};
 }
@@ -361,14 +361,14 @@ std::int64_t VLVersion9FaceDatabase::createNamedFaceWithInfo(const Record& info,
             *error = failure;
         return 0;
     }
-    return valueOf(info, QStringLiteral("id")).toInt64(0);
+    return v9Value(info, QStringLiteral("id")).toInt64(0);
 }
 
 std::int64_t VLVersion9FaceDatabase::keyPhotoIDForDetectedFace(const Record& detectedFace, ErrorPtr* error)
 {
-    return firstValue(mainFaceDatabase(),
+    return v9FirstValue(mainFaceDatabase(),
                       QStringLiteral("SELECT modelId FROM RKVersion WHERE masterUuid=? AND versionNumber=1"),
-                      {valueOf(detectedFace, QStringLiteral("masterUuid"))}, error)
+                      {v9Value(detectedFace, QStringLiteral("masterUuid"))}, error)
         .toInt64(0);
 }
 
@@ -376,8 +376,8 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::detectedFacePhotoIdentifierForPho
                                                                                     ErrorPtr* error)
 {
     ErrorPtr failure;
-    const Value masterUuid = firstValue(
-        mainFaceDatabase(), QStringLiteral("SELECT masterUuid FROM RKVersion WHERE modelId=?"), {id64(photoID)}, &failure);
+    const Value masterUuid = v9FirstValue(
+        mainFaceDatabase(), QStringLiteral("SELECT masterUuid FROM RKVersion WHERE modelId=?"), {v9Id(photoID)}, &failure);
     if (!failure && !masterUuid.hasValue())
         failure = applicationError(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLVersion9FaceDatabase.missingPhotoVersionError"),
@@ -392,7 +392,7 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::detectedFacePhotoIdentifierForPho
 
 VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewDetectedFace()
 {
-    return {{QStringLiteral("uuid"), Value(VLUniqueIDString())}, {QStringLiteral("id"), id64(m_nextDetectedFaceModelId++)}};
+    return {{QStringLiteral("uuid"), Value(VLUniqueIDString())}, {QStringLiteral("id"), v9Id(m_nextDetectedFaceModelId++)}};
 }
 
 VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewFaceFeature()
@@ -401,15 +401,15 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewFaceFeature()
     QString key = keyForColumnName(QStringLiteral("modelId"), FeatureEntity);
     if (key.isEmpty())
         key = QStringLiteral("modelId");
-    return {{key, id64(m_nextFaceFeatureModelId++)}};
+    return {{key, v9Id(m_nextFaceFeatureModelId++)}};
 }
 
 ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
 {
     platform::SqliteDatabase* database = mainFaceDatabase();
     if (!database)
-        return errorWithDescriptionForClosedDatabase();
-    const Value uuid = valueOf(info, QStringLiteral("uuid"));
+        return v9ClosedError();
+    const Value uuid = v9Value(info, QStringLiteral("uuid"));
     const QString table = QStringLiteral("RKDetectedFaceChange");
     ErrorPtr error;
     const Value now(platform::Date::now());
@@ -419,7 +419,7 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
                           {QStringLiteral("changeMask"), Value::null()},
                           {QStringLiteral("changeDate"), now},
                           {QStringLiteral("changeDbUuid"), Value::null()},
-                          {QStringLiteral("modelId"), id64(m_nextDetectedFaceChangeModelId++)}},
+                          {QStringLiteral("modelId"), v9Id(m_nextDetectedFaceChangeModelId++)}},
                          &error))
         return error;
     if (!insertIntoTable(*database, table,
@@ -428,7 +428,7 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
                           {QStringLiteral("changeMask"), Value(static_cast<long long>(4294967295LL))},
                           {QStringLiteral("changeDate"), Value(platform::Date::now())},
                           {QStringLiteral("changeDbUuid"), Value::null()},
-                          {QStringLiteral("modelId"), id64(m_nextDetectedFaceChangeModelId++)}},
+                          {QStringLiteral("modelId"), v9Id(m_nextDetectedFaceChangeModelId++)}},
                          &error))
         return error;
     info[QStringLiteral("correlatedFaceKey")] =
@@ -451,6 +451,6 @@ std::int64_t VLVersion9FaceDatabase::createDetectedFaceWithInfo(const Record& in
 
 VLFaceDatabase::Record VLVersion9FaceDatabase::featureFaceIdentifierForDetectedFace(const Record& face) const
 {
-    const Value faceID = valueOf(face, QStringLiteral("id"));
+    const Value faceID = v9Value(face, QStringLiteral("id"));
     return {{QStringLiteral("detectedFaceId"), faceID.hasValue() ? faceID : Value::null()}};
 }
