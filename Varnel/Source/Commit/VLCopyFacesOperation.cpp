@@ -43,6 +43,14 @@ ErrorPtr faceCopyError(const QString& description, const ErrorPtr& underlying)
 
 using namespace vlcopyfacesoperation;
 
+const platform::Class& VLCopyFacesOperation::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLCopyFacesOperation>(QStringLiteral("VLCopyFacesOperation")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLCopyFacesOperation);
+
 VLCopyFacesOperation::VLCopyFacesOperation(std::shared_ptr<VLArchive> changedArchive)
     : m_changedArchive(std::move(changedArchive))
 {
