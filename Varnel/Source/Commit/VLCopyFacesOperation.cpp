@@ -363,7 +363,7 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFaces()
         ErrorPtr pending = copyFacesOfPhoto(*photo);
         if (!pending)
             pending = m_destinationFaceDatabase->markFaceDetectionPerformedForPhotoID(photo->idValue());
-        incrementPercentCompleteBy(static_cast<float>(share));
+        incrementPercentCompleteByNumber(Value(share));
         if (pending)
             pending = logError(faceCopyError(
                 ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCopyFacesOperation.photoFacesCopyError.description"),
