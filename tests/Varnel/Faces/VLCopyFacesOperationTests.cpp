@@ -304,6 +304,43 @@ TEST_P(CopyFacesTest, withoutALogTheFirstFailureEndsTheRunAndNothingIsCommitted)
     EXPECT_EQ(countRows(nameFile, bea), 0);
 }
 
+// Cancels the task when a line with the text is logged.
+class CancellingRecorder : public readertest::LineRecorder
+{
+public:
+    CancellingRecorder(QString text, std::weak_ptr<ZROperation> operation)
+        : m_text(std::move(text)), m_operation(std::move(operation))
+    {
+    }
+    void writeLine(const QString& line, ZRLogLevel level) override
+    {
+        readertest::LineRecorder::writeLine(line, level);
+        if (line.contains(m_text))
+            if (auto operation = m_operation.lock())
+                operation->cancel();
+    }
+
+private:
+    QString m_text;
+    std::weak_ptr<ZROperation> m_operation;
+};
+
+TEST_P(CopyFacesTest, aCancelEndsTheRunAtTheNextPhotoWithNothingCommitted)
+{
+    const std::int64_t facesBefore = faceCount();
+    auto operation = std::make_shared<VLCopyFacesOperation>(changedSnapshot());
+    // Cancelled while the new named faces are made, before the first photo.
+    m_log = std::make_shared<CancellingRecorder>(QStringLiteral("Copying face info for"), operation);
+    const ErrorPtr error = run(operation);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(faceCount(), facesBefore);
+    EXPECT_FLOAT_EQ(operation->percentComplete(), 0.0f);
+    const QString nameFile = version9() ? faceFile() : m_destination->iPhoto8FacesDatabasePath();
+    EXPECT_EQ(countRows(nameFile, version9() ? QStringLiteral("SELECT COUNT(*) FROM RKFaceName WHERE name='Bea'")
+                                            : QStringLiteral("SELECT COUNT(*) FROM face_name WHERE name='Bea'")),
+              0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, CopyFacesTest,
                          ::testing::Values(fixtures::LibraryKind::IPhoto8, fixtures::LibraryKind::IPhoto9),
                          [](const ::testing::TestParamInfo<fixtures::LibraryKind>& info) {
