@@ -25,6 +25,7 @@
 #include "ZRFoundation/ZRVersionNumber.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteStatement.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -298,6 +299,21 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         hierarchyMs = reader->hierarchyMs;
         archive->deletePreviewSQLStoreFile();
     }
+    // What the album stage would cost if it checked every value of
+    // AlbumData.xml through the property-list reader, in the same run.
+    QElapsedTimer wholeTimer;
+    wholeTimer.start();
+    {
+        platform::PropertyListReader whole;
+        platform::ErrorPtr error;
+        if (whole.openFile(library->albumXMLPath(), &error)) {
+            while (whole.next() != platform::PropertyListReader::Kind::End || (whole.depth() > 0 && !whole.hasFailed())) {
+            }
+            whole.finish();
+        }
+    }
+    const double wholeCheckMs = double(wholeTimer.nsecsElapsed()) / 1e6;
+    state.counters["albumDataWholeCheck_ms"] = wholeCheckMs;
     state.counters["photos"] = double(readPhotos);
     state.counters["rawPhotos"] = double(rawPhotos);
     state.counters["albums"] = double(readAlbums);

@@ -694,6 +694,19 @@ bool PropertyListReader::finish()
     return d->finishXml();
 }
 
+bool PropertyListReader::acceptsScalarText(Kind kind, QByteArrayView text)
+{
+    Value integer;
+    double real = 0;
+    Date date;
+    switch (kind) {
+    case Kind::Integer: return plistdetail::parseXmlInteger(text, &integer);
+    case Kind::Real: return plistdetail::parseXmlReal(text, &real);
+    case Kind::Date: return plistdetail::parseXmlDate(text, &date);
+    default: return false;
+    }
+}
+
 int PropertyListReader::depth() const
 {
     return static_cast<int>(d->binary ? d->frames.size() : d->stack.size());

@@ -78,6 +78,10 @@ public:
     // Which form the data has; binary only for a binary property list.
     bool isBinary() const;
 
+    // Whether the XML text of a scalar of `kind` (Integer, Real or Date), as
+    // written with no references or markup, is one this reader accepts.
+    static bool acceptsScalarText(Kind kind, QByteArrayView text);
+
 private:
     class Private;
     std::unique_ptr<Private> d;

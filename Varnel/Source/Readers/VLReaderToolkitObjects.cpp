@@ -1,6 +1,7 @@
 // Reader toolkit: attribute providers, removal of objects not met again,
 // album groups, AlbumData dictionaries, keywords, named faces and places.
 
+#include "Varnel/Source/Readers/VLAlbumDataPhotoListHider.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
 
@@ -24,9 +25,13 @@
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vlreadertoolkitobjects {
 
@@ -231,26 +236,52 @@ void passOverContainer(platform::PropertyListReader& reader)
     }
 }
 
-// What readAlbumDataFile() answers with only its "List of Albums" kept: the
-// photo lists of a library's albums without the file's photo dictionaries
-// ever being made. The rest is still read and checked, so a file that the
-// whole read refuses gives an empty dictionary here too.
-platform::ValueDictionary readAlbumDataAlbumList(const QString& path)
+// Reads the root of an album data file, keeping only its "List of Albums";
+// false when the reader refuses the file.
+bool readAlbumListFrom(platform::PropertyListReader& reader, platform::ValueDictionary* kept)
 {
     using Kind = platform::PropertyListReader::Kind;
     const QString albumsKey = QStringLiteral("List of Albums");
-    platform::PropertyListReader reader;
-    platform::ErrorPtr error;
-    if (!reader.openFile(path, &error) || reader.next() != Kind::Dictionary)
-        return {};
-    platform::ValueDictionary kept;
+    if (reader.next() != Kind::Dictionary)
+        return false;
     for (Kind kind = reader.next(); kind != Kind::End; kind = reader.next()) {
         if (reader.key() == albumsKey)
-            kept.insert_or_assign(albumsKey, reader.value());
+            kept->insert_or_assign(albumsKey, reader.value());
         else if (kind == Kind::Dictionary || kind == Kind::Array)
             passOverContainer(reader);
     }
-    if (reader.hasFailed() || !reader.finish())
+    return !reader.hasFailed() && reader.finish();
+}
+
+// What readAlbumDataFile() answers with only its "List of Albums" kept: the
+// photo lists of a library's albums without the file's photo dictionaries
+// ever being made. The rest is still checked, so a file that the whole read
+// refuses gives an empty dictionary here too. The photo entries are checked
+// outside the reader, by a scan that trusts only what the reader certainly
+// takes; when it cannot vouch for them, the file is read again whole.
+platform::ValueDictionary readAlbumDataAlbumList(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char head[8] = {};
+        const bool binary = ::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) == 0;
+        if (!binary) {
+            VLAlbumDataPhotoListHider hider(fd, VLAlbumDataPhotoListHider::Entries::Checked);
+            platform::PropertyListReader reader;
+            reader.openSource([&hider](char* buffer, qint64 size) { return hider.read(buffer, size); }, path);
+            platform::ValueDictionary kept;
+            const bool read = readAlbumListFrom(reader, &kept);
+            if (hider.isTrustworthy()) {
+                ::close(fd);
+                return read ? kept : platform::ValueDictionary();
+            }
+        }
+        ::close(fd);
+    }
+    platform::PropertyListReader reader;
+    platform::ErrorPtr error;
+    platform::ValueDictionary kept;
+    if (!reader.openFile(path, &error) || !readAlbumListFrom(reader, &kept))
         return {};
     return kept;
 }
