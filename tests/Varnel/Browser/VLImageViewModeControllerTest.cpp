@@ -12,6 +12,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ConstantPredicate.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
@@ -177,6 +178,45 @@ TEST_F(VLImageViewModeControllerTest, StatusTextFollowsCountsSearchAndSelection)
         EXPECT_EQ(mode.statusMessage(), QString::fromUtf8(row.text));
         EXPECT_EQ(mode.valueForKey(QStringLiteral("statusMessage")).string(), QString::fromUtf8(row.text));
     }
+}
+
+// The texts come from the strings table under their keys, with their counts.
+TEST_F(VLImageViewModeControllerTest, StatusTextsAreLookedUpByTheirKeys)
+{
+    const testsupport::TemporaryFolder bundle;
+    testsupport::writeFile(bundle.filePath(QStringLiteral("Localizable.strings")), QByteArray(
+        "\"VLImageViewModeController.statusMessage.photosSingular\" = \"one:%ld\";\n"
+        "\"VLImageViewModeController.statusMessage.photosPlural\" = \"many:%ld\";\n"
+        "\"VLImageViewModeController.statusMessage.photosSingularMatchSingular\" = \"1of1:%ld/%ld\";\n"
+        "\"VLImageViewModeController.statusMessage.photosPluralMatchSingular\" = \"1ofN:%ld/%ld\";\n"
+        "\"VLImageViewModeController.statusMessage.photosPluralMatchPlural\" = \"NofN:%ld/%ld\";\n"
+        "\"VLImageViewModeController.statusMessage.selectedPhotos\" = \"+sel:%ld\";\n"));
+    const std::vector<VLPhoto*> seven = photos(7);
+    struct Row {
+        std::size_t photos;
+        bool search;
+        std::size_t matches;
+        std::size_t selected;
+        const char* text;
+    };
+    const Row rows[] = {
+        {1, false, 0, 0, "one:1"},         {0, false, 0, 0, "many:0"},      {7, false, 0, 3, "many:7+sel:3"},
+        {1, true, 1, 0, "1of1:1/1"},       {7, true, 1, 1, "1ofN:1/7+sel:1"}, {7, true, 4, 0, "NofN:4/7"},
+    };
+    platform::Bundle::setMainBundlePath(bundle.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TestViewMode mode;
+        const std::vector<VLPhoto*> all(seven.begin(), seven.begin() + long(row.photos));
+        mode.setPhotos(all);
+        if (row.search) {
+            mode.setFilterPredicate(anySearch());
+            mode.setFilteredPhotos(std::vector<VLPhoto*>(all.begin(), all.begin() + long(row.matches)));
+        }
+        mode.setSelectedPhotos(std::vector<VLPhoto*>(all.begin(), all.begin() + long(row.selected)));
+        EXPECT_EQ(mode.statusMessage(), QString::fromUtf8(row.text));
+    }
+    platform::Bundle::setMainBundlePath(QString());
 }
 
 TEST_F(VLImageViewModeControllerTest, StatusIsReannouncedOnPhotosSelectionAndFilterChanges)
