@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vlentitykeyinforesourcetest {
 
 struct KeyRow {
@@ -129,5 +131,23 @@ TEST(VLEntityKeyInfoResource, PhotoListTableAgreesWithThePhotoEntryAndMakesEvery
         EXPECT_EQ(bool(listFormatter), bool(entityFormatter));
         if (listFormatter && entityFormatter)
             EXPECT_EQ(listFormatter->className(), entityFormatter->className());
+    }
+}
+
+// The grid's subtitle choices: the library's name among them (the panes of
+// several libraries show it), each a photo key with a label.
+TEST(VLEntityKeyInfoResource, GridSubtitlesOfferTheLibraryNameAndOnlyLabelledPhotoKeys)
+{
+    const auto bundle = platform::Bundle::main();
+    ASSERT_TRUE(bundle);
+    const platform::Value settings = platform::readPropertyListFile(
+        bundle->pathForResource(QStringLiteral("GridViewSettings"), QStringLiteral("plist")), nullptr, nullptr);
+    const platform::Value subtitles = settings.value(QStringLiteral("subtitles"));
+    ASSERT_TRUE(subtitles.isArray()) << "GridViewSettings.plist beside the tests";
+    EXPECT_TRUE(std::count(subtitles.array().begin(), subtitles.array().end(), platform::Value(QStringLiteral("libraryName"))));
+    for (const platform::Value& key : subtitles.array()) {
+        ASSERT_TRUE(key.isString());
+        EXPECT_FALSE(VLEntityKeyInfo::shared().localizedNameForKey(QStringLiteral("VLPhoto"), key.string()).isEmpty())
+            << key.string().toStdString();
     }
 }
