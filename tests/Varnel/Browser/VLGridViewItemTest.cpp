@@ -116,8 +116,8 @@ TEST_F(VLGridViewItemTest, RepresentationFollowsMovieRotationEditAndMissingFiles
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         VLPhoto* made = photo();
-        const auto fileFor = [this](const char* spec) -> VLImageFile* {
-            QString name = QString::fromLatin1(spec);
+        const auto fileFor = [this](const char* entry) -> VLImageFile* {
+            QString name = QString::fromLatin1(entry);
             if (name == QLatin1String("-"))
                 return nullptr;
             const bool present = !name.startsWith(QLatin1Char('!'));
