@@ -11,7 +11,10 @@ duplicate_library: that library with a second one behind it and a green plus,
 the source list's icon of a library being duplicated.
 dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
 being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
-a photo whose files give no picture (also the missing-file badge).
+a photo whose files give no picture, and the missing-file badge on dark
+backgrounds; exclamation_dark (32 x 32): the same mark on a dark red disc with
+a black rim, the missing-file badge on light backgrounds; missing (128 x 128):
+a grey frame around a torn picture, previewed in place of a missing file.
 The duplicate actions' badges, each twice: "<stem>_white" drawn in white for
 dark backgrounds and "<stem>_black" in black for light ones: move_to_trash (a
 bin), keyword (a tag), flag (a flag), hidden (a crossed-out eye), album (an
@@ -179,6 +182,53 @@ def exclamation():
     return px
 
 
+def exclamation_dark():
+    size = 32
+    px = blank(size)
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c)
+            if d <= 15.0:
+                alpha = int(255 * max(0.0, min(1.0, 15.5 - d)))
+                # A black rim keeps the disc apart from a white background.
+                px[y][x] = (20, 20, 20, alpha) if d > 13.0 else (140, 15, 15, 255)
+    white = (255, 255, 255, 255)
+    for y in range(6, 21):
+        for x in range(14, 18):
+            px[y][x] = white
+    for y in range(23, 27):
+        for x in range(14, 18):
+            px[y][x] = white
+    return px
+
+
+def missing():
+    size = 128
+    px = blank(size)
+    frame = (120, 120, 120, 255)
+    paper = (235, 235, 235, 255)
+    for y in range(8, 120):
+        for x in range(8, 120):
+            edge = x < 14 or x >= 114 or y < 14 or y >= 114
+            px[y][x] = frame if edge else paper
+    # A tear across the picture: the lower right half is gone.
+    for y in range(14, 114):
+        for x in range(14, 114):
+            tear = 128 - x + 6 * math.sin(x / 6.0)
+            if y > tear:
+                px[y][x] = (0, 0, 0, 0)
+            elif y > tear - 3:
+                px[y][x] = frame
+    # A red cross in the part that is left.
+    red = (205, 35, 35, 255)
+    for i in range(24, 56):
+        for w in range(-2, 3):
+            px[i][i + w] = red
+            px[i][79 - i + w] = red
+    return px
+
+
 # ---- the duplicate actions' badges: one shape, drawn in the given colour
 
 def action_move_to_trash(ink):
@@ -270,7 +320,8 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
     for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
-                       ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation)):
+                       ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation),
+                       ("exclamation_dark", exclamation_dark), ("missing", missing)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))

@@ -1,0 +1,168 @@
+#include "Varnel/Source/Browser/VLGridViewItem.h"
+
+#include "Varnel/Source/Browser/VLBadge.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+
+#include "Platform/Files/FileManager.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Format.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtGui/QImageReader>
+#include <QtGui/QTransform>
+
+namespace vlgridviewitem {
+
+bool existsForDisplay(VLImageFile* file)
+{
+    return file && !file->path().isEmpty() && file->fileExistsForDisplayWithTimeout(VLGridViewItem::ExistenceTimeout);
+}
+
+QUrl resourceURL(const QString& name, const QString& extension)
+{
+    const auto bundle = platform::Bundle::main();
+    const QString path = bundle ? bundle->pathForResource(name, extension) : QString();
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+} // namespace vlgridviewitem
+
+VLGridViewItem::VLGridViewItem(VLPhoto* photo) : m_photo(photo) {}
+
+VLGridViewItem::~VLGridViewItem() = default;
+
+QImage VLGridViewItem::rotatedImageRepresentation() const
+{
+    VLImageFile* file = m_photo ? m_photo->image() : nullptr;
+    if (!file)
+        return QImage();
+    QImageReader reader(file->path());
+    const QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // Turned as given, modulo 360 (450 turns like 90); the turned extent
+    // starts at the origin, as QImage::transformed() answers it.
+    int degrees = m_photo->rotationValue() % 360;
+    if (degrees < 0)
+        degrees += 360;
+    if (degrees == 0)
+        return image;
+    return image.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+}
+
+void VLGridViewItem::createRepresentation()
+{
+    if (m_hasRepresentation || !m_photo)
+        return;
+    m_hasRepresentation = true;
+    VLImageFile* file = nullptr;
+    if (m_photo->isMovie()) {
+        file = m_photo->originalImage() ? m_photo->originalImage() : m_photo->image();
+        if (vlgridviewitem::existsForDisplay(file)) {
+            m_representationType = RepresentationType::MoviePath;
+            m_representationPath = file->path();
+            return;
+        }
+    } else {
+        file = m_photo->image();
+        if (vlgridviewitem::existsForDisplay(file)) {
+            if (!m_photo->originalImage() && m_photo->rotationValue() != 0) {
+                m_representationType = RepresentationType::Image;
+                m_representationImage = rotatedImageRepresentation();
+            } else {
+                m_representationType = RepresentationType::Path;
+                m_representationPath = file->path();
+            }
+            return;
+        }
+    }
+    m_isPhotoMissing = true;
+    m_representationType = RepresentationType::Path;
+    VLImageFile* thumbnail = m_photo->thumbnailImage();
+    if (vlgridviewitem::existsForDisplay(thumbnail))
+        m_representationPath = thumbnail->path();
+    else
+        m_representationPath = file ? file->path() : QString();
+}
+
+std::vector<std::shared_ptr<VLBadge>> VLGridViewItem::badges() const
+{
+    std::vector<std::shared_ptr<VLBadge>> made;
+    if (m_photo) {
+        for (const auto& photoBadge : m_photo->badges()) {
+            if (photoBadge)
+                made.push_back(VLBadge::badgeForPhotoBadge(*photoBadge));
+        }
+    }
+    if (m_isPhotoMissing
+        && platform::UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("showMissingPhotoBadges")))
+        made.push_back(missingImageBadge());
+    if (m_customBadges)
+        made.insert(made.end(), m_customBadges->begin(), m_customBadges->end());
+    return made;
+}
+
+QString VLGridViewItem::imageUID()
+{
+    if (m_identifier.isNull() && m_photo) {
+        QString libraryPath;
+        if (const std::shared_ptr<VLArchive> archive = m_photo->archive()) {
+            if (const std::shared_ptr<VLLibrary> library = archive->library())
+                libraryPath = library->path();
+        }
+        m_identifier = platform::format(QStringLiteral("%@.%@"), libraryPath, m_photo->valueForKey(QStringLiteral("id")));
+    }
+    return m_identifier;
+}
+
+QString VLGridViewItem::imageTitle() const
+{
+    return m_photo ? m_photo->name() : QString();
+}
+
+VLGridViewItem::RepresentationType VLGridViewItem::imageRepresentationType()
+{
+    createRepresentation();
+    return m_representationType;
+}
+
+QString VLGridViewItem::imageRepresentationPath()
+{
+    createRepresentation();
+    return m_representationPath;
+}
+
+QImage VLGridViewItem::imageRepresentationImage()
+{
+    createRepresentation();
+    return m_representationImage;
+}
+
+QString VLGridViewItem::imageSubtitle() const
+{
+    if (!m_photo || m_subtitleKeyPath.isEmpty())
+        return QString();
+    const platform::Value value = m_photo->displayStringForKey(m_subtitleKeyPath);
+    if (value.isNone() || value.isNull())
+        return QString();
+    return value.isString() ? value.string() : value.description();
+}
+
+QUrl VLGridViewItem::previewItemURL() const
+{
+    const QUrl own = m_photo ? m_photo->previewItemURL() : QUrl();
+    if (own.isLocalFile() && platform::FileManager().fileExistsAtPath(own.toLocalFile()))
+        return own;
+    return vlgridviewitem::resourceURL(QStringLiteral("missing"), QStringLiteral("png"));
+}
+
+std::shared_ptr<VLBadge> VLGridViewItem::missingImageBadge()
+{
+    static const std::shared_ptr<VLBadge> badge = VLBadge::badgeWithImageURL(
+        vlgridviewitem::resourceURL(QStringLiteral("exclamation_dark"), QStringLiteral("png")),
+        vlgridviewitem::resourceURL(QStringLiteral("exclamation"), QStringLiteral("png")), 2);
+    return badge;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the photo grid shows for one photo: the image to draw (a file path,
+// a movie for the thumbnailer to take a poster frame from, or the image
+// turned in memory), title and subtitle, a unique identifier and a version,
+// the badges over the thumbnail, and the file a preview shows. It also
+// notices a photo whose file is missing.
+//
+// The representation and the identifier are made on first request and never
+// refreshed; isPhotoMissing() is known once the representation is made.
+// Existence is asked with VLImageFile::fileExistsForDisplayWithTimeout(0.05),
+// so a slow disk never blocks drawing: only a file known to be absent counts
+// as missing (at most two checks per item, the file and then the thumbnail).
+//
+// Made by the grid for each photo it shows; main thread only.
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class VLBadge;
+class VLPhoto;
+
+class VLGridViewItem
+{
+public:
+    enum class RepresentationType {
+        Path,       // an image file's path
+        MoviePath,  // a movie file's path; the thumbnailer makes its poster frame
+        Image,      // an image in memory (imageRepresentationImage())
+    };
+
+    static constexpr double ExistenceTimeout = 0.05;
+
+    explicit VLGridViewItem(VLPhoto* photo);
+    ~VLGridViewItem();
+
+    // The current image read from its file and turned clockwise by the
+    // photo's rotation (modulo 360), moved to the origin; null when unreadable.
+    QImage rotatedImageRepresentation() const;
+    // Makes the representation once.
+    void createRepresentation();
+    // The photo's badges, then the missing-file badge (with the user default
+    // "showMissingPhotoBadges"), then the custom badges.
+    std::vector<std::shared_ptr<VLBadge>> badges() const;
+
+    // "<library path>.<photo id>", made once.
+    QString imageUID();
+    QString imageTitle() const;
+    // The representation, made when needed: a path for Path and MoviePath,
+    // an image for Image.
+    RepresentationType imageRepresentationType();
+    QString imageRepresentationPath();
+    QImage imageRepresentationImage();
+    // The subtitle key's value as the key tables format it; null without a key.
+    QString imageSubtitle() const;
+    // The photo's own preview file when it exists, else the "missing" image.
+    QUrl previewItemURL() const;
+
+    VLPhoto* photo() const { return m_photo; }
+    const QString& subtitleKeyPath() const { return m_subtitleKeyPath; }
+    void setSubtitleKeyPath(const QString& keyPath) { m_subtitleKeyPath = keyPath; }
+    const std::optional<std::vector<std::shared_ptr<VLBadge>>>& customBadges() const { return m_customBadges; }
+    void setCustomBadges(const std::optional<std::vector<std::shared_ptr<VLBadge>>>& badges) { m_customBadges = badges; }
+    bool isPhotoMissing() const { return m_isPhotoMissing; }
+    std::uint64_t imageVersion() const { return m_imageVersion; }
+    void setImageVersion(std::uint64_t version) { m_imageVersion = version; }
+    const QString& identifier() const { return m_identifier; }
+
+    // The shared missing-file badge: bottom left, "exclamation_dark" on light
+    // backgrounds and "exclamation" on dark ones.
+    static std::shared_ptr<VLBadge> missingImageBadge();
+
+private:
+    VLPhoto* m_photo;
+    QString m_subtitleKeyPath;
+    bool m_hasRepresentation = false;
+    RepresentationType m_representationType = RepresentationType::Path;
+    QString m_representationPath;
+    QImage m_representationImage;
+    std::optional<std::vector<std::shared_ptr<VLBadge>>> m_customBadges;
+    bool m_isPhotoMissing = false;
+    std::uint64_t m_imageVersion = 0;
+    QString m_identifier;
+};
