@@ -97,7 +97,7 @@ RK_IMAGE_ADJUSTMENT = ("RKImageAdjustment", [
 LIBRARY_APDB = [
     ("RKMaster", [
         ("modelId", KEY), ("uuid", TEXT), ("name", TEXT), ("projectUuid", TEXT), ("importGroupUuid", TEXT),
-        ("fileVolumeUuid", TEXT), ("originalVersionUuid", TEXT), ("originalFileName", TEXT), ("type", TEXT),
+        ("fileVolumeUuid", TEXT), ("originalVersionUuid", TEXT), ("originalFileName", TEXT), ("fileName", TEXT), ("type", TEXT),
         ("fileIsReference", INTEGER), ("isExternallyEditable", INTEGER), ("isTrulyRaw", INTEGER),
         ("isMissing", INTEGER), ("hasAttachments", INTEGER), ("imagePath", TEXT), ("fileSize", INTEGER),
         ("duration", REAL), ("imageDate", TIMESTAMP), ("fileCreationDate", TIMESTAMP),

@@ -289,14 +289,14 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
             const Value fileDate(file.fileDate.timeIntervalSinceReferenceDate());
             const bool raw = isRawPath(file.name);
             if (!d->execute(QStringLiteral("INSERT INTO RKMaster (modelId, uuid, name, projectUuid, importGroupUuid, "
-                                           "originalVersionUuid, originalFileName, type, fileIsReference, "
+                                           "originalVersionUuid, originalFileName, fileName, type, fileIsReference, "
                                            "isExternallyEditable, isTrulyRaw, isMissing, hasAttachments, imagePath, fileSize, "
                                            "imageDate, fileCreationDate, fileModificationDate, originalFileSize, "
                                            "originalFileHeight, originalFileWidth, isInTrash, createDate, "
-                                           "faceDetectionState, imageFormat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, 0, "
+                                           "faceDetectionState, imageFormat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, 0, "
                                            "?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?)"),
                             {rri::integer(master), Value(masterUuid), Value(stem), Value(projectUuid), Value(importGroup),
-                             Value(versionUuids[i]), Value(QFileInfo(request.paths[file.index]).fileName()),
+                             Value(versionUuids[i]), Value(QFileInfo(request.paths[file.index]).fileName()), Value(file.name),
                              Value(image.movie ? QStringLiteral("VIDT") : QStringLiteral("IMGT")), Value(raw ? 1 : 0),
                              Value(folder + QLatin1Char('/') + file.name), rri::integer(file.size), date, fileDate, fileDate,
                              rri::integer(file.size), Value(image.height), Value(image.width), created,

@@ -30,8 +30,6 @@ const QString MasterQuery = QStringLiteral(
     "RKMaster.projectUuid=RKFolder.uuid WHERE RKMaster.imagePath IS NULL");
 const QString MasterUpdate =
     QStringLiteral("UPDATE RKMaster SET imagePath=?, fileName=?, originalFileName=?, imageFormat=? WHERE modelId=?");
-const QString MasterUpdateWithoutFileName =
-    QStringLiteral("UPDATE RKMaster SET imagePath=?, originalFileName=?, imageFormat=? WHERE modelId=?");
 
 // A name that, joined below a folder with "/", stays one entry of that folder.
 bool isUsablePathComponent(const QString& component)
@@ -115,7 +113,6 @@ VLFixMissingFileRefsOperation::VLFixMissingFileRefsOperation(std::shared_ptr<VLL
     : m_library(std::move(library))
     , m_libraryDatabase(
           std::make_shared<ZRSqliteDatabase>(m_library ? m_library->currentIPhoto9LibraryDatabasePath() : QString()))
-    , m_updateStatement(vlfixmissingfilerefsoperation::MasterUpdate)
 {
 }
 
@@ -145,10 +142,6 @@ platform::Value VLFixMissingFileRefsOperation::performOperationWithError(platfor
 
 platform::ErrorPtr VLFixMissingFileRefsOperation::repairRecords()
 {
-    const QStringList masterColumns = m_libraryDatabase->columnNames(QStringLiteral("RKMaster"));
-    if (!masterColumns.contains(QStringLiteral("fileName"), Qt::CaseInsensitive))
-        m_updateStatement = vlfixmissingfilerefsoperation::MasterUpdateWithoutFileName;
-
     // All rows are read before the first update: the query reads the table
     // the updates change.
     std::vector<MasterRow> rows;
@@ -247,11 +240,8 @@ bool VLFixMissingFileRefsOperation::attemptFixForMasterId(const platform::Value&
     }
 
     platform::ErrorPtr error;
-    const bool updated = m_updateStatement == MasterUpdate
-        ? executeUpdateAndReturnErrorStatementArgs(*m_libraryDatabase, &error, m_updateStatement, relativePath,
-                                                   filename, filename, *typeCode, masterId)
-        : executeUpdateAndReturnErrorStatementArgs(*m_libraryDatabase, &error, m_updateStatement, relativePath,
-                                                   filename, *typeCode, masterId);
+    const bool updated = executeUpdateAndReturnErrorStatementArgs(*m_libraryDatabase, &error, MasterUpdate,
+                                                                  relativePath, filename, filename, *typeCode, masterId);
     if (!updated) {
         (void)logError(error);
         return false;

@@ -66,6 +66,4 @@ private:
 
     const std::shared_ptr<VLLibrary> m_library;
     const std::shared_ptr<ZRSqliteDatabase> m_libraryDatabase;
-    // The update, with or without fileName as RKMaster has it.
-    QString m_updateStatement;
 };

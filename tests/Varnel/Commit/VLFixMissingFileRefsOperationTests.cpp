@@ -102,7 +102,7 @@ protected:
     {
         std::map<std::int64_t, platform::ValueDictionary> rows;
         for (auto& row : rowsOf(library.currentIPhoto9LibraryDatabasePath(),
-                                QStringLiteral("SELECT modelId, imagePath, originalFileName, imageFormat FROM RKMaster")))
+                                QStringLiteral("SELECT modelId, imagePath, fileName, originalFileName, imageFormat FROM RKMaster")))
             rows[row.at("modelId").toInt64()] = row;
         return rows;
     }
@@ -161,6 +161,7 @@ TEST_F(VLFixMissingFileRefsOperationTest, theRepairQuitsIPhotoAndLinksTheOrigina
         EXPECT_EQ(master.at("imagePath"), row.imagePath);
         EXPECT_EQ(master.at("originalFileName"), row.fileName);
         if (!row.imagePath.isNull()) {
+            EXPECT_EQ(master.at("fileName"), row.fileName);
             EXPECT_EQ(master.at("imageFormat"), Value(static_cast<long long>(JpegType)));
         }
         EXPECT_EQ(linesFor(row.master, QStringLiteral("No file found at path")), row.notFoundLines);
