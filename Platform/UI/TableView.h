@@ -95,7 +95,18 @@ public:
     using RowCountSource = std::function<int()>;
     using ValueSource = std::function<Value(int row, const TableViewColumn& column)>;
     void setDataSource(RowCountSource rowCount, ValueSource value);
-    void reloadData();
+    // Asks the data source again for everything; virtual so that a table
+    // keeping state per row can drop what the new rows make stale.
+    virtual void reloadData();
+    // Asks again for the values of rows first..last (clamped), or of one cell.
+    void reloadRows(int first, int last);
+    void reloadCell(int row, int column);
+
+    // Takes a value edited in the view; answers whether it was taken. Cells
+    // are editable only where a sink is set and the column's cell is
+    // editable; the text to edit is the shown value.
+    using EditedValueSink = std::function<bool(const Value& value, int row, const TableViewColumn& column)>;
+    void setEditedValueSink(EditedValueSink sink);
 
     // Width of the area the columns lie in.
     int contentWidth() const;
