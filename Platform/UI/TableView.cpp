@@ -278,6 +278,17 @@ void TableView::setIndicator(const TableViewColumn* column, std::optional<Qt::So
     syncSortIndicator();
 }
 
+// Out of line: QPointer needs the complete classes, which the header only declares.
+QWidget* TableView::cornerView() const
+{
+    return m_cornerView.data();
+}
+
+QMenu* TableView::headerMenu() const
+{
+    return m_headerMenu.data();
+}
+
 void TableView::setCornerView(QWidget* view)
 {
     if (m_cornerView == view)

@@ -72,12 +72,12 @@ public:
 
     // The widget at the top of the vertical scroll bar; null for none. The
     // table takes the widget.
-    QWidget* cornerView() const { return m_cornerView.data(); }
+    QWidget* cornerView() const;
     void setCornerView(QWidget* view);
 
     // The header's context menu (not owned); null for none. The position of
     // the last request to open it, in header coordinates, is kept.
-    QMenu* headerMenu() const { return m_headerMenu.data(); }
+    QMenu* headerMenu() const;
     void setHeaderMenu(QMenu* menu);
     std::optional<QPoint> headerContextMenuPosition() const { return m_headerMenuPosition; }
     // The column whose section lies under a header position; -1 when none.
