@@ -49,8 +49,13 @@ ATDynamicTableView::ATDynamicTableView(QWidget* parent) : platform::TableView(Ki
 
 ATDynamicTableView::~ATDynamicTableView()
 {
-    if (QAbstractItemView* itemView = view())
+    // The base class deletes the view afterwards: nothing it emits then may
+    // reach this part of the table.
+    if (QAbstractItemView* itemView = view()) {
         itemView->viewport()->removeEventFilter(this);
+        QObject::disconnect(itemView->verticalScrollBar(), nullptr, this, nullptr);
+        QObject::disconnect(itemView, nullptr, this, nullptr);
+    }
 }
 
 ATDynamicTableViewDelegate* ATDynamicTableView::delegate() const
