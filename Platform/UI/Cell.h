@@ -49,8 +49,9 @@ public:
     void setControlSize(int size);
     int alignment() const { return m_alignment; }
     void setAlignment(int alignment);
-    int lineBreakMode() const { return m_lineBreakMode; }
-    void setLineBreakMode(int mode);
+    // Virtual: a subclass may carry the mode elsewhere (a formatter wrapper).
+    virtual int lineBreakMode() const { return m_lineBreakMode; }
+    virtual void setLineBreakMode(int mode);
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     bool isEditable() const { return m_editable; }
@@ -61,12 +62,18 @@ public:
     void setFont(const QFont& font);
 
     // Turns values into the text shown; null shows values as they are.
-    const std::shared_ptr<Formatter>& formatter() const { return m_formatter; }
-    void setFormatter(std::shared_ptr<Formatter> formatter);
+    // Virtual: a subclass may keep the formatter users see inside one of its
+    // own, which then is the real formatter that draws.
+    virtual const std::shared_ptr<Formatter>& formatter() const { return m_formatter; }
+    virtual void setFormatter(std::shared_ptr<Formatter> formatter);
+    const std::shared_ptr<Formatter>& realFormatter() const { return m_formatter; }
 
     // The Qt alignment and elision for the settings above.
     Qt::Alignment qtAlignment() const;
     Qt::TextElideMode elideMode() const;
+
+protected:
+    void setRealFormatter(std::shared_ptr<Formatter> formatter) { m_formatter = std::move(formatter); }
 
 private:
     QString m_title;

@@ -19,8 +19,8 @@ CellItemDelegate::~CellItemDelegate() = default;
 
 QString CellItemDelegate::displayText(const QVariant& value, const QLocale& locale) const
 {
-    if (m_cell && m_cell->formatter() && value.isValid())
-        return m_cell->formatter()->stringForObjectValue(valueFromVariant(value));
+    if (m_cell && m_cell->realFormatter() && value.isValid())
+        return m_cell->realFormatter()->stringForObjectValue(valueFromVariant(value));
     return QStyledItemDelegate::displayText(value, locale);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.h"
 
 #include "Platform/UI/Cell.h"
+#include "Platform/UI/CellItemDelegate.h"
 #include "Platform/UI/TableViewColumn.h"
 #include "Platform/UI/VariantConversion.h"
 
@@ -40,13 +41,42 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(m_table.m_columns.size());
     }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (!index.isValid() || index.column() >= static_cast<int>(m_table.m_columns.size()))
+            return flags;
+        // Editable where the column's cell is, and someone takes the value.
+        const TableViewColumn& column = *m_table.m_columns[static_cast<std::size_t>(index.column())];
+        const auto* cellDelegate = dynamic_cast<const CellItemDelegate*>(column.dataCell());
+        if (m_editedValue && cellDelegate && cellDelegate->cell() && cellDelegate->cell()->isEditable())
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !m_editedValue || !index.isValid()
+            || index.column() >= static_cast<int>(m_table.m_columns.size()) || index.row() >= rowCount())
+            return false;
+        const TableViewColumn& column = *m_table.m_columns[static_cast<std::size_t>(index.column())];
+        if (!m_editedValue(valueFromVariant(value), index.row(), column))
+            return false;
+        emit dataChanged(index, index);
+        return true;
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
+        if (role == Qt::EditRole)
+            role = Qt::DisplayRole;
         if (role != Qt::DisplayRole || !index.isValid() || index.column() >= static_cast<int>(m_table.m_columns.size()))
             return {};
         const TableViewColumn& column = *m_table.m_columns[static_cast<std::size_t>(index.column())];
-        if (m_value)
+        if (m_value) {
+            // The view may still show rows that the source no longer has.
+            if (m_rowCount && index.row() >= m_rowCount())
+                return {};
             return variantFromValue(m_value(index.row(), column));
+        }
         const ValueArray& rows = column.rowValues().array();
         return index.row() < static_cast<int>(rows.size()) ? variantFromValue(rows[static_cast<std::size_t>(index.row())])
                                                            : QVariant();
@@ -77,6 +107,7 @@ public:
 
     RowCountSource m_rowCount;
     ValueSource m_value;
+    EditedValueSink m_editedValue;
 
 private:
     TableView& m_table;
@@ -247,6 +278,17 @@ void TableView::setIndicator(const TableViewColumn* column, std::optional<Qt::So
     syncSortIndicator();
 }
 
+// Out of line: QPointer needs the complete classes, which the header only declares.
+QWidget* TableView::cornerView() const
+{
+    return m_cornerView.data();
+}
+
+QMenu* TableView::headerMenu() const
+{
+    return m_headerMenu.data();
+}
+
 void TableView::setCornerView(QWidget* view)
 {
     if (m_cornerView == view)
@@ -277,6 +319,29 @@ void TableView::setDataSource(RowCountSource rowCount, ValueSource value)
     m_model->m_rowCount = std::move(rowCount);
     m_model->m_value = std::move(value);
     reloadData();
+}
+
+void TableView::setEditedValueSink(EditedValueSink sink)
+{
+    m_model->m_editedValue = std::move(sink);
+}
+
+void TableView::reloadRows(int first, int last)
+{
+    const int count = m_model->rowCount();
+    first = std::max(first, 0);
+    last = std::min(last, count - 1);
+    if (first > last || m_columns.empty())
+        return;
+    emit m_model->dataChanged(m_model->index(first, 0), m_model->index(last, static_cast<int>(m_columns.size()) - 1));
+}
+
+void TableView::reloadCell(int row, int column)
+{
+    if (row < 0 || column < 0 || row >= m_model->rowCount() || column >= static_cast<int>(m_columns.size()))
+        return;
+    const QModelIndex index = m_model->index(row, column);
+    emit m_model->dataChanged(index, index);
 }
 
 void TableView::reloadData()

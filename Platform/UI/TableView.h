@@ -72,12 +72,12 @@ public:
 
     // The widget at the top of the vertical scroll bar; null for none. The
     // table takes the widget.
-    QWidget* cornerView() const { return m_cornerView.data(); }
+    QWidget* cornerView() const;
     void setCornerView(QWidget* view);
 
     // The header's context menu (not owned); null for none. The position of
     // the last request to open it, in header coordinates, is kept.
-    QMenu* headerMenu() const { return m_headerMenu.data(); }
+    QMenu* headerMenu() const;
     void setHeaderMenu(QMenu* menu);
     std::optional<QPoint> headerContextMenuPosition() const { return m_headerMenuPosition; }
     // The column whose section lies under a header position; -1 when none.
@@ -95,7 +95,18 @@ public:
     using RowCountSource = std::function<int()>;
     using ValueSource = std::function<Value(int row, const TableViewColumn& column)>;
     void setDataSource(RowCountSource rowCount, ValueSource value);
-    void reloadData();
+    // Asks the data source again for everything; virtual so that a table
+    // keeping state per row can drop what the new rows make stale.
+    virtual void reloadData();
+    // Asks again for the values of rows first..last (clamped), or of one cell.
+    void reloadRows(int first, int last);
+    void reloadCell(int row, int column);
+
+    // Takes a value edited in the view; answers whether it was taken. Cells
+    // are editable only where a sink is set and the column's cell is
+    // editable; the text to edit is the shown value.
+    using EditedValueSink = std::function<bool(const Value& value, int row, const TableViewColumn& column)>;
+    void setEditedValueSink(EditedValueSink sink);
 
     // Width of the area the columns lie in.
     int contentWidth() const;
