@@ -18,6 +18,7 @@
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/DuplicateLibraryBench
 
+#include "BenchFolders.h"
 #include "Varnel/Source/Catalogue/VLDuplicateLibraryOperation.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "tests/fixtures/LargeLibraries.h"
@@ -46,12 +47,7 @@ int setting(const char* name, int fallback)
     return value > 0 ? value : fallback;
 }
 
-QString benchFolder()
-{
-    static QTemporaryDir temporary;
-    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-    return folder.isEmpty() ? temporary.path() : folder;
-}
+using benchfolders::benchFolder;
 
 QString libraryPath()
 {

@@ -11,6 +11,7 @@
 // The generated libraries are built once below VARNEL_BENCH_FOLDER (a
 // temporary folder when unset); their databases are copied for the run.
 
+#include "BenchFolders.h"
 #include "bench/BenchMemory.h"
 #include "StandIns/Library/IPhoto8AlbumData.h"
 #include "StandIns/Library/IPhoto8Library.h"
@@ -31,12 +32,7 @@ namespace iphoto8standinbench {
 constexpr int ImportCount = 1000;
 const standin::LibraryVersion Version{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
 
-QString benchFolder()
-{
-    static QTemporaryDir temporary;
-    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-    return folder.isEmpty() ? temporary.path() : folder;
-}
+using benchfolders::benchFolder;
 
 QTemporaryDir& scratch()
 {

@@ -12,6 +12,7 @@
 // The stand-in runs as its own process on a copy of a generated iPhoto 9.4.3
 // library (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
 
+#include "BenchFolders.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
 
@@ -44,30 +45,13 @@ namespace aetype = platform::aetype;
 
 constexpr int ImportCount = 1000;
 
-QString benchFolder()
-{
-    static QTemporaryDir temporary;
-    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-    return folder.isEmpty() ? temporary.path() : folder;
-}
+using benchfolders::benchFolder;
+using benchfolders::copyTree;
 
 QTemporaryDir& scratch()
 {
     static QTemporaryDir folder(benchFolder() + QStringLiteral("/iphoto-standin-XXXXXX"));
     return folder;
-}
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
 }
 
 class Peer

@@ -12,6 +12,7 @@
 // folder when unset); its databases are copied for the run, so the cached
 // library stays as built.
 
+#include "BenchFolders.h"
 #include "StandIns/Library/RedRockLibrary.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
@@ -32,12 +33,7 @@ namespace standinlibrarybench {
 constexpr int ImportCount = 1000;
 const standin::LibraryVersion Version{standin::LibraryFormat::IPhoto9, QStringLiteral("9.4.3")};
 
-QString benchFolder()
-{
-    static QTemporaryDir temporary;
-    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-    return folder.isEmpty() ? temporary.path() : folder;
-}
+using benchfolders::benchFolder;
 
 QTemporaryDir& scratch()
 {

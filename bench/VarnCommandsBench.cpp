@@ -11,6 +11,7 @@
 // plug-in, on a copy of a generated iPhoto 9.4.3 library of 1,000 photos
 // (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
 
+#include "BenchFolders.h"
 #include "tests/fixtures/LargeLibraries.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
@@ -45,25 +46,8 @@ namespace aetype = platform::aetype;
 
 constexpr int AddPhotoCount = 250;
 
-QString benchFolder()
-{
-    static QTemporaryDir temporary;
-    const QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-    return folder.isEmpty() ? temporary.path() : folder;
-}
-
-bool copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
+using benchfolders::benchFolder;
+using benchfolders::copyTree;
 
 AEDescriptor typeDescriptor(platform::FourCharCode code)
 {
