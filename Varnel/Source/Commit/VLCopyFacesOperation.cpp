@@ -271,7 +271,9 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFace(VLPhoto& photo, VLDetectedFace& 
 {
     VLFaceDatabase& destination = *m_destinationFaceDatabase;
     const QString savepoint = QStringLiteral("detectedFace");
-    (void)destination.markSavepointWithName(savepoint);
+    // Without the savepoint a failed feature or blob could not take the face's row back.
+    if (ErrorPtr markError = destination.markSavepointWithName(savepoint))
+        return markError;
     const QString entity = VLFaceDatabase::DetectedFaceEntity;
     const QSet<QString> keys =
         destination.keysToCopyForEntityName(entity).intersect(source.keysToCopyForEntityName(entity));
