@@ -452,10 +452,12 @@ TEST(VarnModel, namesOnlyColumnsTheReadersSelect)
     }
 }
 
-// Every table and column that the face mapping names is one the face
-// databases of the photo applications have, as the fixtures lay them down
-// (and the libraries Varnel makes, held to the same layouts): a face copy
-// finds each one it writes.
+// Every table and column that the face mapping names is one the fixtures'
+// face databases have (and the libraries Varnel makes, held to the same
+// layouts): the mapping, the fixtures and the new-library archives cannot
+// drift apart. Where the fixtures' face tables came from the mapping itself
+// (see tests/fixtures/README.md), this is a check of agreement, not of what
+// the applications write.
 TEST(VarnModel, faceMappingNamesTablesAndColumnsTheFaceDatabasesHave)
 {
     testsupport::TemporaryFolder folder;
