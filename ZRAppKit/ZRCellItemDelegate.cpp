@@ -37,17 +37,29 @@ ZRCellItemDelegate::ZRCellItemDelegate(std::shared_ptr<platform::Cell> cell, QOb
 
 ZRCellItemDelegate::~ZRCellItemDelegate() = default;
 
-void ZRCellItemDelegate::prepareCell(const QModelIndex& index) const
+std::optional<QImage> ZRCellItemDelegate::prepareCell(const QModelIndex& index) const
 {
     auto* text = dynamic_cast<ZRTextFieldCell*>(cell().get());
     if (!text)
-        return;
+        return std::nullopt;
     text->setObjectValue(platform::valueFromVariant(index.data(Qt::DisplayRole)));
     if (auto* imageText = dynamic_cast<ZRImageTextCell*>(text)) {
         const QImage rowImage = zrCellDelegateRowImage(index);
-        if (!rowImage.isNull())
+        if (!rowImage.isNull()) {
+            std::optional<QImage> ownImage = imageText->image();
             imageText->setImage(rowImage);
+            return ownImage;
+        }
     }
+    return std::nullopt;
+}
+
+void ZRCellItemDelegate::restoreCell(const std::optional<QImage>& ownImage) const
+{
+    if (!ownImage)
+        return;
+    if (auto* imageText = dynamic_cast<ZRImageTextCell*>(cell().get()))
+        imageText->setImage(*ownImage);
 }
 
 void ZRCellItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -77,11 +89,12 @@ void ZRCellItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (centred) {
         centred->drawInteriorWithFrame(*painter, frame, shownText);
     } else {
-        prepareCell(index);
+        const std::optional<QImage> ownImage = prepareCell(index);
         if (auto* imageText = dynamic_cast<ZRImageTextCell*>(text))
             imageText->drawWithFrame(*painter, frame);
         else
             text->drawInteriorWithFrame(*painter, frame);
+        restoreCell(ownImage);
     }
     painter->restore();
 }
@@ -103,8 +116,9 @@ QSize ZRCellItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     if (auto* centred = dynamic_cast<ZRVerticalCenterTextFieldCell*>(cell().get())) {
         size = centred->cellSizeForText(displayText(index.data(Qt::DisplayRole), option.locale));
     } else if (auto* text = dynamic_cast<ZRTextFieldCell*>(cell().get())) {
-        prepareCell(index);
+        const std::optional<QImage> ownImage = prepareCell(index);
         size = text->cellSize();
+        restoreCell(ownImage);
     } else {
         return platform::CellItemDelegate::sizeHint(option, index);
     }
@@ -119,6 +133,7 @@ void ZRCellItemDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptio
         platform::CellItemDelegate::updateEditorGeometry(editor, option, index);
         return;
     }
-    prepareCell(index);
+    const std::optional<QImage> ownImage = prepareCell(index);
     editor->setGeometry(imageText->editingFrameForCellFrame(option.rect).toAlignedRect());
+    restoreCell(ownImage);
 }

@@ -9,6 +9,10 @@
 
 #include "Platform/UI/CellItemDelegate.h"
 
+#include <QtGui/QImage>
+
+#include <optional>
+
 class ZRCellItemDelegate : public platform::CellItemDelegate
 {
 public:
@@ -25,5 +29,9 @@ public:
                               const QModelIndex& index) const override;
 
 private:
-    void prepareCell(const QModelIndex& index) const;
+    // Gives the shared cell the row's value, and the row's image when it has
+    // one; the cell's own image comes back, to be put back with restoreCell()
+    // once the cell is drawn, so that the next row without one shows it.
+    std::optional<QImage> prepareCell(const QModelIndex& index) const;
+    void restoreCell(const std::optional<QImage>& ownImage) const;
 };

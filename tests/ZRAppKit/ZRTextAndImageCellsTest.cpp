@@ -20,6 +20,8 @@
 #include "tests/ZRAppKit/RecordingPaintDevice.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
 
@@ -326,4 +328,46 @@ TEST(ZRTextAndImageCellsTest, TableEditsOnlyTheTextPart)
     const QRect item = view->visualRect(index);
     EXPECT_EQ(editor->geometry().left(), item.left() + 3 + item.height());
     EXPECT_EQ(editor->geometry().right(), item.right());
+}
+
+// The column's one cell draws every row: a row's own image is used for that
+// row only, and the next row without one shows the cell's image again.
+TEST(ZRTextAndImageCellsTest, ARowsOwnImageStaysWithItsRow)
+{
+    auto cell = std::make_shared<ZRImageTextCell>();
+    QImage own(16, 16, QImage::Format_ARGB32);
+    own.fill(Qt::red);
+    cell->setImage(own);
+    ZRCellItemDelegate delegate(cell);
+    QStandardItemModel model(2, 1);
+    model.setData(model.index(0, 0), QStringLiteral("with its own"));
+    QImage rowImage(16, 16, QImage::Format_ARGB32);
+    rowImage.fill(Qt::blue);
+    model.setData(model.index(0, 0), rowImage, Qt::DecorationRole);
+    model.setData(model.index(1, 0), QStringLiteral("without"));
+
+    QImage canvas(200, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.palette = QApplication::palette();
+    delegate.paint(&painter, option, model.index(0, 0));
+    EXPECT_EQ(cell->image(), own) << "after a row with its own image";
+    (void)delegate.sizeHint(option, model.index(0, 0));
+    EXPECT_EQ(cell->image(), own) << "after measuring a row with its own image";
+
+    option.rect = QRect(0, 20, 200, 20);
+    delegate.paint(&painter, option, model.index(1, 0));
+    painter.end();
+    // The second row's image area shows the cell's red, not the first row's blue.
+    bool sawRed = false, sawBlue = false;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QColor pixel = canvas.pixelColor(x, y);
+            sawRed |= pixel == QColor(Qt::red);
+            sawBlue |= pixel == QColor(Qt::blue);
+        }
+    EXPECT_TRUE(sawRed);
+    EXPECT_FALSE(sawBlue);
 }
