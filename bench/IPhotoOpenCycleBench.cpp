@@ -14,6 +14,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 
+#include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
@@ -56,16 +57,7 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator files(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(file, target);
-    }
-}
+using benchfolders::copyTree;
 
 // This program laid out as Varnel's bundle with its resources and the built
 // loader and plug-in.
@@ -84,7 +76,7 @@ QString makeProgramBundle(const QString& folder)
     for (const QString& name : own.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files))
         QFile::copy(own.filePath(name), resources + QLatin1Char('/') + name);
     QFile::copy(QStringLiteral(VARNEL_VARNLOADER_LIBRARY), resources + QStringLiteral("/iPhoto/VarnLoader.so"));
-    copyFolder(QStringLiteral(VARNEL_VARN_BUNDLE), resources + QStringLiteral("/Varn.bundle"));
+    (void)copyTree(QStringLiteral(VARNEL_VARN_BUNDLE), resources + QStringLiteral("/Varn.bundle"));
     return bundle;
 }
 

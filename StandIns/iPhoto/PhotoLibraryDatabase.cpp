@@ -357,17 +357,6 @@ standin::Id PhotoLibraryDatabase::findOrAddKeyword(const QString& name)
     return keyword;
 }
 
-standin::Id PhotoLibraryDatabase::createAlbum(const QString& name, standin::AlbumKind kind, const QByteArray& conditions)
-{
-    standin::Id album = 0;
-    change([&](platform::ErrorPtr& error) {
-        const std::optional<standin::Id> made = m_library->createAlbum(name, kind, conditions, &error);
-        album = made.value_or(0);
-        return made.has_value();
-    });
-    return album;
-}
-
 standin::Id PhotoLibraryDatabase::addAlbum(const standin::NewAlbum& album)
 {
     standin::Id made = 0;

@@ -82,8 +82,6 @@ public:
     void recordPlaceLookup(standin::Id photo);
     // The keyword of that name, made when missing.
     standin::Id findOrAddKeyword(const QString& name);
-    // A new album at the top level, after the albums there.
-    standin::Id createAlbum(const QString& name, standin::AlbumKind kind, const QByteArray& conditions);
     // A new album placed after another at the top level, in one change.
     standin::Id addAlbum(const standin::NewAlbum& album);
     // Puts an album into a folder (0: the top level) at that index of its contents.

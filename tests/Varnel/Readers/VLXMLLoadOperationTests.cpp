@@ -1234,7 +1234,7 @@ TEST_F(VLXMLLoadOperationTest, AMalformedPhotoFailsTheReadAsAMalformedFile)
     } rows[] = {
         {"a bad integer", "<integer>", "<integer>x"},
         {"an unknown element", "<string>", "<strung>"},
-        {"a bad date", "<real>", "<date>x</date><real>"},
+        {"a bad date", "<key>Caption</key>", "<key>Bad</key><date>x</date><key>Caption</key>"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
