@@ -75,6 +75,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -189,6 +190,9 @@ private:
     std::shared_ptr<platform::ValueDictionary> m_albumData;
     // Which root entry (counted from 0) is the photo list to stream; -1 for none.
     int m_photoListEntry = -1;
+    // The file the photo list was counted in (device, inode, size, change time
+    // in nanoseconds): the photo stage reads only that file.
+    std::array<std::int64_t, 4> m_albumDataIdentity{};
     // Photo keys written more than once: how many of their entries are still to come.
     QHash<QString, int> m_repeatedPhotoKeys;
     // Named faces whose "key image" is a GUID, by that GUID, until a photo has it.

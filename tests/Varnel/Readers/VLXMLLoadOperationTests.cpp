@@ -1261,4 +1261,49 @@ TEST_F(VLXMLLoadOperationTest, AMalformedPhotoFailsTheReadAsAMalformedFile)
     }
 }
 
+// iPhoto writes AlbumData.xml anew and puts it in place of the old one. A file
+// put in place between the first read and the photo stage is not read with
+// what the first read counted in the old one (a photo written twice there and
+// once in the new file would be skipped): the read fails as a changed file.
+TEST_F(VLXMLLoadOperationTest, AFileReplacedBeforeThePhotoStageFailsTheRead)
+{
+    const BuiltLibrary built = buildLibrary(smallFile());
+    const QString path = built.filePath(QStringLiteral("AlbumData.xml"));
+    const QByteArray text = testsupport::readFile(path);
+
+    class ReplacingReader : public VLXMLLoadOperation
+    {
+    public:
+        ReplacingReader(QString path, QByteArray text) : m_path(std::move(path)), m_text(std::move(text)) {}
+        platform::ErrorPtr loadKeywords() override
+        {
+            // The same contents, written beside and renamed into place.
+            const QString written = m_path + QStringLiteral(".new");
+            testsupport::writeFile(written, m_text);
+            EXPECT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(m_path).constData()), 0);
+            return VLXMLLoadOperation::loadKeywords();
+        }
+
+    private:
+        QString m_path;
+        QByteArray m_text;
+    };
+
+    auto archive = makeArchive(makeLibrary(built.path));
+    auto reader = std::make_shared<ReplacingReader>(path, text);
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    const platform::ErrorPtr error = reader->operationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), VLErrorDomain);
+    EXPECT_EQ(error->code(), 1300);
+    EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("The file changed while it was read.")))
+        << error->localizedDescription().toStdString();
+
+    // Read again, the file in place reads whole.
+    auto again = makeArchive(makeLibrary(built.path));
+    auto plain = std::make_shared<VLXMLLoadOperation>();
+    again->loadWithOperation(plain, nullptr, 0.0f, false, false, true);
+    EXPECT_FALSE(plain->operationError());
+}
+
 } // namespace xmlreadertest
