@@ -295,76 +295,82 @@ const platform::FileStatus* VLFileManager::diskStatus(const QString& path, std::
     return nullptr;
 }
 
-std::optional<VLResourceValues> VLFileManager::diskResourceValues(const std::vector<VLResourceKey>& keys,
-                                                                  const QString& path, platform::ErrorPtr* error) const
+VLResourceValues VLFileManager::statusResourceValues(const std::vector<VLResourceKey>& keys,
+                                                    const platform::FileStatus& status)
 {
-    std::optional<platform::FileStatus> read;
-    const platform::FileStatus* status = diskStatus(path, &read, error);
-    if (!status)
-        return std::nullopt;
     VLResourceValues values;
-    const bool regular = status->type == platform::FileType::Regular;
+    const bool regular = status.type == platform::FileType::Regular;
     for (const VLResourceKey key : keys) {
         switch (key) {
         case VLResourceKey::FileAllocatedSize:
             if (regular)
-                values[key] = platform::Value(static_cast<std::int64_t>(status->allocatedSize));
+                values[key] = platform::Value(static_cast<std::int64_t>(status.allocatedSize));
             break;
         case VLResourceKey::FileSize:
             if (regular)
-                values[key] = platform::Value(static_cast<std::int64_t>(status->size));
+                values[key] = platform::Value(static_cast<std::int64_t>(status.size));
             break;
         case VLResourceKey::ContentModificationDate:
-            values[key] = platform::Value(status->modificationDate);
+            values[key] = platform::Value(status.modificationDate);
             break;
         case VLResourceKey::IsDirectory:
-            values[key] = platform::Value(status->type == platform::FileType::Directory);
+            values[key] = platform::Value(status.type == platform::FileType::Directory);
             break;
         }
     }
     return values;
 }
 
-std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::vector<VLResourceKey>& keys,
-                                                                     const QUrl& url, platform::ErrorPtr* error)
+bool VLFileManager::findAttributes(const QString& path, std::optional<platform::FileStatus>* read,
+                                   FoundAttributes* found, platform::ErrorPtr* error)
 {
-    const QString path = url.toLocalFile();
     platform::ErrorPtr diskError;
-    if (auto values = diskResourceValues(keys, path, &diskError))
-        return values;
+    if ((found->status = diskStatus(path, read, &diskError)))
+        return true;
     const QString onDisk = resolveMissingPath(path);
-    if (!onDisk.isNull()) {
-        if (auto values = diskResourceValues(keys, onDisk, nullptr))
-            return values;
-    }
+    if (!onDisk.isNull() && (found->status = diskStatus(onDisk, read, nullptr)))
+        return true;
     if (!m_mockFilesystem) {
         if (error)
             *error = diskError;
-        return std::nullopt;
+        return false;
     }
     platform::ErrorPtr lookupError;
-    const auto record = checksumRecordForPath(path, &lookupError);
+    found->record = checksumRecordForPath(path, &lookupError);
     if (lookupError) {
         if (error)
             *error = lookupError;
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::vector<VLResourceKey>& keys,
+                                                                     const QUrl& url, platform::ErrorPtr* error)
+{
+    std::optional<platform::FileStatus> read;
+    FoundAttributes found;
+    if (!findAttributes(url.toLocalFile(), &read, &found, error))
+        return std::nullopt;
+    if (found.status)
+        return statusResourceValues(keys, *found.status);
     VLResourceValues values;
-    if (!record)
+    if (!found.record)
         return values;
+    const VLChecksumRecord& record = *found.record;
     for (const VLResourceKey key : keys) {
         switch (key) {
         case VLResourceKey::FileAllocatedSize:
         case VLResourceKey::FileSize:
-            if (record->fileSize())
-                values[key] = platform::Value(*record->fileSize());
+            if (record.fileSize())
+                values[key] = platform::Value(*record.fileSize());
             break;
         case VLResourceKey::ContentModificationDate:
-            if (record->modDate())
-                values[key] = platform::Value(*record->modDate());
+            if (record.modDate())
+                values[key] = platform::Value(*record.modDate());
             break;
         case VLResourceKey::IsDirectory:
-            values[key] = platform::Value(record->isDirectory());
+            values[key] = platform::Value(record.isDirectory());
             break;
         }
     }
@@ -374,39 +380,18 @@ std::optional<VLResourceValues> VLFileManager::resourceValuesForKeys(const std::
 std::optional<VLFileSizeAndDate> VLFileManager::sizeAndModificationDateOfFileAtPath(const QString& path,
                                                                                    platform::ErrorPtr* error)
 {
-    // The same questions in the same order as resourceValuesForKeys().
-    const auto fromStatus = [](const platform::FileStatus& status) {
-        VLFileSizeAndDate values;
-        if (status.type == platform::FileType::Regular)
-            values.fileSize = static_cast<std::int64_t>(status.size);
-        values.modificationDate = status.modificationDate;
-        return values;
-    };
     std::optional<platform::FileStatus> read;
-    platform::ErrorPtr diskError;
-    if (const platform::FileStatus* status = diskStatus(path, &read, &diskError))
-        return fromStatus(*status);
-    const QString onDisk = resolveMissingPath(path);
-    if (!onDisk.isNull()) {
-        if (const platform::FileStatus* status = diskStatus(onDisk, &read, nullptr))
-            return fromStatus(*status);
-    }
-    if (!m_mockFilesystem) {
-        if (error)
-            *error = diskError;
+    FoundAttributes found;
+    if (!findAttributes(path, &read, &found, error))
         return std::nullopt;
-    }
-    platform::ErrorPtr lookupError;
-    const auto record = checksumRecordForPath(path, &lookupError);
-    if (lookupError) {
-        if (error)
-            *error = lookupError;
-        return std::nullopt;
-    }
     VLFileSizeAndDate values;
-    if (record) {
-        values.fileSize = record->fileSize();
-        values.modificationDate = record->modDate();
+    if (found.status) {
+        if (found.status->type == platform::FileType::Regular)
+            values.fileSize = static_cast<std::int64_t>(found.status->size);
+        values.modificationDate = found.status->modificationDate;
+    } else if (found.record) {
+        values.fileSize = found.record->fileSize();
+        values.modificationDate = found.record->modDate();
     }
     return values;
 }

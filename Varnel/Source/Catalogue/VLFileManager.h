@@ -191,8 +191,19 @@ private:
     // when there is none. `read` holds a status read here.
     const platform::FileStatus* diskStatus(const QString& path, std::optional<platform::FileStatus>* read,
                                            platform::ErrorPtr* error) const;
-    std::optional<VLResourceValues> diskResourceValues(const std::vector<VLResourceKey>& keys, const QString& path,
-                                                       platform::ErrorPtr* error) const;
+    static VLResourceValues statusResourceValues(const std::vector<VLResourceKey>& keys,
+                                                 const platform::FileStatus& status);
+    // Where a file's attributes come from, looked for in this order: the disk
+    // at the path, the disk where the path resolves up to case and
+    // normalisation, then (mock file system only) the file's checksum record,
+    // which may be absent. False with the error when none answers.
+    struct FoundAttributes
+    {
+        const platform::FileStatus* status = nullptr;
+        std::shared_ptr<VLChecksumRecord> record;
+    };
+    bool findAttributes(const QString& path, std::optional<platform::FileStatus>* read, FoundAttributes* found,
+                        platform::ErrorPtr* error);
     std::shared_ptr<VLFileEnumerator> diskEnumerator(const QString& folder, std::uint32_t options,
                                                      EnumerationErrorHandler errorHandler) const;
     std::shared_ptr<VLFileEnumerator> recordEnumerator(const QString& folder);
