@@ -31,9 +31,7 @@ function(varnel_add_bundle_program target)
     OUTPUT_NAME "${ARG_NAME}"
     RUNTIME_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS"
     VARNEL_BUNDLE_PATH "${bundle}")
-  if(VARNEL_USE_PCH)
-    target_precompile_headers(${target} PRIVATE ${VARNEL_PCH_HEADERS})
-  endif()
+  varnel_use_pch(${target})
 
   set(VARNEL_BUNDLE_NAME "${ARG_NAME}")
   set(VARNEL_BUNDLE_IDENTIFIER "${ARG_IDENTIFIER}")

@@ -18,6 +18,25 @@ if(VARNEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
+# Debug information is most of what a build writes to disk: a full Debug tree
+# with every suite and benchmark would otherwise fill a small CI disk. Keep it
+# compressed in objects and programs (gdb and addr2line read it as it is), and
+# let static libraries name their objects instead of holding a second copy.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+check_cxx_compiler_flag(-gz VARNEL_COMPILER_COMPRESSES_DEBUG)
+check_linker_flag(CXX -gz VARNEL_LINKER_COMPRESSES_DEBUG)
+if(VARNEL_COMPILER_COMPRESSES_DEBUG AND VARNEL_LINKER_COMPRESSES_DEBUG)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+if(CMAKE_AR MATCHES "(^|/)(gcc-)?ar$")
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
+
 # Headers nearly every translation unit includes, precompiled once for all
 # libraries (VarnelLibraryPch) and once for all test suites (VarnelTestSupport,
 # adding GoogleTest). Only system and Qt headers belong here: they never change
