@@ -14,7 +14,6 @@
 
 namespace zrcellinfo {
 
-const QString ClassKey = QStringLiteral("class");
 const QString PropertiesKey = QStringLiteral("properties");
 const QString FontNameKey = QStringLiteral("fontName");
 const QString ControlSizeKey = QStringLiteral("controlSize");
@@ -26,14 +25,9 @@ const platform::Class& cellClassFor(const platform::Class& defaultClass, const p
     (void)platform::TextFieldCell::staticClass();
     (void)platform::TableHeaderCell::staticClass();
     (void)platform::ImageCell::staticClass();
-    const platform::Value name = info.value(ClassKey);
-    if (name.isString()) {
-        const platform::Class* named = platform::Class::named(name.string());
-        // Any cell class, not only those below the default: a header may be an image.
-        if (named && named->isSubclassOf(platform::Cell::staticClass()) && named->canCreateInstance())
-            return *named;
-    }
-    return defaultClass;
+    // Any cell class, not only those below the default: a header may be an image.
+    const platform::Class& named = classForInfoDictionary(defaultClass, info, platform::Cell::staticClass());
+    return named.canCreateInstance() ? named : defaultClass;
 }
 
 } // namespace zrcellinfo

@@ -19,31 +19,11 @@ namespace zrobjectinfodictionary {
 const QString ClassKey = QStringLiteral("class");
 const QString PropertiesKey = QStringLiteral("properties");
 
-void logRefusedClass(const QString& format, const QString& name, const platform::Class& used)
+template <class... Classes>
+void logRefusedClass(const QString& format, const QString& name, const Classes&... classes)
 {
     if (const auto log = ZRLogManager::defaultManager()->debugLogger())
-        log->logInfo(format, name, used.name());
-}
-
-// The class D names when it is C or below C; else C.
-const platform::Class& classForInfoDictionary(const platform::Class& defaultClass, const platform::Value& info)
-{
-    const platform::Value name = info.value(ClassKey);
-    if (!name.isString())
-        return defaultClass;
-    const platform::Class* named = platform::Class::named(name.string());
-    if (!named) {
-        logRefusedClass(QStringLiteral("Info dictionary names unknown class %@; using %@"), name.string(),
-                        defaultClass);
-        return defaultClass;
-    }
-    if (!named->isSubclassOf(defaultClass)) {
-        // A stored value must not make objects of a class the caller did not ask for.
-        logRefusedClass(QStringLiteral("Info dictionary names class %@, which is not a kind of %@; using that"),
-                        name.string(), defaultClass);
-        return defaultClass;
-    }
-    return *named;
+        log->logInfo(format, name, classes.name()...);
 }
 
 ZRInfoDictionaryCoding* coding(platform::Object& object)
@@ -58,12 +38,34 @@ const ZRInfoDictionaryCoding* coding(const platform::Object& object)
 
 } // namespace zrobjectinfodictionary
 
+const platform::Class& classForInfoDictionary(const platform::Class& defaultClass, const platform::Value& info,
+                                              const platform::Class& allowedBase)
+{
+    using zrobjectinfodictionary::logRefusedClass;
+    const platform::Value name = info.value(zrobjectinfodictionary::ClassKey);
+    if (!name.isString())
+        return defaultClass;
+    const platform::Class* named = platform::Class::named(name.string());
+    if (!named) {
+        logRefusedClass(QStringLiteral("Info dictionary names unknown class %@; using %@"), name.string(),
+                        defaultClass);
+        return defaultClass;
+    }
+    if (!named->isSubclassOf(allowedBase)) {
+        // A stored value must not make objects of a class the caller did not ask for.
+        logRefusedClass(QStringLiteral("Info dictionary names class %@, which is not a kind of %@; using %@"),
+                        name.string(), allowedBase, defaultClass);
+        return defaultClass;
+    }
+    return *named;
+}
+
 std::shared_ptr<platform::Object> objectFromInfoDictionary(const platform::Class& defaultClass,
                                                            const platform::Value& info)
 {
     if (!info.isDictionary())
         return nullptr;
-    const platform::Class& cls = zrobjectinfodictionary::classForInfoDictionary(defaultClass, info);
+    const platform::Class& cls = classForInfoDictionary(defaultClass, info, defaultClass);
     if (!cls.canCreateInstance())
         return nullptr;
     std::shared_ptr<platform::Object> object = cls.createInstance();

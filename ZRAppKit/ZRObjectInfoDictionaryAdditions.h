@@ -31,6 +31,12 @@ class Class;
 class Object;
 } // namespace platform
 
+// The class to make for the info dictionary: the one D["class"] names when
+// it is `allowedBase` or below it, else `defaultClass` (step 2 above, where
+// `allowedBase` is C). A refused name is logged.
+const platform::Class& classForInfoDictionary(const platform::Class& defaultClass, const platform::Value& info,
+                                              const platform::Class& allowedBase);
+
 // The object made from the info dictionary with `defaultClass` as C; null
 // when none is made.
 std::shared_ptr<platform::Object> objectFromInfoDictionary(const platform::Class& defaultClass,

@@ -16,6 +16,7 @@
 
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
+#include "BenchStatistics.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
@@ -51,11 +52,7 @@ using namespace std::chrono_literals;
 
 constexpr int Cycles = 10;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstatistics::median;
 
 using benchfolders::copyTree;
 

@@ -15,6 +15,7 @@
 #include "StandIns/iPhoto/PhotoDocument.h"
 
 #include "BenchIPhotoEvents.h"
+#include "BenchStatistics.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
@@ -42,11 +43,7 @@ namespace varnpluginbench {
 constexpr int StartRuns = 10;
 constexpr int CallRuns = 200000;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using benchstatistics::median;
 
 const QString& benchLibrary()
 {

@@ -27,10 +27,13 @@ public:
         }
     }
 
-    void set(const char* name, const QString& value)
+    void set(const char* name, const QString& value) { set(name, value.toUtf8()); }
+    void set(const char* name, const char* value) { set(name, QByteArray(value)); }
+
+    void set(const char* name, const QByteArray& value)
     {
         save(name);
-        qputenv(name, value.toUtf8());
+        qputenv(name, value);
     }
 
     void unset(const char* name)
@@ -57,4 +60,20 @@ private:
     }
 
     std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+// One variable set (or, with no value, unset) for the length of a scope.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            m_environment.set(name, *value);
+        else
+            m_environment.unset(name);
+    }
+
+private:
+    ScopedEnvironment m_environment;
 };

@@ -16,37 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Foundation/ScopedEnvironment.h"
+
 #include <optional>
 
 namespace iphotostandintest {
 
-// Sets an environment variable of this process for its lifetime (none: unset).
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using ::ScopedVariable;
 
 // Calls a method of the running iPhoto stand-in's test interface; its first
 // answer (invalid, and the test fails, when there is none).
