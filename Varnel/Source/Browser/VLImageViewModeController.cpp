@@ -9,7 +9,6 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 
-#include "Platform/Files/FileManager.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Processes/FileViewer.h"
 #include "Platform/UI/UserInterfaceItem.h"
@@ -247,14 +246,13 @@ VLPhoto* VLImageViewModeController::singleClickedPhoto() const
     return clicked.size() == 1 ? clicked.front() : nullptr;
 }
 
-QString VLImageViewModeController::existingPath(const VLImageFile* file)
+QString VLImageViewModeController::existingPath(VLImageFile* file)
 {
-    if (!file)
+    // The image file's own check resolves a file kept through an alias to its
+    // target first, so the target is what must exist and what is revealed.
+    if (!file || file->path().isEmpty() || !file->fileExists())
         return QString();
-    const QString path = file->path();
-    if (path.isEmpty() || !platform::FileManager().fileExistsAtPath(path))
-        return QString();
-    return path;
+    return file->path();
 }
 
 bool VLImageViewModeController::validate_revealSelectedFile(platform::UserInterfaceItem*)
@@ -266,9 +264,9 @@ bool VLImageViewModeController::validate_revealSelectedFile(platform::UserInterf
 void VLImageViewModeController::revealSelectedFile(const platform::Value&)
 {
     const std::vector<VLPhoto*> clicked = clickedPhotos();
-    const VLImageFile* file = clicked.empty() || !clicked.front() ? nullptr : clicked.front()->image();
-    if (file && !file->path().isEmpty())
-        revealFileInFileViewer(file->path());
+    const QString path = existingPath(clicked.empty() || !clicked.front() ? nullptr : clicked.front()->image());
+    if (!path.isEmpty())
+        revealFileInFileViewer(path);
 }
 
 bool VLImageViewModeController::validate_revealSelectedOriginalFile(platform::UserInterfaceItem*)
@@ -280,9 +278,10 @@ bool VLImageViewModeController::validate_revealSelectedOriginalFile(platform::Us
 void VLImageViewModeController::revealSelectedOriginalFile(const platform::Value&)
 {
     const std::vector<VLPhoto*> clicked = clickedPhotos();
-    const VLImageFile* file = clicked.empty() || !clicked.front() ? nullptr : clicked.front()->originalImage();
-    if (file && !file->path().isEmpty())
-        revealFileInFileViewer(file->path());
+    const QString path =
+        existingPath(clicked.empty() || !clicked.front() ? nullptr : clicked.front()->originalImage());
+    if (!path.isEmpty())
+        revealFileInFileViewer(path);
 }
 
 bool VLImageViewModeController::validate_showEvent(platform::UserInterfaceItem*)

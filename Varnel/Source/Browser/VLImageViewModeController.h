@@ -158,7 +158,7 @@ protected:
 
 private:
     VLPhoto* singleClickedPhoto() const;
-    static QString existingPath(const VLImageFile* file);
+    static QString existingPath(VLImageFile* file);
 
     std::weak_ptr<VLImageViewModeDataSource> m_dataSource;
     std::weak_ptr<VLImageViewModeDelegate> m_delegate;

@@ -4,6 +4,7 @@
 // validation over real files, and the rating strings.
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
+#include "EventGlue/CUAlias.h"
 #include "Varnel/Source/Browser/VLImageViewModeController.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
@@ -116,6 +117,19 @@ protected:
     {
         VLImageFile* made = VLImageFile::insertInManagedObjectContext(m_snapshot.context());
         made->setPath(path);
+        return made;
+    }
+
+    // An image file kept through an alias file pointing at `target`, as the
+    // library records a referenced original.
+    VLImageFile* aliasFile(const QString& target, const QString& name)
+    {
+        const QString path = m_folder.filePath(name);
+        const auto alias = CUAlias::aliasWithPath(target);
+        EXPECT_TRUE(alias && alias->writeToPath(path));
+        VLImageFile* made = file(path);
+        made->setAliasPath(QStringLiteral("/Library/Originals/") + name);
+        made->setIsAliasValue(true);
         return made;
     }
 
@@ -316,6 +330,11 @@ TEST_F(VLImageViewModeControllerTest, RevealActionsNeedOneClickedPhotoWithItsFil
     VLPhoto* noFiles = m_snapshot.insertPhoto(++m_lastId);
     VLPhoto* emptyPath = m_snapshot.insertPhoto(++m_lastId);
     emptyPath->setImage(file(QString()));
+    // An original the library keeps through an alias file.
+    const QString aliasTarget = writeImage(QStringLiteral("referenced.jpg"));
+    VLPhoto* aliased = m_snapshot.insertPhoto(++m_lastId);
+    aliased->setImage(file(writeImage(QStringLiteral("aliased current.jpg"))));
+    aliased->setOriginalImage(aliasFile(aliasTarget, QStringLiteral("referenced alias")));
 
     struct Row {
         const char* name;
@@ -329,6 +348,7 @@ TEST_F(VLImageViewModeControllerTest, RevealActionsNeedOneClickedPhotoWithItsFil
         {"nothing clicked", {}, false, false, false},
         {"no files", {noFiles}, false, false, true},
         {"an image without path", {emptyPath}, false, false, true},
+        {"original through an alias", {aliased}, true, true, true},
     };
     auto delegate = std::make_shared<RecordingDelegate>();
     for (const Row& row : rows) {
@@ -355,6 +375,11 @@ TEST_F(VLImageViewModeControllerTest, RevealActionsNeedOneClickedPhotoWithItsFil
     mode.revealSelectedFile({});
     mode.revealSelectedOriginalFile({});
     EXPECT_EQ(mode.revealed.size(), 2);
+    // The alias file is not what is revealed: its target is.
+    mode.revealed.clear();
+    mode.setClickedPhotos({aliased});
+    mode.revealSelectedOriginalFile({});
+    EXPECT_EQ(mode.revealed, QStringList{aliasTarget});
 
     // A delegate that does not show events disables the action, which then does nothing.
     delegate->answers = false;
