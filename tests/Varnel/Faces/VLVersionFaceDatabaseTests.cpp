@@ -164,6 +164,48 @@ TEST_F(FaceDatabaseVersionTest, version8ReportsAFailedBeginOrCommit)
     EXPECT_NE(withoutBlobs.openDatabase(), nullptr);
 }
 
+// face.db and face_blob.db commit as one: when face_blob.db cannot take
+// the commit (another program is reading it), face.db keeps nothing either,
+// so no face is ever left without its blob row, nor a blob without its face.
+TEST_F(FaceDatabaseVersionTest, version8CommitsFaceDotDbAndFaceBlobDotDbTogetherOrNeither)
+{
+    const auto lib = library(facestest::iPhoto8LibraryWithFaces());
+    const auto rowsOfPhoto = [&](long long photo) {
+        const auto features = query(lib->iPhoto8FacesDatabasePath(),
+                                    QStringLiteral("SELECT count(*) AS n FROM detected_face_feature WHERE image_key = ?"),
+                                    {Value(photo)});
+        const auto blobs = query(lib->iPhoto8FaceBlobDatabasePath(),
+                                 QStringLiteral("SELECT count(*) AS n FROM face_blob WHERE image_key = ?"), {Value(photo)});
+        return std::pair(features.at(0).at(QStringLiteral("n")).toInt64(), blobs.at(0).at(QStringLiteral("n")).toInt64());
+    };
+    for (const bool blobsBusy : {true, false}) {
+        SCOPED_TRACE(blobsBusy ? "face_blob.db busy" : "both free");
+        const long long photo = blobsBusy ? 700 : 701;
+        VLVersion8FaceDatabase database(lib, false);
+        ASSERT_EQ(database.openDatabase(), nullptr);
+        ASSERT_EQ(database.beginTransaction(), nullptr);
+        ErrorPtr error;
+        ASSERT_TRUE(database.createFeatureWithInfo(faceValues(photo, 0), &error)) << describe(error).toStdString();
+        ASSERT_TRUE(database.createBlobWithInfo(faceValues(photo, 0), &error)) << describe(error).toStdString();
+
+        platform::SqliteDatabase reader(lib->iPhoto8FaceBlobDatabasePath());
+        if (blobsBusy) {
+            ASSERT_TRUE(reader.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)
+                        && reader.executeUpdate(QStringLiteral("BEGIN"), {}, &error))
+                << describe(error).toStdString();
+            auto results = reader.executeQuery(QStringLiteral("SELECT count(*) FROM face_blob"), {}, &error);
+            ASSERT_TRUE(results && results->next(&error)) << describe(error).toStdString();
+        }
+        const ErrorPtr commit = database.commitTransaction();
+        EXPECT_EQ(commit != nullptr, blobsBusy) << describe(commit).toStdString();
+        (void)database.closeDatabase();
+        reader.close(nullptr);
+        const auto expected = blobsBusy ? std::pair<std::int64_t, std::int64_t>(0, 0)
+                                        : std::pair<std::int64_t, std::int64_t>(1, 1);
+        EXPECT_EQ(rowsOfPhoto(photo), expected);
+    }
+}
+
 // ---- iPhoto 9
 
 TEST_F(FaceDatabaseVersionTest, version9CountersTakeTheLargerOfStoredAndHighestPlusOne)
