@@ -206,6 +206,58 @@ TEST_F(FaceDatabaseVersionTest, version8CommitsFaceDotDbAndFaceBlobDotDbTogether
     }
 }
 
+// Feature and blob rows read for many faces at once answer what reading
+// each face alone answers (a face without rows included), from memory.
+TEST_F(FaceDatabaseVersionTest, prefetchedRowsAnswerWhatTheFacesOwnReadsAnswer)
+{
+    for (const bool version9 : {false, true}) {
+        SCOPED_TRACE(version9 ? "iPhoto 9" : "iPhoto 8");
+        fixtures::LibraryDescription description =
+            version9 ? facestest::iPhoto9LibraryWithFaces() : facestest::iPhoto8LibraryWithFaces();
+        description.name = version9 ? QStringLiteral("Prefetch 9") : QStringLiteral("Prefetch 8");
+        const auto lib = library(description);
+        std::unique_ptr<VLFaceDatabase> direct, prefetching;
+        if (version9) {
+            direct = std::make_unique<VLVersion9FaceDatabase>(lib, true);
+            prefetching = std::make_unique<VLVersion9FaceDatabase>(lib, true);
+        } else {
+            direct = std::make_unique<VLVersion8FaceDatabase>(lib, true);
+            prefetching = std::make_unique<VLVersion8FaceDatabase>(lib, true);
+        }
+        auto log = std::make_shared<readertest::LineRecorder>();
+        prefetching->setLogger(readertest::recordingLogger(log, true));
+        ASSERT_EQ(direct->openDatabase(), nullptr);
+        ASSERT_EQ(prefetching->openDatabase(), nullptr);
+        ErrorPtr error;
+        auto faces = direct->detectedFacesForPhotoID(facestest::GroupPhoto, &error);
+        ASSERT_TRUE(faces) << describe(error).toStdString();
+        ASSERT_EQ(faces->size(), 3u);
+        // A face no row belongs to; the identifiers as a snapshot gives them (32-bit numbers).
+        faces->push_back(faceValues(999, 7, 99999));
+        for (Record& face : *faces)
+            face[QStringLiteral("faceIndex")] = Value(std::int32_t(face[QStringLiteral("faceIndex")].toInt64()));
+
+        prefetching->prefetchRowsForDetectedFaces(*faces);
+        const int queriesBefore = int(log->linesContaining(QStringLiteral(" executing query ")).size());
+        for (const Record& face : *faces) {
+            ErrorPtr directError, prefetchedError;
+            EXPECT_EQ(prefetching->featuresForDetectedFace(face, &prefetchedError),
+                      direct->featuresForDetectedFace(face, &directError));
+            EXPECT_EQ(prefetching->blobInfoForDetectedFace(face, &prefetchedError),
+                      direct->blobInfoForDetectedFace(face, &directError));
+            EXPECT_EQ(prefetchedError, nullptr);
+        }
+        EXPECT_EQ(log->linesContaining(QStringLiteral(" executing query ")).size(), queriesBefore)
+            << "the prefetched faces are answered from memory";
+        // Forgotten rows are read again.
+        prefetching->forgetPrefetchedRows();
+        EXPECT_EQ(prefetching->featuresForDetectedFace(faces->front(), &error)->size(), 2u);
+        EXPECT_GT(log->linesContaining(QStringLiteral(" executing query ")).size(), queriesBefore);
+        EXPECT_EQ(direct->closeDatabase(), nullptr);
+        EXPECT_EQ(prefetching->closeDatabase(), nullptr);
+    }
+}
+
 // ---- iPhoto 9
 
 TEST_F(FaceDatabaseVersionTest, version9CountersTakeTheLargerOfStoredAndHighestPlusOne)
