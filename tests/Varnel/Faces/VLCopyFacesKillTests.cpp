@@ -266,9 +266,10 @@ protected:
     }
 
     // Copies the faces of the 100 source photos into the destination; with a
-    // stop, waits before that update (counted from 1) until killed.
+    // stop, waits before that update (counted from 1) until killed, or, with
+    // `passStop`, says "committing" there and goes on.
     ErrorPtr copy(const QString& sourcePath, const QString& destinationPath, bool version9, int stopBefore = 0,
-                  const QString& marker = QString())
+                  const QString& marker = QString(), bool passStop = false)
     {
         const auto source = catalogue(sourcePath, QStringLiteral("Source"));
         const auto destination = catalogue(destinationPath, QStringLiteral("Destination"));
@@ -287,6 +288,10 @@ protected:
             if (!line.contains(QStringLiteral(" executing update ")))
                 return;
             if (++statements == stopBefore) {
+                if (passStop) {
+                    writeMarker(marker, "committing");
+                    return;
+                }
                 writeMarker(marker, "stopped");
                 for (;;)
                     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -295,14 +300,15 @@ protected:
         const ErrorPtr error = runCopyAsSubOperation(archive, std::make_shared<VLCopyFacesOperation>(archive),
                                                      readertest::recordingLogger(recorder, true));
         recorder->hook = nullptr;
-        if (!marker.isEmpty())
+        if (!marker.isEmpty() && !passStop)
             writeMarker(marker, QByteArray::number(statements.load()));
         return error;
     }
 
-    // Runs the copy in a child; with a stop, kills it there.
+    // Runs the copy in a child; with a stop, kills it there, or with
+    // `inCommit` a moment after it passed that stop.
     void runChild(const QString& source, const QString& destination, bool version9, int stopBefore,
-                  const QString& marker)
+                  const QString& marker, bool inCommit = false)
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -310,6 +316,7 @@ protected:
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_DESTINATION"), destination);
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_VERSION9"), version9 ? QStringLiteral("1") : QStringLiteral("0"));
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_AT"), QString::number(stopBefore));
+        environment.insert(QStringLiteral("VARNEL_FACE_KILL_IN_COMMIT"), inCommit ? QStringLiteral("1") : QStringLiteral("0"));
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_MARKER"), marker);
         environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
@@ -323,7 +330,13 @@ protected:
         }
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; },
                                                Patience));
-        ASSERT_EQ(testsupport::readFile(marker), QByteArray("stopped")) << child.readAll().toStdString();
+        ASSERT_EQ(testsupport::readFile(marker), inCommit ? QByteArray("committing") : QByteArray("stopped"))
+            << child.readAll().toStdString();
+        // The commit follows the last update at once; it then waits for the
+        // file that another program reads (up to SQLite's busy time-out of 5 s).
+        if (inCommit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(20000));
     }
@@ -350,7 +363,10 @@ TEST_F(VLCopyFacesKillTest, aCopyKilledAtAnyStatementLeavesNoFaceOfIt)
                                     qEnvironmentVariable("VARNEL_FACE_KILL_DESTINATION"),
                                     qEnvironmentVariableIntValue("VARNEL_FACE_KILL_VERSION9") != 0,
                                     qEnvironmentVariableIntValue("VARNEL_FACE_KILL_AT"),
-                                    qEnvironmentVariable("VARNEL_FACE_KILL_MARKER"));
+                                    qEnvironmentVariable("VARNEL_FACE_KILL_MARKER"),
+                                    qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0);
+        if (qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0)
+            return;
         EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
         return;
     }
@@ -402,6 +418,32 @@ TEST_F(VLCopyFacesKillTest, aCopyKilledAtAnyStatementLeavesNoFaceOfIt)
             const ErrorPtr error = copy(source, path, version9);
             EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
             EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), copied);
+        }
+
+        // Killed inside the commit, while it waits for the last file (face_blob.db;
+        // History.apdb) that another program is reading: the files that were
+        // ready must not keep their part.
+        {
+            const QString path = fresh(KillsPerVersion + 1);
+            const auto library = makeLibrary(path);
+            const FaceState before = faceStateOf(*library, version9);
+            platform::SqliteDatabase reader(version9 ? library->currentIPhoto9HistoryDatabasePath()
+                                                     : library->iPhoto8FaceBlobDatabasePath());
+            ErrorPtr error;
+            ASSERT_TRUE(reader.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)
+                        && reader.executeUpdate(QStringLiteral("BEGIN"), {}, &error))
+                << error->localizedDescription().toStdString();
+            auto results = reader.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &error);
+            ASSERT_TRUE(results && results->next(&error));
+            const QString marker = m_folder.filePath(QStringLiteral("marker-%1-commit").arg(version9));
+            runChild(source, path, version9, statements, marker, true);
+            results.reset();
+            reader.close(nullptr);
+            if (HasFatalFailure())
+                return;
+            for (const QString& database : databaseFiles(path))
+                EXPECT_EQ(integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+            EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), before) << "nothing of an unfinished commit";
         }
     }
 }
