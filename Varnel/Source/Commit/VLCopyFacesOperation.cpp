@@ -39,9 +39,13 @@ ErrorPtr faceCopyError(const QString& description, const ErrorPtr& underlying)
                                                                   underlying);
 }
 
+// New photos whose source rows are read at once.
+constexpr std::size_t PrefetchPhotoCount = 100;
+
 } // namespace vlcopyfacesoperation
 
 using namespace vlcopyfacesoperation;
+
 
 const platform::Class& VLCopyFacesOperation::staticClass()
 {
@@ -319,11 +323,37 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFace(VLPhoto& photo, VLDetectedFace& 
     return error;
 }
 
-ErrorPtr VLCopyFacesOperation::copyFacesOfPhoto(VLPhoto& photo)
+void VLCopyFacesOperation::prefetchSourceRows(VLFaceDatabase& source, std::size_t photoPosition)
+{
+    // The destination is written meanwhile: its rows are read as they stand.
+    if (&source == m_destinationFaceDatabase.get())
+        return;
+    std::set<const VLPhoto*>& prefetched = m_prefetchedPhotos[&source];
+    VLPhoto* photo = m_newPhotos.at(photoPosition);
+    if (prefetched.count(photo))
+        return;
+    prefetched.clear();
+    const QString origin = photo->originalLibraryPath();
+    std::vector<Record> faces;
+    for (std::size_t position = photoPosition;
+         position < m_newPhotos.size() && prefetched.size() < PrefetchPhotoCount; ++position) {
+        VLPhoto* next = m_newPhotos[position];
+        if (next->originalLibraryPath() != origin)
+            continue;
+        prefetched.insert(next);
+        for (VLDetectedFace* face : next->faces())
+            faces.push_back(VLFaceDatabase::detectedFaceValues(*face));
+    }
+    source.prefetchRowsForDetectedFaces(faces);
+}
+
+ErrorPtr VLCopyFacesOperation::copyFacesOfPhoto(VLPhoto& photo, std::size_t photoPosition)
 {
     VLFaceDatabase& destination = *m_destinationFaceDatabase;
     ErrorPtr pending;
     const std::shared_ptr<VLFaceDatabase> source = sourceFaceDatabaseForPhoto(photo, &pending);
+    if (!pending && source)
+        prefetchSourceRows(*source, photoPosition);
     const std::int64_t photoID = photo.idValue();
     Record photoIdentifier;
     if (!pending)
@@ -351,7 +381,8 @@ ErrorPtr VLCopyFacesOperation::copyFacesOfPhoto(VLPhoto& photo)
 
 ErrorPtr VLCopyFacesOperation::copyDetectedFaces()
 {
-    std::vector<VLPhoto*> newPhotos;
+    std::vector<VLPhoto*>& newPhotos = m_newPhotos;
+    newPhotos.clear();
     if (const auto photos = m_changedArchive->photos()) {
         for (VLPhoto* photo : *photos) {
             if (photo->isInserted() && !photo->hasTemporaryID() && !photo->faces().empty())
@@ -359,10 +390,11 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFaces()
         }
     }
     const double share = newPhotos.empty() ? 0.0 : 1.0 / static_cast<double>(newPhotos.size());
-    for (VLPhoto* photo : newPhotos) {
+    for (std::size_t position = 0; position < newPhotos.size(); ++position) {
+        VLPhoto* photo = newPhotos[position];
         if (ErrorPtr cancelled = checkForCancellation())
             return cancelled;
-        ErrorPtr pending = copyFacesOfPhoto(*photo);
+        ErrorPtr pending = copyFacesOfPhoto(*photo, position);
         if (!pending)
             pending = m_destinationFaceDatabase->markFaceDetectionPerformedForPhotoID(photo->idValue());
         incrementPercentCompleteByNumber(Value(share));

@@ -31,7 +31,9 @@
 //
 // Every face database is opened once per run and kept by library path, the
 // destination's included (a photo that came from the destination reads
-// through it).
+// through it). The feature and blob rows of the next new photos of one
+// library are read from it at once (VLFaceDatabase::prefetchRowsForDetectedFaces),
+// so that a library without an index is not scanned once per face.
 
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Commit/VLFaceDatabase.h"
@@ -42,6 +44,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 class VLArchive;
 class VLDetectedFace;
@@ -84,13 +88,19 @@ public:
     platform::ErrorPtr copyDetectedFaces();
 
 private:
-    platform::ErrorPtr copyFacesOfPhoto(VLPhoto& photo);
+    platform::ErrorPtr copyFacesOfPhoto(VLPhoto& photo, std::size_t photoPosition);
     platform::ErrorPtr copyDetectedFace(VLPhoto& photo, VLDetectedFace& face, VLFaceDatabase& source,
                                         const VLFaceDatabase::Record& photoIdentifier, std::int64_t faceCounter,
                                         bool* copied);
     std::shared_ptr<VLFaceDatabase> sourceFaceDatabaseForPhoto(VLPhoto& photo, platform::ErrorPtr* error);
+    // Has the source read the feature and blob rows of this photo and the
+    // next new photos of the same library at once, unless it did already.
+    void prefetchSourceRows(VLFaceDatabase& source, std::size_t photoPosition);
 
     std::shared_ptr<VLArchive> m_changedArchive;
     std::map<QString, std::shared_ptr<VLFaceDatabase>> m_sourceDatabases;
     std::shared_ptr<VLFaceDatabase> m_destinationFaceDatabase;
+    std::vector<VLPhoto*> m_newPhotos;
+    // The photos whose rows each source holds in memory.
+    std::map<const VLFaceDatabase*, std::set<const VLPhoto*>> m_prefetchedPhotos;
 };

@@ -283,6 +283,15 @@ std::optional<std::vector<VLFaceDatabase::Record>> VLFaceDatabase::selectRowsFor
         failure = vlfacedatabase::closedError();
     std::vector<Record> rows;
     if (!failure) {
+        if (const auto kept = m_prefetched.constFind(entityName); kept != m_prefetched.constEnd()) {
+            const QString key = prefetchKey(identifier);
+            if (kept->faces.contains(key)) {
+                rows = kept->rows.value(key);
+                if (firstOnly && rows.size() > 1)
+                    rows.resize(1);
+                return rows;
+            }
+        }
         const QString sql = platform::format("SELECT %@ FROM %@ WHERE %@", columns.join(QStringLiteral(", ")),
                                              vlfacedatabase::quoted(tableNameForEntityName(entityName)),
                                              conditions.join(QStringLiteral(" AND ")));
@@ -316,6 +325,120 @@ std::optional<VLFaceDatabase::Record> VLFaceDatabase::blobInfoForDetectedFace(co
     if (!rows || rows->empty())
         return std::nullopt;
     return std::move(rows->front());
+}
+
+QString VLFaceDatabase::prefetchKey(const Record& identifier)
+{
+    QStringList parts;
+    for (const auto& [column, value] : identifier) {
+        QString text;
+        if (value.isNumber() && !(value.isReal() && value.toDouble() != double(value.toInt64())))
+            text = QString::number(value.toInt64());
+        else if (value.isString())
+            text = QStringLiteral("'") + value.toString();
+        else
+            text = value.description();
+        parts << column + u'=' + text;
+    }
+    return parts.join(u'\x1f');
+}
+
+void VLFaceDatabase::prefetchRowsForDetectedFaces(const std::vector<Record>& faces)
+{
+    forgetPrefetchedRows();
+    std::vector<Record> identifiers;
+    identifiers.reserve(faces.size());
+    for (const Record& face : faces) {
+        const Record identifier = featureFaceIdentifierForDetectedFace(face);
+        if (!identifier.empty())
+            identifiers.push_back(identifier);
+    }
+    for (std::size_t start = 0; start < identifiers.size(); start += PrefetchGroupSize) {
+        const std::vector<Record> group(identifiers.begin() + std::ptrdiff_t(start),
+                                        identifiers.begin()
+                                            + std::ptrdiff_t(std::min(identifiers.size(), start + PrefetchGroupSize)));
+        prefetchRows(mainFaceDatabase(), group, FeatureEntity);
+        prefetchRows(faceBlobsDatabase(), group, BlobEntity);
+    }
+}
+
+void VLFaceDatabase::forgetPrefetchedRows()
+{
+    m_prefetched.clear();
+}
+
+void VLFaceDatabase::prefetchRows(platform::SqliteDatabase* database, const std::vector<Record>& identifiers,
+                                  const QString& entityName)
+{
+    if (!database || identifiers.empty())
+        return;
+    // Every identifier has the same columns; those of the first are the ones asked.
+    const Record firstIdentifier = recordForNormalizedRecord(identifiers.front(), entityName);
+    QStringList identifierColumns;
+    for (const auto& [column, value] : firstIdentifier)
+        identifierColumns << column;
+    QSet<QString> copiedColumns;
+    QStringList selected;
+    for (const QString& key : keysToCopyForEntityName(entityName)) {
+        const QString column = columnNameForKey(key, entityName);
+        copiedColumns.insert(column);
+        selected << vlfacedatabase::quoted(column);
+    }
+    if (identifierColumns.isEmpty() || selected.isEmpty())
+        return;
+    std::sort(selected.begin(), selected.end());
+    QStringList quotedIdentifierColumns;
+    for (const QString& column : identifierColumns)
+        quotedIdentifierColumns << vlfacedatabase::quoted(column);
+    selected += quotedIdentifierColumns;
+
+    QSet<QString> asked;
+    QStringList tuples;
+    platform::ValueArray arguments;
+    const QString tuple = QStringLiteral("(") + QStringList(identifierColumns.size(), QStringLiteral("?")).join(u',')
+        + QStringLiteral(")");
+    for (const Record& normalized : identifiers) {
+        const Record identifier = recordForNormalizedRecord(normalized, entityName);
+        if (identifier.size() != std::size_t(identifierColumns.size()))
+            return;
+        const QString key = prefetchKey(identifier);
+        if (asked.contains(key))
+            continue;
+        asked.insert(key);
+        tuples << tuple;
+        for (const QString& column : identifierColumns)
+            arguments.push_back(identifier.at(column));
+    }
+    // Row values against a list: SQLite scans the table once, or uses an index where there is one.
+    const QString condition = identifierColumns.size() == 1
+        ? platform::format("%@ IN (%@)", quotedIdentifierColumns.front(),
+                           QStringList(tuples.size(), QStringLiteral("?")).join(u','))
+        : platform::format("(%@) IN (VALUES %@)", quotedIdentifierColumns.join(u','), tuples.join(u','));
+    const QString sql = platform::format("SELECT %@ FROM %@ WHERE %@", selected.join(QStringLiteral(", ")),
+                                         vlfacedatabase::quoted(tableNameForEntityName(entityName)), condition);
+    QHash<QString, std::vector<Record>> rows;
+    const ErrorPtr failure =
+        executeQuery(*database, sql, arguments, [&](platform::SqliteResultSet& results) -> ErrorPtr {
+            ErrorPtr rowError;
+            while (results.next(&rowError)) {
+                Record identifier;
+                Record copied;
+                for (auto& [column, value] : results.rowDictionary()) {
+                    if (firstIdentifier.count(column))
+                        identifier[column] = value;
+                    if (copiedColumns.contains(column))
+                        copied[column] = std::move(value);
+                }
+                rows[prefetchKey(identifier)].push_back(normalizedRecordForRecord(copied, entityName));
+            }
+            return rowError;
+        });
+    if (failure)
+        return;
+    PrefetchedRows& kept = m_prefetched[entityName];
+    kept.faces.unite(asked);
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+        kept.rows.insert(it.key(), std::move(it.value()));
 }
 
 // ---- inserts

@@ -167,6 +167,17 @@ public:
     // The face's blob row (the keys to copy); none without a row (and without error).
     std::optional<Record> blobInfoForDetectedFace(const Record& face, platform::ErrorPtr* error);
 
+    // Reads the feature and blob rows of many faces with one query per table
+    // (for each group of PrefetchGroupSize faces) and keeps them until
+    // forgetPrefetchedRows() or closing: the two reads above then answer
+    // those faces from memory. A library without an index on the face
+    // identifier would otherwise scan its tables once per face. A group whose
+    // query fails keeps nothing, and its faces are read one by one (reporting
+    // their own errors).
+    void prefetchRowsForDetectedFaces(const std::vector<Record>& faces);
+    void forgetPrefetchedRows();
+    static constexpr std::size_t PrefetchGroupSize = 200;
+
     // ---- inserts (normalized records)
 
     // Extra values for a new row from the destination itself; none here.
@@ -209,6 +220,17 @@ private:
                                                                  const QString& entityName, bool firstOnly,
                                                                  platform::ErrorPtr* error);
 
+    // The face identifier's values (by column) as one text, the same for
+    // equal numbers of any kind.
+    static QString prefetchKey(const Record& identifier);
+    void prefetchRows(platform::SqliteDatabase* database, const std::vector<Record>& identifiers,
+                      const QString& entityName);
+
+    struct PrefetchedRows {
+        QSet<QString> faces;
+        QHash<QString, std::vector<Record>> rows;
+    };
+
     struct EntityMapping {
         QString table;
         QHash<QString, QString> columnForKey;
@@ -221,4 +243,5 @@ private:
     UserInfoKeys m_keys;
     std::shared_ptr<ZRLogger> m_logger;
     QHash<QString, EntityMapping> m_mappings;
+    QHash<QString, PrefetchedRows> m_prefetched;
 };

@@ -27,9 +27,7 @@ VLVersion8FaceDatabase::VLVersion8FaceDatabase(std::shared_ptr<VLLibrary> librar
                      {QStringLiteral("sqlTableName"), QStringLiteral("sqlColumnName"),
                       QStringLiteral("sqlSkipCopying")},
                      std::move(model)),
-      m_faceDatabase(std::make_unique<ZRSqliteDatabase>(library ? library->iPhoto8FacesDatabasePath() : QString())),
-      m_faceBlobsDatabase(
-          std::make_unique<ZRSqliteDatabase>(library ? library->iPhoto8FaceBlobDatabasePath() : QString()))
+      m_faceDatabase(std::make_unique<ZRSqliteDatabase>(library ? library->iPhoto8FacesDatabasePath() : QString()))
 {
 }
 
@@ -39,7 +37,6 @@ void VLVersion8FaceDatabase::setLogger(const std::shared_ptr<ZRLogger>& logger)
 {
     VLFaceDatabase::setLogger(logger);
     m_faceDatabase->setLogger(logger);
-    m_faceBlobsDatabase->setLogger(logger);
 }
 
 ErrorPtr VLVersion8FaceDatabase::openDatabase()
@@ -47,55 +44,50 @@ ErrorPtr VLVersion8FaceDatabase::openDatabase()
     const auto mode = readOnly() ? platform::SqliteDatabase::OpenMode::ReadOnly
                                  : platform::SqliteDatabase::OpenMode::ReadWrite;
     ErrorPtr error;
+    m_faceBlobsAttached = false;
+    // The attached file takes the connection's mode; a missing file is not made.
     if (m_faceDatabase->open(mode, &error))
-        (void)m_faceBlobsDatabase->open(mode, &error);
+        m_faceBlobsAttached = attachDatabaseAtPath(*m_faceDatabase, library()->iPhoto8FaceBlobDatabasePath(),
+                                                   QStringLiteral("FaceBlobs"), &error);
     return error;
 }
 
 ErrorPtr VLVersion8FaceDatabase::closeDatabase()
 {
-    ErrorPtr first;
     ErrorPtr error;
-    if (!m_faceDatabase->close(&error))
-        first = error;
-    error = nullptr;
-    if (!m_faceBlobsDatabase->close(&error) && !first)
-        first = error;
-    return first;
+    forgetPrefetchedRows();
+    m_faceBlobsAttached = false;
+    (void)m_faceDatabase->close(&error);
+    return error;
 }
 
 ErrorPtr VLVersion8FaceDatabase::beginTransaction()
 {
     ErrorPtr error;
-    if (m_faceDatabase->beginTransaction(platform::SqliteTransactionMode::Immediate, &error))
-        (void)m_faceBlobsDatabase->beginTransaction(platform::SqliteTransactionMode::Immediate, &error);
+    (void)m_faceDatabase->beginTransaction(platform::SqliteTransactionMode::Immediate, &error);
     return error;
 }
 
 ErrorPtr VLVersion8FaceDatabase::commitTransaction()
 {
     ErrorPtr error;
-    if (m_faceDatabase->commitTransaction(&error))
-        (void)m_faceBlobsDatabase->commitTransaction(&error);
+    (void)m_faceDatabase->commitTransaction(&error);
     return error;
 }
 
 ErrorPtr VLVersion8FaceDatabase::markSavepointWithName(const QString& name)
 {
-    ErrorPtr error = ::markSavepointWithName(*m_faceDatabase, name);
-    return error ? error : ::markSavepointWithName(*m_faceBlobsDatabase, name);
+    return ::markSavepointWithName(*m_faceDatabase, name);
 }
 
 ErrorPtr VLVersion8FaceDatabase::commitSavepointWithName(const QString& name)
 {
-    ErrorPtr error = ::commitSavepointWithName(*m_faceDatabase, name);
-    return error ? error : ::commitSavepointWithName(*m_faceBlobsDatabase, name);
+    return ::commitSavepointWithName(*m_faceDatabase, name);
 }
 
 ErrorPtr VLVersion8FaceDatabase::rollbackSavepointWithName(const QString& name)
 {
-    ErrorPtr error = ::rollbackSavepointWithName(*m_faceDatabase, name);
-    return error ? error : ::rollbackSavepointWithName(*m_faceBlobsDatabase, name);
+    return ::rollbackSavepointWithName(*m_faceDatabase, name);
 }
 
 ErrorPtr VLVersion8FaceDatabase::markFaceDetectionPerformedForPhotoID(std::int64_t)
@@ -110,7 +102,7 @@ platform::SqliteDatabase* VLVersion8FaceDatabase::mainFaceDatabase() const
 
 platform::SqliteDatabase* VLVersion8FaceDatabase::faceBlobsDatabase() const
 {
-    return m_faceBlobsDatabase->isOpen() ? m_faceBlobsDatabase.get() : nullptr;
+    return m_faceBlobsAttached && m_faceDatabase->isOpen() ? m_faceDatabase.get() : nullptr;
 }
 
 VLFaceDatabase::Record VLVersion8FaceDatabase::defaultRecordValuesForEntityName(const QString& entityName) const

@@ -1,15 +1,18 @@
 #pragma once
 
 // The face data of an iPhoto 8 library: face.db (named faces, detected faces
-// and their feature points) and face_blob.db (the recognition data), two
-// connections with one transaction each. A detected face is known by its
-// photo and its index in that photo (image_key, face_index), and its feature
-// and blob rows carry the same pair.
+// and their feature points) and face_blob.db (the recognition data). A
+// detected face is known by its photo and its index in that photo
+// (image_key, face_index), and its feature and blob rows carry the same pair.
 //
-// The two files commit one after the other, face.db first, so a commit is
-// not atomic across them; a savepoint is set on both, so that rolling back to
-// it undoes the inserts of both. Errors of beginning, committing and closing
-// are reported: a commit that failed never looks like success.
+// face_blob.db is attached to the connection on face.db, so that one
+// transaction and one savepoint stack span both files and a commit is atomic
+// across them (SQLite's rollback journals): a program killed at any moment
+// never leaves a face in face.db without its blob row in face_blob.db, nor a
+// blob without its face. The blob table is named without a schema; face.db
+// has no table of that name, so SQLite finds it in face_blob.db. Errors of
+// beginning, committing and closing are reported: a commit that failed never
+// looks like success.
 //
 // Same thread rule as VLFaceDatabase.
 
@@ -29,13 +32,13 @@ public:
     ~VLVersion8FaceDatabase() override;
 
     void setLogger(const std::shared_ptr<ZRLogger>& logger) override;
-    // face.db, then (only when that opened) face_blob.db, read-only when the
-    // object is.
+    // face.db, then (only when that opened) face_blob.db attached to it,
+    // read-only when the object is.
     platform::ErrorPtr openDatabase() override;
     platform::ErrorPtr closeDatabase() override;
     platform::ErrorPtr beginTransaction() override;
-    // face.db, then face_blob.db; a failure of face.db leaves face_blob.db's
-    // transaction to be discarded at closing.
+    // Both files at once; a failed commit leaves the transaction to be
+    // discarded at closing.
     platform::ErrorPtr commitTransaction() override;
     platform::ErrorPtr markSavepointWithName(const QString& name) override;
     platform::ErrorPtr commitSavepointWithName(const QString& name) override;
@@ -56,5 +59,5 @@ public:
 
 private:
     std::unique_ptr<ZRSqliteDatabase> m_faceDatabase;
-    std::unique_ptr<ZRSqliteDatabase> m_faceBlobsDatabase;
+    bool m_faceBlobsAttached = false;
 };

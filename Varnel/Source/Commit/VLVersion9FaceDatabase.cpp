@@ -203,6 +203,7 @@ ErrorPtr VLVersion9FaceDatabase::openDatabase()
 ErrorPtr VLVersion9FaceDatabase::closeDatabase()
 {
     ErrorPtr error;
+    forgetPrefetchedRows();
     if (m_combinedDatabase)
         (void)m_combinedDatabase->close(&error);
     return error;

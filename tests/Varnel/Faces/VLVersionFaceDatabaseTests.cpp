@@ -164,6 +164,100 @@ TEST_F(FaceDatabaseVersionTest, version8ReportsAFailedBeginOrCommit)
     EXPECT_NE(withoutBlobs.openDatabase(), nullptr);
 }
 
+// face.db and face_blob.db commit as one: when face_blob.db cannot take
+// the commit (another program is reading it), face.db keeps nothing either,
+// so no face is ever left without its blob row, nor a blob without its face.
+TEST_F(FaceDatabaseVersionTest, version8CommitsFaceDotDbAndFaceBlobDotDbTogetherOrNeither)
+{
+    const auto lib = library(facestest::iPhoto8LibraryWithFaces());
+    const auto rowsOfPhoto = [&](long long photo) {
+        const auto features = query(lib->iPhoto8FacesDatabasePath(),
+                                    QStringLiteral("SELECT count(*) AS n FROM detected_face_feature WHERE image_key = ?"),
+                                    {Value(photo)});
+        const auto blobs = query(lib->iPhoto8FaceBlobDatabasePath(),
+                                 QStringLiteral("SELECT count(*) AS n FROM face_blob WHERE image_key = ?"), {Value(photo)});
+        return std::pair(features.at(0).at(QStringLiteral("n")).toInt64(), blobs.at(0).at(QStringLiteral("n")).toInt64());
+    };
+    for (const bool blobsBusy : {true, false}) {
+        SCOPED_TRACE(blobsBusy ? "face_blob.db busy" : "both free");
+        const long long photo = blobsBusy ? 700 : 701;
+        VLVersion8FaceDatabase database(lib, false);
+        ASSERT_EQ(database.openDatabase(), nullptr);
+        ASSERT_EQ(database.beginTransaction(), nullptr);
+        ErrorPtr error;
+        ASSERT_TRUE(database.createFeatureWithInfo(faceValues(photo, 0), &error)) << describe(error).toStdString();
+        ASSERT_TRUE(database.createBlobWithInfo(faceValues(photo, 0), &error)) << describe(error).toStdString();
+
+        platform::SqliteDatabase reader(lib->iPhoto8FaceBlobDatabasePath());
+        if (blobsBusy) {
+            ASSERT_TRUE(reader.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)
+                        && reader.executeUpdate(QStringLiteral("BEGIN"), {}, &error))
+                << describe(error).toStdString();
+            auto results = reader.executeQuery(QStringLiteral("SELECT count(*) FROM face_blob"), {}, &error);
+            ASSERT_TRUE(results && results->next(&error)) << describe(error).toStdString();
+        }
+        const ErrorPtr commit = database.commitTransaction();
+        EXPECT_EQ(commit != nullptr, blobsBusy) << describe(commit).toStdString();
+        (void)database.closeDatabase();
+        reader.close(nullptr);
+        const auto expected = blobsBusy ? std::pair<std::int64_t, std::int64_t>(0, 0)
+                                        : std::pair<std::int64_t, std::int64_t>(1, 1);
+        EXPECT_EQ(rowsOfPhoto(photo), expected);
+    }
+}
+
+// Feature and blob rows read for many faces at once answer what reading
+// each face alone answers (a face without rows included), from memory.
+TEST_F(FaceDatabaseVersionTest, prefetchedRowsAnswerWhatTheFacesOwnReadsAnswer)
+{
+    for (const bool version9 : {false, true}) {
+        SCOPED_TRACE(version9 ? "iPhoto 9" : "iPhoto 8");
+        fixtures::LibraryDescription description =
+            version9 ? facestest::iPhoto9LibraryWithFaces() : facestest::iPhoto8LibraryWithFaces();
+        description.name = version9 ? QStringLiteral("Prefetch 9") : QStringLiteral("Prefetch 8");
+        const auto lib = library(description);
+        std::unique_ptr<VLFaceDatabase> direct, prefetching;
+        if (version9) {
+            direct = std::make_unique<VLVersion9FaceDatabase>(lib, true);
+            prefetching = std::make_unique<VLVersion9FaceDatabase>(lib, true);
+        } else {
+            direct = std::make_unique<VLVersion8FaceDatabase>(lib, true);
+            prefetching = std::make_unique<VLVersion8FaceDatabase>(lib, true);
+        }
+        auto log = std::make_shared<readertest::LineRecorder>();
+        prefetching->setLogger(readertest::recordingLogger(log, true));
+        ASSERT_EQ(direct->openDatabase(), nullptr);
+        ASSERT_EQ(prefetching->openDatabase(), nullptr);
+        ErrorPtr error;
+        auto faces = direct->detectedFacesForPhotoID(facestest::GroupPhoto, &error);
+        ASSERT_TRUE(faces) << describe(error).toStdString();
+        ASSERT_EQ(faces->size(), 3u);
+        // A face no row belongs to; the identifiers as a snapshot gives them (32-bit numbers).
+        faces->push_back(faceValues(999, 7, 99999));
+        for (Record& face : *faces)
+            face[QStringLiteral("faceIndex")] = Value(std::int32_t(face[QStringLiteral("faceIndex")].toInt64()));
+
+        prefetching->prefetchRowsForDetectedFaces(*faces);
+        const int queriesBefore = int(log->linesContaining(QStringLiteral(" executing query ")).size());
+        for (const Record& face : *faces) {
+            ErrorPtr directError, prefetchedError;
+            EXPECT_EQ(prefetching->featuresForDetectedFace(face, &prefetchedError),
+                      direct->featuresForDetectedFace(face, &directError));
+            EXPECT_EQ(prefetching->blobInfoForDetectedFace(face, &prefetchedError),
+                      direct->blobInfoForDetectedFace(face, &directError));
+            EXPECT_EQ(prefetchedError, nullptr);
+        }
+        EXPECT_EQ(log->linesContaining(QStringLiteral(" executing query ")).size(), queriesBefore)
+            << "the prefetched faces are answered from memory";
+        // Forgotten rows are read again.
+        prefetching->forgetPrefetchedRows();
+        EXPECT_EQ(prefetching->featuresForDetectedFace(faces->front(), &error)->size(), 2u);
+        EXPECT_GT(log->linesContaining(QStringLiteral(" executing query ")).size(), queriesBefore);
+        EXPECT_EQ(direct->closeDatabase(), nullptr);
+        EXPECT_EQ(prefetching->closeDatabase(), nullptr);
+    }
+}
+
 // ---- iPhoto 9
 
 TEST_F(FaceDatabaseVersionTest, version9CountersTakeTheLargerOfStoredAndHighestPlusOne)
