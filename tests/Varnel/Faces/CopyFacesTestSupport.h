@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces shared by the face copy's tests: a catalogue of libraries by path,
+// What the face copy's tests share: a catalogue of libraries by path,
 // the destination snapshot as the transfer leaves it (copies of source
 // photos inserted with their faces), and the copy run as a commit runs it.
 

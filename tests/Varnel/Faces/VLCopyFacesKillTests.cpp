@@ -39,7 +39,6 @@ constexpr int PhotosToCopy = 100;
 constexpr fixtures::Id FirstSourcePhoto = 1000;
 constexpr fixtures::Id FirstNewPhoto = 2000;
 constexpr int KillsPerVersion = 20;
-const QString KillTestName = QStringLiteral("VLCopyFacesKillTest.aCopyKilledAtAnyStatementLeavesNoFaceOfIt");
 
 // The source: 100 photos like the group photo (Ann, an unnamed face and Bea,
 // each with two feature points, two of them with a blob).
@@ -321,7 +320,11 @@ protected:
         environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + KillTestName});
+        // The child runs the test that started it, which takes the child's part.
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
+                                                                QLatin1String(test->name()))});
         ASSERT_TRUE(child.waitForStarted());
         if (stopBefore == 0) {
             ASSERT_TRUE(child.waitForFinished(int(std::chrono::milliseconds(Patience).count())));
@@ -353,99 +356,117 @@ protected:
         }
     };
 
+    // Kills copies of one version's faces at random statements and in the commit.
+    void killCopies(bool version9);
+
+    // In a child started by runChild(): copies as told and answers true.
+    bool runAsChild()
+    {
+        if (qEnvironmentVariableIsSet("VARNEL_FACE_KILL_DESTINATION")) {
+            const ErrorPtr error = copy(qEnvironmentVariable("VARNEL_FACE_KILL_SOURCE"),
+                                        qEnvironmentVariable("VARNEL_FACE_KILL_DESTINATION"),
+                                        qEnvironmentVariableIntValue("VARNEL_FACE_KILL_VERSION9") != 0,
+                                        qEnvironmentVariableIntValue("VARNEL_FACE_KILL_AT"),
+                                        qEnvironmentVariable("VARNEL_FACE_KILL_MARKER"),
+                                        qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0);
+            if (qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0)
+                return true;
+            EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
+            return true;
+        }
+        return false;
+    }
+
     std::shared_ptr<CatalogueServices> m_services = std::make_shared<CatalogueServices>();
 };
 
-TEST_F(VLCopyFacesKillTest, aCopyKilledAtAnyStatementLeavesNoFaceOfIt)
+void VLCopyFacesKillTest::killCopies(bool version9)
 {
-    if (qEnvironmentVariableIsSet("VARNEL_FACE_KILL_DESTINATION")) {
-        const ErrorPtr error = copy(qEnvironmentVariable("VARNEL_FACE_KILL_SOURCE"),
-                                    qEnvironmentVariable("VARNEL_FACE_KILL_DESTINATION"),
-                                    qEnvironmentVariableIntValue("VARNEL_FACE_KILL_VERSION9") != 0,
-                                    qEnvironmentVariableIntValue("VARNEL_FACE_KILL_AT"),
-                                    qEnvironmentVariable("VARNEL_FACE_KILL_MARKER"),
-                                    qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0);
-        if (qEnvironmentVariableIntValue("VARNEL_FACE_KILL_IN_COMMIT") != 0)
+    std::mt19937 random(version9 ? 20261216 : 20261215);
+    SCOPED_TRACE(version9 ? "iPhoto 9" : "iPhoto 8");
+    const QString source = buildLibrary(sourceLibrary(version9)).path;
+    const auto fresh = [&](int number) {
+        fixtures::LibraryDescription description = destinationLibrary(version9);
+        description.name = QStringLiteral("Destination %1-%2").arg(version9 ? 9 : 8).arg(number);
+        return buildLibrary(description).path;
+    };
+
+    // A whole run first: how many updates a copy makes, and what it leaves.
+    const QString whole = fresh(0);
+    const FaceState untouched = faceStateOf(*makeLibrary(whole), version9);
+    const QString wholeMarker = m_folder.filePath(QStringLiteral("whole-%1").arg(version9));
+    runChild(source, whole, version9, 0, wholeMarker);
+    const int statements = testsupport::readFile(wholeMarker).toInt();
+    ASSERT_GT(statements, 3 * PhotosToCopy * 3) << "every face is written by statements of its own";
+    const FaceState copied = faceStateOf(*makeLibrary(whole), version9);
+    EXPECT_EQ(copied.faces, untouched.faces + 3 * PhotosToCopy);
+    EXPECT_EQ(copied.features, untouched.features + 6 * PhotosToCopy);
+    EXPECT_EQ(copied.blobs, untouched.blobs + 3 * PhotosToCopy);
+    EXPECT_EQ(copied.incompleteFaces, 0);
+    EXPECT_EQ(copied.partialPhotos, 0);
+    EXPECT_TRUE(copied.countersBehind.isEmpty()) << copied;
+
+    // The last update is a kill point of its own: the commit is next.
+    std::vector<int> stops{statements};
+    while (int(stops.size()) < KillsPerVersion)
+        stops.push_back(std::uniform_int_distribution<int>(1, statements)(random));
+    for (int kill = 0; kill < KillsPerVersion; ++kill) {
+        const int stopBefore = stops[std::size_t(kill)];
+        SCOPED_TRACE(stopBefore);
+        const QString path = fresh(kill + 1);
+        const FaceState before = faceStateOf(*makeLibrary(path), version9);
+        const QString marker = m_folder.filePath(QStringLiteral("marker-%1-%2").arg(version9).arg(kill));
+        runChild(source, path, version9, stopBefore, marker);
+        if (HasFatalFailure())
             return;
+
+        for (const QString& database : databaseFiles(path))
+            EXPECT_EQ(integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+        EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), before) << "nothing of an unfinished copy";
+
+        // The library takes the whole copy afterwards.
+        const ErrorPtr error = copy(source, path, version9);
         EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
-        return;
+        EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), copied);
     }
 
-    std::mt19937 random(20261215);
-    for (const bool version9 : {false, true}) {
-        SCOPED_TRACE(version9 ? "iPhoto 9" : "iPhoto 8");
-        const QString source = buildLibrary(sourceLibrary(version9)).path;
-        const auto fresh = [&](int number) {
-            fixtures::LibraryDescription description = destinationLibrary(version9);
-            description.name = QStringLiteral("Destination %1-%2").arg(version9 ? 9 : 8).arg(number);
-            return buildLibrary(description).path;
-        };
-
-        // A whole run first: how many updates a copy makes, and what it leaves.
-        const QString whole = fresh(0);
-        const FaceState untouched = faceStateOf(*makeLibrary(whole), version9);
-        const QString wholeMarker = m_folder.filePath(QStringLiteral("whole-%1").arg(version9));
-        runChild(source, whole, version9, 0, wholeMarker);
-        const int statements = testsupport::readFile(wholeMarker).toInt();
-        ASSERT_GT(statements, 3 * PhotosToCopy * 3) << "every face is written by statements of its own";
-        const FaceState copied = faceStateOf(*makeLibrary(whole), version9);
-        EXPECT_EQ(copied.faces, untouched.faces + 3 * PhotosToCopy);
-        EXPECT_EQ(copied.features, untouched.features + 6 * PhotosToCopy);
-        EXPECT_EQ(copied.blobs, untouched.blobs + 3 * PhotosToCopy);
-        EXPECT_EQ(copied.incompleteFaces, 0);
-        EXPECT_EQ(copied.partialPhotos, 0);
-        EXPECT_TRUE(copied.countersBehind.isEmpty()) << copied;
-
-        // The last update is a kill point of its own: the commit is next.
-        std::vector<int> stops{statements};
-        while (int(stops.size()) < KillsPerVersion)
-            stops.push_back(std::uniform_int_distribution<int>(1, statements)(random));
-        for (int kill = 0; kill < KillsPerVersion; ++kill) {
-            const int stopBefore = stops[std::size_t(kill)];
-            SCOPED_TRACE(stopBefore);
-            const QString path = fresh(kill + 1);
-            const FaceState before = faceStateOf(*makeLibrary(path), version9);
-            const QString marker = m_folder.filePath(QStringLiteral("marker-%1-%2").arg(version9).arg(kill));
-            runChild(source, path, version9, stopBefore, marker);
-            if (HasFatalFailure())
-                return;
-
-            for (const QString& database : databaseFiles(path))
-                EXPECT_EQ(integrityOf(database), QStringLiteral("ok")) << database.toStdString();
-            EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), before) << "nothing of an unfinished copy";
-
-            // The library takes the whole copy afterwards.
-            const ErrorPtr error = copy(source, path, version9);
-            EXPECT_EQ(error, nullptr) << error->localizedDescription().toStdString();
-            EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), copied);
-        }
-
-        // Killed inside the commit, while it waits for the last file (face_blob.db;
-        // History.apdb) that another program is reading: the files that were
-        // ready must not keep their part.
-        {
-            const QString path = fresh(KillsPerVersion + 1);
-            const auto library = makeLibrary(path);
-            const FaceState before = faceStateOf(*library, version9);
-            platform::SqliteDatabase reader(version9 ? library->currentIPhoto9HistoryDatabasePath()
-                                                     : library->iPhoto8FaceBlobDatabasePath());
-            ErrorPtr error;
-            ASSERT_TRUE(reader.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)
-                        && reader.executeUpdate(QStringLiteral("BEGIN"), {}, &error))
-                << error->localizedDescription().toStdString();
-            auto results = reader.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &error);
-            ASSERT_TRUE(results && results->next(&error));
-            const QString marker = m_folder.filePath(QStringLiteral("marker-%1-commit").arg(version9));
-            runChild(source, path, version9, statements, marker, true);
-            results.reset();
-            reader.close(nullptr);
-            if (HasFatalFailure())
-                return;
-            for (const QString& database : databaseFiles(path))
-                EXPECT_EQ(integrityOf(database), QStringLiteral("ok")) << database.toStdString();
-            EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), before) << "nothing of an unfinished commit";
-        }
+    // Killed inside the commit, while it waits for the last file (face_blob.db;
+    // History.apdb) that another program is reading: the files that were
+    // ready must not keep their part.
+    {
+        const QString path = fresh(KillsPerVersion + 1);
+        const auto library = makeLibrary(path);
+        const FaceState before = faceStateOf(*library, version9);
+        platform::SqliteDatabase reader(version9 ? library->currentIPhoto9HistoryDatabasePath()
+                                                 : library->iPhoto8FaceBlobDatabasePath());
+        ErrorPtr error;
+        ASSERT_TRUE(reader.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)
+                    && reader.executeUpdate(QStringLiteral("BEGIN"), {}, &error))
+            << error->localizedDescription().toStdString();
+        auto results = reader.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}, &error);
+        ASSERT_TRUE(results && results->next(&error));
+        const QString marker = m_folder.filePath(QStringLiteral("marker-%1-commit").arg(version9));
+        runChild(source, path, version9, statements, marker, true);
+        results.reset();
+        reader.close(nullptr);
+        if (HasFatalFailure())
+            return;
+        for (const QString& database : databaseFiles(path))
+            EXPECT_EQ(integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+        EXPECT_EQ(faceStateOf(*makeLibrary(path), version9), before) << "nothing of an unfinished commit";
     }
+}
+
+TEST_F(VLCopyFacesKillTest, anIPhoto8CopyKilledAtAnyStatementLeavesNoFaceOfIt)
+{
+    if (!runAsChild())
+        killCopies(false);
+}
+
+TEST_F(VLCopyFacesKillTest, anIPhoto9CopyKilledAtAnyStatementLeavesNoFaceOfIt)
+{
+    if (!runAsChild())
+        killCopies(true);
 }
 
 } // namespace vlcopyfaceskilltests
