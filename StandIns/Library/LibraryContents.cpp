@@ -1,0 +1,25 @@
+#include "StandIns/Library/LibraryContents.h"
+
+namespace standin {
+
+void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<ContentsPhoto> read, const std::set<Id>& asked)
+{
+    std::vector<ContentsPhoto> merged;
+    merged.reserve(photos.size() + read.size());
+    auto next = read.begin();
+    for (ContentsPhoto& photo : photos) {
+        while (next != read.end() && next->id < photo.id)
+            merged.push_back(std::move(*next++));
+        if (next != read.end() && next->id == photo.id) {
+            merged.push_back(std::move(*next++));
+            continue;
+        }
+        if (!asked.count(photo.id))
+            merged.push_back(std::move(photo));
+    }
+    while (next != read.end())
+        merged.push_back(std::move(*next++));
+    photos = std::move(merged);
+}
+
+} // namespace standin
