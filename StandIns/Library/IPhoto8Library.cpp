@@ -407,12 +407,12 @@ std::optional<Id> IPhoto8Library::findOrAddKeyword(const QString& name, platform
     if (existing->isNumber())
         return existing->toInt64();
     const auto id = d->nextKey("SqKeyword", error);
-    d->touched.keywords = true;
     if (!id || !d->execute(QStringLiteral("INSERT INTO SqKeyword (primaryKey, title) VALUES (?, ?)"),
                            {i8l::integer(*id), platform::Value(name)}, error)
         || !write.commit(error))
         return std::nullopt;
     d->changed();
+    d->touched.newKeywords.insert(*id);
     return *id;
 }
 

@@ -131,6 +131,12 @@ bool readParts(IPhoto8Library::Private& d, LibraryContents& contents, const Cont
         contents.keywords.clear();
         ok = forEachRow(database, QStringLiteral("SELECT primaryKey, title FROM SqKeyword ORDER BY primaryKey"), error,
                         [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
+    } else if (ok && !what.newKeywords.empty()) {
+        std::vector<ContentsKeyword> made;
+        ok = forEachRow(database,
+                        QStringLiteral("SELECT primaryKey, title FROM SqKeyword WHERE primaryKey IN (%1) ORDER BY primaryKey").arg(idList(what.newKeywords)),
+                        error, [&](platform::SqliteResultSet& row) { made.push_back({row.int64(0), row.string(1)}); });
+        mergeContentsKeywords(contents.keywords, made);
     }
 
     // What follows from the photos: the rolls' photos and the trash.

@@ -1,5 +1,7 @@
 #include "StandIns/Library/LibraryContents.h"
 
+#include <algorithm>
+
 namespace standin {
 
 void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<ContentsPhoto> read, const std::set<Id>& asked)
@@ -20,6 +22,18 @@ void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<Content
     while (next != read.end())
         merged.push_back(std::move(*next++));
     photos = std::move(merged);
+}
+
+void mergeContentsKeywords(std::vector<ContentsKeyword>& keywords, const std::vector<ContentsKeyword>& read)
+{
+    for (const ContentsKeyword& keyword : read) {
+        const auto at = std::lower_bound(keywords.begin(), keywords.end(), keyword.id,
+                                         [](const ContentsKeyword& one, Id id) { return one.id < id; });
+        if (at != keywords.end() && at->id == keyword.id)
+            *at = keyword;
+        else
+            keywords.insert(at, keyword);
+    }
 }
 
 } // namespace standin

@@ -77,7 +77,8 @@ struct LibraryContents
 struct ContentsChange
 {
     bool everything = false;
-    bool keywords = false;
+    bool keywords = false;     // every keyword row
+    std::set<Id> newKeywords;  // keywords made (the only change a keyword sees here)
     bool events = false;       // event rows: names, comments, dates, key photos
     bool albums = false;       // album rows: names, places, parents, comments, sort orders
     std::set<Id> photos;       // photo rows with their keywords, files and flags
@@ -85,7 +86,7 @@ struct ContentsChange
 
     bool isEmpty() const
     {
-        return !everything && !keywords && !events && !albums && photos.empty() && albumPhotos.empty();
+        return !everything && !keywords && newKeywords.empty() && !events && !albums && photos.empty() && albumPhotos.empty();
     }
 };
 
@@ -93,5 +94,8 @@ struct ContentsChange
 // replaces the one of its id or is inserted; a photo of `asked` that was not
 // read again is gone.
 void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<ContentsPhoto> read, const std::set<Id>& asked);
+// Puts keyword rows read again (by id) into `keywords` (by id), each
+// replacing the one of its id or inserted.
+void mergeContentsKeywords(std::vector<ContentsKeyword>& keywords, const std::vector<ContentsKeyword>& read);
 
 } // namespace standin

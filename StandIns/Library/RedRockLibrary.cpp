@@ -543,11 +543,11 @@ std::optional<Id> RedRockLibrary::findOrAddKeyword(const QString& name, platform
     if (existing->isNumber())
         return existing->toInt64();
     const auto id = d->allocateIds(QStringLiteral("RKKeyword"), QStringLiteral("RKKeyword"), 1, error);
-    d->touched.keywords = true;
     if (!id || !d->execute(QStringLiteral("INSERT INTO RKKeyword (modelId, name) VALUES (?, ?)"),
                            {platform::Value(static_cast<long long>(*id)), platform::Value(name)}, error)
         || !write.commit(error))
         return std::nullopt;
+    d->touched.newKeywords.insert(*id);
     return *id;
 }
 

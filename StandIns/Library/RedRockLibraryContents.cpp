@@ -126,6 +126,12 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
         contents.keywords.clear();
         ok = forEachRow(database, QStringLiteral("SELECT modelId, name FROM RKKeyword ORDER BY modelId"), error,
                         [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
+    } else if (ok && !what.newKeywords.empty()) {
+        std::vector<ContentsKeyword> made;
+        ok = forEachRow(database,
+                        QStringLiteral("SELECT modelId, name FROM RKKeyword WHERE modelId IN (%1) ORDER BY modelId").arg(redRockIdList(what.newKeywords)),
+                        error, [&](platform::SqliteResultSet& row) { made.push_back({row.int64(0), row.string(1)}); });
+        mergeContentsKeywords(contents.keywords, made);
     }
 
     // What follows from the photos: the events' photos and the built-in albums'.
