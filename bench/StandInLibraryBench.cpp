@@ -4,7 +4,10 @@
 //     against copying the same files (the floor of any import);
 //   - one metadata change (a photo's rating, one transaction over the
 //     attached databases) on the generated 100,000-photo library (goal: 5 ms),
-//     against the bare UPDATE of that column on the same database.
+//     against the bare UPDATE of that column on the same database;
+//   - a new keyword with the scripting's contents brought up to date, on a
+//     library of 1,000 photos: reading again what the change touched,
+//     against reading the whole library again.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/StandInLibraryBench
 //
@@ -149,7 +152,9 @@ void BM_RatingUpdateStatementOnLargeLibrary(benchmark::State& state)
 {
     platform::SqliteDatabase database(largeLibrary() + QStringLiteral("/Database/apdb/Library.apdb"));
     platform::ErrorPtr error;
-    if (!database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) {
+    // Written as the library writes (without waiting for the disk).
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)
+        || !database.executeUpdate(QStringLiteral("PRAGMA synchronous = OFF"), {}, &error)) {
         state.SkipWithError("the large library database does not open");
         return;
     }
@@ -165,6 +170,68 @@ void BM_RatingUpdateStatementOnLargeLibrary(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RatingUpdateStatementOnLargeLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A copy of a library of 1,000 photos, as the plug-in's command benchmark uses.
+QString thousandLibrary(const QString& name)
+{
+    fixtures::LargeLibrarySize size;
+    size.photos = 1000;
+    size.events = 10;
+    size.albums = 20;
+    size.keywords = 20;
+    size.namedFaces = 2;
+    const QString cached = fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(size), QStringLiteral("iphoto9-varn-commands"), benchFolder());
+    // A copy of its own for each run of a benchmark function.
+    static int copies = 0;
+    const QString copy = scratch().filePath(QStringLiteral("%1-%2").arg(name).arg(++copies));
+    if (!benchfolders::copyTree(cached, copy))
+        return QString();
+    return copy;
+}
+
+// One new keyword per iteration, then the contents as the scripting keeps
+// them: brought up to date (`refresh`) or read whole again.
+void keywordThenContents(benchmark::State& state, const QString& name, bool refresh)
+{
+    platform::ErrorPtr error;
+    const QString path = thousandLibrary(name);
+    auto library = path.isEmpty() ? nullptr : standin::RedRockLibrary::open(path, Version, &error);
+    auto contents = library ? library->readContents(&error) : std::nullopt;
+    if (!contents) {
+        const std::string problem = "the library of 1,000 photos does not open: "
+            + (error ? error->localizedDescription() : path.isEmpty() ? QStringLiteral("not copied") : QString()).toStdString();
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    int made = 0;
+    for (auto _ : state) {
+        const bool done = library->findOrAddKeyword(QStringLiteral("Bench %1").arg(++made), &error).has_value();
+        bool read = false;
+        if (refresh) {
+            read = library->refreshContents(*contents, &error);
+        } else if (auto whole = library->readContents(&error)) {
+            contents = std::move(whole);
+            read = true;
+        }
+        if (!done || !read) {
+            state.SkipWithError("the change or the read failed");
+            return;
+        }
+    }
+    state.counters["photos"] = double(contents->photos.size());
+}
+
+void BM_KeywordThenContentsRefreshed(benchmark::State& state)
+{
+    keywordThenContents(state, QStringLiteral("refreshed"), true);
+}
+BENCHMARK(BM_KeywordThenContentsRefreshed)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void BM_KeywordThenContentsReadWhole(benchmark::State& state)
+{
+    keywordThenContents(state, QStringLiteral("whole"), false);
+}
+BENCHMARK(BM_KeywordThenContentsReadWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 } // namespace standinlibrarybench
 

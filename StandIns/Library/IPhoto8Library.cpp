@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <set>
 
@@ -109,16 +110,40 @@ bool isWritable(const QString& path)
 
 // An operation's transaction over iPhotoMain.db and iPhotoAux.db. A rewrite
 // of AlbumData.xml that runs meanwhile is abandoned first: its read would
-// keep this transaction from committing.
+// keep this transaction from committing. Inside a batch of changes
+// (beginChanges) it is a savepoint of the batch's transaction: a failed
+// operation is undone alone, and the batch commits.
 struct Write
 {
-    explicit Write(IPhoto8Library::Private& d, platform::ErrorPtr* error)
-        : transaction((d.changing(), *d.database), platform::SqliteTransactionMode::Deferred, error)
+    explicit Write(IPhoto8Library::Private& d, platform::ErrorPtr* error) : library(d)
     {
+        d.changing();
+        if (!d.batch) {
+            transaction.emplace(*d.database, platform::SqliteTransactionMode::Deferred, error);
+            return;
+        }
+        savepoint = d.execute(QStringLiteral("SAVEPOINT standin_change"), {}, error);
     }
-    bool active() const { return transaction.isActive(); }
-    bool commit(platform::ErrorPtr* error) { return transaction.commit(error); }
-    platform::SqliteTransaction transaction;
+    ~Write()
+    {
+        if (savepoint && !released && library.execute(QStringLiteral("ROLLBACK TO standin_change"), {}, nullptr))
+            library.execute(QStringLiteral("RELEASE standin_change"), {}, nullptr);
+    }
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+    bool active() const { return transaction ? transaction->isActive() : savepoint; }
+    bool commit(platform::ErrorPtr* error)
+    {
+        if (!transaction) {
+            released = savepoint && library.execute(QStringLiteral("RELEASE standin_change"), {}, error);
+            return released;
+        }
+        return transaction->commit(error);
+    }
+    IPhoto8Library::Private& library;
+    std::optional<platform::SqliteTransaction> transaction;
+    bool savepoint = false;
+    bool released = false;
 };
 
 // SqAlbum.attributes: the album's settings as a binary property list. Our
@@ -290,6 +315,9 @@ std::unique_ptr<IPhoto8Library> IPhoto8Library::open(const QString& path, const 
         if (!mode || mode->toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
             return fail(LibraryErrorCode::NotWritable,
                         QStringLiteral("%1 of %2 cannot be put in rollback-journal mode").arg(QLatin1String(name), path), failure);
+        // Written without waiting for the disk, as the iPhoto 9 libraries (see RedRockLibrary.h).
+        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)), {}, &failure))
+            return fail(LibraryErrorCode::NotWritable, QStringLiteral("%1 of %2 cannot be set up").arg(QLatin1String(name), path), failure);
     }
     const auto tables = d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
                                                 "('SqPhotoInfo', 'SqEvent', 'SqAlbum', 'AlbumsPhotosJoin', 'SqFileImage', "
@@ -334,6 +362,33 @@ bool IPhoto8Library::flushAlbumData(platform::ErrorPtr* error)
     return !d->albumData || d->albumData->flush(error);
 }
 
+bool IPhoto8Library::beginChanges(platform::ErrorPtr* error)
+{
+    if (d->batch)
+        return true;
+    d->changing();
+    auto batch = std::make_unique<platform::SqliteTransaction>(*d->database, platform::SqliteTransactionMode::Deferred, error);
+    if (!batch->isActive())
+        return false;
+    d->batch = std::move(batch);
+    return true;
+}
+
+bool IPhoto8Library::endChanges(platform::ErrorPtr* error)
+{
+    if (!d->batch)
+        return true;
+    d->changing();
+    const bool committed = d->batch->commit(error);
+    d->batch.reset();  // rolled back when the commit failed
+    if (!committed) {
+        d->touched.everything = true;
+        return false;
+    }
+    d->changed();
+    return true;
+}
+
 // ---- keywords
 
 std::optional<Id> IPhoto8Library::findOrAddKeyword(const QString& name, platform::ErrorPtr* error)
@@ -357,11 +412,13 @@ std::optional<Id> IPhoto8Library::findOrAddKeyword(const QString& name, platform
         || !write.commit(error))
         return std::nullopt;
     d->changed();
+    d->touched.newKeywords.insert(*id);
     return *id;
 }
 
 bool IPhoto8Library::assignKeywords(const std::vector<Id>& keywords, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photos.begin(), photos.end());
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -498,6 +555,7 @@ bool moveAlbumRows(IPhoto8Library::Private& d, Id album, Id folder, int index, p
 std::optional<Id> IPhoto8Library::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
                                               platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     // A smart album matches all its conditions, as iPhoto 8 makes new ones.
     NewAlbum album{.name = name, .kind = kind, .conditions = conditions};
     i8l::Write write(*d, error);
@@ -512,6 +570,7 @@ std::optional<Id> IPhoto8Library::createAlbum(const QString& name, AlbumKind kin
 
 std::optional<Id> IPhoto8Library::addAlbum(const NewAlbum& album, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     i8l::Write write(*d, error);
     if (!write.active())
         return std::nullopt;
@@ -531,6 +590,7 @@ std::optional<Id> IPhoto8Library::addAlbum(const NewAlbum& album, platform::Erro
 
 bool IPhoto8Library::moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -555,6 +615,7 @@ bool takesPhotos(const IPhoto8Library::Private::AlbumRow& row)
 
 bool IPhoto8Library::addPhotosToAlbum(Id album, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    d->touched.albumPhotos.insert(album);
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -577,6 +638,7 @@ bool IPhoto8Library::addPhotosToAlbum(Id album, const std::vector<Id>& photos, p
 
 bool IPhoto8Library::removeAllPhotosFromAlbum(Id album, platform::ErrorPtr* error)
 {
+    d->touched.albumPhotos.insert(album);
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -621,11 +683,13 @@ bool setAlbumAttribute(IPhoto8Library::Private& d, Id album, const QString& key,
 
 bool IPhoto8Library::setAlbumSortOrder(Id album, int order, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     return i8l::setAlbumAttribute(*d, album, QStringLiteral("sortOrder"), platform::Value(order), error);
 }
 
 bool IPhoto8Library::setAlbumAnnotation(Id album, const QString& annotation, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     return i8l::setAlbumAttribute(*d, album, QStringLiteral("comment"), platform::Value(annotation), error);
 }
 
@@ -633,6 +697,9 @@ bool IPhoto8Library::setAlbumAnnotation(Id album, const QString& annotation, pla
 
 bool IPhoto8Library::movePhotosToTrash(const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    // A photo in the trash leaves the library album's rows.
+    d->touched.photos.insert(photos.begin(), photos.end());
+    d->touched.albumPhotos.insert(IPhoto8Album::Library);
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -654,6 +721,11 @@ bool IPhoto8Library::movePhotosToTrash(const std::vector<Id>& photos, platform::
 
 bool IPhoto8Library::changePhoto(Id photo, const PhotoChanges& changes, platform::ErrorPtr* error)
 {
+    // A roll's date is its earliest photo's; flags are rows of the flagged album.
+    d->touched.photos.insert(photo);
+    d->touched.events = d->touched.events || changes.date.has_value();
+    if (changes.flagged)
+        d->touched.albumPhotos.insert(IPhoto8Album::Flagged);
     const auto outside = [](const std::optional<double>& value, double limit) {
         return value && (!std::isfinite(*value) || std::fabs(*value) > limit);
     };
@@ -717,6 +789,7 @@ bool IPhoto8Library::changePhoto(Id photo, const PhotoChanges& changes, platform
 
 bool IPhoto8Library::changeEvent(Id event, const EventChanges& changes, platform::ErrorPtr* error)
 {
+    d->touched.events = true;
     i8l::Write write(*d, error);
     if (!write.active())
         return false;
@@ -827,6 +900,7 @@ QString besideOriginal(const QString& original, const char* top, const QString& 
 
 bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photo);
     if (!d->requirePhoto(photo, error))
         return false;
     const auto original = i8l::imageFile(*d, photo, IPhoto8ImageType::Original, error);
@@ -924,6 +998,7 @@ bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, pl
 
 bool IPhoto8Library::regenerateImages(const std::vector<Id>& photos, RegenerateKind kind, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photos.begin(), photos.end());
     struct Made
     {
         Id photo;

@@ -63,6 +63,9 @@ public:
     QString eventComment(Id event) const override;
     std::vector<Id> placeLookupRequests() const override;
     std::optional<LibraryContents> readContents(platform::ErrorPtr* error) override;
+    bool refreshContents(LibraryContents& contents, platform::ErrorPtr* error) override;
+    bool beginChanges(platform::ErrorPtr* error) override;
+    bool endChanges(platform::ErrorPtr* error) override;
 
     // Writes AlbumData.xml (and AlbumData2.xml) now if a change waits for it.
     bool flushAlbumData(platform::ErrorPtr* error);

@@ -256,6 +256,7 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
 
     // 3. The rows, in one transaction over both databases.
     d->changing();
+    d->touched.everything = true;
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;

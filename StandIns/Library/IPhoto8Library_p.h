@@ -10,6 +10,7 @@
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 namespace standin {
 
@@ -21,6 +22,12 @@ struct IPhoto8Library::Private
     std::unique_ptr<platform::SqliteDatabase> database;  // iPhotoMain.db, iPhotoAux.db attached as "Aux"
     std::unique_ptr<AlbumDataRewriter> albumData;
     std::vector<Id> placeLookups;
+    // What changes since the last read of the contents touched, and the
+    // databases' data versions at that read (empty: no read to build on).
+    ContentsChange touched;
+    std::vector<std::int64_t> readVersions;
+    // The open transaction of a batch of changes (beginChanges), if any.
+    std::unique_ptr<platform::SqliteTransaction> batch;
 
     QString filePath(const QString& relative) const;
 

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace standin {
@@ -69,5 +70,32 @@ struct LibraryContents
     std::vector<ContentsAlbum> albums;  // in display order, parents before children
     std::vector<ContentsKeyword> keywords;  // by id
 };
+
+// What the changes made through a library since its contents were last read
+// touched: the part to read again to bring those contents up to date. Marking
+// more than was touched costs a longer read, never a wrong one.
+struct ContentsChange
+{
+    bool everything = false;
+    bool keywords = false;     // every keyword row
+    std::set<Id> newKeywords;  // keywords made (the only change a keyword sees here)
+    bool events = false;       // event rows: names, comments, dates, key photos
+    bool albums = false;       // album rows: names, places, parents, comments, sort orders
+    std::set<Id> photos;       // photo rows with their keywords, files and flags
+    std::set<Id> albumPhotos;  // albums whose lists of photos changed
+
+    bool isEmpty() const
+    {
+        return !everything && !keywords && newKeywords.empty() && !events && !albums && photos.empty() && albumPhotos.empty();
+    }
+};
+
+// Puts photo rows read again (`read`, by id) into `photos` (by id): each
+// replaces the one of its id or is inserted; a photo of `asked` that was not
+// read again is gone.
+void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<ContentsPhoto> read, const std::set<Id>& asked);
+// Puts keyword rows read again (by id) into `keywords` (by id), each
+// replacing the one of its id or inserted.
+void mergeContentsKeywords(std::vector<ContentsKeyword>& keywords, const std::vector<ContentsKeyword>& read);
 
 } // namespace standin

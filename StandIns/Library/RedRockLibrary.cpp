@@ -30,6 +30,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace standin {
@@ -107,22 +108,42 @@ Value textOrNull(const QString& text)
 // disk). The library's lock keeps other writers out. A rewrite of the
 // AlbumData files that runs meanwhile is abandoned first (its read would keep
 // this transaction from committing); a committed change asks for another.
+// Inside a batch of changes (beginChanges) it is a savepoint of the batch's
+// transaction: a failed operation is undone alone, and the batch commits.
 struct Write
 {
-    explicit Write(RedRockLibrary::Private& d, platform::ErrorPtr* error)
-        : library(d), transaction((d.changing(), *d.database), platform::SqliteTransactionMode::Deferred, error)
+    explicit Write(RedRockLibrary::Private& d, platform::ErrorPtr* error) : library(d)
     {
+        d.changing();
+        if (!d.batch) {
+            transaction.emplace(*d.database, platform::SqliteTransactionMode::Deferred, error);
+            return;
+        }
+        savepoint = d.execute(QStringLiteral("SAVEPOINT standin_change"), {}, error);
     }
-    bool active() const { return transaction.isActive(); }
+    ~Write()
+    {
+        if (savepoint && !released && library.execute(QStringLiteral("ROLLBACK TO standin_change"), {}, nullptr))
+            library.execute(QStringLiteral("RELEASE standin_change"), {}, nullptr);
+    }
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+    bool active() const { return transaction ? transaction->isActive() : savepoint; }
     bool commit(platform::ErrorPtr* error)
     {
-        if (!transaction.commit(error))
+        if (!transaction) {
+            released = savepoint && library.execute(QStringLiteral("RELEASE standin_change"), {}, error);
+            return released;
+        }
+        if (!transaction->commit(error))
             return false;
         library.changed();
         return true;
     }
     RedRockLibrary::Private& library;
-    platform::SqliteTransaction transaction;
+    std::optional<platform::SqliteTransaction> transaction;
+    bool savepoint = false;
+    bool released = false;
 };
 
 // The album view data with the annotation put at "IPAlbum"/"attributes"/"AAnnotation".
@@ -403,6 +424,7 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
     // Each database whole (a damaged one is refused, never repaired), and kept in rollback-journal mode.
     QStringList attached{QStringLiteral("main")};
     attached << schemas.mid(0, databases.size() - 1);
+    d.schemas = attached;
     for (int i = 0; i < attached.size(); ++i) {
         const auto check = d.scalar(QStringLiteral("PRAGMA %1.quick_check").arg(attached[i]), {}, &failure);
         if (!check || check->toString() != QLatin1String("ok"))
@@ -414,6 +436,11 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
         if (!mode || mode->toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
             return fail(LibraryErrorCode::NotWritable,
                         QStringLiteral("%1 of %2 cannot be put in rollback-journal mode").arg(databases[i], path), failure);
+        // Written without waiting for the disk: the journal still makes each
+        // change whole for a killed process; only a crash of the machine could
+        // lose one (see RedRockLibrary.h).
+        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(attached[i]), {}, &failure))
+            return fail(LibraryErrorCode::NotWritable, QStringLiteral("%1 of %2 cannot be set up").arg(databases[i], path), failure);
     }
     for (const char* folder : {"Masters", "Previews", "Thumbnails"}) {
         if (!QDir(d.path).mkpath(QLatin1String(folder)))
@@ -442,6 +469,33 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
 bool RedRockLibrary::flushAlbumData(platform::ErrorPtr* error)
 {
     return !d->albumData || d->albumData->flush(error);
+}
+
+bool RedRockLibrary::beginChanges(platform::ErrorPtr* error)
+{
+    if (d->batch)
+        return true;
+    d->changing();
+    auto batch = std::make_unique<platform::SqliteTransaction>(*d->database, platform::SqliteTransactionMode::Deferred, error);
+    if (!batch->isActive())
+        return false;
+    d->batch = std::move(batch);
+    return true;
+}
+
+bool RedRockLibrary::endChanges(platform::ErrorPtr* error)
+{
+    if (!d->batch)
+        return true;
+    d->changing();
+    const bool committed = d->batch->commit(error);
+    d->batch.reset();  // rolled back when the commit failed
+    if (!committed) {
+        d->touched.everything = true;
+        return false;
+    }
+    d->changed();
+    return true;
 }
 
 void RedRockLibrary::Private::changing()
@@ -493,11 +547,13 @@ std::optional<Id> RedRockLibrary::findOrAddKeyword(const QString& name, platform
                            {platform::Value(static_cast<long long>(*id)), platform::Value(name)}, error)
         || !write.commit(error))
         return std::nullopt;
+    d->touched.newKeywords.insert(*id);
     return *id;
 }
 
 bool RedRockLibrary::assignKeywords(const std::vector<Id>& keywords, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photos.begin(), photos.end());
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -598,6 +654,7 @@ std::optional<Id> createAlbumRows(RedRockLibrary::Private* d, const NewAlbum& al
 std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kind, const QByteArray& conditions,
                                               platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     rrl::Write write(*d, error);
     if (!write.active())
         return std::nullopt;
@@ -609,6 +666,7 @@ std::optional<Id> RedRockLibrary::createAlbum(const QString& name, AlbumKind kin
 
 std::optional<Id> RedRockLibrary::addAlbum(const NewAlbum& album, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     rrl::Write write(*d, error);
     if (!write.active())
         return std::nullopt;
@@ -634,6 +692,7 @@ std::optional<Id> RedRockLibrary::addAlbum(const NewAlbum& album, platform::Erro
 
 bool RedRockLibrary::moveAlbum(Id album, Id folder, int index, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -701,6 +760,7 @@ bool holdsPhotoRows(const RedRockLibrary::Private::AlbumRow& row)
 
 bool RedRockLibrary::addPhotosToAlbum(Id album, const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    d->touched.albumPhotos.insert(album);
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -743,6 +803,7 @@ bool RedRockLibrary::addPhotosToAlbum(Id album, const std::vector<Id>& photos, p
 
 bool RedRockLibrary::removeAllPhotosFromAlbum(Id album, platform::ErrorPtr* error)
 {
+    d->touched.albumPhotos.insert(album);
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -763,6 +824,7 @@ bool RedRockLibrary::removeAllPhotosFromAlbum(Id album, platform::ErrorPtr* erro
 
 bool RedRockLibrary::setAlbumSortOrder(Id album, int order, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     // The album's sort as key path and direction (no reader reads them). Our
     // choice, in the style of the applications' project sort: 1 by date, 2 by
     // title, 3 by rating, anything else the manual order.
@@ -792,6 +854,7 @@ bool RedRockLibrary::setAlbumSortOrder(Id album, int order, platform::ErrorPtr* 
 
 bool RedRockLibrary::setAlbumAnnotation(Id album, const QString& annotation, platform::ErrorPtr* error)
 {
+    d->touched.albums = true;
     rrl::Write write(*d, error);
     if (!write.active() || !d->album(album, error))
         return false;
@@ -810,6 +873,7 @@ bool RedRockLibrary::setAlbumAnnotation(Id album, const QString& annotation, pla
 
 bool RedRockLibrary::movePhotosToTrash(const std::vector<Id>& photos, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photos.begin(), photos.end());
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -831,6 +895,8 @@ bool RedRockLibrary::movePhotosToTrash(const std::vector<Id>& photos, platform::
 
 bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photo);
+    d->touched.events = d->touched.events || changes.date.has_value();  // an event spans its photos' dates
     const auto outside = [](const std::optional<double>& value, double limit) {
         return value && (!std::isfinite(*value) || std::fabs(*value) > limit);
     };
@@ -909,6 +975,7 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
 
 bool RedRockLibrary::changeEvent(Id event, const EventChanges& changes, platform::ErrorPtr* error)
 {
+    d->touched.events = true;
     rrl::Write write(*d, error);
     if (!write.active())
         return false;
@@ -993,6 +1060,7 @@ bool isSafeLibraryPath(const QString& path)
 
 bool RedRockLibrary::recordEditedVersion(Id photo, const EditedVersion& edit, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photo);
     const auto row = rrl::imageRow(*d, photo, error);
     if (!row)
         return false;
@@ -1091,6 +1159,7 @@ bool RedRockLibrary::recordEditedVersion(Id photo, const EditedVersion& edit, pl
 
 bool RedRockLibrary::regenerateImages(const std::vector<Id>& photos, RegenerateKind kind, platform::ErrorPtr* error)
 {
+    d->touched.photos.insert(photos.begin(), photos.end());
     struct Made
     {
         Id photo;

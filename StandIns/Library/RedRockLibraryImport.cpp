@@ -216,6 +216,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
 
     platform::ErrorPtr failure;
     d->changing();
+    d->touched.everything = true;
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;

@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <map>
 
@@ -36,6 +37,14 @@ struct RedRockLibrary::Private
     std::vector<Id> placeLookups;
     // iPhoto's AlbumData files, rewritten after changes; none for Aperture.
     std::unique_ptr<AlbumDataRewriter> albumData;
+    // The attached databases' schema names ("main" first).
+    QStringList schemas;
+    // What changes since the last read of the contents touched, and the
+    // databases' data versions at that read (empty: no read to build on).
+    ContentsChange touched;
+    std::vector<std::int64_t> readVersions;
+    // The open transaction of a batch of changes (beginChanges), if any.
+    std::unique_ptr<platform::SqliteTransaction> batch;
 
     // A change is about to start, and one committed.
     void changing();

@@ -14,4 +14,23 @@ platform::ErrorPtr libraryError(LibraryErrorCode code, const QString& descriptio
 
 StandInLibrary::~StandInLibrary() = default;
 
+bool StandInLibrary::beginChanges(platform::ErrorPtr*)
+{
+    return true;
+}
+
+bool StandInLibrary::endChanges(platform::ErrorPtr*)
+{
+    return true;
+}
+
+bool StandInLibrary::refreshContents(LibraryContents& contents, platform::ErrorPtr* error)
+{
+    auto read = readContents(error);
+    if (!read)
+        return false;
+    contents = std::move(*read);
+    return true;
+}
+
 } // namespace standin

@@ -65,8 +65,23 @@ public:
     // place-lookup requests of this session (no reader reads either).
     virtual QString eventComment(Id event) const = 0;
 
+    // The operations from beginChanges() to endChanges() are written in one
+    // transaction, committed by endChanges(): each still applies whole or not
+    // at all, and a process killed before the commit leaves the library as
+    // before the first of them. Reads in between see them. Imports are never
+    // made in between. A failed commit writes none of them. By default each
+    // operation commits on its own.
+    virtual bool beginChanges(platform::ErrorPtr* error);
+    virtual bool endChanges(platform::ErrorPtr* error);
+
     // Everything the library holds, as one state of its databases.
     virtual std::optional<LibraryContents> readContents(platform::ErrorPtr* error) = 0;
+    // Brings `contents`, as this object last read or refreshed them, up to
+    // date: reads again only what the changes made through this object since
+    // touched, and everything when another connection (another process)
+    // changed the library meanwhile. Afterwards `contents` equal what
+    // readContents() answers. On failure they are left to a full read.
+    virtual bool refreshContents(LibraryContents& contents, platform::ErrorPtr* error);
     virtual std::vector<Id> placeLookupRequests() const = 0;
 };
 

@@ -32,6 +32,17 @@ std::unique_ptr<IPhotoScripting> IPhotoScripting::createWithSuite(std::shared_pt
     scripting->m_application = std::make_shared<PhotoApplication>(std::move(database), version);
     scripting->m_engine = std::make_unique<ScriptEngine>(*scripting->m_suites, scripting->m_application);
     registerIPhotoCommands(*scripting->m_engine, *scripting->m_application);
+    // A command's changes, with those of the host commands it runs, are one write.
+    const std::weak_ptr<PhotoApplication> application = scripting->m_application;
+    scripting->m_engine->setCommandBoundary(
+        [application] {
+            if (const auto held = application.lock(); held && held->database())
+                held->database()->beginCommand();
+        },
+        [application] {
+            if (const auto held = application.lock(); held && held->database())
+                held->database()->endCommand();
+        });
     IPhotoScripting* self = scripting.get();
     scripting->m_application->setImportSettingsProvider([self] { return self->importSettings(); });
     return scripting;

@@ -112,25 +112,47 @@ bool PhotoLibraryDatabase::reload(platform::ErrorPtr* error)
     if (!contents)
         return false;
     m_contents = std::move(*contents);
+    reindex();
+    return true;
+}
+
+bool PhotoLibraryDatabase::refresh(platform::ErrorPtr* error)
+{
+    if (!m_library)
+        return false;
+    if (!m_library->refreshContents(m_contents, error))
+        return reload(error);
+    reindex();
+    return true;
+}
+
+void PhotoLibraryDatabase::reindex()
+{
     m_photoIndex.clear();
     m_eventIndex.clear();
     m_albumIndex.clear();
     m_keywordIndex.clear();
+    m_photoIndex.reserve(m_contents.photos.size());
     for (std::size_t i = 0; i < m_contents.photos.size(); ++i)
         m_photoIndex[m_contents.photos[i].id] = i;
     for (std::size_t i = 0; i < m_contents.events.size(); ++i)
         m_eventIndex[m_contents.events[i].id] = i;
     for (std::size_t i = 0; i < m_contents.albums.size(); ++i)
         m_albumIndex[m_contents.albums[i].id] = i;
+    m_keywordIndex.reserve(m_contents.keywords.size());
     for (std::size_t i = 0; i < m_contents.keywords.size(); ++i)
         m_keywordIndex[m_contents.keywords[i].id] = i;
-    return true;
 }
 
 void PhotoLibraryDatabase::close()
 {
     if (!m_library)
         return;
+    try {
+        commitChanges();
+    } catch (const ScriptError& error) {
+        qCWarning(lcPhotoLibraryDatabase) << "The last command's changes were not written:" << error.text();
+    }
     platform::ErrorPtr error;
     if (auto* iPhoto8 = dynamic_cast<standin::IPhoto8Library*>(m_library.get()); iPhoto8 && !iPhoto8->flushAlbumData(&error))
         qCWarning(lcPhotoLibraryDatabase) << "Writing the album data failed:" << databaseErrorText(error);
@@ -273,19 +295,58 @@ template <typename Change>
 void PhotoLibraryDatabase::change(const Change& apply)
 {
     requireWritable();
-    if (m_transactionHook)
-        m_transactionHook(QStringLiteral("transaction.begin"));
+    if (!m_batchOpen) {
+        if (m_transactionHook)
+            m_transactionHook(QStringLiteral("transaction.begin"));
+        if (m_commandDepth > 0) {
+            platform::ErrorPtr batchError;
+            m_batchOpen = m_library->beginChanges(&batchError);
+            if (!m_batchOpen)
+                qCWarning(lcPhotoLibraryDatabase) << "The command's changes are written one by one:" << databaseErrorText(batchError);
+        }
+    }
     platform::ErrorPtr error;
     const bool done = apply(error);
-    if (m_transactionHook)
+    if (!m_batchOpen && m_transactionHook)
         m_transactionHook(QStringLiteral("transaction.end"));
     platform::ErrorPtr readError;
-    if (!reload(&readError))
+    if (!refresh(&readError))
         qCWarning(lcPhotoLibraryDatabase) << "Reading the library back failed:" << databaseErrorText(readError);
     if (!done) {
         const bool missing = error && error->code() == static_cast<std::int64_t>(standin::LibraryErrorCode::NoSuchObject);
         throw ScriptError(missing ? platform::aestatus::NoSuchObject : scripterror::Failed, databaseErrorText(error));
     }
+}
+
+void PhotoLibraryDatabase::beginCommand()
+{
+    ++m_commandDepth;
+}
+
+void PhotoLibraryDatabase::endCommand()
+{
+    if (m_commandDepth > 0)
+        --m_commandDepth;
+    if (m_commandDepth == 0)
+        commitChanges();
+}
+
+void PhotoLibraryDatabase::commitChanges()
+{
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    platform::ErrorPtr error;
+    const bool committed = m_library->endChanges(&error);
+    if (m_transactionHook)
+        m_transactionHook(QStringLiteral("transaction.end"));
+    if (committed)
+        return;
+    // Nothing of the command's changes was written: the contents go back to the library's.
+    platform::ErrorPtr readError;
+    if (!reload(&readError))
+        qCWarning(lcPhotoLibraryDatabase) << "Reading the library back failed:" << databaseErrorText(readError);
+    throw ScriptError(scripterror::Failed, databaseErrorText(error));
 }
 
 void PhotoLibraryDatabase::changePhoto(standin::Id photo, const standin::PhotoChanges& changes)
@@ -384,6 +445,13 @@ std::shared_ptr<KeywordManager> PhotoLibraryDatabase::keywordManager() const
     if (!m_keywordManager)
         m_keywordManager = std::make_shared<KeywordManager>(const_cast<PhotoLibraryDatabase*>(this));
     return m_keywordManager;
+}
+
+void PhotoLibraryDatabase::beginImport()
+{
+    // The import writes on its own, after the changes made before it.
+    commitChanges();
+    m_importing = true;
 }
 
 void PhotoLibraryDatabase::endImport()

@@ -3,7 +3,8 @@
 // The host's library database: the open library (StandInLibrary) with its
 // contents as last read, and the host objects that stand for its rows, made
 // on first use and kept by key. Every change goes to the library as one
-// operation and is read back at once; a refusal throws ScriptError. While an
+// operation, and what it touched is read back at once (the whole library
+// when another process changed it meanwhile); a refusal throws ScriptError. While an
 // import runs on a worker the library belongs to it: changes are refused
 // (scripterror::Busy) and reads answer the contents as they were before.
 //
@@ -46,7 +47,11 @@ public:
     standin::LibraryVersion libraryVersion() const;
     standin::StandInLibrary& library() { return *m_library; }
     const standin::LibraryContents& contents() const { return m_contents; }
+    // Reads the whole library again.
     bool reload(platform::ErrorPtr* error);
+    // Reads again what changes made through the library touched since the
+    // last read (everything when another process changed it).
+    bool refresh(platform::ErrorPtr* error);
     // Writes the AlbumData files and closes the library, releasing its lock.
     void close();
     bool isOpen() const { return m_library != nullptr; }
@@ -102,11 +107,20 @@ public:
     // The library's keyword manager (the document hands out the same one).
     std::shared_ptr<KeywordManager> keywordManager() const;
 
-    // Called around each change of the library (test controls).
+    // A command (an Apple event with the host commands it runs) begins and
+    // ends: the changes made in between are written in one transaction when
+    // the outermost one ends, so that a kill leaves the library as before the
+    // command or after it. endCommand() throws ScriptError when that write
+    // fails (none of the command's changes were written then).
+    void beginCommand();
+    void endCommand();
+
+    // Called around each write of the library (test controls).
     void setTransactionHook(std::function<void(const QString& point)> hook) { m_transactionHook = std::move(hook); }
 
     bool isImporting() const { return m_importing; }
-    void beginImport() { m_importing = true; }
+    // Writes the changes of the command under way first (throws ScriptError when that fails).
+    void beginImport();
     // Reads the library again; the import is over.
     void endImport();
 
@@ -114,6 +128,8 @@ private:
     template <typename Change>
     void change(const Change& apply);
     void requireWritable() const;
+    void reindex();
+    void commitChanges();
 
     std::unique_ptr<standin::StandInLibrary> m_library;
     standin::LibraryContents m_contents;
@@ -127,6 +143,8 @@ private:
     std::vector<standin::Id> m_expandedFolders;
     std::function<void(const QString&)> m_transactionHook;
     bool m_importing = false;
+    int m_commandDepth = 0;
+    bool m_batchOpen = false;
 };
 
 } // namespace iphotostandin

@@ -154,7 +154,35 @@ AEDescriptor ScriptEngine::handleEvent(const AEDescriptor& event)
     return reply;
 }
 
+void ScriptEngine::setCommandBoundary(std::function<void()> begin, std::function<void()> end)
+{
+    m_commandBegins = std::move(begin);
+    m_commandEnds = std::move(end);
+}
+
 AEDescriptor ScriptEngine::perform(const std::shared_ptr<platform::AEScriptCommand>& command)
+{
+    const bool outermost = m_depth == 0;
+    if (outermost && m_commandBegins)
+        m_commandBegins();
+    ++m_depth;
+    AEDescriptor result = performOne(command);
+    --m_depth;
+    if (outermost && m_commandEnds) {
+        try {
+            m_commandEnds();
+        } catch (const ScriptError& error) {
+            if (command->scriptErrorNumber() == 0) {
+                command->setScriptErrorNumber(error.number());
+                command->setScriptErrorString(error.text());
+                result = AEDescriptor();
+            }
+        }
+    }
+    return result;
+}
+
+AEDescriptor ScriptEngine::performOne(const std::shared_ptr<platform::AEScriptCommand>& command)
 {
     AEDescriptor eventClass, eventID;
     command->event().attribute(aetype::KeyEventClass, aetype::Type, eventClass);

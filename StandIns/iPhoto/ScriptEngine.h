@@ -70,6 +70,10 @@ public:
     platform::AEDescriptor handleEvent(const platform::AEDescriptor& event);
     // Performs a command; its result, or a script error set on it.
     platform::AEDescriptor perform(const std::shared_ptr<platform::AEScriptCommand>& command);
+    // Told when an outermost command begins and ends (the commands it
+    // performs while it runs are inside it). A ScriptError thrown by `end`
+    // is the command's error, unless it has one already.
+    void setCommandBoundary(std::function<void()> begin, std::function<void()> end);
 
     // ---- for commands
 
@@ -90,6 +94,7 @@ public:
     const SuiteClass* suiteClassOf(const platform::Object& object) const;
 
 private:
+    platform::AEDescriptor performOne(const std::shared_ptr<platform::AEScriptCommand>& command);
     platform::AEDescriptor getData(const ScriptCall& call);
     platform::AEDescriptor setData(const ScriptCall& call);
     platform::AEDescriptor count(const ScriptCall& call);
@@ -104,6 +109,8 @@ private:
     std::map<QString, Performer> m_performers;
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_installed;
     bool m_serving = false;
+    int m_depth = 0;
+    std::function<void()> m_commandBegins, m_commandEnds;
 };
 
 } // namespace iphotostandin

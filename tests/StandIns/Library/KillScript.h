@@ -99,4 +99,24 @@ private:
     std::vector<standin::Id> m_photos, m_albums, m_folders, m_events;
 };
 
+// The changes of one command of the plug-in, made as one batch on a library
+// that holds photos: every photo renamed and given a new keyword, and a new
+// album holding them all. Leaves the batch open.
+inline bool applyBatchOfChanges(standin::StandInLibrary& library, platform::ErrorPtr* error)
+{
+    using namespace standin;
+    const auto contents = library.readContents(error);
+    if (!contents || !library.beginChanges(error))
+        return false;
+    std::vector<Id> photos;
+    for (const ContentsPhoto& photo : contents->photos) {
+        if (!library.changePhoto(photo.id, {.name = QStringLiteral("Batch %1").arg(photo.id)}, error))
+            return false;
+        photos.push_back(photo.id);
+    }
+    const auto keyword = library.findOrAddKeyword(QStringLiteral("Batch"), error);
+    const auto album = keyword ? library.createAlbum(QStringLiteral("Batch"), AlbumKind::Album, {}, error) : std::nullopt;
+    return album && library.assignKeywords({*keyword}, photos, error) && library.addPhotosToAlbum(*album, photos, error);
+}
+
 } // namespace standintest

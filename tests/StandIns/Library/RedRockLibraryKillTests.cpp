@@ -272,6 +272,67 @@ TEST_F(LibraryKill, fullRun)
     EXPECT_EQ(total.prefixMatchedAtLastLine + total.prefixMatchedOneLater, total.kills);
 }
 
+// A batch of changes (one command's) is one write: a process killed with the
+// batch made but not committed leaves the library as before it, one killed
+// after the commit leaves all of it.
+TEST_F(LibraryKill, aKilledBatchIsAllOrNothing)
+{
+    struct Row
+    {
+        const char* name;
+        LibraryVersion version;
+        bool commit;
+    };
+    const Row rows[] = {
+        {"iPhoto 9, killed before the commit", {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}, false},
+        {"iPhoto 9, killed after the commit", {LibraryFormat::IPhoto9, QStringLiteral("9.4.3")}, true},
+        {"iPhoto 8, killed before the commit", {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}, false},
+        {"iPhoto 8, killed after the commit", {LibraryFormat::IPhoto8, QStringLiteral("8.1.2")}, true},
+    };
+    int made = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_version = row.version;
+        // The library before the batch, and a twin with the batch committed in this process.
+        QString before, after;
+        QString path;
+        for (const bool twin : {true, false}) {
+            const QString at = createLibrary(QStringLiteral("batch %1").arg(++made));
+            platform::ErrorPtr error;
+            auto library = openLibrary(at, &error);
+            ASSERT_NE(library, nullptr) << error;
+            ASSERT_TRUE(library->importFiles({importFiles().mid(0, 3), QStringLiteral("Batch")}, {}, &error)) << error;
+            if (!twin) {
+                before = readBackWhenWritten(*library).text();
+                path = at;
+                continue;
+            }
+            ASSERT_TRUE(applyBatchOfChanges(*library, &error)) << error;
+            ASSERT_TRUE(library->endChanges(&error)) << error;
+            after = readBackWhenWritten(*library).text();
+        }
+        ASSERT_NE(before, after);
+
+        QProcess child;
+        child.start(QStringLiteral(VARNEL_KILL_CHILD_EXECUTABLE),
+                    {QStringLiteral("batch"), path, iPhoto8() ? QStringLiteral("IPhoto8") : QStringLiteral("IPhoto9"), m_version.version,
+                     row.commit ? QStringLiteral("1") : QStringLiteral("0")});
+        const QByteArray awaited = row.commit ? QByteArrayLiteral("committed") : QByteArrayLiteral("changed");
+        QByteArray said;
+        while (!said.contains(awaited) && child.waitForReadyRead(30000))
+            said += child.readAllStandardOutput();
+        ASSERT_TRUE(said.contains(awaited)) << said.toStdString() << child.readAllStandardError().toStdString();
+        child.kill();  // SIGKILL
+        ASSERT_TRUE(child.waitForFinished());
+
+        EXPECT_EQ(integrityProblems(path), QStringList());
+        platform::ErrorPtr error;
+        auto reopened = openLibrary(path, &error);
+        ASSERT_NE(reopened, nullptr) << error;
+        EXPECT_EQ(readBackWhenWritten(*reopened).text(), row.commit ? after : before);
+    }
+}
+
 // The lock goes with a killed process: while a child holds the library a
 // second open fails and Varnel sees it in use; once the child is killed the
 // library opens.

@@ -4,7 +4,11 @@
 //        applies the kill script's steps, writing "done <step>" after each
 //        has returned (so a step may have committed without its line);
 //   hold <library> <format> <version>
-//        opens the library, writes "open" and waits to be killed.
+//        opens the library, writes "open" and waits to be killed;
+//   batch <library> <format> <version> <commit>
+//        makes the kill script's batch of changes, writes "changed", commits
+//        the batch when <commit> is 1 and writes "committed", then waits to
+//        be killed.
 // Exits 2 with the error on standard error when an operation fails.
 
 #include "StandIns/Library/IPhoto8Library.h"
@@ -56,6 +60,20 @@ int main(int argc, char** argv)
         return failed(error);
     if (mode == QLatin1String("hold")) {
         say("open");
+        for (;;)
+            ::pause();
+    }
+    if (mode == QLatin1String("batch")) {
+        if (arguments.size() < 6)
+            return 1;
+        if (!standintest::applyBatchOfChanges(*library, &error))
+            return failed(error);
+        say("changed");
+        if (arguments[5] == QLatin1String("1")) {
+            if (!library->endChanges(&error))
+                return failed(error);
+            say("committed");
+        }
         for (;;)
             ::pause();
     }
