@@ -9,6 +9,7 @@
 #include "StandIns/iPhoto/IPhotoEventSurface.h"
 
 #include "Platform/AppleEvents/AETypes.h"
+#include "Platform/Foundation/Exception.h"
 #include "tests/fixtures/LibraryDescription.h"
 
 using namespace iphototest;
@@ -183,20 +184,51 @@ TEST_P(VarnRollProxies, nameAndAnnotationAreSetAndReadBack)
     }
 }
 
-// iPhoto 8 renames only through a window in the expected state: without the
-// events view's selection nothing is renamed.
+// iPhoto 8 renames only through a window in the expected state: a window
+// whose album list has no events album, whose events view selects nothing,
+// whose info pane has no name field or that lacks one of its controllers
+// leaves the name as it was; put back as it was, the window renames.
 class VarnRollProxiesIPhoto8 : public VarnRollProxies
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(InProcess, VarnRollProxiesIPhoto8, ::testing::Values(ScriptingSetup{rollTestIPhoto812, false}), setupName);
 
-TEST_P(VarnRollProxiesIPhoto8, aWindowWithoutTheEventSelectedRenamesNothing)
+TEST_P(VarnRollProxiesIPhoto8, aWindowNotInTheExpectedStateRenamesNothing)
 {
-    HostRuntime::define(QStringLiteral("IPEventView"), standinhost::HostMethodSide::Instance, QStringLiteral("selectEvents:selected:"),
-                        [](const platform::Value&, const std::vector<platform::Value>&) { return platform::Value(); });
-    EXPECT_EQ(set(property(code::Name, roll(m_event)), text(QStringLiteral("Renamed"))).errorNumber, 0);
-    EXPECT_EQ(m_database->eventRecord(m_event)->name, QStringLiteral("Trip"));
+    using standinhost::HostMethodSide;
+    const auto nothing = [](const platform::Value&, const std::vector<platform::Value>&) { return platform::Value(); };
+    const auto fails = [](const platform::Value&, const std::vector<platform::Value>&) -> platform::Value {
+        throw platform::Exception(QStringLiteral("NSInvalidArgumentException"), QStringLiteral("unrecognized selector sent to instance"));
+    };
+    const struct
+    {
+        const char* className;
+        const char* selector;
+        standinhost::HostImplementation replacement;
+    } windows[] = {
+        {"IPAlbumViewController", "albumWithName:", nothing},
+        {"IPEventView", "selectEvents:selected:", nothing},
+        {"IPSuperInfo", "valueForKey:", nothing},
+        {"IPInfoTextField", "window", nothing},
+        {"IPWindowController", "infoController", fails},
+    };
+    for (const auto& row : windows) {
+        SCOPED_TRACE(std::string(row.className) + " " + row.selector);
+        const QString className = QString::fromLatin1(row.className);
+        const QString selector = QString::fromLatin1(row.selector);
+        const standinhost::HostImplementationPtr own = HostRuntime::implementation(className, HostMethodSide::Instance, selector);
+        ASSERT_TRUE(own);
+        HostRuntime::define(className, HostMethodSide::Instance, selector, row.replacement);
+        EXPECT_EQ(set(property(code::Name, roll(m_event)), text(QStringLiteral("Renamed"))).errorNumber, 0);
+        EXPECT_EQ(m_database->eventRecord(m_event)->name, QStringLiteral("Trip"));
+        HostRuntime::define(className, HostMethodSide::Instance, selector,
+                            [own](const platform::Value& receiver, const std::vector<platform::Value>& arguments) {
+                                return HostRuntime::call(own, receiver, arguments);
+                            });
+    }
+    ASSERT_EQ(set(property(code::Name, roll(m_event)), text(QStringLiteral("Renamed"))).errorNumber, 0);
+    EXPECT_EQ(m_database->eventRecord(m_event)->name, QStringLiteral("Renamed"));
 }
 
 // The key photo by database key: iPhoto 9 stores the version's UUID in the
