@@ -287,3 +287,30 @@ TEST_P(VarnRollProxiesBeforeLaunch, eventsOnlyOnceLaunched)
     ASSERT_TRUE(rolls.isArray());
     EXPECT_EQ(rolls.array().size(), 1u);
 }
+
+// The stand-in program as Varnel launches it, the loader and the plug-in
+// preloaded: its events reached over the bus, renamed and annotated, the
+// photos found by database key, and the library read back after it quit.
+class VarnRollProxiesOverTheBus : public IPhotoScriptingTest
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, VarnRollProxiesOverTheBus, ::testing::Values(ScriptingSetup{rollTestIPhoto943, true}), setupName);
+
+TEST_P(VarnRollProxiesOverTheBus, eventsAreReachedThroughThePreloadedPlugIn)
+{
+    const AEDescriptor trip = element(RollCode, code::UniqueID, integer(m_event));
+    const Reply counted = count(AEDescriptor(), RollCode);
+    ASSERT_EQ(counted.errorNumber, 0) << counted.errorText.toStdString();
+    EXPECT_EQ(counted.resultInteger(), 1);
+    ASSERT_EQ(set(property(code::Name, trip), text(QStringLiteral("Summer trip"))).errorNumber, 0);
+    ASSERT_EQ(set(property(RollAnnotation, trip), text(QStringLiteral("Hot days"))).errorNumber, 0);
+    EXPECT_EQ(get(property(RollAnnotation, trip)).resultText(), QStringLiteral("Hot days"));
+    const Reply photo = get(property(code::Name, element(code::Photo, code::UniqueID, integer(photoKey(QStringLiteral("harbour"))))));
+    ASSERT_EQ(photo.errorNumber, 0) << photo.errorText.toStdString();
+    EXPECT_EQ(photo.resultText(), QStringLiteral("harbour"));
+
+    const standintest::ReadBack back = closeAndReadBack();
+    ASSERT_FALSE(back.error) << back.error->localizedDescription().toStdString();
+    EXPECT_TRUE(back.text().contains(QStringLiteral("event Summer trip: [beach, dunes, harbour]"))) << back.text().toStdString();
+}
