@@ -18,6 +18,7 @@ using standinhost::HostRuntime;
 namespace {
 
 const standin::LibraryVersion rollTestIPhoto812{standin::LibraryFormat::IPhoto8, QStringLiteral("8.1.2")};
+const standin::LibraryVersion rollTestIPhoto910{standin::LibraryFormat::IPhoto9, QStringLiteral("9.1.0")};
 const standin::LibraryVersion rollTestIPhoto911{standin::LibraryFormat::IPhoto9, QStringLiteral("9.1.1")};
 const standin::LibraryVersion rollTestIPhoto92{standin::LibraryFormat::IPhoto9, QStringLiteral("9.2")};
 const standin::LibraryVersion rollTestIPhoto932{standin::LibraryFormat::IPhoto9, QStringLiteral("9.3.2")};
@@ -67,7 +68,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(InProcess, VarnRollProxies,
-                         ::testing::Values(ScriptingSetup{rollTestIPhoto812, false}, ScriptingSetup{rollTestIPhoto911, false},
+                         ::testing::Values(ScriptingSetup{rollTestIPhoto812, false}, ScriptingSetup{rollTestIPhoto910, false},
+                                           ScriptingSetup{rollTestIPhoto911, false},
                                            ScriptingSetup{rollTestIPhoto92, false}, ScriptingSetup{rollTestIPhoto932, false},
                                            ScriptingSetup{rollTestIPhoto943, false}),
                          setupName);
@@ -259,7 +261,8 @@ TEST_P(VarnRollProxies, keyPhotoIsSetByDatabaseKeyOnIPhoto9)
         EXPECT_EQ(iphotostandin::IPhotoEventSurface::openWriteTransactions(*m_database), 0);
     }
     if (iPhoto9) {
-        const int offset = GetParam().version.version == QLatin1String("9.1.1") ? 124 : 168;
+        const QString version = GetParam().version.version;
+        const int offset = version == QLatin1String("9.1.0") ? 120 : version == QLatin1String("9.1.1") ? 124 : 168;
         const platform::Value stored = HostRuntime::recordFieldAt(m_database->eventForKey(m_event), QStringLiteral("IPhoto9Event"), offset);
         EXPECT_EQ(stored.toString(), QStringLiteral("StandInVersion-%1").arg(harbour));
     }
