@@ -52,7 +52,9 @@ bool rollIsIPhoto9()
 // 9.1.2 and later.
 bool rollIsIPhoto912OrLater()
 {
-    return varnMajorVersionNumber > 9 || (varnMajorVersionNumber == 9 && (varnSecondVersionNumber > 1 || (varnSecondVersionNumber == 1 && varnThirdVersionNumber >= 2)));
+    if (varnMajorVersionNumber != 9)
+        return varnMajorVersionNumber > 9;
+    return varnSecondVersionNumber > 1 || (varnSecondVersionNumber == 1 && varnThirdVersionNumber >= 2);
 }
 
 bool rollTruth(const HostValue& value)
@@ -333,7 +335,8 @@ HostValue rollVisiblePhotos(const RollProxy& proxy)
     if (!rollIsIPhoto9()) {
         const HostValue list = hostRecordField(proxy.roll.get(), "IPhoto8Roll", "photoInfoListStart");
         const HostValue end = hostRecordField(proxy.roll.get(), "IPhoto8Roll", "photoInfoListEnd");
-        const size_t count = std::min<size_t>(host->count(list.get()), static_cast<size_t>(std::max<std::int64_t>(0, host->integerValue(end.get()))));
+        const std::int64_t listed = std::max<std::int64_t>(0, host->integerValue(end.get()));
+        const size_t count = std::min<size_t>(host->count(list.get()), static_cast<size_t>(listed));
         for (size_t i = 0; i < count; ++i) {
             const HostValue record(host->arrayItem(list.get(), i));
             const HostValue row = hostRecordField(record.get(), "IPhoto8PhotoInfo", "photoRow");
