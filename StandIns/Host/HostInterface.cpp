@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -778,6 +779,143 @@ VarnHostValue* hostUnarchiveStrictly(const VarnHostValue* data, int keyed, const
     return root;
 }
 
+// ---- classes of the plug-in's own
+
+// An object of a plug-in's class: the class it was made as, and the plug-in's
+// state, handed back to the plug-in when the object goes.
+class HostPluginObject : public platform::Object
+{
+public:
+    HostPluginObject(const platform::Class& cls, void* state, VarnHostCallback destroy)
+        : m_class(cls)
+        , m_state(state)
+        , m_destroy(destroy)
+    {
+    }
+    ~HostPluginObject() override
+    {
+        if (m_destroy)
+            hostInterfaceGuard("an object's state", 0, [this] {
+                m_destroy(m_state);
+                return 0;
+            });
+    }
+    HostPluginObject(const HostPluginObject&) = delete;
+    HostPluginObject& operator=(const HostPluginObject&) = delete;
+
+    const platform::Class& objectClass() const override { return m_class; }
+    void* state() const { return m_state; }
+
+private:
+    const platform::Class& m_class;
+    void* m_state;
+    VarnHostCallback m_destroy;
+};
+
+class HostPluginClassDescription : public platform::ClassDescription
+{
+public:
+    HostPluginClassDescription(const QString& name, const platform::Class* superclass)
+        : ClassDescription(name, superclass, typeid(HostPluginObject))
+    {
+    }
+};
+
+// The plug-in's classes, made once and never freed: the platform's registry
+// holds them by name until the process ends.
+std::mutex& hostPluginClassesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<QString, const platform::Class*>& hostPluginClasses()
+{
+    static std::map<QString, const platform::Class*> classes;
+    return classes;
+}
+
+const platform::Class* hostPluginClass(const char* className)
+{
+    if (!className)
+        return nullptr;
+    std::lock_guard lock(hostPluginClassesMutex());
+    const auto found = hostPluginClasses().find(QString::fromUtf8(className));
+    return found == hostPluginClasses().end() ? nullptr : found->second;
+}
+
+int hostDeclareClass(const char* className, const char* superclass)
+{
+    return hostInterfaceGuard("declareClass", 0, [&] {
+        if (!className || !*className)
+            return 0;
+        const QString name = QString::fromUtf8(className);
+        const platform::Class* super = &platform::Object::staticClass();
+        if (superclass && *superclass && QString::fromUtf8(superclass) != QLatin1String(HostRuntime::RootClassName)) {
+            super = hostPluginClass(superclass);
+            if (!super)
+                return 0;
+        }
+        std::lock_guard lock(hostPluginClassesMutex());
+        auto& classes = hostPluginClasses();
+        if (const auto known = classes.find(name); known != classes.end())
+            return known->second->superclass() == super ? 1 : 0;
+        if (platform::Class::named(name) || HostRuntime::classExists(name))
+            return 0;
+        classes.emplace(name, new platform::Class(HostPluginClassDescription(name, super)));
+        return 1;
+    });
+}
+
+VarnHostValue* hostMakeObject(const char* className, void* state, VarnHostCallback destroy)
+{
+    bool made = false;
+    VarnHostValue* object = hostInterfaceGuard("makeObject", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        const platform::Class* cls = hostPluginClass(className);
+        if (!cls)
+            return nullptr;
+        auto instance = std::make_shared<HostPluginObject>(*cls, state, destroy);
+        made = true;
+        return hostInterfaceWrap(platform::Value(std::static_pointer_cast<platform::Object>(std::move(instance))));
+    });
+    if (!made && destroy)
+        hostInterfaceGuard("an object's state", 0, [&] {
+            destroy(state);
+            return 0;
+        });
+    return object;
+}
+
+void* hostObjectState(const VarnHostValue* object, const char* className)
+{
+    return hostInterfaceGuard("objectState", static_cast<void*>(nullptr), [&]() -> void* {
+        const platform::Class* cls = hostPluginClass(className);
+        if (!object || !cls || !object->value.isObject())
+            return nullptr;
+        const auto* instance = dynamic_cast<const HostPluginObject*>(object->value.object().get());
+        return instance && instance->objectClass().isSubclassOf(*cls) ? instance->state() : nullptr;
+    });
+}
+
+VarnHostValue* hostRecordFieldAt(const VarnHostValue* record, const char* recordName, int offset)
+{
+    return hostInterfaceGuard("recordFieldAt", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!record || !recordName)
+            return nullptr;
+        return hostInterfaceWrap(HostRuntime::recordFieldAt(record->value, QString::fromUtf8(recordName), offset));
+    });
+}
+
+int hostSetRecordFieldAt(const VarnHostValue* record, const char* recordName, int offset, const VarnHostValue* value)
+{
+    return hostInterfaceGuard("setRecordFieldAt", 0, [&] {
+        if (!record || !recordName)
+            return 0;
+        return HostRuntime::setRecordFieldAt(record->value, QString::fromUtf8(recordName), offset, value ? value->value : platform::Value())
+                   ? 1
+                   : 0;
+    });
+}
+
 struct HostDistributedObserver
 {
     std::string name;
@@ -884,6 +1022,11 @@ const VarnHostInterface hostInterfaceTable = {
     hostPerformHostCommandWithError,
     hostCommandRawParameterData,
     hostUnarchiveStrictly,
+    hostDeclareClass,
+    hostMakeObject,
+    hostObjectState,
+    hostRecordFieldAt,
+    hostSetRecordFieldAt,
 };
 
 } // namespace

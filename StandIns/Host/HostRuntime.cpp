@@ -19,6 +19,8 @@ struct HostRuntimeTables
     QHash<QString, QString> declaredClasses; // name -> superclass
     QHash<QString, HostImplementationPtr> methods; // key of hostRuntimeKey()
     QHash<QString, HostRuntime::FieldReader> fields; // "class field"
+    QHash<QString, QString> layouts; // "class record offset" -> field
+    QHash<QString, HostRuntime::FieldWriter> writers; // "class field"
 };
 
 HostRuntimeTables& hostRuntimeTables()
@@ -145,6 +147,8 @@ void HostRuntime::resetForTesting()
     tables.declaredClasses.clear();
     tables.methods.clear();
     tables.fields.clear();
+    tables.layouts.clear();
+    tables.writers.clear();
     hostRuntimeNonLocalizedOnly = false;
 }
 
@@ -238,6 +242,64 @@ platform::Value HostRuntime::recordField(const platform::Value& record, const QS
         }
     }
     return reader ? reader(record) : object->valueForKey(field);
+}
+
+void HostRuntime::defineRecordLayout(const QString& className, const QString& recordName, int offset, const QString& field)
+{
+    auto& tables = hostRuntimeTables();
+    std::unique_lock lock(tables.mutex);
+    tables.layouts.insert(QStringLiteral("%1 %2 %3").arg(className, recordName).arg(offset), field);
+}
+
+void HostRuntime::defineRecordFieldWriter(const QString& className, const QString& field, FieldWriter writer)
+{
+    auto& tables = hostRuntimeTables();
+    std::unique_lock lock(tables.mutex);
+    tables.writers.insert(className + QLatin1Char(' ') + field, std::move(writer));
+}
+
+namespace {
+
+// The class (of the record's chain) and field laid at the offset; empty when none.
+std::pair<QString, QString> hostRuntimeLaidField(const platform::Value& record, const QString& recordName, int offset)
+{
+    const std::shared_ptr<platform::Object> object = record.object();
+    if (!object)
+        return {};
+    auto& tables = hostRuntimeTables();
+    std::shared_lock lock(tables.mutex);
+    for (const QString& name : hostRuntimeChain(tables, object->objectClass().name())) {
+        const auto found = tables.layouts.constFind(QStringLiteral("%1 %2 %3").arg(name, recordName).arg(offset));
+        if (found != tables.layouts.constEnd())
+            return {name, found.value()};
+    }
+    return {};
+}
+
+} // namespace
+
+platform::Value HostRuntime::recordFieldAt(const platform::Value& record, const QString& recordName, int offset)
+{
+    const auto [className, field] = hostRuntimeLaidField(record, recordName, offset);
+    return field.isEmpty() ? platform::Value() : recordField(record, field);
+}
+
+bool HostRuntime::setRecordFieldAt(const platform::Value& record, const QString& recordName, int offset, const platform::Value& value)
+{
+    const auto [className, field] = hostRuntimeLaidField(record, recordName, offset);
+    if (field.isEmpty())
+        return false;
+    FieldWriter writer;
+    {
+        auto& tables = hostRuntimeTables();
+        std::shared_lock lock(tables.mutex);
+        const auto found = tables.writers.constFind(className + QLatin1Char(' ') + field);
+        if (found == tables.writers.constEnd())
+            return false;
+        writer = found.value();
+    }
+    writer(record, value);
+    return true;
 }
 
 void HostRuntime::setUsesOnlyNonLocalizedScriptSuites(bool only)

@@ -79,6 +79,18 @@ public:
     static void defineRecordField(const QString& className, const QString& field, FieldReader reader);
     static platform::Value recordField(const platform::Value& record, const QString& field);
 
+    // Where the fields lie in the records of the running version: the field
+    // at that byte offset of the record an object of the class stands for
+    // ("IPhoto9Event" ...). Fields are read as recordField() reads them;
+    // one with a writer can be stored.
+    using FieldWriter = std::function<void(const platform::Value& record, const platform::Value& value)>;
+    static void defineRecordLayout(const QString& className, const QString& recordName, int offset, const QString& field);
+    static void defineRecordFieldWriter(const QString& className, const QString& field, FieldWriter writer);
+    // None when nothing lies at the offset.
+    static platform::Value recordFieldAt(const platform::Value& record, const QString& recordName, int offset);
+    // False when nothing writable lies at the offset.
+    static bool setRecordFieldAt(const platform::Value& record, const QString& recordName, int offset, const platform::Value& value);
+
     // Which suite files the host's script-suite registry reads: with this on,
     // only the non-localized suite of the bundle, for the life of the process.
     static void setUsesOnlyNonLocalizedScriptSuites(bool only);

@@ -4,6 +4,7 @@
 #include "StandIns/iPhoto/AlbumManager.h"
 #include "StandIns/iPhoto/Filter.h"
 #include "StandIns/iPhoto/IPEventObjCProxy.h"
+#include "StandIns/iPhoto/IPhotoEventSurface.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/PhotoApplication.h"
 #include "StandIns/iPhoto/KeywordManager.h"
@@ -714,6 +715,15 @@ int commandSurfaceVersion(const QString& version)
 
 } // namespace
 
+PhotoLibraryDatabase* IPhotoCommandSurface::controllerDatabase(const platform::Value& controller)
+{
+    if (const auto window = controller.objectAs<CommandSurfaceWindowController>())
+        return window->database;
+    if (const auto albums = controller.objectAs<CommandSurfaceAlbumViewController>())
+        return albums->database;
+    return nullptr;
+}
+
 void IPhotoCommandSurface::declare(const QString& version, const QStringList& withdrawn)
 {
     const int running = commandSurfaceVersion(version);
@@ -738,6 +748,10 @@ void IPhotoCommandSurface::declare(const QString& version, const QStringList& wi
     const auto photoSelf = [](const platform::Value& record) { return record; };
     if (running >= 90000) {
         HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("version"), photoSelf);
+        // Where iPhoto 9's photo-info record keeps its version.
+        const int versionOffset = running >= 90302 ? 140 : running >= 90300 ? 136 : 128;
+        HostRuntime::defineRecordLayout(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("IPhoto9PhotoInfo"), versionOffset,
+                                        QStringLiteral("version"));
     } else {
         HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("photoRow"), photoSelf);
         HostRuntime::defineRecordField(QStringLiteral("IPPhotoObjCProxy"), QStringLiteral("hidden"), [](const platform::Value& record) {
@@ -745,6 +759,7 @@ void IPhotoCommandSurface::declare(const QString& version, const QStringList& wi
             return platform::Value::integer(photo && photo->hidden() ? 1 : 0);
         });
     }
+    IPhotoEventSurface::declare(version, withdrawn);
 }
 
 } // namespace iphotostandin

@@ -12,9 +12,13 @@
 //
 // Threads: the main thread.
 
+#include "Platform/Foundation/Value.h"
+
 #include <QtCore/QStringList>
 
 namespace iphotostandin {
+
+class PhotoLibraryDatabase;
 
 class IPhotoCommandSurface
 {
@@ -22,6 +26,9 @@ public:
     // `version`: the running iPhoto's ("9.4.3"); `withdrawn`: "Class selector"
     // entries left out.
     static void declare(const QString& version, const QStringList& withdrawn = {});
+    // The library of the window controller or album view controller that
+    // the document's controller hands out; null for anything else.
+    static PhotoLibraryDatabase* controllerDatabase(const platform::Value& controller);
 };
 
 } // namespace iphotostandin

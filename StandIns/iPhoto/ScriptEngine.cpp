@@ -333,11 +333,15 @@ std::vector<ScriptEngine::Reference> ScriptEngine::resolve(const AEDescriptor& s
         const SuiteProperty* relationship = m_suites.toManyForElementCode(*cls, desired);
         if (!relationship)
             engineMissing(QStringLiteral("Can't get elements '%1' of %2.").arg(desired.toString(), cls->name));
+        // The container's quick look-up, as the host runtime finds it: one a
+        // plug-in gave the class, else the class's own.
         const auto lookUp = [&](const QString& form, const platform::Value& key) -> std::optional<platform::Value> {
             const QString selector = QStringLiteral("valueIn%1With%2:").arg(engineUpperFirst(relationship->key), form);
-            if (!container->respondsToSelector(selector))
+            const standinhost::HostImplementationPtr found =
+                standinhost::HostRuntime::implementation(container->objectClass().name(), standinhost::HostMethodSide::Instance, selector);
+            if (!found)
                 return std::nullopt;
-            return container->performSelector(selector, {key});
+            return standinhost::HostRuntime::call(found, platform::Value(container), {key});
         };
         if (keyForm == fourCC("indx")) {
             const platform::ValueArray elements = elementsOf(*container, *relationship);
@@ -398,7 +402,9 @@ std::vector<ScriptEngine::Reference> ScriptEngine::resolve(const AEDescriptor& s
             if (!id)
                 engineWrongType(QStringLiteral("A unique ID must be a number."));
             if (const auto found = lookUp(QStringLiteral("UniqueID"), platform::Value(static_cast<long long>(*id)))) {
-                if (auto object = engineObjectOf(*found); object && m_suites.isKindOf(*suiteClassOf(*object), desired))
+                const auto object = engineObjectOf(*found);
+                const SuiteClass* foundClass = object ? suiteClassOf(*object) : nullptr;
+                if (foundClass && m_suites.isKindOf(*foundClass, desired))
                     result.push_back({std::move(object)});
                 continue;
             }

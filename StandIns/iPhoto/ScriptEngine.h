@@ -16,7 +16,8 @@
 // 'any ', 'all '), name ('name'), unique ID ('ID  '), each over one
 // container or over many (a property of many objects answers a list).
 // Containers answer "valueIn<Key>WithUniqueID:" and "valueIn<Key>WithName:"
-// for quick look-ups when their class has them.
+// for quick look-ups when their class has them, or a plug-in gave their
+// class one through the host runtime (that one first).
 //
 // Errors answer 'errn' and 'errs': -1728 for a specifier that names nothing,
 // -1700 for a value of the wrong type, -10006 for a property that cannot be

@@ -213,6 +213,28 @@ typedef struct VarnHostInterface {
      * failure, with the decoder's reason (a new reference) in *errorText. */
     VarnHostValue* (*unarchiveStrictly)(const VarnHostValue* data, int keyed, const char* const* allowedClasses, size_t count,
                                         VarnHostValue** errorText);
+
+    /* Classes of the plug-in's own, whose objects the host's scripting
+     * reaches like its own (their methods added with addMethod()). Declares
+     * one below `superclass` (the root class when null); 1 when it exists
+     * now as such a class, 0 when the name is taken or the superclass missing. */
+    int (*declareClass)(const char* className, const char* superclass);
+    /* A new object of a class declareClass() made, carrying `state`;
+     * `destroy(state)` runs (on any thread) when the object goes, or at once
+     * when none could be made (null answered). */
+    VarnHostValue* (*makeObject)(const char* className, void* state, VarnHostCallback destroy);
+    /* The state an object of that class carries; null for any other value. */
+    void* (*objectState)(const VarnHostValue* object, const char* className);
+
+    /* The field that lies at a byte offset of one of the host's private
+     * records in the running version (the record named as the host's own
+     * layouts name it: "IPhoto8Roll", "IPhoto9Event" ...); null when nothing
+     * lies there. A pointer to the start of a list of records reads as the
+     * list, one to its end as the number of records in it. */
+    VarnHostValue* (*recordFieldAt)(const VarnHostValue* record, const char* recordName, int offset);
+    /* Stores a value in such a field; 0 when nothing the host lets be
+     * written lies there. */
+    int (*setRecordFieldAt)(const VarnHostValue* record, const char* recordName, int offset, const VarnHostValue* value);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

@@ -9,6 +9,8 @@
 #include "plugin/Varn/VarnAdditions.h"
 #include "plugin/Varn/VarnCommands.h"
 #include "plugin/Varn/VarnHost.h"
+#include "plugin/Varn/VarnRecords.h"
+#include "plugin/Varn/VarnRollProxy.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -42,7 +44,6 @@ using varn::HostValue;
 using varn::host;
 
 bool varnDidReport = false;            // main thread
-bool varnHasFinishedLaunching = false; // main thread
 std::string varnRefusal;               // the message of a refusal still to post
 
 // The host's implementations the patches took the place of; written once,
@@ -209,7 +210,7 @@ void varnPostDidLaunchNotification(void*)
 void varnApplicationDidFinishLaunching(void*)
 {
     try {
-        varnHasFinishedLaunching = true;
+        varn::finishedLaunching = true;
         varnScriptSuiteName = "Varn8";
         const std::string bundle = varnBundlePath();
         const HostValue suite(host->readPropertyList((bundle + "/Contents/Resources/Varn8.ss").c_str()));
@@ -418,6 +419,7 @@ void varnInstall()
     varnSavedIsLogEnabled = host->replaceMethod("NSObject", VarnHostClassMethod, "isLogEnabled", &varnMethod<&varnIsLogEnabled>, nullptr);
 
     varn::registerScriptingAdditions();
+    varn::registerRollProxies();
 
     host->addDistributedNotificationObserver("com.mac.kpellam.Varnel.libraryNameChange", &varnLibraryNameChanged, nullptr);
     host->addDidFinishLaunchingObserver(&varnApplicationDidFinishLaunching, nullptr);
@@ -467,35 +469,6 @@ void varnLoad()
     varnInstall();
 }
 
-// Where iPhoto 9's photo-info record keeps its version pointer, by the first
-// version (counting up) that lays it there; -1: no such field.
-struct VarnRecordOffset
-{
-    int major;
-    int minor;
-    int patch;
-    int offset;
-};
-const VarnRecordOffset varnPhotoInfoVersionOffsets[] = {
-    {0, 0, 0, -1},
-    {9, 0, 0, 128},
-    {9, 3, 0, 136},
-    {9, 3, 2, 140},
-};
-
-int varnPhotoInfoVersionOffset(int major, int minor, int patch)
-{
-    int offset = -1;
-    for (const VarnRecordOffset& entry : varnPhotoInfoVersionOffsets) {
-        const bool reached = major != entry.major ? major > entry.major
-                             : minor != entry.minor ? minor > entry.minor
-                                                    : patch >= entry.patch;
-        if (reached)
-            offset = entry.offset;
-    }
-    return offset;
-}
-
 } // namespace
 
 // Switches iPhoto's duplicate check on import off (non-zero) or back on.
@@ -531,14 +504,10 @@ VARN_EXPORT void VARNSetSkipDupeCheck(int skip)
 // iPhoto 9.
 VARN_EXPORT void* VARNVersionForPhotoInfo(const void* record)
 {
-    if (!record)
+    std::uint64_t version = 0;
+    if (!varn::readRecordField(record, "IPhoto9PhotoInfo", "version", &version))
         return nullptr;
-    const int offset = varnPhotoInfoVersionOffset(varnMajorVersionNumber, varnSecondVersionNumber, varnThirdVersionNumber);
-    if (offset < 0)
-        return nullptr;
-    void* version = nullptr;
-    std::memcpy(&version, static_cast<const unsigned char*>(record) + offset, sizeof version);
-    return version;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(version));
 }
 
 // The class load hook: run once by the loader when the bundle is loaded.

@@ -1,6 +1,7 @@
 #include "plugin/Varn/VarnAdditions.h"
 
 #include "plugin/Varn/VarnHost.h"
+#include "plugin/Varn/VarnRecords.h"
 
 #include <exception>
 #include <string>
@@ -63,7 +64,7 @@ HostValue additionVersion(const VarnHostValue* receiver)
     if (varnMajorVersionNumber < 9)
         return HostValue();
     const HostValue record = additionPhotoInfo(receiver);
-    return record ? HostValue(host->recordField(record.get(), "version")) : HostValue();
+    return hostRecordField(record.get(), "IPhoto9PhotoInfo", "version");
 }
 
 VarnHostValue* additionBoolean(bool value)
@@ -80,8 +81,8 @@ VarnHostValue* varnHidden(const VarnHostValue* receiver, const VarnHostValue* co
         return additionBoolean(version && additionTruth(send(version.get(), "isHidden").get()));
     }
     const HostValue record = additionPhotoInfo(receiver);
-    const HostValue row = record ? HostValue(host->recordField(record.get(), "photoRow")) : HostValue();
-    const HostValue hidden = row ? HostValue(host->recordField(row.get(), "hidden")) : HostValue();
+    const HostValue row = hostRecordField(record.get(), "IPhoto8PhotoInfo", "photoRow");
+    const HostValue hidden = hostRecordField(row.get(), "IPhoto8PhotoRow", "hidden");
     return additionBoolean(additionTruth(hidden.get()));
 }
 
@@ -164,7 +165,7 @@ HostValue additionVersionFound(const HostValue& database, const char* selector, 
     if (!database || !key || !host->respondsToSelector(database.get(), selector))
         return HostValue();
     const HostValue record = send(database.get(), selector, {key});
-    return record ? HostValue(host->recordField(record.get(), "version")) : HostValue();
+    return hostRecordField(record.get(), "IPhoto9PhotoInfo", "version");
 }
 
 VarnHostValue* varnKeyPhotoID(const VarnHostValue* receiver, const VarnHostValue* const*, size_t)

@@ -5,6 +5,7 @@
 namespace varn {
 
 const VarnHostInterface* host = nullptr;
+bool finishedLaunching = false;
 
 HostValue& HostValue::operator=(HostValue&& other) noexcept
 {

@@ -12,6 +12,8 @@ namespace varn {
 
 // Null until the load hook found a host of ours.
 extern const VarnHostInterface* host;
+// Whether iPhoto has finished launching; main thread.
+extern bool finishedLaunching;
 
 // One reference of a host value, given back when the holder goes.
 class HostValue

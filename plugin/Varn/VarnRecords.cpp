@@ -63,6 +63,10 @@ const VarnRecordLayoutEntry varnRecordLayouts[] = {
     {"IPhoto9Event", "keyPhotoUuid", 9, 0, 0, 120, object},
     {"IPhoto9Event", "keyPhotoUuid", 9, 1, 1, 124, object},
     {"IPhoto9Event", "keyPhotoUuid", 9, 1, 2, 168, object},
+    // The version object in iPhoto 9's photo-info record.
+    {"IPhoto9PhotoInfo", "version", 9, 0, 0, 128, object},
+    {"IPhoto9PhotoInfo", "version", 9, 3, 0, 136, object},
+    {"IPhoto9PhotoInfo", "version", 9, 3, 2, 140, object},
     // The version's UUID in iPhoto 9's photo-info record, before 9.1.2.
     {"IPhoto9PhotoInfo", "versionUuid", 9, 0, 0, 240, object},
     {"IPhoto9PhotoInfo", "versionUuid", 9, 1, 2, -1, object},
@@ -120,6 +124,29 @@ bool readRecordField(const void* record, const char* recordName, const char* fie
     if (value)
         *value = read;
     return true;
+}
+
+HostValue hostRecordField(const VarnHostValue* record, const char* recordName, const char* field)
+{
+    const VarnFieldPlace place = recordFieldPlace(recordName, field, varnMajorVersionNumber, varnSecondVersionNumber, varnThirdVersionNumber);
+    if (!record || place.offset < 0)
+        return HostValue();
+    HostValue value(host->recordFieldAt(record, recordName, place.offset));
+    if (value.kind() != VarnHostValueInteger && value.kind() != VarnHostValueBoolean)
+        return value;
+    std::uint64_t number = value.kind() == VarnHostValueBoolean ? std::uint64_t(host->booleanValue(value.get()))
+                                                                 : std::uint64_t(host->integerValue(value.get()));
+    if (place.width == VarnFieldWidth::Byte)
+        number &= 0xffu;
+    else if (place.width == VarnFieldWidth::Number32 || place.width == VarnFieldWidth::Pointer32)
+        number &= 0xffffffffu;
+    return HostValue(host->makeInteger(static_cast<std::int64_t>(number)));
+}
+
+bool setHostRecordField(const VarnHostValue* record, const char* recordName, const char* field, const VarnHostValue* value)
+{
+    const VarnFieldPlace place = recordFieldPlace(recordName, field, varnMajorVersionNumber, varnSecondVersionNumber, varnThirdVersionNumber);
+    return record && place.offset >= 0 && host->setRecordFieldAt(record, recordName, place.offset, value) != 0;
 }
 
 } // namespace varn

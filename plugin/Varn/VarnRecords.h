@@ -4,8 +4,11 @@
 // iPhoto 8 roll record, event row, photo-info record and photo row, and the
 // iPhoto 9 event and photo-info records. Each field is found by name; where
 // it lies in the record's memory, per iPhoto version, is data
-// (VarnRecords.cpp). Inside the stand-in the records are the host's objects
-// and a field is asked of the host by the same name (recordField).
+// (VarnRecords.cpp). The records the host hands out are its objects: a
+// field is asked of the host at that offset (recordFieldAt), and a number
+// read is cut to the field's width.
+
+#include "plugin/Varn/VarnHost.h"
 
 #include <cstdint>
 
@@ -31,5 +34,11 @@ VarnFieldPlace recordFieldPlace(const char* record, const char* field, int major
 // Reads the field from a record in memory, in the running version; false
 // for a null record or a field the version does not have.
 bool readRecordField(const void* record, const char* recordName, const char* field, std::uint64_t* value);
+
+// The field of one of the host's records in the running version; nothing
+// for a field the version does not have or a null record.
+HostValue hostRecordField(const VarnHostValue* record, const char* recordName, const char* field);
+// Stores a value there; false when the version has no such field or the host refused.
+bool setHostRecordField(const VarnHostValue* record, const char* recordName, const char* field, const VarnHostValue* value);
 
 } // namespace varn

@@ -572,3 +572,113 @@ TEST_F(HostMethods, recordFieldsAreReadByName)
     HeldHostValue name(methodsHost().recordField(record.value, "displayName"));
     EXPECT_STREQ(methodsHost().stringValue(name.value), "Holidays");
 }
+
+namespace {
+
+// Counts the states handed back to the plug-in.
+int pluginStatesDestroyed = 0;
+void destroyPluginState(void* state)
+{
+    ++pluginStatesDestroyed;
+    delete static_cast<int*>(state);
+}
+
+VarnHostValue* answerState(void*, const VarnHostValue* receiver, const VarnHostValue* const*, size_t)
+{
+    const auto* state = static_cast<const int*>(methodsHost().objectState(receiver, "TestPluginThing"));
+    return state ? methodsHost().makeInteger(*state) : nullptr;
+}
+
+} // namespace
+
+// Classes of the plug-in's own: declared once under a name no host class
+// has, their objects carry the plug-in's state back to its methods (for
+// subclasses too, never for another class), and the state goes back to the
+// plug-in once, when the last reference goes, or at once when no object
+// could be made.
+TEST_F(HostMethods, pluginClassesCarryTheirStateAndHandItBack)
+{
+    const VarnHostInterface& host = methodsHost();
+    const struct
+    {
+        const char* className;
+        const char* superclass;
+        int declared;
+    } declarations[] = {
+        {"TestPluginThing", nullptr, 1},
+        {"TestPluginThing", nullptr, 1},  // again, as it is
+        {"TestPluginThing", "TestPluginThing", 0},  // again, below another class
+        {"TestPluginSubThing", "TestPluginThing", 1},
+        {"PhotoDocument", nullptr, 0},  // the host's own
+        {"TestPluginOrphan", "NoSuchClass", 0},
+        {nullptr, nullptr, 0},
+    };
+    for (const auto& row : declarations) {
+        SCOPED_TRACE(row.className ? row.className : "(no name)");
+        EXPECT_EQ(host.declareClass(row.className, row.superclass), row.declared);
+    }
+    ASSERT_TRUE(host.addMethod("TestPluginThing", VarnHostInstanceMethod, "stateNumber", &answerState, nullptr));
+
+    pluginStatesDestroyed = 0;
+    {
+        HeldHostValue thing(host.makeObject("TestPluginThing", new int(7), &destroyPluginState));
+        HeldHostValue sub(host.makeObject("TestPluginSubThing", new int(8), &destroyPluginState));
+        HeldHostValue text(host.makeString("TestPluginThing"));
+        ASSERT_EQ(host.kind(thing.value), VarnHostValueObject);
+        const auto number = [&](const VarnHostValue* receiver) {
+            HeldHostValue answer(host.sendSelector(receiver, "stateNumber", nullptr, 0));
+            return host.integerValue(answer.value);
+        };
+        EXPECT_EQ(number(thing.value), 7);
+        EXPECT_EQ(number(sub.value), 8) << "a subclass's object carries its state to its superclass's methods";
+        EXPECT_EQ(host.objectState(thing.value, "TestPluginSubThing"), nullptr);
+        EXPECT_EQ(host.objectState(text.value, "TestPluginThing"), nullptr);
+        EXPECT_EQ(host.objectState(thing.value, "NoSuchClass"), nullptr);
+        HeldHostValue another(host.retain(thing.value));
+        EXPECT_EQ(pluginStatesDestroyed, 0);
+    }
+    EXPECT_EQ(pluginStatesDestroyed, 2);
+    EXPECT_EQ(host.makeObject("NoSuchClass", new int(9), &destroyPluginState), nullptr);
+    EXPECT_EQ(pluginStatesDestroyed, 3) << "the state of an object never made goes back at once";
+}
+
+// Fields of the host's records at byte offsets: where the running version
+// lays them, for the record named; written only where the host lets them be.
+TEST_F(HostMethods, recordFieldsAreFoundAtTheirOffsets)
+{
+    auto document = std::make_shared<iphotostandin::PhotoDocument>();
+    document->setDisplayName(QStringLiteral("Holidays"));
+    HostRuntime::defineRecordLayout(QStringLiteral("PhotoDocument"), QStringLiteral("TestRecord"), 8, QStringLiteral("displayName"));
+    HostRuntime::defineRecordLayout(QStringLiteral("PhotoDocument"), QStringLiteral("TestRecord"), 16, QStringLiteral("pages"));
+    HostRuntime::defineRecordField(QStringLiteral("PhotoDocument"), QStringLiteral("pages"),
+                                   [](const platform::Value&) { return platform::Value(platform::ValueArray{platform::Value(1)}); });
+    HostRuntime::defineRecordFieldWriter(QStringLiteral("PhotoDocument"), QStringLiteral("displayName"),
+                                         [](const platform::Value& record, const platform::Value& value) {
+                                             record.objectAs<iphotostandin::PhotoDocument>()->setDisplayName(value.toString());
+                                         });
+    HeldHostValue record(standinhost::hostValueForTesting(platform::Value(std::static_pointer_cast<platform::Object>(document))));
+    const struct
+    {
+        const char* recordName;
+        int offset;
+        VarnHostValueKind kind;
+    } reads[] = {
+        {"TestRecord", 8, VarnHostValueString},
+        {"TestRecord", 16, VarnHostValueArray},
+        {"TestRecord", 12, VarnHostValueNone},
+        {"OtherRecord", 8, VarnHostValueNone},
+        {nullptr, 8, VarnHostValueNone},
+    };
+    for (const auto& row : reads) {
+        SCOPED_TRACE(testing::Message() << (row.recordName ? row.recordName : "(no record)") << " at " << row.offset);
+        HeldHostValue field(methodsHost().recordFieldAt(record.value, row.recordName, row.offset));
+        EXPECT_EQ(methodsHost().kind(field.value), row.kind);
+    }
+    HeldHostValue name(methodsHost().makeString("Travels"));
+    EXPECT_EQ(methodsHost().setRecordFieldAt(record.value, "TestRecord", 16, name.value), 0) << "no writer there";
+    EXPECT_EQ(methodsHost().setRecordFieldAt(record.value, "TestRecord", 12, name.value), 0) << "nothing there";
+    EXPECT_EQ(methodsHost().setRecordFieldAt(nullptr, "TestRecord", 8, name.value), 0);
+    EXPECT_EQ(document->displayName(), QStringLiteral("Holidays"));
+    EXPECT_EQ(methodsHost().setRecordFieldAt(record.value, "TestRecord", 8, name.value), 1);
+    EXPECT_EQ(document->displayName(), QStringLiteral("Travels"));
+}

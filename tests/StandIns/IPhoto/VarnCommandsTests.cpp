@@ -3,7 +3,7 @@
 // stand-in's scripting through the plug-in, the library changed as one
 // operation per host change and read back.
 
-#include "tests/StandIns/IPhoto/IPhotoScriptingTestSupport.h"
+#include "tests/StandIns/IPhoto/VarnPluginTestSupport.h"
 
 #include "StandIns/Host/HostInterface.h"
 #include "StandIns/Host/HostRuntime.h"
@@ -46,70 +46,9 @@ bool varnIsIPhoto9(const ScriptingSetup& setup)
 
 } // namespace
 
-// The plug-in loaded into iPhoto of the version under test, launched, with
-// its suite registered into the stand-in's scripting.
-class VarnCommands : public IPhotoScriptingTest
+// The plug-in's commands against each iPhoto version.
+class VarnCommands : public VarnPluginTest
 {
-protected:
-    void SetUp() override
-    {
-        HostRuntime::resetForTesting();
-        IPhotoScriptingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        const QString version = GetParam().version.version;
-        const QString iPhoto = m_applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), version));
-        ASSERT_FALSE(iPhoto.isEmpty());
-        platform::Bundle::setMainBundlePath(iPhoto);
-        declareHost({});
-        standinhost::HostScripting::setShared(std::make_shared<iphotostandin::IPhotoHostScripting>(m_scripting->engine()));
-
-        void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(plugin, nullptr) << dlerror();
-        const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
-        ASSERT_NE(load, nullptr);
-        load();
-        standinhost::hostMainLoopStarted();
-        standinhost::hostDidFinishLaunching();
-        ASSERT_TRUE(platform::runMainLoopUntil(
-            [this] { return m_scripting->engine().suites().suiteNames().contains(QStringLiteral("Varn8")); }, 10s))
-            << "the plug-in registered its suite";
-    }
-    void TearDown() override
-    {
-        standinhost::HostScripting::setShared(nullptr);
-        platform::Bundle::setMainBundlePath(QString());
-        IPhotoScriptingTest::TearDown();
-        HostRuntime::resetForTesting();
-    }
-
-    // The host as this version is, less the entries withdrawn ("Class selector").
-    void declareHost(const QStringList& withdrawn)
-    {
-        HostRuntime::resetForTesting();
-        iphotostandin::IPhotoHostSurface::declare(GetParam().version.version, withdrawn);
-        iphotostandin::IPhotoHostSurface::setSharedApplication(m_scripting->applicationObject());
-    }
-
-    Reply sendVarn(FourCharCode eventID, const AEDescriptor& direct, const std::vector<std::pair<FourCharCode, AEDescriptor>>& parameters = {})
-    {
-        AEDescriptor event = appleEvent(fourCC("Varn"), eventID);
-        if (direct.type() != platform::aetype::Null)
-            event.putKeyedItem(fourCC("----"), direct);
-        for (const auto& [keyword, value] : parameters)
-            event.putKeyedItem(keyword, value);
-        return readReply(m_scripting->engine().handleEvent(event));
-    }
-
-    int keywordsNamed(const QString& name) const
-    {
-        int count = 0;
-        for (const standin::ContentsKeyword& keyword : m_database->contents().keywords)
-            count += keyword.name == name ? 1 : 0;
-        return count;
-    }
-
-    standinharness::ApplicationFolder m_applications;
 };
 
 INSTANTIATE_TEST_SUITE_P(InProcess, VarnCommands,
@@ -759,6 +698,38 @@ TEST_P(VarnCommands, photoByDatabaseKeyFallsBackToTheScriptingLookup)
             HostRuntime::send(application, QStringLiteral("valueInImageRecsWithUniqueID:"), {platform::Value::integer(row.number)});
         const auto proxy = photo.objectAs<iphotostandin::IPPhotoObjCProxy>();
         EXPECT_EQ(proxy ? proxy->key() : 0, row.found);
+    }
+}
+
+// The same lookup as a script reaches it: a photo element of the
+// application by unique ID goes to the plug-in's lookup, which finds a
+// database key, a unique ID of scripting, a trashed photo's unique ID, and
+// nothing for a number neither knows.
+TEST_P(VarnCommands, scriptsReachPhotosByDatabaseKeyThroughThePlugIn)
+{
+    const standin::Id harbour = photoKey(QStringLiteral("harbour"));
+    const standin::Id dunes = photoKey(QStringLiteral("dunes"));
+    m_database->movePhotosToTrash({dunes});
+    const struct
+    {
+        const char* what;
+        std::int64_t number;
+        const char* name; // nullptr: nothing
+    } cases[] = {
+        {"a database key", harbour, "harbour"},
+        {"a unique ID of scripting", harbour + iphotostandin::ScriptIDOffset, "harbour"},
+        {"a trashed photo's unique ID", dunes + iphotostandin::ScriptIDOffset, "dunes"},
+        {"a number nobody knows", 999999, nullptr},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const Reply reply = get(property(code::Name, element(code::Photo, code::UniqueID, integer(row.number))));
+        if (!row.name) {
+            EXPECT_EQ(reply.errorNumber, -1728);
+            continue;
+        }
+        ASSERT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
+        EXPECT_EQ(reply.resultText(), QString::fromLatin1(row.name));
     }
 }
 

@@ -166,6 +166,7 @@ ReadBack StandInLibraryTest::readBack(const QString& path)
     }
     for (platform::ManagedObject* object : fetch("VLEvent")) {
         auto* event = static_cast<VLEvent*>(object);
+        result.eventComments[event->name()] = text(event->valueForKey(QStringLiteral("comment")));
         const auto key = names.find(event->valueForKey(QStringLiteral("keyPhotoKey")).toInt64());
         result.lines << QStringLiteral("event %1: %2 key=%3")
                             .arg(event->name().isNull() ? QStringLiteral("(no name)") : event->name(),

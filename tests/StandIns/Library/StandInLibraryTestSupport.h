@@ -36,6 +36,8 @@ struct ReadBack
     // "photo <name>: ..." , "album <name> (<type>) in <parent>: ...", "event <name>: ..."
     QStringList lines;
     int photoCount = 0;
+    // The events' comments as the reader took them, by event name.
+    std::map<QString, QString> eventComments;
     QString text() const { return lines.join(u'\n'); }
 };
 
