@@ -76,6 +76,17 @@ ImageBrowserView::ImageBrowserView(QWidget* parent)
 ImageBrowserView::~ImageBrowserView()
 {
     m_loader.reset();  // no delivery is posted after this
+    forgetGroups();
+}
+
+void ImageBrowserView::forgetGroups()
+{
+    // Header painters may observe the view: they go while it is whole.
+    m_sections.clear();
+    std::vector<ImageBrowserGroup> groups;
+    groups.swap(m_groups);
+    groups.clear();
+    m_collapsed.clear();
 }
 
 void ImageBrowserView::setDataSource(const std::shared_ptr<ImageBrowserDataSource>& dataSource)

@@ -202,6 +202,10 @@ protected:
     // Runs the drag; tests replace it.
     virtual Qt::DropAction executeDrag(QDrag& drag, Qt::DropActions actions);
 
+    // Lets go of the groups and their header painters; destructors of
+    // subclasses whose painters observe them call it first.
+    void forgetGroups();
+
     // Header titles drawn by drawDisclosureGroupHeader(): this colour while
     // set, else the palette's text colour.
     void setHeaderTitleColor(const std::optional<QColor>& color) { m_headerTitleColor = color; }

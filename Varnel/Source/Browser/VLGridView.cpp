@@ -42,7 +42,10 @@ VLGridView::VLGridView(QWidget* parent)
     updateBackgroundLayerColor();
 }
 
-VLGridView::~VLGridView() = default;
+VLGridView::~VLGridView()
+{
+    forgetGroups();  // their headers stop observing this view while it is whole
+}
 
 bool VLGridView::hasLightBackground() const
 {
