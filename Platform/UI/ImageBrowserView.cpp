@@ -184,6 +184,8 @@ std::shared_ptr<const ImageBrowserItem> ImageBrowserView::itemAtIndex(std::size_
         return found->second;
     const auto source = dataSource();
     auto item = source ? source->imageBrowserItemAtIndex(*this, index) : nullptr;
+    if (m_items.size() >= MaximumKeptItems)
+        m_items.clear();
     m_items.emplace(index, item);
     return item;
 }

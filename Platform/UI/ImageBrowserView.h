@@ -84,6 +84,9 @@ public:
     static constexpr double DisclosureSize = 16.0;
     static constexpr double DisclosureInset = 12.0;
     static constexpr std::size_t NotFound = IndexSet::NotFound;
+    // Items asked for are kept up to this many: scrolling through a large
+    // grid does not keep an item for every photo passed.
+    static constexpr std::size_t MaximumKeptItems = 8192;
     // dropIndex() while nothing is dragged over the view.
     static constexpr std::ptrdiff_t NoDropIndex = PTRDIFF_MIN;
 
@@ -116,6 +119,7 @@ public:
     const TextAttributes& cellsHighlightedTitleAttributes() const { return m_highlightedTitleAttributes; }
     void setCellsHighlightedTitleAttributes(const TextAttributes& attributes);
     // Shown for items whose picture cannot be made.
+    const QImage& failureImage() const { return m_failureImage; }
     void setFailureImage(const QImage& image);
 
     // ---- items and groups as loaded
@@ -124,7 +128,8 @@ public:
     std::size_t numberOfGroups() const { return m_groups.size(); }
     // The group with its range clamped to the items.
     const ImageBrowserGroup& groupAtIndex(std::size_t index) const { return m_groups.at(index); }
-    // The item from the data source, kept until the next reload; null past the count.
+    // The item from the data source, kept until the next reload (or until
+    // more than MaximumKeptItems are kept); null past the count.
     std::shared_ptr<const ImageBrowserItem> itemAtIndex(std::size_t index);
 
     bool isGroupExpandedAtIndex(std::size_t index) const;

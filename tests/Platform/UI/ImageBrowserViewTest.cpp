@@ -268,6 +268,16 @@ TEST(ImageBrowserView, OneGroupOfAHundredThousandItemsDrawsOnlyWhatIsOnScreen)
     EXPECT_GT(f.source->asked, 0u);
     EXPECT_LE(f.source->asked, 13u * 18u);
     EXPECT_EQ(f.view.indexOfItemAtPoint(last.center()), 99999u);
+
+    // Paging through all of it keeps only a bounded number of items.
+    for (double y = 0; y < f.view.contentSize().height(); y += 800 * 4) {
+        f.view.scrollPoint(QPointF(0, y));
+        f.paint();
+    }
+    f.source->asked = 0;
+    f.view.scrollPoint(QPointF(0, 0));
+    f.paint();
+    EXPECT_GT(f.source->asked, 0u);  // the first page was let go of and asked for again
 }
 
 TEST(ImageBrowserView, ClicksAndKeysSelect)

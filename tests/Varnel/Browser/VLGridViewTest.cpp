@@ -10,6 +10,7 @@
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewBackgroundLayer.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
+#include "Varnel/Source/Browser/VLThumbnailCache.h"
 
 #include "Platform/UI/ImageBrowserDataSource.h"
 #include "Platform/UI/ImageBrowserDelegate.h"
@@ -357,9 +358,11 @@ TEST(VLGridView, MessageOverTheEmptyGridAndBackAgain)
     EXPECT_EQ(renderGrid(view), plain);
 }
 
-TEST(VLGridView, DraggedPhotosAreOnlyCopied)
+TEST(VLGridView, DraggedPhotosAreOnlyCopiedAndFailedPicturesShowTheExclamation)
 {
     VLGridView view;
+    EXPECT_FALSE(view.failureImage().isNull());
+    EXPECT_EQ(view.failureImage(), VLThumbnailCache::failureImage());
     EXPECT_EQ(view.draggingSourceOperationMaskForLocal(true), Qt::DropActions(Qt::CopyAction));
     EXPECT_EQ(view.draggingSourceOperationMaskForLocal(false), Qt::DropActions(Qt::CopyAction));
 }
