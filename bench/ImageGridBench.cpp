@@ -13,7 +13,8 @@
 //   QPainter::drawImage into the same frame, nothing else.
 //
 // Counters: mean and 99th percentile frame time in milliseconds (goal: mean
-// at most 16.7 ms, 60 frames a second), frames drawn.
+// at most 16.7 ms, 60 frames a second), the same in the main thread's CPU
+// time (steadier on a loaded machine), frames drawn.
 //
 //     build-release/bench/ImageGridBench --benchmark_counters_tabular=true
 //
@@ -36,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -106,10 +108,39 @@ std::vector<QImage> benchPictures(int side)
     return pictures;
 }
 
+// The main thread's own CPU time, which other programs on a loaded machine
+// do not add to.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Frames {
     std::vector<double> ms;
+    std::vector<double> cpuMs;
+    QElapsedTimer timer;
+    double cpuStart = 0;
+
+    void start()
+    {
+        cpuStart = threadCpuMs();
+        timer.start();
+    }
+    void stop()
+    {
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpuMs.push_back(threadCpuMs() - cpuStart);
+    }
     void report(benchmark::State& state) const
     {
+        std::vector<double> cpu = cpuMs;
+        std::sort(cpu.begin(), cpu.end());
+        if (!cpu.empty()) {
+            state.counters["mean_cpu_ms"] = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
+            state.counters["p99_cpu_ms"] = cpu[std::min(cpu.size() - 1, cpu.size() * 99 / 100)];
+        }
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
         const double mean = sorted.empty() ? 0 : std::accumulate(sorted.begin(), sorted.end(), 0.0) / double(sorted.size());
@@ -170,12 +201,11 @@ void BM_WarmGridScroll(benchmark::State& state)
     }
     for (auto _ : state) {
         Frames frames;
-        QElapsedTimer timer;
         for (int page = 0; page < pages; ++page) {
             grid.view.scrollPoint(QPointF(0, double(page) * Height));
-            timer.start();
+            frames.start();
             grid.draw();
-            frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            frames.stop();
         }
         frames.report(state);
     }
@@ -199,16 +229,15 @@ void BM_BaselineDrawPictures(benchmark::State& state)
     }
     for (auto _ : state) {
         Frames frames;
-        QElapsedTimer timer;
         for (const auto& pictures : pagePictures) {
-            timer.start();
+            frames.start();
             QPainter painter(&grid.frame);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.fillRect(grid.frame.rect(), Qt::gray);
             for (const auto& [rect, picture] : pictures)
                 painter.drawImage(rect, picture);
             painter.end();
-            frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            frames.stop();
         }
         frames.report(state);
     }
@@ -229,14 +258,13 @@ void BM_ColdGridScroll(benchmark::State& state)
     for (auto _ : state) {
         Frames frames;
         int complete = 0;
-        QElapsedTimer timer;
         for (int page = 0; page < pages; ++page) {
             grid.view.scrollPoint(QPointF(0, double(page) * Height));
             for (int tick = 0; tick < 30; ++tick) {
-                timer.start();
+                frames.start();
                 QCoreApplication::processEvents();
                 grid.draw();
-                frames.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+                frames.stop();
                 if (grid.view.thumbnailLoader().pendingCount() == 0) {
                     ++complete;
                     break;

@@ -115,6 +115,12 @@ void ImageBrowserThumbnailLoader::run()
         } catch (...) {
             reportCaughtUnknownException(QStringLiteral("image browser thumbnail decoder"));
         }
+        // Converted here, off the main thread, to a format drawn without a
+        // conversion at every frame.
+        if (!image.isNull() && image.format() != QImage::Format_RGB32 &&
+            image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
         m_delivery(request.key, image);
     }
 }

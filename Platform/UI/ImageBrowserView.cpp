@@ -644,10 +644,11 @@ void ImageBrowserView::paintCell(QPainter& painter, std::size_t index,
     if (!picture.isNull()) {
         painter.drawImage(frames.imageFrame, picture);
     } else {
-        // Waiting for the picture: a faint frame where it will be.
+        // Waiting for the picture: a faint frame where it will be (solid:
+        // dashed antialiased outlines cost several times as much to draw).
         QColor outline = m_titleAttributes.color;
         outline.setAlphaF(0.25);
-        painter.setPen(QPen(outline, 1, Qt::DashLine));
+        painter.setPen(QPen(outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frames.imageContainerFrame.adjusted(8.5, 8.5, -8.5, -8.5), 6, 6);
     }
