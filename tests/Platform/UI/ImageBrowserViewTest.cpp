@@ -1,0 +1,612 @@
+// The image browser over a small data source: its layout (columns for widths
+// and zooms, group headers, collapsed groups), clamped ranges and counts,
+// selection by mouse and keys, dragging out and dropping in, and thumbnails
+// decoded off the main thread, the visible ones first.
+
+#include "Platform/UI/ImageBrowserDataSource.h"
+#include "Platform/UI/ImageBrowserDelegate.h"
+#include "Platform/UI/ImageBrowserImageCache.h"
+#include "Platform/UI/ImageBrowserView.h"
+
+#include "Platform/Foundation/MainQueue.h"
+
+#include "support/TestSupport.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QThread>
+#include <QtGui/QDrag>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+using platform::DragOperation;
+using platform::ImageBrowserGroup;
+using platform::ImageBrowserItem;
+using platform::ImageBrowserView;
+using platform::IndexSet;
+
+namespace {
+
+constexpr std::size_t NotFound = ImageBrowserView::NotFound;
+
+class BrowserTestSource : public platform::ImageBrowserDataSource
+{
+public:
+    std::size_t count = 0;
+    std::vector<ImageBrowserGroup> groups;
+    std::vector<QString> paths;  // a path per item when set; else the items are pictures in memory
+    std::size_t highestAsked = 0;
+    std::size_t asked = 0;
+    std::size_t itemsThatExist = std::numeric_limits<std::size_t>::max();
+    std::size_t written = 0;  // what writing answers; 0: as many as asked for
+
+    std::size_t numberOfItemsInImageBrowser(ImageBrowserView&) override { return count; }
+    std::shared_ptr<const ImageBrowserItem> imageBrowserItemAtIndex(ImageBrowserView&, std::size_t index) override
+    {
+        ++asked;
+        highestAsked = std::max(highestAsked, index);
+        if (index >= itemsThatExist)
+            return nullptr;
+        auto item = std::make_shared<ImageBrowserItem>();
+        item->uid = QStringLiteral("item-%1").arg(index);
+        item->version = 1;
+        item->title = QStringLiteral("Photo %1").arg(index);
+        if (index < paths.size()) {
+            item->path = paths[index];
+        } else {
+            item->representationType = ImageBrowserItem::RepresentationType::Image;
+            item->image = QImage(40, 30, QImage::Format_RGB32);
+            item->image.fill(QColor::fromHsv(int(index * 37 % 360), 200, 200));
+        }
+        return item;
+    }
+    std::size_t numberOfGroupsInImageBrowser(ImageBrowserView&) override { return groups.size(); }
+    ImageBrowserGroup imageBrowserGroupAtIndex(ImageBrowserView&, std::size_t index) override
+    {
+        return groups.at(index);
+    }
+    std::size_t imageBrowserWriteItemsAtIndexesToPasteboard(ImageBrowserView&, const IndexSet& indexes,
+                                                            QMimeData& pasteboard) override
+    {
+        pasteboard.setText(indexes.description());
+        return written ? written : indexes.count();
+    }
+};
+
+ImageBrowserGroup browserTestGroup(std::size_t location, std::size_t length, const char* title)
+{
+    ImageBrowserGroup group;
+    group.location = location;
+    group.length = length;
+    group.title = QString::fromLatin1(title);
+    return group;
+}
+
+// A view of a fixed width without a scroll bar, cells without titles (60 x 60
+// at zoom 0), so that every figure below follows from the layout rule alone.
+struct BrowserFixture {
+    std::shared_ptr<BrowserTestSource> source = std::make_shared<BrowserTestSource>();
+    ImageBrowserView view;
+
+    explicit BrowserFixture(int width = 300, int height = 400)
+    {
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(width, height);
+        view.setZoomValue(0.0f);
+        view.setCellsStyleMask(ImageBrowserView::CellsStyleNone);
+        view.show();  // lays the viewport out at the size asked for
+    }
+    void load() { view.setDataSource(source); }
+    QImage paint()
+    {
+        QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        view.paintVisibleContent(painter);
+        return image;
+    }
+    QPoint centreOf(std::size_t index)
+    {
+        const QRectF frame = view.itemFrameAtIndex(index);
+        return (frame.center() - QPointF(0, view.visibleRect().top())).toPoint();
+    }
+};
+
+} // namespace
+
+TEST(ImageBrowserView, ColumnsFollowWidthAndZoom)
+{
+    // Cells are the thumbnail side + 12 wide, at least 10 apart and from the edges.
+    struct Row {
+        int width;
+        float zoom;
+        double side;
+        std::size_t columns;
+    } rows[] = {
+        {1280, 0.0f, 48, 18},   // 1270 / 70
+        {1280, 0.5f, 280, 4},   // 1270 / 302
+        {1280, 1.0f, 512, 2},   // 1270 / 534
+        {800, 0.25f, 164, 4},   // 790 / 186
+        {400, 1.0f, 512, 1},    // narrower than one cell: still one column
+        {1280, -3.0f, 48, 18},  // zoom clamped to 0
+        {1280, 7.0f, 512, 2},   // and to 1
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << " px at zoom " << row.zoom);
+        BrowserFixture f(row.width);
+        f.source->count = 40;
+        f.load();
+        f.view.setZoomValue(row.zoom);
+        EXPECT_DOUBLE_EQ(f.view.cellSize(), row.side);
+        EXPECT_EQ(f.view.numberOfColumns(), row.columns);
+        const QRectF first = f.view.itemFrameAtIndex(0);
+        const QRectF last = f.view.itemFrameAtIndex(row.columns - 1);
+        const QRectF nextRow = f.view.itemFrameAtIndex(row.columns);
+        EXPECT_DOUBLE_EQ(first.width(), row.side + 12);
+        EXPECT_GE(first.left(), 10.0);
+        if (row.columns > 1) {  // a single cell may be wider than the view
+            EXPECT_LE(last.right(), row.width - 10.0 + 1e-9);
+        }
+        EXPECT_DOUBLE_EQ(last.top(), first.top());
+        EXPECT_GT(nextRow.top(), first.bottom());
+        EXPECT_DOUBLE_EQ(nextRow.left(), first.left());
+    }
+}
+
+TEST(ImageBrowserView, HeadersStackAndCollapsedGroupsHideTheirItems)
+{
+    // 300 px: 4 columns of 60 x 60 cells, rows 70 apart; headers 30 high and
+    // their first row 10 below. Group B is empty.
+    struct Row {
+        std::vector<std::size_t> collapsed;
+        std::vector<double> headerTops;
+        double contentHeight;
+    } rows[] = {
+        {{}, {0, 110, 140}, 330},         // A: 30 + 10 + 70; B: 30; C: 30 + 10 + 2 x 70
+        {{0}, {0, 30, 60}, 250},
+        {{0, 2}, {0, 30, 60}, 100},
+        {{2}, {0, 110, 140}, 180},
+    };
+    for (const Row& row : rows) {
+        BrowserFixture f;
+        f.source->count = 8;
+        f.source->groups = {browserTestGroup(0, 3, "A"), browserTestGroup(3, 0, "B"), browserTestGroup(3, 5, "C")};
+        f.load();
+        ASSERT_EQ(f.view.numberOfColumns(), 4u);
+        for (const std::size_t g : row.collapsed)
+            f.view.collapseGroupAtIndex(g);
+        for (std::size_t g = 0; g < 3; ++g) {
+            SCOPED_TRACE(g);
+            EXPECT_DOUBLE_EQ(f.view.groupHeaderFrameAtIndex(g).top(), row.headerTops[g]);
+            EXPECT_DOUBLE_EQ(f.view.groupHeaderFrameAtIndex(g).height(), 30.0);
+        }
+        EXPECT_DOUBLE_EQ(f.view.contentSize().height(), row.contentHeight);
+        const bool aCollapsed = std::find(row.collapsed.begin(), row.collapsed.end(), 0u) != row.collapsed.end();
+        EXPECT_EQ(f.view.itemFrameAtIndex(2).isNull(), aCollapsed);
+        if (!aCollapsed) {
+            EXPECT_DOUBLE_EQ(f.view.itemFrameAtIndex(2).top(), 40.0);
+        }
+        const bool cCollapsed = std::find(row.collapsed.begin(), row.collapsed.end(), 2u) != row.collapsed.end();
+        EXPECT_EQ(f.view.itemFrameAtIndex(7).isNull(), cCollapsed);
+        if (!cCollapsed) {  // second row of C
+            EXPECT_DOUBLE_EQ(f.view.itemFrameAtIndex(7).top(), row.headerTops[2] + 30 + 10 + 70);
+        }
+    }
+}
+
+TEST(ImageBrowserView, GroupRangesAreClampedToTheItems)
+{
+    BrowserFixture f;
+    f.source->count = 8;
+    f.source->groups = {browserTestGroup(0, 3, "A"), browserTestGroup(2, 4, "overlaps A"),
+                        browserTestGroup(5, 100, "runs past the end"), browserTestGroup(20, 5, "starts past the end")};
+    f.load();
+    struct Row {
+        std::size_t location, length;
+    } expected[] = {{0, 3}, {3, 3}, {6, 2}, {8, 0}};
+    ASSERT_EQ(f.view.numberOfGroups(), 4u);
+    for (std::size_t g = 0; g < 4; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(f.view.groupAtIndex(g).location, expected[g].location);
+        EXPECT_EQ(f.view.groupAtIndex(g).length, expected[g].length);
+    }
+    f.paint();
+    EXPECT_LT(f.source->highestAsked, 8u);
+    EXPECT_TRUE(f.view.itemFrameAtIndex(8).isNull());
+}
+
+TEST(ImageBrowserView, AsksOnlyWithinTheCountsOfTheLastReload)
+{
+    BrowserFixture f(300, 2000);
+    f.source->count = 10;
+    f.load();
+    f.source->count = 20;  // grows behind the view's back
+    f.paint();
+    EXPECT_EQ(f.source->highestAsked, 9u);
+    f.view.selectAll();
+    EXPECT_EQ(f.view.selectionIndexes(), IndexSet::withRange(0, 10));
+
+    // Shrinks behind its back: the items it no longer has draw as empty cells.
+    f.source->itemsThatExist = 3;
+    f.view.reloadData();
+    f.source->count = 10;
+    f.view.reloadData();
+    EXPECT_NO_THROW(f.paint());
+    EXPECT_EQ(f.view.thumbnailForIndex(5), QImage());
+
+    // And to nothing: the selection goes with the items.
+    f.source->count = 0;
+    f.view.reloadData();
+    EXPECT_TRUE(f.view.selectionIndexes().empty());
+    EXPECT_NO_THROW(f.paint());
+    EXPECT_EQ(f.view.indexOfItemAtPoint(QPointF(30, 30)), NotFound);
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_TRUE(f.view.selectionIndexes().empty());
+}
+
+TEST(ImageBrowserView, OneGroupOfAHundredThousandItemsDrawsOnlyWhatIsOnScreen)
+{
+    BrowserFixture f(1280, 800);
+    f.source->count = 100000;
+    f.source->groups = {browserTestGroup(0, 100000, "All")};
+    f.load();
+    ASSERT_EQ(f.view.numberOfColumns(), 18u);
+    const QRectF last = f.view.itemFrameAtIndex(99999);
+    // 5556 rows of 70 under the header.
+    EXPECT_DOUBLE_EQ(last.top(), 30 + 10 + 5555 * 70.0);
+    f.view.scrollIndexToVisible(99999);
+    EXPECT_TRUE(f.view.visibleRect().contains(last));
+    f.source->asked = 0;
+    f.paint();
+    // 800 / 70: at most 13 rows of 18 are on screen.
+    EXPECT_GT(f.source->asked, 0u);
+    EXPECT_LE(f.source->asked, 13u * 18u);
+    EXPECT_EQ(f.view.indexOfItemAtPoint(last.center()), 99999u);
+
+    // Paging through all of it keeps only a bounded number of items.
+    for (double y = 0; y < f.view.contentSize().height(); y += 800 * 4) {
+        f.view.scrollPoint(QPointF(0, y));
+        f.paint();
+    }
+    f.source->asked = 0;
+    f.view.scrollPoint(QPointF(0, 0));
+    f.paint();
+    EXPECT_GT(f.source->asked, 0u);  // the first page was let go of and asked for again
+}
+
+TEST(ImageBrowserView, ClicksAndKeysSelect)
+{
+    BrowserFixture f;
+    f.source->count = 12;  // three rows of four
+    f.load();
+    f.view.show();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        IndexSet expected;
+    };
+    QWidget* vp = f.view.viewport();
+    const std::vector<Step> steps = {
+        {"click", [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, f.centreOf(2)); }, IndexSet{2}},
+        {"ctrl-click adds", [&] { QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, f.centreOf(5)); },
+         IndexSet{2, 5}},
+        {"ctrl-click again removes", [&] { QTest::mouseClick(vp, Qt::LeftButton, Qt::ControlModifier, f.centreOf(2)); },
+         IndexSet{5}},
+        {"shift-click extends from the last clicked",
+         [&] { QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, f.centreOf(8)); }, IndexSet::withRange(2, 7)},
+        {"click in the selection keeps only that one",
+         [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, f.centreOf(4)); }, IndexSet{4}},
+        {"right arrow", [&] { QTest::keyClick(&f.view, Qt::Key_Right); }, IndexSet{5}},
+        {"down arrow", [&] { QTest::keyClick(&f.view, Qt::Key_Down); }, IndexSet{9}},
+        {"shift up adds", [&] { QTest::keyClick(&f.view, Qt::Key_Up, Qt::ShiftModifier); }, IndexSet{5, 9}},
+        {"select all", [&] { QTest::keyClick(&f.view, Qt::Key_A, Qt::ControlModifier); }, IndexSet::withRange(0, 12)},
+        {"click between cells clears", [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(3, 3)); }, IndexSet()},
+    };
+    int changes = 0;
+    const auto token = f.view.addSelectionObserver([&] { ++changes; });
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(f.view.selectionIndexes().description(), step.expected.description());
+    }
+    EXPECT_EQ(changes, int(steps.size()));
+    f.view.removeSelectionObserver(token);
+}
+
+TEST(ImageBrowserView, ArrowKeysSkipCollapsedGroups)
+{
+    // 4 columns: A = 0-5 (two rows), B = 6-8 collapsed, C = 9-10, D = 11-16 collapsed.
+    BrowserFixture f;
+    f.source->count = 17;
+    f.source->groups = {browserTestGroup(0, 6, "A"), browserTestGroup(6, 3, "B"), browserTestGroup(9, 2, "C"),
+                        browserTestGroup(11, 6, "D")};
+    f.load();
+    f.view.collapseGroupAtIndex(1);
+    f.view.collapseGroupAtIndex(3);
+    struct Row {
+        std::size_t from;
+        Qt::Key key;
+        std::size_t to;
+    } rows[] = {
+        {5, Qt::Key_Right, 9},   // over B
+        {9, Qt::Key_Left, 5},
+        {3, Qt::Key_Down, 5},    // the second row of A is shorter: its last item
+        {5, Qt::Key_Down, 10},   // column 1 of C
+        {4, Qt::Key_Down, 9},
+        {10, Qt::Key_Up, 5},     // column 1 of A's last row
+        {9, Qt::Key_Up, 4},
+        {10, Qt::Key_Right, 10}, // nothing after C is shown
+        {10, Qt::Key_Down, 10},
+        {0, Qt::Key_Left, 0},
+        {7, Qt::Key_Right, 0},   // from a hidden item: the first one shown
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.from << " key " << row.key);
+        f.view.setSelectionIndexes(IndexSet(row.from));
+        QTest::keyClick(&f.view, row.key);
+        EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(row.to).description());
+    }
+}
+
+namespace {
+
+class RecordingDragView : public ImageBrowserView
+{
+public:
+    int drags = 0;
+    Qt::DropActions actions;
+    QString text;
+
+protected:
+    Qt::DropAction executeDrag(QDrag& drag, Qt::DropActions allowed) override
+    {
+        ++drags;
+        actions = allowed;
+        text = drag.mimeData()->text();
+        return Qt::CopyAction;
+    }
+};
+
+class DropDelegate : public platform::ImageBrowserDelegate
+{
+public:
+    DragOperation answer = DragOperation::Copy;
+    int performed = 0;
+    std::ptrdiff_t dropIndexWhilePerforming = 0;
+    QStringList seen;
+
+    DragOperation draggingUpdated(ImageBrowserView& view, const platform::DraggingInfo& info) override
+    {
+        seen << info.draggingPasteboard().text();
+        if (answer != DragOperation::None)
+            view.setDropIndex(-1, ImageBrowserView::DropOperation::On);
+        return answer;
+    }
+    bool performDragOperation(ImageBrowserView& view, const platform::DraggingInfo&) override
+    {
+        ++performed;
+        dropIndexWhilePerforming = view.dropIndex();
+        return true;
+    }
+};
+
+} // namespace
+
+namespace {
+
+// Writes nothing when asked for the dragged items.
+class NothingWrittenSource : public BrowserTestSource
+{
+public:
+    std::size_t imageBrowserWriteItemsAtIndexesToPasteboard(ImageBrowserView&, const IndexSet&, QMimeData&) override
+    {
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(ImageBrowserView, DraggingOutWritesThroughTheDataSourceAndOnlyCopies)
+{
+    struct Row {
+        const char* what;
+        std::shared_ptr<BrowserTestSource> source;
+        int drags;
+    } rows[] = {
+        {"the data source writes the items", std::make_shared<BrowserTestSource>(), 1},
+        {"the data source writes nothing", std::make_shared<NothingWrittenSource>(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.source->count = 8;
+        RecordingDragView view;
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(300, 400);
+        view.setZoomValue(0.0f);
+        view.setCellsStyleMask(ImageBrowserView::CellsStyleNone);
+        view.show();
+        view.setDataSource(row.source);
+        view.setSelectionIndexes(IndexSet{1, 2});
+        const QPoint start = view.itemFrameAtIndex(2).center().toPoint();
+        const QPoint end = start + QPoint(QApplication::startDragDistance() + 5, 0);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(view.viewport(), end);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, end);
+        EXPECT_EQ(view.drags, row.drags);
+        if (row.drags) {
+            EXPECT_EQ(view.actions, Qt::DropActions(Qt::CopyAction));
+            EXPECT_EQ(view.text, IndexSet({1, 2}).description());
+        }
+        // Pressing in the selection and dragging keeps the whole selection.
+        EXPECT_EQ(view.selectionIndexes().description(), IndexSet({1, 2}).description());
+    }
+}
+
+TEST(ImageBrowserView, DropsAimedAtTheWholeView)
+{
+    struct Row {
+        const char* what;
+        DragOperation answer;
+        bool accepted;
+        qsizetype questions;  // Qt sends no moves after a refused entry
+    } rows[] = {
+        {"a delegate that takes the drop", DragOperation::Copy, true, 2},
+        {"a delegate that refuses it", DragOperation::None, false, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BrowserFixture f;
+        f.source->count = 4;
+        f.load();
+        auto delegate = std::make_shared<DropDelegate>();
+        delegate->answer = row.answer;
+        f.view.setDelegate(delegate);
+        QMimeData data;
+        data.setText(QStringLiteral("dragged"));
+        const QPoint at(50, 50);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), row.accepted);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view.viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), row.accepted);
+        EXPECT_EQ(f.view.dropIndex(), row.accepted ? -1 : ImageBrowserView::NoDropIndex);
+        if (row.accepted) {
+            EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+        }
+        QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(f.view.viewport(), &drop);
+        EXPECT_EQ(drop.isAccepted(), row.accepted);
+        EXPECT_EQ(delegate->performed, row.accepted ? 1 : 0);
+        if (row.accepted) {
+            EXPECT_EQ(delegate->dropIndexWhilePerforming, -1);
+        }
+        EXPECT_EQ(f.view.dropIndex(), ImageBrowserView::NoDropIndex);
+        EXPECT_EQ(delegate->seen, QStringList(row.questions, QStringLiteral("dragged")));
+    }
+}
+
+TEST(ImageBrowserView, ThumbnailsAreDecodedOffTheMainThread)
+{
+    testsupport::TemporaryFolder folder;
+    BrowserFixture f(300, 400);
+    for (int i = 0; i < 6; ++i) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 50, 180, 220));
+        const QString path = folder.filePath(QStringLiteral("photo%1.jpg").arg(i));
+        ASSERT_TRUE(picture.save(path, "JPEG"));
+        f.source->paths.push_back(path);
+    }
+    const QString broken = folder.filePath(QStringLiteral("broken.jpg"));
+    testsupport::writeFile(broken, QByteArray("\xFF\xD8 not really a JPEG"));
+    f.source->paths.push_back(broken);
+    f.source->paths.push_back(folder.filePath(QStringLiteral("missing.jpg")));
+    f.source->count = 8;
+
+    std::atomic<int> decodes{0};
+    std::atomic<int> onMainThread{0};
+    QThread* mainThread = QThread::currentThread();
+    f.view.setThumbnailDecoder([&](const platform::ImageBrowserThumbnailLoader::Request& request) {
+        ++decodes;
+        if (QThread::currentThread() == mainThread)
+            ++onMainThread;
+        return platform::ImageBrowserThumbnailLoader::defaultDecode(request);
+    });
+    QImage failure(24, 24, QImage::Format_ARGB32);
+    failure.fill(Qt::red);
+    f.view.setFailureImage(failure);
+    f.load();
+    f.paint();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return f.view.thumbnailLoader().pendingCount() == 0; },
+                                           std::chrono::seconds(30)));
+    EXPECT_EQ(onMainThread.load(), 0);
+    EXPECT_EQ(decodes.load(), 8);
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QImage thumbnail = f.view.thumbnailForIndex(i);
+        ASSERT_FALSE(thumbnail.isNull());
+        EXPECT_EQ(thumbnail.size(), QSize(256, 192));
+    }
+    EXPECT_TRUE(f.view.thumbnailForIndex(6).isNull());
+    EXPECT_TRUE(f.view.thumbnailForIndex(7).isNull());
+    // The failed ones show the failure picture and are not asked for again.
+    const QImage drawn = f.paint();
+    const QRectF brokenFrame = f.view.cellFramesAtIndex(6).imageContainerFrame;
+    EXPECT_EQ(drawn.pixelColor(brokenFrame.center().toPoint()), QColor(Qt::red));
+    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(decodes.load(), 8);
+    EXPECT_EQ(f.view.thumbnailLoader().pendingCount(), 0u);
+
+}
+
+TEST(ImageBrowserView, RequestsForItemsScrolledAwayAreDropped)
+{
+    BrowserFixture f(300, 200);
+    f.source->count = 400;  // 100 rows of 4
+    f.load();
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::vector<QString> decoded;
+    f.view.setThumbnailDecoder([&](const platform::ImageBrowserThumbnailLoader::Request& request) {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [&] { return open; });
+        decoded.push_back(request.key);
+        return platform::ImageBrowserThumbnailLoader::defaultDecode(request);
+    });
+    f.paint();  // the first page asks; the decoders wait
+    std::set<QString> firstPage;
+    for (std::size_t i = 0; i < 12; ++i)
+        firstPage.insert(QStringLiteral("item-%1#1@256").arg(i));
+    f.view.scrollIndexToVisible(399);
+    f.paint();  // the last page replaces what waited
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return f.view.thumbnailLoader().pendingCount() == 0; },
+                                           std::chrono::seconds(30)));
+    std::lock_guard lock(mutex);
+    std::size_t fromFirstPage = 0;
+    for (const QString& key : decoded)
+        fromFirstPage += firstPage.count(key);
+    // Only what the two decoders had started before the scroll.
+    EXPECT_LE(fromFirstPage, 2u);
+    EXPECT_FALSE(f.view.thumbnailForIndex(399).isNull());
+    EXPECT_TRUE(f.view.thumbnailForIndex(11).isNull());
+}
+
+TEST(ImageBrowserImageCache, DropsTheLeastRecentlyUsedPastItsLimit)
+{
+    const auto picture = [](int side) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        return image;
+    };
+    platform::ImageBrowserImageCache cache;
+    const std::size_t one = std::size_t(picture(10).sizeInBytes());  // 400 bytes
+    cache.setLimit(3 * one);
+    cache.insert(QStringLiteral("a"), picture(10));
+    cache.insert(QStringLiteral("b"), picture(10));
+    cache.insert(QStringLiteral("c"), picture(10));
+    EXPECT_FALSE(cache.image(QStringLiteral("a")).isNull());  // a is now the most recent
+    cache.insert(QStringLiteral("d"), picture(10));
+    EXPECT_FALSE(cache.contains(QStringLiteral("b")));
+    EXPECT_TRUE(cache.contains(QStringLiteral("a")));
+    EXPECT_EQ(cache.totalCost(), 3 * one);
+    // One picture larger than the whole limit stays, alone.
+    cache.insert(QStringLiteral("big"), picture(40));
+    EXPECT_EQ(cache.count(), 1u);
+    EXPECT_TRUE(cache.contains(QStringLiteral("big")));
+    // A failed decode is kept, so that it is not asked for again.
+    cache.setLimit(platform::ImageBrowserImageCache::DefaultLimit);
+    cache.insert(QStringLiteral("failed"), QImage());
+    EXPECT_TRUE(cache.contains(QStringLiteral("failed")));
+}
