@@ -112,7 +112,8 @@ bool IndexSet::containsRange(std::size_t location, std::size_t length) const
     if (it == m_ranges.begin())
         return false;
     const Range& r = *std::prev(it);
-    return location >= r.location && length <= endOf(r) - location;
+    // The range must reach past `location` before the lengths are compared.
+    return location >= r.location && location < endOf(r) && length <= endOf(r) - location;
 }
 
 bool IndexSet::contains(const IndexSet& other) const

@@ -33,6 +33,28 @@ TEST(IndexSetTest, RangesMergeAndSplit)
     EXPECT_EQ(set.countInRange(6, 3), 2u);
 }
 
+// Membership against a plain set of numbers, for indexes inside, between and
+// past the ranges: an index past a range's end is never in it.
+TEST(IndexSetTest, MembershipAgreesWithASetOfNumbers)
+{
+    const std::set<std::size_t> numbers{2, 5, 6, 7, 20};
+    IndexSet set;
+    for (const std::size_t index : numbers)
+        set.add(index);
+    for (std::size_t index = 0; index < 30; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(set.contains(index), numbers.count(index) == 1);
+        for (std::size_t length = 1; length < 4; ++length) {
+            bool all = true;
+            for (std::size_t i = index; i < index + length; ++i)
+                all = all && numbers.count(i) == 1;
+            EXPECT_EQ(set.containsRange(index, length), all) << "length " << length;
+        }
+    }
+    EXPECT_FALSE(IndexSet{2}.contains(5));
+    EXPECT_FALSE(IndexSet{2}.contains(IndexSet{5}));
+}
+
 TEST(IndexSetTest, ShiftingMovesIndexesAsTableRowsMove)
 {
     struct Row {
