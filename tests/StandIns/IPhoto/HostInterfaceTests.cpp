@@ -212,7 +212,11 @@ TEST(HostInterface, postsDistributedNotificationsFromThisProcess)
     std::vector<platform::DistributedNotification> received;
     const auto observer = platform::DistributedNotificationCenter::addObserver(
         QStringLiteral("com.quillfen.varn.load"), QString(),
-        [&received](const platform::DistributedNotification& notification) { received.push_back(notification); });
+        [&received](const platform::DistributedNotification& notification) {
+            // Other test programs on the same bus post load reports of their own.
+            if (notification.senderPid == getpid())
+                received.push_back(notification);
+        });
     HeldValue userInfo(host().makeDictionary());
     HeldValue text(host().makeString("Method signature mismatch for photo info"));
     host().dictionarySet(userInfo.value, "errorString", text.value);
@@ -222,7 +226,6 @@ TEST(HostInterface, postsDistributedNotificationsFromThisProcess)
     EXPECT_EQ(received[0].object, QStringLiteral("error"));
     EXPECT_EQ(received[0].userInfo.value(QStringLiteral("errorString")).toString(),
               QStringLiteral("Method signature mismatch for photo info"));
-    EXPECT_EQ(received[0].senderPid, getpid());
     EXPECT_EQ(received[1].object, QStringLiteral("success"));
     EXPECT_TRUE(received[1].userInfo.isNone());
 }
