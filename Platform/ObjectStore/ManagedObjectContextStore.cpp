@@ -35,6 +35,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,20 +65,42 @@ ErrorPtr storeSaveError(const QString& description, const ErrorPtr& underlying =
     return detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreSave, description, underlying);
 }
 
-// An attribute's column value as the attribute holds it.
-Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet& row, int index)
+// A stored integer as an integer attribute of `Int`'s width holds it. A value
+// outside that width (70000 for an integer 16) is a bad value in the file,
+// like a stored value that cannot be read: a warning, and it reads as no
+// value, instead of failing the whole read.
+template <class Int>
+Value storeDecodeInteger(const AttributeDescription& attribute, std::int64_t stored)
+{
+    if (stored < std::int64_t(std::numeric_limits<Int>::min()) || stored > std::int64_t(std::numeric_limits<Int>::max())) {
+        qCWarning(lcObjectStore).noquote()
+            << QStringLiteral("The stored value %1 of the attribute \"%2\" is out of the range of %3; it reads as no value")
+                   .arg(stored)
+                   .arg(attribute.name(), attributeTypeName(attribute.attributeType()));
+        return Value();
+    }
+    return Value(static_cast<Int>(stored));
+}
+
+// An attribute's column value as the attribute holds it: the value
+// attribute.coerceValue() makes of the column's value.
+Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet::Row& row, int index)
 {
     if (row.isNull(index))
         return Value();
     switch (attribute.attributeType()) {
     case AttributeType::Integer16:
+        return storeDecodeInteger<std::int16_t>(attribute, row.int64(index));
     case AttributeType::Integer32:
+        return storeDecodeInteger<std::int32_t>(attribute, row.int64(index));
     case AttributeType::Integer64:
+        return Value(row.int64(index));
     case AttributeType::Boolean:
-        return attribute.coerceValue(Value(static_cast<long long>(row.int64(index))));
+        return Value(row.int64(index) != 0);
     case AttributeType::Float:
+        return Value(static_cast<float>(row.doubleValue(index)));
     case AttributeType::Double:
-        return attribute.coerceValue(Value(row.doubleValue(index)));
+        return Value(row.doubleValue(index));
     case AttributeType::Date:
         return Value(Date(row.doubleValue(index)));
     case AttributeType::String:
@@ -420,8 +443,10 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
 // ---- reading rows
 
 void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::EntityStorage& storage,
-                                       const SqliteResultSet& row)
+                                       const SqliteResultSet& results)
 {
+    // The row is checked once; its columns are read straight.
+    const SqliteResultSet::Row row = results.currentRow();
     for (const detail::PropertyAccess& access : object.m_entity->binding().properties) {
         const detail::PropertyStorage& where = storage.properties[access.property->index()];
         if (where.column < 0)
@@ -463,8 +488,9 @@ void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::Enti
 
 ManagedObject* ManagedObjectContext::objectForRow(const SqliteResultSet& row, const EntityDescription& root)
 {
-    const auto key = std::uint64_t(row.int64(0));
-    const QString entityName = row.string(1);
+    const SqliteResultSet::Row cells = row.currentRow();
+    const auto key = std::uint64_t(cells.int64(0));
+    const QString entityName = cells.string(1);
     const EntityDescription* entity = m_model->entityForName(entityName);
     if (!entity || detail::SqliteStoreSchema::rootEntity(*entity) != &root || entity->isAbstract()) {
         qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity" << entityName;
