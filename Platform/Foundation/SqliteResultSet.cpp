@@ -328,12 +328,52 @@ bool SqliteResultSet::Row::boolValue(int index) const
 
 QString SqliteResultSet::Row::string(int index) const
 {
-    return readable(index) ? sqliteColumnString(m_statement, index) : m_results->string(index);
+    if (!readable(index))
+        return m_results->string(index);
+    // One column read: the value's type, text and length.
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    return QString::fromUtf8(text, sqlite3_value_bytes(cell));
 }
 
 QByteArray SqliteResultSet::Row::data(int index) const
 {
     return readable(index) ? sqliteColumnData(m_statement, index) : m_results->data(index);
+}
+
+std::optional<std::int64_t> SqliteResultSet::Row::int64IfNotNull(int index) const
+{
+    if (!readable(index))
+        return m_results->isNull(index) ? std::nullopt : std::optional<std::int64_t>(m_results->int64(index));
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_int64(cell);
+}
+
+std::optional<double> SqliteResultSet::Row::doubleIfNotNull(int index) const
+{
+    if (!readable(index))
+        return m_results->isNull(index) ? std::nullopt : std::optional<double>(m_results->doubleValue(index));
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_double(cell);
+}
+
+QByteArrayView SqliteResultSet::Row::utf8(int index) const
+{
+    if (!readable(index)) {
+        (void)m_results->string(index);  // the result set's warning
+        return {};
+    }
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    return QByteArrayView(text, sqlite3_value_bytes(cell));
 }
 
 ValueDictionary SqliteResultSet::rowDictionary(NullColumns nulls) const

@@ -31,6 +31,7 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
@@ -111,6 +112,13 @@ public:
         bool boolValue(int index) const;
         QString string(int index) const;
         QByteArray data(int index) const;
+        // One read for a column that may be NULL: nothing for NULL, else
+        // what int64() or doubleValue() answers.
+        std::optional<std::int64_t> int64IfNotNull(int index) const;
+        std::optional<double> doubleIfNotNull(int index) const;
+        // The bytes string() decodes, without a copy: empty for NULL. Valid
+        // until the next read of the row.
+        QByteArrayView utf8(int index) const;
 
     private:
         friend class SqliteResultSet;

@@ -86,32 +86,51 @@ Value storeDecodeInteger(const AttributeDescription& attribute, std::int64_t sto
 // attribute.coerceValue() makes of the column's value.
 Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet::Row& row, int index)
 {
-    if (row.isNull(index))
-        return Value();
+    // Each column is read once: NULL, or the value as the attribute's kind.
     switch (attribute.attributeType()) {
     case AttributeType::Integer16:
-        return storeDecodeInteger<std::int16_t>(attribute, row.int64(index));
+        if (const auto stored = row.int64IfNotNull(index))
+            return storeDecodeInteger<std::int16_t>(attribute, *stored);
+        return Value();
     case AttributeType::Integer32:
-        return storeDecodeInteger<std::int32_t>(attribute, row.int64(index));
+        if (const auto stored = row.int64IfNotNull(index))
+            return storeDecodeInteger<std::int32_t>(attribute, *stored);
+        return Value();
     case AttributeType::Integer64:
-        return Value(row.int64(index));
+        if (const auto stored = row.int64IfNotNull(index))
+            return Value(*stored);
+        return Value();
     case AttributeType::Boolean:
-        return Value(row.int64(index) != 0);
+        if (const auto stored = row.int64IfNotNull(index))
+            return Value(*stored != 0);
+        return Value();
     case AttributeType::Float:
-        return Value(static_cast<float>(row.doubleValue(index)));
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(static_cast<float>(*stored));
+        return Value();
     case AttributeType::Double:
-        return Value(row.doubleValue(index));
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(*stored);
+        return Value();
     case AttributeType::Date:
-        return Value(Date(row.doubleValue(index)));
-    case AttributeType::String:
-        return Value(row.string(index));
-    case AttributeType::Binary:
-        return Value(row.data(index));
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(Date(*stored));
+        return Value();
+    case AttributeType::String: {
+        QString text = row.string(index);
+        return text.isNull() ? Value() : Value(std::move(text));
+    }
+    case AttributeType::Binary: {
+        QByteArray data = row.data(index);
+        return data.isNull() ? Value() : Value(std::move(data));
+    }
     case AttributeType::Transformable:
         break;
     case AttributeType::Undefined:
-        return row.value(index);
+        return row.isNull(index) ? Value() : row.value(index);
     }
+    if (row.isNull(index))
+        return Value();
     const QByteArray data = row.data(index);
     if (!attribute.valueTransformerName().isEmpty()) {
         const auto transformer = ValueTransformer::valueTransformerForName(attribute.valueTransformerName());
@@ -490,10 +509,16 @@ ManagedObject* ManagedObjectContext::objectForRow(const SqliteResultSet& row, co
 {
     const SqliteResultSet::Row cells = row.currentRow();
     const auto key = std::uint64_t(cells.int64(0));
-    const QString entityName = cells.string(1);
-    const EntityDescription* entity = m_model->entityForName(entityName);
+    detail::ContextStoreState& state = *m_storeState;
+    const QByteArrayView storedName = cells.utf8(1);
+    if (!state.rowEntity || storedName != state.rowEntityName) {
+        state.rowEntity = m_model->entityForName(QString::fromUtf8(storedName));
+        state.rowEntityName = storedName.toByteArray();
+    }
+    const EntityDescription* entity = state.rowEntity;
     if (!entity || detail::SqliteStoreSchema::rootEntity(*entity) != &root || entity->isAbstract()) {
-        qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity" << entityName;
+        qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity"
+                                 << cells.string(1);
         return nullptr;
     }
     ManagedObject* object = storeObject(*entity, m_storeState->store->identity(), key);

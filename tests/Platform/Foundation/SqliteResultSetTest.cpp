@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 using platform::Date;
@@ -247,6 +248,12 @@ TEST_F(SqliteResultSetTest, RowReadsAnswerWhatTheResultSetReadsAnswer)
             EXPECT_EQ(row.string(index).isNull(), results.string(index).isNull()) << what;
             EXPECT_EQ(row.data(index), results.data(index)) << what;
             EXPECT_EQ(row.data(index).isNull(), results.data(index).isNull()) << what;
+            const auto present = [&](auto read) {
+                return results.isNull(index) ? std::nullopt : std::optional(read());
+            };
+            EXPECT_EQ(row.int64IfNotNull(index), present([&] { return results.int64(index); })) << what;
+            EXPECT_EQ(row.doubleIfNotNull(index), present([&] { return results.doubleValue(index); })) << what;
+            EXPECT_EQ(QString::fromUtf8(row.utf8(index)), results.string(index)) << what;
         }
     };
 
