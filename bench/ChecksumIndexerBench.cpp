@@ -8,6 +8,7 @@
 //                   unchanged, digests from the checksum database (goal: at
 //                   least 50); jdupes on a warm cache is reported beside it
 //   same_sets       1 when the task's groups are jdupes' duplicate sets
+//   second_faults   page faults of the thread running the second search
 // Snapshot reads are reported apart (snapshotRead_ms) and are not part of
 // the search times. The page cache is dropped per file with
 // posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges.
@@ -47,6 +48,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace checksumindexerbench {
@@ -98,6 +100,14 @@ void dropMasters()
 
 using Sets = std::set<std::set<QString>>;
 
+// Page faults of the calling thread so far (the task runs on it).
+long searchThreadPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // The task's log on standard error when VARNEL_BENCH_LOG is set.
 class StandardErrorWriter : public ZRLogWriter
 {
@@ -146,7 +156,7 @@ std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& librar
 
 // One search over a snapshot read for it: seconds, the groups as sets of master paths.
 double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
-              std::size_t* candidates)
+              std::size_t* candidates, long* pageFaults = nullptr)
 {
     const auto archive = readSnapshot(library, readMs);
     if (!archive)
@@ -157,10 +167,13 @@ double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets
     task->setAnalyzeOriginals(true);
     if (qEnvironmentVariableIsSet("VARNEL_BENCH_LOG"))
         task->setLogger(std::make_shared<ZRLogger>(std::make_shared<StandardErrorWriter>()));
+    const long faultsBefore = searchThreadPageFaults();
     QElapsedTimer timer;
     timer.start();
     task->start();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (pageFaults)
+        *pageFaults = searchThreadPageFaults() - faultsBefore;
     if (task->operationError())
         return -1;
     *candidates = task->photosToSearch().size();
@@ -187,6 +200,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     platform::UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("useChecksumCache"));
     double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
     std::size_t candidates = 0;
+    long secondFaults = 0;
     Sets jdupesSets, firstSets, secondSets;
     // Profiling aid: VARNEL_BENCH_WARM_ONLY=n runs only searches whose digests
     // come from the database (one to fill it when it is missing, then n).
@@ -208,7 +222,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         jdupesWarm = runJdupes(&jdupesSets);
         dropMasters();
         first = search(library, threads, &firstSets, &readMs, &candidates);
-        second = search(library, threads, &secondSets, &readMs, &candidates);
+        second = search(library, threads, &secondSets, &readMs, &candidates, &secondFaults);
         if (jdupesCold < 0 || first < 0 || second < 0) {
             state.SkipWithError("jdupes or a search failed");
             break;
@@ -223,6 +237,8 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     state.counters["snapshotRead_ms"] = readMs / 2;
     state.counters["cold_ratio"] = jdupesCold > 0 ? first / jdupesCold : 0;
     state.counters["second_speedup"] = second > 0 ? first / second : 0;
+    // Fresh memory is costly on some machines: the second search's page faults.
+    state.counters["second_faults"] = double(secondFaults);
     state.counters["groups"] = double(firstSets.size());
     state.counters["candidates"] = double(candidates);
     state.counters["jdupes_sets"] = double(jdupesSets.size());

@@ -136,11 +136,12 @@ int SqliteResultSet::indexForName(const QString& name) const
     return index;
 }
 
-Value SqliteResultSet::value(int index) const
+namespace {
+
+// Column reads of a statement standing on a row, shared by the checked reads
+// and Row so that both answer alike.
+Value sqliteColumnValue(sqlite3_stmt* s, int index)
 {
-    sqlite3_stmt* const s = rowForColumn(index);
-    if (!s)
-        return Value();
     switch (sqlite3_column_type(s, index)) {
     case SQLITE_INTEGER:
         return Value::integer(sqlite3_column_int64(s, index));
@@ -158,6 +159,37 @@ Value SqliteResultSet::value(int index) const
     default:
         return Value::null();
     }
+}
+
+bool sqliteColumnBool(sqlite3_stmt* s, int index)
+{
+    if (sqlite3_column_type(s, index) == SQLITE_FLOAT)
+        return sqlite3_column_double(s, index) != 0.0;
+    return sqlite3_column_int64(s, index) != 0;
+}
+
+QString sqliteColumnString(sqlite3_stmt* s, int index)
+{
+    if (sqlite3_column_type(s, index) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
+    return QString::fromUtf8(text, sqlite3_column_bytes(s, index));
+}
+
+QByteArray sqliteColumnData(sqlite3_stmt* s, int index)
+{
+    if (sqlite3_column_type(s, index) == SQLITE_NULL)
+        return QByteArray();
+    const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, index));
+    return blob ? QByteArray(blob, sqlite3_column_bytes(s, index)) : QByteArray("");
+}
+
+} // namespace
+
+Value SqliteResultSet::value(int index) const
+{
+    sqlite3_stmt* const s = rowForColumn(index);
+    return s ? sqliteColumnValue(s, index) : Value();
 }
 
 Value SqliteResultSet::value(const QString& name) const
@@ -217,11 +249,7 @@ double SqliteResultSet::doubleValue(const QString& name) const
 bool SqliteResultSet::boolValue(int index) const
 {
     sqlite3_stmt* const s = rowForColumn(index);
-    if (!s)
-        return false;
-    if (sqlite3_column_type(s, index) == SQLITE_FLOAT)
-        return sqlite3_column_double(s, index) != 0.0;
-    return sqlite3_column_int64(s, index) != 0;
+    return s && sqliteColumnBool(s, index);
 }
 
 bool SqliteResultSet::boolValue(const QString& name) const
@@ -233,10 +261,7 @@ bool SqliteResultSet::boolValue(const QString& name) const
 QString SqliteResultSet::string(int index) const
 {
     sqlite3_stmt* const s = rowForColumn(index);
-    if (!s || sqlite3_column_type(s, index) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, index));
-    return QString::fromUtf8(text, sqlite3_column_bytes(s, index));
+    return s ? sqliteColumnString(s, index) : QString();
 }
 
 QString SqliteResultSet::string(const QString& name) const
@@ -248,10 +273,7 @@ QString SqliteResultSet::string(const QString& name) const
 QByteArray SqliteResultSet::data(int index) const
 {
     sqlite3_stmt* const s = rowForColumn(index);
-    if (!s || sqlite3_column_type(s, index) == SQLITE_NULL)
-        return QByteArray();
-    const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, index));
-    return blob ? QByteArray(blob, sqlite3_column_bytes(s, index)) : QByteArray("");
+    return s ? sqliteColumnData(s, index) : QByteArray();
 }
 
 QByteArray SqliteResultSet::data(const QString& name) const
@@ -275,6 +297,83 @@ std::optional<Date> SqliteResultSet::date(const QString& name) const
 {
     const int index = indexForName(name);
     return index < 0 ? std::nullopt : date(index);
+}
+
+// ---- Row
+
+Value SqliteResultSet::Row::value(int index) const
+{
+    return readable(index) ? sqliteColumnValue(m_statement, index) : m_results->value(index);
+}
+
+bool SqliteResultSet::Row::isNull(int index) const
+{
+    return readable(index) ? sqlite3_column_type(m_statement, index) == SQLITE_NULL : m_results->isNull(index);
+}
+
+std::int64_t SqliteResultSet::Row::int64(int index) const
+{
+    return readable(index) ? sqlite3_column_int64(m_statement, index) : m_results->int64(index);
+}
+
+double SqliteResultSet::Row::doubleValue(int index) const
+{
+    return readable(index) ? sqlite3_column_double(m_statement, index) : m_results->doubleValue(index);
+}
+
+bool SqliteResultSet::Row::boolValue(int index) const
+{
+    return readable(index) ? sqliteColumnBool(m_statement, index) : m_results->boolValue(index);
+}
+
+QString SqliteResultSet::Row::string(int index) const
+{
+    if (!readable(index))
+        return m_results->string(index);
+    // One column read: the value's type, text and length.
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    return QString::fromUtf8(text, sqlite3_value_bytes(cell));
+}
+
+QByteArray SqliteResultSet::Row::data(int index) const
+{
+    return readable(index) ? sqliteColumnData(m_statement, index) : m_results->data(index);
+}
+
+std::optional<std::int64_t> SqliteResultSet::Row::int64IfNotNull(int index) const
+{
+    if (!readable(index))
+        return m_results->isNull(index) ? std::nullopt : std::optional<std::int64_t>(m_results->int64(index));
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_int64(cell);
+}
+
+std::optional<double> SqliteResultSet::Row::doubleIfNotNull(int index) const
+{
+    if (!readable(index))
+        return m_results->isNull(index) ? std::nullopt : std::optional<double>(m_results->doubleValue(index));
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_value_double(cell);
+}
+
+QByteArrayView SqliteResultSet::Row::utf8(int index) const
+{
+    if (!readable(index)) {
+        (void)m_results->string(index);  // the result set's warning
+        return {};
+    }
+    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
+    if (sqlite3_value_type(cell) == SQLITE_NULL)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    return QByteArrayView(text, sqlite3_value_bytes(cell));
 }
 
 ValueDictionary SqliteResultSet::rowDictionary(NullColumns nulls) const

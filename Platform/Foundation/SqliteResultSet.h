@@ -31,6 +31,7 @@
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
@@ -91,6 +92,48 @@ public:
 
     // The current row from column name to value; empty when not on a row.
     ValueDictionary rowDictionary(NullColumns nulls = NullColumns::AsNull) const;
+
+    // The current row for a reader of many of its columns: the row and its
+    // statement are checked once, when it is taken, and each read goes
+    // straight to the column. Reads answer exactly what the result set's own
+    // reads of the same index answer (an index out of range warns and answers
+    // no value, through the result set; so does every read of a Row taken
+    // off a row, which answers false). Valid until the next next(), close()
+    // or any use of the statement.
+    class Row
+    {
+    public:
+        explicit operator bool() const { return m_statement != nullptr; }
+
+        Value value(int index) const;
+        bool isNull(int index) const;
+        std::int64_t int64(int index) const;
+        double doubleValue(int index) const;
+        bool boolValue(int index) const;
+        QString string(int index) const;
+        QByteArray data(int index) const;
+        // One read for a column that may be NULL: nothing for NULL, else
+        // what int64() or doubleValue() answers.
+        std::optional<std::int64_t> int64IfNotNull(int index) const;
+        std::optional<double> doubleIfNotNull(int index) const;
+        // The bytes string() decodes, without a copy: empty for NULL. Valid
+        // until the next read of the row.
+        QByteArrayView utf8(int index) const;
+
+    private:
+        friend class SqliteResultSet;
+        Row(const SqliteResultSet& results, sqlite3_stmt* statement)
+            : m_results(&results), m_statement(statement), m_columnCount(results.m_columnCount)
+        {
+        }
+        // A column of a row: anything else is answered by the result set.
+        bool readable(int index) const { return m_statement && unsigned(index) < unsigned(m_columnCount); }
+
+        const SqliteResultSet* m_results;
+        sqlite3_stmt* m_statement;
+        int m_columnCount;
+    };
+    Row currentRow() const { return Row(*this, row()); }
 
     // Idempotent.
     void close();

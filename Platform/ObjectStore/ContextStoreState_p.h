@@ -7,6 +7,7 @@
 #include "Platform/Foundation/SqliteStatement.h"
 #include "Platform/ObjectStore/StoreObjectRegistry_p.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
@@ -28,6 +29,10 @@ struct ContextStoreState {
     std::unique_ptr<SqliteDatabase> database;
     QHash<QString, std::shared_ptr<SqliteStatement>> statements;
     StoreObjectRegistry registry;
+    // The entity the last row read named, by its stored name: rows of one
+    // table mostly name one entity, so most rows need no lookup.
+    QByteArray rowEntityName;
+    const EntityDescription* rowEntity = nullptr;
 };
 
 } // namespace detail

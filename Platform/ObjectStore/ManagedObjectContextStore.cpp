@@ -35,6 +35,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,31 +65,72 @@ ErrorPtr storeSaveError(const QString& description, const ErrorPtr& underlying =
     return detail::StoreAccess::storeError(ObjectStoreErrorCode::PersistentStoreSave, description, underlying);
 }
 
-// An attribute's column value as the attribute holds it.
-Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet& row, int index)
+// A stored integer as an integer attribute of `Int`'s width holds it. A value
+// outside that width (70000 for an integer 16) is a bad value in the file,
+// like a stored value that cannot be read: a warning, and it reads as no
+// value, instead of failing the whole read.
+template <class Int>
+Value storeDecodeInteger(const AttributeDescription& attribute, std::int64_t stored)
 {
-    if (row.isNull(index))
+    if (stored < std::int64_t(std::numeric_limits<Int>::min()) || stored > std::int64_t(std::numeric_limits<Int>::max())) {
+        qCWarning(lcObjectStore).noquote()
+            << QStringLiteral("The stored value %1 of the attribute \"%2\" is out of the range of %3; it reads as no value")
+                   .arg(stored)
+                   .arg(attribute.name(), attributeTypeName(attribute.attributeType()));
         return Value();
+    }
+    return Value(static_cast<Int>(stored));
+}
+
+// An attribute's column value as the attribute holds it: the value
+// attribute.coerceValue() makes of the column's value.
+Value storeDecodeAttribute(const AttributeDescription& attribute, const SqliteResultSet::Row& row, int index)
+{
+    // Each column is read once: NULL, or the value as the attribute's kind.
     switch (attribute.attributeType()) {
     case AttributeType::Integer16:
+        if (const auto stored = row.int64IfNotNull(index))
+            return storeDecodeInteger<std::int16_t>(attribute, *stored);
+        return Value();
     case AttributeType::Integer32:
+        if (const auto stored = row.int64IfNotNull(index))
+            return storeDecodeInteger<std::int32_t>(attribute, *stored);
+        return Value();
     case AttributeType::Integer64:
+        if (const auto stored = row.int64IfNotNull(index))
+            return Value(*stored);
+        return Value();
     case AttributeType::Boolean:
-        return attribute.coerceValue(Value(static_cast<long long>(row.int64(index))));
+        if (const auto stored = row.int64IfNotNull(index))
+            return Value(*stored != 0);
+        return Value();
     case AttributeType::Float:
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(static_cast<float>(*stored));
+        return Value();
     case AttributeType::Double:
-        return attribute.coerceValue(Value(row.doubleValue(index)));
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(*stored);
+        return Value();
     case AttributeType::Date:
-        return Value(Date(row.doubleValue(index)));
-    case AttributeType::String:
-        return Value(row.string(index));
-    case AttributeType::Binary:
-        return Value(row.data(index));
+        if (const auto stored = row.doubleIfNotNull(index))
+            return Value(Date(*stored));
+        return Value();
+    case AttributeType::String: {
+        QString text = row.string(index);
+        return text.isNull() ? Value() : Value(std::move(text));
+    }
+    case AttributeType::Binary: {
+        QByteArray data = row.data(index);
+        return data.isNull() ? Value() : Value(std::move(data));
+    }
     case AttributeType::Transformable:
         break;
     case AttributeType::Undefined:
-        return row.value(index);
+        return row.isNull(index) ? Value() : row.value(index);
     }
+    if (row.isNull(index))
+        return Value();
     const QByteArray data = row.data(index);
     if (!attribute.valueTransformerName().isEmpty()) {
         const auto transformer = ValueTransformer::valueTransformerForName(attribute.valueTransformerName());
@@ -420,8 +462,10 @@ void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChange
 // ---- reading rows
 
 void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::EntityStorage& storage,
-                                       const SqliteResultSet& row)
+                                       const SqliteResultSet& results)
 {
+    // The row is checked once; its columns are read straight.
+    const SqliteResultSet::Row row = results.currentRow();
     for (const detail::PropertyAccess& access : object.m_entity->binding().properties) {
         const detail::PropertyStorage& where = storage.properties[access.property->index()];
         if (where.column < 0)
@@ -463,11 +507,18 @@ void ManagedObjectContext::fillFromRow(ManagedObject& object, const detail::Enti
 
 ManagedObject* ManagedObjectContext::objectForRow(const SqliteResultSet& row, const EntityDescription& root)
 {
-    const auto key = std::uint64_t(row.int64(0));
-    const QString entityName = row.string(1);
-    const EntityDescription* entity = m_model->entityForName(entityName);
+    const SqliteResultSet::Row cells = row.currentRow();
+    const auto key = std::uint64_t(cells.int64(0));
+    detail::ContextStoreState& state = *m_storeState;
+    const QByteArrayView storedName = cells.utf8(1);
+    if (!state.rowEntity || storedName != state.rowEntityName) {
+        state.rowEntity = m_model->entityForName(QString::fromUtf8(storedName));
+        state.rowEntityName = storedName.toByteArray();
+    }
+    const EntityDescription* entity = state.rowEntity;
     if (!entity || detail::SqliteStoreSchema::rootEntity(*entity) != &root || entity->isAbstract()) {
-        qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity" << entityName;
+        qCWarning(lcObjectStore) << "Row" << key << "of" << root.name() << "names an unknown entity"
+                                 << cells.string(1);
         return nullptr;
     }
     ManagedObject* object = storeObject(*entity, m_storeState->store->identity(), key);

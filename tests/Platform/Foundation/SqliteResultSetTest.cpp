@@ -8,6 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+#include <optional>
+#include <string>
+
 using platform::Date;
 using platform::ErrorPtr;
 using platform::SqliteDatabase;
@@ -197,6 +201,85 @@ TEST_F(SqliteResultSetTest, ClosedResultSetAnswersNothing)
     ErrorPtr error;
     EXPECT_FALSE(results->next(&error));
     EXPECT_EQ(platform::sqlitePrimaryResultCode(error), SQLITE_MISUSE);
+}
+
+// Every read of a Row, the result set's own read of the same index: cells of
+// every storage class, SQLite's conversions between them, and indices out of
+// range.
+TEST_F(SqliteResultSetTest, RowReadsAnswerWhatTheResultSetReadsAnswer)
+{
+    const struct {
+        const char* sql;
+        const char* what;
+    } cells[] = {
+        {"7", "integer"},
+        {"-3", "negative integer"},
+        {"9223372036854775807", "largest integer"},
+        {"0", "zero"},
+        {"2.5", "real"},
+        {"-1e300", "huge real"},
+        {"'Beach'", "text"},
+        {"'12abc'", "text with a numeric start"},
+        {"'0.0'", "zero as text"},
+        {"'été'", "non-ASCII text"},
+        {"''", "empty text"},
+        {"x'00ff'", "blob"},
+        {"x''", "empty blob"},
+        {"NULL", "null"},
+    };
+    QStringList columns;
+    for (const auto& cell : cells)
+        columns += QString::fromUtf8(cell.sql);
+    const int count = int(columns.size());
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+
+    const auto compare = [&](const SqliteResultSet& results, const char* when) {
+        const SqliteResultSet::Row row = results.currentRow();
+        for (int index = -1; index <= count; ++index) {
+            const std::string what = std::string(when) + ", index " + std::to_string(index) + " ("
+                                     + (index >= 0 && index < count ? cells[index].what : "out of range") + ")";
+            EXPECT_EQ(row.value(index), results.value(index)) << what;
+            EXPECT_EQ(row.value(index).kind(), results.value(index).kind()) << what;
+            EXPECT_EQ(row.isNull(index), results.isNull(index)) << what;
+            EXPECT_EQ(row.int64(index), results.int64(index)) << what;
+            EXPECT_EQ(row.doubleValue(index), results.doubleValue(index)) << what;
+            EXPECT_EQ(row.boolValue(index), results.boolValue(index)) << what;
+            EXPECT_EQ(row.string(index), results.string(index)) << what;
+            EXPECT_EQ(row.string(index).isNull(), results.string(index).isNull()) << what;
+            EXPECT_EQ(row.data(index), results.data(index)) << what;
+            EXPECT_EQ(row.data(index).isNull(), results.data(index).isNull()) << what;
+            const auto present = [&](auto read) {
+                return results.isNull(index) ? std::nullopt : std::optional(read());
+            };
+            EXPECT_EQ(row.int64IfNotNull(index), present([&] { return results.int64(index); })) << what;
+            EXPECT_EQ(row.doubleIfNotNull(index), present([&] { return results.doubleValue(index); })) << what;
+            EXPECT_EQ(QString::fromUtf8(row.utf8(index)), results.string(index)) << what;
+        }
+    };
+
+    auto results = db.executeQuery(sql, {}, nullptr);
+    ASSERT_TRUE(results);
+    EXPECT_FALSE(results->currentRow()) << "before the first row";
+    compare(*results, "before the first row");
+    ASSERT_TRUE(results->next());
+    ASSERT_EQ(results->columnCount(), count);
+    EXPECT_TRUE(results->currentRow());
+    compare(*results, "on the row");
+    // The reads themselves, not only their agreement.
+    const SqliteResultSet::Row row = results->currentRow();
+    EXPECT_EQ(row.value(0), Value::integer(7));
+    EXPECT_EQ(row.int64(2), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(row.int64(7), 12);
+    EXPECT_EQ(row.string(9), QStringLiteral("été"));
+    EXPECT_FALSE(row.data(12).isNull());
+    EXPECT_TRUE(row.data(12).isEmpty());
+    EXPECT_TRUE(row.value(13).isNull());
+    EXPECT_TRUE(row.value(count).isNone());
+    EXPECT_FALSE(results->next());
+    EXPECT_FALSE(results->currentRow()) << "after the last row";
+    compare(*results, "after the last row");
+    results->close();
+    compare(*results, "closed");
 }
 
 } // namespace sqliteresultsettest

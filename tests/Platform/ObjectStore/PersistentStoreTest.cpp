@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -674,6 +676,110 @@ TEST_F(PersistentStoreTest, deletesRemoveRowsAndJoinRowsAndGoneRowsReadAsNil)
     EXPECT_EQ(photo->event(), nullptr);
     EXPECT_EQ(photo->committedValuesForKeys({"keywords"}).at("keywords").set().size(), 1u);
     EXPECT_EQ(photo->keywords().size(), 1u);
+}
+
+namespace {
+
+QStringList storedValueWarnings;
+
+void collectStoredValueWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        storedValueWarnings << message;
+}
+
+} // namespace
+
+// A bad value written into a column behind the store's back reads as the
+// other bad values do, and never fails the read of the whole table: an
+// integer out of its attribute's width reads as no value, with a warning
+// naming the attribute; another storage class reads as SQLite converts it.
+TEST_F(PersistentStoreTest, storedIntegersOutOfTheirAttributesRangeReadAsNoValue)
+{
+    const struct {
+        const char* column;
+        const char* stored;
+        std::optional<std::int64_t> expected;  // none: reads as no value
+        const char* reported;                  // the integer the warning names
+        const char* what;
+    } cases[] = {
+        {"rating", "70000", std::nullopt, "70000", "integer 16 above its range"},
+        {"rating", "-32769", std::nullopt, "-32769", "integer 16 below its range"},
+        {"rating", "32767", 32767, nullptr, "largest integer 16"},
+        {"rating", "-32768", -32768, nullptr, "smallest integer 16"},
+        {"rating", "1e10", std::nullopt, "10000000000", "a real beyond integer 16"},
+        {"rating", "3.7", 3, nullptr, "a real in an integer column"},
+        {"rating", "'12abc'", 12, nullptr, "text in an integer column"},
+        {"rating", "x'01'", 0, nullptr, "a blob in an integer column"},
+        {"editState", "2147483648", std::nullopt, "2147483648", "integer 32 above its range"},
+        {"editState", "-2147483648", std::numeric_limits<std::int32_t>::min(), nullptr, "smallest integer 32"},
+        {"fileSize", "9223372036854775807", std::numeric_limits<std::int64_t>::max(), nullptr, "largest integer 64"},
+        {"flagged", "70000", 1, nullptr, "a boolean is any number but zero"},
+        {"flagged", "0.0", 0, nullptr, "a real zero boolean"},
+    };
+    std::vector<QUrl> uris;
+    {
+        auto stack = ostest::openStore(path);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+            photo->setName(QStringLiteral("Photo %1").arg(i));
+            photo->setRatingValue(1);
+            photo->setEditStateValue(1);
+            photo->setFileSizeValue(1);
+            photo->setFlaggedValue(true);
+        }
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        for (platform::ManagedObject* photo : ostest::fetchAll(*stack.context, "TestPhoto"))
+            uris.push_back(photo->objectID().URIRepresentation());
+    }
+    ASSERT_EQ(uris.size(), std::size(cases));
+    {
+        platform::SqliteDatabase database(path);
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            ASSERT_TRUE(database.executeUpdate(
+                QStringLiteral("UPDATE \"TestPhoto\" SET \"%1\" = %2 WHERE \"name\" = ?")
+                    .arg(QLatin1String(cases[i].column), QLatin1String(cases[i].stored)),
+                {Value(QStringLiteral("Photo %1").arg(i))}, nullptr))
+                << cases[i].what;
+        }
+    }
+
+    auto stack = reopen();
+    storedValueWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&collectStoredValueWarning);
+    std::vector<platform::ManagedObject*> photos;
+    EXPECT_NO_THROW(photos = ostest::fetchAll(*stack.context, "TestPhoto"));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(photos.size(), std::size(cases)) << "every row is read";
+
+    int outOfRange = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto* photo = static_cast<TestPhoto*>(existing(*stack.context, uris[i]));
+        ASSERT_TRUE(photo) << c.what;
+        EXPECT_EQ(photo->name(), QStringLiteral("Photo %1").arg(i)) << c.what;
+        const Value value = photo->valueForKey(QLatin1String(c.column));
+        if (!c.expected) {
+            ++outOfRange;
+            EXPECT_TRUE(!value.hasValue() || value.isNull()) << c.what << ": " << value.description().toStdString();
+            const bool warned =
+                std::any_of(storedValueWarnings.begin(), storedValueWarnings.end(), [&](const QString& line) {
+                    return line.contains(QLatin1String(c.reported))
+                           && line.contains(QStringLiteral("\"%1\"").arg(QLatin1String(c.column)));
+                });
+            EXPECT_TRUE(warned) << c.what << ": " << storedValueWarnings.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(value.hasValue() && !value.isNull()) << c.what;
+            EXPECT_EQ(value.toInt64(), *c.expected) << c.what;
+        }
+        // The other values of the row are read as they were saved.
+        for (const char* other : {"rating", "editState", "fileSize", "flagged"}) {
+            if (QLatin1String(other) != QLatin1String(c.column))
+                EXPECT_EQ(photo->valueForKey(QLatin1String(other)).toInt64(), 1) << c.what << ", " << other;
+        }
+    }
+    EXPECT_EQ(storedValueWarnings.size(), outOfRange) << storedValueWarnings.join('\n').toStdString();
 }
 
 TEST_F(PersistentStoreTest, saveRefusesDanglingReferencesAndWritesNothing)
