@@ -122,8 +122,9 @@ void VLImageFile::fetchFileAttributes()
     if (m_fetchedAttributes || !fileExists())
         return;
     const VLImageFileDiskAttributes attributes = VLImageFileDiskAccess::current()->attributesOfFileAtPath(path());
-    // A size that could not be read leaves a stored one alone.
-    if (attributes.fileSize)
+    // A size that could not be read leaves a stored one alone, and the size
+    // already stored is not stored again as a change.
+    if (attributes.fileSize && attributes.fileSize != VLImageFileBase::fileSize())
         setFileSize(attributes.fileSize);
     m_modificationDate = attributes.modificationDate;
     m_fetchedAttributes = true;

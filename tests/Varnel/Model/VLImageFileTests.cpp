@@ -317,6 +317,15 @@ TEST(VLImageFile, sizeAndModificationDateAreReadOnceAndTheSizeIsStored)
     EXPECT_FALSE(missing->modificationDate());
     EXPECT_FALSE(missing->fetchedAttributes());
     EXPECT_EQ(disk->attributeQuestions, 1);
+
+    // The size read from the disk equals the stored one: nothing to save.
+    VLImageFile* unchanged = insertImageFile(snapshot, folder.filePath("present.jpg"));
+    unchanged->setFileSizeValue(5);
+    ASSERT_TRUE(snapshot.save());
+    unchanged->fetchFileAttributes();
+    EXPECT_TRUE(unchanged->fetchedAttributes());
+    EXPECT_EQ(unchanged->fileSize(), 5);
+    EXPECT_FALSE(unchanged->isUpdated());
 }
 
 // ---- capture date
