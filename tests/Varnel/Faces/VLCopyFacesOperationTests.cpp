@@ -222,6 +222,28 @@ TEST_P(CopyFacesTest, copiesNewNamedFacesAndTheFacesFeaturesAndBlobsOfNewPhotos)
     EXPECT_EQ(countRows(blobFile, blobs), 2);
 }
 
+// A commit that brings a new named face but no new photo with faces still
+// makes the named face, and changes no detected face.
+TEST_P(CopyFacesTest, aNewNamedFaceWithoutNewPhotosIsStillMade)
+{
+    const std::int64_t facesBefore = faceCount();
+    const std::int64_t featuresBefore = featureCount();
+    auto archive = read(m_destination, {1, 2, 3});
+    auto* cid = VLNamedFace::insertInManagedObjectContext(archive->managedObjectContext().get());
+    cid->setId(-1);
+    cid->setName(QStringLiteral("Cid"));
+    auto operation = std::make_shared<VLCopyFacesOperation>(archive);
+    const ErrorPtr error = run(operation);
+    ASSERT_EQ(error, nullptr) << error->localizedDescription().toStdString();
+    EXPECT_EQ(faceCount(), facesBefore);
+    EXPECT_EQ(featureCount(), featuresBefore);
+    const QString nameFile = version9() ? faceFile() : m_destination->iPhoto8FacesDatabasePath();
+    EXPECT_EQ(countRows(nameFile, version9() ? QStringLiteral("SELECT COUNT(*) FROM RKFaceName WHERE name='Cid'")
+                                            : QStringLiteral("SELECT COUNT(*) FROM face_name WHERE name='Cid'")),
+              1);
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral("Copying face info for “Cid”")).size(), 1);
+}
+
 TEST_P(CopyFacesTest, aFailingFaceIsLoggedAndLeftOutAndTheNextTakesItsIndex)
 {
     auto archive = changedSnapshot();
