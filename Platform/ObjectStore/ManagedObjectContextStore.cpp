@@ -18,6 +18,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteTransaction.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -34,7 +35,11 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -152,6 +157,86 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
     }
     *out = Value(data);
     return true;
+}
+
+// A row statement a save runs straight on its connection: the row's values
+// are bound where they are, without the copies the general binding makes.
+struct StoreDirectRowStatement {
+    sqlite3_stmt* statement = nullptr;
+    QString sql;
+    StoreDirectRowStatement() = default;
+    StoreDirectRowStatement(const StoreDirectRowStatement&) = delete;
+    StoreDirectRowStatement& operator=(const StoreDirectRowStatement&) = delete;
+    ~StoreDirectRowStatement() { sqlite3_finalize(statement); }
+};
+
+enum class StoreDirectBind { Bound, Unusual, Failed };
+
+// Binds a row of the common kinds in place. Strings are encoded into `kept`,
+// which must outlive the step. Unusual: a value the general binding must
+// judge (its refusals and their errors are the save's).
+StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, std::vector<QByteArray>& kept,
+                                   int* rc)
+{
+    kept.clear();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const Value& value = row[i];
+        const int parameter = int(i) + 1;
+        switch (value.kind()) {
+        case Value::Kind::None:
+        case Value::Kind::Null:
+            *rc = sqlite3_bind_null(statement, parameter);
+            break;
+        case Value::Kind::Boolean:
+            *rc = sqlite3_bind_int64(statement, parameter, value.toBool() ? 1 : 0);
+            break;
+        case Value::Kind::Integer:
+            if (isSigned(value.integerKind())) {
+                *rc = sqlite3_bind_int64(statement, parameter, value.toInt64());
+            } else {
+                const std::uint64_t v = value.toUInt64();
+                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return StoreDirectBind::Unusual;
+                *rc = sqlite3_bind_int64(statement, parameter, static_cast<std::int64_t>(v));
+            }
+            break;
+        case Value::Kind::Float:
+        case Value::Kind::Double:
+        case Value::Kind::Date: {
+            const double v = value.isDate() ? value.toDate().timeIntervalSinceReferenceDate() : value.toDouble();
+            if (std::isnan(v))
+                return StoreDirectBind::Unusual;
+            *rc = sqlite3_bind_double(statement, parameter, v);
+            break;
+        }
+        case Value::Kind::String: {
+            // Moving a QByteArray keeps its bytes where they are.
+            kept.push_back(value.string().toUtf8());
+            const QByteArray& utf8 = kept.back();
+            *rc = sqlite3_bind_text64(statement, parameter, utf8.isNull() ? "" : utf8.constData(),
+                                      static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        }
+        case Value::Kind::Data: {
+            kept.push_back(value.toData());
+            const QByteArray& data = kept.back();
+            if (data.isEmpty())
+                *rc = sqlite3_bind_zeroblob(statement, parameter, 0);
+            else
+                *rc = sqlite3_bind_blob64(statement, parameter, data.constData(),
+                                          static_cast<sqlite3_uint64>(data.size()), SQLITE_STATIC);
+            break;
+        }
+        case Value::Kind::Array:
+        case Value::Kind::Dictionary:
+        case Value::Kind::Set:
+        case Value::Kind::Object:
+            return StoreDirectBind::Unusual;
+        }
+        if (*rc != SQLITE_OK)
+            return StoreDirectBind::Failed;
+    }
+    return StoreDirectBind::Bound;
 }
 
 } // namespace
@@ -794,12 +879,65 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Row statements by table, so that a save of many objects builds each text once.
     std::unordered_map<const void*, std::shared_ptr<SqliteStatement>> rowStatements[4];
     enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin };
-    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
-                               const ValueArray& arguments) {
+    const auto runGeneral = [&](RowStatement kind, const void* table, const QString& sql,
+                                const ValueArray& arguments) {
         std::shared_ptr<SqliteStatement>& statement = rowStatements[kind][table];
         if (!statement)
-            statement = storeStatement(makeSql(), error);
+            statement = storeStatement(sql, error);
         return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    };
+    // Without a trace to show them, rows run on statements of the save's own,
+    // bound in place; a value of an unusual kind takes the general binding.
+    const bool direct = !detail::StoreAccess::traceCallback(*m_coordinator);
+    sqlite3* const handle = database->nativeHandle();
+    std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
+    std::vector<QByteArray> keptBytes;
+    const auto sqliteFailure = [&](int rc, const QString& sql) {
+        setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(handle)), sql, database->path()));
+        return false;
+    };
+    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
+                               const ValueArray& arguments) {
+        if (!direct)
+            return runGeneral(kind, table, makeSql(), arguments);
+        std::unique_ptr<StoreDirectRowStatement>& entry = directStatements[kind][table];
+        if (!entry) {
+            entry = std::make_unique<StoreDirectRowStatement>();
+            entry->sql = makeSql();
+            const QByteArray text = entry->sql.toUtf8();
+            const int rc = sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                              &entry->statement, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(entry->statement);
+                entry->statement = nullptr;
+                return runGeneral(kind, table, entry->sql, arguments);
+            }
+        }
+        sqlite3_stmt* const statement = entry->statement;
+        if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
+            return runGeneral(kind, table, entry->sql, arguments);
+        int rc = SQLITE_OK;
+        switch (storeDirectBindRow(statement, arguments, keptBytes, &rc)) {
+        case StoreDirectBind::Bound:
+            break;
+        case StoreDirectBind::Unusual:
+            return runGeneral(kind, table, entry->sql, arguments);
+        case StoreDirectBind::Failed:
+            return sqliteFailure(rc, entry->sql);
+        }
+        if (sqlite3_get_autocommit(handle)) {
+            setError(error, makeSqliteError(SQLITE_ABORT_ROLLBACK,
+                                            QStringLiteral("The transaction was rolled back after an earlier "
+                                                           "error; the statement would run outside it"),
+                                            entry->sql, database->path()));
+            return false;
+        }
+        rc = sqlite3_step(statement);
+        const bool done = rc == SQLITE_DONE || rc == SQLITE_ROW;
+        if (!done)
+            sqliteFailure(rc, entry->sql);
+        sqlite3_reset(statement);
+        return done;
     };
 
     for (ManagedObject* object : deleted) {
