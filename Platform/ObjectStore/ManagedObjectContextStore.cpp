@@ -172,11 +172,15 @@ struct StoreDirectRowStatement {
 
 enum class StoreDirectBind { Bound, Unusual, Failed };
 
+// Entity names as UTF-8, found by the text they share with the row's values.
+using StoreEncodedNames = std::vector<std::pair<QString, QByteArray>>;
+
 // Binds a row of the common kinds in place. Strings are encoded into `kept`,
-// which must outlive the step. Unusual: a value the general binding must
-// judge (its refusals and their errors are the save's).
-StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, std::vector<QByteArray>& kept,
-                                   int* rc)
+// which must outlive the step, unless they are among `names`. Unusual: a
+// value the general binding must judge (its refusals and their errors are
+// the save's).
+StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, const StoreEncodedNames& names,
+                                   std::vector<QByteArray>& kept, int* rc)
 {
     kept.clear();
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -210,9 +214,20 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& ro
             break;
         }
         case Value::Kind::String: {
-            // Moving a QByteArray keeps its bytes where they are.
-            kept.push_back(value.string().toUtf8());
-            const QByteArray& utf8 = kept.back();
+            const QString& text = value.string();
+            const QByteArray* encoded = nullptr;
+            for (const auto& [name, utf8] : names) {
+                if (name.constData() == text.constData() && name.size() == text.size()) {
+                    encoded = &utf8;
+                    break;
+                }
+            }
+            if (!encoded) {
+                // Moving a QByteArray keeps its bytes where they are.
+                kept.push_back(text.toUtf8());
+                encoded = &kept.back();
+            }
+            const QByteArray& utf8 = *encoded;
             *rc = sqlite3_bind_text64(statement, parameter, utf8.isNull() ? "" : utf8.constData(),
                                       static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
             break;
@@ -892,6 +907,17 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     sqlite3* const handle = database->nativeHandle();
     std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
     std::vector<QByteArray> keptBytes;
+    // The names of the entities this save writes, each encoded once.
+    StoreEncodedNames encodedNames;
+    const auto entityName = [&](const EntityDescription* entity) -> const QString& {
+        const QString& name = entity->name();
+        for (const auto& known : encodedNames) {
+            if (known.first.constData() == name.constData())
+                return name;
+        }
+        encodedNames.emplace_back(name, name.toUtf8());
+        return name;
+    };
     const auto sqliteFailure = [&](int rc, const QString& sql) {
         setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(handle)), sql, database->path()));
         return false;
@@ -917,7 +943,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
             return runGeneral(kind, table, entry->sql, arguments);
         int rc = SQLITE_OK;
-        switch (storeDirectBindRow(statement, arguments, keptBytes, &rc)) {
+        switch (storeDirectBindRow(statement, arguments, encodedNames, keptBytes, &rc)) {
         case StoreDirectBind::Bound:
             break;
         case StoreDirectBind::Unusual:
@@ -970,7 +996,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         row.resize(first + table.columns.size() + (isNew ? 0 : 1));
         if (isNew) {
             row[0] = Value(static_cast<long long>(key));
-            row[1] = Value(object->m_entity->name());
+            row[1] = Value(entityName(object->m_entity));
         }
         for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
             const detail::PropertyStorage& where = storage.properties[access.property->index()];
@@ -993,7 +1019,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                     }
                     row[first + std::size_t(where.column)] = Value(static_cast<long long>(*targetKey));
                     if (where.entityColumn >= 0)
-                        row[first + std::size_t(where.entityColumn)] = Value(target->m_entity->name());
+                        row[first + std::size_t(where.entityColumn)] = Value(entityName(target->m_entity));
                 }
             } else if (where.toMany == detail::ToManyStorage::Join && where.joinSideA
                        && !(object->m_unloadedToManys & access.toManyBit)) {
@@ -1029,9 +1055,9 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                         return false;
                     }
                     joinRow[0] = Value(static_cast<long long>(key));
-                    joinRow[1] = Value(object->m_entity->name());
+                    joinRow[1] = Value(entityName(object->m_entity));
                     joinRow[2] = Value(static_cast<long long>(*memberKey));
-                    joinRow[3] = Value(member->m_entity->name());
+                    joinRow[3] = Value(entityName(member->m_entity));
                     if (!runCached(InsertJoin, where.join,
                                    [&] {
                                        return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
