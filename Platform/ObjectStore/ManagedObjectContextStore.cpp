@@ -175,14 +175,24 @@ enum class StoreDirectBind { Bound, Unusual, Failed };
 // Entity names as UTF-8, found by the text they share with the row's values.
 using StoreEncodedNames = std::vector<std::pair<QString, QByteArray>>;
 
-// Binds a row of the common kinds in place. Strings are encoded into `kept`,
-// which must outlive the step, unless they are among `names`. Unusual: a
-// value the general binding must judge (its refusals and their errors are
-// the save's).
+// Binds a row of the common kinds in place. Strings are encoded into
+// `scratch` (ASCII) or `kept`, which must outlive the step, unless they are
+// among `names`. Unusual: a value the general binding must judge (its
+// refusals and their errors are the save's).
 StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, const StoreEncodedNames& names,
-                                   std::vector<QByteArray>& kept, int* rc)
+                                   std::vector<char>& scratch, std::vector<QByteArray>& kept, int* rc)
 {
     kept.clear();
+    // Room for every string of the row as ASCII, made before any is bound:
+    // the bound bytes must not move.
+    std::size_t room = 0;
+    for (const Value& value : row) {
+        if (value.kind() == Value::Kind::String)
+            room += std::size_t(value.string().size());
+    }
+    if (scratch.size() < room)
+        scratch.resize(std::max(room, scratch.size() * 2));
+    char* next = scratch.data();
     for (std::size_t i = 0; i < row.size(); ++i) {
         const Value& value = row[i];
         const int parameter = int(i) + 1;
@@ -219,6 +229,22 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& ro
             for (const auto& [name, utf8] : names) {
                 if (name.constData() == text.constData() && name.size() == text.size()) {
                     encoded = &utf8;
+                    break;
+                }
+            }
+            if (!encoded && !text.isEmpty()) {
+                // ASCII is its own UTF-8: copied as it is, without an allocation.
+                const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+                const qsizetype length = text.size();
+                qsizetype at = 0;
+                while (at < length && from[at] < 0x80) {
+                    next[at] = char(from[at]);
+                    ++at;
+                }
+                if (at == length) {
+                    *rc = sqlite3_bind_text64(statement, parameter, next, static_cast<sqlite3_uint64>(length),
+                                              SQLITE_STATIC, SQLITE_UTF8);
+                    next += length;
                     break;
                 }
             }
@@ -851,14 +877,12 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Keys for inserted objects, given to them only once the save commits.
     // They follow the highest key in the file, which another coordinator or
     // process may have raised since this store was opened.
-    std::unordered_map<const ManagedObject*, std::uint64_t> keys;
-    keys.reserve(inserted.size());
+    // New keys by the objects' places in the registry (0: none; keys start at 1).
+    std::vector<std::uint64_t> keys;
     {
         std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
         for (ManagedObject* object : inserted) {
-            if (object->m_store)
-                keys.emplace(object, object->m_key);
-            else
+            if (!object->m_store)
                 byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
         }
         for (const auto& [root, members] : byRoot) {
@@ -871,8 +895,11 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             detail::StoreAccess::keysFollow(store, *root, std::uint64_t(std::max<std::int64_t>(highest, 0)));
             std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
             newKeys->reserve(newKeys->size() + members.size());
+            if (keys.empty())
+                keys.resize(m_objects.size());
             for (ManagedObject* object : members) {
-                keys.emplace(object, key);
+                PLATFORM_ASSERT(object->m_registryIndex < keys.size() && m_objects[object->m_registryIndex] == object);
+                keys[object->m_registryIndex] = key;
                 newKeys->emplace_back(object, key++);
             }
         }
@@ -880,8 +907,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     const auto keyOf = [&](const ManagedObject* object) -> std::optional<std::uint64_t> {
         if (object->m_store)
             return object->m_key;
-        const auto it = keys.find(object);
-        return it == keys.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+        const std::uint32_t index = object->m_registryIndex;
+        if (index >= keys.size() || m_objects[index] != object || keys[index] == 0)
+            return std::nullopt;
+        return keys[index];
     };
     const auto failed = [&]() {
         newKeys->clear();
@@ -907,6 +936,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     sqlite3* const handle = database->nativeHandle();
     std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
     std::vector<QByteArray> keptBytes;
+    std::vector<char> asciiBytes;
     // The names of the entities this save writes, each encoded once.
     StoreEncodedNames encodedNames;
     const auto entityName = [&](const EntityDescription* entity) -> const QString& {
@@ -943,7 +973,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
             return runGeneral(kind, table, entry->sql, arguments);
         int rc = SQLITE_OK;
-        switch (storeDirectBindRow(statement, arguments, encodedNames, keptBytes, &rc)) {
+        switch (storeDirectBindRow(statement, arguments, encodedNames, asciiBytes, keptBytes, &rc)) {
         case StoreDirectBind::Bound:
             break;
         case StoreDirectBind::Unusual:
