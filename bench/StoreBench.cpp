@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,14 @@ const QString SavedLibrary = QStringLiteral("library.varndb");
 // Seconds of processor time this thread has used: on a machine busy with
 // other work, steadier than the elapsed time (which also counts the time
 // the thread waited for a core).
+// Minor page faults of this thread so far: fresh memory is costly on some machines.
+long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 double threadProcessorSeconds()
 {
     timespec now{};
@@ -181,6 +190,7 @@ void BM_InsertAndSave(benchmark::State& state)
     double insertSeconds = 0;
     double saveSeconds = 0;
     double saveProcessorSeconds = 0;
+    long saveFaults = 0;
     resetPeak();
     for (auto _ : state) {
         // The last run's file stays for the benchmarks that read it.
@@ -202,7 +212,9 @@ void BM_InsertAndSave(benchmark::State& state)
         insertSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         timer.restart();
         const double processorStart = threadProcessorSeconds();
+        const long faultsStart = threadMinorFaults();
         saveOrDie(*context);
+        saveFaults += threadMinorFaults() - faultsStart;
         saveSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         saveProcessorSeconds += threadProcessorSeconds() - processorStart;
         ++run;
@@ -224,6 +236,7 @@ void BM_InsertAndSave(benchmark::State& state)
     state.counters["plain_insert_s"] = plain;
     state.counters["save_over_plain"] = plain > 0 ? saveSeconds / run / plain : 0;
     state.counters["save_cpu_s"] = saveProcessorSeconds / run;
+    state.counters["save_minor_faults"] = double(saveFaults) / run;
     state.counters["plain_insert_cpu_s"] = plainProcessor;
     state.counters["save_over_plain_cpu"] = plainProcessor > 0 ? saveProcessorSeconds / run / plainProcessor : 0;
 }
