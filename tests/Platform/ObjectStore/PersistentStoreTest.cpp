@@ -716,6 +716,10 @@ TEST_F(PersistentStoreTest, savesWriteTheSameRowsWithAndWithoutAStatementTrace)
         {"name", Value(QString("Ünïcode ✓ 😀")), Value(QString::fromUtf8("a\0b", 3))},
         {"comment", Value(QString("")), Value()},
         {"cameraMake", Value(), Value(QString(""))},
+        // Several ASCII texts in one row, beside others.
+        {"cameraModel", Value(QString("EOS 5D")), Value(QString("D3"))},
+        {"filename", Value(QString("IMG_0001.JPG")), Value(QString("Ünïcode.jpg"))},
+        {"eventName", Value(QString("Summer")), Value(QString("A longer name of an event, to outgrow the row before"))},
         {"editListData", Value(QByteArray("\0\1\2", 3)), Value(QByteArray(""))},
         {"fileSize", Value(std::numeric_limits<std::int64_t>::min()), Value(std::int64_t(9007199254740993LL))},
         {"rating", Value(std::int16_t(-32768)), Value(std::int16_t(5))},
