@@ -6,7 +6,8 @@
 //      save under 3 s), against the floor: the same rows copied into a new
 //      file of the same schema and indexes through the plain SQLite C API,
 //      one prepared statement per table, in one transaction
-//      (save_over_plain, goal: at most 1.5).
+//      (save_over_plain, goal: at most 1.5; save_over_plain_cpu compares
+//      the two by the processor time of the saving thread).
 //   2. Reopen the store, fetch every photo and touch 5 attributes of each
 //      (under 1.5 s).
 //   3. Fetch by "rating >= 3 AND ANY keywords.name == %@" (under 0.3 s).
@@ -40,6 +41,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <sys/resource.h>
 #include <memory>
 #include <vector>
 
@@ -91,11 +94,30 @@ void saveOrDie(platform::ManagedObjectContext& context)
 
 const QString SavedLibrary = QStringLiteral("library.varndb");
 
+// Seconds of processor time this thread has used: on a machine busy with
+// other work, steadier than the elapsed time (which also counts the time
+// the thread waited for a core).
+// Minor page faults of this thread so far: fresh memory is costly on some machines.
+long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The plain floor of a save: every row of `from` copied into a new file
 // `to` with the same schema and indexes, through one prepared insert per
 // table in one transaction. Seconds of the copy (the schema made before);
-// negative on failure. `rows` counts the rows.
-double plainInsertSeconds(const QString& from, const QString& to, std::int64_t* rows)
+// negative on failure. `rows` counts the rows, `processorSeconds` the
+// thread's processor time of the copy.
+double plainInsertSeconds(const QString& from, const QString& to, std::int64_t* rows, double* processorSeconds)
 {
     QFile::remove(to);
     sqlite3* source = nullptr;
@@ -131,6 +153,7 @@ double plainInsertSeconds(const QString& from, const QString& to, std::int64_t* 
     }
     QElapsedTimer timer;
     timer.start();
+    const double processorStart = threadProcessorSeconds();
     bool ok = sqlite3_exec(target, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     *rows = 0;
     for (const QByteArray& table : tables) {
@@ -155,6 +178,7 @@ double plainInsertSeconds(const QString& from, const QString& to, std::int64_t* 
     }
     ok = ok && sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    *processorSeconds = threadProcessorSeconds() - processorStart;
     closeBoth();
     QFile::remove(to);
     return ok ? seconds : -1;
@@ -165,6 +189,8 @@ void BM_InsertAndSave(benchmark::State& state)
     int run = 0;
     double insertSeconds = 0;
     double saveSeconds = 0;
+    double saveProcessorSeconds = 0;
+    long saveFaults = 0;
     resetPeak();
     for (auto _ : state) {
         // The last run's file stays for the benchmarks that read it.
@@ -185,8 +211,12 @@ void BM_InsertAndSave(benchmark::State& state)
             [&](int i) { return folders[static_cast<std::size_t>(i)]; });
         insertSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         timer.restart();
+        const double processorStart = threadProcessorSeconds();
+        const long faultsStart = threadMinorFaults();
         saveOrDie(*context);
+        saveFaults += threadMinorFaults() - faultsStart;
         saveSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        saveProcessorSeconds += threadProcessorSeconds() - processorStart;
         ++run;
         state.PauseTiming();
         context.reset();
@@ -197,13 +227,18 @@ void BM_InsertAndSave(benchmark::State& state)
     state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMegabytes();
     std::int64_t rows = 0;
-    const double plain =
-        plainInsertSeconds(folder().filePath(SavedLibrary), folder().filePath(QStringLiteral("plain.sqlite")), &rows);
+    double plainProcessor = 0;
+    const double plain = plainInsertSeconds(folder().filePath(SavedLibrary),
+                                            folder().filePath(QStringLiteral("plain.sqlite")), &rows, &plainProcessor);
     if (plain < 0)
         state.SkipWithError("the plain insert failed");
     state.counters["plain_rows"] = static_cast<double>(rows);
     state.counters["plain_insert_s"] = plain;
     state.counters["save_over_plain"] = plain > 0 ? saveSeconds / run / plain : 0;
+    state.counters["save_cpu_s"] = saveProcessorSeconds / run;
+    state.counters["save_minor_faults"] = double(saveFaults) / run;
+    state.counters["plain_insert_cpu_s"] = plainProcessor;
+    state.counters["save_over_plain_cpu"] = plainProcessor > 0 ? saveProcessorSeconds / run / plainProcessor : 0;
 }
 BENCHMARK(BM_InsertAndSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -18,6 +18,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteTransaction.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -34,7 +35,10 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -194,6 +198,127 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
     }
     *out = Value(data);
     return true;
+}
+
+// A row statement a save runs straight on its connection: the row's values
+// are bound where they are, without the copies the general binding makes.
+struct StoreDirectRowStatement {
+    sqlite3_stmt* statement = nullptr;
+    QString sql;
+    StoreDirectRowStatement() = default;
+    StoreDirectRowStatement(const StoreDirectRowStatement&) = delete;
+    StoreDirectRowStatement& operator=(const StoreDirectRowStatement&) = delete;
+    ~StoreDirectRowStatement() { sqlite3_finalize(statement); }
+};
+
+enum class StoreDirectBind { Bound, Unusual, Failed };
+
+// Entity names as UTF-8, found by the text they share with the row's values.
+using StoreEncodedNames = std::vector<std::pair<QString, QByteArray>>;
+
+// Binds a row of the common kinds in place. Strings are encoded into
+// `scratch` (ASCII) or `kept`, which must outlive the step, unless they are
+// among `names`. Unusual: a value the general binding must judge (its
+// refusals and their errors are the save's).
+StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, const StoreEncodedNames& names,
+                                   std::vector<char>& scratch, std::vector<QByteArray>& kept, int* rc)
+{
+    kept.clear();
+    // Room for every string of the row as ASCII, made before any is bound:
+    // the bound bytes must not move.
+    std::size_t room = 0;
+    for (const Value& value : row) {
+        if (value.kind() == Value::Kind::String)
+            room += std::size_t(value.string().size());
+    }
+    if (scratch.size() < room)
+        scratch.resize(std::max(room, scratch.size() * 2));
+    char* next = scratch.data();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const Value& value = row[i];
+        const int parameter = int(i) + 1;
+        switch (value.kind()) {
+        case Value::Kind::None:
+        case Value::Kind::Null:
+            *rc = sqlite3_bind_null(statement, parameter);
+            break;
+        case Value::Kind::Boolean:
+            *rc = sqlite3_bind_int64(statement, parameter, value.toBool() ? 1 : 0);
+            break;
+        case Value::Kind::Integer:
+            if (isSigned(value.integerKind())) {
+                *rc = sqlite3_bind_int64(statement, parameter, value.toInt64());
+            } else {
+                const std::uint64_t v = value.toUInt64();
+                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return StoreDirectBind::Unusual;
+                *rc = sqlite3_bind_int64(statement, parameter, static_cast<std::int64_t>(v));
+            }
+            break;
+        case Value::Kind::Float:
+        case Value::Kind::Double:
+        case Value::Kind::Date: {
+            const double v = value.isDate() ? value.toDate().timeIntervalSinceReferenceDate() : value.toDouble();
+            if (std::isnan(v))
+                return StoreDirectBind::Unusual;
+            *rc = sqlite3_bind_double(statement, parameter, v);
+            break;
+        }
+        case Value::Kind::String: {
+            const QString& text = value.string();
+            const QByteArray* encoded = nullptr;
+            for (const auto& [name, utf8] : names) {
+                if (name.constData() == text.constData() && name.size() == text.size()) {
+                    encoded = &utf8;
+                    break;
+                }
+            }
+            if (!encoded && !text.isEmpty()) {
+                // ASCII is its own UTF-8: copied as it is, without an allocation.
+                const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+                const qsizetype length = text.size();
+                qsizetype at = 0;
+                while (at < length && from[at] < 0x80) {
+                    next[at] = char(from[at]);
+                    ++at;
+                }
+                if (at == length) {
+                    *rc = sqlite3_bind_text64(statement, parameter, next, static_cast<sqlite3_uint64>(length),
+                                              SQLITE_STATIC, SQLITE_UTF8);
+                    next += length;
+                    break;
+                }
+            }
+            if (!encoded) {
+                // Moving a QByteArray keeps its bytes where they are.
+                kept.push_back(text.toUtf8());
+                encoded = &kept.back();
+            }
+            const QByteArray& utf8 = *encoded;
+            *rc = sqlite3_bind_text64(statement, parameter, utf8.isNull() ? "" : utf8.constData(),
+                                      static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        }
+        case Value::Kind::Data: {
+            kept.push_back(value.toData());
+            const QByteArray& data = kept.back();
+            if (data.isEmpty())
+                *rc = sqlite3_bind_zeroblob(statement, parameter, 0);
+            else
+                *rc = sqlite3_bind_blob64(statement, parameter, data.constData(),
+                                          static_cast<sqlite3_uint64>(data.size()), SQLITE_STATIC);
+            break;
+        }
+        case Value::Kind::Array:
+        case Value::Kind::Dictionary:
+        case Value::Kind::Set:
+        case Value::Kind::Object:
+            return StoreDirectBind::Unusual;
+        }
+        if (*rc != SQLITE_OK)
+            return StoreDirectBind::Failed;
+    }
+    return StoreDirectBind::Bound;
 }
 
 } // namespace
@@ -802,14 +927,12 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Keys for inserted objects, given to them only once the save commits.
     // They follow the highest key in the file, which another coordinator or
     // process may have raised since this store was opened.
-    std::unordered_map<const ManagedObject*, std::uint64_t> keys;
-    keys.reserve(inserted.size());
+    // New keys by the objects' places in the registry (0: none; keys start at 1).
+    std::vector<std::uint64_t> keys;
     {
         std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
         for (ManagedObject* object : inserted) {
-            if (object->m_store)
-                keys.emplace(object, object->m_key);
-            else
+            if (!object->m_store)
                 byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
         }
         for (const auto& [root, members] : byRoot) {
@@ -822,8 +945,11 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             detail::StoreAccess::keysFollow(store, *root, std::uint64_t(std::max<std::int64_t>(highest, 0)));
             std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
             newKeys->reserve(newKeys->size() + members.size());
+            if (keys.empty())
+                keys.resize(m_objects.size());
             for (ManagedObject* object : members) {
-                keys.emplace(object, key);
+                PLATFORM_ASSERT(object->m_registryIndex < keys.size() && m_objects[object->m_registryIndex] == object);
+                keys[object->m_registryIndex] = key;
                 newKeys->emplace_back(object, key++);
             }
         }
@@ -831,8 +957,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     const auto keyOf = [&](const ManagedObject* object) -> std::optional<std::uint64_t> {
         if (object->m_store)
             return object->m_key;
-        const auto it = keys.find(object);
-        return it == keys.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+        const std::uint32_t index = object->m_registryIndex;
+        if (index >= keys.size() || m_objects[index] != object || keys[index] == 0)
+            return std::nullopt;
+        return keys[index];
     };
     const auto failed = [&]() {
         newKeys->clear();
@@ -845,12 +973,77 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Row statements by table, so that a save of many objects builds each text once.
     std::unordered_map<const void*, std::shared_ptr<SqliteStatement>> rowStatements[4];
     enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin };
-    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
-                               const ValueArray& arguments) {
+    const auto runGeneral = [&](RowStatement kind, const void* table, const QString& sql,
+                                const ValueArray& arguments) {
         std::shared_ptr<SqliteStatement>& statement = rowStatements[kind][table];
         if (!statement)
-            statement = storeStatement(makeSql(), error);
+            statement = storeStatement(sql, error);
         return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    };
+    // Without a trace to show them, rows run on statements of the save's own,
+    // bound in place; a value of an unusual kind takes the general binding.
+    const bool direct = !detail::StoreAccess::traceCallback(*m_coordinator);
+    sqlite3* const handle = database->nativeHandle();
+    std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
+    std::vector<QByteArray> keptBytes;
+    std::vector<char> asciiBytes;
+    // The names of the entities this save writes, each encoded once.
+    StoreEncodedNames encodedNames;
+    const auto entityName = [&](const EntityDescription* entity) -> const QString& {
+        const QString& name = entity->name();
+        for (const auto& known : encodedNames) {
+            if (known.first.constData() == name.constData())
+                return name;
+        }
+        encodedNames.emplace_back(name, name.toUtf8());
+        return name;
+    };
+    const auto sqliteFailure = [&](int rc, const QString& sql) {
+        setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(handle)), sql, database->path()));
+        return false;
+    };
+    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
+                               const ValueArray& arguments) {
+        if (!direct)
+            return runGeneral(kind, table, makeSql(), arguments);
+        std::unique_ptr<StoreDirectRowStatement>& entry = directStatements[kind][table];
+        if (!entry) {
+            entry = std::make_unique<StoreDirectRowStatement>();
+            entry->sql = makeSql();
+            const QByteArray text = entry->sql.toUtf8();
+            const int rc = sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                              &entry->statement, nullptr);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(entry->statement);
+                entry->statement = nullptr;
+                return runGeneral(kind, table, entry->sql, arguments);
+            }
+        }
+        sqlite3_stmt* const statement = entry->statement;
+        if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
+            return runGeneral(kind, table, entry->sql, arguments);
+        int rc = SQLITE_OK;
+        switch (storeDirectBindRow(statement, arguments, encodedNames, asciiBytes, keptBytes, &rc)) {
+        case StoreDirectBind::Bound:
+            break;
+        case StoreDirectBind::Unusual:
+            return runGeneral(kind, table, entry->sql, arguments);
+        case StoreDirectBind::Failed:
+            return sqliteFailure(rc, entry->sql);
+        }
+        if (sqlite3_get_autocommit(handle)) {
+            setError(error, makeSqliteError(SQLITE_ABORT_ROLLBACK,
+                                            QStringLiteral("The transaction was rolled back after an earlier "
+                                                           "error; the statement would run outside it"),
+                                            entry->sql, database->path()));
+            return false;
+        }
+        rc = sqlite3_step(statement);
+        const bool done = rc == SQLITE_DONE || rc == SQLITE_ROW;
+        if (!done)
+            sqliteFailure(rc, entry->sql);
+        sqlite3_reset(statement);
+        return done;
     };
 
     for (ManagedObject* object : deleted) {
@@ -883,7 +1076,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         row.resize(first + table.columns.size() + (isNew ? 0 : 1));
         if (isNew) {
             row[0] = Value(static_cast<long long>(key));
-            row[1] = Value(object->m_entity->name());
+            row[1] = Value(entityName(object->m_entity));
         }
         for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
             const detail::PropertyStorage& where = storage.properties[access.property->index()];
@@ -906,7 +1099,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                     }
                     row[first + std::size_t(where.column)] = Value(static_cast<long long>(*targetKey));
                     if (where.entityColumn >= 0)
-                        row[first + std::size_t(where.entityColumn)] = Value(target->m_entity->name());
+                        row[first + std::size_t(where.entityColumn)] = Value(entityName(target->m_entity));
                 }
             } else if (where.toMany == detail::ToManyStorage::Join && where.joinSideA
                        && !(object->m_unloadedToManys & access.toManyBit)) {
@@ -942,9 +1135,9 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                         return false;
                     }
                     joinRow[0] = Value(static_cast<long long>(key));
-                    joinRow[1] = Value(object->m_entity->name());
+                    joinRow[1] = Value(entityName(object->m_entity));
                     joinRow[2] = Value(static_cast<long long>(*memberKey));
-                    joinRow[3] = Value(member->m_entity->name());
+                    joinRow[3] = Value(entityName(member->m_entity));
                     if (!runCached(InsertJoin, where.join,
                                    [&] {
                                        return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "

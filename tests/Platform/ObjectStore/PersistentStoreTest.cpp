@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ObjectStoreError.h"
@@ -806,6 +807,107 @@ TEST_F(PersistentStoreTest, saveRefusesDanglingReferencesAndWritesNothing)
     photo->setEvent(nullptr);
     ASSERT_TRUE(ostest::saveOrFail(context));
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 2);
+}
+
+// A save binds its rows in place unless a statement trace is set; both ways
+// must write the same rows, and refuse the same values with the same error.
+TEST_F(PersistentStoreTest, savesWriteTheSameRowsWithAndWithoutAStatementTrace)
+{
+    struct Change {
+        const char* key;
+        Value inserted;
+        Value updated;
+    };
+    const std::vector<Change> changes = {
+        {"name", Value(QString("Ünïcode ✓ 😀")), Value(QString::fromUtf8("a\0b", 3))},
+        {"comment", Value(QString("")), Value()},
+        {"cameraMake", Value(), Value(QString(""))},
+        // Several ASCII texts in one row, beside others.
+        {"cameraModel", Value(QString("EOS 5D")), Value(QString("D3"))},
+        {"filename", Value(QString("IMG_0001.JPG")), Value(QString("Ünïcode.jpg"))},
+        {"eventName", Value(QString("Summer")), Value(QString("A longer name of an event, to outgrow the row before"))},
+        {"editListData", Value(QByteArray("\0\1\2", 3)), Value(QByteArray(""))},
+        {"fileSize", Value(std::numeric_limits<std::int64_t>::min()), Value(std::int64_t(9007199254740993LL))},
+        {"rating", Value(std::int16_t(-32768)), Value(std::int16_t(5))},
+        {"aperture", Value(2.8), Value(-0.0)},
+        {"latitude", Value(48.8566f), Value()},
+        {"date", Value(platform::Date(-86400.5)), Value(platform::Date(123456789.125))},
+        {"isEdited", Value(true), Value(false)},
+    };
+    // Every column of every row of the photo and join tables, in key order.
+    const auto rowsOf = [](const QString& file) {
+        std::vector<platform::ValueArray> rows;
+        platform::SqliteDatabase database(file);
+        EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, nullptr));
+        for (const char* sql : {"SELECT * FROM \"TestPhoto\" ORDER BY \"_pk\"",
+                                "SELECT * FROM \"varndb_join_TestKeyword_photos\" ORDER BY \"a\", \"b\""}) {
+            auto results = database.executeQuery(QString::fromUtf8(sql), {}, nullptr);
+            EXPECT_TRUE(results) << sql;
+            while (results && results->next()) {
+                platform::ValueArray row;
+                for (int column = 0; column < results->columnCount(); ++column)
+                    row.push_back(results->value(column));
+                rows.push_back(std::move(row));
+            }
+        }
+        return rows;
+    };
+    const auto write = [&](const QString& file, bool traced, std::size_t* statements) {
+        auto stack = ostest::openStore(file);
+        if (traced)
+            stack.coordinator->setTraceCallback([&](const QString&, const platform::ValueArray&) { ++*statements; });
+        auto context = platform::ManagedObjectContext::create(stack.coordinator);
+        auto* keyword = TestKeyword::insertInManagedObjectContext(context.get());
+        std::vector<TestPhoto*> photos;
+        for (int i = 0; i < 3; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
+            photo->setIdValue(i);
+            for (const Change& change : changes)
+                photo->setValue(change.inserted, change.key);
+            if (i != 1)
+                photo->addKeywordsObject(keyword);
+            photos.push_back(photo);
+        }
+        ASSERT_TRUE(ostest::saveOrFail(*context));
+        for (const Change& change : changes)
+            photos[1]->setValue(change.updated, change.key);
+        photos[0]->removeKeywordsObject(keyword);
+        photos[1]->addKeywordsObject(keyword);
+        ASSERT_TRUE(ostest::saveOrFail(*context));
+
+        // Not a number has no SQLite form: the save fails and writes nothing.
+        photos[2]->setName(QStringLiteral("not written"));
+        photos[2]->setValue(Value(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("aperture"));
+        ErrorPtr error;
+        EXPECT_FALSE(context->save(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), platform::SqliteErrorDomain) << describe(error);
+        EXPECT_EQ(platform::sqlitePrimaryResultCode(error), 20 /* SQLITE_MISMATCH */) << describe(error);
+        EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("not a number"))) << describe(error);
+    };
+    const QString direct = folder.filePath("direct.varndb");
+    const QString traced = folder.filePath("traced.varndb");
+    std::size_t directStatements = 0;
+    std::size_t tracedStatements = 0;
+    write(direct, false, &directStatements);
+    write(traced, true, &tracedStatements);
+    EXPECT_EQ(directStatements, 0u);
+    EXPECT_GT(tracedStatements, 6u);
+
+    const std::vector<platform::ValueArray> rows = rowsOf(direct);
+    EXPECT_EQ(rows, rowsOf(traced));
+    // Three photos, and the join rows of photos 1 and 2.
+    ASSERT_EQ(rows.size(), 5u);
+    auto stackDirect = ostest::openStore(direct);
+    for (platform::ManagedObject* object : ostest::fetchAll(*stackDirect.context, "TestPhoto")) {
+        const auto* photo = static_cast<TestPhoto*>(object);
+        SCOPED_TRACE(photo->idValue());
+        EXPECT_NE(photo->name(), QStringLiteral("not written"));
+        for (const Change& change : changes)
+            EXPECT_EQ(object->valueForKey(change.key), photo->idValue() == 1 ? change.updated : change.inserted)
+                << change.key;
+        EXPECT_EQ(photo->keywords().size(), photo->idValue() == 0 ? 0u : 1u);
+    }
 }
 
 TEST_F(PersistentStoreTest, migrationMovesTheStoreAndItsObjectsStayValid)
