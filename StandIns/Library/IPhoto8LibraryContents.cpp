@@ -45,14 +45,6 @@ QString albumTypeFor(Id id, const QString& className)
 
 namespace iphoto8contents {
 
-QString idList(const std::set<Id>& ids)
-{
-    QStringList parts;
-    for (Id id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
 // Fills `contents` with what `what` names, reading inside the caller's read
 // transaction; the rest of `contents` is kept as it was.
 bool readParts(IPhoto8Library::Private& d, LibraryContents& contents, const ContentsChange& what, platform::ErrorPtr* error)
@@ -61,7 +53,7 @@ bool readParts(IPhoto8Library::Private& d, LibraryContents& contents, const Cont
     const QDir root(d.path);
     const bool allPhotos = what.everything;
     const bool somePhotos = !allPhotos && !what.photos.empty();
-    const QString photoList = somePhotos ? idList(what.photos) : QString();
+    const QString photoList = somePhotos ? contentsIdList(what.photos) : QString();
     // " WHERE|AND <column> IN (the photos)" when only some photos are read.
     const auto onlyThose = [&](const char* joint, const char* column) {
         return somePhotos ? QStringLiteral(" %1 %2 IN (%3)").arg(QLatin1String(joint), QLatin1String(column), photoList) : QString();
@@ -127,17 +119,9 @@ bool readParts(IPhoto8Library::Private& d, LibraryContents& contents, const Cont
         else
             mergeContentsPhotos(contents.photos, std::move(read), what.photos);
     }
-    if (ok && (what.everything || what.keywords)) {
-        contents.keywords.clear();
-        ok = forEachRow(database, QStringLiteral("SELECT primaryKey, title FROM SqKeyword ORDER BY primaryKey"), error,
-                        [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
-    } else if (ok && !what.newKeywords.empty()) {
-        std::vector<ContentsKeyword> made;
-        ok = forEachRow(database,
-                        QStringLiteral("SELECT primaryKey, title FROM SqKeyword WHERE primaryKey IN (%1) ORDER BY primaryKey").arg(idList(what.newKeywords)),
-                        error, [&](platform::SqliteResultSet& row) { made.push_back({row.int64(0), row.string(1)}); });
-        mergeContentsKeywords(contents.keywords, made);
-    }
+    if (ok)
+        ok = readContentsKeywords(database, QStringLiteral("SqKeyword"), QStringLiteral("primaryKey"), QStringLiteral("title"),
+                                  what, contents, error);
 
     // What follows from the photos: the rolls' photos and the trash.
     const bool photosChanged = allPhotos || somePhotos;
@@ -186,7 +170,7 @@ bool readParts(IPhoto8Library::Private& d, LibraryContents& contents, const Cont
             return true;
         return forEachRow(database,
                           QStringLiteral("SELECT sqAlbum, sqPhotoInfo FROM AlbumsPhotosJoin%1 ORDER BY sqAlbum, photosOrder, rowid")
-                              .arg(what.everything ? QString() : QStringLiteral(" WHERE sqAlbum IN (%1)").arg(idList(rowsOf))),
+                              .arg(what.everything ? QString() : QStringLiteral(" WHERE sqAlbum IN (%1)").arg(contentsIdList(rowsOf))),
                           error, [&](platform::SqliteResultSet& row) { photosOfAlbum[row.int64(0)].push_back(row.int64(1)); });
     };
     const auto photosFor = [&](Id album) {

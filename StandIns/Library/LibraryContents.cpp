@@ -1,5 +1,9 @@
 #include "StandIns/Library/LibraryContents.h"
 
+#include "StandIns/Library/StandInSql.h"
+
+#include <QtCore/QStringList>
+
 #include <algorithm>
 
 namespace standin {
@@ -34,6 +38,37 @@ void mergeContentsKeywords(std::vector<ContentsKeyword>& keywords, const std::ve
         else
             keywords.insert(at, keyword);
     }
+}
+
+QString contentsIdList(const std::set<Id>& ids)
+{
+    QStringList parts;
+    for (Id id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+bool readContentsKeywords(platform::SqliteDatabase& database, const QString& table, const QString& idColumn,
+                          const QString& nameColumn, const ContentsChange& what, LibraryContents& contents,
+                          platform::ErrorPtr* error)
+{
+    const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(idColumn, nameColumn, table);
+    const QString order = QStringLiteral(" ORDER BY %1").arg(idColumn);
+    if (what.everything || what.keywords) {
+        contents.keywords.clear();
+        return forEachRow(database, select + order, error, [&](platform::SqliteResultSet& row) {
+            contents.keywords.push_back({row.int64(0), row.string(1)});
+        });
+    }
+    if (what.newKeywords.empty())
+        return true;
+    std::vector<ContentsKeyword> made;
+    const QString onlyNew = QStringLiteral(" WHERE %1 IN (%2)").arg(idColumn, contentsIdList(what.newKeywords));
+    if (!forEachRow(database, select + onlyNew + order, error,
+                    [&](platform::SqliteResultSet& row) { made.push_back({row.int64(0), row.string(1)}); }))
+        return false;
+    mergeContentsKeywords(contents.keywords, made);
+    return true;
 }
 
 } // namespace standin

@@ -7,10 +7,16 @@
 
 #include "StandIns/Library/StandInLibraryTypes.h"
 
+#include "Platform/Foundation/Error.h"
+
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
+
+namespace platform {
+class SqliteDatabase;
+}
 
 namespace standin {
 
@@ -97,5 +103,14 @@ void mergeContentsPhotos(std::vector<ContentsPhoto>& photos, std::vector<Content
 // Puts keyword rows read again (by id) into `keywords` (by id), each
 // replacing the one of its id or inserted.
 void mergeContentsKeywords(std::vector<ContentsKeyword>& keywords, const std::vector<ContentsKeyword>& read);
+
+// The ids as SQL text, for "IN (...)": integers only, nothing taken from outside.
+QString contentsIdList(const std::set<Id>& ids);
+
+// Reads the keywords `what` names (every one, or only the new ones) from the
+// keyword table `table` with its `idColumn` and `nameColumn` into `contents`.
+bool readContentsKeywords(platform::SqliteDatabase& database, const QString& table, const QString& idColumn,
+                          const QString& nameColumn, const ContentsChange& what, LibraryContents& contents,
+                          platform::ErrorPtr* error);
 
 } // namespace standin

@@ -47,15 +47,6 @@ int redRockAlbumSortOrder(const QString& keyPath)
     return 0;
 }
 
-// The ids as SQL text, for "IN (...)": integers only, nothing taken from outside.
-QString redRockIdList(const std::set<Id>& ids)
-{
-    QStringList parts;
-    for (Id id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
 // Fills `contents` with what `what` names, reading inside the caller's read
 // transaction; the rest of `contents` is kept as it was.
 bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, const ContentsChange& what, platform::ErrorPtr* error)
@@ -69,7 +60,7 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
     };
     const bool allPhotos = what.everything;
     const bool somePhotos = !allPhotos && !what.photos.empty();
-    const QString photoList = somePhotos ? redRockIdList(what.photos) : QString();
+    const QString photoList = somePhotos ? contentsIdList(what.photos) : QString();
     bool ok = true;
 
     if (allPhotos || somePhotos) {
@@ -122,17 +113,9 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
         else
             mergeContentsPhotos(contents.photos, std::move(read), what.photos);
     }
-    if (ok && (what.everything || what.keywords)) {
-        contents.keywords.clear();
-        ok = forEachRow(database, QStringLiteral("SELECT modelId, name FROM RKKeyword ORDER BY modelId"), error,
-                        [&](platform::SqliteResultSet& row) { contents.keywords.push_back({row.int64(0), row.string(1)}); });
-    } else if (ok && !what.newKeywords.empty()) {
-        std::vector<ContentsKeyword> made;
-        ok = forEachRow(database,
-                        QStringLiteral("SELECT modelId, name FROM RKKeyword WHERE modelId IN (%1) ORDER BY modelId").arg(redRockIdList(what.newKeywords)),
-                        error, [&](platform::SqliteResultSet& row) { made.push_back({row.int64(0), row.string(1)}); });
-        mergeContentsKeywords(contents.keywords, made);
-    }
+    if (ok)
+        ok = readContentsKeywords(database, QStringLiteral("RKKeyword"), QStringLiteral("modelId"), QStringLiteral("name"),
+                                  what, contents, error);
 
     // What follows from the photos: the events' photos and the built-in albums'.
     const bool photosChanged = allPhotos || somePhotos;
@@ -184,7 +167,7 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
             return true;
         return forEachRow(database,
                           QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion%1 ORDER BY albumId, rowid")
-                              .arg(what.everything ? QString() : QStringLiteral(" WHERE albumId IN (%1)").arg(redRockIdList(albums))),
+                              .arg(what.everything ? QString() : QStringLiteral(" WHERE albumId IN (%1)").arg(contentsIdList(albums))),
                           error, [&](platform::SqliteResultSet& row) { rows[row.int64(0)].push_back(row.int64(1)); });
     };
     const auto photosFor = [&](const std::map<Id, std::vector<Id>>& rows, Id album) {
