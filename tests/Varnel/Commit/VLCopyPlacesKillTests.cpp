@@ -5,6 +5,7 @@
 // at random (from a seeded generator) until it is killed; then the library
 // must pass SQLite's integrity check, read back, and take the whole copy.
 
+#include "Varnel/Commit/KillTestSupport.h"
 #include "Varnel/Commit/PlaceTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -31,6 +32,7 @@
 namespace vlcopyplaceskilltests {
 
 using namespace placetest;
+using namespace killtest;
 using platform::Value;
 
 constexpr int NewCities = 100;
@@ -42,41 +44,6 @@ fixtures::LibraryDescription libraryToKill(bool version9)
     library.places = {{.id = 1, .defaultName = 11, .type = 1, .latitude = 46.6, .longitude = 2.4,
                        .names = {{.id = 11, .string = QStringLiteral("France")}}}};
     return library;
-}
-
-// Writes the marker whole or not at all: the parent may look at any moment.
-void writeMarker(const QString& marker, const QByteArray& content)
-{
-    const QString part = marker + QStringLiteral(".part");
-    testsupport::writeFile(part, content);
-    QFile::rename(part, marker);
-}
-
-// Every SQLite file of the library, as its path below the library.
-QStringList databaseFiles(const QString& libraryPath)
-{
-    QStringList files;
-    QDirIterator it(libraryPath, {QStringLiteral("*.db"), QStringLiteral("*.apdb")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
-}
-
-// PRAGMA integrity_check on a connection that may write, as the next program
-// to open the file has: it rolls back what a killed writer left.
-QString integrityOf(const QString& databasePath)
-{
-    platform::SqliteDatabase database(databasePath);
-    platform::ErrorPtr error;
-    if (!database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error))
-        return error->localizedDescription();
-    auto results = database.executeQuery(QStringLiteral("PRAGMA integrity_check"), {}, &error);
-    if (!results)
-        return error->localizedDescription();
-    QStringList answers;
-    while (results->next(&error))
-        answers << results->string(0);
-    return error ? error->localizedDescription() : answers.join(u'\n');
 }
 
 class VLCopyPlacesKillTest : public PlaceTest

@@ -9,6 +9,7 @@
 // rows or counters, and take the whole copy afterwards, every face with its
 // features and its blob.
 
+#include "Varnel/Commit/KillTestSupport.h"
 #include "Varnel/Faces/CopyFacesTestSupport.h"
 #include "Varnel/Faces/FacesTestSupport.h"
 
@@ -32,6 +33,7 @@
 namespace vlcopyfaceskilltests {
 
 using namespace copyfacestest;
+using namespace killtest;
 using platform::ErrorPtr;
 using platform::Value;
 
@@ -72,41 +74,6 @@ fixtures::LibraryDescription destinationLibrary(bool version9)
         library.photos.push_back(photo);
     }
     return library;
-}
-
-// Writes the marker whole or not at all: the parent may look at any moment.
-void writeMarker(const QString& marker, const QByteArray& content)
-{
-    const QString part = marker + QStringLiteral(".part");
-    testsupport::writeFile(part, content);
-    QFile::rename(part, marker);
-}
-
-QStringList databaseFiles(const QString& libraryPath)
-{
-    QStringList files;
-    QDirIterator it(libraryPath, {QStringLiteral("*.db"), QStringLiteral("*.apdb")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    return files;
-}
-
-// PRAGMA integrity_check on a connection that may write, as the next program
-// to open the file has: it rolls back what a killed writer left.
-QString integrityOf(const QString& databasePath)
-{
-    platform::SqliteDatabase database(databasePath);
-    ErrorPtr error;
-    if (!database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error))
-        return error->localizedDescription();
-    auto results = database.executeQuery(QStringLiteral("PRAGMA integrity_check"), {}, &error);
-    if (!results)
-        return error->localizedDescription();
-    QStringList answers;
-    while (results->next(&error))
-        answers << results->string(0);
-    return error ? error->localizedDescription() : answers.join(u'\n');
 }
 
 // The rows of a query on the main file with others attached (name -> path).
