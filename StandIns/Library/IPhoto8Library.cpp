@@ -10,6 +10,7 @@
 #include "StandIns/Library/IPhoto8AlbumData.h"
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/LibraryBatch.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
@@ -364,29 +365,12 @@ bool IPhoto8Library::flushAlbumData(platform::ErrorPtr* error)
 
 bool IPhoto8Library::beginChanges(platform::ErrorPtr* error)
 {
-    if (d->batch)
-        return true;
-    d->changing();
-    auto batch = std::make_unique<platform::SqliteTransaction>(*d->database, platform::SqliteTransactionMode::Deferred, error);
-    if (!batch->isActive())
-        return false;
-    d->batch = std::move(batch);
-    return true;
+    return beginLibraryBatch(*d, error);
 }
 
 bool IPhoto8Library::endChanges(platform::ErrorPtr* error)
 {
-    if (!d->batch)
-        return true;
-    d->changing();
-    const bool committed = d->batch->commit(error);
-    d->batch.reset();  // rolled back when the commit failed
-    if (!committed) {
-        d->touched.everything = true;
-        return false;
-    }
-    d->changed();
-    return true;
+    return endLibraryBatch(*d, error);
 }
 
 // ---- keywords
