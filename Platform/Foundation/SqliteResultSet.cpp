@@ -330,12 +330,7 @@ QString SqliteResultSet::Row::string(int index) const
 {
     if (!readable(index))
         return m_results->string(index);
-    // One column read: the value's type, text and length.
-    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
-    if (sqlite3_value_type(cell) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-    return QString::fromUtf8(text, sqlite3_value_bytes(cell));
+    return sqliteColumnString(m_statement, index);
 }
 
 QByteArray SqliteResultSet::Row::data(int index) const
@@ -347,20 +342,19 @@ std::optional<std::int64_t> SqliteResultSet::Row::int64IfNotNull(int index) cons
 {
     if (!readable(index))
         return m_results->isNull(index) ? std::nullopt : std::optional<std::int64_t>(m_results->int64(index));
-    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
-    if (sqlite3_value_type(cell) == SQLITE_NULL)
+    // The type is asked first: it is the stored one only before any conversion.
+    if (sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return std::nullopt;
-    return sqlite3_value_int64(cell);
+    return sqlite3_column_int64(m_statement, index);
 }
 
 std::optional<double> SqliteResultSet::Row::doubleIfNotNull(int index) const
 {
     if (!readable(index))
         return m_results->isNull(index) ? std::nullopt : std::optional<double>(m_results->doubleValue(index));
-    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
-    if (sqlite3_value_type(cell) == SQLITE_NULL)
+    if (sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return std::nullopt;
-    return sqlite3_value_double(cell);
+    return sqlite3_column_double(m_statement, index);
 }
 
 QByteArrayView SqliteResultSet::Row::utf8(int index) const
@@ -369,11 +363,10 @@ QByteArrayView SqliteResultSet::Row::utf8(int index) const
         (void)m_results->string(index);  // the result set's warning
         return {};
     }
-    sqlite3_value* const cell = sqlite3_column_value(m_statement, index);
-    if (sqlite3_value_type(cell) == SQLITE_NULL)
+    if (sqlite3_column_type(m_statement, index) == SQLITE_NULL)
         return {};
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-    return QByteArrayView(text, sqlite3_value_bytes(cell));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+    return QByteArrayView(text, sqlite3_column_bytes(m_statement, index));
 }
 
 ValueDictionary SqliteResultSet::rowDictionary(NullColumns nulls) const

@@ -287,6 +287,7 @@ platform::Value eventSurfaceNotes(const platform::Value& receiver, const std::ve
 
 void eventSurfaceSetComment(PhotoLibraryDatabase* database, standin::Id event, const QString& text)
 {
+    (void)eventSurfaceRecord(database, event);  // refuses a note of no library or no event
     standin::EventChanges changes;
     changes.comment = text;
     database->changeEvent(event, changes);

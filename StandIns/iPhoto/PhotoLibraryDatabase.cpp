@@ -120,10 +120,11 @@ bool PhotoLibraryDatabase::refresh(platform::ErrorPtr* error)
 {
     if (!m_library)
         return false;
-    if (!m_library->refreshContents(m_contents, error))
-        return reload(error);
+    // A failed read may have left the contents part changed: the indexes
+    // follow whatever they now hold.
+    const bool read = m_library->refreshContents(m_contents, error) || reload(error);
     reindex();
-    return true;
+    return read;
 }
 
 void PhotoLibraryDatabase::reindex()

@@ -165,9 +165,18 @@ AEDescriptor ScriptEngine::perform(const std::shared_ptr<platform::AEScriptComma
     const bool outermost = m_depth == 0;
     if (outermost && m_commandBegins)
         m_commandBegins();
-    ++m_depth;
-    AEDescriptor result = performOne(command);
-    --m_depth;
+    AEDescriptor result;
+    {
+        // Back to the outer depth however the command ends, so that the next
+        // outermost command is seen as one and its changes are written.
+        struct Depth
+        {
+            int& depth;
+            explicit Depth(int& d) : depth(d) { ++depth; }
+            ~Depth() { --depth; }
+        } depth(m_depth);
+        result = performOne(command);
+    }
     if (outermost && m_commandEnds) {
         try {
             m_commandEnds();

@@ -332,8 +332,14 @@ QString VLFaceDatabase::prefetchKey(const Record& identifier)
     QStringList parts;
     for (const auto& [column, value] : identifier) {
         QString text;
+        bool wholeText = false;
+        const qlonglong fromText = value.isString() ? value.toString().toLongLong(&wholeText) : 0;
+        // A whole number keys the same as an integer, whether stored as a real
+        // or as text: SQLite matches them alike in the queries above.
         if (value.isNumber() && !(value.isReal() && value.toDouble() != double(value.toInt64())))
             text = QString::number(value.toInt64());
+        else if (wholeText)
+            text = QString::number(fromText);
         else if (value.isString())
             text = QStringLiteral("'") + value.toString();
         else

@@ -46,7 +46,7 @@ ErrorPtr VLVersion8FaceDatabase::openDatabase()
     ErrorPtr error;
     m_faceBlobsAttached = false;
     // The attached file takes the connection's mode; a missing file is not made.
-    if (m_faceDatabase->open(mode, &error))
+    if (m_faceDatabase->open(mode, &error) && library())
         m_faceBlobsAttached = attachDatabaseAtPath(*m_faceDatabase, library()->iPhoto8FaceBlobDatabasePath(),
                                                    QStringLiteral("FaceBlobs"), &error);
     return error;
