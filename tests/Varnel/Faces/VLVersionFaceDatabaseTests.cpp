@@ -236,6 +236,14 @@ TEST_F(FaceDatabaseVersionTest, prefetchedRowsAnswerWhatTheFacesOwnReadsAnswer)
         faces->push_back(faceValues(999, 7, 99999));
         for (Record& face : *faces)
             face[QStringLiteral("faceIndex")] = Value(std::int32_t(face[QStringLiteral("faceIndex")].toInt64()));
+        // The first face again with every number given as text: SQLite matches it
+        // to the stored numbers alike, so the batch must answer its rows too.
+        Record asText = faces->front();
+        for (auto& [key, value] : asText) {
+            if (value.isNumber() && !value.isReal())
+                value = Value(QString::number(value.toInt64()));
+        }
+        faces->push_back(asText);
 
         prefetching->prefetchRowsForDetectedFaces(*faces);
         const int queriesBefore = int(log->linesContaining(QStringLiteral(" executing query ")).size());
