@@ -12,6 +12,7 @@
 // (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
 
 #include "BenchFolders.h"
+#include "BenchStatistics.h"
 #include "tests/fixtures/LargeLibraries.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
@@ -160,8 +161,7 @@ double medianMilliseconds(int runs, const std::function<bool(int)>& body, const 
             return -1;
         }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return benchstatistics::median(std::move(times));
 }
 
 } // namespace varncommandsbench

@@ -188,7 +188,7 @@ standin::Id IPhotoScriptingTest::photoKey(const QString& name)
 
 AEDescriptor IPhotoScriptingTest::photoNamed(const QString& name)
 {
-    return element(code::Photo, fourCC("ID  "), integer(photoKey(name) + (std::int64_t(1) << 32)));
+    return element(code::Photo, fourCC("ID  "), integer(photoKey(name) + IPhotoUniqueIDOffset));
 }
 
 standintest::ReadBack IPhotoScriptingTest::closeAndReadBack()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // What the iPhoto stand-in's tests share: Apple events and specifiers built
 // as Varnel's proxies build them, replies read back, and a fixture with a
 // small library of either format opened by the stand-in's scripting.
@@ -17,6 +19,10 @@
 #include <gtest/gtest.h>
 
 namespace iphototest {
+
+// What iPhoto 8 and 9's scripting report as a photo's unique ID: its
+// database key plus 2^32.
+inline constexpr std::int64_t IPhotoUniqueIDOffset = std::int64_t(1) << 32;
 
 using platform::AEDescriptor;
 using platform::FourCharCode;

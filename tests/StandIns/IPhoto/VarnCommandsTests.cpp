@@ -12,7 +12,6 @@
 #include "StandIns/iPhoto/IPhotoHostSurface.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/KeywordManager.h"
-#include "StandIns/Library/IPhoto8Schema.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/TypedStreamArchiver.h"
@@ -28,6 +27,10 @@
 #include <chrono>
 
 using namespace iphototest;
+
+// iPhoto 8 keeps its own albums (the library, the trash, last import...) at
+// keys from 999000 on.
+constexpr standin::Id FirstIPhoto8OwnAlbum = 999000;
 using namespace std::chrono_literals;
 using standinhost::HostRuntime;
 
@@ -148,7 +151,7 @@ QStringList varnKeywordsOf(const iphotostandin::PhotoLibraryDatabase& database, 
 // carries the select's error.
 TEST_P(VarnCommands, assignKeywordsPhotoByPhoto)
 {
-    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(iphotostandin::ScriptIDOffset + 999999));
+    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(IPhotoUniqueIDOffset + 999999));
     // Each row has keywords of its own, so that what it assigned shows alone.
     const struct
     {
@@ -265,7 +268,7 @@ TEST_P(VarnCommands, newAlbumOfEachTypeAndItsErrors)
         QStringList users;
         for (const standin::ContentsAlbum& album : m_database->contents().albums) {
             const QString type = album.type;
-            if (album.parent == 0 && album.id < standin::IPhoto8Album::Library
+            if (album.parent == 0 && album.id < FirstIPhoto8OwnAlbum
                 && (type == QLatin1String("albm") || type == QLatin1String("fldr") || type == QLatin1String("smrt")))
                 users << QStringLiteral("%1 (%2)").arg(album.name, album.type);
         }
@@ -380,7 +383,7 @@ TEST_P(VarnCommands, smartAlbumTakesItsArchivedConditions)
 // removed makes the reply an error instead of a silent success.
 TEST_P(VarnCommands, moveToTrashRemovesWhatItCanAndReportsTheFirstFailure)
 {
-    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(iphotostandin::ScriptIDOffset + 999999));
+    const AEDescriptor gone = element(code::Photo, code::UniqueID, integer(IPhotoUniqueIDOffset + 999999));
     const AEDescriptor album = element(code::Album, fourCC("name"), text(QStringLiteral("Best")));
     const struct
     {
@@ -583,7 +586,7 @@ TEST_P(VarnCommands, addAndTrashManyPhotos)
     ASSERT_EQ(imported->photos.size(), 250u);
     ASSERT_TRUE(m_database->reload(&error)) << error;
     const auto specifier = [](standin::Id photo) {
-        return element(code::Photo, code::UniqueID, integer(photo + iphotostandin::ScriptIDOffset));
+        return element(code::Photo, code::UniqueID, integer(photo + IPhotoUniqueIDOffset));
     };
 
     std::vector<AEDescriptor> photos;
@@ -689,7 +692,7 @@ TEST_P(VarnCommands, photoByDatabaseKeyFallsBackToTheScriptingLookup)
         standin::Id found; // 0: nothing
     } cases[] = {
         {"a database key", harbour, harbour},
-        {"a unique ID of scripting", harbour + iphotostandin::ScriptIDOffset, harbour},
+        {"a unique ID of scripting", harbour + IPhotoUniqueIDOffset, harbour},
         {"a number nobody knows", 999999, 0},
     };
     for (const auto& row : cases) {
@@ -717,8 +720,8 @@ TEST_P(VarnCommands, scriptsReachPhotosByDatabaseKeyThroughThePlugIn)
         const char* name; // nullptr: nothing
     } cases[] = {
         {"a database key", harbour, "harbour"},
-        {"a unique ID of scripting", harbour + iphotostandin::ScriptIDOffset, "harbour"},
-        {"a trashed photo's unique ID", dunes + iphotostandin::ScriptIDOffset, "dunes"},
+        {"a unique ID of scripting", harbour + IPhotoUniqueIDOffset, "harbour"},
+        {"a trashed photo's unique ID", dunes + IPhotoUniqueIDOffset, "dunes"},
         {"a number nobody knows", 999999, nullptr},
     };
     for (const auto& row : cases) {
