@@ -48,7 +48,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vlxmlloadoperation {
@@ -259,17 +258,6 @@ platform::Date oneYearBefore(platform::Date date)
     return localThen.addingTimeInterval(fraction - offsetThen);
 }
 
-// What tells one file at a path from another written there in its place:
-// device, inode, size and change time. All zero when it cannot be read.
-std::array<std::int64_t, 4> fileIdentity(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {std::int64_t(status.st_dev), std::int64_t(status.st_ino), std::int64_t(status.st_size),
-            std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
-}
-
 } // namespace vlxmlloadoperation
 
 using platform::Value;
@@ -367,7 +355,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     m_firstPhotoDates.clear();
 
     const QString path = m_albumDataURL.toLocalFile();
-    m_albumDataIdentity = vlxmlloadoperation::fileIdentity(path);
+    m_albumDataIdentity = platform::fileStampAtPath(path);
     platform::PropertyListReader reader;
     int readErrno = 0;
     platform::ErrorPtr openError;
@@ -698,8 +686,8 @@ platform::ErrorPtr VLXMLLoadOperation::loadPhotos()
     // The photo keys were counted in the first read; a file written in its
     // place since (iPhoto replaces it whole) would be read with the wrong
     // counts, and a photo could be skipped.
-    const bool sameFile = m_albumDataIdentity != std::array<std::int64_t, 4>{}
-        && vlxmlloadoperation::fileIdentity(m_albumDataURL.toLocalFile()) == m_albumDataIdentity;
+    const bool sameFile =
+        m_albumDataIdentity && platform::fileStampAtPath(m_albumDataURL.toLocalFile()) == m_albumDataIdentity;
     bool atPhotos = false;
     if (sameFile && reader.next() == Kind::Dictionary) {
         int entryIndex = 0;

@@ -67,6 +67,7 @@
 
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 
+#include "Platform/Files/FileStatus.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Value.h"
 
@@ -75,7 +76,6 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -192,7 +192,7 @@ private:
     int m_photoListEntry = -1;
     // The file the photo list was counted in (device, inode, size, change time
     // in nanoseconds): the photo stage reads only that file.
-    std::array<std::int64_t, 4> m_albumDataIdentity{};
+    std::optional<platform::FileStamp> m_albumDataIdentity;
     // Photo keys written more than once: how many of their entries are still to come.
     QHash<QString, int> m_repeatedPhotoKeys;
     // Named faces whose "key image" is a GUID, by that GUID, until a photo has it.
