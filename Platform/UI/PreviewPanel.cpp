@@ -130,6 +130,7 @@ public:
     void loadCurrentItem();
     void showPictureOfCurrentItem();
     void requestPicture();
+    void forgetPicture();
     void pictureArrived(const QString& key, const QImage& image);
     void placeWindow();
     void updateTitle();
@@ -247,8 +248,7 @@ void PreviewPanel::Private::showPictureOfCurrentItem()
     if (!item) {
         content = PreviewPanel::Content::None;
         displayed = QImage();
-        picturePath.clear();
-        pendingKey.clear();
+        forgetPicture();
         return;
     }
     const QUrl& url = item->previewItemURL;
@@ -256,8 +256,7 @@ void PreviewPanel::Private::showPictureOfCurrentItem()
     if (path.isEmpty()) {
         content = PreviewPanel::Content::Missing;
         displayed = q.missingImage();
-        picturePath.clear();
-        pendingKey.clear();
+        forgetPicture();
         return;
     }
     // The same file as shown, or on its way: nothing to decode again.
@@ -273,6 +272,15 @@ void PreviewPanel::Private::showPictureOfCurrentItem()
     pendingKey.clear();
     if (ordered)
         requestPicture();
+}
+
+// No file to decode for the current item: a decode waiting to start is
+// dropped, the answer of one under way will be.
+void PreviewPanel::Private::forgetPicture()
+{
+    picturePath.clear();
+    pendingKey.clear();
+    loader->setQueue({});
 }
 
 void PreviewPanel::Private::requestPicture()

@@ -279,6 +279,59 @@ TEST_F(PreviewPanelTest, ControllerIsFoundInTheActiveWindowsResponderChain)
     EXPECT_EQ(pane->ends, 1);
 }
 
+// The user moving to another window while the panel is up: its pane takes
+// control; moving back to a window with no taker changes nothing.
+TEST_F(PreviewPanelTest, FocusInAnotherWindowHandsControlOver)
+{
+    PreviewPanel panel;
+    struct PaneWindow {
+        std::shared_ptr<PreviewPane> pane = std::make_shared<PreviewPane>();
+        QWidget window;
+        PaneWindow(int x)
+        {
+            auto* layout = new QVBoxLayout(&window);
+            layout->addWidget(pane->view());
+            pane->view()->setFocusPolicy(Qt::StrongFocus);
+            window.setGeometry(x, 0, 200, 150);
+            window.show();
+        }
+        bool activate()
+        {
+            window.activateWindow();
+            const bool active = QTest::qWaitForWindowActive(&window);
+            pane->view()->setFocus();
+            return active;
+        }
+    };
+    PaneWindow first(0);
+    PaneWindow second(300);
+    second.pane->items = 4;
+    QWidget plain;
+    plain.setFocusPolicy(Qt::StrongFocus);
+    plain.show();
+
+    ASSERT_TRUE(first.activate());
+    panel.orderFront();
+    EXPECT_EQ(first.pane->begins, 1);
+
+    ASSERT_TRUE(second.activate());
+    EXPECT_EQ(first.pane->ends, 1);
+    EXPECT_EQ(second.pane->begins, 1);
+    EXPECT_EQ(panel.numberOfPreviewItems(), 4u);
+
+    plain.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&plain));
+    plain.setFocus();
+    EXPECT_EQ(second.pane->ends, 0);
+    EXPECT_EQ(panel.numberOfPreviewItems(), 4u);
+
+    // Hidden, the panel follows nobody.
+    panel.orderOut();
+    ASSERT_TRUE(first.activate());
+    EXPECT_EQ(first.pane->begins, 1);
+    EXPECT_EQ(second.pane->ends, 1);
+}
+
 // The arrow keys move within the items without wrapping; Escape and space
 // close the panel; a delegate that takes the keys leaves the panel as it is.
 TEST_F(PreviewPanelTest, KeysMoveBetweenItemsAndClose)
@@ -474,6 +527,24 @@ TEST_F(PreviewPanelTest, PictureFollowsTheCurrentItem)
     pressKey(panel.window(), Qt::Key_Left);
     ASSERT_TRUE(waitForPicture(panel));
     EXPECT_EQ(panel.displayedImage().size(), QSize(320, 160));
+    panel.orderOut();
+}
+
+// The picture of a large photo still being decoded when the user moves on to
+// an item without a file: the missing picture stays.
+TEST_F(PreviewPanelTest, LateAnswerForAnEarlierItemIsDropped)
+{
+    const QString large = writePhoto(QStringLiteral("large.jpg"), 3000, 2000);
+    PreviewPanel panel;
+    auto list = controlled(FileList::make({QUrl::fromLocalFile(large), QUrl()}));
+    panel.orderFront(list);
+    EXPECT_EQ(panel.content(), Content::Loading);
+    pressKey(panel.window(), Qt::Key_Right);
+    EXPECT_EQ(panel.content(), Content::Missing);
+    // Long enough for the decode under way to answer.
+    QTest::qWait(1500);
+    EXPECT_EQ(panel.content(), Content::Missing);
+    EXPECT_EQ(panel.displayedImage(), panel.missingImage());
     panel.orderOut();
 }
 
