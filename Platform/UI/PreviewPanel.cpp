@@ -48,7 +48,8 @@ bool PreviewPanelController::acceptsPreviewPanelControl(PreviewPanel&)
 void PreviewPanelController::beginPreviewPanelControl(PreviewPanel&) {}
 void PreviewPanelController::endPreviewPanelControl(PreviewPanel&) {}
 
-namespace {
+// Named, not anonymous: batched builds put several sources into one unit.
+namespace previewpanel {
 
 // Pictures are kept at most this large on their longer side: enough for a
 // panel filling a 4K screen, a quarter of the memory of a 64-megapixel photo.
@@ -98,7 +99,8 @@ void reportPreviewPanelException(const QString& where)
 
 PreviewPanel* g_sharedPreviewPanel = nullptr;
 
-} // namespace
+} // namespace previewpanel
+
 
 // ---------------------------------------------------------------------------
 
@@ -174,7 +176,7 @@ PreviewPanel::Private::Private(PreviewPanel& panel) : q(panel)
                 w, [this, key, image] { pictureArrived(key, image); }, Qt::QueuedConnection);
         },
         1);
-    loader->setDecoder(&previewPanelDecode);
+    loader->setDecoder(&previewpanel::previewPanelDecode);
 
     QObject::connect(qApp, &QApplication::focusChanged, window.get(), [this](QWidget*, QWidget* now) {
         // Focus moving to another window hands control to a controller there.
@@ -187,7 +189,7 @@ PreviewPanel::Private::Private(PreviewPanel& panel) : q(panel)
                 q.reloadData();
             }
         } catch (...) {
-            reportPreviewPanelException(QStringLiteral("preview panel focus change"));
+            previewpanel::reportPreviewPanelException(QStringLiteral("preview panel focus change"));
         }
     });
 }
@@ -295,7 +297,7 @@ void PreviewPanel::Private::requestPicture()
     request.type = pictureIsMovie ? ImageBrowserItem::RepresentationType::MoviePath
                                   : ImageBrowserItem::RepresentationType::Path;
     request.path = picturePath;
-    request.maxPixelSize = PreviewMaxPixelSize;
+    request.maxPixelSize = previewpanel::PreviewMaxPixelSize;
     loader->setQueue({std::move(request)});
 }
 
@@ -327,7 +329,7 @@ void PreviewPanel::Private::placeWindow()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QSize size = DefaultPanelSize.boundedTo(available.size() * 9 / 10);
+    const QSize size = previewpanel::DefaultPanelSize.boundedTo(available.size() * 9 / 10);
     window->resize(size);
     window->move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
@@ -343,8 +345,8 @@ PreviewPanelWindow::PreviewPanelWindow(PreviewPanel& panel) : QWidget(nullptr, Q
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(240, 180 + CaptionHeight);
-    resize(DefaultPanelSize);
+    setMinimumSize(240, 180 + previewpanel::CaptionHeight);
+    resize(previewpanel::DefaultPanelSize);
 }
 
 void PreviewPanelWindow::paintEvent(QPaintEvent*)
@@ -355,8 +357,8 @@ void PreviewPanelWindow::paintEvent(QPaintEvent*)
     const QImage displayed = m_panel.displayedImage();
     const std::size_t count = m_panel.numberOfPreviewItems();
     const auto item = m_panel.currentPreviewItem();
-    const QRect pictureArea = rect().adjusted(PictureMargin, PictureMargin, -PictureMargin,
-                                              -(PictureMargin + CaptionHeight));
+    const QRect pictureArea = rect().adjusted(previewpanel::PictureMargin, previewpanel::PictureMargin, -previewpanel::PictureMargin,
+                                              -(previewpanel::PictureMargin + previewpanel::CaptionHeight));
     if (!displayed.isNull() && pictureArea.isValid()) {
         // Scaled to fit, never enlarged.
         const QSizeF natural = QSizeF(displayed.size()) / displayed.devicePixelRatio();
@@ -369,14 +371,14 @@ void PreviewPanelWindow::paintEvent(QPaintEvent*)
         painter.drawImage(target, displayed);
     }
 
-    const QRect caption(PictureMargin, height() - CaptionHeight - PictureMargin / 2, width() - 2 * PictureMargin,
-                        CaptionHeight);
+    const QRect caption(previewpanel::PictureMargin, height() - previewpanel::CaptionHeight - previewpanel::PictureMargin / 2, width() - 2 * previewpanel::PictureMargin,
+                        previewpanel::CaptionHeight);
     painter.setPen(QColor(230, 230, 230));
     QString counter;
     if (count > 1)
         counter = QStringLiteral("%1 of %2").arg(m_panel.currentPreviewItemIndex() + 1).arg(count);
     const QFontMetrics metrics(font());
-    const int counterWidth = counter.isEmpty() ? 0 : metrics.horizontalAdvance(counter) + PictureMargin;
+    const int counterWidth = counter.isEmpty() ? 0 : metrics.horizontalAdvance(counter) + previewpanel::PictureMargin;
     if (item) {
         const QString title = metrics.elidedText(item->previewItemTitle, Qt::ElideMiddle,
                                                  caption.width() - 2 * counterWidth);
@@ -423,7 +425,7 @@ void PreviewPanelWindow::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
     } catch (...) {
-        reportPreviewPanelException(QStringLiteral("preview panel key"));
+        previewpanel::reportPreviewPanelException(QStringLiteral("preview panel key"));
     }
 }
 
@@ -435,7 +437,7 @@ void PreviewPanelWindow::keyReleaseEvent(QKeyEvent* event)
             return;
         }
     } catch (...) {
-        reportPreviewPanelException(QStringLiteral("preview panel key"));
+        previewpanel::reportPreviewPanelException(QStringLiteral("preview panel key"));
     }
     QWidget::keyReleaseEvent(event);
 }
@@ -445,7 +447,7 @@ void PreviewPanelWindow::closeEvent(QCloseEvent* event)
     try {
         m_panel.orderOut();
     } catch (...) {
-        reportPreviewPanelException(QStringLiteral("preview panel close"));
+        previewpanel::reportPreviewPanelException(QStringLiteral("preview panel close"));
     }
     event->accept();
 }
@@ -454,21 +456,21 @@ void PreviewPanelWindow::closeEvent(QCloseEvent* event)
 
 PreviewPanel& PreviewPanel::sharedPreviewPanel()
 {
-    if (!g_sharedPreviewPanel) {
-        g_sharedPreviewPanel = new PreviewPanel;
+    if (!previewpanel::g_sharedPreviewPanel) {
+        previewpanel::g_sharedPreviewPanel = new PreviewPanel;
         // Its window must go before the application does: when the event loop
         // ends. A program that never runs one leaves it to the end of the
         // process.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-            delete std::exchange(g_sharedPreviewPanel, nullptr);
+            delete std::exchange(previewpanel::g_sharedPreviewPanel, nullptr);
         });
     }
-    return *g_sharedPreviewPanel;
+    return *previewpanel::g_sharedPreviewPanel;
 }
 
 bool PreviewPanel::sharedPreviewPanelExists()
 {
-    return g_sharedPreviewPanel != nullptr;
+    return previewpanel::g_sharedPreviewPanel != nullptr;
 }
 
 PreviewPanel::PreviewPanel() : d(std::make_unique<Private>(*this)) {}
@@ -481,7 +483,7 @@ PreviewPanel::~PreviewPanel()
         try {
             current->endPreviewPanelControl(*this);
         } catch (...) {
-            reportPreviewPanelException(QStringLiteral("preview panel end of control"));
+            previewpanel::reportPreviewPanelException(QStringLiteral("preview panel end of control"));
         }
     }
 }
@@ -618,7 +620,7 @@ QImage PreviewPanel::missingImage() const
             if (!path.isEmpty())
                 image = QImage(path);
         }
-        d->missing = image.isNull() ? drawnMissingImage() : image;
+        d->missing = image.isNull() ? previewpanel::drawnMissingImage() : image;
     }
     return *d->missing;
 }

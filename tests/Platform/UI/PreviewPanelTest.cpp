@@ -24,10 +24,11 @@
 #include <chrono>
 #include <vector>
 
+// Named, not anonymous: batched builds put several test files into one unit.
+namespace previewpaneltest {
+
 using platform::PreviewItem;
 using platform::PreviewPanel;
-
-namespace {
 
 using Content = PreviewPanel::Content;
 
@@ -188,8 +189,6 @@ protected:
 
     testsupport::TemporaryFolder m_folder;
 };
-
-} // namespace
 
 TEST_F(PreviewPanelTest, ControlPassesToTheSenderOnOrderFrontAndEndsOnOrderOut)
 {
@@ -613,3 +612,5 @@ TEST_F(PreviewPanelTest, ScreenshotOfAPhotoScaledToFit)
     testsupport::writeScreenshot(window, QStringLiteral("preview-panel"));
     panel.orderOut();
 }
+
+} // namespace previewpaneltest
