@@ -330,6 +330,8 @@ void VLGridViewController::selectionDidChange()
     // Observers of the selection follow the view's.
     willChangeValueForKey(vlgridviewcontroller::SelectedPhotosKey);
     didChangeValueForKey(vlgridviewcontroller::SelectedPhotosKey);
+    if (controlsVisiblePreviewPanel())
+        previewPanel().reloadData();
 }
 
 // ---- configuration
@@ -1112,10 +1114,104 @@ bool VLGridViewController::performDragOperation(platform::ImageBrowserView&, con
 
 // ---- the preview panel
 
+VLGridViewController::PreviewItem::PreviewItem(std::shared_ptr<VLGridViewItem> item)
+    : gridViewItem(std::move(item))
+{
+    if (gridViewItem) {
+        previewItemURL = gridViewItem->previewItemURL();
+        previewItemTitle = gridViewItem->imageTitle();
+    }
+}
+
+VLGridViewController::PreviewItem::~PreviewItem() = default;
+
+platform::PreviewPanel& VLGridViewController::previewPanel() const
+{
+    return m_previewPanel ? *m_previewPanel : platform::PreviewPanel::sharedPreviewPanel();
+}
+
+bool VLGridViewController::controlsVisiblePreviewPanel() const
+{
+    if (!m_previewPanel && !platform::PreviewPanel::sharedPreviewPanelExists())
+        return false;
+    const platform::PreviewPanel& panel = previewPanel();
+    return panel.isVisible()
+           && panel.dataSource().get() == static_cast<const platform::PreviewPanelDataSource*>(this);
+}
+
 void VLGridViewController::togglePreviewPanel()
 {
+    if (controlsVisiblePreviewPanel())
+        previewPanel().orderOut();
+    else
+        showPreviewPanel();
 }
 
 void VLGridViewController::showPreviewPanel()
 {
+    previewPanel().orderFront(std::static_pointer_cast<VLGridViewController>(shared_from_this()));
+}
+
+bool VLGridViewController::acceptsPreviewPanelControl(platform::PreviewPanel&)
+{
+    return true;
+}
+
+void VLGridViewController::beginPreviewPanelControl(platform::PreviewPanel& panel)
+{
+    const auto self = std::static_pointer_cast<VLGridViewController>(shared_from_this());
+    panel.setDataSource(self);
+    panel.setDelegate(self);
+}
+
+void VLGridViewController::endPreviewPanelControl(platform::PreviewPanel&)
+{
+}
+
+std::size_t VLGridViewController::numberOfPreviewItemsInPreviewPanel(platform::PreviewPanel&)
+{
+    cacheDataIfNecessary();
+    VLGridView* view = m_imageBrowserView.data();
+    return view ? view->selectionIndexes().count() : 0;
+}
+
+std::shared_ptr<const platform::PreviewItem> VLGridViewController::previewPanelPreviewItemAtIndex(
+    platform::PreviewPanel&, std::size_t index)
+{
+    VLGridView* view = m_imageBrowserView.data();
+    if (!view)
+        return nullptr;
+    std::size_t found = platform::ImageBrowserView::NotFound;
+    std::size_t n = 0;
+    view->selectionIndexes().forEach([&](std::size_t selected) {
+        if (selected >= m_browserItems.size())
+            return false;
+        if (n++ == index) {
+            found = selected;
+            return false;
+        }
+        return true;
+    });
+    if (found == platform::ImageBrowserView::NotFound)
+        return nullptr;
+    return std::make_shared<PreviewItem>(browserItemAtIndex(found));
+}
+
+QRectF VLGridViewController::previewPanelSourceFrameOnScreenForPreviewItem(platform::PreviewPanel&,
+                                                                           const platform::PreviewItem& item)
+{
+    VLGridView* view = m_imageBrowserView.data();
+    const auto* ours = dynamic_cast<const PreviewItem*>(&item);
+    if (!view || !ours || !ours->gridViewItem)
+        return {};
+    const auto at = std::find(m_browserItems.begin(), m_browserItems.end(), ours->gridViewItem);
+    if (at == m_browserItems.end())
+        return {};
+    const QRectF frame = view->itemFrameAtIndex(std::size_t(at - m_browserItems.begin()));
+    if (frame.isNull())
+        return {};
+    // Content coordinates, then the viewport's, then the screen's.
+    const QPointF inViewport = frame.topLeft() - view->visibleRect().topLeft();
+    const QPoint onScreen = view->viewport()->mapToGlobal(inViewport.toPoint());
+    return QRectF(QPointF(onScreen), frame.size());
 }

@@ -35,8 +35,14 @@
 // checked key by key: a value of the wrong kind is skipped and the others
 // apply.
 //
+// The preview panel: the space bar closes the panel while it shows this
+// grid's photos and opens it otherwise; a double-click only opens it. While
+// the grid controls the panel, the panel shows the selected photos, and every
+// change of the selection reloads it.
+//
 // Main thread only. The grid view belongs to the pane's view; the controller
-// is its data source and delegate (held weakly by the view).
+// is its data source and delegate (held weakly by the view), and the data
+// source, delegate and controller of the panel while it controls it.
 
 #include "Varnel/Source/Browser/VLImageViewModeController.h"
 
@@ -44,6 +50,7 @@
 #include "Platform/UI/ImageBrowserDataSource.h"
 #include "Platform/UI/ImageBrowserDelegate.h"
 #include "Platform/UI/ImageBrowserItem.h"
+#include "Platform/UI/PreviewPanel.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -68,11 +75,24 @@ class UserInterfaceItem;
 
 class VLGridViewController : public VLImageViewModeController,
                              public platform::ImageBrowserDataSource,
-                             public platform::ImageBrowserDelegate
+                             public platform::ImageBrowserDelegate,
+                             public platform::PreviewPanelDataSource,
+                             public platform::PreviewPanelDelegate,
+                             public platform::PreviewPanelController
 {
     PLATFORM_OBJECT(VLGridViewController, VLImageViewModeController)
 
 public:
+    // What the panel shows for a photo: the grid's item (the photo's preview
+    // file, or the "missing" picture) and the photo's name.
+    class PreviewItem : public platform::PreviewItem
+    {
+    public:
+        explicit PreviewItem(std::shared_ptr<VLGridViewItem> item);
+        ~PreviewItem() override;
+        const std::shared_ptr<VLGridViewItem> gridViewItem;
+    };
+
     // A shown group: its range in the photo list it belongs to, its title
     // (the group's displayName()), the disclosure style, the group's id, and
     // with custom headers the painter (made when the view first asks).
@@ -212,11 +232,30 @@ public:
 
     // ---- the preview panel
 
+    // The application's shared panel unless another was set (tests).
+    platform::PreviewPanel& previewPanel() const;
+    // Not owned; null: the shared panel.
+    void setPreviewPanel(platform::PreviewPanel* panel) { m_previewPanel = panel; }
+    // The panel is on screen and this grid fills it.
+    bool controlsVisiblePreviewPanel() const;
     // The space bar: closes the panel while it shows this grid's photos,
     // else opens it.
     void togglePreviewPanel();
     // Opens the panel (double-click).
     void showPreviewPanel();
+
+    bool acceptsPreviewPanelControl(platform::PreviewPanel& panel) override;
+    // Becomes the panel's data source and delegate.
+    void beginPreviewPanelControl(platform::PreviewPanel& panel) override;
+    void endPreviewPanelControl(platform::PreviewPanel& panel) override;
+    // The number of selected photos.
+    std::size_t numberOfPreviewItemsInPreviewPanel(platform::PreviewPanel& panel) override;
+    // The n-th selected photo, in display order.
+    std::shared_ptr<const platform::PreviewItem> previewPanelPreviewItemAtIndex(platform::PreviewPanel& panel,
+                                                                               std::size_t index) override;
+    // The photo's cell on screen; null when the photo is not shown.
+    QRectF previewPanelSourceFrameOnScreenForPreviewItem(platform::PreviewPanel& panel,
+                                                         const platform::PreviewItem& item) override;
 
 protected:
     void zr_viewDidLoad() override;
@@ -236,6 +275,7 @@ private:
     void selectIndexes(const platform::IndexSet& indexes);
 
     QPointer<VLGridView> m_imageBrowserView;
+    platform::PreviewPanel* m_previewPanel = nullptr;
     std::uint64_t m_selectionToken = 0;
 
     std::optional<std::vector<VLPhoto*>> m_cachedPhotos;

@@ -35,12 +35,15 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/UI/Pasteboard.h"
+#include "Platform/UI/PreviewPanel.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QAction>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -726,6 +729,195 @@ TEST_F(VLGridViewControllerTest, BackgroundAndScrollingToAGroup)
     view->collapseGroupAtIndex(2);
     grid->scrollGroupToVisible(*group(2));
     EXPECT_EQ(view->visibleRect().top(), top);
+}
+
+} // namespace vlgridviewcontrollertest
+
+namespace vlgridviewcontrollertest {
+
+// "Clips": a movie and a photo whose original is gone, with no thumbnail.
+fixtures::LibraryDescription clipsLibrary()
+{
+    fixtures::LibraryDescription library;
+    library.name = QStringLiteral("Clips");
+    library.extension = QStringLiteral("photolibrary");
+    library.events.push_back({.id = 1, .name = QStringLiteral("Clips"), .date = fixtures::utcDate(2010, 3, 1),
+                              .keyPhoto = 1});
+    fixtures::ImageFile movie = fixtures::ImageFile::original(QStringLiteral("Originals/2010/Clips/clip.avi"));
+    movie.content.kind = fixtures::ContentKind::MotionJpegMovie;
+    fixtures::ImageFile gone = fixtures::ImageFile::original(QStringLiteral("Originals/2010/Clips/gone.jpg"));
+    gone.present = false;
+    library.photos = {{.id = 1, .name = QStringLiteral("Clip"), .date = fixtures::utcDate(2010, 3, 1, 10), .event = 1,
+                       .files = {movie}},
+                      {.id = 2, .name = QStringLiteral("Gone"), .date = fixtures::utcDate(2010, 3, 2, 10), .event = 1,
+                       .files = {gone}}};
+    library.albums = {{.id = fixtures::SpecialAlbum::Library, .className = QStringLiteral("ArchiveAlbum"),
+                       .name = QStringLiteral("Photos"), .photos = {1, 2}}};
+    return library;
+}
+
+bool waitForPicture(platform::PreviewPanel& panel)
+{
+    return platform::runMainLoopUntil([&] { return panel.content() != platform::PreviewPanel::Content::Loading; },
+                                      std::chrono::seconds(20));
+}
+
+// The space bar and double-clicks on the grid's view drive the panel; while
+// the grid controls it, the panel follows the selection.
+TEST_F(VLGridViewControllerTest, TheGridDrivesThePreviewPanel)
+{
+    ASSERT_NO_FATAL_FAILURE(loadTrips());
+    platform::PreviewPanel panel;
+    auto grid = makeGrid();
+    grid->setPreviewPanel(&panel);
+    VLGridView* view = grid->imageBrowserView();
+    grid->setSelectedPhotos({photo(5), photo(4)});
+
+    // Space opens, space closes.
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.dataSource().get(), static_cast<platform::PreviewPanelDataSource*>(grid.get()));
+    EXPECT_EQ(panel.numberOfPreviewItems(), 2u);
+    ASSERT_TRUE(panel.currentPreviewItem());
+    EXPECT_EQ(panel.currentPreviewItem()->previewItemTitle, QStringLiteral("Wave"));
+    EXPECT_EQ(panel.currentPreviewItem()->previewItemURL, QUrl::fromLocalFile(photo(5)->image()->path()));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(panel.isVisible());
+
+    // A double-click opens and never closes.
+    const QPoint cell = (view->itemFrameAtIndex(2).center() - view->visibleRect().topLeft()).toPoint();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_TRUE(panel.isVisible());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.numberOfPreviewItems(), 2u);
+
+    // The selection changes what the panel shows while the grid controls it.
+    grid->setSelectedPhotos({photo(1), photo(2), photo(3)});
+    EXPECT_EQ(panel.numberOfPreviewItems(), 3u);
+    panel.setCurrentPreviewItemIndex(2);
+    EXPECT_EQ(panel.currentPreviewItem()->previewItemTitle, QStringLiteral("Cabin"));
+
+    // The source frame is the photo's cell on screen.
+    const QRectF frame = panel.sourceFrameOnScreen();
+    ASSERT_FALSE(frame.isNull());
+    const QPointF centre = view->contentPoint(view->viewport()->mapFromGlobal(frame.center().toPoint()));
+    EXPECT_EQ(view->indexOfItemAtPoint(centre), 10u);
+    platform::PreviewItem foreign;
+    EXPECT_TRUE(grid->previewPanelSourceFrameOnScreenForPreviewItem(panel, foreign).isNull());
+
+    // Another grid takes the panel: the first one's selection no longer reaches it.
+    auto other = makeGrid();
+    other->setPreviewPanel(&panel);
+    other->setSelectedPhotos({photo(8)});
+    other->imageBrowserCellWasDoubleClickedAtIndex(*other->imageBrowserView(), 4);
+    EXPECT_EQ(panel.dataSource().get(), static_cast<platform::PreviewPanelDataSource*>(other.get()));
+    grid->setSelectedPhotos({photo(1), photo(2)});
+    EXPECT_EQ(panel.numberOfPreviewItems(), 1u);
+    // Its space bar opens the panel for itself rather than closing it.
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.dataSource().get(), static_cast<platform::PreviewPanelDataSource*>(grid.get()));
+    EXPECT_EQ(panel.numberOfPreviewItems(), 2u);
+    panel.orderOut();
+}
+
+// A movie shows its poster frame; a photo whose file is gone the "missing" picture.
+TEST_F(VLGridViewControllerTest, ThePanelShowsAMoviesPosterAndTheMissingPicture)
+{
+    const auto clips = loadLibrary(clipsLibrary(), QStringLiteral("Clips"));
+    ASSERT_TRUE(clips && clips->photos());
+    m_source->photos = *clips->photos();
+    platform::PreviewPanel panel;
+    auto grid = makeGrid();
+    grid->setPreviewPanel(&panel);
+
+    grid->setSelectedPhotos({clips->photoWithID(1)});
+    grid->showPreviewPanel();
+    ASSERT_TRUE(waitForPicture(panel));
+    EXPECT_EQ(panel.content(), platform::PreviewPanel::Content::MoviePoster);
+    EXPECT_EQ(panel.displayedImage().size(), QSize(64, 48));
+
+    grid->setSelectedPhotos({clips->photoWithID(2)});
+    ASSERT_TRUE(waitForPicture(panel));
+    const QUrl url = panel.currentPreviewItem()->previewItemURL;
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral("/missing.png"))) << url.toString().toStdString();
+    const QImage missing(url.toLocalFile());
+    ASSERT_FALSE(missing.isNull());
+    EXPECT_EQ(panel.displayedImage().convertToFormat(QImage::Format_ARGB32),
+              missing.convertToFormat(QImage::Format_ARGB32));
+    panel.orderOut();
+}
+
+// 60 photos of a fixture library in 4 events with their real JPEG
+// thumbnails, event titles on, the date as subtitle, two photos selected, on
+// iPhoto's grey; then the same searched for "zzz".
+TEST_F(VLGridViewControllerTest, Screenshots)
+{
+    fixtures::LibraryDescription library;
+    library.name = QStringLiteral("Seasons");
+    library.extension = QStringLiteral("photolibrary");
+    struct EventRow {
+        const char* name;
+        int count;
+        int month;
+    } rows[] = {{"Beach 2009", 18, 7}, {"Birthday", 6, 9}, {"Harvest", 14, 10}, {"Snow", 22, 12}};
+    fixtures::Album all{.id = fixtures::SpecialAlbum::Library, .className = QStringLiteral("ArchiveAlbum"),
+                        .name = QStringLiteral("Photos")};
+    fixtures::Id id = 1;
+    for (int e = 0; e < 4; ++e) {
+        const QString eventName = QString::fromLatin1(rows[e].name);
+        library.events.push_back({.id = e + 1, .name = eventName, .date = fixtures::utcDate(2009, rows[e].month, 1),
+                                  .displayOrder = e, .keyPhoto = id});
+        for (int i = 0; i < rows[e].count; ++i, ++id) {
+            const QString file = QStringLiteral("IMG_%1").arg(id, 4, 10, QLatin1Char('0'));
+            library.photos.push_back(
+                {.id = id, .name = QStringLiteral("%1 %2").arg(eventName.section(QLatin1Char(' '), 0, 0)).arg(i + 1),
+                 .date = fixtures::utcDate(2009, rows[e].month, 1 + i % 28, 9 + i % 9), .event = e + 1,
+                 .files = {fixtures::ImageFile::original(QStringLiteral("Originals/2009/%1/%2.JPG").arg(eventName, file)),
+                           fixtures::ImageFile::thumbnail(QStringLiteral("Data/2009/%1/%2.jpg").arg(eventName, file))}});
+            all.photos.push_back(id);
+        }
+    }
+    library.albums = {all};
+    const auto seasons = loadLibrary(library, QStringLiteral("Seasons"));
+    ASSERT_TRUE(seasons && seasons->photos() && seasons->events());
+    ASSERT_EQ(seasons->photos()->size(), 60u);
+    m_source->photos = *seasons->photos();
+    std::vector<std::shared_ptr<VLGridViewGroup>> groups;
+    const std::vector<VLEvent*> events = *seasons->events();
+    for (VLEvent* event : events)
+        groups.push_back(std::make_shared<EventGroup>(event));
+    m_source->groups = groups;
+
+    testsupport::ScreenshotLook look;
+    auto grid = makeGrid();
+    VLGridView* view = grid->imageBrowserView();
+    grid->view()->resize(1100, 900);
+    grid->setZoomValue(0.1f);
+    grid->setCanDisplayEventGroups(true);
+    grid->setDisplayEventGroups(true);
+    grid->setSubtitleKey(QStringLiteral("date"));
+    grid->setEventSortDescriptor(platform::SortDescriptor(QStringLiteral("date"), true, Compare));
+    grid->setSelectedPhotos({seasons->photoWithID(3), seasons->photoWithID(20)});
+    ASSERT_EQ(grid->selectedPhotos().size(), 2u);
+    view->scrollPoint(QPointF(0, 0));
+    EXPECT_EQ(view->backgroundColor(), QColor::fromRgbF(0.4f, 0.4f, 0.4f));
+    EXPECT_EQ(titles(grid->filteredGroups()), (QStringList{"Beach 2009", "Birthday", "Harvest", "Snow"}));
+
+    QImage scratch(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    view->paintVisibleContent(painter);
+    painter.end();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->thumbnailLoader().pendingCount() == 0; },
+                                           std::chrono::seconds(60)));
+    EXPECT_FALSE(view->thumbnailForIndex(2).isNull());
+    EXPECT_FALSE(testsupport::writeScreenshot(grid->view(), QStringLiteral("photo-grid")).isEmpty());
+
+    grid->setFilterPredicate(platform::predicateWithFormat(QStringLiteral("name CONTAINS[cd] %@"), "zzz"));
+    EXPECT_EQ(view->message(), QStringLiteral("Search found no photos"));
+    EXPECT_EQ(view->numberOfItems(), 0u);
+    EXPECT_FALSE(testsupport::writeScreenshot(grid->view(), QStringLiteral("photo-grid-search")).isEmpty());
 }
 
 } // namespace vlgridviewcontrollertest
