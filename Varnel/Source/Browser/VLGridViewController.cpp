@@ -604,7 +604,7 @@ std::vector<VLPhoto*> VLGridViewController::filteredPhotos() const
 bool VLGridViewController::imageViewIsFirstResponder() const
 {
     VLGridView* view = m_imageBrowserView.data();
-    return view && view->hasFocus();
+    return view && view->window()->focusWidget() == view;
 }
 
 void VLGridViewController::makeImageViewFirstResponder()

@@ -13,6 +13,7 @@
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Source/Browser/VLBasicGridViewGroup.h"
+#include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewController.h"
 #include "Varnel/Source/Browser/VLGridViewGroup.h"
@@ -307,6 +308,13 @@ TEST_F(VLGridViewControllerTest, EdgeCases)
              EXPECT_EQ(grid->filteredPhotos(), expected);
              EXPECT_EQ(grid->imageBrowserView()->numberOfGroups(), 2u);
              EXPECT_EQ(grid->imageBrowserView()->groupAtIndex(1).location, 2u);
+             // The grid's own headers count the photos shown.
+             grid->setUseCustomGroupHeaders(true);
+             const auto header = std::dynamic_pointer_cast<VLGridHeaderLayer>(
+                 grid->imageBrowserView()->groupAtIndex(1).headerPainter);
+             ASSERT_TRUE(header);
+             EXPECT_EQ(header->groupRange().location, 2u);
+             EXPECT_EQ(header->photoCountString(), QStringLiteral("3"));
          }},
         {"the manual group order keeps the source's order and skips an empty group without a gap",
          [&](VLGridViewControllerTest& t) {
