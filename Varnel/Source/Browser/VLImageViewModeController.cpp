@@ -27,14 +27,15 @@ const QString StatusMessageKey = QStringLiteral("statusMessage");
 
 const platform::Class& VLImageViewModeController::staticClass()
 {
-    using namespace vlimageviewmodecontroller;
+    // Literals, not the keys above: a subclass registered earlier in the
+    // same object file builds this class before those are initialised.
     using C = VLImageViewModeController;
     static const platform::Class cls(
         platform::ClassBuilder<C>(QStringLiteral("VLImageViewModeController"))
-            .attribute<&C::photos>(PhotosKey)
-            .attribute<&C::selectedPhotos>(SelectedPhotosKey)
-            .attribute<&C::filteredPhotos>(FilteredPhotosKey)
-            .attribute<&C::statusMessage>(StatusMessageKey)
+            .attribute<&C::photos>(QStringLiteral("photos"))
+            .attribute<&C::selectedPhotos>(QStringLiteral("selectedPhotos"))
+            .attribute<&C::filteredPhotos>(QStringLiteral("filteredPhotos"))
+            .attribute<&C::statusMessage>(QStringLiteral("statusMessage"))
             .attribute<&C::zoomValue, &C::setZoomValue>(QStringLiteral("zoomValue"))
             .attribute<&C::multiLibraryMode, &C::setMultiLibraryMode>(QStringLiteral("multiLibraryMode"))
             .attribute<&C::allowDragging, &C::setAllowDragging>(QStringLiteral("allowDragging"))
@@ -43,7 +44,7 @@ const platform::Class& VLImageViewModeController::staticClass()
             .manualNotification(QStringLiteral("multiLibraryMode"))
             .manualNotification(QStringLiteral("allowDragging"))
             .manualNotification(QStringLiteral("canDisplayEventGroups"))
-            .dependentKey(StatusMessageKey, {PhotosKey, SelectedPhotosKey, FilteredPhotosKey})
+            .dependentKey(QStringLiteral("statusMessage"), {QStringLiteral("photos"), QStringLiteral("selectedPhotos"), QStringLiteral("filteredPhotos")})
             .method<&C::validateMenuItem>(QStringLiteral("validateMenuItem:"))
             .method<&C::validate_revealSelectedFile>(QStringLiteral("validate_revealSelectedFile:"))
             .method<&C::revealSelectedFile>(QStringLiteral("revealSelectedFile:"))

@@ -81,7 +81,7 @@ public:
     virtual void reloadData();
     std::shared_ptr<VLImageViewModeDataSource> dataSource() const { return m_dataSource.lock(); }
     // Held weakly; reloads.
-    void setDataSource(const std::shared_ptr<VLImageViewModeDataSource>& dataSource);
+    virtual void setDataSource(const std::shared_ptr<VLImageViewModeDataSource>& dataSource);
     std::shared_ptr<VLImageViewModeDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::shared_ptr<VLImageViewModeDelegate>& delegate) { m_delegate = delegate; }
 

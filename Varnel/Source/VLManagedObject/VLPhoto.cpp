@@ -818,7 +818,9 @@ platform::ErrorPtr VLPhoto::moveToTrash()
 
 QUrl VLPhoto::previewItemURL() const
 {
-    const VLImageFile* file = isMovie() ? originalImage() : image();
+    // A movie that was never edited has no separate original: its current
+    // file is the movie.
+    const VLImageFile* file = isMovie() && originalImage() ? originalImage() : image();
     if (!file || file->path().isEmpty())
         return {};
     return QUrl::fromLocalFile(file->path());

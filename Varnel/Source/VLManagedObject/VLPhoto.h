@@ -233,7 +233,8 @@ public:
 
     // ---- preview and pasteboard
 
-    // The original's file for a movie, else the current image's; empty without a path.
+    // The original's file for an edited movie, else the current image's;
+    // empty without a path.
     QUrl previewItemURL() const;
     QString previewItemTitle() const { return name(); }
 
