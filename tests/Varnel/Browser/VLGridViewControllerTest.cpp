@@ -24,6 +24,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
+#include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -862,6 +863,8 @@ TEST_F(VLGridViewControllerTest, ThePanelShowsAMoviesPosterAndTheMissingPicture)
 // iPhoto's grey; then the same searched for "zzz".
 TEST_F(VLGridViewControllerTest, Screenshots)
 {
+    // The subtitle shows the date as the interface formats it.
+    VLInterfaceStartUp();
     fixtures::LibraryDescription library;
     library.name = QStringLiteral("Seasons");
     library.extension = QStringLiteral("photolibrary");
