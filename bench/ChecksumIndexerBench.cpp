@@ -9,6 +9,8 @@
 //                   least 50); jdupes on a warm cache is reported beside it
 //   same_sets       1 when the task's groups are jdupes' duplicate sets
 //   second_faults   page faults of the thread running the second search
+//   second_thread_ms processor time of that thread (steadier than the wall
+//                   clock on a busy machine)
 // Snapshot reads are reported apart (snapshotRead_ms) and are not part of
 // the search times. The page cache is dropped per file with
 // posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges.
@@ -108,6 +110,16 @@ long searchThreadPageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
+// Processor time of the calling thread so far, in seconds: on a busy
+// machine it varies far less than the wall clock.
+double searchThreadSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The task's log on standard error when VARNEL_BENCH_LOG is set.
 class StandardErrorWriter : public ZRLogWriter
 {
@@ -156,7 +168,7 @@ std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& librar
 
 // One search over a snapshot read for it: seconds, the groups as sets of master paths.
 double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
-              std::size_t* candidates, long* pageFaults = nullptr)
+              std::size_t* candidates, long* pageFaults = nullptr, double* threadSeconds = nullptr)
 {
     const auto archive = readSnapshot(library, readMs);
     if (!archive)
@@ -168,12 +180,15 @@ double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets
     if (qEnvironmentVariableIsSet("VARNEL_BENCH_LOG"))
         task->setLogger(std::make_shared<ZRLogger>(std::make_shared<StandardErrorWriter>()));
     const long faultsBefore = searchThreadPageFaults();
+    const double threadBefore = searchThreadSeconds();
     QElapsedTimer timer;
     timer.start();
     task->start();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (pageFaults)
         *pageFaults = searchThreadPageFaults() - faultsBefore;
+    if (threadSeconds)
+        *threadSeconds = searchThreadSeconds() - threadBefore;
     if (task->operationError())
         return -1;
     *candidates = task->photosToSearch().size();
@@ -201,6 +216,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
     std::size_t candidates = 0;
     long secondFaults = 0;
+    double secondThread = 0;
     Sets jdupesSets, firstSets, secondSets;
     // Profiling aid: VARNEL_BENCH_WARM_ONLY=n runs only searches whose digests
     // come from the database (one to fill it when it is missing, then n).
@@ -208,10 +224,14 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         for (auto _ : state) {
             if (!QFile::exists(VLChecksumDatabasePathForLibrary(libraryPath())))
                 search(library, threads, &firstSets, &readMs, &candidates);
-            double total = 0;
-            for (int i = 0; i < warm; ++i)
-                total += search(library, threads, &secondSets, &readMs, &candidates);
+            double total = 0, thread = 0;
+            for (int i = 0; i < warm; ++i) {
+                double threadSeconds = 0;
+                total += search(library, threads, &secondSets, &readMs, &candidates, nullptr, &threadSeconds);
+                thread += threadSeconds;
+            }
             state.SetIterationTime(total / warm);
+            state.counters["thread_ms"] = thread / warm * 1000;
         }
         return;
     }
@@ -222,7 +242,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         jdupesWarm = runJdupes(&jdupesSets);
         dropMasters();
         first = search(library, threads, &firstSets, &readMs, &candidates);
-        second = search(library, threads, &secondSets, &readMs, &candidates, &secondFaults);
+        second = search(library, threads, &secondSets, &readMs, &candidates, &secondFaults, &secondThread);
         if (jdupesCold < 0 || first < 0 || second < 0) {
             state.SkipWithError("jdupes or a search failed");
             break;
@@ -239,6 +259,9 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     state.counters["second_speedup"] = second > 0 ? first / second : 0;
     // Fresh memory is costly on some machines: the second search's page faults.
     state.counters["second_faults"] = double(secondFaults);
+    // The processor time of the thread running the second search (its
+    // helpers reading file statuses excepted).
+    state.counters["second_thread_ms"] = secondThread * 1000;
     state.counters["groups"] = double(firstSets.size());
     state.counters["candidates"] = double(candidates);
     state.counters["jdupes_sets"] = double(jdupesSets.size());

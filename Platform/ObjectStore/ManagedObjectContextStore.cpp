@@ -716,6 +716,64 @@ bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& source
     std::unordered_map<std::uint64_t, ManagedObject*> byKey;
     for (ManagedObject* source : pending)
         byKey.emplace(source->m_key, source);
+    const auto markLoaded = [&] {
+        for (ManagedObject* source : pending) {
+            source->m_unloadedToManys &= ~access.toManyBit;
+            if (!source->m_unloadedToManys)
+                source->m_state &= ~ManagedObject::ToManyFaults;
+            // What was just loaded is what was saved.
+            if (source->m_state & ManagedObject::HasSnapshot)
+                detail::GraphEditor::toMany(*source, access).beginJournal();
+        }
+    };
+
+    // Rows found by a foreign key name a source this context holds: their
+    // flag for that column need not look the source's row up again (a seek
+    // per row, about a third of reading an image file's row).
+    const auto selectListForSources = [&](const detail::StoreTable& table) {
+        const QString& expression = table.columns[std::size_t(where.foreignKeyColumn)].existsExpression;
+        QString select = table.selectList;
+        if (!expression.isEmpty())
+            select.replace(expression, QStringLiteral("1"));
+        return select;
+    };
+
+    // Rows found by a foreign key for most of their sources' table (a search
+    // loading every photo's files) are read in one pass over their table: a
+    // look-up through the key's index costs about twice a row read in turn
+    // (measured on 20,000 image files of 10,000 photos). Rows of other
+    // sources are passed over before they become objects.
+    if (where.toMany == detail::ToManyStorage::ForeignKey && pending.size() > StoreChunkSize) {
+        const detail::StoreTable& sourceTable = detail::StoreAccess::schema(store).table(*pending.front()->m_entity);
+        std::int64_t sourceRows = -1;
+        if (!storeQuery(QStringLiteral("SELECT count(*) FROM %1").arg(storeQuoted(sourceTable.name)), {},
+                        [&](const SqliteResultSet& row) { sourceRows = row.int64(0); }, error)) {
+            return false;
+        }
+        if (sourceRows >= 0 && std::uint64_t(sourceRows) <= 2 * std::uint64_t(pending.size())) {
+            const detail::StoreTable& table = *where.targetTable;
+            const int sourceColumn = detail::StoreTable::resultIndex(where.foreignKeyColumn);
+            const auto addRow = [&](const SqliteResultSet& row) {
+                const SqliteResultSet::Row cells = row.currentRow();
+                const std::optional<std::int64_t> sourceKey = cells.int64IfNotNull(sourceColumn);
+                if (!sourceKey)
+                    return;
+                const auto it = byKey.find(std::uint64_t(*sourceKey));
+                if (it == byKey.end())
+                    return;
+                if (ManagedObject* target = objectForRow(row, *table.root))
+                    detail::GraphEditor::toMany(*it->second, access).insert(target);
+            };
+            // No condition on the key: the planner would take its index.
+            if (!storeQuery(QStringLiteral("SELECT %1 FROM %2 AS \"t\"")
+                                .arg(selectListForSources(table), storeQuoted(table.name)),
+                            {}, addRow, error)) {
+                return false;
+            }
+            markLoaded();
+            return true;
+        }
+    }
 
     for (std::size_t first = 0; first < pending.size(); first += StoreChunkSize) {
         const std::size_t count = std::min(StoreChunkSize, pending.size() - first);
@@ -729,7 +787,7 @@ bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& source
             const detail::StoreTable& table = *where.targetTable;
             sourceColumn = detail::StoreTable::resultIndex(where.foreignKeyColumn);
             sql = QStringLiteral("SELECT %1 FROM %2 AS \"t\" WHERE \"t\".%3 IN (%4)")
-                      .arg(table.selectList, storeQuoted(table.name),
+                      .arg(selectListForSources(table), storeQuoted(table.name),
                            storeQuoted(table.columns[std::size_t(where.foreignKeyColumn)].name),
                            storePlaceholders(count));
         } else if (where.toMany == detail::ToManyStorage::Join) {
@@ -761,14 +819,7 @@ bool ManagedObjectContext::loadToManys(const std::vector<ManagedObject*>& source
         if (!storeQuery(sql, arguments, addRow, error))
             return false;
     }
-    for (ManagedObject* source : pending) {
-        source->m_unloadedToManys &= ~access.toManyBit;
-        if (!source->m_unloadedToManys)
-            source->m_state &= ~ManagedObject::ToManyFaults;
-        // What was just loaded is what was saved.
-        if (source->m_state & ManagedObject::HasSnapshot)
-            detail::GraphEditor::toMany(*source, access).beginJournal();
-    }
+    markLoaded();
     return true;
 }
 

@@ -177,8 +177,10 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
                 continue;
             column.destination = tableOfRoot.value(rootEntity(*relationship->destinationEntity()));
             column.existsResultIndex = result++;
-            select += QStringLiteral("(\"t\".%1 IS NULL OR EXISTS (SELECT 1 FROM %2 WHERE \"_pk\" = \"t\".%1))")
-                          .arg(storeSchemaQuoted(column.name), storeSchemaQuoted(column.destination->name));
+            column.existsExpression =
+                QStringLiteral("(\"t\".%1 IS NULL OR EXISTS (SELECT 1 FROM %2 WHERE \"_pk\" = \"t\".%1))")
+                    .arg(storeSchemaQuoted(column.name), storeSchemaQuoted(column.destination->name));
+            select += column.existsExpression;
             m_indexStatements += QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                      .arg(storeSchemaQuoted(table->name + QLatin1Char('_') + column.name
                                                  + QStringLiteral("_index")),

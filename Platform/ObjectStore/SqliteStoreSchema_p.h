@@ -30,6 +30,8 @@ struct StoreColumn {
     // To-one columns: the table of the destination; its row-exists flag in a row read.
     const StoreTable* destination = nullptr;
     int existsResultIndex = -1;
+    // To-one columns: the expression of that flag in the table's select list.
+    QString existsExpression;
 };
 
 struct StoreTable {

@@ -199,7 +199,10 @@ bool VLDuplicateIndexer::isPhotoIndexable(VLPhoto* photo)
 platform::ErrorPtr VLDuplicateIndexer::indexAllPhotos()
 {
     beginSegment(vlduplicateindexer::IndexPhotosSegment);
-    const VLPhotoSet candidates = m_duplicateAnalysis ? m_duplicateAnalysis->photosToSearch() : VLPhotoSet();
+    // The candidates as they are now (a hook may change the analysis); their
+    // list alone, not the set's index.
+    const std::vector<VLPhoto*> candidates =
+        m_duplicateAnalysis ? m_duplicateAnalysis->photosToSearch().photos() : std::vector<VLPhoto*>();
     m_totalPhotosToIndex = candidates.size();
     const float share = candidates.empty() ? 0.0f : 1.0f / static_cast<float>(candidates.size());
     platform::ErrorPtr error;

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
@@ -540,6 +542,88 @@ TEST_F(PersistentStoreTest, fetchesObjectsIDsAndCountsWithLimitsOffsetsAndPrefet
         EXPECT_FALSE((*photo->imageFiles().begin())->isFault());
     }
     EXPECT_EQ(statements, afterFetch) << "prefetched values were read again";
+}
+
+// Files found by their photo for many photos at once are read either through
+// the key's index, a few hundred photos per statement, or in one pass over
+// the whole table when the photos are most of theirs. Both must give every
+// photo exactly its own files and make no object of any other file.
+TEST_F(PersistentStoreTest, prefetchedToManysHoldTheirOwnRowsWhicheverWayTheyAreRead)
+{
+    constexpr int PhotoCount = 1200;
+    // Photo i has i % 4 files with paths "i/0", "i/1", ...; files without a
+    // photo lie between them.
+    {
+        auto stack = ostest::openStore(path);
+        for (int i = 0; i < PhotoCount; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(stack.context.get());
+            photo->setIdValue(i);
+            for (int f = 0; f < i % 4; ++f) {
+                auto* file = TestImageFile::insertInManagedObjectContext(stack.context.get());
+                file->setPath(QStringLiteral("%1/%2").arg(i).arg(f));
+                file->setPhoto(photo);
+            }
+            if (i % 50 == 0)
+                TestImageFile::insertInManagedObjectContext(stack.context.get())->setPath(QStringLiteral("orphan"));
+        }
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+    }
+
+    struct Case {
+        const char* what;
+        int photos;    // the first this many photos by id have their files loaded
+        bool onePass;  // read in one pass over the files' table
+    };
+    // Photos are looked up a few hundred per statement; more than that, and
+    // at least half the table, are read in one pass.
+    const std::vector<Case> cases = {
+        {"every photo", PhotoCount, true},
+        {"most photos: other photos' files passed over", 700, true},
+        {"several statements' worth, under half the photos", 550, false},
+        {"a few hundred photos", 300, false},
+    };
+    for (const Case& c : cases) {
+        auto stack = reopen();
+        auto& context = *stack.context;
+        std::vector<QString> fileReads;
+        int statements = 0;
+        stack.coordinator->setTraceCallback([&](const QString& sql, const platform::ValueArray&) {
+            ++statements;
+            if (sql.contains(QStringLiteral("FROM \"TestImageFile\"")))
+                fileReads.push_back(sql);
+        });
+        platform::FetchRequest request("TestPhoto");
+        request.setPredicate(platform::predicateWithFormat("id < %d", c.photos));
+        request.setSortDescriptors({platform::SortDescriptor(QStringLiteral("id"), true)});
+        request.setRelationshipKeyPathsForPrefetching({"imageFiles"});
+        ErrorPtr error;
+        auto fetched = context.executeFetchRequest(request, &error);
+        ASSERT_TRUE(fetched) << c.what << ": " << describe(error);
+        ASSERT_EQ(fetched->size(), std::size_t(c.photos)) << c.what;
+        ASSERT_FALSE(fileReads.empty()) << c.what;
+        EXPECT_EQ(fileReads.size() == 1 && !fileReads.front().contains(QStringLiteral(" IN (")), c.onePass)
+            << c.what << ": " << fileReads.front().toStdString();
+        const int afterFetch = statements;
+        std::size_t files = 0;
+        for (platform::ManagedObject* object : *fetched) {
+            auto* photo = static_cast<TestPhoto*>(object);
+            const int id = int(photo->idValue());
+            std::set<QString> expected;
+            for (int f = 0; f < id % 4; ++f)
+                expected.insert(QStringLiteral("%1/%2").arg(id).arg(f));
+            std::set<QString> paths;
+            for (TestImageFile* file : photo->imageFiles()) {
+                EXPECT_FALSE(file->isFault()) << c.what;
+                EXPECT_EQ(file->photo(), photo) << c.what;
+                paths.insert(file->path());
+            }
+            EXPECT_EQ(paths, expected) << c.what << ": photo " << id;
+            files += paths.size();
+        }
+        EXPECT_EQ(statements, afterFetch) << c.what << ": the files were read again";
+        EXPECT_EQ(context.registeredObjectCount(), std::size_t(c.photos) + files)
+            << c.what << ": objects made of other rows";
+    }
 }
 
 TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
