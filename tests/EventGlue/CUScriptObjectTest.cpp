@@ -28,6 +28,21 @@
 using platform::fourCC;
 
 
+const platform::Class& VLScriptObject::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptObject>(QStringLiteral("VLScriptObject")).factory());
+    return cls;
+}
+const platform::Class& VLScriptEvent::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptEvent>(QStringLiteral("VLScriptEvent")).factory());
+    return cls;
+}
+const platform::Class& VLScriptKeyword::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptKeyword>(QStringLiteral("VLScriptKeyword")).factory());
+    return cls;
+}
 const platform::Class& VLScriptApplication::staticClass()
 {
     static const platform::Class cls(platform::ClassBuilder<VLScriptApplication>(QStringLiteral("VLScriptApplication")).factory());
