@@ -20,7 +20,11 @@
 // kept there, beside the entity, since a loaded model is immutable.
 //
 // Made from a specifier through scriptObjectWithSpecifier(), which goes
-// through setSpecifier() so that a subclass's override runs.
+// through setSpecifier() so that a subclass's override runs. Values the
+// cache operations fetch go through storeCachedValue(), which the generated
+// bases send to the property's (virtual) setter, so a subclass that keeps
+// more than the value (an index, a back-reference) sees every one; and every
+// event goes to address(), which a subclass may point at a running process.
 //
 // Threads: a proxy has no locking; one task thread uses it at a time.
 

@@ -36,7 +36,7 @@ std::shared_ptr<VLScriptPhoto> VLScriptApplication::photoForID(std::uint64_t id)
     return found == m_photosByID.end() ? nullptr : found->second;
 }
 
-void VLScriptApplication::setPhotoForID(const std::shared_ptr<VLScriptPhoto>& photo, std::uint64_t id)
+void VLScriptApplication::setPhoto(const std::shared_ptr<VLScriptPhoto>& photo, std::uint64_t id)
 {
     if (m_hasPhotoTable) {
         const auto found = m_photosByID.find(id);
@@ -61,7 +61,7 @@ void VLScriptApplication::setPhotos(const platform::Value& value)
         // unique ID has no key to be found under.
         if (!photo || photo->id().isNone())
             continue;
-        setPhotoForID(photo, std::uint64_t(photo->idValue()));
+        setPhoto(photo, std::uint64_t(photo->idValue()));
     }
 }
 

@@ -37,7 +37,7 @@ public:
     std::shared_ptr<VLScriptPhoto> photoForID(std::uint64_t id) const;
     // Registers `photo` under `id` (null: unregisters); a photo registered
     // there before loses its application; `photo`'s becomes this one.
-    void setPhotoForID(const std::shared_ptr<VLScriptPhoto>& photo, std::uint64_t id);
+    void setPhoto(const std::shared_ptr<VLScriptPhoto>& photo, std::uint64_t id);
 
     void setPhotos(const platform::Value& value) override;
     void setAlbums(const platform::Value& value) override;

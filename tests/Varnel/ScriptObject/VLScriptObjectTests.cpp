@@ -243,11 +243,11 @@ TEST_F(VLScriptObjectTest, photoTableMakesAlbumPhotosTheApplicationsOwn)
 
     // Registering over a photo drops the old one's application; none unregisters.
     const auto replacement = photo(5);
-    application->setPhotoForID(replacement, 5);
+    application->setPhoto(replacement, 5);
     EXPECT_FALSE(beach->application());
     EXPECT_EQ(replacement->application(), application);
     EXPECT_EQ(application->photoForID(5), replacement);
-    application->setPhotoForID(nullptr, 5);
+    application->setPhoto(nullptr, 5);
     EXPECT_FALSE(application->photoForID(5));
     EXPECT_FALSE(replacement->application());
 }
