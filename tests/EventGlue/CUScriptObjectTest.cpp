@@ -142,7 +142,7 @@ TEST(CUScriptObjectTest, KeyPathsBecomeSpecifiers)
     EXPECT_TRUE(dynamic_cast<VLScriptAlbum*>(album.get()));
     EXPECT_EQ(album->address()->bundleIdentifier(), QStringLiteral("org.varnel.test.specifiers"));
 
-    const char* broken[] = {"", "title", "name.length", "photos.title"};
+    const char* broken[] = {"", "title", "name.length", "photos.caption"};
     for (const char* keyPath : broken)
         EXPECT_THROW(album->objectSpecifierForKeyPath(QString::fromUtf8(keyPath)), platform::Exception) << keyPath;
 }

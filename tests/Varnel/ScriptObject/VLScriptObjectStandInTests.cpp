@@ -158,10 +158,13 @@ TEST_P(VLScriptObjectStandIn, setsPropertiesOneByOneAndAsARecord)
     const auto beach = photoNamed(QStringLiteral("beach"));
     ASSERT_FALSE(run(beach->operationToSetPropertyValue(Value(QStringLiteral("Sandy")), QStringLiteral("comment"))));
     EXPECT_EQ(fetched(beach, QStringLiteral("comment")), Value(QStringLiteral("Sandy")));
-    ASSERT_FALSE(run(beach->operationToSetPropertiesWithDictionary(
-        {{QStringLiteral("comment"), Value(QStringLiteral("Windy"))}, {QStringLiteral("rating"), Value(4)}})));
+    // The commit's batch of photo attributes.
+    ASSERT_FALSE(run(beach->operationToSetPropertiesWithDictionary({{QStringLiteral("comment"), Value(QStringLiteral("Windy"))},
+                                                                    {QStringLiteral("rating"), Value(4)},
+                                                                    {QStringLiteral("title"), Value(QStringLiteral("Beach at noon"))}})));
     EXPECT_EQ(fetched(beach, QStringLiteral("comment")), Value(QStringLiteral("Windy")));
     EXPECT_EQ(fetched(beach, QStringLiteral("rating")).toInt64(), 4);
+    EXPECT_EQ(fetched(beach, QStringLiteral("title")), Value(QStringLiteral("Beach at noon")));
     if (!isIPhoto8()) {
         // Through the plug-in's key; iPhoto 8 keeps hidden photos its own way.
         ASSERT_FALSE(run(beach->operationToSetPropertyValue(Value(true), QStringLiteral("hidden"))));
