@@ -120,6 +120,40 @@ TEST_P(VLScriptObjectStandIn, cachesEventsPhotosAndAlbumsFromIPhoto)
     }
 }
 
+// Proxies used on worker threads at once send from there, each thread with
+// its own replies.
+TEST_P(VLScriptObjectStandIn, workerThreadsCacheAtOnce)
+{
+    ASSERT_EQ(launch(), QString());
+    std::vector<std::shared_ptr<VLScriptApplication>> applications(4);
+    std::vector<platform::ErrorPtr> errors(4);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&, i] {
+            const char* keyPath = i % 2 ? "photos.path" : "albums.name";
+            for (int round = 0; round < 5 && !errors[i]; ++round) {
+                const auto application = VLScriptApplication::makeWithSpecifier(nullptr);
+                errors[i] = run(application->operationToCacheKeyPath(QString::fromLatin1(keyPath)));
+                applications[i] = application;
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_FALSE(errors[i]) << i << ": " << errors[i];
+        if (i % 2) {
+            ASSERT_EQ(applications[i]->photosArray().size(), 3u);
+            for (const Value& element : applications[i]->photosArray())
+                EXPECT_TRUE(QFileInfo::exists(element.objectAs<VLScriptPhoto>()->path().toString()));
+        } else {
+            QStringList names;
+            for (const Value& element : applications[i]->albumsArray())
+                names << element.objectAs<VLScriptAlbum>()->name().toString();
+            EXPECT_TRUE(names.contains(QStringLiteral("Best"))) << names.join(u',').toStdString();
+        }
+    }
+}
+
 // A count caches placeholders; an element fetched by its index (1-based on
 // the wire) takes its place and joins the photo table.
 TEST_P(VLScriptObjectStandIn, countsAndElementsByIndex)
