@@ -48,6 +48,21 @@ std::shared_ptr<AUAppleEvent> runEvent(ZROperation& owner, const std::shared_ptr
     return reply;
 }
 
+// Caches what a peer answered for `keyPath`. A value of the wrong shape (no
+// list for a to-many key, a list of another length than the elements
+// cached) is the peer's fault, not the program's: an error of the wrong
+// type, and nothing of it cached.
+platform::ErrorPtr cacheReplyValue(CUScriptObject& object, const platform::Value& value, const QString& keyPath)
+{
+    try {
+        object.cacheValue(value, keyPath);
+        return nullptr;
+    } catch (const platform::Exception& exception) {
+        return platform::Error::create(platform::OSStatusErrorDomain, -1703,
+                                       {{platform::LocalizedDescriptionKey, platform::Value(exception.reason())}});
+    }
+}
+
 const platform::RelationshipDescription* toManyRelationship(const CUScriptObject& object, const QString& key)
 {
     const platform::EntityDescription* entity = object.entityDescription();
@@ -113,7 +128,7 @@ platform::Value CUCacheKeyPathOperation::performOperationWithError(platform::Err
         const auto reply = cucacheoperations::runEvent(*this, event, failure);
         if (reply) {
             const AUDescriptorPtr value = reply->reply();
-            object->cacheValue(value ? value->objectValue() : platform::Value(), prefix);
+            failure = cucacheoperations::cacheReplyValue(*object, value ? value->objectValue() : platform::Value(), prefix);
         } else if (failure && isUserCancelledError(failure)) {
             // Nothing more goes out once cancelled.
             break;
@@ -186,7 +201,7 @@ platform::Value CUCacheCountOperation::performOperationWithError(platform::Error
         const AUDescriptorPtr number = value ? value->coerceToUnsignedLong() : nullptr;
         if (number) {
             count = number->objectValue().toUInt64();
-            object->setCachedValueForKey(platform::Value(platform::ValueArray(count, platform::Value::null())), key);
+            object->storeCachedValue(platform::Value(platform::ValueArray(count, platform::Value::null())), key);
         } else {
             failure = platform::Error::create(platform::OSStatusErrorDomain, -1700);
         }
@@ -232,8 +247,11 @@ platform::Value CUCacheAtIndexOperation::performOperationWithError(platform::Err
         const AUDescriptorPtr descriptor = reply->reply();
         value = descriptor ? descriptor->objectValue() : platform::Value::null();
         platform::Value updated = m_scriptObject->cachedValueForKey(m_key);
-        updated.mutableArray()[m_index] = value;
-        m_scriptObject->setCachedValueForKey(updated, m_key);
+        // The cache may have been replaced while the event was out.
+        if (updated.isArray() && m_index < updated.array().size()) {
+            updated.mutableArray()[m_index] = value;
+            m_scriptObject->storeCachedValue(updated, m_key);
+        }
     }
     if (error)
         *error = failure;

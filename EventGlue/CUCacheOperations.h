@@ -13,7 +13,10 @@
 //                            index + 1); the count must be cached first
 //
 // A cancelled operation sends nothing more and ends with the cancellation
-// error. An event that ended with neither reply nor error (a sub-operation
+// error. A reply of the wrong shape (no list for a to-many key, a list of
+// another length than the elements cached, a count that is no number) is
+// the peer's fault: an error (-1703, -1700), and nothing of it is cached.
+// Fetched values reach the proxy through storeCachedValue(), its setters. An event that ended with neither reply nor error (a sub-operation
 // cancelled before it started) counts as cancelled: nothing is cached from it.
 
 #include "EventGlue/CUScriptObject.h"

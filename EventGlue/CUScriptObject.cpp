@@ -218,6 +218,11 @@ void CUScriptObject::setCachedValueForKey(const platform::Value& value, const QS
         m_cache.insert_or_assign(key, value);
 }
 
+void CUScriptObject::storeCachedValue(const platform::Value& value, const QString& key)
+{
+    setCachedValueForKey(value, key);
+}
+
 bool CUScriptObject::isValueCachedForKeyPath(const QString& keyPath) const
 {
     const platform::Value value = cachedValueForKey(firstKeyPathComponent(keyPath));
@@ -250,7 +255,7 @@ void CUScriptObject::cacheValue(const platform::Value& value, const QString& key
             cuscriptobject::fail(platform::format("Tried to cache non-array value %@ for to-many relationship %@ for entity %@",
                                                   value, first, entity->name()));
         if (rest.isEmpty()) {
-            setCachedValueForKey(value, first);
+            storeCachedValue(value, first);
             return;
         }
         const platform::Value current = cachedValueForKey(first);
@@ -269,7 +274,7 @@ void CUScriptObject::cacheValue(const platform::Value& value, const QString& key
         return;
     }
     if (rest.isEmpty()) {
-        setCachedValueForKey(value, first);
+        storeCachedValue(value, first);
         return;
     }
     if (const auto held = cachedValueForKey(first).objectAs<CUScriptObject>())

@@ -20,7 +20,11 @@
 // kept there, beside the entity, since a loaded model is immutable.
 //
 // Made from a specifier through scriptObjectWithSpecifier(), which goes
-// through setSpecifier() so that a subclass's override runs.
+// through setSpecifier() so that a subclass's override runs. Values the
+// cache operations fetch go through storeCachedValue(), which the generated
+// bases send to the property's (virtual) setter, so a subclass that keeps
+// more than the value (an index, a back-reference) sees every one; and every
+// event goes to address(), which a subclass may point at a running process.
 //
 // Threads: a proxy has no locking; one task thread uses it at a time.
 
@@ -83,8 +87,10 @@ public:
     // Null for a class without entity.
     const platform::EntityDescription* entityDescription() const;
     const platform::PropertyDescription* propertyDescriptionForKey(const QString& key) const;
-    // The application that holds the object; null without entity.
-    std::shared_ptr<AUAddress> address() const;
+    // The application that holds the object: by default the one its model was
+    // registered for; null without entity. Every operation of the proxy goes
+    // there, so a subclass that knows better (a running process) overrides it.
+    virtual std::shared_ptr<AUAddress> address() const;
 
     AUObjectSpecifierPtr objectSpecifierForKeyPath(const QString& keyPath) const;
 
@@ -93,6 +99,10 @@ public:
     // None when nothing is cached for that property.
     platform::Value cachedValueForKey(const QString& key) const;
     void setCachedValueForKey(const platform::Value& value, const QString& key);
+    // Where a fetched value for one property goes: the proxy's setter for the
+    // key (the generated bases dispatch to it), by default the cache. Every
+    // value the cache operations fetch arrives here.
+    virtual void storeCachedValue(const platform::Value& value, const QString& key);
     bool isValueCachedForKeyPath(const QString& keyPath) const;
     void cacheValue(const platform::Value& value, const QString& keyPath);
 

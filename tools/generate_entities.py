@@ -723,11 +723,28 @@ def registration(model, args):
     return "\n".join(header), "\n".join(source)
 
 
+# Scalar views of a proxy's number attributes: C++ type and the Value
+# conversion that reads it (an absent number gives 0, false or 0.0).
+PROXY_SCALARS = {
+    "integer16": ("std::int16_t", "std::int16_t(%s.toInt64())"),
+    "integer32": ("std::int32_t", "std::int32_t(%s.toInt64())"),
+    "integer64": ("std::int64_t", "%s.toInt64()"),
+    "boolean": ("bool", "%s.toBool()"),
+    "float": ("float", "float(%s.toDouble())"),
+    "double": ("double", "%s.toDouble()"),
+}
+
+
 class ProxyWriter:
     """The proxy mode: for a scripting model, whose entities name script-object
     proxy classes, <Entity>Base with an accessor pair per property over the
-    proxy's value cache (none meaning not cached). The hand-written <Entity>
-    derives from it and defines its class object with a factory."""
+    proxy's value cache (none meaning not cached), scalar views of number
+    attributes (<name>Value/set<Name>Value) and array views of to-many
+    relationships (<name>Array). Setters are virtual, and values fetched by
+    the bridge's cache operations reach them through storeCachedValue(), so
+    that a hand-written class that overrides a setter sees every value. The
+    hand-written <Entity> derives from it and defines its class object with a
+    factory."""
 
     def __init__(self, model, name, args):
         self.model = model
@@ -748,19 +765,44 @@ class ProxyWriter:
             "",
             '#include "%s"' % self.parent_header,
             "",
+            "#include <cstdint>",
+            "",
             "class %s : public %s" % (self.base, self.parent),
             "{",
             "public:",
+            "    using %s::%s;" % (self.parent, self.parent.split("::")[-1]),
+            "",
         ]
         for p in self.own_properties():
             getter = p["name"]
             if getter in CPP_KEYWORDS or not IDENTIFIER.match(getter):
                 raise GeneratorError("property %s.%s is no C++ identifier" % (self.name, getter))
             key = qstring(p["name"])
+            setter = "set" + upper_first(getter)
             out.append("    platform::Value %s() const { return cachedValueForKey(%s); }" % (getter, key))
-            out.append("    void set%s(const platform::Value& value) { setCachedValueForKey(value, %s); }"
-                       % (upper_first(getter), key))
+            out.append("    virtual void %s(const platform::Value& value) { setCachedValueForKey(value, %s); }"
+                       % (setter, key))
+            scalar = PROXY_SCALARS.get(p.get("type", ""))
+            if scalar and "destination" not in p:
+                cpp, convert = scalar
+                out.append("    %s %sValue() const { return %s; }" % (cpp, getter, convert % ("%s()" % getter)))
+                out.append("    void %sValue(%s value) { %s(platform::Value(value)); }" % (setter, cpp, setter))
+            if p.get("toMany"):
+                out.append("    platform::ValueArray %sArray() const { return %s().array(); }" % (getter, getter))
         out += [
+            "",
+            "    // A value fetched for one of the entity's own properties goes through its setter.",
+            "    void storeCachedValue(const platform::Value& value, const QString& key) override",
+            "    {",
+        ]
+        for p in self.own_properties():
+            out.append("        if (key == %s) {" % qstring(p["name"]))
+            out.append("            set%s(value);" % upper_first(p["name"]))
+            out.append("            return;")
+            out.append("        }")
+        out += [
+            "        %s::storeCachedValue(value, key);" % self.parent,
+            "    }",
             "",
             "    // The entity's own property keys: attributes, then relationships, by name.",
             "    static QStringList ownPropertyKeys()",

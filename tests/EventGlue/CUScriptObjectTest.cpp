@@ -28,6 +28,21 @@
 using platform::fourCC;
 
 
+const platform::Class& VLScriptObject::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptObject>(QStringLiteral("VLScriptObject")).factory());
+    return cls;
+}
+const platform::Class& VLScriptEvent::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptEvent>(QStringLiteral("VLScriptEvent")).factory());
+    return cls;
+}
+const platform::Class& VLScriptKeyword::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<VLScriptKeyword>(QStringLiteral("VLScriptKeyword")).factory());
+    return cls;
+}
 const platform::Class& VLScriptApplication::staticClass()
 {
     static const platform::Class cls(platform::ClassBuilder<VLScriptApplication>(QStringLiteral("VLScriptApplication")).factory());
@@ -127,7 +142,7 @@ TEST(CUScriptObjectTest, KeyPathsBecomeSpecifiers)
     EXPECT_TRUE(dynamic_cast<VLScriptAlbum*>(album.get()));
     EXPECT_EQ(album->address()->bundleIdentifier(), QStringLiteral("org.varnel.test.specifiers"));
 
-    const char* broken[] = {"", "title", "name.length", "photos.title"};
+    const char* broken[] = {"", "title", "name.length", "photos.caption"};
     for (const char* keyPath : broken)
         EXPECT_THROW(album->objectSpecifierForKeyPath(QString::fromUtf8(keyPath)), platform::Exception) << keyPath;
 }

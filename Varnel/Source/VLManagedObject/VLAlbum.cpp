@@ -1,5 +1,7 @@
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 
+#include "Varnel/Source/VLScriptObject/VLScriptAlbum.h"
+
 #include "Platform/Foundation/Format.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
 #include "Varnel/Source/Model/VLIDList.h"
@@ -297,4 +299,9 @@ QByteArray VLAlbum::pasteboardPropertyListForType(const QString&) const
 std::optional<VLPasteboardReference> VLAlbum::pasteboardReference() const
 {
     return pasteboardReferenceOfKind(VLPasteboardReference::Kind::Album);
+}
+
+std::shared_ptr<VLScriptAlbum> VLAlbum::scriptAlbum()
+{
+    return std::dynamic_pointer_cast<VLScriptAlbum>(scriptObject());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class VLAlbumGroup;
+class VLScriptAlbum;
 class VLScriptObject;
 
 // An album of any kind: plain album, folder, the library album, the trash
@@ -43,7 +44,9 @@ public:
                                                                       const platform::Value& identifier) const override;
     platform::Value identiferForObject(platform::ManagedObject* object, const QString& key) override;
 
-    std::shared_ptr<VLScriptObject> scriptAlbum() { return scriptObject(); }
+    // The album's proxy in the photo application's scripting; null when the
+    // registered class is another.
+    std::shared_ptr<VLScriptAlbum> scriptAlbum();
 
     // The live ordered view of childAlbums.
     ZROrderedValueProxy orderedAlbums();

@@ -1,5 +1,7 @@
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 
+#include "Varnel/Source/VLScriptObject/VLScriptEvent.h"
+
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Format.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
@@ -101,4 +103,9 @@ const QStringList& VLEvent::placeKeys()
 {
     // An event's place levels are the user place keys, widest first.
     return VLPlace::allUserPlaceKeys();
+}
+
+std::shared_ptr<VLScriptEvent> VLEvent::scriptEvent()
+{
+    return std::dynamic_pointer_cast<VLScriptEvent>(scriptObject());
 }

@@ -12,6 +12,7 @@
 namespace platform {
 class DateFormatter;
 }
+class VLScriptEvent;
 class VLScriptObject;
 class ZRVersionNumber;
 
@@ -38,7 +39,9 @@ public:
     // Also points every photo at this event (event() and eventID).
     void setCachedOrderedPhotos(std::optional<std::vector<VLPhoto*>> photos) override;
 
-    std::shared_ptr<VLScriptObject> scriptEvent() { return scriptObject(); }
+    // The event's proxy in the photo application's scripting; null when the
+    // registered class is another.
+    std::shared_ptr<VLScriptEvent> scriptEvent();
 
     // ---- the album outline
     QString icon() const override;

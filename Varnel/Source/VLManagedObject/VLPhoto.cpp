@@ -1,5 +1,7 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
+
 #include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DateFormatter.h"
@@ -899,4 +901,9 @@ platform::ManagedObject* VLPhoto::objectInOrderedValueForKey(
         return nullptr;
     }
     return VLPhotoBase::objectInOrderedValueForKey(key, identifier, objects);
+}
+
+std::shared_ptr<VLScriptPhoto> VLPhoto::scriptPhoto()
+{
+    return std::dynamic_pointer_cast<VLScriptPhoto>(scriptObject());
 }

@@ -55,6 +55,7 @@ class VLEvent;
 class VLImageFile;
 class VLLibrary;
 class VLScriptObject;
+class VLScriptPhoto;
 
 // What a grid cell shows in one corner for a photo: the image at a URL, at a
 // position of the cell's badge layout (0 to 3). The browsing views' badge
@@ -214,9 +215,9 @@ public:
     // "ocean", "country", "province", "county", "city", "neighborhood", "aoi", "poi".
     static const QStringList& placeKeys();
 
-    // The photo's proxy in the photo application's scripting.
-    // TODO(scripting): a VLScriptPhoto once the proxies of photos exist.
-    std::shared_ptr<VLScriptObject> scriptPhoto() { return scriptObject(); }
+    // The photo's proxy in the photo application's scripting (its unique ID
+    // is the key plus 2^32); null when the registered class is another.
+    std::shared_ptr<VLScriptPhoto> scriptPhoto();
 
     // ---- albums, container protocol and trash
 
