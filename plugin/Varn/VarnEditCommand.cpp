@@ -277,6 +277,8 @@ VarnHostValue* performIPhoto9Implementation(VarnHostCommand* command)
         return nullptr;
     }
 
+    // Put back when the photo cannot be pointed at the new file.
+    const HostValue savedState = editAsk(version.get(), "editState");
     if (const std::optional<std::int64_t> state = editStateParameter(command)) {
         const HostValue number(host->makeInteger(*state));
         editAsk(version.get(), "setEditState:", {number.get()});
@@ -296,6 +298,8 @@ VarnHostValue* performIPhoto9Implementation(VarnHostCommand* command)
     if (editText(editAsk(proxyState.get(), "fullSizePreviewPath")) != relative) {
         if (created)
             zr_removeFileAtPath(target);
+        if (savedState)
+            editAsk(version.get(), "setEditState:", {savedState.get()});
         editFail(command, Error::withDescription(editFormat("Could not set the edited image of photo ID %@", photoID)));
         return nullptr;
     }
