@@ -156,7 +156,7 @@ platform::Value editPhotoName(const platform::Value& receiver, const std::vector
 // iPhoto 8: the current image's file (the edited one when there is one).
 platform::Value editPhotoImagePath(const platform::Value& receiver, const std::vector<platform::Value>&)
 {
-    const QString path = editReceiver<IPPhotoObjCProxy>(receiver)->path();
+    const QString path = editPhoto(receiver, "imagePath")->path();
     return path.isEmpty() ? platform::Value() : platform::Value(path);
 }
 
