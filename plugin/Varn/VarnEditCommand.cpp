@@ -210,7 +210,9 @@ VarnHostValue* performIPhoto9Implementation(VarnHostCommand* command)
     const HostValue master = editAsk(version.get(), "master");
     const std::string imagePath = editText(editAsk(master.get(), "imagePath"));
     const HostValue database = editAsk(master.get(), "rkDatabase");
-    const std::string previews = editText(editAsk(database.get(), "previewsDirectoryPath"));
+    std::string previews = editText(editAsk(database.get(), "previewsDirectoryPath"));
+    while (previews.size() > 1 && previews.back() == '/')
+        previews.pop_back();
     const HostValue proxyState = editAsk(version.get(), "imageProxyState");
 
     const std::string photoPath = editGivenPath(command);
@@ -349,8 +351,18 @@ std::optional<Error> selectPhoto(const HostValue& specifier, const HostValue& ph
 VarnHostValue* performIPhoto678Implementation(VarnHostCommand* command)
 {
     const HostValue controller = editAsk(editDocument().get(), "controller");
-    if (!controller || !host->respondsToSelector(controller.get(), "editImageInExternalEditor:"))
+    // A file that cannot be taken is an error: answering nothing would tell
+    // Varnel that the photo has its edited image.
+    const bool canTakeFile = controller && host->respondsToSelector(controller.get(), "updateExternallyEditedImages");
+    if (!controller || !host->respondsToSelector(controller.get(), "editImageInExternalEditor:")) {
+        if (!editGivenPath(command).empty())
+            editFail(command, Error::withDescription("This version of iPhoto offers no external editor to take an edited image."));
         return nullptr;
+    }
+    if (!canTakeFile && !editGivenPath(command).empty()) {
+        editFail(command, Error::withDescription("This version of iPhoto offers no external editor to take an edited image."));
+        return nullptr;
+    }
     const HostValue specifier = editPhotoSpecifier(command);
     const HostValue photo = editEvaluate(specifier);
     if (std::optional<Error> failed = selectPhoto(specifier, photo)) {

@@ -108,7 +108,7 @@ TEST_P(VarnEditIPhoto9, previewsNamedAfterTheMaster)
         const char* what;
         const char* photo;
         const char* file;
-        std::optional<std::int32_t> state; // 'ESTA', with 'ELST' "edits <state>"
+        std::optional<std::int32_t> state; // 'ESTA', with 'ELST' "edits <state>"; without it an 'ELST' of its own
         const char* expectedName;          // after the master's folder and stem: "" + ".jpg", "_2.tif" ...
         bool replacesCurrent;              // the preview before is the target
         int expectedState;
@@ -116,7 +116,7 @@ TEST_P(VarnEditIPhoto9, previewsNamedAfterTheMaster)
     } cases[] = {
         {"a JPEG is the current preview, overwritten in place", "beach", "edited.JPG", std::nullopt, ".jpg", true, 2, nullptr},
         {"a PNG goes beside it with its state and list", "dunes", "edited.PNG", 5, ".png", false, 5, "edits 5"},
-        {"re-sending overwrites in place; no state gives 2", "dunes", "again.PNG", std::nullopt, ".png", true, 2, "edits 5"},
+        {"re-sending overwrites in place; no state gives 2, the list stays", "dunes", "again.PNG", std::nullopt, ".png", true, 2, "edits 5"},
         {"a name taken by another file counts on", "harbour", "edited.TIF", 0, "_2.tif", false, 0, "edits 0"},
         {"again from the master's name: _3", "harbour", "again.TIF", 7, "_3.tif", false, 7, "edits 7"},
     };
@@ -134,6 +134,9 @@ TEST_P(VarnEditIPhoto9, previewsNamedAfterTheMaster)
         if (row.state) {
             more.emplace_back(fourCC("ESTA"), integer(*row.state));
             more.emplace_back(fourCC("ELST"), editData(QByteArray("edits ") + QByteArray::number(*row.state)));
+        } else {
+            // An edit list without an edit state is passed over.
+            more.emplace_back(fourCC("ELST"), editData("a list without a state"));
         }
         const Reply reply = edit(photo, QString::fromLatin1(row.file), more);
         ASSERT_EQ(reply.errorNumber, 0) << reply.errorText.toStdString();
@@ -327,17 +330,25 @@ TEST_P(VarnEditIPhoto8, refusalsPutTheEditorSettingBack)
         QString file;
         int code;
         QString text;
+        QStringList withdrawn = {};
     } cases[] = {
         {"a file that is not there", photoNamed(QStringLiteral("harbour")), missing, 2,
          QStringLiteral("Could not restore edited photo from %1 because the file could not be found.").arg(missing)},
         {"a folder", photoNamed(QStringLiteral("harbour")), m_edits.path(), 21, QStringLiteral("Unable to copy from %1 to ").arg(m_edits.path())},
         {"a photo that cannot be selected", gone, m_editFiles["edited.jpg"], -1728, QStringLiteral("Could not select photo (null)")},
+        // Nothing would take the file: an error, not a silent success.
+        {"no way to take an edited file", photoNamed(QStringLiteral("harbour")), m_editFiles["edited.jpg"], -1,
+         QStringLiteral("This version of iPhoto offers no external editor"), {QStringLiteral("IPWindowController updateExternallyEditedImages")}},
+        {"no external editor", photoNamed(QStringLiteral("harbour")), m_editFiles["edited.jpg"], -1,
+         QStringLiteral("This version of iPhoto offers no external editor"), {QStringLiteral("IPWindowController editImageInExternalEditor:")}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
+        declareHost(row.withdrawn);
         const Reply reply = sendVarn(fourCC("EDIT"), list({row.photo}), {{fourCC("PATH"), text(row.file)}});
         EXPECT_EQ(reply.errorNumber, row.code);
         EXPECT_TRUE(reply.errorText.startsWith(row.text)) << reply.errorText.toStdString();
         expectUserEditorSetting();
     }
+    declareHost({});
 }
