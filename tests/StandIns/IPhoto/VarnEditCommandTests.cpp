@@ -317,8 +317,9 @@ TEST_P(VarnEditIPhoto8, editedFileMadeByTheEditorAndReplaced)
     EXPECT_TRUE(read.text().contains(QRegularExpression(QStringLiteral("photo beach: .* current=Modified editState=")))) << read.text().toStdString();
 }
 
-// A file that is not there, a folder, a photo that cannot be selected: the
-// Part's errors, and the editor setting put back each time.
+// A file that is not there, a folder, a photo that cannot be selected, a host
+// with no way to take the file: each its error, and the editor setting put
+// back each time.
 TEST_P(VarnEditIPhoto8, refusalsPutTheEditorSettingBack)
 {
     const QString missing = m_edits.filePath(QStringLiteral("missing.jpg"));
