@@ -116,6 +116,23 @@ FileResult removeItem(const std::string& path)
 
 FileResult copyFileContents(int from, int to)
 {
+    // The kernel copies without a round trip through this process (and
+    // shares extents where the file system can); where it cannot for these
+    // two files, the bytes go through a buffer.
+    for (bool kernelCopies = true; kernelCopies;) {
+        if (const int fault = fileFault("copy.data"))
+            return systemError(fault);
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 8 << 20, 0);
+        if (copied == 0)
+            return std::nullopt;
+        if (copied < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+                return systemError(errno);
+            kernelCopies = false;
+        }
+    }
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
