@@ -302,6 +302,26 @@ VarnHostValue* hostDefaultsValue(const char* key)
         return defaults ? hostInterfaceWrap(defaults->objectForKey(name)) : nullptr;
     });
 }
+// The defaults the program reads: the stand-in's own once it has them,
+// else the process's standard ones.
+template <class F>
+auto hostWithDefaults(F&& body)
+{
+    if (auto* standIn = standin::StandInApplication::instance())
+        return body(standIn->defaults());
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    return body(*defaults);
+}
+
+VarnHostValue* hostSetVolatileDefaultsValue(const char* key, const VarnHostValue* value)
+{
+    return hostInterfaceGuard("setVolatileDefaultsValue", static_cast<VarnHostValue*>(nullptr), [&]() -> VarnHostValue* {
+        if (!key)
+            return nullptr;
+        return hostInterfaceWrap(setVolatileDefault(QString::fromUtf8(key), value ? value->value : platform::Value()));
+    });
+}
+
 int hostPostDistributedNotification(const char* name, const char* object, const VarnHostValue* userInfo)
 {
     return hostInterfaceGuard("postDistributedNotification", 0, [&] {
@@ -1027,6 +1047,7 @@ const VarnHostInterface hostInterfaceTable = {
     hostObjectState,
     hostRecordFieldAt,
     hostSetRecordFieldAt,
+    hostSetVolatileDefaultsValue,
 };
 
 } // namespace
@@ -1046,6 +1067,27 @@ std::shared_ptr<HostScripting> HostScripting::shared()
 {
     std::lock_guard lock(hostScriptingMutex);
     return hostSharedScripting;
+}
+
+platform::Value defaultsObject(const QString& key)
+{
+    return hostWithDefaults([&](platform::UserDefaults& defaults) { return defaults.objectForKey(key); });
+}
+
+platform::Value setVolatileDefault(const QString& key, const platform::Value& value)
+{
+    return hostWithDefaults([&](platform::UserDefaults& defaults) {
+        platform::ValueDictionary domain = defaults.volatileDomainForName(QString::fromLatin1(HostVolatileDomainName));
+        platform::Value previous;
+        if (const auto found = domain.find(key); found != domain.end())
+            previous = found->second;
+        if (value.isNone())
+            domain.erase(key);
+        else
+            domain[key] = value;
+        defaults.setVolatileDomain(domain, QString::fromLatin1(HostVolatileDomainName));
+        return previous;
+    });
 }
 
 VarnHostValue* hostValueForTesting(const platform::Value& value)

@@ -20,6 +20,15 @@ const VarnHostInterface* hostInterface();
 // how the program (and tests) hand its objects to a plug-in's bodies.
 VarnHostValue* hostValueForTesting(const platform::Value& value);
 
+// The volatile defaults domain plug-ins set through the table: read above
+// the persistent domain, never saved.
+inline constexpr char HostVolatileDomainName[] = "HostVolatileDefaults";
+// A key's value as the program reads it (the argument, volatile, persistent
+// and registration domains, in that order); None when there is none.
+platform::Value defaultsObject(const QString& key);
+// Sets (None: removes) the key in the volatile domain; what it held there before.
+platform::Value setVolatileDefault(const QString& key, const platform::Value& value);
+
 // Called by the program once its main loop exists: callbacks scheduled
 // before then (a plug-in's load hook runs first thing in main()) run from it.
 void hostMainLoopStarted();

@@ -718,6 +718,10 @@ bool IPhoto8Library::changePhoto(Id photo, const PhotoChanges& changes, platform
         platform::setError(error, i8l::invalid(QStringLiteral("A photo value out of range")));
         return false;
     }
+    if (changes.editState || changes.editList || changes.externallyEditable || changes.fullSizePreviewPath) {
+        platform::setError(error, i8l::invalid(QStringLiteral("An iPhoto 8 library keeps no versions")));
+        return false;
+    }
     i8l::Write write(*d, error);
     if (!write.active() || !d->requirePhoto(photo, error))
         return false;

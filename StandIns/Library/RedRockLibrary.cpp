@@ -877,6 +877,10 @@ bool RedRockLibrary::movePhotosToTrash(const std::vector<Id>& photos, platform::
     return write.commit(error);
 }
 
+namespace redrocklibrary {
+bool isSafeLibraryPath(const QString& path);
+}
+
 bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform::ErrorPtr* error)
 {
     d->touched.photos.insert(photo);
@@ -888,6 +892,15 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
         || outside(changes.longitude, 180.0) || (changes.name && changes.name->isNull())) {
         platform::setError(error, rrl::invalid(QStringLiteral("A photo value out of range")));
         return false;
+    }
+    // A full-size preview is a file in Previews that is there.
+    QString previewFile;
+    if (changes.fullSizePreviewPath) {
+        previewFile = d->folderPath(QStringLiteral("Previews/") + *changes.fullSizePreviewPath);
+        if (!rrl::isSafeLibraryPath(*changes.fullSizePreviewPath) || !QFileInfo(previewFile).isFile()) {
+            platform::setError(error, rrl::invalid(QStringLiteral("No preview file %1").arg(*changes.fullSizePreviewPath)));
+            return false;
+        }
     }
     rrl::Write write(*d, error);
     if (!write.active() || !d->versionUuid(photo, error))
@@ -913,6 +926,10 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
         set("isHidden", platform::Value(*changes.hidden ? 1 : 0));
     if (changes.flagged)
         set("isFlagged", platform::Value(*changes.flagged ? 1 : 0));
+    if (changes.editState)
+        set("editState", platform::Value(*changes.editState));
+    if (changes.editList)
+        set("editListData", platform::Value(*changes.editList));
     values.push_back(id);
     if (!d->execute(QStringLiteral("UPDATE RKVersion SET %1 WHERE modelId = ?").arg(assignments.join(QStringLiteral(", "))),
                     values, error))
@@ -952,7 +969,39 @@ bool RedRockLibrary::changePhoto(Id photo, const PhotoChanges& changes, platform
                 return false;
         }
     }
+    if (changes.externallyEditable
+        && !d->execute(QStringLiteral("UPDATE RKMaster SET isExternallyEditable = ? WHERE uuid = (SELECT masterUuid FROM "
+                                      "RKVersion WHERE modelId = ?)"),
+                       {platform::Value(*changes.externallyEditable ? 1 : 0), id}, error))
+        return false;
+    if (changes.fullSizePreviewPath) {
+        const QSize size = QImageReader(previewFile).size();
+        if (!d->execute(QStringLiteral("UPDATE RKImageProxyState SET fullSizePreviewPath = ?, previewJpegWidth = ?, "
+                                       "previewJpegHeight = ?, previewFilesize = ? WHERE versionId = ?"),
+                        {platform::Value(*changes.fullSizePreviewPath), platform::Value(size.width()), platform::Value(size.height()),
+                         platform::Value(static_cast<long long>(QFileInfo(previewFile).size())), id},
+                        error))
+            return false;
+    }
     return write.commit(error);
+}
+
+std::optional<VersionEdit> RedRockLibrary::versionEdit(Id photo, platform::ErrorPtr* error)
+{
+    auto results = d->database->executeQuery(
+        QStringLiteral("SELECT RKVersion.editState, RKVersion.editListData, RKMaster.isExternallyEditable, RKMaster.imagePath, "
+                       "(SELECT fullSizePreviewPath FROM RKImageProxyState WHERE versionId = RKVersion.modelId) FROM RKVersion "
+                       "LEFT JOIN RKMaster ON RKMaster.uuid = RKVersion.masterUuid WHERE RKVersion.modelId = ?"),
+        {platform::Value(static_cast<long long>(photo))}, error);
+    if (!results)
+        return std::nullopt;
+    platform::ErrorPtr failure;
+    if (!results->next(&failure)) {
+        platform::setError(error, failure ? failure : rrl::noSuchObject("photo", photo));
+        return std::nullopt;
+    }
+    return VersionEdit{static_cast<int>(results->int64(0)), results->data(1), results->int64(2) != 0, results->string(3),
+                       results->string(4)};
 }
 
 // ---- events

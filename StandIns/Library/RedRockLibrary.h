@@ -76,6 +76,8 @@ public:
     bool changePhoto(Id photo, const PhotoChanges& changes, platform::ErrorPtr* error) override;
     bool changeEvent(Id event, const EventChanges& changes, platform::ErrorPtr* error) override;
     bool recordEditedVersion(Id photo, const EditedVersion& edit, platform::ErrorPtr* error) override;
+    // The photo's edit as its version, master and proxy state keep it.
+    std::optional<VersionEdit> versionEdit(Id photo, platform::ErrorPtr* error);
     bool regenerateImages(const std::vector<Id>& photos, RegenerateKind kind, platform::ErrorPtr* error) override;
     bool recordPlaceLookup(Id photo, platform::ErrorPtr* error) override;
     QString eventComment(Id event) const override;

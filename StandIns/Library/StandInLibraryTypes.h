@@ -77,6 +77,25 @@ struct PhotoChanges
     std::optional<double> longitude{};
     std::optional<bool> hidden{};
     std::optional<bool> flagged{};
+    // iPhoto 9's version, master and image proxy state, as its edit command
+    // sets them one by one (refused by other libraries): the edit state and
+    // edit list, the master's externally-editable mark, and the full-size
+    // preview (relative to Previews, naming a file that is there).
+    std::optional<int> editState{};
+    std::optional<QByteArray> editList{};
+    std::optional<bool> externallyEditable{};
+    std::optional<QString> fullSizePreviewPath{};
+};
+
+// What iPhoto 9 keeps of a photo's edit, as its version, master and proxy
+// state answer it.
+struct VersionEdit
+{
+    int editState = 0;
+    QByteArray editList{};
+    bool externallyEditable = false;
+    QString masterImagePath{};      // relative to Masters
+    QString fullSizePreviewPath{};  // relative to Previews; empty: none
 };
 
 struct EventChanges

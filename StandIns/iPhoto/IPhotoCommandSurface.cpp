@@ -4,6 +4,7 @@
 #include "StandIns/iPhoto/AlbumManager.h"
 #include "StandIns/iPhoto/Filter.h"
 #include "StandIns/iPhoto/IPEventObjCProxy.h"
+#include "StandIns/iPhoto/IPhotoEditSurface.h"
 #include "StandIns/iPhoto/IPhotoEventSurface.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/PhotoApplication.h"
@@ -760,6 +761,7 @@ void IPhotoCommandSurface::declare(const QString& version, const QStringList& wi
         });
     }
     IPhotoEventSurface::declare(version, withdrawn);
+    IPhotoEditSurface::declare(version, withdrawn);
 }
 
 } // namespace iphotostandin

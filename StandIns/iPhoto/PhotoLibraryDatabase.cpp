@@ -355,6 +355,25 @@ void PhotoLibraryDatabase::changePhoto(standin::Id photo, const standin::PhotoCh
     change([&](platform::ErrorPtr& error) { return m_library->changePhoto(photo, changes, &error); });
 }
 
+standin::VersionEdit PhotoLibraryDatabase::versionEdit(standin::Id photo) const
+{
+    auto* redRock = dynamic_cast<standin::RedRockLibrary*>(m_library.get());
+    if (!redRock)
+        throw ScriptError(scripterror::Failed, QStringLiteral("This library keeps no versions."));
+    platform::ErrorPtr error;
+    const auto edit = redRock->versionEdit(photo, &error);
+    if (!edit) {
+        const bool missing = error && error->code() == static_cast<std::int64_t>(standin::LibraryErrorCode::NoSuchObject);
+        throw ScriptError(missing ? platform::aestatus::NoSuchObject : scripterror::Failed, databaseErrorText(error));
+    }
+    return *edit;
+}
+
+void PhotoLibraryDatabase::recordEditedVersion(standin::Id photo, const standin::EditedVersion& edit)
+{
+    change([&](platform::ErrorPtr& error) { return m_library->recordEditedVersion(photo, edit, &error); });
+}
+
 void PhotoLibraryDatabase::changeEvent(standin::Id event, const standin::EventChanges& changes)
 {
     change([&](platform::ErrorPtr& error) { return m_library->changeEvent(event, changes, &error); });

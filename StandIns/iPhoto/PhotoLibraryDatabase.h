@@ -117,6 +117,27 @@ public:
 
     // Called around each write of the library (test controls).
     void setTransactionHook(std::function<void(const QString& point)> hook) { m_transactionHook = std::move(hook); }
+    // A named point of the program's work reached (test controls may stop it there).
+    void checkpoint(const QString& point)
+    {
+        if (m_transactionHook)
+            m_transactionHook(point);
+    }
+
+    // iPhoto 9's edit of a photo as its version keeps it (throws ScriptError
+    // for another library or a photo it does not hold).
+    standin::VersionEdit versionEdit(standin::Id photo) const;
+    // A new edited image for the photo, or without a file its current one
+    // counted as changed now.
+    void recordEditedVersion(standin::Id photo, const standin::EditedVersion& edit);
+    // The photos handed to an external editor, each with the time from
+    // which a change of its file counts (seconds since 2001).
+    struct ExternalEdit
+    {
+        standin::Id photo = 0;
+        double since = 0;
+    };
+    std::vector<ExternalEdit>& externalEdits() { return m_externalEdits; }
 
     bool isImporting() const { return m_importing; }
     // Writes the changes of the command under way first (throws ScriptError when that fails).
@@ -141,6 +162,7 @@ private:
     mutable std::shared_ptr<KeywordManager> m_keywordManager;
     std::vector<RegenerationRequest> m_regenerationRequests;
     std::vector<standin::Id> m_expandedFolders;
+    std::vector<ExternalEdit> m_externalEdits;
     std::function<void(const QString&)> m_transactionHook;
     bool m_importing = false;
     int m_commandDepth = 0;

@@ -25,6 +25,8 @@ public:
     const platform::AEDescriptor& descriptor() const { return m_descriptor; }
     // The objects it names; empty when it names nothing.
     platform::ValueArray objectsByEvaluatingSpecifier() const;
+    // The key of a unique-ID specifier (form 'ID  '); None for other forms.
+    platform::Value uniqueID() const;
 
 private:
     ScriptEngine* m_engine = nullptr;

@@ -235,6 +235,14 @@ typedef struct VarnHostInterface {
     /* Stores a value in such a field; 0 when nothing the host lets be
      * written lies there. */
     int (*setRecordFieldAt)(const VarnHostValue* record, const char* recordName, int offset, const VarnHostValue* value);
+
+    /* Sets the key in the program's volatile defaults domain (a null value
+     * removes it there) and answers what that domain held for it before (a
+     * new reference; null for nothing). The domain is read like the others
+     * (defaultsValue() and the program's own reads see it above the
+     * persistent one) and is never saved: a setting made there cannot
+     * outlive the process. */
+    VarnHostValue* (*setVolatileDefaultsValue)(const char* key, const VarnHostValue* value);
 } VarnHostInterface;
 
 /* The host's table; what VARN_HOST_INTERFACE_SYMBOL names. */

@@ -1,5 +1,6 @@
 #include "plugin/Varn/VarnCommands.h"
 
+#include "plugin/Varn/VarnEditCommand.h"
 #include "plugin/Varn/VarnHost.h"
 
 #include <cstdint>
@@ -535,6 +536,7 @@ void registerCommands()
         {"VARNAddScriptCommand", &commandEntry<&performAdd>},
         {"VARNRegenerateFacesScriptCommand", &commandEntry<&performRegenerateFaces>},
         {"VARNRevertScriptCommand", &commandEntry<&performRevert>},
+        {"VARNEditScriptCommand", &commandEntry<&performEditCommand>},
     };
     for (const auto& entry : commands) {
         if (!host->registerCommandClass(entry.commandClass, entry.perform, nullptr))

@@ -1,0 +1,271 @@
+// Giving photos their edited versions, as a commit does, and VarnEdit's start:
+//   - 'EDIT' with a 5 MB file on iPhoto 9.4.3, each photo once (goal: median
+//     under 50 ms), against a 'getd' round trip for one photo's name measured
+//     in the same run (the machine is shared, so ratios matter);
+//   - VarnEdit from its launch to its first answered open request (goal:
+//     median under 200 ms).
+//
+//     dbus-run-session -- build-release/bench/VarnEditBench
+//
+// The iPhoto stand-in runs as its own process with the loader and the
+// plug-in, on a copy of a generated iPhoto 9.4.3 library of 200 photos
+// (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
+
+#include "BenchFolders.h"
+#include "BenchStatistics.h"
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "Platform/AppleEvents/AEBusNames.h"
+#include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AEScriptCommand.h"
+#include "Platform/AppleEvents/AESend.h"
+#include "Platform/AppleEvents/AETypes.h"
+#include "Platform/Processes/ApplicationRegistry.h"
+#include "Platform/Processes/RunningApplications.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace varneditbench {
+
+using platform::AEDescriptor;
+using platform::fourCC;
+namespace aetype = platform::aetype;
+
+constexpr int EditedPhotos = 60;
+constexpr int EditorStarts = 15;
+
+using benchfolders::benchFolder;
+using benchfolders::copyTree;
+
+AEDescriptor typeDescriptor(platform::FourCharCode code)
+{
+    const std::uint32_t value = code.value();
+    return AEDescriptor::create(aetype::Type, &value, sizeof value);
+}
+
+AEDescriptor photoWithID(std::int64_t id)
+{
+    return AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(), fourCC("ID  "), platform::aeIntegerDescriptor(id));
+}
+
+AEDescriptor event(platform::FourCharCode eventClass, platform::FourCharCode eventID, const AEDescriptor& direct,
+                   const std::vector<std::pair<platform::FourCharCode, AEDescriptor>>& parameters = {})
+{
+    AEDescriptor made = AEDescriptor::createAppleEvent(eventClass, eventID, AEDescriptor(), 1, 0);
+    if (direct.type() != aetype::Null)
+        made.putKeyedItem(aetype::KeyDirectObject, direct);
+    for (const auto& [keyword, value] : parameters)
+        made.putKeyedItem(keyword, value);
+    return made;
+}
+
+bool failed(const AEDescriptor& reply)
+{
+    const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
+    return reply.type() == aetype::Null || (number && platform::aeIntegerValue(*number).value_or(0) != 0);
+}
+
+AEDescriptor sendTo(const QString& identifier, AEDescriptor message, int timeoutSeconds = 600)
+{
+    if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::aebus::busNameForBundleIdentifier(identifier)).value())
+        return AEDescriptor();
+    message.putAttribute(aetype::KeyAddress, AEDescriptor::create(aetype::BundleID, identifier.toUtf8()));
+    AEDescriptor reply;
+    if (platform::AESendMessage(message, &reply, platform::kAEWaitReply, std::int64_t(timeoutSeconds) * 60) != platform::aestatus::NoError)
+        return AEDescriptor();
+    return reply;
+}
+
+// The iPhoto stand-in with the loader and the plug-in.
+class IPhoto
+{
+public:
+    explicit IPhoto(const QString& library)
+    {
+        m_process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
+        m_process.setArguments({QStringLiteral("-RootDirectory"), library});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
+        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
+        m_process.setProcessEnvironment(environment);
+    }
+    ~IPhoto()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    // Started, with the plug-in's commands answering ('RVRT' answers its own error).
+    bool start()
+    {
+        m_process.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
+            const AEDescriptor reply = send(event(fourCC("Varn"), fourCC("RVRT"), AEDescriptor()));
+            const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
+            if (reply.type() != aetype::Null && number && platform::aeIntegerValue(*number).value_or(0) != -1708)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    AEDescriptor send(const AEDescriptor& message) { return sendTo(QStringLiteral("com.apple.iPhoto"), message); }
+
+private:
+    QProcess m_process;
+};
+
+double medianMilliseconds(std::vector<double> times)
+{
+    return benchstatistics::median(std::move(times));
+}
+
+} // namespace varneditbench
+
+int main(int argc, char** argv)
+{
+    using namespace varneditbench;
+    QCoreApplication app(argc, argv);
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");
+        return 2;
+    }
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+
+    fixtures::LargeLibrarySize size;
+    size.photos = 200;
+    size.events = 4;
+    size.albums = 4;
+    size.keywords = 4;
+    size.namedFaces = 1;
+    const QString cached = fixtures::cachedLargeLibrary(fixtures::largeIPhoto9Library(size), QStringLiteral("iphoto9-varn-edit"), benchFolder());
+    QTemporaryDir scratch(benchFolder() + QStringLiteral("/varn-edit-XXXXXX"));
+    const QString library = scratch.filePath(QStringLiteral("Edited"));
+    if (!copyTree(cached, library)) {
+        std::fprintf(stderr, "cannot copy the generated library\n");
+        return 2;
+    }
+    // Varnel's copy of an edited image: 5 MB.
+    const QString edited = scratch.filePath(QStringLiteral("edited.JPG"));
+    {
+        QFile file(edited);
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
+        QByteArray bytes(5 * 1024 * 1024, '\0');
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
+    }
+
+    IPhoto iPhoto(library);
+    if (!iPhoto.start()) {
+        std::fprintf(stderr, "the stand-in did not answer the plug-in's events\n");
+        return 2;
+    }
+    const std::uint32_t all = fourCC("all ").value();
+    const AEDescriptor every = AEDescriptor::create(aetype::AbsoluteOrdinal, &all, sizeof all);
+    const AEDescriptor ids = iPhoto.send(event(
+        fourCC("core"), fourCC("getd"),
+        AEDescriptor::createObjectSpecifier(fourCC("prop"), AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(), fourCC("indx"), every),
+                                            fourCC("prop"), typeDescriptor(fourCC("ID  ")))));
+    std::vector<std::int64_t> photos;
+    if (const AEDescriptor* items = ids.itemForKey(aetype::KeyDirectObject)) {
+        std::int32_t count = 0;
+        items->count(count);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            if (const AEDescriptor* item = items->itemAt(i))
+                photos.push_back(platform::aeIntegerValue(*item).value_or(0));
+        }
+    }
+    if (photos.size() < std::size_t(EditedPhotos)) {
+        std::fprintf(stderr, "the library lists %zu photos\n", photos.size());
+        return 2;
+    }
+
+    const AEDescriptor nameOfFirst =
+        AEDescriptor::createObjectSpecifier(fourCC("prop"), photoWithID(photos.front()), fourCC("prop"), typeDescriptor(fourCC("pnam")));
+    std::vector<double> baselineTimes;
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (failed(iPhoto.send(event(fourCC("core"), fourCC("getd"), nameOfFirst))))
+            return 1;
+        baselineTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    std::vector<double> editTimes;
+    for (int i = 0; i < EditedPhotos; ++i) {
+        AEDescriptor list = AEDescriptor::createList();
+        list.putItem(0, photoWithID(photos[std::size_t(i)]));
+        QElapsedTimer timer;
+        timer.start();
+        const AEDescriptor reply = iPhoto.send(event(fourCC("Varn"), fourCC("EDIT"), list, {{fourCC("PATH"), platform::aeTextDescriptor(edited)}}));
+        editTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (failed(reply)) {
+            const AEDescriptor* text = reply.itemForKey(fourCC("errs"));
+            std::fprintf(stderr, "'EDIT' %d failed: %s\n", i, text ? qPrintable(platform::aeTextValue(*text).value_or(QString())) : "");
+            return 1;
+        }
+    }
+
+    // VarnEdit: launched with a file, then asked to open another until it answers.
+    platform::ErrorPtr error;
+    const auto varnEdit = platform::ApplicationRegistry::applicationAtPath(QStringLiteral(VARNEL_VARN_BUNDLE "/Contents/Resources/VarnEdit.app"), &error);
+    if (!varnEdit) {
+        std::fprintf(stderr, "VarnEdit.app cannot be read\n");
+        return 2;
+    }
+    std::vector<double> startTimes;
+    AEDescriptor open = AEDescriptor::createAppleEvent(fourCC("aevt"), fourCC("odoc"), AEDescriptor(), 1, 0);
+    AEDescriptor files = AEDescriptor::createList();
+    files.putItem(0, AEDescriptor::create(fourCC("furl"), QUrl::fromLocalFile(edited).toEncoded()));
+    open.putKeyedItem(aetype::KeyDirectObject, files);
+    for (int i = 0; i < EditorStarts; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const pid_t pid = platform::RunningApplications::launch(*varnEdit, {edited}, {}, platform::LaunchFlags::Background, &error);
+        if (pid == 0)
+            return 1;
+        bool answered = false;
+        while (!answered && timer.elapsed() < 10000) {
+            answered = !failed(sendTo(varnEdit->bundleIdentifier, open, 10));
+            if (!answered)
+                QThread::usleep(500);
+        }
+        startTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        sendTo(varnEdit->bundleIdentifier, event(fourCC("aevt"), fourCC("quit"), AEDescriptor()), 10);
+        if (!answered || !platform::RunningApplications::waitForExit(pid, 10000)) {
+            std::fprintf(stderr, "VarnEdit start %d: no answer or no end\n", i);
+            return 1;
+        }
+    }
+
+    const double baseline = medianMilliseconds(baselineTimes);
+    const double edit = medianMilliseconds(editTimes);
+    std::printf("'getd' of one photo's name (baseline): median %.3f ms\n", baseline);
+    std::printf("'EDIT' with a 5 MB file, %d photos once each: median %.1f ms, 90th percentile %.1f ms (goal 50 ms), %.1f x baseline\n",
+                EditedPhotos, edit, benchstatistics::percentile(editTimes, 0.9), baseline > 0 ? edit / baseline : 0);
+    std::printf("VarnEdit from launch to its first answered open request: median %.1f ms, 90th percentile %.1f ms (goal 200 ms)\n",
+                medianMilliseconds(startTimes), benchstatistics::percentile(startTimes, 0.9));
+    ::getloadavg(load, 3);
+    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}
