@@ -118,6 +118,36 @@ std::vector<QStringView> componentViews(const QString& path)
     return components;
 }
 
+// The components componentViews() gives, one at a time.
+class PathComponentReader
+{
+public:
+    explicit PathComponentReader(const QString& path) : m_text(path), m_root(m_text.startsWith(u'/')) {}
+
+    bool next(QStringView* component)
+    {
+        if (m_root) {
+            m_root = false;
+            *component = m_text.left(1);
+            return true;
+        }
+        while (m_at < m_text.size() && m_text[m_at] == u'/')
+            ++m_at;
+        if (m_at >= m_text.size())
+            return false;
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && m_text[m_at] != u'/')
+            ++m_at;
+        *component = m_text.mid(start, m_at - start);
+        return true;
+    }
+
+private:
+    QStringView m_text;
+    bool m_root;
+    qsizetype m_at = 0;
+};
+
 // ---- Lines
 
 bool isLineTerminator(QChar c)
@@ -417,11 +447,16 @@ bool containsPath(const QString& string, const QString& path)
 {
     if (string.isEmpty() || path.isEmpty())
         return false;
-    const std::vector<QStringView> mine = componentViews(string);
-    const std::vector<QStringView> theirs = componentViews(path);
-    if (theirs.size() < mine.size())
-        return false;
-    return std::equal(mine.begin(), mine.end(), theirs.begin());
+    // Component by component, without listing either path's components.
+    PathComponentReader mine(string);
+    PathComponentReader theirs(path);
+    QStringView own;
+    QStringView their;
+    while (mine.next(&own)) {
+        if (!theirs.next(&their) || own != their)
+            return false;
+    }
+    return true;
 }
 
 QString relativePathForBasePath(const QString& string, const QString& basePath)

@@ -20,7 +20,9 @@
 //
 // Peak memory is the process's high-water mark (VmHWM); every stage resets
 // it first (/proc/self/clear_refs) and reports its own (peak_MB), and the
-// last benchmark reports the highest of them (run_peak_MB). Since the mark is
+// last benchmark reports the highest of them (run_peak_MB); the first also
+// gives the resident size just before its save (before_save_MB), so that the
+// save's own share of its peak shows. Since the mark is
 // reset, /usr/bin/time's maximum resident size is the last stage's only:
 // read these counters instead.
 
@@ -191,6 +193,7 @@ void BM_InsertAndSave(benchmark::State& state)
     double saveSeconds = 0;
     double saveProcessorSeconds = 0;
     long saveFaults = 0;
+    double beforeSave = 0;
     resetPeak();
     for (auto _ : state) {
         // The last run's file stays for the benchmarks that read it.
@@ -210,6 +213,7 @@ void BM_InsertAndSave(benchmark::State& state)
             context.get(), FolderCount, AlbumCount, [&](int i) { return photos[static_cast<std::size_t>(i)]; },
             [&](int i) { return folders[static_cast<std::size_t>(i)]; });
         insertSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        beforeSave = std::max(beforeSave, statusMegabytes("VmRSS:"));
         timer.restart();
         const double processorStart = threadProcessorSeconds();
         const long faultsStart = threadMinorFaults();
@@ -226,6 +230,7 @@ void BM_InsertAndSave(benchmark::State& state)
     state.counters["save_s"] = saveSeconds / run;
     state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakMegabytes();
+    state.counters["before_save_MB"] = beforeSave;
     std::int64_t rows = 0;
     double plainProcessor = 0;
     const double plain = plainInsertSeconds(folder().filePath(SavedLibrary),

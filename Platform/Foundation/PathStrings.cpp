@@ -34,6 +34,16 @@ QStringList pathComponents(const QString& path)
 
 QString stringByStandardizingSlashes(const QString& path)
 {
+    // Most paths have no doubled slash and no trailing one: they are their own
+    // standard form, shared rather than copied.
+    if (!path.isEmpty() && !(path.size() > 1 && path.endsWith(u'/'))) {
+        const char16_t* text = reinterpret_cast<const char16_t*>(path.constData());
+        bool doubled = false;
+        for (qsizetype i = 1; i < path.size() && !doubled; ++i)
+            doubled = text[i] == u'/' && text[i - 1] == u'/';
+        if (!doubled)
+            return path;
+    }
     QString result;
     result.reserve(path.size());
     for (const QChar c : path) {

@@ -883,23 +883,52 @@ ValueSet ValueSet::fromDistinctValues(ValueArray values)
     return set;
 }
 
+namespace {
+
+// The slot a hash starts probing at: hashes of pointers and small integers
+// differ in few bits, so all of them are mixed into the low ones.
+std::size_t valueSetSlot(std::size_t hash, std::size_t mask)
+{
+    std::uint64_t x = hash;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return std::size_t(x) & mask;
+}
+
+} // namespace
+
 void ValueSet::rebuildIndex()
 {
     m_index.clear();
-    if (m_values.size() <= LinearSearchLimit)
+    // Positions are kept in 32 bits; a set too large for them is searched linearly.
+    if (m_values.size() <= LinearSearchLimit || m_values.size() >= std::numeric_limits<std::uint32_t>::max() / 2)
         return;
-    m_index.reserve(m_values.size());
-    for (std::size_t i = 0; i < m_hashes.size(); ++i)
-        m_index.emplace(m_hashes[i], i);
+    std::size_t capacity = 64;
+    while (capacity < m_values.size() * 2)
+        capacity *= 2;
+    m_index.assign(capacity, 0);
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        addToIndex(i);
+}
+
+void ValueSet::addToIndex(std::size_t position)
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = valueSetSlot(m_hashes[position], mask);
+    while (m_index[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_index[slot] = static_cast<std::uint32_t>(position + 1);
 }
 
 std::ptrdiff_t ValueSet::indexOf(const Value& value, std::size_t hash) const
 {
     if (!m_index.empty()) {
-        const auto [first, last] = m_index.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            if (m_values[it->second] == value)
-                return static_cast<std::ptrdiff_t>(it->second);
+        const std::size_t mask = m_index.size() - 1;
+        for (std::size_t slot = valueSetSlot(hash, mask); m_index[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t i = m_index[slot] - 1;
+            if (m_hashes[i] == hash && m_values[i] == value)
+                return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     }
@@ -917,8 +946,8 @@ bool ValueSet::insert(const Value& value)
         return false;
     m_values.push_back(value);
     m_hashes.push_back(h);
-    if (!m_index.empty())
-        m_index.emplace(h, m_values.size() - 1);
+    if (!m_index.empty() && m_values.size() * 2 <= m_index.size())
+        addToIndex(m_values.size() - 1);
     else if (m_values.size() > LinearSearchLimit)
         rebuildIndex();
     return true;

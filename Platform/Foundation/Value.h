@@ -246,10 +246,14 @@ private:
 
     std::ptrdiff_t indexOf(const Value& value, std::size_t hash) const;
     void rebuildIndex();
+    void addToIndex(std::size_t position);
 
     ValueArray m_values;
     std::vector<std::size_t> m_hashes;
-    std::unordered_multimap<std::size_t, std::size_t> m_index;  // hash -> position; empty while small
+    // Positions + 1 by hash, with linear probing (0: a free slot): a power of
+    // two at least twice the values, four bytes a slot and no allocation per
+    // value. Empty while the set is small.
+    std::vector<std::uint32_t> m_index;
 };
 
 struct ValueHash {

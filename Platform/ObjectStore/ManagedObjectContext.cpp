@@ -101,12 +101,13 @@ ValueDictionary changeInfo(const std::vector<ManagedObject*>& inserted, const st
     return info;
 }
 
-ValueSet objectIDSet(const std::vector<ManagedObjectID>& ids)
+// The objects' IDs, boxed straight from the objects (no list of IDs first).
+ValueSet objectIDSet(const std::vector<ManagedObject*>& objects)
 {
     ValueArray values;
-    values.reserve(ids.size());
-    for (const ManagedObjectID& id : ids)
-        values.push_back(id.toValue());
+    values.reserve(objects.size());
+    for (const ManagedObject* object : objects)
+        values.push_back(object->objectID().toValue());
     return ValueSet::fromDistinctValues(std::move(values));
 }
 
@@ -676,13 +677,8 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     // The IDs let other contexts merge this save after this context is gone.
     ValueDictionary info = changeInfo(inserted, updated, deleted);
     const auto addIDs = [&](const QString& key, const std::vector<ManagedObject*>& objects) {
-        if (objects.empty())
-            return;
-        std::vector<ManagedObjectID> ids;
-        ids.reserve(objects.size());
-        for (const ManagedObject* object : objects)
-            ids.push_back(object->objectID());
-        info.emplace(key, Value(objectIDSet(ids)));
+        if (!objects.empty())
+            info.emplace(key, Value(objectIDSet(objects)));
     };
     addIDs(InsertedObjectIDsKey, inserted);
     addIDs(UpdatedObjectIDsKey, updated);

@@ -41,8 +41,18 @@ bool isPlainAbsolutePath(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
         return false;
-    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return !components.contains(QStringLiteral(".")) && !components.contains(QStringLiteral(".."));
+    // No "." or ".." component, found without splitting the path.
+    const char16_t* text = reinterpret_cast<const char16_t*>(path.constData());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && text[i] != u'/')
+            continue;
+        const qsizetype length = i - start;
+        if ((length == 1 || length == 2) && text[start] == u'.' && (length == 1 || text[start + 1] == u'.'))
+            return false;
+        start = i + 1;
+    }
+    return true;
 }
 
 } // namespace vlfilemanager

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/SafePath.h"
 
 #include "support/TestSupport.h"
 
@@ -61,4 +62,31 @@ TEST(PathStringsTest, AppendsWithOneSlash)
         EXPECT_EQ(stringByAppendingPathComponent(row.path, row.component), row.expected)
             << row.path.toStdString() << " + " << row.component.toStdString();
     }
+}
+
+TEST(PathStringsTest, StandardizesDoubledAndTrailingSlashes)
+{
+    const struct Row {
+        QString path;
+        QString expected;
+    } rows[] = {
+        {"/a/b", "/a/b"}, {"a//b", "a/b"}, {"/a/b/", "/a/b"}, {"//a///b//", "/a/b"},
+        {"/", "/"},       {"//", "/"},     {"a", "a"},        {"a/", "a"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(stringByStandardizingSlashes(row.path), row.expected) << row.path.toStdString();
+}
+
+TEST(PathStringsTest, SafeRelativePathsNeverClimb)
+{
+    const struct Row {
+        QString path;
+        bool safe;
+    } rows[] = {
+        {"a/b.jpg", true},  {"..a/b..", true}, {"a/.../b", true}, {"./a", true},
+        {"..", false},      {"a/..", false},   {"a/../b", false}, {"../a", false},
+        {"/a", false},      {"", false},       {QStringLiteral("a") + QChar(0) + "b", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isSafeRelativePath(row.path), row.safe) << row.path.toStdString();
 }

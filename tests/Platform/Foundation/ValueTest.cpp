@@ -276,6 +276,47 @@ TEST(ValueTest, LargeSetsStayDistinctThroughInsertAndRemove)
 
 namespace valuetest {
 
+// Objects that all hash alike: every lookup in a set of them walks one run of
+// the set's index.
+class SameHash : public platform::Object
+{
+public:
+    std::size_t hash() const override { return 7; }
+};
+
+} // namespace valuetest
+
+TEST(ValueTest, LargeSetsOfValuesWithOneHashFindEachMember)
+{
+    std::vector<std::shared_ptr<valuetest::SameHash>> objects;
+    for (int i = 0; i < 100; ++i)
+        objects.push_back(std::make_shared<valuetest::SameHash>());
+    const auto value = [&](int i) { return Value(objects[std::size_t(i)]); };
+    ValueArray firstHalf;
+    for (int i = 0; i < 50; ++i)
+        firstHalf.push_back(value(i));
+    // Built at once, then grown one by one past the index's first size.
+    ValueSet set = ValueSet::fromDistinctValues(firstHalf);
+    for (int i = 50; i < 100; ++i)
+        EXPECT_TRUE(set.insert(value(i))) << i;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(set.contains(value(i))) << i;
+        EXPECT_FALSE(set.insert(value(i))) << i;
+    }
+    EXPECT_FALSE(set.contains(Value(std::make_shared<valuetest::SameHash>())));
+    for (int i = 0; i < 100; i += 2)
+        EXPECT_TRUE(set.remove(value(i))) << i;
+    EXPECT_EQ(set.size(), 50u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(set.contains(value(i)), i % 2 == 1) << i;
+    ValueArray odd;
+    for (int i = 99; i > 0; i -= 2)
+        odd.push_back(value(i));
+    EXPECT_EQ(set, ValueSet::fromDistinctValues(odd));
+}
+
+namespace valuetest {
+
 // A value whose every level holds the level below twice (as an array, a
 // dictionary and a set by turns): 2^levels paths reach the innermost string,
 // yet the value holds only about 2 * levels containers.

@@ -331,6 +331,7 @@ TEST_F(VLFileManagerTest, findsMacNamesWithoutRegardToCaseAndNormalisation)
         {at("Masters/nothing.jpg"), QString()},
         {at("Masters/../Masters/present.jpg"), at("Masters/../Masters/present.jpg")},  // exact lookups are as given
         {at("Masters/../masters/present.jpg"), QString()},  // never a lookup that climbs
+        {at("Masters/./masters/present.jpg"), QString()},  // nor one through "."
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.asked.toStdString());
