@@ -13,6 +13,7 @@
 
 #include "BenchFolders.h"
 #include "BenchStatistics.h"
+#include "BenchVarnIPhoto.h"
 #include "tests/fixtures/LargeLibraries.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
@@ -50,99 +51,14 @@ constexpr int AddPhotoCount = 250;
 using benchfolders::benchFolder;
 using benchfolders::copyTree;
 
-AEDescriptor typeDescriptor(platform::FourCharCode code)
-{
-    const std::uint32_t value = code.value();
-    return AEDescriptor::create(aetype::Type, &value, sizeof value);
-}
-
-AEDescriptor text(const QString& value)
-{
-    return platform::aeTextDescriptor(value);
-}
-
-AEDescriptor photoWithID(std::int64_t id)
-{
-    return AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(), fourCC("ID  "), platform::aeIntegerDescriptor(id));
-}
-
-AEDescriptor named(platform::FourCharCode cls, const QString& name)
-{
-    return AEDescriptor::createObjectSpecifier(cls, AEDescriptor(), fourCC("name"), text(name));
-}
-
-AEDescriptor list(const std::vector<AEDescriptor>& items)
-{
-    AEDescriptor result = AEDescriptor::createList();
-    for (const AEDescriptor& item : items)
-        result.putItem(0, item);
-    return result;
-}
-
-AEDescriptor event(platform::FourCharCode eventClass, platform::FourCharCode eventID, const AEDescriptor& direct,
-                   const std::vector<std::pair<platform::FourCharCode, AEDescriptor>>& parameters = {})
-{
-    AEDescriptor made = AEDescriptor::createAppleEvent(eventClass, eventID, AEDescriptor(), 1, 0);
-    made.putKeyedItem(aetype::KeyDirectObject, direct);
-    for (const auto& [keyword, value] : parameters)
-        made.putKeyedItem(keyword, value);
-    return made;
-}
-
-// The iPhoto stand-in with the loader and the plug-in.
-class IPhoto
-{
-public:
-    explicit IPhoto(const QString& library)
-    {
-        m_process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
-        m_process.setArguments({QStringLiteral("-RootDirectory"), library});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
-        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
-        m_process.setProcessEnvironment(environment);
-    }
-    ~IPhoto()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    // Started, with the plug-in's suite answering.
-    bool start()
-    {
-        m_process.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            if (!failed(send(event(fourCC("Varn"), fourCC("ADDK"), text(QStringLiteral("Bench warm-up"))))))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-    AEDescriptor send(AEDescriptor message)
-    {
-        static const QByteArray identifier = QByteArrayLiteral("com.apple.iPhoto");
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::aebus::busNameForBundleIdentifier(QString::fromLatin1(identifier))).value())
-            return AEDescriptor();
-        message.putAttribute(aetype::KeyAddress, AEDescriptor::create(aetype::BundleID, identifier));
-        AEDescriptor reply;
-        if (platform::AESendMessage(message, &reply, platform::kAEWaitReply, 600 * 60) != platform::aestatus::NoError)
-            return AEDescriptor();
-        return reply;
-    }
-    static bool failed(const AEDescriptor& reply)
-    {
-        const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
-        return reply.type() == aetype::Null || (number && platform::aeIntegerValue(*number).value_or(0) != 0);
-    }
-
-private:
-    QProcess m_process;
-};
+using benchvarn::event;
+using benchvarn::failed;
+using benchvarn::IPhoto;
+using benchvarn::list;
+using benchvarn::named;
+using benchvarn::photoWithID;
+using benchvarn::text;
+using benchvarn::typeDescriptor;
 
 // Median milliseconds of `runs` timed calls of `body` (each answering whether
 // it succeeded), with `prepare` run untimed before each; -1 on a failure.
@@ -223,15 +139,15 @@ int main(int argc, char** argv)
     const AEDescriptor nameOfFirst = AEDescriptor::createObjectSpecifier(fourCC("prop"), photoWithID(photos.front()), fourCC("prop"),
                                                                          typeDescriptor(fourCC("pnam")));
     const double baseline =
-        medianMilliseconds(500, [&](int) { return !IPhoto::failed(iPhoto.send(event(fourCC("core"), fourCC("getd"), nameOfFirst))); });
+        medianMilliseconds(500, [&](int) { return !failed(iPhoto.send(event(fourCC("core"), fourCC("getd"), nameOfFirst))); });
 
     const double newKeyword = medianMilliseconds(500, [&](int i) {
-        return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADDK"), text(QStringLiteral("Bench keyword %1").arg(i)))));
+        return !failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADDK"), text(QStringLiteral("Bench keyword %1").arg(i)))));
     });
     const AEDescriptor threeKeywords = list({named(fourCC("ikwd"), QStringLiteral("Bench keyword 0")), named(fourCC("ikwd"), QStringLiteral("Bench keyword 1")),
                                              named(fourCC("ikwd"), QStringLiteral("Bench keyword 2"))});
     const double assign = medianMilliseconds(200, [&](int i) {
-        return !IPhoto::failed(iPhoto.send(
+        return !failed(iPhoto.send(
             event(fourCC("Varn"), fourCC("ASSK"), threeKeywords, {{fourCC("PHOT"), photoWithID(photos[std::size_t(i) % photos.size()])}})));
     });
     std::vector<AEDescriptor> specifiers;
@@ -241,11 +157,11 @@ int main(int argc, char** argv)
     const double add = medianMilliseconds(
         11,
         [&](int i) {
-            return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADD "), twoHundredFifty,
+            return !failed(iPhoto.send(event(fourCC("Varn"), fourCC("ADD "), twoHundredFifty,
                                                      {{fourCC("to  "), named(fourCC("ipal"), QStringLiteral("Bench album %1").arg(i))}})));
         },
         [&](int i) {
-            return !IPhoto::failed(iPhoto.send(event(fourCC("Varn"), fourCC("NEWA"), text(QStringLiteral("Bench album %1").arg(i)))));
+            return !failed(iPhoto.send(event(fourCC("Varn"), fourCC("NEWA"), text(QStringLiteral("Bench album %1").arg(i)))));
         });
 
     std::printf("'getd' of one photo's name (baseline): median %.3f ms\n", baseline);

@@ -13,6 +13,7 @@
 
 #include "BenchFolders.h"
 #include "BenchStatistics.h"
+#include "BenchVarnIPhoto.h"
 #include "tests/fixtures/LargeLibraries.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
@@ -50,86 +51,12 @@ constexpr int EditorStarts = 15;
 using benchfolders::benchFolder;
 using benchfolders::copyTree;
 
-AEDescriptor typeDescriptor(platform::FourCharCode code)
-{
-    const std::uint32_t value = code.value();
-    return AEDescriptor::create(aetype::Type, &value, sizeof value);
-}
-
-AEDescriptor photoWithID(std::int64_t id)
-{
-    return AEDescriptor::createObjectSpecifier(fourCC("ipmr"), AEDescriptor(), fourCC("ID  "), platform::aeIntegerDescriptor(id));
-}
-
-AEDescriptor event(platform::FourCharCode eventClass, platform::FourCharCode eventID, const AEDescriptor& direct,
-                   const std::vector<std::pair<platform::FourCharCode, AEDescriptor>>& parameters = {})
-{
-    AEDescriptor made = AEDescriptor::createAppleEvent(eventClass, eventID, AEDescriptor(), 1, 0);
-    if (direct.type() != aetype::Null)
-        made.putKeyedItem(aetype::KeyDirectObject, direct);
-    for (const auto& [keyword, value] : parameters)
-        made.putKeyedItem(keyword, value);
-    return made;
-}
-
-bool failed(const AEDescriptor& reply)
-{
-    const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
-    return reply.type() == aetype::Null || (number && platform::aeIntegerValue(*number).value_or(0) != 0);
-}
-
-AEDescriptor sendTo(const QString& identifier, AEDescriptor message, int timeoutSeconds = 600)
-{
-    if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(platform::aebus::busNameForBundleIdentifier(identifier)).value())
-        return AEDescriptor();
-    message.putAttribute(aetype::KeyAddress, AEDescriptor::create(aetype::BundleID, identifier.toUtf8()));
-    AEDescriptor reply;
-    if (platform::AESendMessage(message, &reply, platform::kAEWaitReply, std::int64_t(timeoutSeconds) * 60) != platform::aestatus::NoError)
-        return AEDescriptor();
-    return reply;
-}
-
-// The iPhoto stand-in with the loader and the plug-in.
-class IPhoto
-{
-public:
-    explicit IPhoto(const QString& library)
-    {
-        m_process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
-        m_process.setArguments({QStringLiteral("-RootDirectory"), library});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
-        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
-        m_process.setProcessEnvironment(environment);
-    }
-    ~IPhoto()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    // Started, with the plug-in's commands answering ('RVRT' answers its own error).
-    bool start()
-    {
-        m_process.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 60000 && m_process.state() != QProcess::NotRunning) {
-            const AEDescriptor reply = send(event(fourCC("Varn"), fourCC("RVRT"), AEDescriptor()));
-            const AEDescriptor* number = reply.itemForKey(fourCC("errn"));
-            if (reply.type() != aetype::Null && number && platform::aeIntegerValue(*number).value_or(0) != -1708)
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-    AEDescriptor send(const AEDescriptor& message) { return sendTo(QStringLiteral("com.apple.iPhoto"), message); }
-
-private:
-    QProcess m_process;
-};
+using benchvarn::event;
+using benchvarn::failed;
+using benchvarn::IPhoto;
+using benchvarn::photoWithID;
+using benchvarn::sendTo;
+using benchvarn::typeDescriptor;
 
 double medianMilliseconds(std::vector<double> times)
 {
