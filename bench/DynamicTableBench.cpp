@@ -6,6 +6,7 @@
 // hosts no widgets. Goal: 2 ms or less per step. The counters give the
 // widgets made per step and the rows seen per step.
 
+#include "BenchApplicationMain.h"
 #include "ZRAppKit/ATDynamicTableView.h"
 #include "ZRAppKit/ATDynamicTableViewDelegate.h"
 #include "ZRAppKit/ZRCellItemDelegate.h"
@@ -118,11 +119,5 @@ BENCHMARK(BM_WidgetEveryTenthRowScrollPage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runWithApplication<QApplication>(argc, argv);
 }

@@ -21,6 +21,7 @@
 // VARNEL_GRID_BENCH_PAGES caps the warm pages (default: the whole grid),
 // VARNEL_GRID_BENCH_COLD_PAGES the cold ones (default 150).
 
+#include "BenchApplicationMain.h"
 #include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 
@@ -283,11 +284,5 @@ BENCHMARK(BM_ColdGridScroll)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runWithApplication<QApplication>(argc, argv);
 }

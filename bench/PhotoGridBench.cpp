@@ -7,6 +7,7 @@
 //
 //     build-release/bench/PhotoGridBench --benchmark_repetitions=5
 
+#include "BenchApplicationMain.h"
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewController.h"
@@ -196,11 +197,5 @@ BENCHMARK(BM_ReloadKeepingSelection)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runWithApplication<QApplication>(argc, argv);
 }

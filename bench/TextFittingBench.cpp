@@ -7,6 +7,7 @@
 // laying each name out once, Qt's own middle elision and plain drawing of the
 // same names as baselines. Goal: 50 ms or less for the 10,000 names.
 
+#include "BenchApplicationMain.h"
 #include "ZRAppKit/ZRAttributedStringAdditions.h"
 
 #include <QtCore/QSet>
@@ -282,12 +283,5 @@ BENCHMARK(BM_QtElideMiddleAndDraw)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Text layout needs the fonts of a GUI application.
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runWithApplication<QGuiApplication>(argc, argv);
 }
