@@ -3,6 +3,8 @@
 // Figures the benchmarks report over repeated runs.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -22,6 +24,15 @@ inline double percentile(std::vector<double> values, double fraction)
 inline double median(std::vector<double> values)
 {
     return percentile(std::move(values), 0.5);
+}
+
+// The machine's load average, printed beside the figures ("before" or
+// "after" the runs): on a shared machine it says how far to trust them.
+inline void printLoadAverage(const char* when)
+{
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 } // namespace benchstatistics

@@ -217,11 +217,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication application(argc, argv);
-    double load[3] = {};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
     const int status = iphotoopencyclebench::run();
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return status;
 }

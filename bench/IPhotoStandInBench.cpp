@@ -12,6 +12,7 @@
 // The stand-in runs as its own process on a copy of a generated iPhoto 9.4.3
 // library (built once below VARNEL_BENCH_FOLDER, a temporary folder when unset).
 
+#include "BenchStatistics.h"
 #include "BenchFolders.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
@@ -187,9 +188,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");
         return 2;
     }
-    double load[3] = {0, 0, 0};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
 
     // A library of 10,000 photos in one event.
     fixtures::LargeLibrarySize size;
@@ -285,7 +284,6 @@ int main(int argc, char** argv)
     std::printf("import of %d JPEGs through 'cimp' until 'impo' is false: %lld photos in %.2f s; copying them: %.2f s; ratio %.1f\n",
                 ImportCount, photos ? static_cast<long long>(platform::aeIntegerValue(*photos).value_or(-1)) : -1LL, importSeconds,
                 copySeconds, copySeconds > 0 ? importSeconds / copySeconds : 0);
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return 0;
 }

@@ -79,9 +79,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the scripting model cannot be registered: %s\n", qPrintable(error->description()));
         return 2;
     }
-    double load[3] = {0, 0, 0};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
 
     fixtures::LargeLibrarySize size;
     size.photos = 10000;
@@ -161,7 +159,6 @@ int main(int argc, char** argv)
 
     iPhoto.kill();
     iPhoto.waitForFinished();
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return 0;
 }

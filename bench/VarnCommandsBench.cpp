@@ -90,9 +90,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");
         return 2;
     }
-    double load[3] = {0, 0, 0};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
 
     fixtures::LargeLibrarySize size;
     size.photos = 1000;
@@ -170,7 +168,6 @@ int main(int argc, char** argv)
     std::printf("'ASSK' of 3 keywords to one photo: median %.3f ms (goal 5 ms), %.1f x baseline\n", assign, baseline > 0 ? assign / baseline : 0);
     std::printf("'ADD ' of %d photos to a new album: median %.1f ms (goal 150 ms), %.1f x baseline\n", AddPhotoCount, add,
                 baseline > 0 ? add / baseline : 0);
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return newKeyword < 0 || assign < 0 || add < 0 ? 1 : 0;
 }

@@ -73,9 +73,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");
         return 2;
     }
-    double load[3] = {0, 0, 0};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
 
     fixtures::LargeLibrarySize size;
     size.photos = 200;
@@ -192,7 +190,6 @@ int main(int argc, char** argv)
                 EditedPhotos, edit, benchstatistics::percentile(editTimes, 0.9), baseline > 0 ? edit / baseline : 0);
     std::printf("VarnEdit from launch to its first answered open request: median %.1f ms, 90th percentile %.1f ms (goal 200 ms)\n",
                 medianMilliseconds(startTimes), benchstatistics::percentile(startTimes, 0.9));
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return 0;
 }

@@ -153,12 +153,9 @@ void benchPatchedCall()
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    double load[3] = {};
-    ::getloadavg(load, 3);
-    std::printf("load average before: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("before");
     varnpluginbench::benchPatchedCall();
     varnpluginbench::benchStart();
-    ::getloadavg(load, 3);
-    std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    benchstatistics::printLoadAverage("after");
     return 0;
 }
