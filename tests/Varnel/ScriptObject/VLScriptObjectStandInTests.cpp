@@ -24,7 +24,10 @@
 #include "Varnel/Source/VLScriptObject/VLScriptKeyword.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
+#include "StandIns/Library/RedRockLibrary.h"
+#include "support/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
@@ -286,6 +289,68 @@ TEST_P(VLScriptObjectStandIn, pluginEventsMakeAndFill)
     for (const Value& element : application->keywordsArray())
         keywordNames << element.objectAs<VLScriptKeyword>()->name().toString();
     EXPECT_TRUE(keywordNames.contains(QStringLiteral("Sand"))) << keywordNames.join(u',').toStdString();
+}
+
+// 'EDIT' sent through a photo's proxy reaches the plug-in with the codes it
+// reads: iPhoto 9 takes the file as the photo's full-size preview with the
+// edit state and list; without an edit state the list is not sent and the
+// state becomes 2; a file that does not exist is refused and changes nothing.
+class VLScriptObjectStandInEdit : public VLScriptObjectStandIn
+{
+protected:
+    std::optional<standin::VersionEdit> versionEdit(const QString& photo)
+    {
+        platform::ErrorPtr error;
+        auto library = standin::RedRockLibrary::open(m_libraryPath, standin::LibraryVersion{standin::LibraryFormat::IPhoto9, GetParam()}, &error);
+        EXPECT_TRUE(library) << (error ? error->description().toStdString() : std::string());
+        auto edit = library ? library->versionEdit(photoKey(photo), &error) : std::nullopt;
+        EXPECT_TRUE(edit) << (error ? error->description().toStdString() : std::string());
+        return edit;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(WithPlugin, VLScriptObjectStandInEdit, ::testing::Values(QStringLiteral("9.4.3")), scriptobjecttest::versionName);
+
+TEST_P(VLScriptObjectStandInEdit, editReachesThePluginWithItsParameters)
+{
+    const auto harbour = versionEdit(QStringLiteral("harbour"));
+    const auto beachBefore = versionEdit(QStringLiteral("beach"));
+    ASSERT_TRUE(harbour && beachBefore);
+    testsupport::TemporaryFolder edits;
+    const QByteArray image = testsupport::readFile(QDir(m_libraryPath).filePath(QStringLiteral("Masters/") + harbour->masterImagePath));
+    ASSERT_FALSE(image.isEmpty());
+    const QString edited = edits.filePath(QStringLiteral("edited.JPG"));
+    testsupport::writeFile(edited, image);
+    const QByteArray list("edit list of dunes");
+
+    ASSERT_EQ(launch(), QString());
+    ASSERT_FALSE(run(photoNamed(QStringLiteral("dunes"))->operationToEditWithModifiedPhotoPath(edited, 5, list)));
+    ASSERT_FALSE(run(photoNamed(QStringLiteral("harbour"))->operationToEditWithModifiedPhotoPath(edited, std::nullopt, QByteArray("never sent"))));
+    const platform::ErrorPtr refused =
+        run(photoNamed(QStringLiteral("beach"))->operationToEditWithModifiedPhotoPath(edits.filePath(QStringLiteral("gone.jpg")), 5, list));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), 2);
+    // Each command is written when it ends.
+    m_iPhoto.kill();
+
+    const auto dunes = versionEdit(QStringLiteral("dunes"));
+    ASSERT_TRUE(dunes);
+    EXPECT_EQ(dunes->editState, 5);
+    EXPECT_EQ(dunes->editList, list);
+    EXPECT_TRUE(dunes->fullSizePreviewPath.endsWith(QStringLiteral(".jpg"))) << dunes->fullSizePreviewPath.toStdString();
+    EXPECT_EQ(testsupport::readFile(QDir(m_libraryPath).filePath(QStringLiteral("Previews/") + dunes->fullSizePreviewPath)), image);
+
+    const auto harbourAfter = versionEdit(QStringLiteral("harbour"));
+    ASSERT_TRUE(harbourAfter);
+    EXPECT_EQ(harbourAfter->editState, 2);
+    EXPECT_EQ(harbourAfter->editList, harbour->editList) << "no edit state, no list";
+    EXPECT_EQ(testsupport::readFile(QDir(m_libraryPath).filePath(QStringLiteral("Previews/") + harbourAfter->fullSizePreviewPath)), image);
+
+    const auto beachAfter = versionEdit(QStringLiteral("beach"));
+    ASSERT_TRUE(beachAfter);
+    EXPECT_EQ(beachAfter->editState, beachBefore->editState);
+    EXPECT_EQ(beachAfter->editList, beachBefore->editList);
+    EXPECT_EQ(beachAfter->fullSizePreviewPath, beachBefore->fullSizePreviewPath);
 }
 
 // iPhoto killed while it holds a request, or the task cancelled while it
