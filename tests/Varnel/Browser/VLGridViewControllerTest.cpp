@@ -13,6 +13,7 @@
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Source/Browser/VLBasicGridViewGroup.h"
+#include "Varnel/Source/Browser/VLEventGridViewGroup.h"
 #include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewController.h"
@@ -57,21 +58,6 @@ namespace vlgridviewcontrollertest {
 
 const QString ManualKey = QStringLiteral("VLContentManualSortKey");
 const QString Compare = QStringLiteral("varnStandardCompare:");
-
-// An event of a display snapshot as the browser hands it to the grid.
-class EventGroup : public VLGridViewGroup
-{
-public:
-    explicit EventGroup(VLEvent* event) : m_event(event) {}
-    std::vector<VLPhoto*> visiblePhotos() const override { return m_event->visiblePhotos(); }
-    QString displayName() const override { return m_event->displayName(); }
-    std::optional<platform::Date> date() const override { return m_event->date(); }
-    QString name() const override { return m_event->name(); }
-    platform::Value id() const override { return platform::Value(std::int64_t(m_event->idValue())); }
-
-private:
-    VLEvent* m_event;
-};
 
 // A group whose photos the test changes behind the grid's back.
 class ChangingGroup : public VLGridViewGroup
@@ -195,10 +181,7 @@ public:
         m_source->photos = *m_trips->photos();
         std::sort(m_source->photos.begin(), m_source->photos.end(),
                   [](VLPhoto* a, VLPhoto* b) { return a->idValue() > b->idValue(); });
-        std::vector<std::shared_ptr<VLGridViewGroup>> groups;
-        const std::vector<VLEvent*> events = *m_trips->events();
-        for (VLEvent* event : events)
-            groups.push_back(std::make_shared<EventGroup>(event));
+        std::vector<std::shared_ptr<VLGridViewGroup>> groups = VLEventGridViewGroup::groupsForEvents(*m_trips->events());
         std::sort(groups.begin(), groups.end(),
                   [](const auto& a, const auto& b) { return a->id().toInt64() < b->id().toInt64(); });
         m_source->groups = groups;
@@ -895,11 +878,7 @@ TEST_F(VLGridViewControllerTest, Screenshots)
     ASSERT_TRUE(seasons && seasons->photos() && seasons->events());
     ASSERT_EQ(seasons->photos()->size(), 60u);
     m_source->photos = *seasons->photos();
-    std::vector<std::shared_ptr<VLGridViewGroup>> groups;
-    const std::vector<VLEvent*> events = *seasons->events();
-    for (VLEvent* event : events)
-        groups.push_back(std::make_shared<EventGroup>(event));
-    m_source->groups = groups;
+    m_source->groups = VLEventGridViewGroup::groupsForEvents(*seasons->events());
 
     testsupport::ScreenshotLook look;
     auto grid = makeGrid();
