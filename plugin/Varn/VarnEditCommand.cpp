@@ -6,8 +6,11 @@
 #include "plugin/Varn/VarnRecords.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -126,6 +129,27 @@ std::string editGivenPath(VarnHostCommand* command)
     return editText(HostValue(host->commandArgument(command, "photoPath")));
 }
 
+// Copies the given file over `destination` (replacing it in one step). A
+// link is followed to its file, so that the library gets the image itself,
+// never a link that points outside it (a relative one would point elsewhere
+// from there); a link to nothing is an error.
+FileResult editCopyFile(const std::string& source, const std::string& destination)
+{
+    std::string file = source;
+    struct stat status{};
+    if (::lstat(source.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char* resolved = ::realpath(source.c_str(), nullptr);
+        if (!resolved) {
+            const int reason = errno;
+            return Error::withDomain(POSIXDomain, reason,
+                                     "Unable to copy from " + source + " to " + destination + " (" + std::strerror(reason) + ")");
+        }
+        file = resolved;
+        std::free(resolved);
+    }
+    return zr_copyPathToPathWithOptions(file, destination, VarnCopyReplaceExisting);
+}
+
 // A copy source must be a file: a folder would put a folder where the
 // library keeps an image.
 std::optional<Error> editRefuseFolder(const std::string& source, const std::string& destination)
@@ -156,8 +180,12 @@ void editRemoveOldPreview(void* context)
         const HostValue proxyState(old->proxyState);
         const std::string current = editText(editAsk(proxyState.get(), "fullSizePreviewPath"));
         const bool stillNamed = !current.empty() && old->previews + "/" + current == old->path;
+        bool isFolder = false;
         if (stillNamed)
             log("the old preview stays: the photo still shows it");
+        else if (varnFileExists(old->path, &isFolder) && isFolder)
+            // A preview is a file: a folder under its name holds other files.
+            log("the old preview " + old->path + " stays: it is a folder");
         else if (varnFileExists(old->path))
             if (FileResult failed = zr_removeFileAtPath(old->path))
                 log("the old preview " + old->path + " could not be removed: " + failed->localizedDescription);
@@ -274,7 +302,7 @@ VarnHostValue* performIPhoto9Implementation(VarnHostCommand* command)
         }
     }
     const bool created = !varnFileExists(target);
-    if (FileResult failed = zr_copyPathToPathOverwrite(photoPath, target, true)) {
+    if (FileResult failed = editCopyFile(photoPath, target)) {
         editFail(command, *failed);
         return nullptr;
     }
@@ -393,7 +421,7 @@ VarnHostValue* performIPhoto678Implementation(VarnHostCommand* command)
                 // that fails leaves iPhoto's file as it was.
                 failure = editRefuseFolder(photoPath, edited);
                 if (!failure)
-                    failure = zr_copyPathToPathWithOptions(photoPath, edited, VarnCopyReplaceExisting);
+                    failure = editCopyFile(photoPath, edited);
                 if (!failure) {
                     const FileResult touched = varnTouchFileAtPath(edited);
                     send(controller.get(), "updateExternallyEditedImages");

@@ -195,6 +195,48 @@ TEST_P(VarnEditIPhoto9, refreshKeepsTheEditState)
     EXPECT_EQ(m_database->regenerationRequests().back().photos, std::vector<standin::Id>{photoKey(QStringLiteral("beach"))});
 }
 
+// A link given as the file brings the image itself into Previews, never a
+// link (this one is relative and would point at nothing there); a link to
+// nothing is refused.
+TEST_P(VarnEditIPhoto9, aLinkBringsItsFile)
+{
+    const QString link = m_edits.filePath(QStringLiteral("link.png"));
+    ASSERT_EQ(::symlink("edited.PNG", QFile::encodeName(link).constData()), 0);
+    const Reply linked = edit(QStringLiteral("dunes"), link);
+    ASSERT_EQ(linked.errorNumber, 0) << linked.errorText.toStdString();
+    const QString made = preview(version(QStringLiteral("dunes")).fullSizePreviewPath);
+    EXPECT_FALSE(QFileInfo(made).isSymLink());
+    EXPECT_EQ(editRead(made), editRead(m_editFiles["edited.PNG"]));
+
+    const QString dangling = m_edits.filePath(QStringLiteral("dangling.png"));
+    ASSERT_EQ(::symlink("nothing.png", QFile::encodeName(dangling).constData()), 0);
+    const standin::VersionEdit unchanged = version(QStringLiteral("dunes"));
+    const Reply refused = edit(QStringLiteral("dunes"), dangling);
+    EXPECT_EQ(refused.errorNumber, 2);
+    EXPECT_TRUE(refused.errorText.startsWith(QStringLiteral("Unable to copy from %1 to ").arg(dangling))) << refused.errorText.toStdString();
+    EXPECT_EQ(version(QStringLiteral("dunes")).fullSizePreviewPath, unchanged.fullSizePreviewPath);
+}
+
+// A folder under the old preview's name is not the old preview: it stays
+// with what it holds.
+TEST_P(VarnEditIPhoto9, aFolderUnderTheOldPreviewsNameStays)
+{
+    const QString folder = preview(version(QStringLiteral("harbour")).fullSizePreviewPath);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testsupport::writeFile(folder + QStringLiteral("/kept.jpg"), "kept");
+    const Reply overFolder = edit(QStringLiteral("harbour"), QStringLiteral("edited.PNG"));
+    ASSERT_EQ(overFolder.errorNumber, 0) << overFolder.errorText.toStdString();
+    // A later edit's old preview goes after the folder's turn came.
+    const QString beachBefore = preview(version(QStringLiteral("beach")).fullSizePreviewPath);
+    const Reply later = edit(QStringLiteral("beach"), QStringLiteral("edited.PNG"));
+    ASSERT_EQ(later.errorNumber, 0) << later.errorText.toStdString();
+    ASSERT_NE(preview(version(QStringLiteral("beach")).fullSizePreviewPath), beachBefore);
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return !QFileInfo::exists(beachBefore); }, 5s));
+    editSettle();
+    EXPECT_EQ(editRead(folder + QStringLiteral("/kept.jpg")), "kept");
+}
+
 // What the command refuses leaves the photo's preview, its file and the
 // previews folder as they were; a preview the command made for a change
 // the host then refused is removed again.
