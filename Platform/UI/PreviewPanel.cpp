@@ -160,8 +160,8 @@ public:
 
     std::optional<QImage> missing;
 
-    // Declared last: destroyed first, so that no decode outlives the window
-    // it delivers to.
+    // The loader is declared after the window, so it goes first: it joins its
+    // threads before the window they deliver to is destroyed.
     std::unique_ptr<PreviewPanelWindow> window;
     std::unique_ptr<ImageBrowserThumbnailLoader> loader;
 };
