@@ -289,7 +289,7 @@ void ImageBrowserView::selectionChanged()
         }
     }
     if (const auto d = delegate())
-        d->imageBrowserSelectionDidChange(*this);
+        invokeCatchingExceptions([&] { d->imageBrowserSelectionDidChange(*this); }, QStringLiteral("image browser delegate"));
 }
 
 // ---- geometry
@@ -711,7 +711,8 @@ void ImageBrowserView::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         if (index != NotFound)
             if (const auto d = delegate())
-                d->imageBrowserCellWasRightClickedAtIndexWithEvent(*this, index, *event);
+                invokeCatchingExceptions([&] { d->imageBrowserCellWasRightClickedAtIndexWithEvent(*this, index, *event); },
+                                         QStringLiteral("image browser delegate"));
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -789,7 +790,8 @@ void ImageBrowserView::mouseDoubleClickEvent(QMouseEvent* event)
     const std::size_t index = indexOfItemAtPoint(contentPoint(event->position()));
     if (index != NotFound)
         if (const auto d = delegate())
-            d->imageBrowserCellWasDoubleClickedAtIndex(*this, index);
+            invokeCatchingExceptions([&] { d->imageBrowserCellWasDoubleClickedAtIndex(*this, index); },
+                                     QStringLiteral("image browser delegate"));
 }
 
 std::size_t ImageBrowserView::neighbour(std::size_t index, int key) const
@@ -919,7 +921,10 @@ DragOperation ImageBrowserView::askDestination(QDropEvent* event, bool entering)
     if (!d || !event->mimeData())
         return DragOperation::None;
     const DraggingInfo info(*event->mimeData());
-    return entering ? d->draggingEntered(*this, info) : d->draggingUpdated(*this, info);
+    DragOperation operation = DragOperation::None;
+    invokeCatchingExceptions([&] { operation = entering ? d->draggingEntered(*this, info) : d->draggingUpdated(*this, info); },
+                             QStringLiteral("image browser dragging destination"));
+    return operation;
 }
 
 void ImageBrowserView::dragEnterEvent(QDragEnterEvent* event)
@@ -956,7 +961,8 @@ void ImageBrowserView::dropEvent(QDropEvent* event)
     bool accepted = false;
     if (d && event->mimeData() && m_lastDragOperation != DragOperation::None) {
         const DraggingInfo info(*event->mimeData());
-        accepted = d->prepareForDragOperation(*this, info) && d->performDragOperation(*this, info);
+        invokeCatchingExceptions([&] { accepted = d->prepareForDragOperation(*this, info) && d->performDragOperation(*this, info); },
+                                 QStringLiteral("image browser dragging destination"));
     }
     if (accepted) {
         event->setDropAction(m_lastDragOperation == DragOperation::Link ? Qt::LinkAction : Qt::CopyAction);

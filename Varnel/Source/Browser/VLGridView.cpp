@@ -169,7 +169,11 @@ void VLGridView::keyPressEvent(QKeyEvent* event)
 {
     if (event->text() == QStringLiteral(" ")) {
         const auto d = delegate();
-        if (d && d->gridViewDidReceiveSpaceKeyDown(*this)) {
+        bool taken = false;
+        if (d)
+            platform::invokeCatchingExceptions([&] { taken = d->gridViewDidReceiveSpaceKeyDown(*this); },
+                                               QStringLiteral("grid view delegate"));
+        if (taken) {
             event->accept();
             return;
         }

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 using platform::DragOperation;
 using platform::ImageBrowserGroup;
@@ -609,4 +610,44 @@ TEST(ImageBrowserImageCache, DropsTheLeastRecentlyUsedPastItsLimit)
     cache.setLimit(platform::ImageBrowserImageCache::DefaultLimit);
     cache.insert(QStringLiteral("failed"), QImage());
     EXPECT_TRUE(cache.contains(QStringLiteral("failed")));
+}
+
+namespace {
+
+class ThrowingDelegate : public platform::ImageBrowserDelegate
+{
+public:
+    void imageBrowserSelectionDidChange(ImageBrowserView&) override { throw std::runtime_error("selection"); }
+    void imageBrowserCellWasDoubleClickedAtIndex(ImageBrowserView&, std::size_t) override
+    {
+        throw std::runtime_error("double-click");
+    }
+};
+
+} // namespace
+
+// A delegate that throws from a click or a selection change is reported as
+// a caught exception; the view carries on.
+TEST(ImageBrowserView, ExceptionsFromTheDelegateAreCaughtAndReported)
+{
+    QStringList caught;
+    const auto previous = platform::setCaughtExceptionHandler(
+        [&](const QString& description, const QString&) { caught << description; });
+    {
+        auto source = std::make_shared<BrowserTestSource>();
+        source->count = 4;
+        auto delegate = std::make_shared<ThrowingDelegate>();
+        ImageBrowserView view;
+        view.resize(300, 400);
+        view.show();
+        view.setDataSource(source);
+        view.setDelegate(delegate);
+        view.setSelectionIndexes(IndexSet{1});
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.itemFrameAtIndex(2).center().toPoint());
+        view.setSelectionIndexes(IndexSet{3});
+        EXPECT_EQ(view.selectionIndexes().description(), IndexSet({3}).description()) << "the view carries on";
+    }
+    platform::setCaughtExceptionHandler(previous);
+    EXPECT_FALSE(caught.filter(QStringLiteral("selection")).isEmpty()) << caught.join(u'|').toStdString();
+    EXPECT_EQ(caught.filter(QStringLiteral("double-click")).size(), 1) << caught.join(u'|').toStdString();
 }
