@@ -1,5 +1,6 @@
 #include "Platform/Foundation/SqliteStatement.h"
 
+#include "Platform/Foundation/SqliteBind_p.h"
 #include "Platform/Foundation/SqliteConnection_p.h"
 #include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
@@ -105,63 +106,47 @@ bool SqliteStatement::bindOne(int parameter, const Value& value, ErrorPtr* error
         return false;
     };
     int rc = SQLITE_OK;
-    switch (value.kind()) {
-    case Value::Kind::None:
-    case Value::Kind::Null:
-        rc = sqlite3_bind_null(m_statement, parameter);
+    switch (sqlitebind::bindScalar(m_statement, parameter, value, &rc)) {
+    case sqlitebind::Scalar::Bound:
         break;
-    case Value::Kind::Boolean:
-        rc = sqlite3_bind_int64(m_statement, parameter, value.toBool() ? 1 : 0);
-        break;
-    case Value::Kind::Integer:
-        if (isSigned(value.integerKind())) {
-            rc = sqlite3_bind_int64(m_statement, parameter, value.toInt64());
-        } else {
-            const std::uint64_t v = value.toUInt64();
-            if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return refuse(QStringLiteral("The unsigned integer %1 of parameter %2 is too large for SQLite")
-                                  .arg(v)
-                                  .arg(parameter));
-            }
-            rc = sqlite3_bind_int64(m_statement, parameter, static_cast<std::int64_t>(v));
+    case sqlitebind::Scalar::TooLarge:
+        return refuse(QStringLiteral("The unsigned integer %1 of parameter %2 is too large for SQLite")
+                          .arg(value.toUInt64())
+                          .arg(parameter));
+    case sqlitebind::Scalar::NotANumber:
+        // SQLite would store NULL for NaN; the value would come back as something else.
+        return refuse(
+            QStringLiteral("The value of parameter %1 is not a number (NaN), which SQLite cannot store").arg(parameter));
+    case sqlitebind::Scalar::NotScalar:
+        switch (value.kind()) {
+        case Value::Kind::String: {
+            const QByteArray utf8 = value.string().toUtf8();
+            // A non-null pointer even for the empty string: a null one would bind NULL.
+            rc = sqlite3_bind_text64(m_statement, parameter, utf8.isNull() ? "" : utf8.constData(),
+                                     static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case Value::Kind::Data: {
+            const QByteArray data = value.toData();
+            // sqlite3_bind_blob binds NULL for a null pointer, which empty data may have.
+            if (data.isEmpty())
+                rc = sqlite3_bind_zeroblob(m_statement, parameter, 0);
+            else
+                rc = sqlite3_bind_blob64(m_statement, parameter, data.constData(),
+                                         static_cast<sqlite3_uint64>(data.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Value::Kind::Array:
+        case Value::Kind::Dictionary:
+        case Value::Kind::Set:
+        case Value::Kind::Object:
+            return refuse(QStringLiteral("The value of parameter %1 is of kind %2, which has no SQLite form")
+                              .arg(parameter)
+                              .arg(QString::fromLatin1(value.kindName())));
+        default:
+            break;
         }
         break;
-    case Value::Kind::Float:
-    case Value::Kind::Double:
-    case Value::Kind::Date: {
-        const double v = value.isDate() ? value.toDate().timeIntervalSinceReferenceDate() : value.toDouble();
-        // SQLite would store NULL for NaN; the value would come back as something else.
-        if (std::isnan(v))
-            return refuse(
-                QStringLiteral("The value of parameter %1 is not a number (NaN), which SQLite cannot store")
-                    .arg(parameter));
-        rc = sqlite3_bind_double(m_statement, parameter, v);
-        break;
-    }
-    case Value::Kind::String: {
-        const QByteArray utf8 = value.string().toUtf8();
-        // A non-null pointer even for the empty string: a null one would bind NULL.
-        rc = sqlite3_bind_text64(m_statement, parameter, utf8.isNull() ? "" : utf8.constData(),
-                                 static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    case Value::Kind::Data: {
-        const QByteArray data = value.toData();
-        // sqlite3_bind_blob binds NULL for a null pointer, which empty data may have.
-        if (data.isEmpty())
-            rc = sqlite3_bind_zeroblob(m_statement, parameter, 0);
-        else
-            rc = sqlite3_bind_blob64(m_statement, parameter, data.constData(),
-                                     static_cast<sqlite3_uint64>(data.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case Value::Kind::Array:
-    case Value::Kind::Dictionary:
-    case Value::Kind::Set:
-    case Value::Kind::Object:
-        return refuse(QStringLiteral("The value of parameter %1 is of kind %2, which has no SQLite form")
-                          .arg(parameter)
-                          .arg(QString::fromLatin1(value.kindName())));
     }
     if (rc != SQLITE_OK) {
         setError(error, m_connection->lastError(rc, m_sql));

@@ -18,6 +18,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteBind_p.h"
 #include "Platform/Foundation/SqliteError.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteTransaction.h"
@@ -237,83 +238,68 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& ro
     for (std::size_t i = 0; i < row.size(); ++i) {
         const Value& value = row[i];
         const int parameter = int(i) + 1;
-        switch (value.kind()) {
-        case Value::Kind::None:
-        case Value::Kind::Null:
-            *rc = sqlite3_bind_null(statement, parameter);
+        switch (sqlitebind::bindScalar(statement, parameter, value, rc)) {
+        case sqlitebind::Scalar::Bound:
             break;
-        case Value::Kind::Boolean:
-            *rc = sqlite3_bind_int64(statement, parameter, value.toBool() ? 1 : 0);
-            break;
-        case Value::Kind::Integer:
-            if (isSigned(value.integerKind())) {
-                *rc = sqlite3_bind_int64(statement, parameter, value.toInt64());
-            } else {
-                const std::uint64_t v = value.toUInt64();
-                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                    return StoreDirectBind::Unusual;
-                *rc = sqlite3_bind_int64(statement, parameter, static_cast<std::int64_t>(v));
-            }
-            break;
-        case Value::Kind::Float:
-        case Value::Kind::Double:
-        case Value::Kind::Date: {
-            const double v = value.isDate() ? value.toDate().timeIntervalSinceReferenceDate() : value.toDouble();
-            if (std::isnan(v))
-                return StoreDirectBind::Unusual;
-            *rc = sqlite3_bind_double(statement, parameter, v);
-            break;
-        }
-        case Value::Kind::String: {
-            const QString& text = value.string();
-            const QByteArray* encoded = nullptr;
-            for (const auto& [name, utf8] : names) {
-                if (name.constData() == text.constData() && name.size() == text.size()) {
-                    encoded = &utf8;
-                    break;
-                }
-            }
-            if (!encoded && !text.isEmpty()) {
-                // ASCII is its own UTF-8: copied as it is, without an allocation.
-                const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
-                const qsizetype length = text.size();
-                qsizetype at = 0;
-                while (at < length && from[at] < 0x80) {
-                    next[at] = char(from[at]);
-                    ++at;
-                }
-                if (at == length) {
-                    *rc = sqlite3_bind_text64(statement, parameter, next, static_cast<sqlite3_uint64>(length),
-                                              SQLITE_STATIC, SQLITE_UTF8);
-                    next += length;
-                    break;
-                }
-            }
-            if (!encoded) {
-                // Moving a QByteArray keeps its bytes where they are.
-                kept.push_back(text.toUtf8());
-                encoded = &kept.back();
-            }
-            const QByteArray& utf8 = *encoded;
-            *rc = sqlite3_bind_text64(statement, parameter, utf8.isNull() ? "" : utf8.constData(),
-                                      static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
-            break;
-        }
-        case Value::Kind::Data: {
-            kept.push_back(value.toData());
-            const QByteArray& data = kept.back();
-            if (data.isEmpty())
-                *rc = sqlite3_bind_zeroblob(statement, parameter, 0);
-            else
-                *rc = sqlite3_bind_blob64(statement, parameter, data.constData(),
-                                          static_cast<sqlite3_uint64>(data.size()), SQLITE_STATIC);
-            break;
-        }
-        case Value::Kind::Array:
-        case Value::Kind::Dictionary:
-        case Value::Kind::Set:
-        case Value::Kind::Object:
+        case sqlitebind::Scalar::TooLarge:
+        case sqlitebind::Scalar::NotANumber:
             return StoreDirectBind::Unusual;
+        case sqlitebind::Scalar::NotScalar:
+            switch (value.kind()) {
+            case Value::Kind::String: {
+                const QString& text = value.string();
+                const QByteArray* encoded = nullptr;
+                for (const auto& [name, utf8] : names) {
+                    if (name.constData() == text.constData() && name.size() == text.size()) {
+                        encoded = &utf8;
+                        break;
+                    }
+                }
+                if (!encoded && !text.isEmpty()) {
+                    // ASCII is its own UTF-8: copied as it is, without an allocation.
+                    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+                    const qsizetype length = text.size();
+                    qsizetype at = 0;
+                    while (at < length && from[at] < 0x80) {
+                        next[at] = char(from[at]);
+                        ++at;
+                    }
+                    if (at == length) {
+                        *rc = sqlite3_bind_text64(statement, parameter, next, static_cast<sqlite3_uint64>(length),
+                                                  SQLITE_STATIC, SQLITE_UTF8);
+                        next += length;
+                        break;
+                    }
+                }
+                if (!encoded) {
+                    // Moving a QByteArray keeps its bytes where they are.
+                    kept.push_back(text.toUtf8());
+                    encoded = &kept.back();
+                }
+                const QByteArray& utf8 = *encoded;
+                *rc = sqlite3_bind_text64(statement, parameter, utf8.isNull() ? "" : utf8.constData(),
+                                          static_cast<sqlite3_uint64>(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            }
+            case Value::Kind::Data: {
+                kept.push_back(value.toData());
+                const QByteArray& data = kept.back();
+                if (data.isEmpty())
+                    *rc = sqlite3_bind_zeroblob(statement, parameter, 0);
+                else
+                    *rc = sqlite3_bind_blob64(statement, parameter, data.constData(),
+                                              static_cast<sqlite3_uint64>(data.size()), SQLITE_STATIC);
+                break;
+            }
+            case Value::Kind::Array:
+            case Value::Kind::Dictionary:
+            case Value::Kind::Set:
+            case Value::Kind::Object:
+                return StoreDirectBind::Unusual;
+            default:
+                break;
+            }
+            break;
         }
         if (*rc != SQLITE_OK)
             return StoreDirectBind::Failed;
