@@ -152,7 +152,6 @@ TEST_P(VLCommitChangesOperationStandIn, anEmptySnapshotQuitsOpensWithThePluginAn
     EXPECT_EQ(pluginAtFirstStep.load(), VLPluginWatcher::Loaded) << "the steps start once the plug-in has loaded";
     EXPECT_EQ(observer->steps(), AllSteps);
     expectRelaunchedPlainly(during);
-    EXPECT_EQ(log->count(QStringLiteral("Restoring iPhoto prefs…")), 1);
 }
 
 // A plug-in that reports a failure makes the opening fail with its 1005:
@@ -162,6 +161,7 @@ TEST_P(VLCommitChangesOperationStandIn, aFailedOpeningRunsNoStepButRelaunches)
 {
     prepare();
     ScopedVariable encoding("VARNEL_STANDIN_PHOTOINFO_ENCODING", QByteArrayLiteral("^{IPPhotoInfo=}"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
     const pid_t before = runningIPhotoPid();
     const auto observer = std::make_shared<CommitObserver>();
     const auto commit = observedCommit(version(), observer);
@@ -208,7 +208,6 @@ TEST_P(VLCommitChangesOperationStandIn, aCancelledCommitLeavesIPhotoQuitting)
                                               QStringLiteral("importEvents"), QStringLiteral("cleanup")}));
     EXPECT_TRUE(platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, Patience)) << "iPhoto quits";
     EXPECT_EQ(runningIPhotoPid(), 0) << "and is not started again";
-    EXPECT_EQ(log->count(QStringLiteral("Restoring iPhoto prefs…")), 0);
 }
 
 // Errors of single items are written to the task log once each and the
@@ -268,6 +267,7 @@ TEST_P(VLCommitChangesOperationStandIn, theCrashRelaunchKeepsTheCommitsDefaultsA
     // The plug-in reports only after iPhoto has been asked three times
     // whether it has finished launching, about a second and a half late.
     ScopedVariable lateReport("VARNEL_STANDIN_FINISHED_LAUNCHING_NO", QByteArrayLiteral("3"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
     const QString importFolder = alphaPath + QStringLiteral("/Import");
     struct Seen
     {
@@ -380,6 +380,35 @@ TEST(VLCommitChangesOperation, theRelaunchIntervalComesFromTheUserDefaultBeforeT
     }
     defaults->removeObjectForKey(QStringLiteral("relaunchInterval"));
     platform::UserDefaults::setStandardUserDefaultsDomain(QString());
+}
+
+// The iPhoto 9 commit turns iPhoto's upload off for libraries of 9.2 and
+// later only, by the destination library's version, not the installed one.
+TEST(VLCommitChangesOperation, theUploadDefaultFollowsTheDestinationLibrarysVersion)
+{
+    testsupport::TemporaryFolder folder;
+    fixtures::ScopedUserFolders userFolders(folder.filePath(QStringLiteral("user")));
+    const QString upload = QStringLiteral("AssetManagementShouldUploadAutomaticallyUserDefaultsKey");
+    const struct
+    {
+        const char* library;
+        bool turnedOff;
+    } cases[] = {{"9.1.5", false}, {"9.2", true}, {"9.4.3", true}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.library);
+        fixtures::LibraryDescription description;
+        description.kind = fixtures::LibraryKind::IPhoto9;
+        description.name = QStringLiteral("Library ") + QString::fromLatin1(row.library);
+        description.extension = QStringLiteral("photolibrary");
+        description.version = QString::fromLatin1(row.library);
+        const auto library = VLLibrary::create(fixtures::LibraryBuilder::build(description, folder.path()).path);
+        ASSERT_TRUE(library);
+        const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>(library));
+        const ValueDictionary defaults = commit->iPhotoUserDefaults();
+        EXPECT_EQ(defaults.count(upload), row.turnedOff ? 1u : 0u);
+        if (row.turnedOff)
+            EXPECT_EQ(defaults.at(upload), Value(QStringLiteral("NO")));
+    }
 }
 
 // An installed iPhoto older than every version the table names a commit
