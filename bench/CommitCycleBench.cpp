@@ -113,11 +113,14 @@ double timeTask(const std::shared_ptr<VLOperation>& task, const char* what)
     return seconds;
 }
 
-// Ends the running iPhoto and waits until it has gone.
-void quitIPhoto()
+// Ends the running iPhoto, once it answers, and waits until it has gone;
+// false when it did not.
+bool quitIPhoto()
 {
+    if (!platform::runMainLoopUntil([] { return benchiphoto::iPhotoAnswersFirstEvent(); }, 30s))
+        return false;
     benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
-    platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus(); }, 30s);
+    return platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus() && !VLIPhotoIsRunning(); }, 30s);
 }
 
 void report(const char* what, const std::vector<double>& seconds)
@@ -159,12 +162,18 @@ int run()
         if (commit < 0)
             return 1;
         commits.push_back(commit);
-        quitIPhoto();
+        if (!quitIPhoto()) {
+            std::printf("iPhoto did not quit\n");
+            return 1;
+        }
         const double opening = timeTask(std::make_shared<OpenTask>(alpha), "the opening");
         if (opening < 0)
             return 1;
         openings.push_back(opening);
-        quitIPhoto();
+        if (!quitIPhoto()) {
+            std::printf("iPhoto did not quit\n");
+            return 1;
+        }
     }
 
     report("empty commit (quit, open with defaults and the plug-in's report, relaunch; goal 3 s)", commits);
