@@ -255,6 +255,29 @@ TEST_P(VLCommitChangesOperationStandIn, itemErrorsAreLoggedOnceAndAStepErrorEnds
     }
 }
 
+// An iPhoto that never answers a quit: the first quit's failure is passed
+// over (the library is open, so the steps run on it), and the failure of
+// the final relaunch is written to the task log once while the commit's
+// result stays without error.
+TEST_P(VLCommitChangesOperationStandIn, aFailedFinalRelaunchIsLoggedAndLeavesTheResult)
+{
+    installIPhoto(version());
+    testControls.reset();
+    testControls = std::make_unique<ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("event aevt/quit * hang"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    makeDestination(version());
+    openAlpha();
+    const pid_t before = runningIPhotoPid();
+    const auto observer = std::make_shared<CommitObserver>();
+    const auto commit = observedCommit(version(), observer);
+    run(commit);
+
+    EXPECT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    EXPECT_EQ(observer->steps(), AllSteps);
+    EXPECT_EQ(runningIPhotoPid(), before) << "the same iPhoto throughout";
+    EXPECT_EQ(log->count(QStringLiteral("Could not quit iPhoto")), 1) << log->lines().join(u'\n').toStdString();
+}
+
 // The crash check after an item: with iPhoto running it hands the item's
 // error on; with iPhoto killed and relaunching allowed, the import folder
 // is cleared and iPhoto opened again with the commit's launch defaults and
