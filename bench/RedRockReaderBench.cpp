@@ -3,7 +3,9 @@
 // every tenth photo), read into a new snapshot store, against the raw SQL
 // floor: the same statements on the same databases, albums included, stepped
 // with every column read and no object made. Reports both
-// times, their ratio and the peak resident memory, in one run.
+// times, their ratio and the peak resident memory, in one run, and the share
+// of the read spent in the snapshot store's saves (which the floor does not
+// do) with the ratio of the rest.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
 //
@@ -25,6 +27,9 @@
 #include "ZRFoundation/ZRVersionNumber.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Notification.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteStatement.h"
@@ -42,6 +47,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace redrockbench {
 
@@ -203,6 +209,57 @@ std::int64_t rawRead(const std::shared_ptr<VLLibrary>& library, const QString& p
     return photos;
 }
 
+// The time the reader's context spends saving (its periodic flushes and the
+// last save), told by its will-save and did-save notifications: elapsed, and
+// the processor time of the saving thread.
+class SaveTimer
+{
+public:
+    explicit SaveTimer(const std::function<const platform::Object*()>& context)
+    {
+        const auto center = platform::NotificationCenter::defaultCenter();
+        const auto ours = [context](const platform::Notification& note) {
+            return note.object() && note.object() == context();
+        };
+        m_willSave = center->addObserver(platform::ManagedObjectContextWillSaveNotification, nullptr, nullptr,
+                                         [this, ours](const platform::Notification& note) {
+                                             if (!ours(note))
+                                                 return;
+                                             m_elapsed.start();
+                                             m_threadStart = threadSeconds();
+                                         });
+        m_didSave = center->addObserver(platform::ManagedObjectContextDidSaveNotification, nullptr, nullptr,
+                                        [this, ours](const platform::Notification& note) {
+                                            if (!ours(note) || !m_elapsed.isValid())
+                                                return;
+                                            milliseconds += double(m_elapsed.nsecsElapsed()) / 1e6;
+                                            processorSeconds += threadSeconds() - m_threadStart;
+                                            ++saves;
+                                            m_elapsed.invalidate();
+                                        });
+    }
+    ~SaveTimer()
+    {
+        const auto center = platform::NotificationCenter::defaultCenter();
+        center->removeObserver(m_willSave);
+        center->removeObserver(m_didSave);
+    }
+
+    double milliseconds = 0, processorSeconds = 0;
+    int saves = 0;
+
+private:
+    static double threadSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+    QElapsedTimer m_elapsed;
+    double m_threadStart = 0;
+    std::shared_ptr<platform::NotificationObserverToken> m_willSave, m_didSave;
+};
+
 // The reader, with its album stage timed on its own: the AlbumData.xml read
 // that smart albums of 9.4 and later libraries take their photos from, the
 // album rows with their photo lists, and the tree with the smart albums.
@@ -250,6 +307,8 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     std::size_t readAlbums = 0;
     double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0, rawAlbumsMs = 0;
     double rawProcessor = 0, readerProcessor = 0;
+    double saveMs = 0, saveProcessor = 0;
+    int saves = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
         auto probe = std::make_shared<VLRedRockLoadOperation>();
@@ -280,11 +339,15 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         auto reader = std::make_shared<TimedRedRockLoadOperation>();
         // As a display snapshot reads: no detected-face or place details.
         reader->setLoadAllDetectedFaceAttributes(false);
+        SaveTimer saving([&reader]() -> const platform::Object* { return reader->managedObjectContext().get(); });
         timer.restart();
         processor = processorSeconds();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
         readerMs = double(timer.nsecsElapsed()) / 1e6;
         readerProcessor = processorSeconds() - processor;
+        saveMs = saving.milliseconds;
+        saveProcessor = saving.processorSeconds;
+        saves = saving.saves;
         if (reader->operationError() || !archive->isLoaded()) {
             const std::string text = "the read failed: "
                 + (reader->operationError() ? reader->operationError()->localizedDescription().toStdString()
@@ -328,6 +391,13 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     state.counters["rawSQL_cpu_s"] = rawProcessor;
     state.counters["reader_cpu_s"] = readerProcessor;
     state.counters["cpuRatio"] = rawProcessor > 0 ? readerProcessor / rawProcessor : 0;
+    // The snapshot's store writes, which the raw floor does not do: their
+    // share, and the rest of the read against the floor.
+    state.counters["saves"] = saves;
+    state.counters["save_ms"] = saveMs;
+    state.counters["save_cpu_s"] = saveProcessor;
+    state.counters["ratioWithoutSaves"] = rawMs > 0 ? (readerMs - saveMs) / rawMs : 0;
+    state.counters["cpuRatioWithoutSaves"] = rawProcessor > 0 ? (readerProcessor - saveProcessor) / rawProcessor : 0;
     state.counters["peakRSS_MB"] = statusMegabytes("VmHWM:");
 }
 BENCHMARK(BM_ReadIPhoto9Library100kAgainstRawSQL)->Unit(benchmark::kMillisecond)->Iterations(1);

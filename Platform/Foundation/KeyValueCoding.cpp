@@ -283,7 +283,11 @@ void replaceToMany(Object& object, const Property& property, const Value& value)
 
 void Object::setValue(const Value& value, const QString& key)
 {
-    const Property* property = objectClass().propertyForKey(key);
+    setValueWithProperty(value, key, objectClass().propertyForKey(key));
+}
+
+void Object::setValueWithProperty(const Value& value, const QString& key, const Property* property)
+{
     if (property && replacesThroughAccessors(*property)) {
         // One setting for observers; the proxies' own notices nest inside it.
         if (!hasObservationInfo() || !objectClass().automaticallyNotifiesObserversForKey(key)) {

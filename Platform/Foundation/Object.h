@@ -34,6 +34,7 @@ class QLocale;
 namespace platform {
 
 class Class;
+struct Property;
 class Value;
 class ValueSet;
 class KeyValueChangeScope;
@@ -107,6 +108,11 @@ public:
     // notifies for that key itself. None or null on a scalar property goes to
     // setNilValueForKey(); keys without a setter to setValueForUndefinedKey().
     virtual void setValue(const Value& value, const QString& key);
+    // What Object's own setValue() does, with the key's property looked up
+    // already: `property` is what objectClass().propertyForKey(key) answers
+    // (null when it answers none). For setting one key on many objects of a
+    // class without a lookup each time.
+    void setValueWithProperty(const Value& value, const QString& key, const Property* property);
     // "owner.name", "photos.@count", "photos.@sum.size": each component is
     // taken from the value before it (objects, dictionaries, and element by
     // element in arrays and sets); collection operators apply to the

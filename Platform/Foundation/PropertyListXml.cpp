@@ -12,6 +12,7 @@
 
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -176,7 +177,22 @@ bool parseIntegerText(QByteArrayView text, Value* value)
 
 bool parseRealText(QByteArrayView text, double* value)
 {
-    const QByteArray s = text.trimmed().toByteArray().toLower();
+    // Text with nothing to trim and no capitals (nearly all) is read where it
+    // stands; other text as a trimmed lower-case copy.
+    const auto asIs = [](QByteArrayView t) {
+        // The blanks trimmed() takes away.
+        const auto blank = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        };
+        if (t.isEmpty() || blank(t.front()) || blank(t.back()))
+            return false;
+        return std::none_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    };
+    const bool plain = asIs(text);
+    QByteArray lowered;
+    if (!plain)
+        lowered = text.trimmed().toByteArray().toLower();
+    const QByteArrayView s = plain ? text : QByteArrayView(lowered);
     if (s == "nan") {
         *value = std::numeric_limits<double>::quiet_NaN();
         return true;

@@ -801,6 +801,30 @@ void ManagedObject::setValue(const Value& value, const QString& key)
         Object::setValue(value, key);
 }
 
+ManagedObject::PreparedKey::PreparedKey(const ManagedObject& object, const QString& key)
+    : m_key(key)
+    , m_entity(object.m_entity)
+    , m_class(&object.objectClass())
+    , m_access(object.findAccess(key))
+    , m_property(m_class->propertyForKey(key))
+{
+}
+
+void ManagedObject::setValue(const Value& value, const PreparedKey& key)
+{
+    // The same steps as setValue(value, key) and Object's, with both lookups done.
+    if (Q_UNLIKELY(m_entity != key.m_entity || !key.m_class || &objectClass() != key.m_class)) {
+        setValue(value, key.m_key);
+        return;
+    }
+    const detail::PropertyAccess* access = key.m_access;
+    if (access && access->attribute && isScalarAttributeType(access->attribute->attributeType()) && value.hasValue()
+        && !value.isNull())
+        setValueWithProperty(access->attribute->coerceValue(value), key.m_key, key.m_property);
+    else
+        setValueWithProperty(value, key.m_key, key.m_property);
+}
+
 void ManagedObject::setValueForUndefinedKey(const Value& value, const QString& key)
 {
     const detail::PropertyAccess* access = findAccess(key);

@@ -128,6 +128,27 @@ public:
     void setValue(const Value& value, const QString& key) override;
     void setValueForUndefinedKey(const Value& value, const QString& key) override;
 
+    // A key looked up once on an object's entity and class, for setting it on
+    // many objects of both: setValue(value, prepared) does what
+    // setValue(value, key) does without looking the key up again. An object
+    // of another entity or class takes the plain path.
+    class PreparedKey
+    {
+    public:
+        PreparedKey() = default;
+        PreparedKey(const ManagedObject& object, const QString& key);
+        const QString& key() const { return m_key; }
+
+    private:
+        friend class ManagedObject;
+        QString m_key;
+        const EntityDescription* m_entity = nullptr;
+        const Class* m_class = nullptr;
+        const detail::PropertyAccess* m_access = nullptr;
+        const Property* m_property = nullptr;
+    };
+    void setValue(const Value& value, const PreparedKey& key);
+
     // "<VLPhoto: 0x...> (entity: VLPhoto; id: x-objectstore:///...; data: {...})",
     // "data: <fault>" for faults.
     QString description() const override;

@@ -33,19 +33,23 @@ platform::Value VLEventNameValueTransformer::transformedValue(const platform::Va
     static const QRegularExpression rollName(QStringLiteral("^Roll [0-9]+$"));
     if (!value.isString())
         return platform::Value();
-    const QStringList parts = value.string().split(QLatin1Char('\t'));
-    if (parts.size() != 3)
+    // Exactly three tab-separated parts: type, name, date.
+    const QString& text = value.string();
+    const qsizetype firstTab = text.indexOf(u'\t');
+    const qsizetype secondTab = firstTab < 0 ? -1 : text.indexOf(u'\t', firstTab + 1);
+    if (secondTab < 0 || text.indexOf(u'\t', secondTab + 1) >= 0)
         return platform::Value();
-    const int type = parts.at(0).trimmed().toInt();
-    const QString& name = parts.at(1);
+    const QStringView whole(text);
+    const int type = whole.first(firstTab).trimmed().toInt();
+    const QStringView name = whole.sliced(firstTab + 1, secondTab - firstTab - 1);
     if (!name.isEmpty() && !((type == 7 || type == 8) && rollName.match(name).hasMatch()))
-        return platform::Value(name);
+        return platform::Value(name.toString());
     if (!m_dateTransformer)
         return platform::Value();
     // Formatted dates stay text; the other types read the date as a number.
-    const QString& dateText = parts.at(2);
+    const QStringView dateText = whole.sliced(secondTab + 1);
     const platform::Value stored = m_dateTransformer->dateTransformerType() == VLDateValueTransformer::Formatter
-                                       ? platform::Value(dateText)
+                                       ? platform::Value(dateText.toString())
                                        : platform::Value(dateText.trimmed().toDouble());
     const platform::Value date = m_dateTransformer->transformedValue(stored);
     if (!date.isDate())

@@ -18,6 +18,11 @@ bool isPlainCharacterData(QByteArrayView text)
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     for (const unsigned char* at = begin; at < end;) {
+        // Printable ASCII other than '&' and '>' as it comes.
+        while (at < end && *at >= 0x20 && *at < 0x80 && *at != '&' && *at != '>')
+            ++at;
+        if (at == end)
+            break;
         const unsigned char c = *at;
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n')
@@ -474,12 +479,18 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
     } names[] = {{"dict", Element::Dict},         {"array", Element::Array},     {"key", Element::Key},
                  {"string", Element::String},     {"integer", Element::Integer}, {"real", Element::Real},
                  {"date", Element::Date},         {"true", Element::True},       {"false", Element::False}};
-    const auto nameOf = [](Element element) {
-        for (const auto& entry : names) {
-            if (entry.element == element)
-                return QByteArrayView(entry.name);
-        }
-        return QByteArrayView();
+    static_assert(
+        [] {
+            for (std::size_t at = 0; at < std::size(names); ++at) {
+                if (std::size_t(names[at].element) != at)
+                    return false;
+            }
+            return true;
+        }(),
+        "the table is in the order of the elements");
+    const auto nameOf = [](Element element) { return QByteArrayView(names[int(element)].name); };
+    const auto sameBytes = [](QByteArrayView a, QByteArrayView b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
     };
     if (tagText.size() < 3)
         return false;
@@ -514,7 +525,7 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
         break;
     }
     if (tagText[1] == '/') {
-        if (tagText.sliced(2, tagText.size() - 3) != nameOf(top.element) || top.awaitingValue)
+        if (!sameBytes(tagText.sliced(2, tagText.size() - 3), nameOf(top.element)) || top.awaitingValue)
             return false;
         const Element ended = top.element;
         if (--m_levelCount == 0) {
@@ -530,8 +541,8 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
     }
     const bool empty = tagText[tagText.size() - 2] == '/';
     const QByteArrayView name = tagText.sliced(1, tagText.size() - (empty ? 3 : 2));
-    const auto found =
-        std::find_if(std::begin(names), std::end(names), [&](const auto& entry) { return name == entry.name; });
+    const auto found = std::find_if(std::begin(names), std::end(names),
+                                    [&](const auto& entry) { return sameBytes(name, QByteArrayView(entry.name)); });
     if (found == std::end(names) || (top.element != Element::Dict && top.element != Element::Array))
         return false;
     const Element element = found->element;

@@ -381,6 +381,8 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
     // The date is taken before the source is opened: what changes during the
     // read is newer than the store and is read again next time.
     takeDataDateOfRead();
+    // Key lists are looked up again on this read's model.
+    m_preparedKeyLists.reset();
     platform::ErrorPtr error;
     (void)setupCoreDataStack(&error);
     updateVersionNumber();

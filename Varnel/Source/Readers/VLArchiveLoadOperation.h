@@ -81,6 +81,7 @@
 #include <vector>
 
 namespace platform {
+class AttributeDescription;
 class EntityDescription;
 class ManagedObject;
 class ManagedObjectContext;
@@ -654,6 +655,11 @@ private:
     // Stores one provider value, checked against its attribute's kind.
     void storeAttributeValue(platform::ManagedObject* object, const QString& key, const platform::Value& value,
                              bool onlyWhenChanged);
+    // The value storeAttributeValue() stores for the attribute of `key` (null
+    // for none): none for a value of the wrong kind, logged once per key.
+    platform::Value storedAttributeValue(const platform::ManagedObject& object,
+                                         const platform::AttributeDescription* attribute, const QString& key,
+                                         const platform::Value& value);
     void advancePhotoProgress();
 
     QHash<std::int64_t, std::int64_t> m_placeParentMap;
@@ -670,6 +676,9 @@ private:
     std::uint64_t m_progressedPhotoCount = 0;
     // "entity.key" of the wrong-kind values already logged in this read.
     QSet<QString> m_wrongKindKeysLogged;
+    // fetchAttributes()'s key lists, each looked up once per entity and class.
+    struct PreparedKeyLists;
+    std::shared_ptr<PreparedKeyLists> m_preparedKeyLists;
 public:
     // ==== end of the reader toolkit's block ====
 };

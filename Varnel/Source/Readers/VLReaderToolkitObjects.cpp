@@ -10,6 +10,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/ObjectStore/EntityDescription.h"
+#include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,26 +59,79 @@ using vlreadertoolkitobjects::objectIDValue;
 
 // ---- attribute providers
 
-void VLArchiveLoadOperation::storeAttributeValue(platform::ManagedObject* object, const QString& key,
-                                                 const platform::Value& value, bool onlyWhenChanged)
+// The attribute and the setting of each key of a list, looked up on one
+// entity and class.
+struct VLArchiveLoadOperation::PreparedKeyLists
 {
-    const platform::EntityDescription* entity = object->entity();
+    struct List
+    {
+        QStringList keys;
+        const platform::EntityDescription* entity = nullptr;
+        const platform::Class* objectClass = nullptr;
+        std::vector<const platform::AttributeDescription*> attributes;
+        std::vector<platform::ManagedObject::PreparedKey> keysSet;
+    };
+    // Each list stays where it is while more are added (a provider may read
+    // other objects meanwhile).
+    std::vector<std::unique_ptr<List>> lists;
+
+    const List& listFor(const QStringList& keys, const platform::ManagedObject& object)
+    {
+        const platform::Class* objectClass = &object.objectClass();
+        for (const std::unique_ptr<List>& list : lists) {
+            // The same list object compares in one step.
+            if (list->entity == object.entity() && list->objectClass == objectClass && list->keys == keys)
+                return *list;
+        }
+        auto list = std::make_unique<List>();
+        list->keys = keys;
+        list->entity = object.entity();
+        list->objectClass = objectClass;
+        for (const QString& key : keys) {
+            list->attributes.push_back(list->entity->attributeForName(key));
+            list->keysSet.emplace_back(object, key);
+        }
+        lists.push_back(std::move(list));
+        return *lists.back();
+    }
+};
+
+platform::Value VLArchiveLoadOperation::storedAttributeValue(const platform::ManagedObject& object,
+                                                             const platform::AttributeDescription* attribute,
+                                                             const QString& key, const platform::Value& value)
+{
     bool wrongKind = false;
-    const platform::Value stored = VLReaderToolkit::attributeValue(entity->attributeForName(key), value, &wrongKind);
+    platform::Value stored = VLReaderToolkit::attributeValue(attribute, value, &wrongKind);
     if (wrongKind) {
+        const platform::EntityDescription* entity = object.entity();
         const QString logged = entity->name() + u'.' + key;
         if (!m_wrongKindKeysLogged.contains(logged)) {
             m_wrongKindKeysLogged.insert(logged);
             logDebugString(platform::format("Ignoring a value of the wrong kind for %@ of %@ %@: %@", key,
-                                            entity->name(), platform::Value(objectIDValue(*object)), value));
+                                            entity->name(), platform::Value(objectIDValue(object)), value));
         }
     }
-    if (onlyWhenChanged) {
-        const platform::Value current = object->valueForKey(key);
-        const bool currentMissing = current.isNone() || current.isNull();
-        if (stored.isNone() ? currentMissing : current == stored)
-            return;
-    }
+    return stored;
+}
+
+namespace vlreadertoolkitobjects {
+
+// In load mode 1 a value equal to the stored one is not set again.
+bool storesTheSame(const platform::ManagedObject& object, const QString& key, const platform::Value& stored)
+{
+    const platform::Value current = object.valueForKey(key);
+    const bool currentMissing = current.isNone() || current.isNull();
+    return stored.isNone() ? currentMissing : current == stored;
+}
+
+} // namespace vlreadertoolkitobjects
+
+void VLArchiveLoadOperation::storeAttributeValue(platform::ManagedObject* object, const QString& key,
+                                                 const platform::Value& value, bool onlyWhenChanged)
+{
+    const platform::Value stored = storedAttributeValue(*object, object->entity()->attributeForName(key), key, value);
+    if (onlyWhenChanged && vlreadertoolkitobjects::storesTheSame(*object, key, stored))
+        return;
     object->setValue(stored, key);
 }
 
@@ -84,8 +139,17 @@ void VLArchiveLoadOperation::fetchAttributes(const QStringList& keys, platform::
                                              const AttributeProvider& provider)
 {
     const bool onlyWhenChanged = loadMode() == 1;
-    for (const QString& key : keys)
-        storeAttributeValue(object, key, provider(key), onlyWhenChanged);
+    if (!m_preparedKeyLists)
+        m_preparedKeyLists = std::make_shared<PreparedKeyLists>();
+    const PreparedKeyLists::List& list = m_preparedKeyLists->listFor(keys, *object);
+    for (qsizetype at = 0; at < keys.size(); ++at) {
+        const QString& key = keys[at];
+        const platform::Value stored =
+            storedAttributeValue(*object, list.attributes[std::size_t(at)], key, provider(key));
+        if (onlyWhenChanged && vlreadertoolkitobjects::storesTheSame(*object, key, stored))
+            continue;
+        object->setValue(stored, list.keysSet[std::size_t(at)]);
+    }
 }
 
 VLPlace* VLArchiveLoadOperation::fetchPlacesForObject(platform::ManagedObject* object, IDSequence placeIDs)

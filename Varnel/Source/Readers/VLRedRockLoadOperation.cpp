@@ -309,9 +309,13 @@ std::shared_ptr<const platform::ValueTransformer> VLRedRockLoadOperation::valueT
 platform::Value VLRedRockLoadOperation::rowValue(const platform::SqliteResultSet& results, const QString& column)
 {
     const void* statement = results.statement().get();
-    if (statement != m_columnIndexStatement || results.statement()->sql() != m_columnIndexSql) {
+    const QString& sql = results.statement()->sql();
+    // The memo keeps the text it was made for alive, so text at the same
+    // place is that text, unchanged.
+    if (statement != m_columnIndexStatement
+        || (sql.constData() != m_columnIndexSql.constData() && sql != m_columnIndexSql)) {
         m_columnIndexStatement = statement;
-        m_columnIndexSql = results.statement()->sql();
+        m_columnIndexSql = sql;
         m_columnIndexes.clear();
     }
     auto found = m_columnIndexes.constFind(column);

@@ -244,6 +244,8 @@ private:
         QString library, masters, previews, thumbnails;
     };
     ImageFolders m_imageFolders;
+    struct ImageFileColumnSetters;
+    std::shared_ptr<ImageFileColumnSetters> m_imageFileSetters;
 
 public:
     // The current row's value of the named column (none when the row has no

@@ -60,6 +60,34 @@ void setColumnValue(platform::ManagedObject* object, const QString& key, const p
                      key);
 }
 
+// setColumnValue() for one key set on many objects: the attribute and the
+// key's setting are looked up again only for another entity or class.
+class ColumnValueSetter
+{
+public:
+    explicit ColumnValueSetter(QString key) : m_key(std::move(key)) {}
+
+    void set(platform::ManagedObject* object, const platform::Value& value)
+    {
+        if (object->entity() != m_entity || &object->objectClass() != m_class) {
+            m_entity = object->entity();
+            m_class = &object->objectClass();
+            m_attribute = m_entity->attributeForName(m_key);
+            m_prepared = platform::ManagedObject::PreparedKey(*object, m_key);
+        }
+        object->setValue(
+            VLReaderToolkit::attributeValue(m_attribute, VLReaderToolkit::columnValueOfAttributeKind(m_attribute, value), nullptr),
+            m_prepared);
+    }
+
+private:
+    QString m_key;
+    const platform::EntityDescription* m_entity = nullptr;
+    const platform::Class* m_class = nullptr;
+    const platform::AttributeDescription* m_attribute = nullptr;
+    platform::ManagedObject::PreparedKey m_prepared;
+};
+
 // The path of `relative` inside `folder`, as stringByAppendingPathComponent()
 // makes it; without its pass over every character where plain joining gives
 // the same (no doubled or trailing slash in either part).
@@ -102,6 +130,14 @@ struct PhotoAttributeSource
 };
 
 } // namespace VLRedRockPhotoStage
+
+// The image files' attributes set from each photo row.
+struct VLRedRockLoadOperation::ImageFileColumnSetters
+{
+    VLRedRockPhotoStage::ColumnValueSetter width{QStringLiteral("width")};
+    VLRedRockPhotoStage::ColumnValueSetter height{QStringLiteral("height")};
+    VLRedRockPhotoStage::ColumnValueSetter fileSize{QStringLiteral("fileSize")};
+};
 
 using namespace VLRedRockPhotoStage;
 using namespace VLRedRockReader;
@@ -268,6 +304,8 @@ void VLRedRockLoadOperation::logVersionsWithoutProxyState()
 
 platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
 {
+    // Looked up again for this read's model.
+    m_imageFileSetters.reset();
     platform::ErrorPtr error = requirePhotoQueryTables();
     if (error)
         return error;
@@ -287,15 +325,32 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
     if (!results)
         return error;
     const platform::EntityDescription& photoEntity = entity(PhotoEntity);
-    // The values attributeForKey() gives, without its lookups for every value.
-    QHash<QString, PhotoAttributeSource> photoSources;
+    // The values attributeForKey() gives, without its lookups for every value:
+    // found once per key, by the key's place in the photo key list (the
+    // toolkit asks with the list's own strings) or else by the key.
+    const QStringList& photoKeys = photoAttributeKeys();
+    std::vector<std::optional<PhotoAttributeSource>> sourcesInKeyOrder(std::size_t(photoKeys.size()));
+    QHash<QString, PhotoAttributeSource> otherSources;
+    const auto sourceFor = [&](const QString& key) {
+        const QString column = rkColumnNameForKey(key, photoEntity);
+        return PhotoAttributeSource{column.isNull() ? -1 : results->columnIndex(column),
+                                    photoEntity.attributeForName(key),
+                                    valueTransformerNamed(rkValueTransformerNameForKey(key, photoEntity))};
+    };
     const auto photoAttribute = [&](const QString& key) {
-        auto source = photoSources.constFind(key);
-        if (source == photoSources.constEnd()) {
-            const QString column = rkColumnNameForKey(key, photoEntity);
-            source = photoSources.insert(
-                key, {column.isNull() ? -1 : results->columnIndex(column), photoEntity.attributeForName(key),
-                      valueTransformerNamed(rkValueTransformerNameForKey(key, photoEntity))});
+        const PhotoAttributeSource* source = nullptr;
+        const std::less<const QString*> before;
+        const QString* const firstKey = photoKeys.constData();
+        if (!before(&key, firstKey) && before(&key, firstKey + photoKeys.size())) {
+            std::optional<PhotoAttributeSource>& slot = sourcesInKeyOrder[std::size_t(&key - firstKey)];
+            if (!slot)
+                slot = sourceFor(key);
+            source = &*slot;
+        } else {
+            auto found = otherSources.constFind(key);
+            if (found == otherSources.constEnd())
+                found = otherSources.insert(key, sourceFor(key));
+            source = &found.value();
         }
         platform::Value value;
         if (source->column >= 0)
@@ -349,6 +404,9 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
     platform::ManagedObjectContext* context = managedObjectContext().get();
     const std::int64_t photoID = photo->idValue();
+    if (!m_imageFileSetters)
+        m_imageFileSetters = std::make_shared<ImageFileColumnSetters>();
+    ImageFileColumnSetters& setters = *m_imageFileSetters;
 
     if (library && (m_imageFolders.masters.isNull() || library->path() != m_imageFolders.library)) {
         m_imageFolders = {library->path(), library->mastersDirectoryPath(), library->previewsDirectoryPath(),
@@ -414,9 +472,9 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
         if (!masterPath.isNull())
             master->setPath(masterPath);
         master->setIsAliasValue(isReference && !masterPath.isNull());
-        setColumnValue(master, QStringLiteral("width"), rowValue(results, QStringLiteral("masterwidth")));
-        setColumnValue(master, QStringLiteral("height"), rowValue(results, QStringLiteral("masterheight")));
-        setColumnValue(master, QStringLiteral("fileSize"), rowValue(results, QStringLiteral("filesize")));
+        setters.width.set(master, rowValue(results, QStringLiteral("masterwidth")));
+        setters.height.set(master, rowValue(results, QStringLiteral("masterheight")));
+        setters.fileSize.set(master, rowValue(results, QStringLiteral("filesize")));
         master->setImageTypeValue(VLImageFileKindCurrent);
         files.push_back(master);
     }
@@ -430,10 +488,10 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
             auto* preview = VLImageFile::insertInManagedObjectContext(context);
             preview->setPath(path);
             preview->setImageTypeValue(VLImageFileKindCurrent);
-            setColumnValue(preview, QStringLiteral("width"), rowValue(results, QStringLiteral("previewjpegwidth")));
-            setColumnValue(preview, QStringLiteral("height"), rowValue(results, QStringLiteral("previewjpegheight")));
+            setters.width.set(preview, rowValue(results, QStringLiteral("previewjpegwidth")));
+            setters.height.set(preview, rowValue(results, QStringLiteral("previewjpegheight")));
             const platform::Value previewSize = rowValue(results, QStringLiteral("previewfilesize"));
-            setColumnValue(preview, QStringLiteral("fileSize"), previewSize);
+            setters.fileSize.set(preview, previewSize);
             const platform::Value masterSize = rowValue(results, QStringLiteral("filesize"));
             // A recorded preview size equal to the master's is the master's; the file tells the truth.
             if (previewSize.isNumber() && masterSize.isNumber() && previewSize.toInt64() == masterSize.toInt64())
@@ -449,8 +507,8 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
             auto* thumbnail = VLImageFile::insertInManagedObjectContext(context);
             thumbnail->setPath(path);
             thumbnail->setImageTypeValue(VLImageFileKindThumbnail);
-            setColumnValue(thumbnail, QStringLiteral("width"), rowValue(results, QStringLiteral("thumbnailwidth")));
-            setColumnValue(thumbnail, QStringLiteral("height"), rowValue(results, QStringLiteral("thumbnailheight")));
+            setters.width.set(thumbnail, rowValue(results, QStringLiteral("thumbnailwidth")));
+            setters.height.set(thumbnail, rowValue(results, QStringLiteral("thumbnailheight")));
             files.push_back(thumbnail);
         }
     }

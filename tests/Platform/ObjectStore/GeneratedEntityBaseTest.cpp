@@ -350,3 +350,85 @@ TEST(EntityGenerator, refusesPropertyNamesThatWouldHideMembers)
         EXPECT_TRUE(generator.readAllStandardError().contains(c.message)) << c.attribute;
     }
 }
+
+// A key prepared on one object sets every other object of its entity and
+// class exactly as setting by the key does: coercion and refusals, nil on
+// scalars, generic storage, relationships with their inverse, unknown keys,
+// observers; objects of another entity take the plain path.
+TEST_F(GeneratedEntityBase, aPreparedKeySetsAsTheKeyDoes)
+{
+    auto* keyPhoto = TestPhoto::insertInManagedObjectContext(context.get());
+    const auto make = [this](const char* entityName) {
+        return platform::EntityDescription::insertNewObjectForEntityForName(entityName, context.get());
+    };
+    struct Case {
+        const char* preparedOn;  // the entity of the object the key is prepared on
+        const char* setOn;       // the entity of the objects set
+        const char* key;
+        Value value;
+    };
+    const Case cases[] = {
+        {"TestPhoto", "TestPhoto", "rating", Value(5)},
+        {"TestPhoto", "TestPhoto", "rating", Value(5.0)},
+        {"TestPhoto", "TestPhoto", "rating", Value(70000)},  // out of range: refused
+        {"TestPhoto", "TestPhoto", "rating", Value("7")},
+        {"TestPhoto", "TestPhoto", "rating", Value()},
+        {"TestPhoto", "TestPhoto", "rating", Value::null()},
+        {"TestPhoto", "TestPhoto", "flagged", Value(1)},
+        {"TestPhoto", "TestPhoto", "aperture", Value(3)},
+        {"TestPhoto", "TestPhoto", "name", Value("Trip")},
+        {"TestPhoto", "TestPhoto", "name", Value()},
+        {"TestPhoto", "TestPhoto", "name", Value(12)},
+        {"TestPhoto", "TestPhoto", "date", Value(platform::Date(1000.5))},
+        {"TestPhoto", "TestPhoto", "nothing", Value(1)},  // no such key: refused
+        {"TestBookAlbum", "TestBookAlbum", "theme", Value("Modern")},  // no generated member
+        {"TestAlbum", "TestBookAlbum", "name", Value("Other entity")},
+        {"TestAlbum", "TestBookAlbum", "theme", Value("Other entity")},
+        {"TestAlbum", "TestAlbum", "childAlbumsOrdering", Value(ValueArray{Value(1), Value(2)})},
+        {"TestFaceBlob", "TestFaceBlob", "score", Value(3)},
+        {"TestFaceBlob", "TestFaceBlob", "recogBuffer", Value("text")},  // wrong kind: refused
+        {"TestImageFile", "TestImageFile", "photo", Value::fromObject(keyPhoto)},
+        {"TestImageFile", "TestImageFile", "photo", Value()},
+    };
+    struct Outcome {
+        bool threw = false;
+        Value value;
+    };
+    const auto outcome = [](platform::ManagedObject* object, const char* key, const auto& set) {
+        Outcome result;
+        try {
+            set();
+        } catch (const platform::Exception&) {
+            result.threw = true;
+        }
+        try {
+            result.value = object->valueForKey(key);
+        } catch (const platform::Exception&) {
+        }
+        return result;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preparedOn) + " → " + c.setOn + "." + c.key + " = " + c.value.description().toStdString());
+        const platform::ManagedObject::PreparedKey prepared(*make(c.preparedOn), c.key);
+        platform::ManagedObject* byKey = make(c.setOn);
+        platform::ManagedObject* byPreparedKey = make(c.setOn);
+        const Outcome expected = outcome(byKey, c.key, [&] { byKey->setValue(c.value, QString(c.key)); });
+        const Outcome got = outcome(byPreparedKey, c.key, [&] { byPreparedKey->setValue(c.value, prepared); });
+        EXPECT_EQ(got.threw, expected.threw);
+        EXPECT_EQ(got.value.kind(), expected.value.kind());
+        EXPECT_EQ(got.value, expected.value);
+    }
+    // Both image files joined the photo's files through the inverse.
+    EXPECT_EQ(keyPhoto->valueForKey("imageFiles").set().size(), 2u);
+
+    // Observers of a key and of keys depending on it are told.
+    auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
+    Counter longitude;
+    Counter geotagged;
+    auto longitudeToken = platform::observe(*photo, "longitude", platform::ObservingOption::New, longitude.callback());
+    auto geotaggedToken = platform::observe(*photo, "isGeotagged", platform::ObservingOption::New, geotagged.callback());
+    photo->setValue(Value(2.0), platform::ManagedObject::PreparedKey(*keyPhoto, "longitude"));
+    EXPECT_EQ(longitude.count, 1);
+    EXPECT_EQ(longitude.lastNew, Value(2.0f));
+    EXPECT_EQ(geotagged.count, 1);
+}

@@ -197,6 +197,9 @@ TEST_F(ModelValueTransformersTest, EventNamesFromTypeNameAndDate)
         {"3\tSummer\t300000000", platform::Value("Summer")},
         {"3\t300000000", noValue()},
         {"3\tA\t300000000\textra", noValue()},
+        {" 7 \tRoll 12\t 300000000 ", platform::Value(dateText)},
+        {"9\t\t", platform::Value(QStringLiteral("Jan 1, 2001"))},  // no date: the epoch, shown in GMT as above
+        {"", noValue()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transformer->transformedValue(platform::Value(c.text)), c.name) << c.text;
