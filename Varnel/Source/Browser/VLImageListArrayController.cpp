@@ -120,6 +120,10 @@ platform::ValueArray VLImageListArrayController::arrangeObjects(const platform::
     return sortedObjects(shown, descriptors);
 }
 
+void VLImageListArrayController::checkSortDescriptors(const platform::SortDescriptors&) const
+{
+}
+
 void VLImageListArrayController::setSortDescriptors(const platform::SortDescriptors& descriptors)
 {
     platform::SortDescriptors kept;

@@ -31,6 +31,9 @@ public:
 
     platform::ValueArray arrangeObjects(const platform::ValueArray& objects) const override;
     void setSortDescriptors(const platform::SortDescriptors& descriptors) override;
+    // Nothing to check: a key a photo lacks sorts first and a comparison
+    // that cannot be made keeps the order, so the descriptors never fail.
+    void checkSortDescriptors(const platform::SortDescriptors& descriptors) const override;
 
     // The photos that pass `predicate` (all of them without one), in order.
     static platform::ValueArray filteredObjects(const platform::ValueArray& objects,

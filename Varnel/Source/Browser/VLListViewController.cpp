@@ -86,7 +86,7 @@ constexpr ColumnRow Columns[] = {
     {"displayName", "displayName", 200, false},
     {"date", "date", 150, false},
     {"rating", "rating", 80, false},
-    {"fileSize", "fileSize", 80, false},
+    {"fileSize", "fileSize", 100, false},
     {"name", "name", 160, true},
     {"keywordsString", "keywordsString", 160, true},
     {"comment", "comment", 200, true},
@@ -470,8 +470,9 @@ void VLListViewController::pushSelectionToTable()
     const QAbstractItemModel* model = table->view()->model();
     const int lastColumn = model->columnCount() - 1;
     QItemSelection selection;
+    const platform::IndexSet selected = m_photosArrayController->selectionIndexes();
     if (lastColumn >= 0) {
-        for (const auto& range : m_photosArrayController->selectionIndexes().ranges()) {
+        for (const auto& range : selected.ranges()) {
             const int first = int(range.location);
             const int last = int(std::min<std::size_t>(range.location + range.length, std::size_t(model->rowCount()))) - 1;
             if (first <= last)
