@@ -703,6 +703,20 @@ TEST_F(VLListViewControllerTest, DraggingAndDropping)
     EXPECT_EQ(m_source->accepted, 1);
     list->setDataSource(nullptr);
     EXPECT_FALSE(list->tableViewAcceptDropRowDropOperation(table, info, -1));
+
+    // More photos than one drag carries: refused, rather than a drag of
+    // their files alone, which a library would import as new photos.
+    const std::vector<VLPhoto*> seven = m_source->photos;
+    m_source->photos.clear();
+    while (m_source->photos.size() <= std::size_t(platform::Pasteboard::maximumItemCount))
+        m_source->photos.insert(m_source->photos.end(), seven.begin(), seven.end());
+    list->setDataSource(m_source);
+    QMimeData many;
+    EXPECT_FALSE(list->tableViewWriteRowsWithIndexesToPasteboard(
+        table, platform::IndexSet::withRange(0, m_source->photos.size()), many));
+    EXPECT_TRUE(many.formats().isEmpty());
+    EXPECT_TRUE(list->tableViewWriteRowsWithIndexesToPasteboard(
+        table, platform::IndexSet::withRange(0, std::size_t(platform::Pasteboard::maximumItemCount)), many));
 }
 
 // The drag image: the pressed row's picture and the count on the badge
