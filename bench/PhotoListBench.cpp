@@ -15,6 +15,7 @@
 #include "Varnel/Source/Browser/VLImageListTableView.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Browser/VLListViewController.h"
+#include "Varnel/Source/Browser/VLThumbnailCache.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -24,6 +24,102 @@ platform::Value valueOrNone(const platform::Value& object, const QString& keyPat
     }
 }
 
+// One key's values for a sort. Taken at once for every photo (`eager`) or
+// as comparisons reach them. Once all are taken, a key of only integers or
+// only dates (and missing values) is compared as numbers, which orders them
+// as "compare:" and "varnStandardCompare:" do.
+class SortColumn
+{
+public:
+    SortColumn(const platform::ValueArray& objects, const platform::SortDescriptor& descriptor, bool eager)
+        : m_objects(objects), m_descriptor(descriptor), m_values(objects.size()), m_taken(objects.size(), 0)
+    {
+        if (!eager)
+            return;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            value(i);
+        classify();
+    }
+
+    platform::ComparisonResult compare(std::size_t a, std::size_t b)
+    {
+        if (m_kind == Kind::Generic)
+            return m_descriptor.compareKeyPathValues(value(a), value(b));
+        const bool aEmpty = m_empty[a] != 0;
+        const bool bEmpty = m_empty[b] != 0;
+        int result;
+        if (aEmpty || bEmpty)
+            result = int(!aEmpty) - int(!bEmpty);
+        else if (m_kind == Kind::Integer)
+            result = m_integers[a] < m_integers[b] ? -1 : (m_integers[b] < m_integers[a] ? 1 : 0);
+        else
+            result = m_reals[a] < m_reals[b] ? -1 : (m_reals[b] < m_reals[a] ? 1 : 0);
+        if (!m_descriptor.ascending())
+            result = -result;
+        return result < 0 ? platform::ComparisonResult::OrderedAscending
+                          : (result > 0 ? platform::ComparisonResult::OrderedDescending
+                                        : platform::ComparisonResult::OrderedSame);
+    }
+
+private:
+    enum class Kind { Generic, Integer, Date };
+
+    const platform::Value& value(std::size_t i)
+    {
+        if (!m_taken[i]) {
+            m_values[i] = valueOrNone(m_objects[i], m_descriptor.key());
+            m_taken[i] = 1;
+        }
+        return m_values[i];
+    }
+
+    void classify()
+    {
+        const QString& selector = m_descriptor.selector();
+        if (selector != QLatin1String("compare:") && selector != QLatin1String("varnStandardCompare:"))
+            return;
+        bool integers = true;
+        bool dates = true;
+        for (const platform::Value& v : m_values) {
+            if (v.isNone() || v.isNull())
+                continue;
+            const bool integer = (v.kind() == platform::Value::Kind::Integer
+                                  || v.kind() == platform::Value::Kind::Boolean)
+                                 && v.integerKind() != platform::IntegerKind::UInt64;
+            integers = integers && integer;
+            dates = dates && v.isDate();
+            if (!integers && !dates)
+                return;
+        }
+        const std::size_t n = m_values.size();
+        m_empty.resize(n);
+        if (integers)
+            m_integers.resize(n);
+        else
+            m_reals.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const platform::Value& v = m_values[i];
+            m_empty[i] = (v.isNone() || v.isNull()) ? 1 : 0;
+            if (m_empty[i])
+                continue;
+            if (integers)
+                m_integers[i] = v.toInt64();
+            else
+                m_reals[i] = v.toDate().timeIntervalSinceReferenceDate();
+        }
+        m_kind = integers ? Kind::Integer : Kind::Date;
+    }
+
+    const platform::ValueArray& m_objects;
+    const platform::SortDescriptor& m_descriptor;
+    std::vector<platform::Value> m_values;
+    std::vector<char> m_taken;
+    Kind m_kind = Kind::Generic;
+    std::vector<char> m_empty;
+    std::vector<std::int64_t> m_integers;
+    std::vector<double> m_reals;
+};
+
 } // namespace vlimagelistarraycontroller
 
 const platform::Class& VLImageListArrayController::staticClass()
@@ -60,17 +156,18 @@ platform::ValueArray VLImageListArrayController::sortedObjects(const platform::V
     const std::size_t count = objects.size();
     if (count < 2 || descriptors.empty())
         return objects;
-    // Each photo's value at each key path, taken once: a sort makes about
-    // n log n comparisons, and key-value coding is the costly part of each.
-    std::vector<std::vector<platform::Value>> keys(descriptors.size());
-    for (std::size_t d = 0; d < descriptors.size(); ++d) {
-        keys[d].reserve(count);
-        for (const platform::Value& object : objects)
-            keys[d].push_back(vlimagelistarraycontroller::valueOrNone(object, descriptors[d].key()));
-    }
+    // A sort makes about n log n comparisons, and key-value coding is the
+    // costly part of each: each photo's value at each key path is taken once,
+    // those of the first two keys for every photo, the tie-breaks' only for
+    // the photos that reach them. Keys whose values are all integers or all
+    // dates (ids, ratings, sizes, dates) compare as plain numbers.
+    std::vector<vlimagelistarraycontroller::SortColumn> columns;
+    columns.reserve(descriptors.size());
+    for (std::size_t d = 0; d < descriptors.size(); ++d)
+        columns.emplace_back(objects, descriptors[d], d < 2);
     const auto before = [&](std::size_t a, std::size_t b) {
-        for (std::size_t d = 0; d < descriptors.size(); ++d) {
-            const platform::ComparisonResult result = descriptors[d].compareKeyPathValues(keys[d][a], keys[d][b]);
+        for (vlimagelistarraycontroller::SortColumn& column : columns) {
+            const platform::ComparisonResult result = column.compare(a, b);
             if (result != platform::ComparisonResult::OrderedSame)
                 return result == platform::ComparisonResult::OrderedAscending;
         }
