@@ -135,10 +135,11 @@ VLImageListTableView::VLImageListTableView(QWidget* parent) : ATDynamicTableView
     QHeaderView* header = headerView();
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { headerClicked(section); });
-    connect(header, &QHeaderView::sectionMoved, this, [this] {
-        if (VLListTableViewDelegate* d = listDelegate())
-            d->tableViewColumnDidMove(*this);
-    });
+    // People drag headers to reorder the columns. The platform table keeps
+    // section i as column i, so the header's own move is undone and the
+    // column itself moves.
+    header->setSectionsMovable(true);
+    connect(header, &QHeaderView::sectionMoved, this, [this](int, int from, int to) { headerSectionMoved(from, to); });
     connect(header, &QHeaderView::sectionResized, this, [this] {
         if (VLListTableViewDelegate* d = listDelegate())
             d->tableViewColumnDidResize(*this);
@@ -369,6 +370,19 @@ void VLImageListTableView::headerClicked(int section)
     platform::TableViewColumn& column = *tableColumns()[std::size_t(section)];
     if (VLListTableViewDelegate* d = listDelegate())
         d->tableViewDidClickTableColumn(*this, column);
+}
+
+void VLImageListTableView::headerSectionMoved(int from, int to)
+{
+    if (m_undoingHeaderMove)
+        return;
+    QHeaderView* header = headerView();
+    m_undoingHeaderMove = true;
+    header->moveSection(to, from);
+    m_undoingHeaderMove = false;
+    moveColumn(from, to);
+    if (VLListTableViewDelegate* d = listDelegate())
+        d->tableViewColumnDidMove(*this);
 }
 
 // ---- events

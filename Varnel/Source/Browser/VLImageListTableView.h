@@ -8,6 +8,7 @@
 //     dictionaries, sent to the delegate when it has it, so the space bar
 //     reaches the list's insertSpace:), and only when that did nothing to
 //     the table's own handling (moving the selection).
+//   - Headers dragged to another place move their columns.
 //   - Header clicks sort: the clicked column's sort prototype becomes the
 //     first sort descriptor, reversed when that column sorts already; the
 //     delegate is told (tableViewDidClickTableColumn()).
@@ -117,11 +118,13 @@ private:
     void startDrag();
     bool dragEvent(QEvent& event);
     void headerClicked(int section);
+    void headerSectionMoved(int from, int to);
 
     QString m_message;
     int m_clickedRow = -1;
     std::optional<QPoint> m_pressPosition;
     int m_dropRow = -1;
     DropOperation m_dropOperation = DropOperation::On;
+    bool m_undoingHeaderMove = false;
     Overlay* m_overlay = nullptr;
 };

@@ -625,6 +625,16 @@ TEST_F(VLListViewControllerTest, ViewStateRoundTripAndBadInput)
     EXPECT_EQ(list->photoSortDescriptor(), descriptor("rating", false));
     EXPECT_EQ(ids(list->filteredPhotos()).front(), 2);
 
+    // A header dragged to another place moves its column; the header's
+    // sections stay in the columns' order.
+    QHeaderView& header = *tableView(*list).horizontalHeader();
+    header.moveSection(0, 2);
+    EXPECT_EQ(table.tableColumns()[2]->identifier(), QStringLiteral("rating"));
+    EXPECT_EQ(table.tableColumns()[0]->identifier(), QStringLiteral("date"));
+    for (int section = 0; section < header.count(); ++section)
+        EXPECT_EQ(header.visualIndex(section), section);
+    EXPECT_EQ(list->columnConfiguration()[2].value(QStringLiteral("identifier")).toString(), QStringLiteral("rating"));
+
     // What is stored comes back as it was.
     list->setZoomValue(0.25f);
     const platform::ValueDictionary state = list->currentViewState();
