@@ -133,7 +133,9 @@ double runTask(const std::shared_ptr<ImportTask>& task, std::uint64_t* mapped)
         return -1;
     }
     if (mapped) {
-        const auto map = task->operationResult().dictionary()[VLImportOperation::PhotoIndexMapKey].objectAs<ZRIndexMap>();
+        const platform::ValueDictionary result = task->operationResult().dictionary();
+        const auto found = result.find(VLImportOperation::PhotoIndexMapKey);
+        const auto map = found == result.end() ? nullptr : found->second.objectAs<ZRIndexMap>();
         *mapped = map ? map->count() : 0;
     }
     return seconds;
@@ -237,6 +239,7 @@ int run()
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "No D-Bus session bus: run under dbus-run-session.\n");

@@ -29,6 +29,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -52,8 +53,6 @@ const QString ImportPhotosSegment = QStringLiteral("importPhotos");
 const QString RetrieveImportedEventSegment = QStringLiteral("retrieveImportedEvent");
 const QString MapPhotosSegment = QStringLiteral("mapPhotos");
 
-// Shorter names match by their whole text only: "IMG_1" must not take "IMG_1 2"'s photo.
-constexpr int MinimumCommonPrefix = 8;
 // The longest file name the file systems take, in bytes.
 constexpr int MaximumNameBytes = 255;
 
@@ -147,6 +146,7 @@ VLImportOperation::VLImportOperation(std::shared_ptr<VLScriptApplication> script
     : m_scriptApplication(std::move(scriptApplication))
     , m_pathsToImport(std::move(paths))
     , m_eventName(std::move(eventName))
+    , m_sentPaths(m_pathsToImport)
 {
     PLATFORM_ASSERT(m_scriptApplication);
 }
@@ -325,6 +325,9 @@ QString VLImportOperation::createEventFolderWithPhotoPaths(const QStringList& pa
     }
     if (symlinkIndexMap)
         *symlinkIndexMap = indexMapForLinkNames(linked, positions);
+    // iPhoto sees the links: their names are what its photos are named after.
+    for (std::size_t k = 0; k < positions.size(); ++k)
+        m_sentPaths[qsizetype(positions[k])] = QDir(folder).filePath(linked[qsizetype(k)]);
     return folder;
 }
 
@@ -416,10 +419,10 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::mapPhotosInEvent(const std::share
             const auto photo = element.objectAs<VLScriptPhoto>();
             photoPaths << (photo ? photo->path().toString() : QString());
         }
-        result = alignPhotoPaths(photoPaths, m_pathsToImport, *symlinkIndexMap, [this](const QString& path) {
+        result = alignPhotoPaths(photoPaths, m_sentPaths, *symlinkIndexMap, [this](std::uint64_t position) {
             logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLImportOperation.log.importFailed"),
                                                             QStringLiteral("iPhoto failed to successfully import the photo at %@"),
-                                                            path));
+                                                            m_pathsToImport.value(qsizetype(position))));
         });
         if (!result) {
             failure = descriptionError(ZRLocalizedStringWithDefaultValue(
@@ -452,7 +455,7 @@ bool VLImportOperation::photoNameMatchesFileName(const QString& photoName, const
         return true;
     const QString& shorter = photoName.size() < fileName.size() ? photoName : fileName;
     const QString& longer = photoName.size() < fileName.size() ? fileName : photoName;
-    return shorter.size() >= MinimumCommonPrefix && longer.startsWith(shorter, Qt::CaseSensitive)
+    return longer.startsWith(shorter, Qt::CaseSensitive)
            && isUniquifyingSuffix(QStringView(longer).sliced(shorter.size()));
 }
 
@@ -502,35 +505,48 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::indexMapForLinkNames(const QStrin
     return ZRIndexMap::mapWithIndices(positions)->mapByApplyingMap(*order);
 }
 
-std::shared_ptr<ZRIndexMap> VLImportOperation::alignPhotoPaths(const QStringList& photoPaths, const QStringList& paths,
+std::shared_ptr<ZRIndexMap> VLImportOperation::alignPhotoPaths(const QStringList& photoPaths, const QStringList& sentPaths,
                                                                const ZRIndexMap& importMap,
-                                                               const std::function<void(const QString&)>& unmatched)
+                                                               const std::function<void(std::uint64_t)>& unmatched)
 {
-    const auto matches = [&](qsizetype photo, std::uint64_t position) {
-        return position < std::uint64_t(paths.size())
-               && photoNameMatchesFileName(baseName(photoPaths[photo]), baseName(paths[qsizetype(position)]));
-    };
     const std::span<const std::uint64_t> entries = importMap.indices();
-    if (std::uint64_t(photoPaths.size()) == importMap.count()) {
+    QStringList photoNames;
+    for (const QString& path : photoPaths)
+        photoNames << baseName(path);
+    std::vector<QString> sentNames;
+    sentNames.reserve(entries.size());
+    for (const std::uint64_t position : entries)
+        sentNames.push_back(position < std::uint64_t(sentPaths.size()) ? baseName(sentPaths[qsizetype(position)]) : QString());
+
+    if (std::uint64_t(photoNames.size()) == importMap.count()) {
         bool all = true;
-        for (qsizetype k = 0; k < photoPaths.size() && all; ++k)
-            all = matches(k, entries[std::size_t(k)]);
+        for (qsizetype k = 0; k < photoNames.size() && all; ++k)
+            all = photoNameMatchesFileName(photoNames[k], sentNames[std::size_t(k)]);
         if (all)
             return ZRIndexMap::mapWithIndices(std::vector<std::uint64_t>(entries.begin(), entries.end()));
     }
     // Walk the files in the order iPhoto took them; a file whose photo is not
-    // next was not imported.
+    // next was not imported. A photo that only matches with a uniquifying
+    // suffix is left for a later file of exactly its name ("x_1" is the
+    // photo of "x_1.jpg", not of "x.jpg" when iPhoto refused that one).
+    QHash<QString, int> namesAhead;
+    for (const QString& name : sentNames)
+        ++namesAhead[name];
     std::vector<std::uint64_t> recorded;
     qsizetype next = 0;
-    for (const std::uint64_t position : entries) {
-        if (next < photoPaths.size() && matches(next, position)) {
-            recorded.push_back(position);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const QString& name = sentNames[k];
+        --namesAhead[name];
+        const bool matches = next < photoNames.size() && photoNameMatchesFileName(photoNames[next], name)
+                             && (photoNames[next] == name || namesAhead.value(photoNames[next]) == 0);
+        if (matches) {
+            recorded.push_back(entries[k]);
             ++next;
         } else if (unmatched) {
-            unmatched(position < std::uint64_t(paths.size()) ? paths[qsizetype(position)] : QString());
+            unmatched(entries[k]);
         }
     }
-    if (next != photoPaths.size())
+    if (next != photoNames.size())
         return nullptr;
     return ZRIndexMap::mapWithIndices(std::move(recorded));
 }

@@ -33,12 +33,14 @@
 //
 // Matching a photo with a file (isScriptPhoto()): the names without
 // extension are equal, or one is the other followed by the suffix iPhoto or
-// this operation adds to make a name unique (" 2", "_2", "-2"), the common
-// part being at least 8 characters long. Every photo is checked, also when
+// this operation adds to make a name unique (" 2", "_2", "-2"); "DSC_00012"
+// is no photo of "DSC_00013". Photos are compared with the names iPhoto was
+// given (the links' names with iPhoto 8). Every photo is checked, also when
 // iPhoto imported every file; a photo that does not match its file starts
-// the alignment walk, and photos the walk cannot account for fail the import
-// ("Could not match up imported photos with original photos") rather than
-// give one photo another file's metadata.
+// the alignment walk, in which a photo matching only by suffix is left for a
+// later file of exactly its name, and photos the walk cannot account for
+// fail the import ("Could not match up imported photos with original
+// photos") rather than give one photo another file's metadata.
 //
 // Nothing is undone: photos iPhoto imported stay whatever happens later.
 // Uses the application proxy, which the caller does not touch meanwhile.
@@ -135,11 +137,12 @@ public:
     static std::shared_ptr<ZRIndexMap> indexMapForLinkNames(const QStringList& linkNames,
                                                             const std::vector<std::uint64_t>& positions);
     // The photos' paths (in the event's order) aligned with the files of the
-    // import map. Null when they cannot be matched up; `unmatched` is told
-    // each file path that no photo accounts for.
-    static std::shared_ptr<ZRIndexMap> alignPhotoPaths(const QStringList& photoPaths, const QStringList& paths,
+    // import map, by the names iPhoto was given (`sentPaths`, by position: a
+    // file's link, else the file). Null when they cannot be matched up;
+    // `unmatched` is told the position of each file no photo accounts for.
+    static std::shared_ptr<ZRIndexMap> alignPhotoPaths(const QStringList& photoPaths, const QStringList& sentPaths,
                                                        const ZRIndexMap& importMap,
-                                                       const std::function<void(const QString&)>& unmatched);
+                                                       const std::function<void(std::uint64_t)>& unmatched);
 
     // ---- private folders
 
@@ -155,6 +158,9 @@ private:
     const QStringList m_pathsToImport;
     const QString m_eventName;
     platform::ValueArray m_previousEventIDs;
+    // What iPhoto is given for each file of pathsToImport(): its link in the
+    // event folder, else the file itself.
+    QStringList m_sentPaths;
     // The private folder of this import while it exists.
     QString m_privateFolder;
 };

@@ -38,7 +38,7 @@ Indices entries(const std::shared_ptr<ZRIndexMap>& map)
 
 // A photo's name (without extension) against the name of the file it may
 // come from: equal, or the file's name with the suffix that made it unique
-// in a folder, the common part 8 characters or more.
+// in a folder.
 TEST(VLImportOperationRules, aPhotoMatchesItsFileByNameOrUniquifyingSuffix)
 {
     const struct
@@ -59,7 +59,8 @@ TEST(VLImportOperationRules, aPhotoMatchesItsFileByNameOrUniquifyingSuffix)
         {"DSC_00012", "DSC_0001", false, "a longer number is no suffix"},
         {"Holiday photo 12", "Holiday photo 1", false, "the twelfth is not the first"},
         {"IMG_1", "IMG_2", false, "different short names"},
-        {"IMG_1 2", "IMG_1", false, "the common part is shorter than 8"},
+        {"a_2", "a", true, "iPhoto 9 made a short name unique"},
+        {"IMG_1 2", "IMG_1", true, "a short link made unique"},
         {"img_0001", "IMG_0001", false, "case counts"},
         {"IMG_0001a", "IMG_0001 2", false, "the shorter name is not wholly the common part"},
         {"IMG_0001 x", "IMG_0001", false, "a word is no number"},
@@ -234,12 +235,19 @@ TEST(VLImportOperationRules, photosAreAlignedWithTheFilesTheyCameFrom)
         {"a photo without path", QStringList{QString(), QStringLiteral("/lib/b.jpg")}, five.mid(0, 2), {0, 1}, std::nullopt,
          names({"a.jpg", "b.jpg"}, "/in/")},
         {"nothing imported", {}, five.mid(0, 2), {0, 1}, Indices{}, five.mid(0, 2)},
+        // A suffix match gives way to a later file of exactly the photo's name.
+        {"x refused, x_1 imported", names({"x_1.jpg"}, "/lib/"), names({"x.jpg", "x_1.jpg"}, "/in/"), {0, 1}, Indices{1},
+         names({"x.jpg"}, "/in/")},
+        {"the second of two links of one name refused", names({"IMG_0001.JPG"}, "/lib/"),
+         names({"IMG_0001.JPG", "IMG_0001 2.JPG"}, "/links/"), {1, 0}, Indices{0}, names({"IMG_0001 2.JPG"}, "/links/")},
+        {"the first of two links of one name refused", names({"IMG_0001 2.JPG"}, "/lib/"),
+         names({"IMG_0001.JPG", "IMG_0001 2.JPG"}, "/links/"), {1, 0}, Indices{1}, names({"IMG_0001.JPG"}, "/links/")},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.why);
         QStringList unmatched;
         const auto map = VLImportOperation::alignPhotoPaths(row.photos, row.paths, ZRIndexMap(Indices(row.importMap)),
-                                                            [&](const QString& path) { unmatched << path; });
+                                                            [&](std::uint64_t position) { unmatched << row.paths.value(qsizetype(position)); });
         if (row.result) {
             ASSERT_TRUE(map);
             EXPECT_EQ(entries(map), *row.result);

@@ -219,6 +219,7 @@ protected:
     void openIPhoto()
     {
         const auto task = runImport({}, QString());
+        ASSERT_TRUE(task->isFinished()) << m_log->lines().join(u'\n').toStdString();
         ASSERT_FALSE(task->operationError()) << task->operationError();
         ASSERT_GT(runningIPhotoPid(), 0);
     }
