@@ -12,6 +12,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Commit/VLImportOperation.h"
@@ -202,6 +203,8 @@ int run()
         std::printf("the scripting model: %s\n", qPrintable(error->description()));
         return 1;
     }
+    // Listening before iPhoto starts, as at the application's start-up.
+    (void)VLPluginWatcher::sharedWatcher();
     platform::Bundle::setMainBundlePath(makeProgramBundle(root.filePath(QStringLiteral("Program"))));
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelImportBench"));
     platform::UserDefaults::standardUserDefaults()->setObject(platform::Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));

@@ -131,6 +131,10 @@ protected:
         OpenLibraryTest::SetUp();
         // Before the test bundle replaces the main bundle, which carries no model.
         ASSERT_FALSE(VLRegisterScriptModel());
+        // Made before iPhoto starts, as the application's start-up makes it:
+        // the plug-in reports its load once, and a report that comes before
+        // the watcher exists is heard by nobody.
+        (void)VLPluginWatcher::sharedWatcher();
         QDir().mkpath(temporary());
         m_tmp.emplace("TMPDIR", QFile::encodeName(temporary()));
         m_applications = std::make_unique<standinharness::ApplicationFolder>();
@@ -219,9 +223,18 @@ protected:
     void openIPhoto()
     {
         const auto task = runImport({}, QString());
-        ASSERT_TRUE(task->isFinished()) << m_log->lines().join(u'\n').toStdString();
+        ASSERT_TRUE(task->isFinished()) << m_log->lines().join(u'\n').toStdString() << "\nwaiting in: " << waitingIn(task);
         ASSERT_FALSE(task->operationError()) << task->operationError();
         ASSERT_GT(runningIPhotoPid(), 0);
+    }
+
+    // The chain of sub-operations a task is in, with their progress messages.
+    static std::string waitingIn(const std::shared_ptr<ZROperation>& task)
+    {
+        QStringList chain;
+        for (auto operation = task; operation; operation = operation->subOperation())
+            chain << operation->objectClass().name() + QStringLiteral(" (") + operation->progressMessage() + QLatin1Char(')');
+        return chain.join(QStringLiteral(" > ")).toStdString();
     }
 
     // The private folders of imports in the temporary folder.
@@ -406,9 +419,8 @@ TEST_P(VLImportOperationStandIn, iPhotoKilledMidImportGivesTheCrashError)
     EXPECT_EQ(importFolders(), QStringList());
 }
 
-// A cancellation while iPhoto imports ends the wait before iPhoto has
-// finished (it is still importing afterwards) with the user-cancel error;
-// the folder goes all the same.
+// A cancellation while iPhoto imports (slowly) ends the wait within the
+// poll under way, with the user-cancel error; the folder goes all the same.
 TEST_P(VLImportOperationStandIn, aCancellationEndsTheWaitAtOnce)
 {
     setStandInControls(QStringLiteral("point import.mid 1 delay 30000"));
@@ -418,15 +430,19 @@ TEST_P(VLImportOperationStandIn, aCancellationEndsTheWaitAtOnce)
     auto task = std::make_shared<ImportTask>(m_library, paths, QStringLiteral("Slow"));
     task->setLogger(vloperationtest::capturingLogger(m_log));
     task->startInBackground();
-    ASSERT_TRUE(platform::runMainLoopUntil([] { return iPhotoIsImporting() == std::optional<bool>(true); }, Patience));
+    const auto polled = [&] { return !m_log->lines().filter(QStringLiteral("Send: ")).filter(QStringLiteral("'impo'")).isEmpty(); };
+    ASSERT_TRUE(platform::runMainLoopUntil(polled, Patience)) << "the import is waited for";
     ASSERT_TRUE(task->import());
+    const qsizetype linesBeforeCancel = m_log->lines().size();
     task->cancel();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
     const ErrorPtr error = task->operationError();
     ASSERT_TRUE(error);
     EXPECT_TRUE(isUserCancelledError(error)) << error;
     EXPECT_EQ(error->code(), ZRUserCancelledErrorCode);
-    EXPECT_EQ(iPhotoIsImporting(), std::optional<bool>(true)) << "the wait ended before the import did";
+    // At most the poll that was under way when the cancellation came.
+    const QStringList polls = m_log->lines().mid(linesBeforeCancel).filter(QStringLiteral("Send: ")).filter(QStringLiteral("'impo'"));
+    EXPECT_LE(polls.size(), 1) << polls.join(u'\n').toStdString();
     EXPECT_EQ(importFolders(), QStringList());
     if (const pid_t pid = runningIPhotoPid(); pid > 0)
         ::kill(pid, SIGKILL);
