@@ -275,11 +275,13 @@ protected:
                 continue;
             }
             const auto photo = photos[std::size_t(k)].objectAs<VLScriptPhoto>();
-            EXPECT_TRUE(photo);
-            if (photo)
-                EXPECT_EQ(testsupport::readFile(photo->path().toString()), testsupport::readFile(paths[qsizetype(position)]))
-                    << "photo " << k << " (" << photo->path().toString().toStdString() << ") is the file "
-                    << paths[qsizetype(position)].toStdString();
+            if (!photo) {
+                ADD_FAILURE() << "photo " << k << " is no photo";
+                continue;
+            }
+            EXPECT_EQ(testsupport::readFile(photo->path().toString()), testsupport::readFile(paths[qsizetype(position)]))
+                << "photo " << k << " (" << photo->path().toString().toStdString() << ") is the file "
+                << paths[qsizetype(position)].toStdString();
         }
         return Indices(map->indices().begin(), map->indices().end());
     }
@@ -339,49 +341,57 @@ TEST_P(VLImportOperationStandIn, importsFilesAsOneEventAndMapsEachPhotoToItsFile
     const Indices nineOfTen{0, 1, 2, 3, 5, 6, 7, 8, 9};
     const struct
     {
-        const char* why;
-        std::vector<DropFile> files;
-        QString eventName;
-        std::optional<int> missing;  // this file is removed before the import
-        Indices expected8;           // the map with iPhoto 8, and with iPhoto 9
-        Indices expected9;
-        std::optional<QString> eventName8;  // the event's name in iPhoto 8
-        QString loggedOnce8;                // a line logged exactly once, for the file at loggedAbout
-        QString loggedOnce9;
+        const char* why = "";
+        std::vector<DropFile> files{};
+        QString eventName{};
+        std::optional<int> missing{};  // this file is removed before the import
+        Indices expected8{};           // the map with iPhoto 8, and with iPhoto 9
+        Indices expected9{};
+        std::optional<QString> eventName8{};  // the event's name in iPhoto 8
+        QString loggedOnce8{};                // a line logged exactly once, for the file at loggedAbout
+        QString loggedOnce9{};
         int loggedAbout = -1;
     } cases[] = {
-        {"links in name order", photos(QStringLiteral("order"), {"b.jpg", "A.jpg", "c.jpg"}), QStringLiteral("Trip 3/4"),
-         std::nullopt, {1, 0, 2}, all3, QStringLiteral("Trip 3_4")},
-        {"two files of one name", {{QStringLiteral("x/IMG_0001.JPG")}, {QStringLiteral("y/IMG_0001.JPG")}},
-         QStringLiteral("Twins"), std::nullopt, {1, 0}, {0, 1}, QStringLiteral("Twins")},
-        {"a missing file among five", photos(QStringLiteral("five"), {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}),
-         QStringLiteral("Five"), 2, {0, 1, 3, 4}, {0, 1, 3, 4}, QStringLiteral("Five"), NotFoundLine, NotImportedLine, 2},
-        {"iPhoto refuses one of ten", tenWithOneRefused, QStringLiteral("Ten"), std::nullopt, nineOfTen, nineOfTen,
-         QStringLiteral("Ten"), NotImportedLine, NotImportedLine, 4},
-        {"no event name", photos(QStringLiteral("unnamed"), {"c.jpg", "b.jpg", "a.jpg"}), QString(), std::nullopt, all3, all3},
-        {"a movie among the files", {{QStringLiteral("movie/c.jpg")}, {QStringLiteral("movie/b.mov"), Kind::Movie},
-                                     {QStringLiteral("movie/a.jpg")}},
-         QStringLiteral("Film"), std::nullopt, all3, all3},
-        {"a name that cannot name a folder", photos(QStringLiteral("dots"), {"c.jpg", "b.jpg", "a.jpg"}), QStringLiteral(".."),
-         std::nullopt, all3, all3},
+        {.why = "links in name order", .files = photos(QStringLiteral("order"), {"b.jpg", "A.jpg", "c.jpg"}),
+         .eventName = QStringLiteral("Trip 3/4"), .expected8 = {1, 0, 2}, .expected9 = all3,
+         .eventName8 = QStringLiteral("Trip 3_4")},
+        {.why = "two files of one name",
+         .files = {{QStringLiteral("x/IMG_0001.JPG")}, {QStringLiteral("y/IMG_0001.JPG")}},
+         .eventName = QStringLiteral("Twins"), .expected8 = {1, 0}, .expected9 = {0, 1}, .eventName8 = QStringLiteral("Twins")},
+        {.why = "a missing file among five", .files = photos(QStringLiteral("five"), {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}),
+         .eventName = QStringLiteral("Five"), .missing = 2, .expected8 = {0, 1, 3, 4}, .expected9 = {0, 1, 3, 4},
+         .eventName8 = QStringLiteral("Five"), .loggedOnce8 = NotFoundLine, .loggedOnce9 = NotImportedLine, .loggedAbout = 2},
+        {.why = "iPhoto refuses one of ten", .files = tenWithOneRefused, .eventName = QStringLiteral("Ten"),
+         .expected8 = nineOfTen, .expected9 = nineOfTen, .eventName8 = QStringLiteral("Ten"), .loggedOnce8 = NotImportedLine,
+         .loggedOnce9 = NotImportedLine, .loggedAbout = 4},
+        {.why = "no event name", .files = photos(QStringLiteral("unnamed"), {"c.jpg", "b.jpg", "a.jpg"}), .expected8 = all3,
+         .expected9 = all3},
+        {.why = "a movie among the files",
+         .files = {{QStringLiteral("movie/c.jpg")}, {QStringLiteral("movie/b.mov"), Kind::Movie}, {QStringLiteral("movie/a.jpg")}},
+         .eventName = QStringLiteral("Film"), .expected8 = all3, .expected9 = all3},
+        {.why = "a name that cannot name a folder", .files = photos(QStringLiteral("dots"), {"c.jpg", "b.jpg", "a.jpg"}),
+         .eventName = QStringLiteral(".."), .expected8 = all3, .expected9 = all3},
     };
     openIPhoto();
     for (const auto& row : cases) {
         SCOPED_TRACE(row.why);
         QStringList paths = dropFiles(row.files);
-        if (row.missing)
+        if (row.missing) {
             ASSERT_TRUE(QFile::remove(paths[*row.missing]));
+        }
         const int linesBefore = int(m_log->lines().size());
         const auto task = runImport(paths, row.eventName);
         EXPECT_EQ(checkResult(task, paths), isIPhoto8() ? row.expected8 : row.expected9);
-        if (isIPhoto8() && row.eventName8)
+        if (isIPhoto8() && row.eventName8) {
             EXPECT_EQ(eventName(task), *row.eventName8) << "imported through the event folder";
+        }
         const QStringList lines = m_log->lines().mid(linesBefore);
         const QString once = isIPhoto8() ? row.loggedOnce8 : row.loggedOnce9;
         EXPECT_EQ(lines.filter(NotFoundLine).size() + lines.filter(NotImportedLine).size(), once.isEmpty() ? 0 : 1)
             << lines.join(u'\n').toStdString();
-        if (!once.isEmpty())
+        if (!once.isEmpty()) {
             EXPECT_EQ(lines.filter(once + paths[row.loggedAbout]).size(), 1) << lines.join(u'\n').toStdString();
+        }
         EXPECT_EQ(importFolders(), QStringList()) << "the private folder is gone";
     }
 }
