@@ -15,6 +15,10 @@ a photo whose files give no picture, and the missing-file badge on dark
 backgrounds; exclamation_dark (32 x 32): the same mark on a dark red disc with
 a black rim, the missing-file badge on light backgrounds; missing (128 x 128):
 a grey frame around a torn picture, previewed in place of a missing file.
+The photo list's drag badges (20 high): a red capsule with a white rim that
+the count of dragged photos is written on, one width per number of digits:
+dragBadge1-2 (24 wide, one or two digits), dragBadge3 (30), dragBadge4 (38)
+and dragBadge5 (46, five digits and more).
 The duplicate actions' badges, each twice: "<stem>_white" drawn in white for
 dark backgrounds and "<stem>_black" in black for light ones: move_to_trash (a
 bin), keyword (a tag), flag (a flag), hidden (a crossed-out eye), album (an
@@ -229,6 +233,29 @@ def missing():
     return px
 
 
+def drag_badge(width, height=20):
+    """A capsule: red inside, a white rim of 2 pixels, edges smoothed."""
+    px = [[(0, 0, 0, 0) for _ in range(width)] for _ in range(height)]
+    radius = height / 2.0
+    for y in range(height):
+        for x in range(width):
+            # Distance from the pixel's centre to the capsule's spine.
+            cx = min(max(x + 0.5, radius), width - radius)
+            d = math.hypot(x + 0.5 - cx, y + 0.5 - radius)
+            coverage = max(0.0, min(1.0, radius - d + 0.5))
+            if coverage <= 0.0:
+                continue
+            rim = max(0.0, min(1.0, d - (radius - 2.5) + 0.5))
+            r = int(round(210 + (255 - 210) * rim))
+            g = int(round(35 + (255 - 35) * rim))
+            b = int(round(35 + (255 - 35) * rim))
+            px[y][x] = (r, g, b, int(round(255 * coverage)))
+    return px
+
+
+DRAG_BADGES = (("dragBadge1-2", 24), ("dragBadge3", 30), ("dragBadge4", 38), ("dragBadge5", 46))
+
+
 # ---- the duplicate actions' badges: one shape, drawn in the given colour
 
 def action_move_to_trash(ink):
@@ -323,6 +350,8 @@ def main():
                        ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation),
                        ("exclamation_dark", exclamation_dark), ("missing", missing)):
         write_png(os.path.join(folder, name + ".png"), draw())
+    for name, width in DRAG_BADGES:
+        write_png(os.path.join(folder, name + ".png"), drag_badge(width))
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))
         write_png(os.path.join(folder, stem + "_black.png"), draw((0, 0, 0, 255)))

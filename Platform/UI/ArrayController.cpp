@@ -207,8 +207,7 @@ void ArrayController::setSortDescriptors(const SortDescriptors& descriptors)
         return;
     // Sorting by descriptors that cannot compare (an unknown selector) throws
     // before anything changes.
-    ValueArray probe = m_arranged;
-    sortValues(probe, descriptors);
+    checkSortDescriptors(descriptors);
     willChangeValueForKey(arraycontroller::sortDescriptorsKey);
     m_sortDescriptors = descriptors;
     didChangeValueForKey(arraycontroller::sortDescriptorsKey);
@@ -219,6 +218,12 @@ void ArrayController::rearrangeObjects()
 {
     checkThread();
     arrange({});
+}
+
+void ArrayController::checkSortDescriptors(const SortDescriptors& descriptors) const
+{
+    ValueArray probe = m_arranged;
+    sortValues(probe, descriptors);
 }
 
 ValueArray ArrayController::arrangeObjects(const ValueArray& objects) const

@@ -77,6 +77,9 @@ public:
     void rearrangeObjects();
     // The arrangement step: the objects that pass the filter, sorted (stably).
     virtual ValueArray arrangeObjects(const ValueArray& objects) const;
+    // Throws when the descriptors cannot sort the arranged objects; by
+    // sorting a copy. A subclass whose arrangement never throws skips it.
+    virtual void checkSortDescriptors(const SortDescriptors& descriptors) const;
 
     // ---- selection
 

@@ -130,6 +130,7 @@ TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
         table->verticalHeader()->hide();
         m_view = table;
     }
+    m_viewGuard = m_view;
     m_model = new Model(*this);
     m_view->setModel(m_model);
     QHeaderView* header = headerView();
@@ -147,13 +148,13 @@ TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
 TableView::~TableView()
 {
     m_observations.clear();
-    if (!m_view->parent())
+    if (m_viewGuard && !m_view->parent())
         delete m_view;
 }
 
 QAbstractItemView* TableView::view() const
 {
-    return m_view;
+    return m_viewGuard ? m_view : nullptr;
 }
 
 QHeaderView* TableView::headerView() const

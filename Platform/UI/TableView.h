@@ -42,7 +42,8 @@ public:
     ~TableView() override;
 
     bool isOutline() const { return m_kind == Kind::Outline; }
-    // The view (owned by the table unless given a parent) and its header.
+    // The view (owned by the table unless given a parent; null once deleted
+    // by its parent) and its header.
     QAbstractItemView* view() const;
     QHeaderView* headerView() const;
 
@@ -121,6 +122,9 @@ private:
 
     Kind m_kind;
     QAbstractItemView* m_view = nullptr;
+    // Null once the view is gone: it may sit in a pane's widgets, which can
+    // be deleted before the table.
+    QPointer<QObject> m_viewGuard;
     Model* m_model = nullptr;
     std::vector<std::shared_ptr<TableViewColumn>> m_columns;
     struct ColumnObservations;

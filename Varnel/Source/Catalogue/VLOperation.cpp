@@ -374,6 +374,10 @@ platform::ErrorPtr VLOperation::openLibrary(const std::shared_ptr<VLLibrary>& li
         platform::MainQueue::sync([&] { open = library->isOpen(); });
     if (open)
         return nullptr;
+    // The plug-in reports its load once, while iPhoto starts: a watcher made
+    // only when the wait begins could miss it and wait out its whole time.
+    if (ensureAppleEventResponse)
+        (void)VLPluginWatcher::sharedWatcher();
     for (;;) {
         const auto opener = newOpenLibraryOperation(library);
         opener->setUserDefaults(iPhotoUserDefaults());
