@@ -1,0 +1,210 @@
+#pragma once
+
+// Applies the changes made in a library snapshot to the real library the
+// snapshot belongs to, by driving iPhoto: the one way a copy, a merge or a
+// duplicate cleanup reaches the user's library.
+//
+// The commit (performOperationWithError(), on the task's thread). The segment
+// costs are set first (calculateSegmentCosts(), which ZROperation::main() runs
+// before the work); then steps 2 to 11 run only while no error has occurred,
+// and a step's error becomes the commit's error:
+//    2. iPhoto running: quit it and wait; the error of this quit is ignored;
+//    3. quit Aperture when the library is Aperture's current library;
+//    4. performPreProcessing() (iPhoto not running: face backups, places);
+//    5. open the library in iPhoto with iPhotoUserDefaults() as launch
+//       arguments and wait for the plug-in (the user may retry a failed
+//       opening); nothing when iPhoto has it open already;
+//    6. createNewAlbums(), 7. buildAlbumHierarchy(), 8. createNewKeywords();
+//    9. importEvents();
+//   10. applyChangesToExistingPhotos();
+//   11. correctAlbumOrdering(), then performPostProcessing();
+//   12. cancelled: iPhoto is asked to quit, without waiting and ignoring the
+//       answer; otherwise relaunchiPhotoWithoutCustomPrefs();
+//   13. the error goes to the out-parameter, then cleanup().
+// Parts done stay done: nothing is undone after a failed step.
+//
+// Inside a step every item (album, keyword, event, photo) passes its error
+// through ZROperation::logError(): with a task log the error is written once
+// and cleared and the step goes on; a user cancellation, or any error while
+// there is no log, ends the step and therewith the commit. The frame itself
+// neither logs a step's error nor wraps it: the task item shows it.
+//
+// iPhoto's crashes are looked for after each event and each photo
+// (checkForIPhotoCrashWithError()): a crashed iPhoto is relaunched through
+// the same opening as step 5, so the rest of the commit runs with the
+// commit's launch defaults and a loaded plug-in.
+//
+// The steps of this class that later work fills (albums, keywords, imports,
+// photo changes, album order) and the hooks of the version forms do nothing
+// here and answer no error.
+//
+// Made for one snapshot by commitOperationForArchive() (the version table's
+// "commitClassName" for the installed iPhoto), configured by its caller
+// before it starts, run once. Holds the operation lock like every task that
+// drives iPhoto. Held as std::shared_ptr (make_shared).
+
+#include "Varnel/Source/Catalogue/VLOperation.h"
+
+#include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/Value.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class VLArchive;
+class VLCommitChangesOperation;
+class VLEvent;
+class VLExecuteSQLStatementsOperation;
+class VLScriptApplication;
+class VLTransferStats;
+class VLVersionHelper;
+class ZRVersionNumber;
+
+// The segments of a commit's progress.
+extern const QString VLCommitSegmentCreateAlbums;          // "createAlbums"
+extern const QString VLCommitSegmentCreateKeywords;        // "createKeywords"
+extern const QString VLCommitSegmentImportEvents;          // "importEvents"
+extern const QString VLCommitSegmentUpdateExistingPhotos;  // "updateExistingPhotos"
+extern const QString VLCommitSegmentExecuteSQLStatements;  // "executeSQLStatements"
+extern const QString VLCommitSegmentCopyFaces;             // "copyFaces"
+extern const QString VLCommitSegmentRegenFaceThumbs;       // "regenFaceThumbs"
+extern const QString VLCommitSegmentCopyPlaces;            // "copyPlaces"
+
+// The class side of the commits: made by the name the version table gives.
+class VLCommitChangesOperationClass : public platform::Class
+{
+public:
+    using Maker = std::function<std::shared_ptr<VLCommitChangesOperation>(const std::shared_ptr<VLArchive>&)>;
+    VLCommitChangesOperationClass(const platform::ClassDescription& description, Maker maker);
+    // Null for a class without maker.
+    std::shared_ptr<VLCommitChangesOperation> makeWithArchive(const std::shared_ptr<VLArchive>& archive) const;
+
+private:
+    Maker m_maker;
+};
+
+class VLCommitChangesOperation : public VLOperation
+{
+    PLATFORM_OBJECT_WITH_CLASS(VLCommitChangesOperation, VLOperation, VLCommitChangesOperationClass)
+
+public:
+    // A new commit of the class that the version table names ("commitClassName")
+    // for iPhoto libraries and the installed iPhoto's version. No class for
+    // that version raises "No commit changes class found for iPhoto version %@".
+    static std::shared_ptr<VLCommitChangesOperation> commitOperationForArchive(const std::shared_ptr<VLArchive>& archive);
+    // The same with a given table and installed version.
+    static std::shared_ptr<VLCommitChangesOperation> commitOperationForArchive(
+        const std::shared_ptr<VLArchive>& archive, const VLVersionHelper& versionHelper,
+        const std::shared_ptr<ZRVersionNumber>& installedVersion);
+
+    // The snapshot to commit, an empty iPhoto application proxy, no queued
+    // statements, new statistics, percent complete known and 0, the title.
+    explicit VLCommitChangesOperation(std::shared_ptr<VLArchive> archive);
+    ~VLCommitChangesOperation() override;
+
+    // ---- state (settings before the run; any thread)
+
+    std::shared_ptr<VLArchive> destinationArchive() const { return m_destinationArchive; }
+    std::shared_ptr<VLScriptApplication> scriptApplication() const { return m_scriptApplication; }
+    // Counters of what the commit did; the caller may give its own.
+    std::shared_ptr<VLTransferStats> transferStats() const;
+    void setTransferStats(const std::shared_ptr<VLTransferStats>& transferStats);
+    // Also back up and restore the face databases and copy faces.
+    bool copyFaces() const { return m_copyFaces.load(); }
+    void setCopyFaces(bool copyFaces) { m_copyFaces = copyFaces; }
+    // Also copy places and the photos' coordinates.
+    bool copyPlaces() const { return m_copyPlaces.load(); }
+    void setCopyPlaces(bool copyPlaces) { m_copyPlaces = copyPlaces; }
+    // The statements collected for after iPhoto has quit, one operation per
+    // database path. Commit thread only.
+    std::map<QString, std::shared_ptr<VLExecuteSQLStatementsOperation>>& executeSQLStatementOperations()
+    {
+        return m_executeSQLStatementOperations;
+    }
+
+    // The imported photos after which iPhoto is quit and reopened: the user
+    // default "relaunchInterval" when it is set (0, or below, never), else
+    // the version table's "relaunchIPhotoInterval" for the installed iPhoto.
+    std::uint64_t relaunchIPhotoInterval() const;
+
+    // The version table's attribute lists for the installed iPhoto: photo
+    // attributes the commit writes, those written together in one event, and
+    // event attributes.
+    QStringList supportedPhotoAttributes() const;
+    QStringList supportedBatchPhotoAttributes() const;
+    QStringList supportedEventAttributes() const;
+
+    // Launch arguments while the commit drives iPhoto: "DPAPClient.isEnabled"
+    // "NO", "AskHotPlugAction" "NO", "varnSkipDupeCheck" "YES"; the version
+    // forms add theirs.
+    platform::ValueDictionary iPhotoUserDefaults() const override;
+
+    // After an event or a photo: whether iPhoto crashed and was relaunched.
+    //   - iPhoto running: no crash; `stepError` is handed on, false;
+    //   - not running, `relaunch`: the library's import folder is cleared and
+    //     the library opened again as in step 5 (the commit's launch defaults,
+    //     the user's retry, the wait for the plug-in); true with no error when
+    //     that worked, else false with the error of the clearing or opening;
+    //   - not running, no `relaunch`: false with the error "iPhoto crashed
+    //     while trying to apply changes to the library “%@”".
+    bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
+
+    // ---- running
+
+    platform::Value performOperationWithError(platform::ErrorPtr* error) override;
+
+protected:
+    // Sets the costs of the segments above ("executeSQLStatements" none).
+    void calculateSegmentCosts() override;
+
+    // ---- steps and hooks: each answers its error, none here
+
+    // iPhoto not running, before the library is opened.
+    virtual platform::ErrorPtr performPreProcessing();
+    virtual platform::ErrorPtr createNewAlbums();
+    virtual platform::ErrorPtr buildAlbumHierarchy();
+    virtual platform::ErrorPtr createNewKeywords();
+    virtual platform::ErrorPtr importEvents();
+    virtual platform::ErrorPtr applyChangesToExistingPhotos();
+    virtual platform::ErrorPtr correctAlbumOrdering();
+    // After the steps: the version forms quit iPhoto and write the rest here.
+    virtual platform::ErrorPtr performPostProcessing();
+    // Before each batch of photo attributes.
+    virtual platform::ErrorPtr prepareToCopyPhotoAttributes();
+    // The snapshot event's place, after its attributes.
+    virtual platform::ErrorPtr copyPlacesForEvent(VLEvent* event);
+    virtual platform::ErrorPtr backupFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library);
+    virtual platform::ErrorPtr restoreFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library);
+    // Last of all, after the error has been handed on.
+    virtual void cleanup();
+
+    // Step 12 when not cancelled: "Restoring iPhoto prefs…", iPhoto quit when
+    // it runs, then launched without launch arguments, and the front-window
+    // enforcer stopped. Its errors are written to the task log and change
+    // nothing of the commit's result.
+    void relaunchiPhotoWithoutCustomPrefs();
+
+    // The installed iPhoto's value of a version-table key for iPhoto libraries.
+    static platform::Value versionInfoValueForKey(const QString& key);
+
+private:
+    const std::shared_ptr<VLArchive> m_destinationArchive;
+    const std::shared_ptr<VLScriptApplication> m_scriptApplication;
+    std::map<QString, std::shared_ptr<VLExecuteSQLStatementsOperation>> m_executeSQLStatementOperations;
+    mutable std::mutex m_statsMutex;
+    std::shared_ptr<VLTransferStats> m_transferStats;
+    std::atomic<bool> m_copyFaces{false};
+    std::atomic<bool> m_copyPlaces{false};
+};
+
+// Makes the commit classes the version table names known by name. They are
+// only ever made by name, so without this reference the linker would drop
+// them. Any thread; idempotent.
+void registerCommitChangesClasses();
