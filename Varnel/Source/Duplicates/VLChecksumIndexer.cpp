@@ -58,6 +58,18 @@ platform::ErrorPtr storeError(const QString& path, const QString& libraryPath, c
     return platform::Error::create(VLErrorDomain, 1505, std::move(userInfo));
 }
 
+// Whether the path has other normalisation forms worth asking for: a path of
+// ASCII characters, the common case, is its own decomposed and composed form.
+bool mayHaveOtherForms(const QString& path)
+{
+    // One pass without a branch per character.
+    const QChar* characters = path.constData();
+    char16_t bits = 0;
+    for (qsizetype i = 0, size = path.size(); i < size; ++i)
+        bits |= characters[i].unicode();
+    return bits >= 0x80;
+}
+
 } // namespace vlchecksumindexer
 
 const platform::Class& VLChecksumIndexer::staticClass()
@@ -165,9 +177,13 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
 {
     if (open.prefetchedPaths.contains(path)) {
         // Read with the batch, under every form asked below.
-        for (const QString& form :
-             {path, path.normalized(QString::NormalizationForm_D), path.normalized(QString::NormalizationForm_C)}) {
-            if (const auto found = open.prefetchedRecords.constFind(form); found != open.prefetchedRecords.constEnd())
+        if (const auto found = open.prefetchedRecords.constFind(path); found != open.prefetchedRecords.constEnd())
+            return found.value();
+        if (!vlchecksumindexer::mayHaveOtherForms(path))
+            return nullptr;
+        for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+            const auto found = open.prefetchedRecords.constFind(path.normalized(form));
+            if (found != open.prefetchedRecords.constEnd())
                 return found.value();
         }
         return nullptr;
@@ -176,8 +192,9 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
     platform::ErrorPtr lookupError;
     auto record = database.checksumRecordForFilePath(path, &lookupError);
     // A record written under the name on disk may be stored decomposed.
+    const bool otherForms = vlchecksumindexer::mayHaveOtherForms(path);
     for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
-        if (record || lookupError)
+        if (record || lookupError || !otherForms)
             break;
         const QString other = path.normalized(form);
         if (other != path)
@@ -432,6 +449,8 @@ void VLChecksumIndexer::prefetchRecords()
         forms.reserve(paths.size());
         for (const QString& path : paths) {
             forms.append(path);
+            if (!vlchecksumindexer::mayHaveOtherForms(path))
+                continue;
             for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
                 const QString other = path.normalized(form);
                 if (other != path)
@@ -443,6 +462,7 @@ void VLChecksumIndexer::prefetchRecords()
         if (!records)
             continue;
         open->prefetchedRecords = std::move(*records);
+        open->prefetchedPaths.reserve(open->prefetchedPaths.size() + paths.size());
         for (const QString& path : paths)
             open->prefetchedPaths.insert(path);
     }
