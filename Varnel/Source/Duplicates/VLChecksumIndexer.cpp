@@ -127,6 +127,14 @@ VLChecksumIndexer::OpenDatabase* VLChecksumIndexer::openDatabaseEntry(const QStr
         // Only read: the file manager's connection serves.
         open.database = files.checksumDatabaseForLibraryAtPath(libraryPath, &openError);
         open.storing = false;
+    } else if (auto reader = VLChecksumDatabase::create(libraryPath); reader && !reader->openDatabaseForReading()) {
+        // An existing database is read through a read-only connection of our
+        // own: opening the writable one writes a new generation to the disk,
+        // which a search that only finds its digests has no need of. It is
+        // opened at the first store.
+        open.database = std::move(reader);
+        open.owned = true;
+        open.writableAtFirstStore = true;
     } else {
         open.database = files.openWritableChecksumDatabaseForLibraryAtPath(libraryPath, &openError);
         open.owned = open.database != nullptr;
@@ -205,10 +213,33 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
     return lookupError ? nullptr : record;
 }
 
+bool VLChecksumIndexer::openWritableDatabase(OpenDatabase& open, const QString& libraryPath)
+{
+    open.writableAtFirstStore = false;
+    platform::ErrorPtr openError;
+    auto writable = fileManager().openWritableChecksumDatabaseForLibraryAtPath(libraryPath, &openError);
+    if (!writable) {
+        // As when it cannot be opened at its first use: logged once, read on, nothing stored.
+        open.storing = false;
+        logInfoString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLChecksumIndexer.checksumDatabaseError"),
+            QStringLiteral("Could not open checksum database for library at %@, checksums will not be cached (%@)"),
+            libraryPath, openError ? openError->localizedDescription() : QString()));
+        return false;
+    }
+    // Later lookups see the records stored through it.
+    open.database->closeDatabase();
+    open.database = std::move(writable);
+    open.owned = true;
+    return true;
+}
+
 void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file,
                                     std::int64_t fileSize, const QByteArray& digest)
 {
     if (!open.storing || !open.database)
+        return;
+    if (open.writableAtFirstStore && !openWritableDatabase(open, libraryPath))
         return;
     platform::ErrorPtr failure;
     bool stored = open.pendingStores > 0 || open.database->beginUpdates(&failure);
