@@ -460,16 +460,24 @@ void VLChecksumIndexer::prefetchRecords()
         return;
     // Paths by library, in the order they will be refined.
     std::map<QString, QStringList> pathsByLibrary;
-    for (const platform::Value& key : indexKeys()) {
-        const VLPhotoSet* photos = photosForKey(key);
-        if (!photos || !isKeyCertainlyRefined(*photos))
+    // The photos of a key mostly share their snapshot: its library's list is kept at hand.
+    const VLArchive* lastArchive = nullptr;
+    QStringList* lastPaths = nullptr;
+    for (const auto& [key, photos] : indexEntries()) {
+        if (!isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
             const auto archive = file ? file->archive() : nullptr;
-            const auto library = archive ? archive->library() : nullptr;
-            if (library)
-                pathsByLibrary[library->path()].append(file->path());
+            if (!archive)
+                continue;
+            if (archive.get() != lastArchive) {
+                const auto library = archive->library();
+                lastArchive = archive.get();
+                lastPaths = library ? &pathsByLibrary[library->path()] : nullptr;
+            }
+            if (lastPaths)
+                lastPaths->append(file->path());
         }
     }
     for (const auto& [libraryPath, paths] : pathsByLibrary) {
@@ -503,24 +511,35 @@ void VLChecksumIndexer::readAhead()
 {
     if (m_hashingThreadCount <= 1 || shouldUseMockFilesystem())
         return;
-    for (const platform::Value& key : indexKeys()) {
-        const VLPhotoSet* photos = photosForKey(key);
-        if (!photos || !isKeyCertainlyRefined(*photos))
+    // Read once for the pass: it only chooses what to read ahead, and each
+    // digest still reads the setting when it is taken.
+    const bool cache = useChecksumCache();
+    const VLArchive* lastArchive = nullptr;
+    OpenDatabase* lastOpen = nullptr;
+    for (const auto& [key, photos] : indexEntries()) {
+        if (!isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
             if (!file)
                 continue;
             const auto archive = file->archive();
-            const auto library = archive ? archive->library() : nullptr;
-            OpenDatabase* open = useChecksumCache() && library ? openDatabaseEntry(library->path()) : nullptr;
+            if (!archive) {
+                lastArchive = nullptr;
+                lastOpen = nullptr;
+            } else if (archive.get() != lastArchive) {
+                const auto library = archive->library();
+                lastArchive = archive.get();
+                lastOpen = cache && library ? openDatabaseEntry(library->path()) : nullptr;
+            }
+            OpenDatabase* open = lastOpen;
             if (open && open->database) {
                 platform::ErrorPtr lookupError;
                 const auto record = lookUpRecord(*open, file->path(), &lookupError);
                 if (lookupError)
                     continue;  // reported when the key is refined, without reading the file
                 if (record && record->checksum().size() == vlchecksumindexer::DigestSize
-                    && record->isUpToDateForFileModDate(file->modificationDate(), key.toInt64()))
+                    && record->isUpToDateForFileModDate(file->modificationDate(), key->toInt64()))
                     continue;
             }
             const QString path = diskPathForFile(file);

@@ -115,6 +115,17 @@ std::vector<platform::Value> VLDuplicateIndexer::indexKeys() const
     return keys;
 }
 
+std::vector<std::pair<const platform::Value*, const VLPhotoSet*>> VLDuplicateIndexer::indexEntries() const
+{
+    std::vector<std::pair<const platform::Value*, const VLPhotoSet*>> entries;
+    entries.reserve(m_keySlots.size());
+    for (const IndexEntry& entry : m_entries) {
+        if (!entry.removed)
+            entries.emplace_back(&entry.key, &entry.photos);
+    }
+    return entries;
+}
+
 // ---- hooks
 
 void VLDuplicateIndexer::indexPhoto(VLPhoto* photo)
