@@ -37,6 +37,9 @@ constexpr QLatin1StringView LoggerKey("logger");
 constexpr std::size_t maxQueuedProgressUpdates = 1000;
 // Fraction increments travel as fixed-point integers with 20 fraction bits.
 constexpr double percentFixedPointScale = 1048576.0;
+// Increments are merged into the channel once they add up to 1/4096: far
+// below a visible step of a progress bar.
+constexpr std::uint64_t percentPostingStep = 256;
 
 } // namespace
 
@@ -253,6 +256,11 @@ bool ZROperation::shouldContinue() const
 
 void ZROperation::blockIfPaused()
 {
+    // Asked per photo or file: no lock unless paused.
+    if (!m_paused.load(std::memory_order_acquire))
+        return;
+    // The interface shows how far the work came before it stopped.
+    postPendingPercentIncrements();
     m_pauseConditionLock.lockWhenCondition(0);
     m_pauseConditionLock.unlock();
 }
@@ -271,6 +279,7 @@ void ZROperation::pause()
     if (const auto child = subOperation())
         child->pause();
     m_pauseConditionLock.lock();
+    m_paused.store(true, std::memory_order_release);
     m_pauseConditionLock.unlockWithCondition(1);
 }
 
@@ -279,6 +288,7 @@ void ZROperation::unpause()
     if (const auto child = subOperation())
         child->unpause();
     m_pauseConditionLock.lock();
+    m_paused.store(false, std::memory_order_release);
     m_pauseConditionLock.unlockWithCondition(0);
 }
 
@@ -515,14 +525,28 @@ void ZROperation::incrementPercentCompleteBy(float increment)
 {
     if (!(increment > 0.0f))
         return;
+    const auto units = static_cast<std::uint64_t>(std::floor(static_cast<double>(increment) * percentFixedPointScale));
+    if (units == 0)
+        return;
+    if (m_pendingPercentIncrements.fetch_add(units, std::memory_order_relaxed) + units < percentPostingStep)
+        return;
+    postPendingPercentIncrements();
+}
+
+void ZROperation::postPendingPercentIncrements()
+{
+    if (m_pendingPercentIncrements.load(std::memory_order_relaxed) == 0)
+        return;
     std::shared_ptr<platform::DispatchSourceAdd> source;
     {
         std::lock_guard lock(m_percentCompleteLock);
         if (!m_percentCompleteIncrementSource) {
             // Not shared, or torn down: the fraction is no longer delivered.
             const std::weak_ptr<ZROperation> weakSelf = sharedThis();
-            if (weakSelf.expired() || m_finishedNormally)
+            if (weakSelf.expired() || m_finishedNormally) {
+                m_pendingPercentIncrements.store(0, std::memory_order_relaxed);
                 return;
+            }
             m_percentCompleteIncrementSource = platform::DispatchSourceAdd::create(platform::DispatchQueue::main());
             const std::weak_ptr<platform::DispatchSourceAdd> weakSource = m_percentCompleteIncrementSource;
             m_percentCompleteIncrementSource->setEventHandler([weakSelf, weakSource](std::uint64_t sum) {
@@ -533,7 +557,8 @@ void ZROperation::incrementPercentCompleteBy(float increment)
         }
         source = m_percentCompleteIncrementSource;
     }
-    source->mergeData(static_cast<std::uint64_t>(std::floor(static_cast<double>(increment) * percentFixedPointScale)));
+    if (const std::uint64_t units = m_pendingPercentIncrements.exchange(0, std::memory_order_relaxed))
+        source->mergeData(units);
 }
 
 void ZROperation::handlePercentSum(std::uint64_t sum, const std::weak_ptr<platform::DispatchSourceAdd>& source)
@@ -632,6 +657,7 @@ void ZROperation::endSegment(const QString& /*name*/)
         m_currentSegmentName = QString();
     }
     incrementPercentCompleteBy(rest);
+    postPendingPercentIncrements();
 }
 
 void ZROperation::incrementSegmentPercentComplete(float increment)
@@ -681,6 +707,7 @@ void ZROperation::main()
         Value result = performOperationWithError(&error);
         setOperationResult(result);
         setOperationError(error);
+        postPendingPercentIncrements();
         tearDownProgressDelivery();
     } catch (const platform::Exception& exception) {
         setOperationError(errorWithDomainCodeDescriptionRecoverySuggestion(ZRErrorDomain, ZRCaughtExceptionErrorCode,

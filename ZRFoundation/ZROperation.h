@@ -25,12 +25,16 @@
 //     the main thread; at most 1000 wait, later ones are dropped.
 //   - incrementPercentCompleteBy() (any thread) merges fixed-point sums (20
 //     fraction bits) into a main-queue source: one change of percentComplete
-//     per turn of the main loop.
+//     per turn of the main loop. Increments smaller than 1/4096 gather first
+//     and are merged once they add up to that, at the end of a segment,
+//     before a pause blocks and when the work ends, so tasks that report per
+//     photo take no lock for most reports.
 //   Waiting updates and channel handlers hold the operation weakly: an
 //   operation that has gone is left alone.
 //
 // Pause and cancel come from the interface thread. A cancelled operation that
 // is paused stays blocked at its next cancellation point until it is unpaused.
+// A cancellation point of an operation that is not paused takes no lock.
 //
 // Operations are held as std::shared_ptr (make_shared); progress delivery
 // needs it.
@@ -52,6 +56,7 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -197,6 +202,8 @@ private:
     std::shared_ptr<platform::OperationQueue> progressUpdateQueue() const;
     void tearDownProgressDelivery();
     void handlePercentSum(std::uint64_t sum, const std::weak_ptr<platform::DispatchSourceAdd>& source);
+    // Merges the gathered increments into the percent channel.
+    void postPendingPercentIncrements();
 
     mutable std::mutex m_fieldsMutex;
     bool m_hasName = false;
@@ -218,6 +225,10 @@ private:
     std::thread::id m_runningThread;
 
     platform::ConditionLock m_pauseConditionLock{0};
+    // The pause condition, changed with it under its lock, read without it.
+    std::atomic<bool> m_paused{false};
+    // Fixed-point increments not yet merged into the percent channel.
+    std::atomic<std::uint64_t> m_pendingPercentIncrements{0};
 
     // Guards the percent channel's teardown against its handler, and the
     // read-modify-write of percentComplete.

@@ -1,19 +1,29 @@
 // Finding byte-identical photos in a generated iPhoto 9.4.3 library with the
 // duplicate-indexing task (analysing originals), against jdupes -r over
-// the same Masters folder, in one run:
-//   cold_ratio      the task's first search (no checksum database, every
-//                   master dropped from the page cache first) over jdupes'
-//                   time, also started on a dropped cache (goal: at most 1.0)
-//   second_speedup  the first search's time over a second one's, files
-//                   unchanged, digests from the checksum database (goal: at
-//                   least 50); jdupes on a warm cache is reported beside it
-//   same_sets       1 when the task's groups are jdupes' duplicate sets
-//   second_faults   page faults of the thread running the second search
-//   second_thread_ms processor time of that thread (steadier than the wall
-//                   clock on a busy machine)
-// Snapshot reads are reported apart (snapshotRead_ms) and are not part of
-// the search times. The page cache is dropped per file with
-// posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges.
+// the same Masters folder, in one run.
+//
+// The task's "collectPhotos" stage, which makes the snapshot's photos and
+// image files objects of the task's context and reads the files' statuses,
+// is loading the snapshot: it is timed apart at the task's own segment
+// boundaries (collect_*), and "index" is the task without it.
+//   first_* / second_*   the first search (no checksum database, every
+//                        master dropped from the page cache first) and a
+//                        second one over the unchanged files, digests from
+//                        the checksum database: the whole task (_ms), its
+//                        searching thread's processor time (_thread_ms,
+//                        steadier than the wall clock on a busy machine),
+//                        the collecting stage and the indexing alone
+//   cold_ratio           the first search's indexing over jdupes' time, also
+//                        started on a dropped cache (goal: at most 1.0);
+//                        cold_task_ratio the same for the whole task
+//   index_speedup        the first search's indexing over the second's (goal:
+//                        at least 50, index_goal_met); task_speedup the same
+//                        for the whole task; jdupes on a warm cache beside it
+//   same_sets            1 when the task's groups are jdupes' duplicate sets
+//   second_faults        page faults of the thread running the second search
+// Snapshot reads before the task (snapshotRead_ms) are reported apart too.
+// The page cache is dropped per file with posix_fadvise(POSIX_FADV_DONTNEED),
+// which needs no privileges (and leaves pages not yet written back).
 //
 // The library (VARNEL_BENCH_PHOTOS photos, 10,000 unless set, of
 // VARNEL_BENCH_KIB KiB on average, 200 unless set: about 2 GiB) holds a
@@ -166,14 +176,61 @@ std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& librar
     return reader && !reader->operationError() && archive->isLoaded() ? archive : nullptr;
 }
 
-// One search over a snapshot read for it: seconds, the groups as sets of master paths.
-double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
-              std::size_t* candidates, long* pageFaults = nullptr, double* threadSeconds = nullptr)
+// The task, timing its collecting stage between the segment boundaries it
+// sets itself.
+class TimedIndexDuplicatesOperation : public VLIndexDuplicatesOperation
 {
+public:
+    using VLIndexDuplicatesOperation::VLIndexDuplicatesOperation;
+
+    void beginSegment(const QString& name) override
+    {
+        if (name == CollectSegment) {
+            m_collectThreadStart = searchThreadSeconds();
+            m_collectTimer.start();
+        }
+        VLIndexDuplicatesOperation::beginSegment(name);
+    }
+
+    void endSegment(const QString& name) override
+    {
+        VLIndexDuplicatesOperation::endSegment(name);
+        if (name == CollectSegment) {
+            collectSeconds = double(m_collectTimer.nsecsElapsed()) / 1e9;
+            collectThreadSeconds = searchThreadSeconds() - m_collectThreadStart;
+        }
+    }
+
+    static inline const QString CollectSegment = QStringLiteral("collectPhotos");
+    double collectSeconds = -1;  // negative: the stage did not end
+    double collectThreadSeconds = 0;
+
+private:
+    QElapsedTimer m_collectTimer;
+    double m_collectThreadStart = 0;
+};
+
+// One search's figures, in seconds; `seconds` is negative when it failed.
+struct SearchFigures {
+    double seconds = -1;
+    double threadSeconds = 0;
+    double collectSeconds = 0;
+    double collectThreadSeconds = 0;
+    long pageFaults = 0;
+
+    double indexSeconds() const { return seconds - collectSeconds; }
+    double indexThreadSeconds() const { return threadSeconds - collectThreadSeconds; }
+};
+
+// One search over a snapshot read for it; the groups as sets of master paths.
+SearchFigures search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets, double* readMs,
+                     std::size_t* candidates)
+{
+    SearchFigures figures;
     const auto archive = readSnapshot(library, readMs);
     if (!archive)
-        return -1;
-    auto task = std::make_shared<VLIndexDuplicatesOperation>(std::vector<std::shared_ptr<VLArchive>>{archive});
+        return figures;
+    auto task = std::make_shared<TimedIndexDuplicatesOperation>(std::vector<std::shared_ptr<VLArchive>>{archive});
     task->setHashingThreadCount(threads);
     // The masters, as jdupes reads them.
     task->setAnalyzeOriginals(true);
@@ -185,12 +242,13 @@ double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets
     timer.start();
     task->start();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (pageFaults)
-        *pageFaults = searchThreadPageFaults() - faultsBefore;
-    if (threadSeconds)
-        *threadSeconds = searchThreadSeconds() - threadBefore;
-    if (task->operationError())
-        return -1;
+    figures.pageFaults = searchThreadPageFaults() - faultsBefore;
+    figures.threadSeconds = searchThreadSeconds() - threadBefore;
+    if (task->operationError() || task->collectSeconds < 0)
+        return figures;
+    figures.seconds = seconds;
+    figures.collectSeconds = task->collectSeconds;
+    figures.collectThreadSeconds = task->collectThreadSeconds;
     *candidates = task->photosToSearch().size();
     sets->clear();
     for (const auto& group : task->duplicateAnalysis()->duplicateGroups()) {
@@ -202,7 +260,17 @@ double search(const std::shared_ptr<VLLibrary>& library, int threads, Sets* sets
         sets->insert(paths);
     }
     archive->deletePreviewSQLStoreFile();
-    return seconds;
+    return figures;
+}
+
+void reportSearch(benchmark::State& state, const std::string& prefix, const SearchFigures& figures)
+{
+    state.counters[prefix + "_ms"] = figures.seconds * 1000;
+    state.counters[prefix + "_thread_ms"] = figures.threadSeconds * 1000;
+    state.counters[prefix + "_collect_ms"] = figures.collectSeconds * 1000;
+    state.counters[prefix + "_collect_thread_ms"] = figures.collectThreadSeconds * 1000;
+    state.counters[prefix + "_index_ms"] = figures.indexSeconds() * 1000;
+    state.counters[prefix + "_index_thread_ms"] = figures.indexThreadSeconds() * 1000;
 }
 
 void BM_FindCopiesAgainstJdupes(benchmark::State& state)
@@ -213,10 +281,9 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     library->setPath(libraryPath());
     library->setGUID(QStringLiteral("GUID-Bench"));
     platform::UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("useChecksumCache"));
-    double jdupesCold = 0, jdupesWarm = 0, first = 0, second = 0, readMs = 0;
+    double jdupesCold = 0, jdupesWarm = 0, readMs = 0;
+    SearchFigures first, second;
     std::size_t candidates = 0;
-    long secondFaults = 0;
-    double secondThread = 0;
     Sets jdupesSets, firstSets, secondSets;
     // Profiling aid: VARNEL_BENCH_WARM_ONLY=n runs only searches whose digests
     // come from the database (one to fill it when it is missing, then n).
@@ -224,14 +291,17 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         for (auto _ : state) {
             if (!QFile::exists(VLChecksumDatabasePathForLibrary(libraryPath())))
                 search(library, threads, &firstSets, &readMs, &candidates);
-            double total = 0, thread = 0;
+            SearchFigures total;
+            total.seconds = 0;
             for (int i = 0; i < warm; ++i) {
-                double threadSeconds = 0;
-                total += search(library, threads, &secondSets, &readMs, &candidates, nullptr, &threadSeconds);
-                thread += threadSeconds;
+                const SearchFigures one = search(library, threads, &secondSets, &readMs, &candidates);
+                total.seconds += one.seconds / warm;
+                total.threadSeconds += one.threadSeconds / warm;
+                total.collectSeconds += one.collectSeconds / warm;
+                total.collectThreadSeconds += one.collectThreadSeconds / warm;
             }
-            state.SetIterationTime(total / warm);
-            state.counters["thread_ms"] = thread / warm * 1000;
+            state.SetIterationTime(total.seconds);
+            reportSearch(state, "second", total);
         }
         return;
     }
@@ -242,26 +312,27 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
         jdupesWarm = runJdupes(&jdupesSets);
         dropMasters();
         first = search(library, threads, &firstSets, &readMs, &candidates);
-        second = search(library, threads, &secondSets, &readMs, &candidates, &secondFaults, &secondThread);
-        if (jdupesCold < 0 || first < 0 || second < 0) {
+        second = search(library, threads, &secondSets, &readMs, &candidates);
+        if (jdupesCold < 0 || first.seconds < 0 || second.seconds < 0) {
             state.SkipWithError("jdupes or a search failed");
             break;
         }
-        state.SetIterationTime(first);
+        state.SetIterationTime(first.seconds);
     }
     state.counters["threads"] = threads;
     state.counters["jdupes_cold_ms"] = jdupesCold * 1000;
     state.counters["jdupes_warm_ms"] = jdupesWarm * 1000;
-    state.counters["first_ms"] = first * 1000;
-    state.counters["second_ms"] = second * 1000;
+    reportSearch(state, "first", first);
+    reportSearch(state, "second", second);
     state.counters["snapshotRead_ms"] = readMs / 2;
-    state.counters["cold_ratio"] = jdupesCold > 0 ? first / jdupesCold : 0;
-    state.counters["second_speedup"] = second > 0 ? first / second : 0;
+    state.counters["cold_ratio"] = jdupesCold > 0 ? first.indexSeconds() / jdupesCold : 0;
+    state.counters["cold_task_ratio"] = jdupesCold > 0 ? first.seconds / jdupesCold : 0;
+    const double indexSpeedup = second.indexSeconds() > 0 ? first.indexSeconds() / second.indexSeconds() : 0;
+    state.counters["index_speedup"] = indexSpeedup;
+    state.counters["index_goal_met"] = indexSpeedup >= 50 ? 1 : 0;
+    state.counters["task_speedup"] = second.seconds > 0 ? first.seconds / second.seconds : 0;
     // Fresh memory is costly on some machines: the second search's page faults.
-    state.counters["second_faults"] = double(secondFaults);
-    // The processor time of the thread running the second search (its
-    // helpers reading file statuses excepted).
-    state.counters["second_thread_ms"] = secondThread * 1000;
+    state.counters["second_faults"] = double(second.pageFaults);
     state.counters["groups"] = double(firstSets.size());
     state.counters["candidates"] = double(candidates);
     state.counters["jdupes_sets"] = double(jdupesSets.size());

@@ -117,6 +117,16 @@ TEST(ZROperation, SegmentsShareTheFractionByCost)
              op.incrementSegmentPercentComplete(0.5f);
          },
          0.375f},
+        {"reports below the merging step all count by the segment's end", {{a, 1}, {b, 1}},
+         [&](WorkOperation& op) {
+             // 1/16384 of the whole each, one more than the segment holds:
+             // the last is left gathered when the segment ends with nothing to add.
+             op.beginSegment(a);
+             for (int i = 0; i < 8193; ++i)
+                 op.incrementSegmentPercentComplete(1.0f / 8192);
+             op.endSegment(a);
+         },
+         0.5f + 1.0f / 16384},
         {"without costs a segment changes nothing", {},
          [&](WorkOperation& op) {
              op.beginSegment(a);
@@ -370,6 +380,32 @@ TEST(ZROperation, CancelledPausedOperationReturnsTheCancelErrorOnlyAfterUnpause)
     EXPECT_EQ(error->code(), 1002);
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("The Import operation was cancelled by the user"));
     EXPECT_TRUE(error->localizedRecoverySuggestion().isNull());
+}
+
+TEST(ZROperation, APauseShowsTheReportsGatheredBeforeIt)
+{
+    // Each report is far below the merging step; 101 of them leave some gathered.
+    constexpr float report = 1.0f / 16384;
+    std::atomic<bool> reported{false};
+    auto op = std::make_shared<WorkOperation>([&](WorkOperation& self, ErrorPtr* error) {
+        for (int i = 0; i < 101; ++i)
+            self.incrementPercentCompleteBy(report);
+        reported = true;
+        while (!self.isPaused())
+            std::this_thread::sleep_for(1ms);
+        *error = self.checkForCancellation();
+        return Value();
+    });
+    static const auto queue = platform::OperationQueue::create(QStringLiteral("ZROperationTest.pauseProgress"));
+    queue->addOperation(op);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return reported.load(); }, 5s));
+    op->pause();
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return op->percentComplete() == 101 * report; }, 5s))
+        << op->percentComplete();
+    EXPECT_FALSE(op->isFinished());
+    op->unpause();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return op->isFinished(); }, 5s));
+    EXPECT_FALSE(op->operationError());
 }
 
 TEST(ZROperation, ExceptionsInTheWorkBecomeError1003)

@@ -58,6 +58,18 @@ platform::ErrorPtr storeError(const QString& path, const QString& libraryPath, c
     return platform::Error::create(VLErrorDomain, 1505, std::move(userInfo));
 }
 
+// Whether the path has other normalisation forms worth asking for: a path of
+// ASCII characters, the common case, is its own decomposed and composed form.
+bool mayHaveOtherForms(const QString& path)
+{
+    // One pass without a branch per character.
+    const QChar* characters = path.constData();
+    char16_t bits = 0;
+    for (qsizetype i = 0, size = path.size(); i < size; ++i)
+        bits |= characters[i].unicode();
+    return bits >= 0x80;
+}
+
 } // namespace vlchecksumindexer
 
 const platform::Class& VLChecksumIndexer::staticClass()
@@ -115,6 +127,14 @@ VLChecksumIndexer::OpenDatabase* VLChecksumIndexer::openDatabaseEntry(const QStr
         // Only read: the file manager's connection serves.
         open.database = files.checksumDatabaseForLibraryAtPath(libraryPath, &openError);
         open.storing = false;
+    } else if (auto reader = VLChecksumDatabase::create(libraryPath); reader && !reader->openDatabaseForReading()) {
+        // An existing database is read through a read-only connection of our
+        // own: opening the writable one writes a new generation to the disk,
+        // which a search that only finds its digests has no need of. It is
+        // opened at the first store.
+        open.database = std::move(reader);
+        open.owned = true;
+        open.writableAtFirstStore = true;
     } else {
         open.database = files.openWritableChecksumDatabaseForLibraryAtPath(libraryPath, &openError);
         open.owned = open.database != nullptr;
@@ -165,9 +185,13 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
 {
     if (open.prefetchedPaths.contains(path)) {
         // Read with the batch, under every form asked below.
-        for (const QString& form :
-             {path, path.normalized(QString::NormalizationForm_D), path.normalized(QString::NormalizationForm_C)}) {
-            if (const auto found = open.prefetchedRecords.constFind(form); found != open.prefetchedRecords.constEnd())
+        if (const auto found = open.prefetchedRecords.constFind(path); found != open.prefetchedRecords.constEnd())
+            return found.value();
+        if (!vlchecksumindexer::mayHaveOtherForms(path))
+            return nullptr;
+        for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+            const auto found = open.prefetchedRecords.constFind(path.normalized(form));
+            if (found != open.prefetchedRecords.constEnd())
                 return found.value();
         }
         return nullptr;
@@ -176,8 +200,9 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
     platform::ErrorPtr lookupError;
     auto record = database.checksumRecordForFilePath(path, &lookupError);
     // A record written under the name on disk may be stored decomposed.
+    const bool otherForms = vlchecksumindexer::mayHaveOtherForms(path);
     for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
-        if (record || lookupError)
+        if (record || lookupError || !otherForms)
             break;
         const QString other = path.normalized(form);
         if (other != path)
@@ -188,10 +213,33 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
     return lookupError ? nullptr : record;
 }
 
+bool VLChecksumIndexer::openWritableDatabase(OpenDatabase& open, const QString& libraryPath)
+{
+    open.writableAtFirstStore = false;
+    platform::ErrorPtr openError;
+    auto writable = fileManager().openWritableChecksumDatabaseForLibraryAtPath(libraryPath, &openError);
+    if (!writable) {
+        // As when it cannot be opened at its first use: logged once, read on, nothing stored.
+        open.storing = false;
+        logInfoString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLChecksumIndexer.checksumDatabaseError"),
+            QStringLiteral("Could not open checksum database for library at %@, checksums will not be cached (%@)"),
+            libraryPath, openError ? openError->localizedDescription() : QString()));
+        return false;
+    }
+    // Later lookups see the records stored through it.
+    open.database->closeDatabase();
+    open.database = std::move(writable);
+    open.owned = true;
+    return true;
+}
+
 void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file,
                                     std::int64_t fileSize, const QByteArray& digest)
 {
     if (!open.storing || !open.database)
+        return;
+    if (open.writableAtFirstStore && !openWritableDatabase(open, libraryPath))
         return;
     platform::ErrorPtr failure;
     bool stored = open.pendingStores > 0 || open.database->beginUpdates(&failure);
@@ -412,16 +460,24 @@ void VLChecksumIndexer::prefetchRecords()
         return;
     // Paths by library, in the order they will be refined.
     std::map<QString, QStringList> pathsByLibrary;
-    for (const platform::Value& key : indexKeys()) {
-        const VLPhotoSet* photos = photosForKey(key);
-        if (!photos || !isKeyCertainlyRefined(*photos))
+    // The photos of a key mostly share their snapshot: its library's list is kept at hand.
+    const VLArchive* lastArchive = nullptr;
+    QStringList* lastPaths = nullptr;
+    for (const auto& [key, photos] : indexEntries()) {
+        if (!isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
             const auto archive = file ? file->archive() : nullptr;
-            const auto library = archive ? archive->library() : nullptr;
-            if (library)
-                pathsByLibrary[library->path()].append(file->path());
+            if (!archive)
+                continue;
+            if (archive.get() != lastArchive) {
+                const auto library = archive->library();
+                lastArchive = archive.get();
+                lastPaths = library ? &pathsByLibrary[library->path()] : nullptr;
+            }
+            if (lastPaths)
+                lastPaths->append(file->path());
         }
     }
     for (const auto& [libraryPath, paths] : pathsByLibrary) {
@@ -432,6 +488,8 @@ void VLChecksumIndexer::prefetchRecords()
         forms.reserve(paths.size());
         for (const QString& path : paths) {
             forms.append(path);
+            if (!vlchecksumindexer::mayHaveOtherForms(path))
+                continue;
             for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
                 const QString other = path.normalized(form);
                 if (other != path)
@@ -443,6 +501,7 @@ void VLChecksumIndexer::prefetchRecords()
         if (!records)
             continue;
         open->prefetchedRecords = std::move(*records);
+        open->prefetchedPaths.reserve(open->prefetchedPaths.size() + paths.size());
         for (const QString& path : paths)
             open->prefetchedPaths.insert(path);
     }
@@ -452,24 +511,35 @@ void VLChecksumIndexer::readAhead()
 {
     if (m_hashingThreadCount <= 1 || shouldUseMockFilesystem())
         return;
-    for (const platform::Value& key : indexKeys()) {
-        const VLPhotoSet* photos = photosForKey(key);
-        if (!photos || !isKeyCertainlyRefined(*photos))
+    // Read once for the pass: it only chooses what to read ahead, and each
+    // digest still reads the setting when it is taken.
+    const bool cache = useChecksumCache();
+    const VLArchive* lastArchive = nullptr;
+    OpenDatabase* lastOpen = nullptr;
+    for (const auto& [key, photos] : indexEntries()) {
+        if (!isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
             if (!file)
                 continue;
             const auto archive = file->archive();
-            const auto library = archive ? archive->library() : nullptr;
-            OpenDatabase* open = useChecksumCache() && library ? openDatabaseEntry(library->path()) : nullptr;
+            if (!archive) {
+                lastArchive = nullptr;
+                lastOpen = nullptr;
+            } else if (archive.get() != lastArchive) {
+                const auto library = archive->library();
+                lastArchive = archive.get();
+                lastOpen = cache && library ? openDatabaseEntry(library->path()) : nullptr;
+            }
+            OpenDatabase* open = lastOpen;
             if (open && open->database) {
                 platform::ErrorPtr lookupError;
                 const auto record = lookUpRecord(*open, file->path(), &lookupError);
                 if (lookupError)
                     continue;  // reported when the key is refined, without reading the file
                 if (record && record->checksum().size() == vlchecksumindexer::DigestSize
-                    && record->isUpToDateForFileModDate(file->modificationDate(), key.toInt64()))
+                    && record->isUpToDateForFileModDate(file->modificationDate(), key->toInt64()))
                     continue;
             }
             const QString path = diskPathForFile(file);

@@ -9,9 +9,12 @@
 // default "useChecksumCache" is on: a record whose modification date and
 // size are those of the file now supplies the digest (on the mock file
 // system every record does, standing in for its file); other files are read
-// and their records stored. The indexer opens a writable connection of its
-// own per library for the run (the file manager's connection is read-only);
-// with "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
+// and their records stored. The indexer opens connections of its own per
+// library for the run (the file manager's connection is read-only): an
+// existing database is read through a read-only one until the first record
+// is stored, when a writable one, which takes a new generation, replaces it;
+// a missing or unreadable database is opened writable at once. With
+// "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
 // through the file manager's connection, and new digests are not stored.
 // Stores are grouped into transactions and committed when the run ends.
 // Before the grouping segment the records of every file that will certainly
@@ -111,7 +114,8 @@ protected:
 private:
     struct OpenDatabase {
         std::shared_ptr<VLChecksumDatabase> database;  // null: could not be opened
-        bool owned = false;                            // our own writable connection
+        bool owned = false;                            // our own connection
+        bool writableAtFirstStore = false;             // read-only until a record is stored
         bool storing = true;                           // false once a store failed
         std::uint32_t pendingStores = 0;               // in the open transaction
         QString failureLine;                           // why it failed to open, until logged
@@ -132,6 +136,9 @@ private:
     std::shared_ptr<VLChecksumRecord> lookUpRecord(OpenDatabase& open, const QString& path,
                                                    platform::ErrorPtr* error) const;
     QByteArray digestOfFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error);
+    // Replaces the read-only connection by a writable one; false, logged,
+    // when it cannot be opened, and storing ends for the library.
+    bool openWritableDatabase(OpenDatabase& open, const QString& libraryPath);
     void storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file, std::int64_t fileSize,
                      const QByteArray& digest);
     void commitPendingStores(OpenDatabase& open, const QString& libraryPath);

@@ -115,6 +115,17 @@ std::vector<platform::Value> VLDuplicateIndexer::indexKeys() const
     return keys;
 }
 
+std::vector<std::pair<const platform::Value*, const VLPhotoSet*>> VLDuplicateIndexer::indexEntries() const
+{
+    std::vector<std::pair<const platform::Value*, const VLPhotoSet*>> entries;
+    entries.reserve(m_keySlots.size());
+    for (const IndexEntry& entry : m_entries) {
+        if (!entry.removed)
+            entries.emplace_back(&entry.key, &entry.photos);
+    }
+    return entries;
+}
+
 // ---- hooks
 
 void VLDuplicateIndexer::indexPhoto(VLPhoto* photo)
@@ -204,6 +215,9 @@ platform::ErrorPtr VLDuplicateIndexer::indexAllPhotos()
     const std::vector<VLPhoto*> candidates =
         m_duplicateAnalysis ? m_duplicateAnalysis->photosToSearch().photos() : std::vector<VLPhoto*>();
     m_totalPhotosToIndex = candidates.size();
+    // Mostly a key per photo or fewer: the index grows without moving its entries.
+    m_entries.reserve(m_entries.size() + candidates.size());
+    m_keySlots.reserve(m_keySlots.size() + candidates.size());
     const float share = candidates.empty() ? 0.0f : 1.0f / static_cast<float>(candidates.size());
     platform::ErrorPtr error;
     for (VLPhoto* photo : candidates) {

@@ -119,6 +119,11 @@ public:
     std::shared_ptr<VLDuplicateAnalysis> duplicateAnalysis() const { return m_duplicateAnalysis; }
     void setDuplicateAnalysis(const std::shared_ptr<VLDuplicateAnalysis>& analysis) { m_duplicateAnalysis = analysis; }
 
+protected:
+    // The keys with their photos, in the order first filed, without a copy;
+    // valid until the index changes.
+    std::vector<std::pair<const platform::Value*, const VLPhotoSet*>> indexEntries() const;
+
 private:
     struct IndexEntry {
         platform::Value key;

@@ -19,8 +19,11 @@ VLPropertyIndexer::VLPropertyIndexer(const QStringList& propertyKeyPaths)
 
 QString VLPropertyIndexer::keyForPhoto(VLPhoto* photo) const
 {
-    // "name=text" per key path, joined by "&"; built in place, as it is asked of every photo.
-    QString key;
+    // "name=text" per key path, joined by "&". Asked of every photo: the
+    // texts are read first and the key is written once, in place.
+    QString single;
+    QStringList texts;
+    qsizetype length = 0;
     for (const QString& name : m_propertyKeyPaths) {
         const platform::Value value = photo->valueForKey(name);
         QString text;
@@ -32,9 +35,20 @@ QString VLPropertyIndexer::keyForPhoto(VLPhoto* photo) const
             text = value.description();
         if (text.isNull())
             return QString();
+        length += name.size() + 2 + text.size();
+        if (m_propertyKeyPaths.size() == 1)
+            single = std::move(text);
+        else
+            texts.append(std::move(text));
+    }
+    QString key;  // null without key paths
+    if (length > 0)
+        key.reserve(length);
+    for (qsizetype i = 0; i < m_propertyKeyPaths.size(); ++i) {
+        const QString& text = m_propertyKeyPaths.size() == 1 ? single : texts[i];
         if (!key.isEmpty())
             key += QLatin1Char('&');
-        key += name;
+        key += m_propertyKeyPaths[i];
         key += QLatin1Char('=');
         key += text;
     }

@@ -97,6 +97,26 @@ QString folderPrefix(const QString& folder)
 }
 } // namespace VLChecksumDatabaseKeys
 
+namespace VLChecksumDatabaseRows {
+// The record of a row of `lookup`'s columns, read as the record's own
+// constructor reads the result set, column by column, straight from the row.
+std::shared_ptr<VLChecksumRecord> recordOfRow(const platform::SqliteResultSet::Row& row, const QString& path)
+{
+    auto record = std::make_shared<VLChecksumRecord>();
+    record->setFilePath(path);
+    // Only a number is a date.
+    if (const platform::Value date = row.value(1); date.kind() == platform::Value::Kind::Integer)
+        record->setModDate(platform::Date(static_cast<double>(date.toInt64())));
+    else if (date.kind() == platform::Value::Kind::Double)
+        record->setModDate(platform::Date(date.toDouble()));
+    record->setFileType(std::uint32_t(row.int64(4)));
+    record->setFileSize(row.int64IfNotNull(2));
+    if (!row.isNull(3))
+        record->setChecksum(row.data(3));
+    return record;
+}
+} // namespace VLChecksumDatabaseRows
+
 QString VLChecksumDatabasePathForLibrary(const QString& libraryPath)
 {
     return platform::stringByAppendingPathComponent(libraryPath, QStringLiteral("com.quillfen.varn.checksums.db"));
@@ -328,20 +348,35 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
         platform::setError(error, notOpenError());
         return std::nullopt;
     }
-    // Paths by key: two spellings of one file share a record.
-    QHash<QString, QStringList> pathsByKey;
+    // Paths by key: two spellings of one file share a record. Nearly every
+    // key has one path; the others wait in `morePaths`.
+    QHash<QString, QString> pathByKey;
+    QMultiHash<QString, QString> morePaths;
+    pathByKey.reserve(paths.size());
+    QStringList keys;
+    keys.reserve(paths.size());
     for (const QString& path : paths) {
-        if (!path.isNull())
-            pathsByKey[databaseKeyForFilePath(path)].append(path);
+        if (path.isNull())
+            continue;
+        QString key = databaseKeyForFilePath(path);
+        QString& first = pathByKey[key];  // null when new: no path is null
+        if (first.isNull()) {
+            first = path;
+            keys.append(std::move(key));
+        } else if (first != path && !morePaths.contains(key, path)) {
+            morePaths.insert(key, path);
+        }
     }
-    const QStringList keys = pathsByKey.keys();
     QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
+    records.reserve(pathByKey.size());
     const auto addRecord = [&](const platform::SqliteResultSet& results, const QString& key) {
-        const auto found = pathsByKey.constFind(key);
-        if (found == pathsByKey.constEnd())
+        const auto found = pathByKey.constFind(key);
+        if (found == pathByKey.constEnd())
             return;
-        for (const QString& path : found.value())
-            records.insert(path, std::make_shared<VLChecksumRecord>(results, path));
+        const platform::SqliteResultSet::Row row = results.currentRow();
+        records.insert(found.value(), VLChecksumDatabaseRows::recordOfRow(row, found.value()));
+        for (auto more = morePaths.constFind(key); more != morePaths.constEnd() && more.key() == key; ++more)
+            records.insert(more.value(), VLChecksumDatabaseRows::recordOfRow(row, more.value()));
     };
     if (!keys.isEmpty() && std::uint64_t(keys.size()) * VLChecksumDatabaseSQL::lookupAllRatio >= checksumRecordCount()) {
         const platform::ErrorPtr queryError = executeQuery(
@@ -350,7 +385,7 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
                 platform::ErrorPtr stepError;
                 while (results.next(&stepError)) {
                     // Only a text key equals a key bound as text, as in the lookup by keys.
-                    const platform::Value key = results.value(0);
+                    const platform::Value key = results.currentRow().value(0);
                     if (key.isString())
                         addRecord(results, key.string());
                 }
@@ -382,7 +417,7 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
             localError = executeQueryWithHandler(*statement, [&](platform::SqliteResultSet& results) {
                 platform::ErrorPtr stepError;
                 while (results.next(&stepError))
-                    addRecord(results, results.string(0));
+                    addRecord(results, results.currentRow().string(0));
                 return stepError;
             });
         }

@@ -319,6 +319,28 @@ TEST_P(ChecksumIndexerTest, EdgeCases)
                            .size(),
                        1);
          }},
+        {"a database that can be read but not written: logged once, grouped, nothing stored",
+         {a, b},
+         {{[&] {
+               platform::SqliteDatabase sqlite(databasePath());
+               ASSERT_TRUE(sqlite.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr));
+               // A writable opening takes a new generation: refused, as a read-only volume would.
+               ASSERT_TRUE(sqlite.executeScript(
+                   QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON version "
+                                  "BEGIN SELECT RAISE(FAIL, 'attempt to write a readonly database'); END;"),
+                   nullptr));
+           },
+           {ab},
+           {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}}},
+         true,
+         false,
+         [&] {
+             EXPECT_EQ(m_lines->linesContaining(QStringLiteral("Could not open checksum database for library at "))
+                           .size(),
+                       1)
+                 << m_lines->lines().join(QLatin1Char('\n')).toStdString();
+             EXPECT_FALSE(storedRecord(QStringLiteral("a.jpg")));
+         }},
         {"a database the file manager holds read-only still gets new records",
          {a, b},
          {{[&] {

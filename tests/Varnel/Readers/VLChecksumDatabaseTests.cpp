@@ -278,6 +278,7 @@ TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
         asked << library() + QLatin1Char('/') + decomposed   // as stored
               << library() + QLatin1Char('/') + decomposed.normalized(QString::NormalizationForm_C)  // another form: none
               << library() + QStringLiteral("/Masters/4.jpg") << library() + QStringLiteral("/Masters/4.jpg")
+              << library() + QStringLiteral("//Masters/0.jpg")  // another spelling of a file asked for
               << QStringLiteral("/elsewhere/a.jpg") << library() + QStringLiteral("/Masters/none.jpg");
         const auto batch = database->checksumRecordsForFilePaths(asked, &error);
         ASSERT_TRUE(batch) << error->description().toStdString();
@@ -293,7 +294,7 @@ TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
             EXPECT_EQ(batched->modDate(), single->modDate()) << path.toStdString();
             EXPECT_EQ(batched->fileType(), single->fileType()) << path.toStdString();
         }
-        EXPECT_EQ(batch->size(), qsizetype((999 / step + 1) + 3));
+        EXPECT_EQ(batch->size(), qsizetype((999 / step + 1) + 4));
     }
 
     auto closed = VLChecksumDatabase::create(library());
