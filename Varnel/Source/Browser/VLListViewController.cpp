@@ -221,7 +221,10 @@ VLListViewController::~VLListViewController()
         m_thumbnailCache->cancelPendingCaching();
     if (VLImageListTableView* table = m_imageListTableView.data()) {
         table->setDelegate(nullptr);
-        table->setDataSource({}, {});
+        // A table whose widget is gone draws nothing more (and reloading it
+        // would reach for the widget).
+        if (table->view())
+            table->setDataSource({}, {});
     }
 }
 
@@ -233,6 +236,15 @@ QString VLListViewController::viewNibName() const
 VLImageListTableView* VLListViewController::imageListTableView() const
 {
     return m_imageListTableView.data();
+}
+
+VLImageListTableView* VLListViewController::liveTableView() const
+{
+    // The table's widget sits in the pane's widgets, which a closing window
+    // may delete while this controller lives on: the columns stay readable,
+    // but nothing may reach the widget then.
+    VLImageListTableView* table = m_imageListTableView.data();
+    return table && table->view() ? table : nullptr;
 }
 
 void VLListViewController::setThumbnailCache(const std::shared_ptr<VLThumbnailCache>& cache)
@@ -314,7 +326,7 @@ void VLListViewController::setupObservations()
                                      with([](VLListViewController& self) { self.sortDescriptorsDidChange(); }));
     // The "library" column is offered only in multi-library mode.
     observations.addObserverOfObject(this, QStringLiteral("multiLibraryMode"), with([](VLListViewController& self) {
-                                         if (VLImageListTableView* table = self.imageListTableView())
+                                         if (VLImageListTableView* table = self.liveTableView())
                                              initializeColumnChooser(*table);
                                      }));
     if (VLImageListTableView* table = m_imageListTableView.data()) {
@@ -330,7 +342,7 @@ void VLListViewController::setupObservations()
 
 void VLListViewController::refreshTableViewMessage()
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (!table)
         return;
     const bool noMatches = dataSource() && m_photosArrayController->arrangedObjects().empty() && filterPredicate();
@@ -350,7 +362,7 @@ double VLListViewController::rowHeight() const
 
 void VLListViewController::refreshImageListRowHeight()
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (!table)
         return;
     auto* view = static_cast<QTableView*>(table->view());
@@ -399,7 +411,7 @@ void VLListViewController::setSelectedPhotos(const std::vector<VLPhoto*>& photos
 {
     m_photosArrayController->setSelectedObjects(vllistviewcontroller::valuesOf(photos));
     const std::size_t first = m_photosArrayController->selectionIndex();
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (table && !photos.empty() && first != platform::IndexSet::NotFound) {
         QAbstractItemView* view = table->view();
         view->scrollTo(view->model()->index(int(first), 0));
@@ -429,20 +441,20 @@ VLPhoto* VLListViewController::arrangedPhotoAtRow(std::size_t row) const
 
 bool VLListViewController::imageViewIsFirstResponder() const
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     return table && table->view()->window()->focusWidget() == table->view();
 }
 
 void VLListViewController::makeImageViewFirstResponder()
 {
-    if (VLImageListTableView* table = m_imageListTableView.data())
+    if (VLImageListTableView* table = liveTableView())
         table->view()->setFocus(Qt::OtherFocusReason);
 }
 
 void VLListViewController::arrangementDidChange()
 {
     willChangeValueForKey(QStringLiteral("filteredPhotos"));
-    if (VLImageListTableView* table = m_imageListTableView.data()) {
+    if (VLImageListTableView* table = liveTableView()) {
         // The view drops its selection with its rows: the array
         // controller's stands and is shown again.
         m_pushingSelection = true;
@@ -463,7 +475,7 @@ void VLListViewController::selectionDidChange()
 
 void VLListViewController::pushSelectionToTable()
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     QItemSelectionModel* selectionModel = table ? table->view()->selectionModel() : nullptr;
     if (!selectionModel || m_pushingSelection)
         return;
@@ -569,7 +581,7 @@ void VLListViewController::sortDescriptorsDidChange()
 
 void VLListViewController::refreshSortIndicator()
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (!table)
         return;
     const auto descriptor = photoSortDescriptor();
@@ -657,7 +669,7 @@ platform::Value VLListViewController::columnConfigurationValue() const
 
 void VLListViewController::setColumnConfiguration(const platform::Value& configuration)
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (!table || !configuration.isArray())
         return;
     const bool idsShown = vllistviewcontroller::showObjectIDs();
@@ -698,7 +710,7 @@ void VLListViewController::setColumnConfiguration(const platform::Value& configu
 
 bool VLListViewController::buildShowMenu(QMenu& menu)
 {
-    if (VLImageListTableView* table = m_imageListTableView.data())
+    if (VLImageListTableView* table = liveTableView())
         initializeColumnChooserMenu(*table, menu);
     return true;
 }
@@ -757,7 +769,7 @@ QStringList VLListViewController::viewStatePropertyKeyPaths() const
 platform::ValueDictionary VLListViewController::currentViewState() const
 {
     platform::ValueDictionary state = VLImageViewModeController::currentViewState();
-    if (VLImageListTableView* table = m_imageListTableView.data()) {
+    if (VLImageListTableView* table = liveTableView()) {
         const int position = table->view()->verticalScrollBar()->value();
         if (position != 0)
             state[vllistviewcontroller::ScrollPositionKey] = platform::Value(double(position));
@@ -789,7 +801,7 @@ void VLListViewController::loadViewState(const platform::ValueDictionary& state)
     }
     VLImageViewModeController::loadViewState(checked);
     const auto found = state.find(vllistviewcontroller::ScrollPositionKey);
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     if (table && found != state.end() && found->second.isNumber() && std::isfinite(found->second.toDouble()))
         table->view()->verticalScrollBar()->setValue(int(std::lround(found->second.toDouble())));
 }
@@ -821,10 +833,21 @@ QImage VLListViewController::listTableView(VLImageListTableView&, std::size_t ro
 void VLListViewController::reloadThumbnailAtRow(std::size_t row, const VLPhoto* photo)
 {
     m_pendingThumbnails.erase(photo);
-    VLImageListTableView* table = m_imageListTableView.data();
-    // A row that shows another photo by now is drawn afresh anyway.
-    if (!table || arrangedPhotoAtRow(row) != photo)
+    VLImageListTableView* table = liveTableView();
+    if (!table)
         return;
+    // A sort or a search while the picture was made moves the photo: its
+    // row was drawn again meanwhile, with the placeholder, so the row it
+    // has now is the one to reload (none when it is no longer listed).
+    if (arrangedPhotoAtRow(row) != photo) {
+        const platform::ValueArray& arranged = m_photosArrayController->arrangedObjects();
+        const auto found = std::find_if(arranged.begin(), arranged.end(), [photo](const platform::Value& value) {
+            return vllistviewcontroller::photoOf(value) == photo;
+        });
+        if (found == arranged.end())
+            return;
+        row = std::size_t(found - arranged.begin());
+    }
     const int column = table->columnWithIdentifier(vllistviewcontroller::ImageColumn);
     if (column >= 0)
         table->reloadDataForRowIndexes(platform::IndexSet(row), platform::IndexSet(std::size_t(column)));
@@ -984,7 +1007,7 @@ std::shared_ptr<const platform::PreviewItem> VLListViewController::previewPanelP
 QRectF VLListViewController::previewPanelSourceFrameOnScreenForPreviewItem(platform::PreviewPanel&,
                                                                            const platform::PreviewItem&)
 {
-    VLImageListTableView* table = m_imageListTableView.data();
+    VLImageListTableView* table = liveTableView();
     const std::size_t row = m_photosArrayController->selectionIndex();
     if (!table || row == platform::IndexSet::NotFound)
         return {};

@@ -204,6 +204,9 @@ private:
     void columnHiddenDidChange(platform::TableViewColumn& column);
     void pushSelectionToTable();
     void refreshSortIndicator();
+    // The table while its widget exists; null before loading and once the
+    // widget is gone.
+    VLImageListTableView* liveTableView() const;
     void reloadThumbnailAtRow(std::size_t row, const VLPhoto* photo);
     platform::Value photoSortDescriptorInfo() const;
     void setPhotoSortDescriptorInfo(const platform::Value& info);

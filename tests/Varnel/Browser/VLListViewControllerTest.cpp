@@ -60,6 +60,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace vllistviewcontrollertest {
 
@@ -817,6 +818,64 @@ TEST_F(VLListViewControllerTest, AListThatGoesAwayGetsNoReload)
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(cache->withHandlers->load(), 0);
     EXPECT_EQ(cache->finished->load(), 7);
+}
+
+// A picture made while the list is sorted again reloads the row its photo
+// has now: that row was drawn meanwhile with the placeholder.
+TEST_F(VLListViewControllerTest, APictureReloadsThePhotosRowAfterAResort)
+{
+    ASSERT_NO_FATAL_FAILURE(loadShelf());
+    auto cache = std::make_shared<GatedCache>();
+    auto list = makeList(QSize(700, 400), cache);
+    QTableView& view = tableView(*list);
+    (void)view.viewport()->grab();
+    ASSERT_TRUE(cache->gate->waitForWaiters(7));
+    // By name the other way round: Dune, Gull, Kite, Pier [1], Pier [5], Sand,
+    // Wave become Wave, Sand, Pier [1], Pier [5], Kite, Gull, Dune; no photo
+    // keeps its row.
+    list->setPhotoSortDescriptor(descriptor("displayName", false));
+    EXPECT_EQ(ids(list->filteredPhotos()), (Ids{7, 6, 1, 5, 4, 3, 2}));
+    (void)view.viewport()->grab();
+    const int imageColumn = list->imageListTableView()->columnWithIdentifier(QStringLiteral("image"));
+    std::set<int> reloaded;
+    QObject::connect(view.model(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex&) {
+        if (from.column() == imageColumn)
+            reloaded.insert(from.row());
+    });
+    cache->gate->open();
+    cache->cacheQueue()->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return reloaded.size() >= 7; }, 10s));
+    EXPECT_EQ(reloaded, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+// The pane's widgets can go before the list (a closing window deletes
+// them): what reaches the list afterwards touches no widget, and the
+// columns stay as they were for the view state.
+TEST_F(VLListViewControllerTest, AListWhoseWidgetsAreGoneTouchesNoWidget)
+{
+    ASSERT_NO_FATAL_FAILURE(loadShelf());
+    auto list = makeList();
+    auto* pane = new QWidget;
+    list->view()->setParent(pane);
+    list->setSelectedPhotos({photo(3)});
+    const platform::ValueArray columns = list->columnConfiguration();
+    delete pane;
+    ASSERT_TRUE(list->imageListTableView());
+    EXPECT_FALSE(list->imageListTableView()->view());
+    m_source->photos.resize(3);
+    list->reloadData();
+    EXPECT_EQ(ids(list->filteredPhotos()), (Ids{5, 6, 7}));
+    list->setFilterPredicate(platform::predicateWithFormat(QStringLiteral("name CONTAINS[cd] %@"), "zzz"));
+    EXPECT_TRUE(list->filteredPhotos().empty());
+    list->setFilterPredicate(nullptr);
+    list->setZoomValue(0.5f);
+    list->setPhotoSortDescriptor(descriptor("date"));
+    EXPECT_EQ(ids(list->filteredPhotos()), (Ids{6, 5, 7}));
+    list->setSelectedPhotos({photo(6)});
+    EXPECT_EQ(ids(list->selectedPhotos()), (Ids{6}));
+    list->setColumnConfiguration(platform::Value(columns));
+    EXPECT_EQ(list->columnConfiguration(), columns);
+    pump();
 }
 
 // The screenshots: the list at zoom 0.5 sorted by date with two rows
