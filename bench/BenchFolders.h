@@ -4,6 +4,7 @@
 // so that large generated libraries are built once and kept between runs,
 // otherwise a temporary folder removed when the benchmark ends.
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -33,6 +34,27 @@ inline bool copyTree(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+// This program laid out as Varnel's bundle in `folder`: its Info.plist, the
+// resource files the build copied beside it, and the built loader and
+// plug-in, so that launching iPhoto injects them as the application does.
+inline QString makeProgramBundle(const QString& folder, const QString& loaderLibrary, const QString& varnBundle)
+{
+    const QString bundle = folder + QStringLiteral("/Varnel.app");
+    const QString resources = bundle + QStringLiteral("/Contents/Resources");
+    QDir().mkpath(resources + QStringLiteral("/iPhoto"));
+    QFile info(bundle + QStringLiteral("/Contents/Info.plist"));
+    if (info.open(QIODevice::WriteOnly))
+        info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                   "<string>com.quillfen.Varnel</string></dict></plist>\n");
+    info.close();
+    const QDir own(QCoreApplication::applicationDirPath());
+    for (const QString& name : own.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files))
+        QFile::copy(own.filePath(name), resources + QLatin1Char('/') + name);
+    QFile::copy(loaderLibrary, resources + QStringLiteral("/iPhoto/VarnLoader.so"));
+    (void)copyTree(varnBundle, resources + QStringLiteral("/Varn.bundle"));
+    return bundle;
 }
 
 } // namespace benchfolders

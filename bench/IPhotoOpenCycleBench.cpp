@@ -54,27 +54,10 @@ constexpr int Cycles = 10;
 
 using benchstatistics::median;
 
-using benchfolders::copyTree;
-
-// This program laid out as Varnel's bundle with its resources and the built
-// loader and plug-in.
 QString makeProgramBundle(const QString& folder)
 {
-    const QString bundle = folder + QStringLiteral("/Varnel.app");
-    const QString resources = bundle + QStringLiteral("/Contents/Resources");
-    QDir().mkpath(resources + QStringLiteral("/iPhoto"));
-    QFile info(bundle + QStringLiteral("/Contents/Info.plist"));
-    if (info.open(QIODevice::WriteOnly))
-        info.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-                   "<string>com.quillfen.Varnel</string></dict></plist>\n");
-    info.close();
-    // The program's own resource files, copied beside this program by the build.
-    const QDir own(QCoreApplication::applicationDirPath());
-    for (const QString& name : own.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files))
-        QFile::copy(own.filePath(name), resources + QLatin1Char('/') + name);
-    QFile::copy(QStringLiteral(VARNEL_VARNLOADER_LIBRARY), resources + QStringLiteral("/iPhoto/VarnLoader.so"));
-    (void)copyTree(QStringLiteral(VARNEL_VARN_BUNDLE), resources + QStringLiteral("/Varn.bundle"));
-    return bundle;
+    return benchfolders::makeProgramBundle(folder, QStringLiteral(VARNEL_VARNLOADER_LIBRARY),
+                                           QStringLiteral(VARNEL_VARN_BUNDLE));
 }
 
 QString makeLibrary(const QString& name)
