@@ -526,19 +526,36 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::alignPhotoPaths(const QStringList
             return ZRIndexMap::mapWithIndices(std::vector<std::uint64_t>(entries.begin(), entries.end()));
     }
     // Walk the files in the order iPhoto took them; a file whose photo is not
-    // next was not imported. A photo that only matches with a uniquifying
-    // suffix is left for a later file of exactly its name ("x_1" is the
-    // photo of "x_1.jpg", not of "x.jpg" when iPhoto refused that one).
+    // next was not imported. A photo shorter than the file's name is left for
+    // a later file of exactly its name. A photo named after the file with a
+    // suffix while a later file's name is nearer to it ("x_2" or "x_2_2"
+    // after "x" and before "x_2") can be either file's: iPhoto names "x.jpg"
+    // "x_2" when its folder holds an "x.jpg" already, and "x_2.jpg" keeps its
+    // own name or gets one more suffix. Which of them iPhoto left out cannot
+    // be told from the names, so the photos are not matched up at all.
     QHash<QString, int> namesAhead;
     for (const QString& name : sentNames)
         ++namesAhead[name];
+    const auto nearerNameAhead = [&](const QString& photo, const QString& name) {
+        if (namesAhead.value(photo) > 0)
+            return true;
+        for (qsizetype end = name.size() + 1; end < photo.size(); ++end) {
+            const QChar c = photo[end];
+            if ((c == u' ' || c == u'_' || c == u'-') && namesAhead.value(photo.left(end)) > 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::uint64_t> recorded;
     qsizetype next = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const QString& name = sentNames[k];
         --namesAhead[name];
-        const bool matches = next < photoNames.size() && photoNameMatchesFileName(photoNames[next], name)
-                             && (photoNames[next] == name || namesAhead.value(photoNames[next]) == 0);
+        bool matches = next < photoNames.size() && photoNameMatchesFileName(photoNames[next], name);
+        if (matches && photoNames[next].size() > name.size() && nearerNameAhead(photoNames[next], name))
+            return nullptr;
+        if (matches && photoNames[next].size() < name.size() && namesAhead.value(photoNames[next]) > 0)
+            matches = false;
         if (matches) {
             recorded.push_back(entries[k]);
             ++next;
