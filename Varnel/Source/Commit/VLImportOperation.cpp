@@ -245,6 +245,12 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::importPhotosWithError(platform::E
     } else {
         indexMap = ZRIndexMap::identityMapWithCount(std::uint64_t(m_pathsToImport.size()));
         listToImport = m_pathsToImport;
+        // A file that is not there makes no photo: left out of the matching,
+        // it cannot take the photo of another file of the same name.
+        platform::FileManager& files = currentThreadFileManager();
+        for (qsizetype i = 0; i < m_pathsToImport.size(); ++i)
+            if (!files.fileExistsAtPath(m_pathsToImport[i]))
+                m_missingPositions.insert(std::uint64_t(i));
     }
 
     // A failed preparation ends the import here: sending the files without
@@ -419,11 +425,19 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::mapPhotosInEvent(const std::share
             const auto photo = element.objectAs<VLScriptPhoto>();
             photoPaths << (photo ? photo->path().toString() : QString());
         }
-        result = alignPhotoPaths(photoPaths, m_sentPaths, *symlinkIndexMap, [this](std::uint64_t position) {
+        const auto logNotImported = [this](std::uint64_t position) {
             logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLImportOperation.log.importFailed"),
                                                             QStringLiteral("iPhoto failed to successfully import the photo at %@"),
                                                             m_pathsToImport.value(qsizetype(position))));
-        });
+        };
+        std::vector<std::uint64_t> present;
+        for (const std::uint64_t position : symlinkIndexMap->indices()) {
+            if (m_missingPositions.contains(position))
+                logNotImported(position);
+            else
+                present.push_back(position);
+        }
+        result = alignPhotoPaths(photoPaths, m_sentPaths, *ZRIndexMap::mapWithIndices(std::move(present)), logNotImported);
         if (!result) {
             failure = descriptionError(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLImportOperation.mapError"),
