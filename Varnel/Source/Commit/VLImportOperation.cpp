@@ -245,6 +245,12 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::importPhotosWithError(platform::E
     } else {
         indexMap = ZRIndexMap::identityMapWithCount(std::uint64_t(m_pathsToImport.size()));
         listToImport = m_pathsToImport;
+        // A file that is not there makes no photo: left out of the matching,
+        // it cannot take the photo of another file of the same name.
+        platform::FileManager& files = currentThreadFileManager();
+        for (qsizetype i = 0; i < m_pathsToImport.size(); ++i)
+            if (!files.fileExistsAtPath(m_pathsToImport[i]))
+                m_missingPositions.insert(std::uint64_t(i));
     }
 
     // A failed preparation ends the import here: sending the files without
@@ -419,11 +425,19 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::mapPhotosInEvent(const std::share
             const auto photo = element.objectAs<VLScriptPhoto>();
             photoPaths << (photo ? photo->path().toString() : QString());
         }
-        result = alignPhotoPaths(photoPaths, m_sentPaths, *symlinkIndexMap, [this](std::uint64_t position) {
+        const auto logNotImported = [this](std::uint64_t position) {
             logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLImportOperation.log.importFailed"),
                                                             QStringLiteral("iPhoto failed to successfully import the photo at %@"),
                                                             m_pathsToImport.value(qsizetype(position))));
-        });
+        };
+        std::vector<std::uint64_t> present;
+        for (const std::uint64_t position : symlinkIndexMap->indices()) {
+            if (m_missingPositions.contains(position))
+                logNotImported(position);
+            else
+                present.push_back(position);
+        }
+        result = alignPhotoPaths(photoPaths, m_sentPaths, *ZRIndexMap::mapWithIndices(std::move(present)), logNotImported);
         if (!result) {
             failure = descriptionError(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLImportOperation.mapError"),
@@ -526,19 +540,36 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::alignPhotoPaths(const QStringList
             return ZRIndexMap::mapWithIndices(std::vector<std::uint64_t>(entries.begin(), entries.end()));
     }
     // Walk the files in the order iPhoto took them; a file whose photo is not
-    // next was not imported. A photo that only matches with a uniquifying
-    // suffix is left for a later file of exactly its name ("x_1" is the
-    // photo of "x_1.jpg", not of "x.jpg" when iPhoto refused that one).
+    // next was not imported. A photo shorter than the file's name is left for
+    // a later file of exactly its name. A photo named after the file with a
+    // suffix while a later file's name is nearer to it ("x_2" or "x_2_2"
+    // after "x" and before "x_2") can be either file's: iPhoto names "x.jpg"
+    // "x_2" when its folder holds an "x.jpg" already, and "x_2.jpg" keeps its
+    // own name or gets one more suffix. Which of them iPhoto left out cannot
+    // be told from the names, so the photos are not matched up at all.
     QHash<QString, int> namesAhead;
     for (const QString& name : sentNames)
         ++namesAhead[name];
+    const auto nearerNameAhead = [&](const QString& photo, const QString& name) {
+        if (namesAhead.value(photo) > 0)
+            return true;
+        for (qsizetype end = name.size() + 1; end < photo.size(); ++end) {
+            const QChar c = photo[end];
+            if ((c == u' ' || c == u'_' || c == u'-') && namesAhead.value(photo.left(end)) > 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::uint64_t> recorded;
     qsizetype next = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const QString& name = sentNames[k];
         --namesAhead[name];
-        const bool matches = next < photoNames.size() && photoNameMatchesFileName(photoNames[next], name)
-                             && (photoNames[next] == name || namesAhead.value(photoNames[next]) == 0);
+        bool matches = next < photoNames.size() && photoNameMatchesFileName(photoNames[next], name);
+        if (matches && photoNames[next].size() > name.size() && nearerNameAhead(photoNames[next], name))
+            return nullptr;
+        if (matches && photoNames[next].size() < name.size() && namesAhead.value(photoNames[next]) > 0)
+            matches = false;
         if (matches) {
             recorded.push_back(entries[k]);
             ++next;

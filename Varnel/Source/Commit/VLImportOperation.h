@@ -51,6 +51,7 @@
 
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -163,4 +164,6 @@ private:
     QStringList m_sentPaths;
     // The private folder of this import while it exists.
     QString m_privateFolder;
+    // Positions of files sent as they are that were not there to send.
+    QSet<std::uint64_t> m_missingPositions;
 };

@@ -235,9 +235,24 @@ TEST(VLImportOperationRules, photosAreAlignedWithTheFilesTheyCameFrom)
         {"a photo without path", QStringList{QString(), QStringLiteral("/lib/b.jpg")}, five.mid(0, 2), {0, 1}, std::nullopt,
          names({"a.jpg", "b.jpg"}, "/in/")},
         {"nothing imported", {}, five.mid(0, 2), {0, 1}, Indices{}, five.mid(0, 2)},
-        // A suffix match gives way to a later file of exactly the photo's name.
-        {"x refused, x_1 imported", names({"x_1.jpg"}, "/lib/"), names({"x.jpg", "x_1.jpg"}, "/in/"), {0, 1}, Indices{1},
-         names({"x.jpg"}, "/in/")},
+        // "x_1" is the photo of "x_1.jpg" or the copy of "x.jpg" made unique
+        // in a folder that held an "x.jpg" already: either file may be the
+        // one iPhoto refused, so neither gets the photo.
+        {"x or x_1 refused, x_1 imported", names({"x_1.jpg"}, "/lib/"), names({"x.jpg", "x_1.jpg"}, "/in/"), {0, 1},
+         std::nullopt, {}},
+        // Two masters named x.jpg and an x_2.jpg of a source library, one of
+        // them missing: iPhoto names the second x.jpg "x_2".
+        {"x, x, x_2 with one missing", names({"x.jpg", "x_2.jpg"}, "/lib/"),
+         QStringList{QStringLiteral("/in/a/x.jpg"), QStringLiteral("/in/b/x.jpg"), QStringLiteral("/in/c/x_2.jpg")},
+         {0, 1, 2}, std::nullopt, {}},
+        {"x or x_2 refused, x_2_2 imported", names({"x_2_2.jpg"}, "/lib/"), names({"x.jpg", "x_2.jpg"}, "/in/"), {0, 1},
+         std::nullopt, {}},
+        {"x, x, x_2 all imported", names({"x.jpg", "x_2.jpg", "x_2_2.jpg"}, "/lib/"),
+         QStringList{QStringLiteral("/in/a/x.jpg"), QStringLiteral("/in/b/x.jpg"), QStringLiteral("/in/c/x_2.jpg")},
+         {0, 1, 2}, Indices{0, 1, 2}, {}},
+        // A photo shorter than the name of the file at hand is not its photo.
+        {"a shorter photo waits for its own file", names({"x.jpg", "y.jpg"}, "/lib/"),
+         names({"x 2.jpg", "x.jpg", "y.jpg"}, "/in/"), {0, 1, 2}, Indices{1, 2}, names({"x 2.jpg"}, "/in/")},
         {"the second of two links of one name refused", names({"IMG_0001.JPG"}, "/lib/"),
          names({"IMG_0001.JPG", "IMG_0001 2.JPG"}, "/links/"), {1, 0}, Indices{0}, names({"IMG_0001 2.JPG"}, "/links/")},
         {"the first of two links of one name refused", names({"IMG_0001 2.JPG"}, "/lib/"),
