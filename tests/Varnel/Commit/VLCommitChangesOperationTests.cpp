@@ -429,8 +429,9 @@ TEST(VLCommitChangesOperation, theUploadDefaultFollowsTheDestinationLibrarysVers
         const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>(library));
         const ValueDictionary defaults = commit->iPhotoUserDefaults();
         EXPECT_EQ(defaults.count(upload), row.turnedOff ? 1u : 0u);
-        if (row.turnedOff)
+        if (row.turnedOff) {
             EXPECT_EQ(defaults.at(upload), Value(QStringLiteral("NO")));
+        }
     }
 }
 
