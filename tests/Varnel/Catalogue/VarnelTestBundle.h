@@ -34,7 +34,7 @@ class VarnelTestBundle
 {
 public:
     VarnelTestBundle(const QString& folderName, bool withLoader, bool withPlugin)
-        : VarnelTestBundle(folderName, Contents{withLoader, withPlugin, {}, {}})
+        : VarnelTestBundle(folderName, Contents{withLoader, withPlugin, {}, {}, {}})
     {
     }
 
