@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace vltransferstatstests {
@@ -151,13 +152,23 @@ TEST(VLTransferStats, theShippedTextsGiveALineForEveryCountedKey)
     ASSERT_FALSE(platform::Bundle::main()->pathForResource(QStringLiteral("VLTransferStats"), QStringLiteral("strings")).isEmpty());
     VLTransferStats stats;
     ASSERT_TRUE(stats.formattingDictionary());
+    // The counters' names as the texts and the tasks spell them.
     const QString keys[] = {
+        QStringLiteral("photosImported"),    QStringLiteral("albumsCopied"),         QStringLiteral("eventsCopied"),
+        QStringLiteral("duplicatesSkipped"), QStringLiteral("photosNotFound"),       QStringLiteral("photosNoData"),
+        QStringLiteral("photosImportFailed"), QStringLiteral("errorsLogged"),        QStringLiteral("photosTransferred"),
+        QStringLiteral("photosFlagged"),     QStringLiteral("photosTrashed"),        QStringLiteral("photosHidden"),
+        QStringLiteral("photosAssignedKeyword"), QStringLiteral("photosAddedToAlbum"),
+    };
+    const QString constants[] = {
         VLTransferStatsPhotosImported,    VLTransferStatsAlbumsCopied,        VLTransferStatsEventsCopied,
         VLTransferStatsDuplicatesSkipped, VLTransferStatsPhotosNotFound,      VLTransferStatsPhotosNoData,
         VLTransferStatsPhotosImportFailed, VLTransferStatsErrorsLogged,       VLTransferStatsPhotosTransferred,
         VLTransferStatsPhotosFlagged,     VLTransferStatsPhotosTrashed,       VLTransferStatsPhotosHidden,
         VLTransferStatsPhotosAssignedKeyword, VLTransferStatsPhotosAddedToAlbum,
     };
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        EXPECT_EQ(constants[i], keys[i]);
     for (const QString& key : keys) {
         for (const std::uint64_t count : {1u, 2u}) {
             const QString format = stats.localizedFormatStringForKey(key, count);
