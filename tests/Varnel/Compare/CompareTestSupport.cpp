@@ -13,6 +13,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/KeyedArchiveWriter.h"
+#include "tests/fixtures/SmartConditionsWriter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
@@ -172,6 +174,31 @@ fixtures::Photo makePhoto(fixtures::LibraryKind kind, fixtures::Id id, const QSt
     fixtures::Photo photo{.id = id, .name = name, .date = date, .event = event};
     photo.files = photoFiles(kind, QStringLiteral("IMG_%1").arg(id, 4, 10, QLatin1Char('0')), int(id));
     return photo;
+}
+
+void rateAtLeast(fixtures::LibraryKind kind, fixtures::Album& album, std::vector<int> ratings)
+{
+    album.className = QStringLiteral("FilterAlbum");
+    if (kind == fixtures::LibraryKind::IPhoto8) {
+        std::vector<platform::ValueDictionary> conditions;
+        for (int rating : ratings) {
+            conditions.push_back({{QStringLiteral("Type"), platform::Value(6)},
+                                  {QStringLiteral("Operation"), platform::Value(5)},
+                                  {QStringLiteral("IntArg1"), platform::Value(rating)}});
+        }
+        album.conditions = fixtures::SmartConditions{.filterArrayData = fixtures::archivedSmartConditions(conditions)};
+        return;
+    }
+    std::vector<fixtures::ArchivedValue> subqueries;
+    for (int rating : ratings) {
+        subqueries.push_back(fixtures::ArchivedValue::dictionary(
+            {{QStringLiteral("queryIsEnabled"), fixtures::ArchivedValue::fromBool(true)},
+             {QStringLiteral("queryClassName"), fixtures::ArchivedValue::fromString(QStringLiteral("RKSingleItemQuery"))},
+             {QStringLiteral("queryType"), fixtures::ArchivedValue::fromInteger(6)},
+             {QStringLiteral("queryQualifier"), fixtures::ArchivedValue::fromInteger(10)},
+             {QStringLiteral("queryFirstValue"), fixtures::ArchivedValue::fromInteger(rating)}}));
+    }
+    album.version9.queryData = fixtures::keyedArchive(fixtures::smartAlbumQuery(true, 1, subqueries));
 }
 
 fixtures::LibraryDescription baseLibrary(fixtures::LibraryKind kind)

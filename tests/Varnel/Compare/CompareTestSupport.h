@@ -59,6 +59,10 @@ std::vector<fixtures::ImageFile> photoFiles(fixtures::LibraryKind kind, const QS
 fixtures::Photo makePhoto(fixtures::LibraryKind kind, fixtures::Id id, const QString& name, platform::Date date,
                           fixtures::Id event);
 
+// Makes the album a smart album of the photos rated at least each of
+// `ratings` (all must hold), archived as the kind archives its conditions.
+void rateAtLeast(fixtures::LibraryKind kind, fixtures::Album& album, std::vector<int> ratings);
+
 // iPhoto 8.1.2 (IPhoto8) or 9.4.3 (IPhoto9): photos 1 to 3 in event 1
 // "Summer", a keyword "Beach" on photo 1, a named face "Dee" on photo 1,
 // a country 100 "France" (record locator 1000) holding a city 101 "Paris"

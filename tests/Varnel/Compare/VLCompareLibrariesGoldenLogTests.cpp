@@ -10,8 +10,6 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "tests/fixtures/KeyedArchiveWriter.h"
-#include "tests/fixtures/SmartConditionsWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +19,6 @@ using namespace comparetest;
 using namespace fixtures;
 
 namespace comparegoldentest {
-
-// Rating at least `rating`, as each kind archives a smart album's condition.
-void rateAtLeast(LibraryKind kind, Album& album, std::vector<int> ratings)
-{
-    album.className = QStringLiteral("FilterAlbum");
-    if (kind == LibraryKind::IPhoto8) {
-        std::vector<platform::ValueDictionary> conditions;
-        for (int rating : ratings) {
-            conditions.push_back({{QStringLiteral("Type"), platform::Value(6)},
-                                  {QStringLiteral("Operation"), platform::Value(5)},
-                                  {QStringLiteral("IntArg1"), platform::Value(rating)}});
-        }
-        album.conditions = SmartConditions{.filterArrayData = archivedSmartConditions(conditions)};
-        return;
-    }
-    std::vector<ArchivedValue> subqueries;
-    for (int rating : ratings) {
-        subqueries.push_back(ArchivedValue::dictionary(
-            {{QStringLiteral("queryIsEnabled"), ArchivedValue::fromBool(true)},
-             {QStringLiteral("queryClassName"), ArchivedValue::fromString(QStringLiteral("RKSingleItemQuery"))},
-             {QStringLiteral("queryType"), ArchivedValue::fromInteger(6)},
-             {QStringLiteral("queryQualifier"), ArchivedValue::fromInteger(10)},
-             {QStringLiteral("queryFirstValue"), ArchivedValue::fromInteger(rating)}}));
-    }
-    album.version9.queryData = keyedArchive(smartAlbumQuery(true, 1, subqueries));
-}
 
 Photo* photoWithID(LibraryDescription& library, Id id)
 {

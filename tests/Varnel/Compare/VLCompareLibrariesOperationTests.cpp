@@ -190,6 +190,23 @@ std::vector<Row> edgeRows()
              albumWithID(second, 50).photos = {2, 1};
          },
          {}, {}},
+        {"smart albums of the same condition give no line", bothKinds,
+         [](LibraryKind kind, LibraryDescription& first, LibraryDescription& second) {
+             for (LibraryDescription* library : {&first, &second}) {
+                 library->albums.push_back({.id = 60, .name = QStringLiteral("Rated"), .siblingOrder = 8});
+                 rateAtLeast(kind, library->albums.back(), {4});
+             }
+         },
+         {}, {}},
+        {"a smart album whose condition holds another value", bothKinds,
+         [](LibraryKind kind, LibraryDescription& first, LibraryDescription& second) {
+             for (LibraryDescription* library : {&first, &second})
+                 library->albums.push_back({.id = 60, .name = QStringLiteral("Rated"), .siblingOrder = 8});
+             rateAtLeast(kind, first.albums.back(), {4});
+             rateAtLeast(kind, second.albums.back(), {5});
+         },
+         // A condition has no identifier of its own: it is named by none.
+         {QStringLiteral("VLFilter attribute arg1 mismatch: ((null) -> (null), 4 -> 5)")}, {}},
         {"a regular album renamed is not found", bothKinds,
          [](LibraryKind, LibraryDescription&, LibraryDescription& second) {
              albumWithID(second, 20).name = QStringLiteral("Better");
