@@ -469,6 +469,23 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
              browser->setViewMode(1);
              EXPECT_FALSE(browser->listViewController()->imageViewIsFirstResponder());
          }},
+        {"grouping by event, allowed through the browser, reaches the grid shown and every later grid",
+         [&](VLImageBrowserViewControllerTest& t) {
+             auto browser = t.makeBrowser();
+             EXPECT_FALSE(browser->canDisplayEventGroups());
+             browser->setCanDisplayEventGroups(true);
+             EXPECT_TRUE(browser->gridViewController()->canDisplayEventGroups());
+             browser->setViewMode(1);
+             EXPECT_FALSE(browser->listViewController()->canDisplayEventGroups()) << "the list groups nothing";
+             browser->setCanDisplayEventGroups(false);
+             browser->setViewMode(0);
+             EXPECT_FALSE(browser->gridViewController()->canDisplayEventGroups()) << "set while the list was shown";
+             browser->setCanDisplayEventGroups(true);
+             browser->gridViewController()->setDisplayEventGroups(true);
+             EXPECT_TRUE(browser->isDisplayingEventGroups());
+             browser->setViewMode(1);
+             EXPECT_FALSE(browser->isDisplayingEventGroups()) << "the list shows no groups";
+         }},
         {"setting the view mode it has changes nothing; any non-zero value shows the list",
          [&](VLImageBrowserViewControllerTest& t) {
              auto browser = t.makeBrowser();
