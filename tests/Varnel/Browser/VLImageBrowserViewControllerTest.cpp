@@ -486,6 +486,25 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
              browser->setViewMode(1);
              EXPECT_FALSE(browser->isDisplayingEventGroups()) << "the list shows no groups";
          }},
+        {"the state given before the view loads is reported as it is and reaches the grid",
+         [&](VLImageBrowserViewControllerTest& t) {
+             using platform::Value;
+             using platform::ValueDictionary;
+             auto browser = std::make_shared<VLImageBrowserViewController>(nullptr);
+             t.m_browsers.push_back(browser);
+             const ValueDictionary gridState{
+                 {ZRViewController::viewStatePropertiesKey(), Value(ValueDictionary{{"zoomValue", Value(0.9f)}})}};
+             const ValueDictionary saved{{VLImageBrowserViewController::gridTabIdentifier(), Value(gridState)}};
+             browser->setSavedViewState(saved);
+             EXPECT_EQ(browser->currentViewState(), saved) << "nothing lost before the tabs exist";
+             browser->setDataSource(t.m_source);
+             browser->view()->show();
+             ASSERT_TRUE(browser->gridViewController());
+             EXPECT_FLOAT_EQ(browser->zoomValue(), 0.9f);
+             const ValueDictionary live = browser->currentViewState();
+             EXPECT_EQ(live.count(VLImageBrowserViewController::gridTabIdentifier()), 1u);
+             EXPECT_EQ(live.size(), 1u) << "the list has no state yet";
+         }},
         {"setting the view mode it has changes nothing; any non-zero value shows the list",
          [&](VLImageBrowserViewControllerTest& t) {
              auto browser = t.makeBrowser();
