@@ -570,6 +570,85 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
              EXPECT_FLOAT_EQ(browser->zoomValue(), 0.0f) << "the list's own zoom";
              EXPECT_EQ(browser->statusMessage(), QStringLiteral("7 photos, 1 selected"));
          }},
+        {"the Sort menu checks the key and the direction in force; Descending reverses the order, the checked "
+         "direction changes nothing",
+         [&](VLImageBrowserViewControllerTest& t) {
+             SortMenuWindow shown(t.m_source);
+             const auto grid = shown.browser() ? shown.browser()->gridViewController() : nullptr;
+             ASSERT_TRUE(grid);
+             grid->makeImageViewFirstResponder();
+             EXPECT_EQ(shown.openSortMenu(),
+                       (QStringList{"Name", "Date ✓", "Rating", "Manual", "Ascending ✓", "Descending"}));
+             const Ids byDate{16, 17, 15, 21, 19, 18, 20};
+             EXPECT_EQ(ids(grid->filteredPhotos()), byDate);
+             shown.choose(QStringLiteral("Ascending"));
+             EXPECT_EQ(ids(grid->filteredPhotos()), byDate) << "the checked direction changes nothing";
+             shown.choose(QStringLiteral("Descending"));
+             EXPECT_EQ(ids(grid->filteredPhotos()), (Ids{20, 18, 19, 21, 15, 17, 16}));
+             EXPECT_EQ(shown.openSortMenu(),
+                       (QStringList{"Name", "Date ✓", "Rating", "Manual", "Ascending", "Descending ✓"}));
+             shown.choose(QStringLiteral("Name"));
+             EXPECT_EQ(ids(grid->filteredPhotos()), (Ids{21, 18, 16, 20, 17, 19, 15})) << "by name, still descending";
+             EXPECT_EQ(shown.openSortMenu(),
+                       (QStringList{"Name ✓", "Date", "Rating", "Manual", "Ascending", "Descending ✓"}));
+         }},
+        {"while the grid shows event groups the Sort menu orders the groups and leaves the photos' order alone",
+         [&](VLImageBrowserViewControllerTest& t) {
+             SortMenuWindow shown(t.m_source);
+             const auto browser = shown.browser();
+             const auto grid = browser ? browser->gridViewController() : nullptr;
+             ASSERT_TRUE(grid);
+             grid->makeImageViewFirstResponder();
+             grid->setCanDisplayEventGroups(true);
+             grid->setDisplayEventGroups(true);
+             ASSERT_TRUE(browser->isDisplayingEventGroups());
+             const platform::SortDescriptor photoOrder = *grid->photoSortDescriptor();
+             EXPECT_EQ(shown.openSortMenu(), (QStringList{"Title", "Date", "Manual ✓", "Ascending ✓", "Descending"}));
+             const auto groupTitles = [&] {
+                 QStringList titles;
+                 for (const auto& group :
+                      grid->filteredGroups().value_or(std::vector<VLGridViewController::GroupDescription>()))
+                     titles << group.title;
+                 return titles;
+             };
+             EXPECT_EQ(groupTitles(), (QStringList{"Dunes", "Harbour"})) << "the source's order";
+             shown.choose(QStringLiteral("Date"));
+             EXPECT_EQ(groupTitles(), (QStringList{"Harbour", "Dunes"}));
+             EXPECT_EQ(grid->eventSortDescriptor()->key(), QStringLiteral("date"));
+             EXPECT_EQ(*grid->photoSortDescriptor(), photoOrder);
+             shown.choose(QStringLiteral("Descending"));
+             EXPECT_EQ(groupTitles(), (QStringList{"Dunes", "Harbour"}));
+             EXPECT_EQ(*grid->photoSortDescriptor(), photoOrder);
+             EXPECT_EQ(shown.openSortMenu(), (QStringList{"Title", "Date ✓", "Manual", "Ascending", "Descending ✓"}));
+         }},
+        {"in the list the Sort menu orders the photos, whatever the grid showed; other actions are not the browser's",
+         [&](VLImageBrowserViewControllerTest& t) {
+             SortMenuWindow shown(t.m_source);
+             const auto browser = shown.browser();
+             ASSERT_TRUE(browser && browser->gridViewController());
+             browser->setCanDisplayEventGroups(true);
+             browser->gridViewController()->setDisplayEventGroups(true);
+             browser->setViewMode(1);
+             const auto list = browser->listViewController();
+             ASSERT_TRUE(list);
+             EXPECT_FALSE(browser->isDisplayingEventGroups());
+             list->makeImageViewFirstResponder();
+             const QStringList listMenu = shown.openSortMenu();
+             EXPECT_TRUE(listMenu.contains(QStringLiteral("Name ✓"))) << listMenu.join(u',').toStdString();
+             EXPECT_TRUE(listMenu.contains(QStringLiteral("Ascending ✓")));
+             shown.choose(QStringLiteral("Date"));
+             EXPECT_EQ(list->photoSortDescriptor()->key(), QStringLiteral("date"));
+             EXPECT_EQ(ids(list->filteredPhotos()), (Ids{16, 17, 15, 21, 19, 18, 20}));
+             shown.choose(QStringLiteral("Descending"));
+             EXPECT_EQ(ids(list->filteredPhotos()), (Ids{20, 18, 19, 21, 15, 17, 16}));
+
+             QAction other(QStringLiteral("Other"));
+             platform::UserInterfaceItem& otherItem = platform::UserInterfaceItem::of(&other);
+             otherItem.setAction(QStringLiteral("frobnicate:"));
+             EXPECT_FALSE(browser->validateMenuItem(&otherItem));
+             otherItem.setAction(QStringLiteral("sortSubmenuAction:"));
+             EXPECT_TRUE(browser->validateMenuItem(&otherItem));
+         }},
         {"a filter set while the list is shown is in force in the grid",
          [&](VLImageBrowserViewControllerTest& t) {
              auto browser = t.makeBrowser(1);
@@ -616,80 +695,6 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
         c.check(*this);
         m_browsers.clear();
     }
-}
-
-// The Sort menu over the browser: check marks on the key and direction in
-// force; "Descending" reverses, the checked direction changes nothing; with
-// event groups shown the items order the groups, else the photos.
-TEST_F(VLImageBrowserViewControllerTest, SortMenu)
-{
-    ASSERT_NO_FATAL_FAILURE(loadCoast());
-    SortMenuWindow shown(m_source);
-    const auto browser = shown.browser();
-    ASSERT_TRUE(browser);
-    const auto grid = browser->gridViewController();
-    ASSERT_TRUE(grid);
-    grid->makeImageViewFirstResponder();
-
-    EXPECT_EQ(shown.openSortMenu(),
-              (QStringList{"Name", "Date ✓", "Rating", "Manual", "Ascending ✓", "Descending"}));
-    const Ids byDate{16, 17, 15, 21, 19, 18, 20};
-    EXPECT_EQ(ids(grid->filteredPhotos()), byDate);
-    shown.choose(QStringLiteral("Ascending"));
-    EXPECT_EQ(ids(grid->filteredPhotos()), byDate) << "the checked direction changes nothing";
-    shown.choose(QStringLiteral("Descending"));
-    EXPECT_EQ(ids(grid->filteredPhotos()), (Ids{20, 18, 19, 21, 15, 17, 16}));
-    EXPECT_EQ(shown.openSortMenu(),
-              (QStringList{"Name", "Date ✓", "Rating", "Manual", "Ascending", "Descending ✓"}));
-    shown.choose(QStringLiteral("Name"));
-    EXPECT_EQ(ids(grid->filteredPhotos()), (Ids{21, 18, 16, 20, 17, 19, 15})) << "by name, still descending";
-    EXPECT_EQ(shown.openSortMenu(),
-              (QStringList{"Name ✓", "Date", "Rating", "Manual", "Ascending", "Descending ✓"}));
-
-    // Event groups shown: the items order the groups (Dunes before Harbour in
-    // the source's order) and leave the photos' descriptor alone.
-    grid->setCanDisplayEventGroups(true);
-    grid->setDisplayEventGroups(true);
-    ASSERT_TRUE(browser->isDisplayingEventGroups());
-    const platform::SortDescriptor photoOrder = *grid->photoSortDescriptor();
-    EXPECT_EQ(shown.openSortMenu(), (QStringList{"Title", "Date", "Manual ✓", "Ascending ✓", "Descending"}));
-    const auto groupTitles = [&] {
-        QStringList titles;
-        for (const auto& group : grid->filteredGroups().value_or(std::vector<VLGridViewController::GroupDescription>()))
-            titles << group.title;
-        return titles;
-    };
-    EXPECT_EQ(groupTitles(), (QStringList{"Dunes", "Harbour"}));
-    shown.choose(QStringLiteral("Date"));
-    EXPECT_EQ(groupTitles(), (QStringList{"Harbour", "Dunes"}));
-    EXPECT_EQ(grid->eventSortDescriptor()->key(), QStringLiteral("date"));
-    EXPECT_EQ(*grid->photoSortDescriptor(), photoOrder);
-    shown.choose(QStringLiteral("Descending"));
-    EXPECT_EQ(groupTitles(), (QStringList{"Dunes", "Harbour"}));
-    EXPECT_EQ(shown.openSortMenu(), (QStringList{"Title", "Date ✓", "Manual", "Ascending", "Descending ✓"}));
-
-    // The list: its photo order, whatever the grid showed.
-    browser->setViewMode(1);
-    const auto list = browser->listViewController();
-    ASSERT_TRUE(list);
-    EXPECT_FALSE(browser->isDisplayingEventGroups());
-    list->makeImageViewFirstResponder();
-    const QStringList listMenu = shown.openSortMenu();
-    EXPECT_TRUE(listMenu.contains(QStringLiteral("Name ✓"))) << listMenu.join(u',').toStdString();
-    EXPECT_TRUE(listMenu.contains(QStringLiteral("Ascending ✓")));
-    shown.choose(QStringLiteral("Date"));
-    EXPECT_EQ(list->photoSortDescriptor()->key(), QStringLiteral("date"));
-    EXPECT_EQ(ids(list->filteredPhotos()), byDate);
-    shown.choose(QStringLiteral("Descending"));
-    EXPECT_EQ(ids(list->filteredPhotos()), (Ids{20, 18, 19, 21, 15, 17, 16}));
-
-    // Items of other actions are not the browser's to enable.
-    QAction other(QStringLiteral("Other"));
-    platform::UserInterfaceItem& otherItem = platform::UserInterfaceItem::of(&other);
-    otherItem.setAction(QStringLiteral("frobnicate:"));
-    EXPECT_FALSE(browser->validateMenuItem(&otherItem));
-    otherItem.setAction(QStringLiteral("sortSubmenuAction:"));
-    EXPECT_TRUE(browser->validateMenuItem(&otherItem));
 }
 
 // Two libraries' photos with id 17, one of them selected: after a reload and
