@@ -49,6 +49,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
+#include "Varnel/Shared/VarnTestSnapshot.h"
 
 #include <QtCore/QFileInfo>
 
@@ -238,6 +239,10 @@ protected:
         // iPhoto's scripting model, as the application registers it at start-up.
         const platform::ErrorPtr registration = VLRegisterScriptModel();
         ASSERT_FALSE(registration) << registration->description().toStdString();
+        // The snapshot model and its value transformers, loaded once per
+        // process from the test's own resources before the program's test
+        // bundle becomes the main bundle.
+        ASSERT_TRUE(VarnTestSnapshot::prepareModel());
     }
 
     // The stand-in of the test's version installed, Alpha made from the

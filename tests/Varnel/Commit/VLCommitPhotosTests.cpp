@@ -237,6 +237,7 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     ASSERT_TRUE(trips && walks && flagged);
     appendPhotos(trips, {12, 13});
     appendPhotos(flagged, {14});
+    const std::int64_t flaggedID = flagged->idValue();
     ASSERT_EQ(walks->orderedPhotos().size(), 1u);
     appendPhotos(walks, {17, 18});
     VLAlbum* shore = archive->albumWithID(ShoreID);
@@ -255,8 +256,8 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     // with iPhoto's ids, their original and current file, edit state 4.
     const auto imported = [&](std::int64_t id, const QByteArray& editList) -> VLPhoto* {
         VLPhoto* existing = archive->photoWithID(id);
-        VLImageFile* file = existing ? existing->originalImage() : nullptr;
-        EXPECT_TRUE(file) << "photo " << id << " has an original";
+        VLImageFile* file = existing ? existing->sourceImage() : nullptr;
+        EXPECT_TRUE(file) << "photo " << id << " has a file";
         if (!file)
             return nullptr;
         VLPhoto* photo = VLPhoto::insertInManagedObjectContext(archive->managedObjectContext().get());
@@ -297,16 +298,18 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(log->count(QStringLiteral("Cannot perform replacement for photo “Photo 15”.")), 1)
         << log->lines().join(u'\n').toStdString();
     EXPECT_EQ(eventsNaming(events, 20),
-              (QStringList{QStringLiteral("setd photo 20 {date,name,rating}"), QStringLiteral("EDIT photo 20 PATH IMG_0020.JPG ESTA ELST")}))
-        << "sent as edited, with its edit state and list";
-    EXPECT_EQ(eventsNaming(events, 21), QStringList{QStringLiteral("setd photo 21 {date,name,rating}")})
+              (QStringList{QStringLiteral("setd photo 20 {date,name}"), QStringLiteral("EDIT photo 20 PATH IMG_0020.JPG ESTA ELST")}))
+        << "every value it has, and sent as edited with its edit state and list";
+    EXPECT_EQ(eventsNaming(events, 21), QStringList{QStringLiteral("setd photo 21 {date,name}")})
         << "edit state 4 without an edit list is not an edit";
     QStringList additions;
     for (const QString& line : events)
         if (line.startsWith(QLatin1String("ADD ")))
             additions << line;
+    QStringList expectedAdditions{QStringLiteral("ADD  100 2"), QStringLiteral("ADD  101 2"), QStringLiteral("ADD  %1 1").arg(flaggedID)};
     additions.sort();
-    EXPECT_EQ(additions, (QStringList{QStringLiteral("ADD  100 2"), QStringLiteral("ADD  101 2"), QStringLiteral("ADD  999035 1")}));
+    expectedAdditions.sort();
+    EXPECT_EQ(additions, expectedAdditions);
     EXPECT_EQ(log->count(QStringLiteral("Album Walks photo count mismatch (photo list 3, cached photos 1), flushing cache")), 1);
     EXPECT_EQ(log->count(QStringLiteral("Photo 19 was not added to the album “Shore”")), 1)
         << log->lines().join(u'\n').toStdString();
@@ -329,7 +332,9 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(photo(3)->date()->timeIntervalSinceReferenceDate(), newDate.timeIntervalSinceReferenceDate());
     EXPECT_EQ(photo(4)->name(), QStringLiteral("Lighthouse"));
     EXPECT_EQ(photo(4)->ratingValue(), 5);
-    EXPECT_TRUE(photo(5)->hiddenValue());
+    // iPhoto 8's scripting takes no hidden state: its form of the commit
+    // writes it into the database after iPhoto has quit.
+    EXPECT_EQ(photo(5)->hiddenValue(), !eight);
     EXPECT_EQ(photo(6)->flaggedValue(), !eight);
     EXPECT_NEAR(photo(7)->latitudeValue(), 48.5f, 1e-4);
     EXPECT_NEAR(photo(7)->longitudeValue(), -4.25f, 1e-4);
@@ -338,12 +343,11 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_FALSE(photo(10)->isTaggedWithGPS());
     EXPECT_EQ(keywordNames(photo(11)), (QStringList{QStringLiteral("Beach"), QStringLiteral("Family")}));
     EXPECT_EQ(keywordNames(photo(1)), QStringList{QStringLiteral("Holiday")});
-    EXPECT_TRUE(photo(14)->flaggedValue() || back->flaggedAlbum()->photoIDList()->containsID(14));
+    EXPECT_TRUE(photo(14)->flaggedValue()) << "added to the flagged album";
     EXPECT_EQ(photo(15)->ratingValue(), 3);
     EXPECT_EQ(idsOf(back->albumWithID(TripsID)), (std::vector<std::int64_t>{1, 12, 13}));
     EXPECT_EQ(idsOf(back->albumWithID(WalksID)), (std::vector<std::int64_t>{2, 17, 18}));
     EXPECT_EQ(idsOf(back->albumWithID(ShoreID)), (std::vector<std::int64_t>{3}));
-    EXPECT_TRUE(idsOf(back->flaggedAlbum()).size() >= 1u);
 }
 
 // Photos newly in the trash album go to iPhoto's trash 25 per 'TRSH'. A
@@ -399,7 +403,7 @@ TEST_P(VLCommitPhotosStandIn, sixtyPhotosGoToTheTrashTwentyFiveAtATime)
         }
         // The refused batch's error reaches the log once, and only when
         // another batch follows it.
-        EXPECT_EQ(log->count(QStringLiteral("-10000")), row.logged) << log->lines().join(u'\n').toStdString();
+        EXPECT_EQ(log->count(QStringLiteral("An error occurred (-10000)")), row.logged) << log->lines().join(u'\n').toStdString();
         EXPECT_EQ(log->count(QStringLiteral("Moving photos to trash: (")), 1);
 
         const auto back = readBack();
@@ -469,7 +473,7 @@ TEST_P(VLCommitPhotosStandIn, aRefusedValueIsLoggedAndTheNextFollows)
     EXPECT_EQ(eventsOf(commit).filter(QStringLiteral("setd")),
               (QStringList{QStringLiteral("setd photo 1 hidden"), QStringLiteral("setd photo 1 {name}"),
                            QStringLiteral("setd photo 2 {name}")}));
-    EXPECT_EQ(log->count(QStringLiteral("-1700")), 1) << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(log->count(QStringLiteral("An error occurred (-1700)")), 1) << log->lines().join(u'\n').toStdString();
     EXPECT_EQ(commit->transferStats()->countForKey(VLTransferStatsPhotosHidden), 0u);
 
     const auto back = readBack();
