@@ -18,6 +18,7 @@
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
@@ -25,6 +26,10 @@
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
+
+#include "VarnEntityClasses.h"
+
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
@@ -41,7 +46,9 @@
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -140,8 +147,18 @@ int run()
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
     qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
-    platform::Bundle::setMainBundlePath(benchfolders::makeProgramBundle(
-        root.filePath(QStringLiteral("Program")), QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE)));
+    // The snapshot's entity classes and value transformers, and the object
+    // models beside the program (the snapshot's and iPhoto's scripting).
+    registerVarnEntityClasses();
+    ZRRegisterValueTransformerClasses();
+    VLRegisterModelValueTransformerClasses();
+    VLInitializeModelValueTransformers();
+    const QString program = benchfolders::makeProgramBundle(root.filePath(QStringLiteral("Program")),
+                                                            QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE));
+    const QDir own(QCoreApplication::applicationDirPath());
+    for (const QString& name : own.entryList({QStringLiteral("*.mom")}, QDir::Files))
+        QFile::copy(own.filePath(name), program + QStringLiteral("/Contents/Resources/") + name);
+    platform::Bundle::setMainBundlePath(program);
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitPhotosBench"));
     const auto defaults = platform::UserDefaults::standardUserDefaults();
     defaults->setObject(platform::Value(std::int64_t(30)), QStringLiteral("iPhotoTimeout"));
@@ -186,7 +203,8 @@ int run()
         return 1;
     }
     auto list = std::make_shared<VLIDList>();
-    for (VLPhoto* photo : *archive->photos()) {
+    const std::vector<VLPhoto*> photos = *archive->photos();
+    for (VLPhoto* photo : photos) {
         photo->setRatingValue(4);
         for (VLKeyword* keyword : keywords)
             photo->addKeywordsObject(keyword);
@@ -194,7 +212,12 @@ int run()
     }
     trips->setPhotoIDList(list);
     trips->setVisiblePhotoIDList(list->copy());
+    // The main thread's own pass over the changes runs before the context is
+    // handed to the commit's thread.
     archive->managedObjectContext()->processPendingChanges();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    platform::MainQueue::async([ran] { ran->store(true); });
+    (void)platform::runMainLoopUntil([ran] { return ran->load(); }, 30s);
     archive->managedObjectContext()->releaseFromThread();
 
     std::shared_ptr<VLCommitChangesOperation> commit;
