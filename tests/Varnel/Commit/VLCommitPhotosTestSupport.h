@@ -205,11 +205,19 @@ public:
         return found;
     }
 
+    // Called on the commit's thread with each event's line before it is sent.
+    std::function<void(const QString& line, VLCommitChangesOperation& commit)> beforeEvent;
+
     void setSubOperation(const std::shared_ptr<ZROperation>& operation) override
     {
         if (const auto sending = std::dynamic_pointer_cast<CUAppleEventOperation>(operation)) {
-            std::lock_guard lock(m_mutex);
-            m_events << describeEvent(sending->appleEvent());
+            const QString line = describeEvent(sending->appleEvent());
+            {
+                std::lock_guard lock(m_mutex);
+                m_events << line;
+            }
+            if (beforeEvent)
+                beforeEvent(line, *this);
         }
         ObservedCommit<Base>::setSubOperation(operation);
     }
@@ -292,6 +300,16 @@ protected:
         if (isIPhoto8(version()))
             return std::make_shared<RecordingCommit<VLCommitChangesVersion8Operation>>(archive, observer);
         return std::make_shared<RecordingCommit<VLCommitChangesVersion9Operation>>(archive, observer);
+    }
+
+    // Sets the recording commit's hook before each event.
+    static void setBeforeEvent(const std::shared_ptr<VLCommitChangesOperation>& commit,
+                               std::function<void(const QString&, VLCommitChangesOperation&)> hook)
+    {
+        if (const auto eight = std::dynamic_pointer_cast<RecordingCommit<VLCommitChangesVersion8Operation>>(commit))
+            eight->beforeEvent = std::move(hook);
+        else if (const auto nine = std::dynamic_pointer_cast<RecordingCommit<VLCommitChangesVersion9Operation>>(commit))
+            nine->beforeEvent = std::move(hook);
     }
 
     static QStringList eventsOf(const std::shared_ptr<VLCommitChangesOperation>& commit)

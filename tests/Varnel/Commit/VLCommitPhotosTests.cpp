@@ -15,6 +15,8 @@
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
 
+#include "ZRFoundation/ZRErrorAdditions.h"
+
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -481,6 +483,40 @@ TEST_P(VLCommitPhotosStandIn, aRefusedValueIsLoggedAndTheNextFollows)
     EXPECT_FALSE(back->photoWithID(1)->hiddenValue());
     EXPECT_EQ(back->photoWithID(1)->name(), QStringLiteral("Renamed 1"));
     EXPECT_EQ(back->photoWithID(2)->name(), QStringLiteral("Renamed 2"));
+}
+
+// A commit cancelled while the second of three photos is written ends
+// with the cancellation at that photo: the third photo and the albums are
+// not reached, iPhoto is left quitting, and the first photo stays written.
+TEST_P(VLCommitPhotosStandIn, aCancellationEndsTheStepAtTheNextPhoto)
+{
+    prepare(alphaWithPhotos(version(), 3));
+    turnOn({QStringLiteral("Name")});
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    for (std::int64_t id = 1; id <= 3; ++id)
+        archive->photoWithID(id)->setName(QStringLiteral("Renamed %1").arg(id));
+    appendPhotos(archive->albumWithID(TripsID), {3});
+
+    const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
+    setBeforeEvent(commit, [](const QString& line, VLCommitChangesOperation& running) {
+        if (line == QLatin1String("setd photo 2 {name}"))
+            running.cancel();
+    });
+    run(commit, archive);
+    const platform::ErrorPtr error = commit->operationError();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(isUserCancelledError(error)) << error->description().toStdString();
+    const QStringList events = eventsOf(commit);
+    EXPECT_TRUE(events.filter(QStringLiteral("photo 3")).isEmpty()) << events.join(u'\n').toStdString();
+    EXPECT_TRUE(events.filter(QStringLiteral("ADD ")).isEmpty()) << "the albums are not reached";
+    EXPECT_TRUE(platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, Patience)) << "iPhoto quits";
+
+    const auto back = readBack();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->photoWithID(1)->name(), QStringLiteral("Renamed 1"));
+    EXPECT_EQ(back->photoWithID(3)->name(), QStringLiteral("Photo 3"));
+    EXPECT_EQ(idsOf(back->albumWithID(TripsID)), std::vector<std::int64_t>{1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitPhotosStandIn, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
