@@ -9,6 +9,10 @@
 // relaunch) beside it. Goal: at most 10 ms per photo for the step.
 //
 //     dbus-run-session -- build-release/bench/CommitPhotosBench
+//
+// COMMIT_PHOTOS_BENCH_APPLICATIONS names a folder holding the iPhoto
+// stand-in of another version (its Info.plist's version changed) to measure
+// that version instead of the built one.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -146,7 +150,11 @@ int run()
 {
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
-    qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
+    // Another iPhoto version's stand-in is measured by naming its folder.
+    if (qEnvironmentVariableIsEmpty("COMMIT_PHOTOS_BENCH_APPLICATIONS"))
+        qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
+    else
+        qputenv("VARNEL_APPLICATION_PATH", qgetenv("COMMIT_PHOTOS_BENCH_APPLICATIONS"));
     // The snapshot's entity classes and value transformers, and the object
     // models beside the program (the snapshot's and iPhoto's scripting).
     registerVarnEntityClasses();
