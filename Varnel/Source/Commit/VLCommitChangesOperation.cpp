@@ -283,11 +283,6 @@ ErrorPtr VLCommitChangesOperation::importEvents()
     return nullptr;
 }
 
-ErrorPtr VLCommitChangesOperation::applyChangesToExistingPhotos()
-{
-    return nullptr;
-}
-
 ErrorPtr VLCommitChangesOperation::correctAlbumOrdering()
 {
     return nullptr;
