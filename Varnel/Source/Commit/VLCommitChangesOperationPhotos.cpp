@@ -345,6 +345,16 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
 
     std::vector<VLPhoto*> taken;
     bool first = true;
+    // The album's photos by id, made at the first photo to add: the list may
+    // name ids the snapshot has no photo for, so a place in the list is not
+    // a place among the photos.
+    QHash<std::int64_t, VLPhoto*> photoOfID;
+    bool flushed = false;
+    const auto mapPhotos = [&] {
+        photoOfID.clear();
+        for (VLPhoto* photo : album->orderedPhotos())
+            photoOfID.insert(photo->idValue(), photo);
+    };
     for (std::uint64_t position = 0; position < listCount; ++position) {
         const std::int64_t id = current->idAtIndex(position);
         if (!given.contains(id) || saved.contains(id))
@@ -356,22 +366,24 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
                 logDebugFormat(QStringLiteral("Album %@ photo count mismatch (photo list %d, cached photos %d), flushing cache"),
                                album->name(), listCount, cached);
                 album->flushCachedPhotos();
+                flushed = true;
             }
+            mapPhotos();
         }
-        const std::vector<VLPhoto*>& ordered = album->orderedPhotos();
-        // The photo at the list's position is taken only when it is the photo
-        // the list names there: with ids the snapshot has no photo for, the
-        // positions shift, and the photo found would be another one.
-        VLPhoto* photo = position < ordered.size() ? ordered[position] : nullptr;
-        if (photo && photo->idValue() == id) {
+        if (!photoOfID.contains(id) && !flushed) {
+            // A cache of the right size can still be of another list.
+            album->flushCachedPhotos();
+            flushed = true;
+            mapPhotos();
+        }
+        if (VLPhoto* photo = photoOfID.value(id)) {
             taken.push_back(photo);
             continue;
         }
         (void)logError(errorWithDescription(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLCommitChangesOperation.error.photoNotAddedToAlbum"),
-            QStringLiteral("Photo %lld was not added to the album “%@”: its place in the album's photo list (%llu of "
-                           "%llu) holds no such photo among the album's %llu photos"),
-            id, album->name(), position + 1, listCount, std::uint64_t(ordered.size()))));
+            QStringLiteral("Photo %lld was not added to the album “%@”: none of the album's %llu photos has that id"),
+            id, album->name(), std::uint64_t(photoOfID.size()))));
     }
     if (taken.empty())
         return nullptr;

@@ -232,7 +232,8 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
 
     // Albums: Trips gains 12 and 13; the flagged album gains 14; Walks's
     // photos are kept (1 of them) when its list grows to 3 behind their
-    // back; Shore lists an id without photo before the new 19.
+    // back; Shore lists an id without photo before the new 19, which is
+    // still added (found by its id, not by its place in the list).
     VLAlbum* trips = archive->albumWithID(TripsID);
     VLAlbum* walks = archive->albumWithID(WalksID);
     VLAlbum* flagged = archive->flaggedAlbum();
@@ -308,17 +309,17 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     for (const QString& line : events)
         if (line.startsWith(QLatin1String("ADD ")))
             additions << line;
-    QStringList expectedAdditions{QStringLiteral("ADD  100 2"), QStringLiteral("ADD  101 2"), QStringLiteral("ADD  %1 1").arg(flaggedID)};
+    QStringList expectedAdditions{QStringLiteral("ADD  100 2"), QStringLiteral("ADD  101 2"), QStringLiteral("ADD  102 1"),
+                                   QStringLiteral("ADD  %1 1").arg(flaggedID)};
     additions.sort();
     expectedAdditions.sort();
     EXPECT_EQ(additions, expectedAdditions);
     EXPECT_EQ(log->count(QStringLiteral("Album Walks photo count mismatch (photo list 3, cached photos 1), flushing cache")), 1);
-    EXPECT_EQ(log->count(QStringLiteral("Photo 19 was not added to the album “Shore”")), 1)
-        << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(log->count(QStringLiteral("was not added to the album")), 0) << log->lines().join(u'\n').toStdString();
     EXPECT_TRUE(events.filter(QStringLiteral("TRSH")).isEmpty());
 
     const auto stats = commit->transferStats();
-    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosAddedToAlbum), 4u) << "Trips and Walks, not the flagged album";
+    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosAddedToAlbum), 5u) << "Trips, Walks and Shore, not the flagged album";
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosAssignedKeyword), 1u);
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosHidden), 1u);
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosFlagged), eight ? 0u : 1u);
@@ -349,7 +350,7 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(photo(15)->ratingValue(), 3);
     EXPECT_EQ(idsOf(back->albumWithID(TripsID)), (std::vector<std::int64_t>{1, 12, 13}));
     EXPECT_EQ(idsOf(back->albumWithID(WalksID)), (std::vector<std::int64_t>{2, 17, 18}));
-    EXPECT_EQ(idsOf(back->albumWithID(ShoreID)), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(idsOf(back->albumWithID(ShoreID)), (std::vector<std::int64_t>{3, 19}));
 }
 
 // Photos newly in the trash album go to iPhoto's trash 25 per 'TRSH'. A
