@@ -48,6 +48,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -62,7 +63,9 @@ class VLArchive;
 class VLCommitChangesOperation;
 class VLEvent;
 class VLExecuteSQLStatementsOperation;
+class VLScriptAlbum;
 class VLScriptApplication;
+class VLScriptKeyword;
 class VLTransferStats;
 class VLVersionHelper;
 class ZRVersionNumber;
@@ -155,6 +158,20 @@ public:
     //   - not running, no `relaunch`: false with the error "iPhoto crashed
     //     while trying to apply changes to the library “%@”".
     bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
+
+    // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
+    // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()).
+    //
+    // One album, folder ('fldr') or smart album ('smrt', with its archived
+    // conditions as `data`) made in iPhoto through the plug-in's 'NEWA', in
+    // no folder; its proxy, or null and the error of the send or the reply.
+    std::shared_ptr<VLScriptAlbum> createAlbumWithName(const QString& name, platform::FourCharCode type,
+                                                       const QByteArray& data, platform::ErrorPtr* error);
+    // One keyword made in iPhoto through the plug-in's 'ADDK'; its proxy,
+    // named by the name, or null and the error. A keyword without a name is
+    // refused without asking iPhoto.
+    std::shared_ptr<VLScriptKeyword> createKeywordWithName(const QString& name, platform::ErrorPtr* error);
+    // End of albums, folders and keywords
 
     // ---- running
 
