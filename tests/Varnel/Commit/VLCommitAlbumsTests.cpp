@@ -11,6 +11,7 @@
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
 
+#include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
@@ -26,12 +27,20 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Processes/RunningApplications.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "tests/fixtures/KeyedArchiveWriter.h"
 #include "tests/fixtures/SmartConditionsWriter.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QProcess>
+
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vlcommitalbumstests {
 
@@ -107,6 +116,9 @@ protected:
     {
         m_archives.clear();
         CommitStandInTest::TearDown();
+        // What a killed child left of its own folder.
+        if (!m_leftovers.isEmpty())
+            QDir(m_leftovers).removeRecursively();
     }
 
     QString version() const { return QString::fromLatin1(GetParam()); }
@@ -135,9 +147,10 @@ protected:
 
     // The library read into a new transfer snapshot by the reader of its
     // format; null, and the test fails, when the read fails.
-    std::shared_ptr<VLArchive> read(bool withSmartAlbumConditions = false)
+    std::shared_ptr<VLArchive> read(bool withSmartAlbumConditions = false) { return read(alpha, withSmartAlbumConditions); }
+    std::shared_ptr<VLArchive> read(const std::shared_ptr<VLLibrary>& library, bool withSmartAlbumConditions)
     {
-        auto archive = std::make_shared<VLArchive>(alpha);
+        auto archive = std::make_shared<VLArchive>(library);
         archive->setUseSQLiteStore(true);
         std::shared_ptr<VLArchiveLoadOperation> reader;
         if (eight())
@@ -147,7 +160,7 @@ protected:
         reader->setLoadSmartAlbumFilters(withSmartAlbumConditions);
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
         if (const ErrorPtr error = reader->operationError()) {
-            ADD_FAILURE() << "reading Alpha: " << error->localizedDescription().toStdString();
+            ADD_FAILURE() << "reading " << library->path().toStdString() << ": " << error->localizedDescription().toStdString();
             return nullptr;
         }
         m_archives.push_back(archive);
@@ -252,6 +265,18 @@ protected:
         return std::dynamic_pointer_cast<SegmentRecordingCommit<VLCommitChangesVersion9Operation>>(commit)->segments();
     }
 
+    // The main thread's own pass over the new objects runs first, so that
+    // nothing of the main thread touches the context once it is handed over
+    // to the commit's thread.
+    static void handOver(VLArchive& archive)
+    {
+        archive.managedObjectContext()->processPendingChanges();
+        auto passed = std::make_shared<std::atomic<bool>>(false);
+        platform::MainQueue::async([passed] { passed->store(true); });
+        platform::runMainLoopUntil([passed] { return passed->load(); }, Patience);
+        archive.managedObjectContext()->releaseFromThread();
+    }
+
     // Runs the commit as a task's sub-operation on the task's thread, the
     // snapshot handed over to that thread and back; the task's error.
     // `started` runs on this thread once the task is under way.
@@ -259,13 +284,7 @@ protected:
                        const std::function<void(const std::shared_ptr<VLOperation>&)>& started = {})
     {
         const auto context = archive->managedObjectContext();
-        // The main thread's own pass over the new objects runs first, so that
-        // nothing of the main thread touches the context once it is handed over.
-        context->processPendingChanges();
-        auto passed = std::make_shared<std::atomic<bool>>(false);
-        platform::MainQueue::async([passed] { passed->store(true); });
-        platform::runMainLoopUntil([passed] { return passed->load(); }, Patience);
-        context->releaseFromThread();
+        handOver(*archive);
         const auto task = std::make_shared<vloperationtest::BodyTask>([&](vloperationtest::BodyTask& self, ErrorPtr* error) {
             (void)self.performSubOperation(commit, 1.0f, error);
             context->releaseFromThread();
@@ -294,6 +313,7 @@ protected:
     std::string logText() const { return log->lines().join(u'\n').toStdString(); }
 
     std::shared_ptr<LineCapture> log = std::make_shared<LineCapture>();
+    QString m_leftovers;
 
 private:
     std::vector<std::shared_ptr<VLArchive>> m_archives;
@@ -512,6 +532,121 @@ TEST_P(VLCommitAlbums, aCancellationEndsTheStepAtTheNextAlbum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitAlbums, ::testing::Values("8.1.2", "9.2", "9.4.3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "iPhoto" + QString::fromLatin1(info.param).replace(u'.', u'_').toStdString();
+                         });
+
+
+// A Varnel killed while iPhoto makes the second of three albums (the
+// stand-in holds that event unanswered) leaves the library whole and
+// readable with the first album in it: the commit runs in this program
+// started again as a child, which reports through a marker file where its
+// library is once the second album is asked for, and is killed then; its
+// iPhoto goes with it.
+class VLCommitAlbumsKill : public VLCommitAlbums
+{
+protected:
+    static constexpr const char* MarkerVariable = "VARNEL_ALBUMS_KILL_MARKER";
+
+    // Writes the marker once the line comes: the library's path, the
+    // child's folder and its iPhoto's process id, a line each.
+    class MarkerWriter : public ZRLogWriter
+    {
+    public:
+        MarkerWriter(QString marker, QString trigger, std::function<QByteArray()> content)
+            : m_marker(std::move(marker)), m_trigger(std::move(trigger)), m_content(std::move(content))
+        {
+        }
+        void writeLine(const QString& line, ZRLogLevel) override
+        {
+            if (line.contains(m_trigger) && !m_written.exchange(true))
+                killtest::writeMarker(m_marker, m_content());
+        }
+
+    private:
+        const QString m_marker;
+        const QString m_trigger;
+        const std::function<QByteArray()> m_content;
+        std::atomic<bool> m_written{false};
+    };
+
+    // The child: commits three new albums until it is killed.
+    [[noreturn]] void runChild()
+    {
+        setStandInControls(QStringLiteral("event Varn/NEWA 2 hang"));
+        VLResetIPhotoLaunchEnvironmentForTesting();
+        const auto archive = read();
+        if (!archive)
+            std::abort();
+        for (const char* name : {"First", "Second", "Third"})
+            (void)addAlbum(*archive, Album, QString::fromLatin1(name));
+        handOver(*archive);
+        const QString where = alphaPath + u'\n' + folder.path();
+        const auto task = std::make_shared<vloperationtest::BodyTask>([&](vloperationtest::BodyTask& self, ErrorPtr* error) {
+            return self.performSubOperation(commitFor(archive), 1.0f, error);
+        });
+        task->setLogger(std::make_shared<ZRLogger>(
+            std::make_shared<MarkerWriter>(qEnvironmentVariable(MarkerVariable), creating(QStringLiteral("album"), QStringLiteral("Second")),
+                                           [where] { return (where + u'\n' + QString::number(openlibrarytest::runningIPhotoPid())).toUtf8(); }),
+            ZRLogManager::defaultManager()->defaultFormatter(), std::make_shared<ZRPassAllLogFilter>()));
+        task->startInBackground();
+        for (;;) {
+            platform::runMainLoopUntil([] { return false; }, std::chrono::seconds(1));
+            // A commit that ends before the kill is a fault the parent
+            // must not wait out: the child says why and goes.
+            if (task->isFinished()) {
+                std::fprintf(stderr, "the commit ended before it was killed: %s\n",
+                             task->operationError() ? qPrintable(task->operationError()->description()) : "no error");
+                std::_Exit(1);
+            }
+        }
+    }
+};
+
+TEST_P(VLCommitAlbumsKill, aVarnelKilledWhileAnAlbumIsMadeLeavesTheLibraryReadable)
+{
+    if (qEnvironmentVariableIsSet(MarkerVariable))
+        runChild();
+
+    const QString marker = folder.filePath(QStringLiteral("marker"));
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(MarkerVariable), marker);
+    environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; },
+                                           2 * Patience));
+    ASSERT_TRUE(QFileInfo::exists(marker)) << "the second album is asked for";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(20000));
+
+    const QStringList where = QString::fromUtf8(testsupport::readFile(marker)).split(u'\n');
+    ASSERT_EQ(where.size(), 3);
+    const QString libraryPath = where[0];
+    const pid_t childIPhoto = where[2].toInt();
+    EXPECT_GT(childIPhoto, 0);
+    // The child's iPhoto ends with it.
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] { return !platform::RunningApplications::identityOfProcess(childIPhoto); }, Patience));
+
+    for (const QString& database : killtest::databaseFiles(libraryPath))
+        EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+    const auto library = VLLibrary::create(libraryPath);
+    ASSERT_TRUE(library);
+    const auto back = read(library, false);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(albumNamed(*back, QStringLiteral("First"))) << "made before the kill";
+    EXPECT_FALSE(albumNamed(*back, QStringLiteral("Third"))) << "never asked for";
+    EXPECT_TRUE(albumNamed(*back, QStringLiteral("Trips"))) << "the library's own albums stay";
+    m_leftovers = where[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VLCommitAlbumsKill, ::testing::Values("8.1.2", "9.4.3"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return "iPhoto" + QString::fromLatin1(info.param).replace(u'.', u'_').toStdString();
                          });
