@@ -367,6 +367,12 @@ TEST_P(VLCommitAlbums, createsFoldersAlbumsSmartAlbumsAndKeywordsThatReadBack)
                            creating(QStringLiteral("smart album"), QStringLiteral("Best")),
                            creating(QStringLiteral("album"), QStringLiteral("Solo"))}))
         << logText();
+    // Only the smart album's event carries archived data.
+    const QStringList newAlbumEvents = logged(QStringLiteral("Send: ")).filter(QStringLiteral("'NEWA'"));
+    EXPECT_EQ(newAlbumEvents.size(), 6) << logText();
+    const QStringList withData = newAlbumEvents.filter(QStringLiteral("'ALDT'"));
+    ASSERT_EQ(withData.size(), 1) << logText();
+    EXPECT_TRUE(withData.front().contains(QStringLiteral("\"Best\""))) << withData.front().toStdString();
     for (const auto& [child, folder] : {std::pair{"Beach", "Trips"}, std::pair{"Photo Book", "Family"},
                                         std::pair{"Kids", "Family"}, std::pair{"Best", "Family"}})
         EXPECT_EQ(logged(adding(QString::fromLatin1(child), QString::fromLatin1(folder))).size(), 1) << child;
@@ -505,6 +511,43 @@ TEST_P(VLCommitAlbums, aCrashDuringAnAlbumRelaunchesIPhotoAndTheRestIsMade)
     EXPECT_EQ(keywords, (QStringList{QStringLiteral("Old"), QStringLiteral("Sea"), QStringLiteral("Sun")}));
     for (const QString& database : killtest::databaseFiles(alphaPath))
         EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+}
+
+// iPhoto refusing single items: the album whose comment cannot be set
+// exists all the same and its failure is logged; of two keywords the one
+// whose creation iPhoto refuses is logged and the other is made; the
+// commit goes on and ends without error.
+TEST_P(VLCommitAlbums, refusedItemsAreLoggedAndTheNextIsMade)
+{
+    setStandInControls(QStringLiteral("event core/setd 1 refuse -10000; event Varn/ADDK 1 refuse -1728"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLAlbum* noted = addAlbum(*archive, Album, QStringLiteral("Noted"));
+    noted->setComment(QStringLiteral("Refused comment"));
+    VLAlbum* next = addAlbum(*archive, Album, QStringLiteral("Next"));
+    (void)addKeyword(*archive, QStringLiteral("Sun"));
+    (void)addKeyword(*archive, QStringLiteral("Sea"));
+
+    const ErrorPtr error = runCommit(archive, commitFor(archive));
+    ASSERT_EQ(error, nullptr) << error->description().toStdString() << "\n" << logText();
+    EXPECT_EQ(logged(QStringLiteral("An error occurred (-10000)")).size(), 1) << "the comment: " << logText();
+    EXPECT_EQ(logged(QStringLiteral("An error occurred (-1728)")).size(), 1) << "one keyword: " << logText();
+    EXPECT_EQ(logged(QStringLiteral("An error occurred")).size(), 2) << logText();
+    EXPECT_GT(noted->idValue(), 0) << "made, only its comment failed";
+    EXPECT_GT(next->idValue(), 0);
+
+    openlibrarytest::endIPhoto();
+    const auto back = read();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(albumNamed(*back, QStringLiteral("Noted")));
+    EXPECT_TRUE(albumNamed(*back, QStringLiteral("Next")));
+    QStringList keywords;
+    for (VLKeyword* keyword : back->keywords().value_or(std::vector<VLKeyword*>{}))
+        keywords << keyword->name();
+    EXPECT_EQ(keywords.size(), 2) << "Old and the keyword not refused: " << keywords.join(u',').toStdString();
+    EXPECT_TRUE(keywords.contains(QStringLiteral("Sun")) != keywords.contains(QStringLiteral("Sea")))
+        << keywords.join(u',').toStdString();
 }
 
 // A cancellation while iPhoto makes the first of two albums ends the step
