@@ -513,6 +513,37 @@ TEST_P(VLCommitAlbums, aCrashDuringAnAlbumRelaunchesIPhotoAndTheRestIsMade)
         EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
 }
 
+// iPhoto killed as the second of three keywords reaches it (keywords go in
+// no particular order): that keyword is logged with the crash, iPhoto is
+// relaunched, and the third keyword is made after the relaunch.
+TEST_P(VLCommitAlbums, aCrashDuringAKeywordRelaunchesIPhotoAndTheNextKeywordIsMade)
+{
+    setStandInControls(QStringLiteral("event Varn/ADDK 2 kill"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    for (const char* name : {"Sun", "Sea", "Sand"})
+        (void)addKeyword(*archive, QString::fromLatin1(name));
+
+    const ErrorPtr error = runCommit(archive, commitFor(archive));
+    ASSERT_EQ(error, nullptr) << error->description().toStdString() << "\n" << logText();
+    const QStringList crashes = logged(QStringLiteral("iPhoto unexpectedly quit while creating the keyword “"));
+    ASSERT_EQ(crashes.size(), 1) << logText();
+    EXPECT_EQ(logged(QStringLiteral("An error occurred")).size(), 1) << "the keyword's own failure: " << logText();
+
+    openlibrarytest::endIPhoto();
+    const auto back = read();
+    ASSERT_TRUE(back);
+    QStringList keywords;
+    for (VLKeyword* keyword : back->keywords().value_or(std::vector<VLKeyword*>{}))
+        keywords << keyword->name();
+    EXPECT_EQ(keywords.size(), 3) << "Old and the two not killed: " << keywords.join(u',').toStdString();
+    for (const char* name : {"Sun", "Sea", "Sand"}) {
+        const bool lost = crashes.front().contains(QStringLiteral("“%1”").arg(QString::fromLatin1(name)));
+        EXPECT_EQ(keywords.contains(QString::fromLatin1(name)), !lost) << name;
+    }
+}
+
 // iPhoto refusing single items: the album whose comment cannot be set
 // exists all the same and its failure is logged; of two keywords the one
 // whose creation iPhoto refuses is logged and the other is made; the
