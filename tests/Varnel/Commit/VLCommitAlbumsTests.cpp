@@ -25,6 +25,9 @@
 #include "Varnel/Source/VLScriptObject/VLScriptObject.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+
+#include "Platform/Foundation/Bundle.h"
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Processes/RunningApplications.h"
@@ -603,6 +606,44 @@ TEST_P(VLCommitAlbums, aCancellationEndsTheStepAtTheNextAlbum)
     EXPECT_TRUE(isUserCancelledError(error)) << error->description().toStdString();
     EXPECT_EQ(logged(creating(QStringLiteral("album"), QStringLiteral("Second"))), QStringList()) << logText();
     EXPECT_EQ(logged(QStringLiteral("Creating keyword")), QStringList()) << logText();
+}
+
+// The program's strings table holds every text of these steps under its
+// key: a key or text misspelt in the table would otherwise pass unseen,
+// the English default standing in for it.
+TEST(VLCommitAlbumsTexts, theStringsTableHoldsEveryTextOfTheSteps)
+{
+    platform::Bundle::setMainBundlePath(QString());
+    const std::pair<const char*, QString> rows[] = {
+        {"progress.createAlbum", QStringLiteral("Creating album “%@”…")},
+        {"albumType.smartAlbum", QStringLiteral("smart album")},
+        {"albumType.folder", QStringLiteral("folder")},
+        {"albumType.album", QStringLiteral("album")},
+        {"log.createAlbum", QStringLiteral("Creating %@ ”%@“")},
+        {"log.creatingAlbumCrash", QStringLiteral("iPhoto unexpectedly quit while creating the album “%@”, relaunching iPhoto and continuing to the next album…")},
+        {"progress.buildAlbumHierarchy", QStringLiteral("Building album hierarchy…")},
+        {"log.buildAlbumHierarchy", QStringLiteral("Building album hierarchy…")},
+        {"log.addAlbum", QStringLiteral("Adding album ”%@“ to folder “%@”")},
+        {"log.keepAlbumInPlace", QStringLiteral("Moving album ”%@“ back to its place in folder “%@”")},
+        {"errorDescription.albumNotCreated", QStringLiteral("The album “%@” could not be added to the folder “%@” because “%@” was not created in iPhoto")},
+        {"log.addingAlbumCrash", QStringLiteral("iPhoto unexpectedly quit while adding the album “%@” to the folder “%@”, relaunching iPhoto and continuing…")},
+        {"progress.createKeyword", QStringLiteral("Creating keyword “%@”…")},
+        {"log.createKeyword", QStringLiteral("Creating keyword “%@”")},
+        {"errorDescription.keywordWithoutName", QStringLiteral("A keyword without a name cannot be created in iPhoto")},
+        {"log.creatingKeywordCrash", QStringLiteral("iPhoto unexpectedly quit while creating the keyword “%@”, relaunching iPhoto and continuing to the next keyword…")},
+    };
+    for (const auto& [key, text] : rows) {
+        // Each "%@" of the text takes the next of A, B, C.
+        QString expected = text;
+        for (const QString& argument : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+            if (const auto at = expected.indexOf(QStringLiteral("%@")); at >= 0)
+                expected.replace(at, 2, argument);
+        const QString fullKey = QStringLiteral("VLCommitChangesOperation.") + QString::fromLatin1(key);
+        EXPECT_EQ(ZRLocalizedStringWithDefaultValue(fullKey, QStringLiteral("(not in the table)"), QStringLiteral("A"),
+                                                    QStringLiteral("B"), QStringLiteral("C")),
+                  expected)
+            << key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitAlbums, ::testing::Values("8.1.2", "9.2", "9.4.3"),
