@@ -160,7 +160,9 @@ public:
     bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
 
     // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
-    // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()).
+    // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()). These
+    // steps also look for a crashed iPhoto after each album, folder child and
+    // keyword, and relaunch it as after an event or a photo.
     //
     // One album, folder ('fldr') or smart album ('smrt', with its archived
     // conditions as `data`) made in iPhoto through the plug-in's 'NEWA', in
