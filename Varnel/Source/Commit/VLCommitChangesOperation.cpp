@@ -263,21 +263,6 @@ ErrorPtr VLCommitChangesOperation::performPreProcessing()
     return nullptr;
 }
 
-ErrorPtr VLCommitChangesOperation::createNewAlbums()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::buildAlbumHierarchy()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::createNewKeywords()
-{
-    return nullptr;
-}
-
 ErrorPtr VLCommitChangesOperation::importEvents()
 {
     return nullptr;

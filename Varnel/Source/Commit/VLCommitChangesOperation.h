@@ -29,14 +29,14 @@
 // there is no log, ends the step and therewith the commit. The frame itself
 // neither logs a step's error nor wraps it: the task item shows it.
 //
-// iPhoto's crashes are looked for after each event and each photo
-// (checkForIPhotoCrashWithError()): a crashed iPhoto is relaunched through
-// the same opening as step 5, so the rest of the commit runs with the
-// commit's launch defaults and a loaded plug-in.
+// iPhoto's crashes are looked for after each event, each photo, each album,
+// each folder child and each keyword (checkForIPhotoCrashWithError()): a
+// crashed iPhoto is relaunched through the same opening as step 5, so the
+// rest of the commit runs with the commit's launch defaults and a loaded
+// plug-in.
 //
-// The steps of this class that later work fills (albums, keywords, imports,
-// photo changes, album order) and the hooks of the version forms do nothing
-// here and answer no error.
+// The steps of this class that later work fills (imports, album order) and
+// the hooks of the version forms do nothing here and answer no error.
 //
 // Made for one snapshot by commitOperationForArchive() (the version table's
 // "commitClassName" for the installed iPhoto), configured by its caller
@@ -48,6 +48,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -68,7 +69,9 @@ class VLKeyword;
 class VLPhoto;
 class VLScriptPhoto;
 class VLExecuteSQLStatementsOperation;
+class VLScriptAlbum;
 class VLScriptApplication;
+class VLScriptKeyword;
 class VLTransferStats;
 class VLVersionHelper;
 class ZRVersionNumber;
@@ -161,6 +164,22 @@ public:
     //   - not running, no `relaunch`: false with the error "iPhoto crashed
     //     while trying to apply changes to the library “%@”".
     bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
+
+    // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
+    // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()). These
+    // steps also look for a crashed iPhoto after each album, folder child and
+    // keyword, and relaunch it as after an event or a photo.
+    //
+    // One album, folder ('fldr') or smart album ('smrt', with its archived
+    // conditions as `data`) made in iPhoto through the plug-in's 'NEWA', in
+    // no folder; its proxy, or null and the error of the send or the reply.
+    std::shared_ptr<VLScriptAlbum> createAlbumWithName(const QString& name, platform::FourCharCode type,
+                                                       const QByteArray& data, platform::ErrorPtr* error);
+    // One keyword made in iPhoto through the plug-in's 'ADDK'; its proxy,
+    // named by the name, or null and the error. A keyword without a name is
+    // refused without asking iPhoto.
+    std::shared_ptr<VLScriptKeyword> createKeywordWithName(const QString& name, platform::ErrorPtr* error);
+    // End of albums, folders and keywords
 
     // ---- running
 
