@@ -473,15 +473,18 @@ TEST_F(PhotoTransferContentTest, PhotosThatCannotBeCopied)
             EXPECT_FALSE(error) << error->localizedDescription().toStdString();
             continue;
         }
-        ASSERT_TRUE(error);
+        if (!error) {
+            ADD_FAILURE() << "no error";
+            continue;
+        }
         EXPECT_EQ(error->code(), row.code);
         if (row.code == 1602) {
             EXPECT_EQ(error->domain(), QStringLiteral("com.quillfen.Varnel"));
             EXPECT_EQ(error->localizedDescription(),
                       QStringLiteral("The photo “%1” could not be transferred").arg(photo->name()));
-            ASSERT_TRUE(error->underlyingError());
-            EXPECT_TRUE(error->underlyingError()->localizedDescription().contains(row.underlying))
-                << error->underlyingError()->localizedDescription().toStdString();
+            const platform::ErrorPtr underlying = error->underlyingError();
+            EXPECT_TRUE(underlying && underlying->localizedDescription().contains(row.underlying))
+                << (underlying ? underlying->localizedDescription().toStdString() : std::string("no underlying error"));
         } else {
             EXPECT_EQ(error->domain(), ZRErrorDomain);
         }
