@@ -20,6 +20,7 @@
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
 
+#include "EventGlue/CUAlias.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
@@ -489,6 +490,33 @@ TEST_F(PhotoTransferContentTest, PhotosThatCannotBeCopied)
             EXPECT_EQ(error->domain(), ZRErrorDomain);
         }
     }
+}
+
+// An alias file whose target has gone: the photo is not found, and the alias
+// file itself is never taken for the photo.
+TEST_F(PhotoTransferContentTest, AnAliasThatLeadsNowhereIsNotFound)
+{
+    const auto source = loaded(catalogue(seededLibrary(QStringLiteral("Alpha"), std::vector<int>{1})));
+    const auto destination = loaded(catalogue(seededLibrary(QStringLiteral("Home"), std::vector<int>{9})));
+    VLPhoto* photo = source->photoWithID(1);
+    ASSERT_TRUE(photo && photo->sourceImage());
+    const QString target = m_folder.filePath(QStringLiteral("gone.jpg"));
+    ASSERT_TRUE(QFile::copy(photo->sourceImage()->path(), target));
+    const auto alias = CUAlias::aliasWithPath(target);
+    ASSERT_TRUE(alias);
+    const QString aliasFile = m_folder.filePath(QStringLiteral("alias-to-gone.jpg"));
+    ASSERT_TRUE(alias->writeToPath(aliasFile));
+    ASSERT_TRUE(QFile::remove(target));
+    photo->sourceImage()->setPath(aliasFile);
+    photo->sourceImage()->setAliasPath(aliasFile);
+
+    const auto task = operation({source}, destination);
+    platform::ErrorPtr error;
+    EXPECT_FALSE(task->transferSourcePhoto(*photo, *destination, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 1602);
+    EXPECT_EQ(task->transferStats()->countForKey(VLTransferStatsPhotosNotFound), 1u);
+    EXPECT_TRUE(insertedPhotos(*destination).empty());
 }
 
 // Through the whole photo step with a task log: the photos that cannot be
