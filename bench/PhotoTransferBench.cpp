@@ -129,7 +129,6 @@ void BM_PreviewAgainstRead(benchmark::State& state)
                 benchreadermain::TimedRead read;
                 if (!reader || !benchreadermain::timeRead(state, *archive, reader, &read))
                     return;
-                photos = read.photos;
                 bestRead = bestRead == 0 ? read.seconds : std::min(bestRead, read.seconds);
             }
             // The preview: both reads and the content steps.
@@ -150,6 +149,7 @@ void BM_PreviewAgainstRead(benchmark::State& state)
                     return;
                 }
                 transferred = task->transferStats()->countForKey(VLTransferStatsPhotosTransferred);
+                photos = from->photos() ? from->photos()->size() : 0;
                 bestPreview = bestPreview == 0 ? seconds : std::min(bestPreview, seconds);
                 from->deletePreviewSQLStoreFile();
                 into->deletePreviewSQLStoreFile();
@@ -161,8 +161,9 @@ void BM_PreviewAgainstRead(benchmark::State& state)
     state.counters["read_s"] = bestRead;
     state.counters["preview_s"] = bestPreview;
     state.counters["ratio"] = bestRead > 0 ? bestPreview / bestRead : 0;
+    // Per photo of the source: the whole preview, and what it adds to the read.
     state.counters["preview_us_per_photo"] = photos ? bestPreview * 1e6 / double(photos) : 0;
-    state.counters["content_us_per_photo"] = photos ? (bestPreview - bestRead) * 1e6 / double(photos) : 0;
+    state.counters["added_us_per_photo"] = photos ? (bestPreview - bestRead) * 1e6 / double(photos) : 0;
 }
 BENCHMARK(BM_PreviewAgainstRead)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -260,7 +260,7 @@ protected:
 private:
     // Whether the path lies inside the destination library's folder, links
     // and ".." resolved on both sides.
-    bool isInsideDestinationLibrary(const QString& path) const;
+    bool isInsideDestinationLibrary(const QString& path);
     platform::ErrorPtr photoTransferError(VLPhoto& sourcePhoto, const platform::ErrorPtr& cause) const;
 
     ArchiveList m_sourceArchives;
@@ -285,4 +285,7 @@ private:
     std::optional<QHash<QString, VLNamedFace*>> m_destinationNamedFacesByName;
     std::optional<QSet<QString>> m_photoAttributesToBeCopied;
     std::unordered_set<const VLPhoto*> m_transferredSourcePhotoIDs;
+    // Resolved paths for the inside-the-destination test, made on first use.
+    QString m_destinationCanonicalPath;
+    QHash<QString, QString> m_canonicalFolders;
 };

@@ -102,17 +102,35 @@ ErrorPtr VLPhotoTransferOperation::transferPhotos()
     return result;
 }
 
-bool VLPhotoTransferOperation::isInsideDestinationLibrary(const QString& path) const
+bool VLPhotoTransferOperation::isInsideDestinationLibrary(const QString& path)
 {
     const auto library = m_destinationArchive ? m_destinationArchive->library() : nullptr;
     if (!library || path.isEmpty())
         return false;
     // Compared as written, a path through a link into the library, or one
     // climbing back into it with "..", would pass, and the commit would
-    // import the library's own master into it a second time.
-    const QString libraryPath = VLLibraryIdentity::canonicalPath(library->path());
-    const QString filePath = VLLibraryIdentity::canonicalPath(path);
-    return containsPath(libraryPath.isEmpty() ? library->path() : libraryPath, filePath.isEmpty() ? path : filePath);
+    // import the library's own master into it a second time. Resolving a
+    // whole path costs a system call per component; photos share folders, so
+    // each folder is resolved once and the file itself only when it is a link.
+    if (m_destinationCanonicalPath.isNull()) {
+        m_destinationCanonicalPath = VLLibraryIdentity::canonicalPath(library->path());
+        if (m_destinationCanonicalPath.isEmpty())
+            m_destinationCanonicalPath = library->path();
+    }
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    QString resolved;
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || file.isSymLink()) {
+        resolved = VLLibraryIdentity::canonicalPath(path);
+    } else {
+        const QString folder = file.path();
+        auto found = m_canonicalFolders.constFind(folder);
+        if (found == m_canonicalFolders.constEnd())
+            found = m_canonicalFolders.insert(folder, VLLibraryIdentity::canonicalPath(folder));
+        if (!found->isEmpty())
+            resolved = *found + QLatin1Char('/') + name;
+    }
+    return containsPath(m_destinationCanonicalPath, resolved.isEmpty() ? path : resolved);
 }
 
 ErrorPtr VLPhotoTransferOperation::photoTransferError(VLPhoto& sourcePhoto, const ErrorPtr& cause) const
