@@ -70,6 +70,12 @@ ErrorPtr VLPhotoTransferOperation::transferPhotos()
                 QStringLiteral("VLPhotoTransferOperation.progress.copyingPhotoRecords"),
                 QStringLiteral("Copying photo records…")));
         }
+        // One fetch brings what every copy reads; photo by photo, each
+        // relationship would cost a query of its own.
+        source->cacheObjectsForEntityNamePrefetching(
+            VLPhoto::entityName(), {QStringLiteral("imageFiles"), QStringLiteral("imageAdjustments"),
+                                    QStringLiteral("keywords"), QStringLiteral("faces"),
+                                    QStringLiteral("faces.namedFace"), QStringLiteral("places")});
         const auto photos = source->photos();
         if (!photos)
             continue;
