@@ -186,7 +186,9 @@ VLPhoto* VLPhotoTransferOperation::transferSourcePhoto(VLPhoto& sourcePhoto, VLA
             copy = dynamic_cast<VLPhoto*>(zr_createCopyInManagedObjectContext(
                 sourcePhoto, context, photoAttributesToBeCopied(), sourcePhoto.relationshipKeysToBeCopied()));
             if (!copy) {
-                result = errorWithDescription(QStringLiteral("The photo record could not be made"));
+                result = errorWithDescription(ZRLocalizedStringWithDefaultValue(
+                    QStringLiteral("VLPhotoTransferOperation.photoRecordError"),
+                    QStringLiteral("The record of the photo at %@ could not be made"), path));
             } else {
                 // A photo copied on and on keeps naming the library it first came from.
                 if (copy->originalLibraryPath().isEmpty())
