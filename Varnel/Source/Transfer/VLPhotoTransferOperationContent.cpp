@@ -10,6 +10,7 @@
 #include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
+#include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
@@ -445,8 +446,23 @@ ErrorPtr VLPhotoTransferOperation::transferEvents()
 VLEvent* VLPhotoTransferOperation::transferEvent(VLEvent& sourceEvent, VLArchive& destination, ErrorPtr* error)
 {
     platform::setError(error, nullptr);
-    const std::vector<VLPhoto*> candidates =
-        copyPhotosInTrash() ? sourceEvent.orderedPhotos() : sourceEvent.visiblePhotos();
+    // The event's photos in its order (only the visible ones unless trashed
+    // photos are copied), looked up in the source snapshot's cache: the photo
+    // step has fetched them all, and a fetch per event would cost more than
+    // the rest of the event's transfer.
+    std::vector<VLPhoto*> candidates;
+    const std::shared_ptr<VLArchive> source = sourceEvent.archive();
+    const std::shared_ptr<VLIDList> ids = sourceEvent.photoIDList();
+    if (source && ids) {
+        candidates.reserve(static_cast<std::size_t>(ids->count()));
+        for (std::uint64_t index = 0; index < ids->count(); ++index) {
+            VLPhoto* photo = source->photoWithID(ids->idAtIndex(index));
+            if (photo && (copyPhotosInTrash() || photo->visibleValue()))
+                candidates.push_back(photo);
+        }
+    } else {
+        candidates = copyPhotosInTrash() ? sourceEvent.orderedPhotos() : sourceEvent.visiblePhotos();
+    }
     std::vector<VLPhoto*> kept;
     for (VLPhoto* photo : candidates) {
         if (!isTransferredSourcePhoto(photo))
