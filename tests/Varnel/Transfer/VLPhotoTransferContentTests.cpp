@@ -588,11 +588,9 @@ TEST_F(PhotoTransferContentTest, PlacesTheDestinationHoldsByRecordLocatorAreNotM
         if (place->idValue() == 41)
             theirCity = place;
     ASSERT_TRUE(theirCity);
-    if (!theirCity->recordLocator()) {
-        // The libraries keep record locators as text; the snapshot model holds
-        // them as 32-bit integers and the readers leave them out.
-        GTEST_SKIP() << "the snapshot holds no record locator of the library's places";
-    }
+    // The library keeps the record locator as text, the snapshot as a number.
+    ASSERT_TRUE(theirCity->recordLocator()) << "the reader left out the place's record locator";
+    EXPECT_EQ(theirCity->recordLocatorValue(), 101);
     const auto made = insertedPhotos(*run.destinationSnapshot);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(insertedPlaces(*run.destinationSnapshot).empty());

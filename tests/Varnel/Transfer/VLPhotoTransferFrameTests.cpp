@@ -89,8 +89,13 @@ protected:
         journal->preparedAsTransfer = assignOriginalLibraryPath() && loadSmartAlbumFilters() &&
                                       loadAllPlaceAttributes() && loadAllDetectedFaceAttributes() &&
                                       loadImageAdjustments();
-        if (const auto parent = superOperation())
+        if (const auto parent = superOperation()) {
+            // The fraction reaches the task on the main thread: wait until
+            // what was passed on so far has arrived.
+            platform::MainQueue::sync([] {});
+            platform::MainQueue::sync([] {});
             journal->progressAtStart = parent->percentComplete();
+        }
         return readerError(1301, QStringLiteral("Refused by the test"));
     }
 };
@@ -201,8 +206,6 @@ TEST_F(PhotoTransferTest, LoadingGivesEachSnapshotItsShareAndReadsTheDestination
     EXPECT_TRUE(journal->preparedAsTransfer);
     // The source's read filled its half of the loading segment (25 of 100),
     // and no more: with the whole segment as its share it would reach 0.25.
-    // (The base class may pass on part of a sub-operation's progress twice
-    // when the main thread delivers it late, so only the bounds are firm.)
     EXPECT_GE(journal->progressAtStart, 0.12f);
     EXPECT_LT(journal->progressAtStart, 0.25f);
     ASSERT_TRUE(task->operationError());
