@@ -28,6 +28,9 @@ struct ContextStoreState {
     std::shared_ptr<PersistentStore> store;
     std::unique_ptr<SqliteDatabase> database;
     QHash<QString, std::shared_ptr<SqliteStatement>> statements;
+    // The connection's sync level as last set: SQLite's default (FULL) when
+    // it opens.
+    bool syncsEachSave = true;
     StoreObjectRegistry registry;
     // The entity the last row read named, by its stored name: rows of one
     // table mostly name one entity, so most rows need no lookup.

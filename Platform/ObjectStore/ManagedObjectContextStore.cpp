@@ -338,6 +338,7 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
             database->setTraceCallback(std::move(trace));
         state.database = std::move(database);
         state.store = store;
+        state.syncsEachSave = true;
     }
     return state.database.get();
 }
@@ -955,6 +956,15 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     if (inserted.empty() && updated.empty() && deleted.empty() && !metadata)
         return true;
     const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(store);
+
+    // The level can only change outside a transaction.
+    if (const bool syncs = store.syncsEachSave(); syncs != m_storeState->syncsEachSave && !database->isInTransaction()) {
+        if (!database->executeUpdate(syncs ? QStringLiteral("PRAGMA synchronous = FULL")
+                                           : QStringLiteral("PRAGMA synchronous = OFF"),
+                                     {}, error))
+            return false;
+        m_storeState->syncsEachSave = syncs;
+    }
 
     std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
     SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);

@@ -17,6 +17,7 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +65,16 @@ public:
 
     ValueDictionary metadata() const;
 
+    // Whether each save waits until its pages are on the disk (on, the
+    // default). A store being filled from nothing may turn it off: its saves
+    // still reach the file in order and a crash of the program loses none of
+    // them; only a crash of the machine can leave the file damaged. Turn it
+    // back on before the save that makes the file count as complete: that
+    // save's wait then covers every page written before it, and until it
+    // commits the file does not count.
+    void setSyncsEachSave(bool syncs) { m_syncsEachSave.store(syncs, std::memory_order_relaxed); }
+    bool syncsEachSave() const { return m_syncsEachSave.load(std::memory_order_relaxed); }
+
 private:
     friend class PersistentStoreCoordinator;
     friend struct detail::StoreAccess;
@@ -84,6 +95,7 @@ private:
     bool m_metadataDirty = false;
     std::uint64_t m_metadataGeneration = 0;
     std::map<const EntityDescription*, std::uint64_t> m_lastKeys;  // by root entity
+    std::atomic<bool> m_syncsEachSave{true};
 };
 
 } // namespace platform

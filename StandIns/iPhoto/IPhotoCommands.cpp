@@ -79,8 +79,17 @@ void registerIPhotoCommands(ScriptEngine& engine, PhotoApplication& application)
     engine.registerCommandClass(QStringLiteral("IPhotoAddCommand"), [&application](ScriptEngine& engine, const ScriptCall& call) {
         const std::vector<standin::Id> photos = commandPhotoKeys(engine, call.direct());
         const auto album = commandAlbum(engine, call.argument(QStringLiteral("to")));
-        if (!photos.empty())
-            application.database()->addPhotosToAlbum(album->key(), photos);
+        if (photos.empty())
+            return AEDescriptor();
+        // Photos added to the flagged album are flagged: its members are the flags.
+        if (album->type() == static_cast<std::int32_t>(platform::fourCC("flag").value())) {
+            standin::PhotoChanges flag;
+            flag.flagged = true;
+            for (standin::Id photo : photos)
+                application.database()->changePhoto(photo, flag);
+            return AEDescriptor();
+        }
+        application.database()->addPhotosToAlbum(album->key(), photos);
         return AEDescriptor();
     });
     engine.registerCommandClass(QStringLiteral("IPhotoAssignKeywordCommand"), [&application](ScriptEngine&, const ScriptCall& call) {

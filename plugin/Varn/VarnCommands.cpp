@@ -330,7 +330,13 @@ VarnHostValue* performAssignKeyword(VarnHostCommand* command)
         for (size_t k = 0; k < host->count(keywords.get()); ++k) {
             const HostValue keyword(host->arrayItem(keywords.get(), k));
             const HostValue name = send(keyword.get(), "name");
-            commandRunHost("iPho", "akwd", commandParameters({{"strg", name.get()}}));
+            // A keyword left off the photo must not pass as assigned.
+            std::string text;
+            const int assigned = commandRunHost("iPho", "akwd", commandParameters({{"strg", name.get()}}), &text);
+            if (assigned != 0 && failedNumber == 0) {
+                failedNumber = assigned;
+                failedText = text;
+            }
         }
     }
     if (commandHasParameter(command, "DBUG")) {
@@ -402,10 +408,21 @@ VarnHostValue* performAdd(VarnHostCommand* command)
             return nullptr;
         }
     }
+    // Every photo that can be added is; the first failed add's error is the
+    // reply's, so that a photo left out of the album is never taken as added.
+    int failedNumber = 0;
+    std::string failedText;
     for (size_t i = 0; i < host->count(entries.get()); ++i) {
         const HostValue entry(host->arrayItem(entries.get(), i));
-        commandRunHost("iPho", "iadd", commandParameters({{"----", entry.get()}, {"insh", container.get()}}));
+        std::string text;
+        const int added = commandRunHost("iPho", "iadd", commandParameters({{"----", entry.get()}, {"insh", container.get()}}), &text);
+        if (added != 0 && failedNumber == 0) {
+            failedNumber = added;
+            failedText = text;
+        }
     }
+    if (failedNumber != 0)
+        host->setCommandError(command, failedNumber, failedText.c_str());
     return nullptr;
 }
 

@@ -1048,8 +1048,15 @@ std::size_t VLGridViewController::imageBrowserWriteItemsAtIndexesToPasteboard(pl
             urls << url;
         return true;
     });
-    if (!references.isEmpty())
-        platform::Pasteboard::writeItems(pasteboard, photoType, references);
+    if (!references.isEmpty() && !platform::Pasteboard::writeItems(pasteboard, photoType, references)) {
+        // More photos than one drag carries: refused, as the list refuses it,
+        // since a drag of their files alone would import copies where a
+        // transfer was meant.
+        qCWarning(vlgridviewcontroller::lcGrid) << "Refused a drag of" << references.size() << "photos: at most"
+                                                << platform::Pasteboard::maximumItemCount << "go in one drag";
+        pasteboard.clear();
+        return 0;
+    }
     if (!urls.isEmpty())
         pasteboard.setUrls(urls);
     return written;

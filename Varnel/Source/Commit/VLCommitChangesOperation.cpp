@@ -263,27 +263,7 @@ ErrorPtr VLCommitChangesOperation::performPreProcessing()
     return nullptr;
 }
 
-ErrorPtr VLCommitChangesOperation::createNewAlbums()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::buildAlbumHierarchy()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::createNewKeywords()
-{
-    return nullptr;
-}
-
 ErrorPtr VLCommitChangesOperation::importEvents()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::applyChangesToExistingPhotos()
 {
     return nullptr;
 }

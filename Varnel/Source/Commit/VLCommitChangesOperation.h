@@ -29,14 +29,14 @@
 // there is no log, ends the step and therewith the commit. The frame itself
 // neither logs a step's error nor wraps it: the task item shows it.
 //
-// iPhoto's crashes are looked for after each event and each photo
-// (checkForIPhotoCrashWithError()): a crashed iPhoto is relaunched through
-// the same opening as step 5, so the rest of the commit runs with the
-// commit's launch defaults and a loaded plug-in.
+// iPhoto's crashes are looked for after each event, each photo, each album,
+// each folder child and each keyword (checkForIPhotoCrashWithError()): a
+// crashed iPhoto is relaunched through the same opening as step 5, so the
+// rest of the commit runs with the commit's launch defaults and a loaded
+// plug-in.
 //
-// The steps of this class that later work fills (albums, keywords, imports,
-// photo changes, album order) and the hooks of the version forms do nothing
-// here and answer no error.
+// The steps of this class that later work fills (imports, album order) and
+// the hooks of the version forms do nothing here and answer no error.
 //
 // Made for one snapshot by commitOperationForArchive() (the version table's
 // "commitClassName" for the installed iPhoto), configured by its caller
@@ -48,6 +48,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -57,12 +58,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+class CUScriptObject;
+class VLAlbum;
 class VLArchive;
 class VLCommitChangesOperation;
 class VLEvent;
+class VLKeyword;
+class VLPhoto;
+class VLScriptPhoto;
 class VLExecuteSQLStatementsOperation;
+class VLScriptAlbum;
 class VLScriptApplication;
+class VLScriptKeyword;
 class VLTransferStats;
 class VLVersionHelper;
 class ZRVersionNumber;
@@ -156,6 +165,22 @@ public:
     //     while trying to apply changes to the library “%@”".
     bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
 
+    // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
+    // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()). These
+    // steps also look for a crashed iPhoto after each album, folder child and
+    // keyword, and relaunch it as after an event or a photo.
+    //
+    // One album, folder ('fldr') or smart album ('smrt', with its archived
+    // conditions as `data`) made in iPhoto through the plug-in's 'NEWA', in
+    // no folder; its proxy, or null and the error of the send or the reply.
+    std::shared_ptr<VLScriptAlbum> createAlbumWithName(const QString& name, platform::FourCharCode type,
+                                                       const QByteArray& data, platform::ErrorPtr* error);
+    // One keyword made in iPhoto through the plug-in's 'ADDK'; its proxy,
+    // named by the name, or null and the error. A keyword without a name is
+    // refused without asking iPhoto.
+    std::shared_ptr<VLScriptKeyword> createKeywordWithName(const QString& name, platform::ErrorPtr* error);
+    // End of albums, folders and keywords
+
     // ---- running
 
     platform::Value performOperationWithError(platform::ErrorPtr* error) override;
@@ -193,6 +218,73 @@ protected:
 
     // The installed iPhoto's value of a version-table key for iPhoto libraries.
     static platform::Value versionInfoValueForKey(const QString& key);
+
+    // Changes to existing photos
+    //
+    // Attributes, keywords, edited versions and album membership of photos
+    // (VLCommitChangesOperationPhotos.cpp). Commit thread only.
+public:
+    // All changes of the photos: "Restoring photo attributes…" (or "…for
+    // event “%@”…" with an event name), prepareToCopyPhotoAttributes() (its
+    // error ends the call), then per photo with a permanent id its attributes
+    // and keywords, then its edited version when they gave no error, then the
+    // crash check with relaunching (a relaunch clears the photo's error and
+    // logs "iPhoto unexpectedly quit while restoring information for the photo
+    // “%@”…"); each photo's error is logged and the next follows. Photos with a
+    // temporary id (their import failed) are passed over. Last, when no error
+    // survived, the handled photos are added to their albums. Advances the
+    // open segment by 1/count per photo when `updatingSegmentProgress`.
+    platform::ErrorPtr commitChangesForPhotos(const std::vector<VLPhoto*>& photos, const QString& eventName,
+                                              bool updatingSegmentProgress);
+
+    // Whether the commit writes the attribute: "latitude" and "longitude"
+    // with copyPlaces(), any other key (keywords too) when the user default
+    // "preservePhoto<Key>" is on (missing: off).
+    bool shouldCopyPhotoAttribute(const QString& key) const;
+    // A "date" moved by the daylight-saving switch correction; any other value as it is.
+    platform::Value adjustPhotoAttributeValue(const platform::Value& value, const QString& key) const;
+
+    // The photo's attributes that changed (all for a photo inserted since the
+    // last save), each when shouldCopyPhotoAttribute() allows and it holds a
+    // value: those of supportedBatchPhotoAttributes() in one record event, the
+    // others one event each; then its keywords with "keywords" allowed and
+    // changed. Each failure is logged and the next follows; a photo with a
+    // temporary id is left alone.
+    virtual platform::ErrorPtr copyAttributesForPhoto(VLPhoto* photo);
+    // One attribute on the photo's proxy; counts "photosFlagged" or
+    // "photosHidden" when that worked.
+    virtual platform::ErrorPtr copyAttributeForPhoto(const QString& key, VLPhoto* photo);
+    // 'ASSK' of the keywords to the photo; counts "photosAssignedKeyword".
+    platform::ErrorPtr assignKeywords(const std::vector<VLKeyword*>& keywords,
+                                      const std::shared_ptr<VLScriptPhoto>& scriptPhoto);
+    // The edited version of a photo just imported ('EDIT' with its current
+    // file, edit state and edit list; failure 1615); for a photo that existed,
+    // a current file replaced in the snapshot is the error "Cannot perform
+    // replacement for photo “%@”.". True when iPhoto's thumbnail of the photo
+    // needs a refresh. A photo with a temporary id raises.
+    virtual bool copyOriginalForPhoto(VLPhoto* photo, platform::ErrorPtr* error);
+    // It has an original and a current file, unless edit state 4 without edit list.
+    virtual bool shouldCopyOriginalForPhoto(VLPhoto* photo);
+    // Turned (rotation not 0) with edit state 0 or 4.
+    bool shouldUpdateThumbnailForPhoto(VLPhoto* photo) const;
+
+    // The photos into the albums ('albm', 'flag') that now list them and
+    // did not when last saved, then into the trash. Each album's error is
+    // logged; the trash's error is the result.
+    platform::ErrorPtr addPhotosToAlbums(const std::vector<VLPhoto*>& photos);
+    // The photos that the album lists now and did not when last saved: into
+    // iPhoto's trash 25 per 'TRSH' (the error of every batch but the last is
+    // logged, the last one's is the result), or into the album by one 'ADD '.
+    // A photo whose place in the list has no matching photo of the album is
+    // logged as not added.
+    platform::ErrorPtr addPhotos(const std::vector<VLPhoto*>& photos, VLAlbum* album);
+    // Selects the snapshot's library album in iPhoto ('iPho'/'isal').
+    platform::ErrorPtr selectLibraryAlbum();
+    // The proxy's cache or set-property operation, run as a sub-operation.
+    platform::ErrorPtr cacheKeyPath(const QString& keyPath, const std::shared_ptr<CUScriptObject>& scriptObject);
+    platform::ErrorPtr setPropertyValue(const platform::Value& value, const QString& key,
+                                        const std::shared_ptr<CUScriptObject>& scriptObject);
+    // End of changes to existing photos
 
 private:
     const std::shared_ptr<VLArchive> m_destinationArchive;

@@ -286,6 +286,11 @@ bool VLArchiveLoadOperation::setupCoreDataStack(platform::ErrorPtr* error)
                                                             : VLManagedObject::transferManagedObjectModel());
         ::setArchive(*m_persistentStoreCoordinator, snapshot);
         m_persistentStore = snapshot->createNewPersistentStoreForCoordinator(*m_persistentStoreCoordinator, &storeError);
+        // A new store counts as complete only with the read's final save,
+        // which waits for the disk and so for every page written before it:
+        // the flushes before it need not wait (see the read below).
+        if (m_persistentStore)
+            m_persistentStore->setSyncsEachSave(false);
     }
     if (m_persistentStore) {
         // A store that an earlier read completed keeps that read's date until
@@ -385,6 +390,16 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
     m_preparedKeyLists.reset();
     platform::ErrorPtr error;
     (void)setupCoreDataStack(&error);
+    // However the read ends, later saves of its store wait for the disk.
+    struct SyncGuard {
+        std::shared_ptr<platform::PersistentStore> store;
+        void restore() const
+        {
+            if (store)
+                store->setSyncsEachSave(true);
+        }
+        ~SyncGuard() { restore(); }
+    } syncGuard{m_persistentStore};
     updateVersionNumber();
     if (!error)
         error = archiveWillLoad();
@@ -413,6 +428,7 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
         if (!error)
             error = checkForCancellation();
         updatePersistentStoreMetadata();
+        syncGuard.restore();
         if (!error) {
             beginSegment(SaveSegment);
             m_managedObjectContext->save(&error);

@@ -34,7 +34,9 @@
 // photoFlushBatchSize() (periodic flushing: flushPhotoBatchIfNeeded() before
 // each photo, addPhotoToCurrentBatch() after it); the events are saved and
 // faulted after their stage. So a library of 100,000 photos holds at most one
-// batch of full photo objects.
+// batch of full photo objects. The saves of a store that the read made itself
+// do not wait for the disk; the final save does, and with it every page
+// written before it, so a file that counts as complete is whole.
 //
 // Choices of this implementation:
 //   - load mode 1 switches periodic flushing off: a flush empties the photo

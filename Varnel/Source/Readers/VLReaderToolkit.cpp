@@ -162,6 +162,28 @@ platform::Value attributeValue(const platform::AttributeDescription* attribute, 
     }
 }
 
+namespace {
+
+// Text that is a whole number and nothing else (a sign, decimal digits):
+// iPhoto keeps some integers in text columns (a place's record locator).
+// Anything more, blanks included, is no number.
+platform::Value wholeNumberOfText(const QString& text)
+{
+    qsizetype digitsFrom = 0;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+'))
+        digitsFrom = 1;
+    if (text.size() == digitsFrom)
+        return {};
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return {};
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    return ok ? platform::Value(std::int64_t(number)) : platform::Value();
+}
+
+} // namespace
+
 platform::Value columnValueOfAttributeKind(const platform::AttributeDescription* attribute, const platform::Value& value)
 {
     if (value.isNull())
@@ -172,6 +194,9 @@ platform::Value columnValueOfAttributeKind(const platform::AttributeDescription*
     case platform::AttributeType::Integer16:
     case platform::AttributeType::Integer32:
     case platform::AttributeType::Integer64:
+        if (value.isString())
+            return wholeNumberOfText(value.string());
+        return value.isNumber() ? value : platform::Value();
     case platform::AttributeType::Float:
     case platform::AttributeType::Double:
     case platform::AttributeType::Boolean:

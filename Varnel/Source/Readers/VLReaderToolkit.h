@@ -56,9 +56,11 @@ platform::Value attributeValue(const platform::AttributeDescription* attribute, 
 
 // A database column's value as the attribute may hold it: NULL, and a value
 // of another kind than the attribute's (text in a number or date column, a
-// number in a data column), read as no value. Numbers stand for text too.
-// Readers apply it before a column's value reaches a transformer or the
-// attribute, so that text that merely starts with digits is never a number.
+// number in a data column), read as no value. Numbers stand for text too,
+// and text that is a whole number and nothing else stands for an integer
+// (iPhoto keeps a place's record locator in a text column). Readers apply
+// it before a column's value reaches a transformer or the attribute, so that
+// text that merely starts with digits is never a number.
 platform::Value columnValueOfAttributeKind(const platform::AttributeDescription* attribute, const platform::Value& value);
 
 // ---- order of children

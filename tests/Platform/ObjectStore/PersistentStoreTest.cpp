@@ -626,6 +626,45 @@ TEST_F(PersistentStoreTest, prefetchedToManysHoldTheirOwnRowsWhicheverWayTheyAre
     }
 }
 
+// Every context's connection follows the store's setting at its next save,
+// a connection opened later included; a save with nothing to write sets
+// nothing; the data is the same whichever way it was saved.
+TEST_F(PersistentStoreTest, savesWaitForTheDiskUnlessTheStoreIsToldOtherwise)
+{
+    auto stack = ostest::openStore(path);
+    QStringList levels;
+    stack.coordinator->setTraceCallback([&levels](const QString& sql, const platform::ValueArray&) {
+        if (sql.startsWith(QStringLiteral("PRAGMA synchronous")))
+            levels += sql;
+    });
+    auto first = platform::ManagedObjectContext::create(stack.coordinator);
+    auto second = platform::ManagedObjectContext::create(stack.coordinator);
+    int nextID = 0;
+    const auto saveOne = [&nextID](platform::ManagedObjectContext& context) {
+        TestPhoto::insertInManagedObjectContext(&context)->setIdValue(nextID++);
+        return ostest::saveOrFail(context);
+    };
+    const QString off = QStringLiteral("PRAGMA synchronous = OFF");
+    const QString full = QStringLiteral("PRAGMA synchronous = FULL");
+
+    ASSERT_TRUE(saveOne(*first));
+    EXPECT_TRUE(levels.isEmpty()) << "the default needs no statement";
+    stack.store->setSyncsEachSave(false);
+    ASSERT_TRUE(ostest::saveOrFail(*first));
+    EXPECT_TRUE(levels.isEmpty()) << "nothing to save";
+    ASSERT_TRUE(saveOne(*first));
+    ASSERT_TRUE(saveOne(*first));
+    ASSERT_TRUE(saveOne(*second));
+    EXPECT_EQ(levels, (QStringList{off, off})) << "once per connection";
+    stack.store->setSyncsEachSave(true);
+    ASSERT_TRUE(saveOne(*second));
+    ASSERT_TRUE(saveOne(*second));
+    EXPECT_EQ(levels, (QStringList{off, off, full}));
+
+    auto reopened = reopen();
+    EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), std::size_t(nextID));
+}
+
 TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
 {
     auto stack = ostest::openStore(path);

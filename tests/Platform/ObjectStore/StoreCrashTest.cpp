@@ -40,9 +40,12 @@ void makeSavedState(const QString& path)
 
 // Changes the saved objects, deletes some and adds many; answers the number
 // of statements the save ran, or kills the process before statement `killAt`.
-int runLargeSave(const QString& path, int killAt)
+// Without `syncs` the save does not wait for the disk, as a store being
+// filled from nothing does: a killed program must lose no more than either.
+int runLargeSave(const QString& path, int killAt, bool syncs)
 {
     auto stack = ostest::openStore(path);
+    stack.store->setSyncsEachSave(syncs);
     int statements = 0;
     bool armed = false;
     stack.coordinator->setTraceCallback([&](const QString&, const platform::ValueArray&) {
@@ -80,46 +83,49 @@ int runLargeSave(const QString& path, int killAt)
 
 TEST(StoreCrashSafety, killedSaveLeavesThePreviousSaveWhole)
 {
-    testsupport::TemporaryFolder folder;
+    for (const bool syncs : {true, false}) {
+        SCOPED_TRACE(syncs ? "saves wait for the disk" : "saves do not wait for the disk");
+        testsupport::TemporaryFolder folder;
 
-    // How many statements the save runs, measured on a copy of the same state.
-    const QString measured = folder.filePath("measured.varndb");
-    makeSavedState(measured);
-    const int total = runLargeSave(measured, -1);
-    ASSERT_GT(total, 100);
-    // The save must outgrow SQLite's page cache (2 MB), so that pages reach the file before COMMIT.
-    EXPECT_GT(QFileInfo(measured).size(), 5 * 512 * 1024);
+        // How many statements the save runs, measured on a copy of the same state.
+        const QString measured = folder.filePath("measured.varndb");
+        makeSavedState(measured);
+        const int total = runLargeSave(measured, -1, syncs);
+        ASSERT_GT(total, 100);
+        // The save must outgrow SQLite's page cache (2 MB), so that pages reach the file before COMMIT.
+        EXPECT_GT(QFileInfo(measured).size(), 5 * 512 * 1024);
 
-    for (const int killAt : {1, 2, total / 3, 2 * total / 3, total - 1, total}) {
-        SCOPED_TRACE(testing::Message() << "killed before statement " << killAt << " of " << total);
-        const QString path = folder.filePath(QStringLiteral("killed-%1.varndb").arg(killAt));
-        makeSavedState(path);
+        for (const int killAt : {1, 2, total / 3, 2 * total / 3, total - 1, total}) {
+            SCOPED_TRACE(testing::Message() << "killed before statement " << killAt << " of " << total);
+            const QString path = folder.filePath(QStringLiteral("killed-%1.varndb").arg(killAt));
+            makeSavedState(path);
 
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            runLargeSave(path, killAt);
-            _exit(3);  // not killed: the kill point was never reached
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                runLargeSave(path, killAt, syncs);
+                _exit(3);  // not killed: the kill point was never reached
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+            auto stack = ostest::openStore(path);
+            ASSERT_TRUE(stack.store);
+            {
+                platform::SqliteDatabase database(path);
+                platform::ErrorPtr error;
+                ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error));
+                EXPECT_TRUE(database.integrityCheck(&error)) << ostest::describe(error);
+            }
+            const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
+            EXPECT_EQ(photos.size(), std::size_t(SavedPhotos));
+            const auto keywords = ostest::fetchAll(*stack.context, "TestKeyword");
+            ASSERT_EQ(keywords.size(), 1u);
+            EXPECT_EQ(static_cast<TestKeyword*>(keywords[0])->photos().size(), std::size_t(SavedPhotos));
+            for (platform::ManagedObject* object : photos)
+                EXPECT_FALSE(static_cast<TestPhoto*>(object)->name().startsWith("renamed"));
+            EXPECT_TRUE(ostest::fetchAll(*stack.context, "TestImageFile").empty());
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
-
-        auto stack = ostest::openStore(path);
-        ASSERT_TRUE(stack.store);
-        {
-            platform::SqliteDatabase database(path);
-            platform::ErrorPtr error;
-            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error));
-            EXPECT_TRUE(database.integrityCheck(&error)) << ostest::describe(error);
-        }
-        const auto photos = ostest::fetchAll(*stack.context, "TestPhoto");
-        EXPECT_EQ(photos.size(), std::size_t(SavedPhotos));
-        const auto keywords = ostest::fetchAll(*stack.context, "TestKeyword");
-        ASSERT_EQ(keywords.size(), 1u);
-        EXPECT_EQ(static_cast<TestKeyword*>(keywords[0])->photos().size(), std::size_t(SavedPhotos));
-        for (platform::ManagedObject* object : photos)
-            EXPECT_FALSE(static_cast<TestPhoto*>(object)->name().startsWith("renamed"));
-        EXPECT_TRUE(ostest::fetchAll(*stack.context, "TestImageFile").empty());
     }
 }

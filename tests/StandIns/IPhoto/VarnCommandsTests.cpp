@@ -572,6 +572,44 @@ TEST_P(VarnCommands, addPhotosToAnAlbumAndAnAlbumToAFolder)
 
 }
 
+// 'ADD ' into iPhoto's flagged album flags the photos, as iPhoto's own add
+// does (the libraries of iPhoto 9 made here keep no flagged album: the
+// commit's tests add to one of a library as iPhoto 9 writes it); into a
+// folder, which holds no photos, iPhoto's add fails and the reply says so
+// instead of a silent success.
+TEST_P(VarnCommands, addIntoTheFlaggedAlbumFlagsAndAFailedAddIsReported)
+{
+    standin::Id flaggedAlbum = 0;
+    for (const standin::ContentsAlbum& album : m_database->contents().albums)
+        if (album.type == QLatin1String("flag"))
+            flaggedAlbum = album.id;
+    ASSERT_EQ(sendVarn(fourCC("NEWA"), text(QStringLiteral("Trips")), {{fourCC("alTy"), typeCode(fourCC("fldr"))}}).errorNumber, 0);
+    const standin::Id trips = varnAlbumNamed(*m_database, QStringLiteral("Trips"));
+
+    const struct
+    {
+        const char* what;
+        standin::Id album;
+        bool fails;
+        bool dunesFlagged;
+    } cases[] = {
+        {"into the flagged album", flaggedAlbum, false, true},
+        {"into a folder", trips, true, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        if (row.album == 0)
+            continue;
+        const Reply reply = sendVarn(fourCC("ADD "), list({photoNamed(QStringLiteral("dunes"))}),
+                                     {{fourCC("to  "), element(code::Album, code::UniqueID, integer(row.album + IPhotoUniqueIDOffset))}});
+        EXPECT_EQ(reply.errorNumber != 0, row.fails) << reply.errorText.toStdString();
+        const standin::ContentsPhoto* dunes = m_database->photoRecord(photoKey(QStringLiteral("dunes")));
+        ASSERT_NE(dunes, nullptr);
+        EXPECT_EQ(dunes->flagged, row.dunesFlagged && flaggedAlbum != 0);
+    }
+    EXPECT_TRUE(m_database->albumRecord(trips)->photos.empty());
+}
+
 // Commands over many photos, as a commit sends them: 'ADD ' of 250 photos
 // adds each one, in order; 'TRSH' of a part of 25 with one photo gone trashes
 // the other 24 and answers the failure.

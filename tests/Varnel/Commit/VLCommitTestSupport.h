@@ -1,10 +1,11 @@
 #pragma once
 
-// What the commit's tests share: the real iPhoto stand-in of a version with
-// the program's bundle carrying the real loader and plug-in, a destination
-// library "Alpha" in the stand-in's format that is iPhoto's current library,
-// and a commit whose steps and hooks report to the test (and may be given
-// work of the test's own) before the commit's own forms run.
+// What the commit's tests and the import's share: the real iPhoto stand-in
+// of a version with the program's bundle carrying the real loader and
+// plug-in, the faults the stand-in is told to show, a destination library
+// "Alpha" in the stand-in's format that is iPhoto's current library, and a
+// commit whose steps and hooks report to the test (and may be given work of
+// the test's own) before the commit's own forms run.
 
 #include "Varnel/Catalogue/IPhotoStandInTestSupport.h"
 #include "Varnel/Catalogue/OpenLibraryTestSupport.h"
@@ -17,6 +18,7 @@
 #include "Varnel/Source/Commit/VLCommitChangesVersion9Operation.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
 
 #include <QtCore/QFileInfo>
 
@@ -171,16 +173,21 @@ protected:
         OpenLibraryTest::TearDown();
     }
 
+    // Ends the iPhoto that runs, then installs the stand-in of the version.
     void installIPhoto(const QString& version)
     {
         openlibrarytest::endIPhoto();
         waitUntilThePluginWatcherSeesNoIPhoto();
+        installStandIn(version);
+    }
+
+    // The stand-in of the version and the program's bundle, leaving alone
+    // any iPhoto that runs (a test's child process shares its parent's).
+    void installStandIn(const QString& version)
+    {
         program.reset();
         applications.reset();
-        // The stand-in's test interface, through which the tests ask it.
-        testControls.reset();
-        testControls = std::make_unique<iphotostandintest::ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS",
-                                                                           QByteArrayLiteral("on"));
+        setStandInControls(QStringLiteral("on"));
         applications = std::make_unique<standinharness::ApplicationFolder>();
         contents = standinharness::builtBundleContents(QStringLiteral("iPhoto"), version);
         ASSERT_FALSE(applications->install(contents).isEmpty());
@@ -191,8 +198,27 @@ protected:
         VLResetIPhotoLaunchEnvironmentForTesting();
     }
 
-    // "Alpha" in the stand-in's format, iPhoto's current library, in a new catalogue.
-    void makeDestination(const QString& version)
+    // The faults the stand-in shows from its next launch on
+    // (StandInTestControls.h); "on" for none but the test interface, through
+    // which the tests ask it.
+    void setStandInControls(const QString& controls)
+    {
+        testControls.reset();
+        testControls = std::make_unique<iphotostandintest::ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS", controls.toUtf8());
+    }
+
+    // iPhoto's scripting model, as the application registers it at start-up:
+    // before the test bundle replaces the main bundle, which carries no model.
+    static void registerScriptModel()
+    {
+        const ErrorPtr registration = VLRegisterScriptModel();
+        ASSERT_FALSE(registration) << registration->description().toStdString();
+    }
+
+    // "Alpha" in the stand-in's format, iPhoto's current library, in a new
+    // catalogue; `describe` may add to the library's description first.
+    void makeDestination(const QString& version,
+                         const std::function<void(fixtures::LibraryDescription&)>& describe = {})
     {
         VLLibraryManager::resetSharedManagerForTesting();
         fixtures::LibraryDescription description;
@@ -200,6 +226,8 @@ protected:
         description.name = QStringLiteral("Alpha");
         description.extension = QStringLiteral("photolibrary");
         description.version = version;
+        if (describe)
+            describe(description);
         const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/Pictures");
         QDir(where).removeRecursively();
         QDir().mkpath(where);

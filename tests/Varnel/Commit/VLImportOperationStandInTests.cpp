@@ -9,16 +9,12 @@
 // mid-import leaves its folder for the next run's clean-up and the library
 // whole.
 
-#include "Varnel/Catalogue/IPhotoStandInTestSupport.h"
-#include "Varnel/Catalogue/OpenLibraryTestSupport.h"
-#include "Varnel/Catalogue/VarnelTestBundle.h"
 #include "Varnel/Commit/KillTestSupport.h"
+#include "Varnel/Commit/VLCommitTestSupport.h"
 
-#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Commit/VLImportOperation.h"
 #include "Varnel/Source/VLScriptObject/VLScriptApplication.h"
 #include "Varnel/Source/VLScriptObject/VLScriptEvent.h"
-#include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
 
 #include "EventGlue/AUAppleEvent.h"
@@ -122,67 +118,35 @@ struct DropFile
 };
 
 // The real stand-in of the version with the loader and plug-in, and its
-// library, empty and in the version's format, as iPhoto's current library.
-class VLImportOperationStandIn : public OpenLibraryTest, public ::testing::WithParamInterface<QString>
+// library "Alpha", empty and in the version's format, as iPhoto's current
+// library (the commit's tests' set-up, VLCommitTestSupport.h).
+class VLImportOperationStandIn : public commitframetest::CommitStandInTest, public ::testing::WithParamInterface<QString>
 {
 protected:
     void SetUp() override
     {
-        OpenLibraryTest::SetUp();
-        // Before the test bundle replaces the main bundle, which carries no model.
-        ASSERT_FALSE(VLRegisterScriptModel());
+        CommitStandInTest::SetUp();
+        registerScriptModel();
         // Made before iPhoto starts, as the application's start-up makes it:
         // the plug-in reports its load once, and a report that comes before
         // the watcher exists is heard by nobody.
         (void)VLPluginWatcher::sharedWatcher();
         QDir().mkpath(temporary());
         m_tmp.emplace("TMPDIR", QFile::encodeName(temporary()));
-        m_applications = std::make_unique<standinharness::ApplicationFolder>();
-        ASSERT_FALSE(m_applications->install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), GetParam())).isEmpty());
-        m_program = std::make_unique<varneltestbundle::VarnelTestBundle>(
-            QStringLiteral("Applications"), varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
-                                                                       QStringLiteral(VARNEL_VARN_BUNDLE)});
-        VLResetIPhotoLaunchEnvironmentForTesting();
+        installStandIn(GetParam());
         // Launches on a busy machine take their time; only faults should fail.
         defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
-        setStandInControls(QStringLiteral("on"));
-
-        fixtures::LibraryDescription description;
-        description.kind = isIPhoto8() ? fixtures::LibraryKind::IPhoto8 : fixtures::LibraryKind::IPhoto9;
-        description.name = QStringLiteral("Imports");
-        description.extension = QStringLiteral("photolibrary");
-        description.version = GetParam();
-        const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/Pictures");
-        QDir().mkpath(where);
-        m_libraryPath = fixtures::LibraryBuilder::build(description, where).path;
-        setCurrentIPhotoLibrary(m_libraryPath);
-        manager = VLLibraryManager::create();
-        manager->setAutosave(false);
-        m_library = manager->activeLibrary();
-        ASSERT_TRUE(m_library);
+        makeDestination(GetParam());
     }
 
     void TearDown() override
     {
-        endIPhoto();
-        const auto watcher = VLPluginWatcher::sharedWatcher();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; }, Patience));
-        m_controls.reset();
-        m_program.reset();
-        m_applications.reset();
+        CommitStandInTest::TearDown();
         m_tmp.reset();
-        OpenLibraryTest::TearDown();
     }
 
     bool isIPhoto8() const { return GetParam().startsWith(QLatin1String("8.")); }
     QString temporary() const { return folder.filePath(QStringLiteral("tmp")); }
-
-    // The faults the stand-in shows once launched (StandInTestControls.h).
-    void setStandInControls(const QString& controls)
-    {
-        m_controls.reset();
-        m_controls.emplace("VARNEL_STANDIN_TEST_CONTROLS", controls.toUtf8());
-    }
 
     // Files below "drops", each with bytes of its own; their paths.
     QStringList dropFiles(const std::vector<DropFile>& files)
@@ -214,7 +178,7 @@ protected:
     // Runs a task that opens the library and imports; it has ended.
     std::shared_ptr<ImportTask> runImport(const QStringList& paths, const QString& eventName)
     {
-        auto task = std::make_shared<ImportTask>(m_library, paths, eventName);
+        auto task = std::make_shared<ImportTask>(alpha, paths, eventName);
         task->setLogger(vloperationtest::capturingLogger(m_log));
         EXPECT_TRUE(vloperationtest::runToEnd(task));
         return task;
@@ -301,12 +265,7 @@ protected:
         return fresh->name().toString();
     }
 
-    std::unique_ptr<standinharness::ApplicationFolder> m_applications;
-    std::unique_ptr<varneltestbundle::VarnelTestBundle> m_program;
     std::optional<ScopedVariable> m_tmp;
-    std::optional<ScopedVariable> m_controls;
-    QString m_libraryPath;
-    std::shared_ptr<VLLibrary> m_library;
     std::shared_ptr<vloperationtest::LineCapture> m_log = std::make_shared<vloperationtest::LineCapture>();
     int m_seed = 0;
 };
@@ -441,7 +400,7 @@ TEST_P(VLImportOperationStandIn, aCancellationEndsTheWaitAtOnce)
     openIPhoto();
     const QStringList paths = dropFiles({{QStringLiteral("slow/a.jpg")}, {QStringLiteral("slow/b.jpg")},
                                          {QStringLiteral("slow/c.jpg")}, {QStringLiteral("slow/d.jpg")}});
-    auto task = std::make_shared<ImportTask>(m_library, paths, QStringLiteral("Slow"));
+    auto task = std::make_shared<ImportTask>(alpha, paths, QStringLiteral("Slow"));
     task->setLogger(vloperationtest::capturingLogger(m_log));
     task->startInBackground();
     const auto polled = [&] { return !m_log->lines().filter(QStringLiteral("Send: ")).filter(QStringLiteral("'impo'")).isEmpty(); };
@@ -529,7 +488,7 @@ TEST_P(VLImportOperationKill, aKilledVarnelLeavesItsFolderForTheNextRun)
     // iPhoto goes on and finishes; once quit, its databases are whole.
     ASSERT_TRUE(platform::runMainLoopUntil([] { return iPhotoIsImporting() == std::optional<bool>(false); }, Patience));
     endIPhoto();
-    for (const QString& database : killtest::databaseFiles(m_libraryPath))
+    for (const QString& database : killtest::databaseFiles(alphaPath))
         EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
 }
 

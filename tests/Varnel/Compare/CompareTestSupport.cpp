@@ -4,8 +4,6 @@
 #include "Varnel/Source/Compare/VLCompareLibrariesOperation.h"
 #include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
-#include "Varnel/Source/VLManagedObject/VLPlace.h"
 
 #include "ZRFoundation/ZRLogLevelFilter.h"
 #include "ZRFoundation/ZRLogger.h"
@@ -277,22 +275,6 @@ Comparison CompareTest::compare(fixtures::LibraryDescription first, fixtures::Li
     m_built.push_back(secondLibrary);
     const auto firstArchive = makeArchive(firstLibrary, VLArchiveTypeTransfer);
     const auto secondArchive = makeArchive(secondLibrary, VLArchiveTypeTransfer);
-    if (!placeLocators.empty()) {
-        for (const auto& archive : {firstArchive, secondArchive}) {
-            const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
-            reader->setAssignOriginalLibraryPath(true);
-            reader->setLoadSmartAlbumFilters(true);
-            reader->setLoadAllPlaceAttributes(true);
-            reader->setLoadAllDetectedFaceAttributes(true);
-            reader->setLoadImageAdjustments(true);
-            archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-            EXPECT_FALSE(reader->operationError());
-            for (VLPlace* place : archive->places().value_or(std::vector<VLPlace*>())) {
-                if (const auto found = placeLocators.find(place->idValue()); found != placeLocators.end())
-                    place->setValue(platform::Value(std::int32_t(found->second)), QStringLiteral("recordLocator"));
-            }
-        }
-    }
     return compare(firstArchive, secondArchive, logMappingInfo, prepare);
 }
 

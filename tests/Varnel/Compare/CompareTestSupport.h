@@ -96,14 +96,6 @@ protected:
                        bool logMappingInfo = false,
                        const std::function<void(VLCompareLibrariesOperation&, LevelRecorder&)>& prepare = {});
 
-    // Record locators given to the places of both snapshots, by place id,
-    // before the comparison. The libraries keep a place's record locator as
-    // text, which the snapshot model's integer attribute does not take, so
-    // the readers leave it out; the tests that need places matched give
-    // them their locators here, in snapshots loaded beforehand with the
-    // options the comparison's own loads use.
-    std::map<fixtures::Id, int> placeLocators;
-
     // The library record of each built library, by name.
     std::shared_ptr<VLLibrary> libraryNamed(const QString& name) const;
 

@@ -183,7 +183,6 @@ TEST_P(CompareGoldenLogTest, WritesEachDifferenceOnceAndNothingElse)
 {
     const LibraryKind kind = GetParam();
     const GoldenPair pair = goldenPair(kind);
-    placeLocators = {{100, 1000}, {101, 1001}, {102, 1002}, {103, 1003}, {104, 1004}, {105, 1005}, {106, 1006}};
     const Comparison run = compare(pair.first, pair.second);
     ASSERT_FALSE(run.task->operationError()) << run.task->operationError()->localizedDescription().toStdString();
     QStringList lines = run.findings();

@@ -217,12 +217,6 @@ std::vector<Row> edgeRows()
 
 class CompareEdgeCaseTest : public CompareTest
 {
-protected:
-    void SetUp() override
-    {
-        CompareTest::SetUp();
-        placeLocators = {{100, 1000}, {101, 1001}};
-    }
 };
 
 // Keeps a line count of the places map, and cancels the task at the first
@@ -444,7 +438,6 @@ TEST_F(CompareEdgeCaseTest, ACancellationInsideAStepStopsItWithinAFewHundredObje
     for (Id id = 1000; id < 1600; ++id) {
         library.places.push_back({.id = id, .defaultName = id, .recordLocator = QString::number(100000 + id),
                                   .type = 16, .names = {{.id = id, .string = QStringLiteral("Town %1").arg(id)}}});
-        placeLocators[id] = int(100000 + id);
     }
     const Comparison run = compare(library, library, true, [](VLCompareLibrariesOperation& task, LevelRecorder& log) {
         cancelAtLine(task, log, QStringLiteral("VLPlace map"));

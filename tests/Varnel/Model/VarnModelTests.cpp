@@ -9,6 +9,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/ObjectStore/RelationshipDescription.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
@@ -395,6 +396,25 @@ TEST(VarnModel, carriesTheAnnotationsItsReadersRequire)
         EXPECT_EQ(copied, entity->name() == "VLDetectedFace" || entity->name() == "VLPlaceName" ||
                               entity->name() == "VLFaceFeature")
             << entity->name().toStdString();
+    }
+
+    // What a transfer maps itself (keywords, faces, places, events, albums
+    // and their groups, and photos) is never deep-copied: a copy would give
+    // the destination a second keyword, face or place of the source's.
+    const QStringList mappedEntities = {"VLKeyword", "VLDetectedFace", "VLNamedFace", "VLPlace",
+                                        "VLContainer", "VLAlbumGroup", "VLPhoto"};
+    for (const auto* entity : varnModel()->entities()) {
+        for (const auto& [name, relationship] : entity->relationshipsByName()) {
+            if (userInfoString(relationship->userInfo(), "photoTransferDeepCopy").isEmpty())
+                continue;
+            for (const QString& mapped : mappedEntities) {
+                const platform::EntityDescription* target = varnModel()->entityForName(mapped);
+                ASSERT_TRUE(target) << mapped.toStdString();
+                EXPECT_FALSE(relationship->destinationEntity()->isKindOfEntity(*target))
+                    << entity->name().toStdString() << "." << name.toStdString() << " deep-copies a "
+                    << mapped.toStdString();
+            }
+        }
     }
 }
 

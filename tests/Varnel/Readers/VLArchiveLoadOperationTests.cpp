@@ -332,6 +332,67 @@ TEST_F(ReaderPipelineTest, PhotosAreFlushedBeforeThePhotoThatWouldOverfillTheBat
     }
 }
 
+// The flushes of a store the read made itself need not wait for the disk:
+// the final save, which makes the file count as complete, does, and that
+// covers every page before it. A store the read was given, or a read that
+// fails, leaves the store waiting for the disk as before.
+TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDisk)
+{
+    const struct {
+        const char* name;
+        bool givenStore;
+        bool failEvents;
+        bool syncsDuringPhotos;
+        QStringList levels;  // the sync levels the read's saves set, in order
+    } cases[] = {
+        {"new store", false, false, false, {"OFF", "FULL"}},
+        {"new store, failed read", false, true, false, {"OFF"}},
+        {"given store", true, false, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = makeArchive(m_library);
+        std::shared_ptr<ScriptedReader> first;
+        if (c.givenStore) {
+            first = run({}, archive);
+            ASSERT_FALSE(first->operationError());
+        }
+        ScriptedReader::Script script;
+        script.photoCount = 25;
+        script.photoFlushBatchSize = 10;
+        if (c.failEvents)
+            script.outcomes[QStringLiteral("loadEvents")] = Outcome::Fail;
+        QStringList levels;
+        std::optional<bool> syncsDuringPhotos;
+        script.beforePhoto = [&](ScriptedReader& reader, int photo) {
+            if (photo == 1) {
+                // The store's connection opens with the first flush, and takes the trace then.
+                reader.persistentStoreCoordinator()->setTraceCallback([&levels](const QString& sql,
+                                                                                const platform::ValueArray&) {
+                    if (sql.startsWith(QStringLiteral("PRAGMA synchronous = ")))
+                        levels += sql.mid(int(qstrlen("PRAGMA synchronous = ")));
+                });
+            }
+            if (photo == 15)
+                syncsDuringPhotos = reader.persistentStore()->syncsEachSave();
+        };
+        auto reader = ScriptedReader::make(script);
+        reader->setArchive(archive);
+        if (first) {
+            reader->setLoadMode(2);
+            reader->setPersistentStoreCoordinator(first->persistentStoreCoordinator());
+            reader->setPersistentStore(first->persistentStore());
+        }
+        reader->start();
+        EXPECT_EQ(bool(reader->operationError()), c.failEvents);
+        ASSERT_TRUE(syncsDuringPhotos);
+        EXPECT_EQ(*syncsDuringPhotos, c.syncsDuringPhotos);
+        EXPECT_EQ(levels, c.levels);
+        EXPECT_TRUE(reader->persistentStore()->syncsEachSave()) << "later saves wait for the disk";
+        EXPECT_EQ(savedPhotoCount(*reader), c.failEvents ? 20u : 25u);
+    }
+}
+
 TEST_F(ReaderPipelineTest, AFreshReadAfterAnEarlierOneMakesANewStore)
 {
     auto archive = makeArchive(m_library);

@@ -161,3 +161,48 @@ TEST(VLReaderToolkitHelpers, providerValuesOfTheWrongKindBecomeNoValue)
         EXPECT_EQ(wrongKind, row.wrongKind) << row.key << " " << row.value.description().toStdString();
     }
 }
+
+// A column's value judged against its attribute before anything reads it:
+// text in an integer attribute counts only when it is a whole number and
+// nothing else (iPhoto keeps record locators in text columns); text that
+// merely starts with digits, and text in a date or real attribute, is none.
+TEST(VLReaderToolkitHelpers, columnValuesOfAnotherKindAreNoValueButWholeNumberTextIsAnInteger)
+{
+    const auto model = platform::ManagedObjectModel::modelFromJson(R"({"name": "T", "entities": [
+        {"name": "E", "attributes": [
+            {"name": "when", "type": "date"}, {"name": "locator", "type": "integer32"},
+            {"name": "latitude", "type": "float"}, {"name": "text", "type": "string"},
+            {"name": "blob", "type": "binary"}]}]})");
+    ASSERT_TRUE(model);
+    const platform::EntityDescription* entity = model->entityForName(QStringLiteral("E"));
+    ASSERT_TRUE(entity);
+    struct Row {
+        const char* key;
+        Value column;
+        Value value;
+    };
+    const Row rows[] = {
+        {"locator", Value(QStringLiteral("101")), Value(std::int64_t(101))},
+        {"locator", Value(QStringLiteral("-7")), Value(std::int64_t(-7))},
+        {"locator", Value(QStringLiteral("+7")), Value(std::int64_t(7))},
+        {"locator", Value(std::int64_t(55)), Value(std::int64_t(55))},
+        {"locator", Value(QStringLiteral("12abc")), Value()},
+        {"locator", Value(QStringLiteral(" 12")), Value()},
+        {"locator", Value(QStringLiteral("12 ")), Value()},
+        {"locator", Value(QStringLiteral("1.5")), Value()},
+        {"locator", Value(QStringLiteral("-")), Value()},
+        {"locator", Value(QStringLiteral("")), Value()},
+        {"locator", Value(QStringLiteral("99999999999999999999")), Value()},
+        {"locator", Value(QByteArray("12")), Value()},
+        {"latitude", Value(QStringLiteral("12")), Value()},
+        {"when", Value(QStringLiteral("400000000")), Value()},
+        {"text", Value(std::int64_t(3)), Value(std::int64_t(3))},
+        {"blob", Value(QStringLiteral("not data")), Value()},
+        {"locator", Value::null(), Value()},
+    };
+    for (const Row& row : rows) {
+        const Value value =
+            VLReaderToolkit::columnValueOfAttributeKind(entity->attributeForName(QString::fromLatin1(row.key)), row.column);
+        EXPECT_EQ(value, row.value) << row.key << " " << row.column.description().toStdString();
+    }
+}

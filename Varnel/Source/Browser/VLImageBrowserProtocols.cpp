@@ -1,0 +1,17 @@
+// Out-of-line members of the photo browser's data source and delegate.
+
+#include "Varnel/Source/Browser/VLImageBrowserDataSource.h"
+#include "Varnel/Source/Browser/VLImageBrowserDelegate.h"
+
+VLImageBrowserDataSource::~VLImageBrowserDataSource() = default;
+
+VLImageBrowserDelegate::~VLImageBrowserDelegate() = default;
+
+bool VLImageBrowserDelegate::respondsToImageBrowserControllerRevealEventForPhoto() const
+{
+    return false;
+}
+
+void VLImageBrowserDelegate::imageBrowserController(VLImageBrowserViewController&, VLPhoto*)
+{
+}
