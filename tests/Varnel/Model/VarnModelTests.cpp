@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -414,6 +415,49 @@ TEST(VarnModel, carriesTheAnnotationsItsReadersRequire)
                     << mapped.toStdString();
             }
         }
+    }
+}
+
+// The comparison of two libraries leaves out what necessarily differs
+// between two libraries holding the same photos: identifiers, links by id,
+// identifier lists, orderings the user does not see as content, origin
+// paths, change dates and archived condition data (decoded into the
+// conditions, which are compared). Every entity it compares, with the
+// attributes it skips (inherited ones included).
+TEST(VarnModel, comparisonSkipsWhatDiffersBetweenCopiesOfOneLibrary)
+{
+    const QStringList containerSkips = {"id", "originalLibraryPath", "photoIDList", "visiblePhotoIDList"};
+    const QStringList albumSkips = QStringList{"childAlbumsOrdering"} + containerSkips;
+    const struct {
+        const char* entity;
+        QStringList skipped;
+    } rows[] = {
+        {"VLNamedFace", {"id", "manualOrder", "modelId", "uuid"}},
+        {"VLPlace", {"id", "modDate"}},
+        {"VLPhoto", {"editListData", "eventID", "id", "metaModDate", "modificationDate", "originalID",
+                     "originalLibraryPath"}},
+        // keyPhotoKey is a photo id; displayOrder the library's order of its events.
+        {"VLEvent", QStringList{"displayOrder", "keyPhotoKey", "smartAlbumFilterName"} + containerSkips},
+        {"VLAlbum", albumSkips},
+        {"VLSmartAlbum", QStringList{"filterArrayData", "queryData"} + albumSkips},
+        {"VLBookAlbum", albumSkips},
+        {"VLPublishedAlbum", albumSkips},
+        {"VLDetectedFace", {"faceKey", "id", "imageKey", "masterUuid", "uuid"}},
+        {"VLFilter", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.entity);
+        const platform::EntityDescription* entity = varnModel()->entityForName(row.entity);
+        ASSERT_TRUE(entity);
+        QStringList skipped;
+        for (const auto& [name, attribute] : entity->attributesByName()) {
+            if (attribute->userInfo().find("skipWhenComparing") != attribute->userInfo().end())
+                skipped << name;
+        }
+        QStringList expected = row.skipped;
+        std::sort(expected.begin(), expected.end());
+        std::sort(skipped.begin(), skipped.end());
+        EXPECT_EQ(skipped, expected);
     }
 }
 

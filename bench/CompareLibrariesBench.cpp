@@ -1,0 +1,226 @@
+// Comparing two generated iPhoto 9.4.3 libraries of 100,000 photos each: the
+// second a copy of the first with 1% of its photos' ratings, 1% of its
+// photos' keywords, 1% of its albums' photo orders and 1% of its events'
+// names changed. Originals are small seeded files whose size and content
+// follow the photo id (with the generator's byte-identical copies and
+// same-size pairs). Both snapshots are read beforehand; the task then maps,
+// compares and writes its log (to a file) on this thread.
+//
+//   load_first_ms     reading the first snapshot: the anchor
+//   compare_first_ms  the first comparison: the duplicate finder takes every
+//                     digest it needs from the files (and stores them)
+//   compare_ms        a later comparison, the best of three: digests from the
+//                     libraries' checksum databases (goal: at most 2,000 ms,
+//                     goal_met)
+//   compare_index_ms  of it, the duplicate finder's indexing that pairs the photos
+//   compare_after_index_ms  of it, the rest from the first line after the
+//                     indexing on: pairing the groups, the photo, event and
+//                     album comparisons and their lines
+//   log_lines         lines the comparison wrote
+//
+//     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/CompareLibrariesBench
+//
+// Both libraries are built once below VARNEL_BENCH_FOLDER (a temporary
+// folder when unset) and reused by later runs; their checksum databases
+// persist with them.
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Compare/VLCompareLibrariesOperation.h"
+#include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "tests/fixtures/LargeLibraries.h"
+
+#include "ZRFoundation/ZRLogLevelFilter.h"
+#include "ZRFoundation/ZRLogWriter.h"
+#include "ZRFoundation/ZRLogger.h"
+
+#include "BenchReaderMain.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace comparelibrariesbench {
+
+// Raised whenever the changes below change, so cached copies are rebuilt.
+constexpr int ChangesVersion = 1;
+
+QString benchFolder()
+{
+    static const QString folder = [] {
+        static QTemporaryDir temporary;
+        const QString given = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
+        return given.isEmpty() ? temporary.path() : given;
+    }();
+    return folder;
+}
+
+fixtures::LargeLibrarySize librarySize()
+{
+    fixtures::LargeLibrarySize size;
+    size.seededAverageFileSize = 1024;
+    return size;
+}
+
+// The second library: every hundredth photo rated otherwise, every
+// hundredth (another one) with other keywords, every hundredth album in
+// reverse order and every hundredth event renamed.
+fixtures::LibraryDescription changedCopy(fixtures::LibraryDescription library)
+{
+    for (std::size_t i = 0; i < library.photos.size(); ++i) {
+        fixtures::Photo& photo = library.photos[i];
+        if (i % 100 == 17)
+            photo.rating = (photo.rating + 1) % 6;
+        if (i % 100 == 53 && !library.keywords.empty())
+            photo.keywords = {fixtures::Id((i * 7) % library.keywords.size() + 1)};
+    }
+    std::size_t albums = 0;
+    for (fixtures::Album& album : library.albums) {
+        if (album.photos.size() > 1 && albums++ % 100 == 7)
+            std::reverse(album.photos.begin(), album.photos.end());
+    }
+    for (std::size_t e = 0; e < library.events.size(); ++e) {
+        if (e % 100 == 29)
+            library.events[e].name = QStringLiteral("Renamed event %1").arg(e + 1);
+    }
+    return library;
+}
+
+std::shared_ptr<VLLibrary> catalogued(const QString& path, const QString& name)
+{
+    auto library = std::make_shared<VLLibrary>();
+    library->setName(name);
+    library->setPath(path);
+    library->setGUID(QStringLiteral("GUID-") + name);
+    return library;
+}
+
+// The comparison's own reader options.
+std::shared_ptr<VLArchive> loadSnapshot(const std::shared_ptr<VLLibrary>& library, double* ms)
+{
+    auto archive = std::make_shared<VLArchive>(library);
+    archive->setUseSQLiteStore(true);
+    const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+    if (!reader)
+        return nullptr;
+    reader->setAssignOriginalLibraryPath(true);
+    reader->setLoadSmartAlbumFilters(true);
+    reader->setLoadAllPlaceAttributes(true);
+    reader->setLoadAllDetectedFaceAttributes(true);
+    reader->setLoadImageAdjustments(true);
+    QElapsedTimer timer;
+    timer.start();
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    *ms = double(timer.nsecsElapsed()) / 1e6;
+    return reader->operationError() || !archive->isLoaded() ? nullptr : archive;
+}
+
+// The task log as a file of lines.
+class FileWriter : public ZRLogWriter
+{
+public:
+    explicit FileWriter(const QString& path) : m_file(path)
+    {
+        m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_timer.start();
+    }
+    void writeLine(const QString& line, ZRLogLevel) override
+    {
+        // When the photo matching's indexing starts and when the comparison
+        // writes its first line after it.
+        if (indexStartMs < 0 && line.startsWith(QStringLiteral("Analyzing photos")))
+            indexStartMs = double(m_timer.nsecsElapsed()) / 1e6;
+        if (indexStartMs >= 0 && indexEndMs < 0 && !line.startsWith(QStringLiteral("Analyzing photos")))
+            indexEndMs = double(m_timer.nsecsElapsed()) / 1e6;
+        m_file.write(line.toUtf8());
+        m_file.write("\n", 1);
+        ++lines;
+    }
+    double elapsedMs() const { return double(m_timer.nsecsElapsed()) / 1e6; }
+    std::atomic<std::uint64_t> lines{0};
+    double indexStartMs = -1;
+    double indexEndMs = -1;
+
+private:
+    QFile m_file;
+    QElapsedTimer m_timer;
+};
+
+void BM_Compare100kPhotoLibraries(benchmark::State& state)
+{
+    registerDuplicateClasses();
+    const fixtures::LibraryDescription first = fixtures::largeIPhoto9Library(librarySize());
+    const QString firstPath = fixtures::cachedLargeLibrary(first, QStringLiteral("compare-first"), benchFolder());
+    const QString secondPath = fixtures::cachedLargeLibrary(
+        changedCopy(first), QStringLiteral("compare-second-c%1").arg(ChangesVersion), benchFolder());
+
+    double loadFirstMs = 0, loadSecondMs = 0;
+    const auto firstArchive = loadSnapshot(catalogued(firstPath, QStringLiteral("First")), &loadFirstMs);
+    const auto secondArchive = loadSnapshot(catalogued(secondPath, QStringLiteral("Second")), &loadSecondMs);
+    if (!firstArchive || !secondArchive) {
+        state.SkipWithError("a snapshot could not be read");
+        return;
+    }
+
+    auto filter = std::make_shared<ZRLogLevelFilter>();
+    double indexMs = 0, afterIndexMs = 0;
+    const auto compareOnce = [&](std::uint64_t* lines, bool* failed) {
+        auto writer = std::make_shared<FileWriter>(benchFolder() + QStringLiteral("/compare.log"));
+        auto task = std::make_shared<VLCompareLibrariesOperation>(firstArchive, secondArchive);
+        task->setLogMappingInfo(false);
+        task->setLogger(std::make_shared<ZRLogger>(writer, nullptr, filter));
+        QElapsedTimer timer;
+        timer.start();
+        task->start();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        *lines = writer->lines;
+        indexMs = writer->indexEndMs - writer->indexStartMs;
+        afterIndexMs = writer->elapsedMs() - writer->indexEndMs;
+        *failed = task->operationError() != nullptr;
+        return ms;
+    };
+
+    double firstMs = 0, bestMs = 1e300, bestIndexMs = 0, bestAfterIndexMs = 0;
+    std::uint64_t lines = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        firstMs = compareOnce(&lines, &failed);
+        for (int round = 0; round < 3 && !failed; ++round) {
+            const double ms = compareOnce(&lines, &failed);
+            if (ms < bestMs) {
+                bestMs = ms;
+                bestIndexMs = indexMs;
+                bestAfterIndexMs = afterIndexMs;
+            }
+        }
+    }
+    if (failed) {
+        state.SkipWithError("the comparison failed");
+        return;
+    }
+    state.counters["photos"] = double(firstArchive->photos().value_or(std::vector<VLPhoto*>()).size());
+    state.counters["load_first_ms"] = loadFirstMs;
+    state.counters["load_second_ms"] = loadSecondMs;
+    state.counters["compare_first_ms"] = firstMs;
+    state.counters["compare_ms"] = bestMs;
+    state.counters["goal_met"] = bestMs <= 2000.0 ? 1 : 0;
+    state.counters["compare_index_ms"] = bestIndexMs;
+    state.counters["compare_after_index_ms"] = bestAfterIndexMs;
+    state.counters["log_lines"] = double(lines);
+    firstArchive->deletePreviewSQLStoreFile();
+    secondArchive->deletePreviewSQLStoreFile();
+}
+BENCHMARK(BM_Compare100kPhotoLibraries)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace comparelibrariesbench
+
+int main(int argc, char** argv)
+{
+    return benchreadermain::runReaderBenchmarks(argc, argv, "CompareLibrariesBench");
+}
