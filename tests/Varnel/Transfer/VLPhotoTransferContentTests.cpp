@@ -426,6 +426,12 @@ TEST_F(PhotoTransferContentTest, PhotosThatCannotBeCopied)
     const QString climbing = source->library()->path() + QStringLiteral("/../../") +
                              QFileInfo(QFileInfo(homePath).path()).fileName() + QLatin1Char('/') +
                              QFileInfo(homePath).fileName() + QStringLiteral("/Originals/inside.jpg");
+    // A link into a folder of the destination, then ".." out of that folder:
+    // the system takes the link first and lands inside the library, though
+    // the text without its "link/.." pair names a place outside it.
+    ASSERT_TRUE(QDir().mkpath(homePath + QStringLiteral("/Originals/deeper")));
+    const QString deepLink = m_folder.filePath(QStringLiteral("link-to-deeper"));
+    ASSERT_TRUE(QFile::link(homePath + QStringLiteral("/Originals/deeper"), deepLink));
     const QString outsideLink = m_folder.filePath(QStringLiteral("link-to-alpha"));
     ASSERT_TRUE(QFile::link(source->library()->path(), outsideLink));
 
@@ -450,6 +456,8 @@ TEST_F(PhotoTransferContentTest, PhotosThatCannotBeCopied)
         {"inside through a symbolic link", 4, link + QStringLiteral("/Originals/inside.jpg"), false, 0, 0, 1602, inside,
          false},
         {"inside through \"..\"", 4, climbing, false, 0, 0, 1602, inside, false},
+        {"inside through a link and then \"..\"", 4, deepLink + QStringLiteral("/../inside.jpg"), false, 0, 0, 1602,
+         inside, false},
         {"outside, through a link to the source", 4, outsideLink + QStringLiteral("/Originals/2012/Roll/IMG_0004.JPG"),
          false, 0, 0, 0, {}, true},
         {"cancellation", 4, outsidePath, true, 0, 0, 1002, {}, false},
