@@ -252,7 +252,7 @@ public:
     // temporary id is left alone.
     virtual platform::ErrorPtr copyAttributesForPhoto(VLPhoto* photo);
     // One attribute on the photo's proxy; counts "photosFlagged" or
-    // "photosHidden" when that worked.
+    // "photosHidden" when that worked and the value written is yes.
     virtual platform::ErrorPtr copyAttributeForPhoto(const QString& key, VLPhoto* photo);
     // 'ASSK' of the keywords to the photo; counts "photosAssignedKeyword".
     platform::ErrorPtr assignKeywords(const std::vector<VLKeyword*>& keywords,

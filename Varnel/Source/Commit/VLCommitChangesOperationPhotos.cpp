@@ -218,10 +218,14 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForPhoto(VLPhoto* photo)
 
 ErrorPtr VLCommitChangesOperation::copyAttributeForPhoto(const QString& key, VLPhoto* photo)
 {
-    const ErrorPtr error = setPropertyValue(adjustPhotoAttributeValue(photo->valueForKey(key), key), key, photo->scriptPhoto());
-    if (!error && key == vcp::Flagged)
+    const Value value = adjustPhotoAttributeValue(photo->valueForKey(key), key);
+    const ErrorPtr error = setPropertyValue(value, key, photo->scriptPhoto());
+    // The counters name the photos now flagged or hidden: a "no" written (a
+    // photo shown or unflagged again, or an imported one that never was)
+    // would make the completion message report photos the commit never hid.
+    if (!error && value.toBool() && key == vcp::Flagged)
         transferStats()->incrementCountForKey(VLTransferStatsPhotosFlagged);
-    else if (!error && key == vcp::Hidden)
+    else if (!error && value.toBool() && key == vcp::Hidden)
         transferStats()->incrementCountForKey(VLTransferStatsPhotosHidden);
     return error;
 }

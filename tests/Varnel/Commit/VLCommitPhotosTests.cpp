@@ -353,6 +353,66 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(idsOf(back->albumWithID(ShoreID)), (std::vector<std::int64_t>{3, 19}));
 }
 
+// "photosHidden" and "photosFlagged" count the photos that the commit hides
+// or flags: a photo shown again, and a photo just imported that is neither
+// hidden nor flagged, have their value written but are not counted, so that
+// the completion message does not report them as hidden or flagged.
+TEST_P(VLCommitPhotosStandIn, onlyPhotosNowHiddenOrFlaggedAreCounted)
+{
+    fixtures::LibraryDescription description = alphaWithPhotos(version(), 3);
+    description.photos[0].hidden = true;
+    prepare(description);
+    turnOn({QStringLiteral("Hidden"), QStringLiteral("Flagged")});
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    const bool eight = isIPhoto8(version());
+    ASSERT_TRUE(archive->photoWithID(1)->hiddenValue());
+    archive->photoWithID(1)->setHiddenValue(false);
+    archive->photoWithID(2)->setHiddenValue(true);
+
+    // Photo 3 as the import step leaves it: new in the snapshot with iPhoto's
+    // id and the values of its source, neither hidden nor flagged.
+    VLPhoto* source = archive->photoWithID(3);
+    ASSERT_TRUE(source && source->sourceImage());
+    const auto context = archive->managedObjectContext().get();
+    VLPhoto* imported = VLPhoto::insertInManagedObjectContext(context);
+    imported->setIdValue(3);
+    imported->setName(source->name());
+    VLImageFile* original = VLImageFile::insertInManagedObjectContext(context);
+    original->setPath(source->sourceImage()->path());
+    imported->setOriginalImage(original);
+    VLImageFile* current = VLImageFile::insertInManagedObjectContext(context);
+    current->setPath(source->sourceImage()->path());
+    imported->setImage(current);
+    imported->setEditStateValue(4);
+    imported->setHiddenValue(false);
+    imported->setFlaggedValue(false);
+
+    const auto observer = std::make_shared<CommitObserver>();
+    observer->setAction(QStringLiteral("importEvents"), [&](VLCommitChangesOperation& commit) {
+        return commit.commitChangesForPhotos({imported}, QStringLiteral("Coast"), false);
+    });
+    const auto commit = recordingCommit(archive, observer);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    const QStringList events = eventsOf(commit);
+    EXPECT_EQ(eventsNaming(events, 1), QStringList{QStringLiteral("setd photo 1 hidden")});
+    EXPECT_EQ(eventsNaming(events, 2), QStringList{QStringLiteral("setd photo 2 hidden")});
+    EXPECT_EQ(eventsNaming(events, 3),
+              eight ? QStringList{QStringLiteral("setd photo 3 hidden")}
+                    : (QStringList{QStringLiteral("setd photo 3 flagged"), QStringLiteral("setd photo 3 hidden")}));
+
+    const auto stats = commit->transferStats();
+    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosHidden), 1u) << "photo 2 only";
+    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosFlagged), 0u);
+
+    const auto back = readBack();
+    ASSERT_TRUE(back);
+    // iPhoto 8's scripting takes no hidden state (see above).
+    EXPECT_EQ(back->photoWithID(1)->hiddenValue(), eight);
+    EXPECT_EQ(back->photoWithID(2)->hiddenValue(), !eight);
+}
+
 // Photos newly in the trash album go to iPhoto's trash 25 per 'TRSH'. A
 // failed batch before the last is logged and the next batch follows; the
 // last batch's error is the step's, which ends the commit. "photosTrashed"
