@@ -6,6 +6,7 @@
 #include "Varnel/Source/Browser/VLGridViewGroup.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/VLPhotoLibraryPath.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
@@ -183,32 +184,6 @@ platform::SortDescriptors withTieBreaks(const platform::SortDescriptor& descript
     descriptors.push_back(standardDescriptor(IDKey));
     return descriptors;
 }
-
-// The library path of a photo's snapshot (empty for a snapshot of no
-// catalogued library), looked up once per context while walking a list.
-class LibraryPathOfPhoto
-{
-public:
-    const QString& operator()(VLPhoto* photo)
-    {
-        const platform::ManagedObjectContext* context = photo->managedObjectContext();
-        if (!m_known || context != m_context) {
-            m_known = true;
-            m_context = context;
-            m_path.clear();
-            if (const std::shared_ptr<VLArchive> archive = photo->archive()) {
-                if (const std::shared_ptr<VLLibrary> library = archive->library())
-                    m_path = library->path();
-            }
-        }
-        return m_path;
-    }
-
-private:
-    bool m_known = false;
-    const platform::ManagedObjectContext* m_context = nullptr;
-    QString m_path;
-};
 
 } // namespace vlgridviewcontroller
 
@@ -618,7 +593,7 @@ void VLGridViewController::saveSelection()
     if (!m_cachedPhotos)
         return;
     PhotoKeys keys;
-    vlgridviewcontroller::LibraryPathOfPhoto libraryPath;
+    VLPhotoLibraryPath libraryPath;
     for (VLPhoto* photo : selectedPhotos()) {
         if (photo)
             keys[libraryPath(photo)].insert(photo->idValue());
@@ -637,7 +612,7 @@ void VLGridViewController::restoreSelection()
     if (!keys.empty()) {
         // Photos come in runs of one snapshot: the library's ids are looked
         // up once per run.
-        vlgridviewcontroller::LibraryPathOfPhoto libraryPath;
+        VLPhotoLibraryPath libraryPath;
         bool first = true;
         const platform::ManagedObjectContext* lastContext = nullptr;
         const std::unordered_set<std::int64_t>* ids = nullptr;

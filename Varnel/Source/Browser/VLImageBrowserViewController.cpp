@@ -4,6 +4,7 @@
 #include "Varnel/Source/Browser/VLImageBrowserDataSource.h"
 #include "Varnel/Source/Browser/VLImageBrowserDelegate.h"
 #include "Varnel/Source/Browser/VLListViewController.h"
+#include "Varnel/Source/Browser/VLPhotoLibraryPath.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -21,32 +22,6 @@ namespace vlimagebrowserviewcontroller {
 
 const QString ViewModeKey = QStringLiteral("viewMode");
 const QString StandardCompare = QStringLiteral("varnStandardCompare:");
-
-// The library path of a photo's snapshot (empty for a snapshot of no
-// catalogued library), looked up once per run of photos of one context.
-class LibraryPathOfPhoto
-{
-public:
-    const QString& operator()(const VLPhoto* photo)
-    {
-        const platform::ManagedObjectContext* context = photo->managedObjectContext();
-        if (!m_known || context != m_context) {
-            m_known = true;
-            m_context = context;
-            m_path.clear();
-            if (const std::shared_ptr<VLArchive> archive = photo->archive()) {
-                if (const std::shared_ptr<VLLibrary> library = archive->library())
-                    m_path = library->path();
-            }
-        }
-        return m_path;
-    }
-
-private:
-    bool m_known = false;
-    const platform::ManagedObjectContext* m_context = nullptr;
-    QString m_path;
-};
 
 } // namespace vlimagebrowserviewcontroller
 
@@ -308,7 +283,7 @@ void VLImageBrowserViewController::takeDataSourceCopies()
 void VLImageBrowserViewController::saveSelection()
 {
     PhotoKeys keys;
-    vlimagebrowserviewcontroller::LibraryPathOfPhoto libraryPath;
+    VLPhotoLibraryPath libraryPath;
     for (const VLPhoto* photo : selectedPhotos()) {
         if (photo)
             keys[libraryPath(photo)].insert(photo->idValue());
@@ -327,7 +302,7 @@ void VLImageBrowserViewController::restoreSelection()
         return;
     std::vector<VLPhoto*> selected;
     if (!keys.empty()) {
-        vlimagebrowserviewcontroller::LibraryPathOfPhoto libraryPath;
+        VLPhotoLibraryPath libraryPath;
         for (VLPhoto* photo : m_browserPhotos) {
             if (!photo)
                 continue;
