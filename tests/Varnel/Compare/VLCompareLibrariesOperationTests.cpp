@@ -1,5 +1,5 @@
 // The comparison's edge cases over pairs of fixture libraries read by the
-// registry's readers: one difference (or one piece of unusual input) per
+// registry's readers: one difference (or one unusual input) per
 // row, with the finding lines it must give and no other; the object maps;
 // the cancellation points and the error line of a comparison that stops.
 
