@@ -51,6 +51,15 @@ QString VLLibraryIdentity::canonicalPath(const QString& path)
     const QString expanded = platform::stringByExpandingTildeInPath(path);
     if (!expanded.startsWith(u'/'))
         return QString();
+    // A path that exists, as the system follows it: each link where it
+    // stands, then "..", so that "link/.." names the parent of the link's
+    // target. Cleaning the text first would drop "link/.." and name another
+    // folder.
+    if (char* resolved = ::realpath(QFile::encodeName(expanded).constData(), nullptr)) {
+        QString real = QFile::decodeName(resolved);
+        std::free(resolved);
+        return real;
+    }
     return vllibraryidentity::resolvedPath(QDir::cleanPath(expanded));
 }
 

@@ -2,9 +2,10 @@
 
 // What makes two library paths the same library: the folder's canonical path
 // (links along the whole path resolved, "." and ".." and repeated or trailing
-// slashes gone, "~" expanded) and, while the folder exists, its device and
-// inode. Of a missing folder the deepest existing ancestor is resolved and
-// the rest of the path kept as written.
+// slashes gone, "~" expanded; of an existing path, ".." after a link as the
+// system takes it) and, while the folder exists, its device and inode. Of a
+// missing folder the deepest existing ancestor is resolved and the rest of
+// the path kept as written.
 //
 // Every comparison, lookup and stored form of a library path goes through
 // here, so that a folder reached through a linked home or Pictures folder, a

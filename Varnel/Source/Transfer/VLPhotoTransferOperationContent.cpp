@@ -32,11 +32,9 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
-#include <cstdlib>
 
 using platform::ErrorPtr;
 using platform::Value;
@@ -45,20 +43,6 @@ namespace {
 
 // The count after which, and at the end, the photo step logs its progress.
 constexpr std::uint64_t TransferredPhotosLogInterval = 500;
-
-// The path as the system resolves it: each link where it stands, then "..",
-// so that "link/.." names the parent of the link's target, not the folder
-// holding the link. A path that does not exist falls back to the library
-// identity's form (the existing part resolved, the rest as written).
-QString resolvedPath(const QString& path)
-{
-    if (char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr)) {
-        QString real = QFile::decodeName(resolved);
-        std::free(resolved);
-        return real;
-    }
-    return VLLibraryIdentity::canonicalPath(path);
-}
 
 } // namespace
 
@@ -136,7 +120,7 @@ bool VLPhotoTransferOperation::isInsideDestinationLibrary(const QString& path)
     // whole path costs a system call per component; photos share folders, so
     // each folder is resolved once and the file itself only when it is a link.
     if (m_destinationCanonicalPath.isNull()) {
-        m_destinationCanonicalPath = resolvedPath(library->path());
+        m_destinationCanonicalPath = VLLibraryIdentity::canonicalPath(library->path());
         if (m_destinationCanonicalPath.isEmpty())
             m_destinationCanonicalPath = library->path();
     }
@@ -144,12 +128,12 @@ bool VLPhotoTransferOperation::isInsideDestinationLibrary(const QString& path)
     const QString name = file.fileName();
     QString resolved;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || file.isSymLink()) {
-        resolved = resolvedPath(path);
+        resolved = VLLibraryIdentity::canonicalPath(path);
     } else {
         const QString folder = file.path();
         auto found = m_canonicalFolders.constFind(folder);
         if (found == m_canonicalFolders.constEnd())
-            found = m_canonicalFolders.insert(folder, resolvedPath(folder));
+            found = m_canonicalFolders.insert(folder, VLLibraryIdentity::canonicalPath(folder));
         if (!found->isEmpty())
             resolved = *found + QLatin1Char('/') + name;
     }

@@ -265,6 +265,9 @@ TEST_F(Catalogue, oneFolderIsOneLibraryHoweverItsPathIsWritten)
         {"through a link to the library itself", home() + QStringLiteral("/Family Link.photolibrary"), true},
         {"with a trailing slash", family + u'/', true},
         {"with dot components", libraries + QStringLiteral("/./../Libraries/Family.photolibrary"), true},
+        // The system takes the link first: ".." leads out of the library into its folder.
+        {"through a link and then \"..\"", home() + QStringLiteral("/Family Link.photolibrary/../Family.photolibrary"),
+         true},
         {"another folder of the same name", otherFamily, false},
     };
     for (const auto& row : rows) {
