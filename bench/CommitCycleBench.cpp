@@ -19,6 +19,7 @@
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
 #include "BenchStatistics.h"
+#include "BenchVarnelIPhoto.h"
 
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -99,16 +100,6 @@ double timeTask(const std::shared_ptr<VLOperation>& task, const char* what)
     return seconds;
 }
 
-// Ends the running iPhoto, once it answers, and waits until it has gone;
-// false when it did not.
-bool quitIPhoto()
-{
-    if (!platform::runMainLoopUntil([] { return benchiphoto::iPhotoAnswersFirstEvent(); }, 30s))
-        return false;
-    benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
-    return platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus() && !VLIPhotoIsRunning(); }, 30s);
-}
-
 void report(const char* what, const std::vector<double>& seconds)
 {
     std::printf("%s: median %.3f s, max %.3f s over %zu runs\n", what, median(seconds),
@@ -148,7 +139,7 @@ int run()
         if (commit < 0)
             return 1;
         commits.push_back(commit);
-        if (!quitIPhoto()) {
+        if (!benchvarneliphoto::quitIPhoto()) {
             std::printf("iPhoto did not quit\n");
             return 1;
         }
@@ -156,7 +147,7 @@ int run()
         if (opening < 0)
             return 1;
         openings.push_back(opening);
-        if (!quitIPhoto()) {
+        if (!benchvarneliphoto::quitIPhoto()) {
             std::printf("iPhoto did not quit\n");
             return 1;
         }
@@ -174,10 +165,5 @@ int run()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication application(argc, argv);
-    benchstatistics::printLoadAverage("before");
-    const int status = commitcyclebench::run();
-    benchstatistics::printLoadAverage("after");
-    return status;
+    return benchvarneliphoto::runProgram(argc, argv, [] { return commitcyclebench::run(); });
 }

@@ -38,6 +38,7 @@
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
 #include "BenchStatistics.h"
+#include "BenchVarnelIPhoto.h"
 
 #include "EventGlue/CUAppleEventOperation.h"
 #include "ZRFoundation/ZRVersionNumber.h"
@@ -261,9 +262,7 @@ int run()
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAssignedKeyword)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAddedToAlbum)));
     // The relaunched iPhoto goes with the benchmark.
-    if (platform::runMainLoopUntil([] { return benchiphoto::iPhotoAnswersFirstEvent(); }, 30s))
-        benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
-    (void)platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus() && !VLIPhotoIsRunning(); }, 30s);
+    (void)benchvarneliphoto::quitIPhoto();
     platform::Bundle::setMainBundlePath(QString());
     return 0;
 }
@@ -272,10 +271,5 @@ int run()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication application(argc, argv);
-    benchstatistics::printLoadAverage("before");
-    const int status = commitphotosbench::run();
-    benchstatistics::printLoadAverage("after");
-    return status;
+    return benchvarneliphoto::runProgram(argc, argv, [] { return commitphotosbench::run(); });
 }

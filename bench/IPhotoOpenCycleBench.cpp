@@ -17,6 +17,7 @@
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
 #include "BenchStatistics.h"
+#include "BenchVarnelIPhoto.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
@@ -198,10 +199,5 @@ int run()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QApplication application(argc, argv);
-    benchstatistics::printLoadAverage("before");
-    const int status = iphotoopencyclebench::run();
-    benchstatistics::printLoadAverage("after");
-    return status;
+    return benchvarneliphoto::runProgram(argc, argv, [] { return iphotoopencyclebench::run(); });
 }
