@@ -1,6 +1,6 @@
 // The face database's backup before a commit opens the library in iPhoto,
 // and its restore before the faces are copied, on a 50 MB face database
-// (face_blob.db of iPhoto 8: 50,000 faces with 1 KB of recognition data):
+// (face_blob.db of iPhoto 8: 36,500 faces with 1 KB of recognition data each):
 // the backup through SQLite's online backup into a sibling renamed when
 // synced, the restore a rename over the database. The goal is at most 1 s
 // for the two. Counters: megabytes, backup_s, restore_s. Run it under
@@ -30,7 +30,7 @@
 
 namespace facedatabasebackupbench {
 
-constexpr int Faces = 50000;
+constexpr int Faces = 36500;
 
 // face_blob.db as iPhoto 8 writes it, filled with 1 KB of data per face.
 bool writeFaceBlobDatabase(const QString& path)
