@@ -24,12 +24,14 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
@@ -501,7 +503,8 @@ class VLCommitFaceKillTest : public VLCommitDatabasesTest
 {
 protected:
     // In a child: the backup, or the restore, of the library's face.db,
-    // stopping where told until killed.
+    // stopping where told until killed; at "Backing up" it says so and goes
+    // on with the backup, to be killed wherever it has got to.
     bool runAsChild()
     {
         if (!qEnvironmentVariableIsSet("VARNEL_FACE_RESTORE_KILL_LIBRARY"))
@@ -515,11 +518,18 @@ protected:
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
         };
+        const bool inTheBackup = stop == QLatin1String("Backing up");
         m_log->hook = [&](const QString& line) {
-            if (line.contains(stop))
+            if (!line.contains(stop))
+                return;
+            if (inTheBackup)
+                killtest::writeMarker(marker, "passing");
+            else
                 wait();
         };
         const ErrorPtr error = run(commitFor(library, [&](BodyCommit& self) {
+            if (inTheBackup)
+                return self.backupFacesDatabaseAtPath(faces, QStringLiteral("face"), QStringLiteral("db"));
             if (stop == QLatin1String("after the backup")) {
                 const ErrorPtr backingUp =
                     self.backupFacesDatabaseAtPath(faces, QStringLiteral("face"), QStringLiteral("db"));
@@ -532,7 +542,10 @@ protected:
         return true;
     }
 
-    void runChild(const QString& libraryPath, const QString& stop, const QString& marker)
+    // With `killWhenExists`, a child that goes on is killed as soon as that
+    // file has data (or when it has ended).
+    void runChild(const QString& libraryPath, const QString& stop, const QString& marker,
+                  const QString& killWhenExists = QString())
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -549,12 +562,67 @@ protected:
         ASSERT_TRUE(child.waitForStarted());
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; }, placetest::Patience));
-        ASSERT_EQ(testsupport::readFile(marker), QByteArray("stopped")) << child.readAll().toStdString();
-        ASSERT_EQ(child.state(), QProcess::Running);
+        const QByteArray said = testsupport::readFile(marker);
+        ASSERT_TRUE(said == "stopped" || said == "passing") << child.readAll().toStdString();
+        if (said == "stopped") {
+            ASSERT_EQ(child.state(), QProcess::Running);
+        }
+        if (!killWhenExists.isEmpty()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (QFileInfo(killWhenExists).size() == 0 && child.state() == QProcess::Running && waited.elapsed() < 20000)
+                child.waitForFinished(0);
+        }
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(20000));
     }
 };
+
+// Killed while SQLite copies a large face database into the backup: the
+// backup left is the one an earlier commit made or the new one, whole,
+// never a part; the database is untouched; the next backup is whole.
+TEST_F(VLCommitFaceKillTest, aBackupKilledWhileCopyingNeverLeavesHalfABackup)
+{
+    if (runAsChild())
+        return;
+    const auto library = faceLibrary(QStringLiteral("Killed backup"));
+    const QString faces = library->iPhoto8FacesDatabasePath();
+    const QString backup = faces + QStringLiteral(".varnbak");
+    const QStringList earlier = faceNames(faces);
+    ASSERT_TRUE(QFile::copy(faces, backup)) << "an earlier commit's backup";
+    {
+        platform::SqliteDatabase database(faces);
+        ErrorPtr error;
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << describe(error);
+        platform::SqliteTransaction transaction(database, platform::SqliteTransactionMode::Immediate, &error);
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("INSERT INTO face_name (name, email) VALUES ('Bulk', "
+                                                              "hex(randomblob(2000)))"),
+                                               {}, &error));
+        ASSERT_TRUE(transaction.commit(&error)) << describe(error);
+    }
+    const QStringList grown = faceNames(faces);
+    const QByteArray database = testsupport::readFile(faces);
+
+    // Killed the moment SQLite has begun writing the copy.
+    runChild(library->path(), QStringLiteral("Backing up"), m_folder.filePath(QStringLiteral("marker-backup")),
+             backup + QStringLiteral(".part"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QFileInfo::exists(backup));
+    EXPECT_EQ(killtest::integrityOf(backup), QStringLiteral("ok"));
+    const QStringList left = faceNames(backup);
+    EXPECT_TRUE(left == earlier || left == grown) << left.size();
+    EXPECT_EQ(testsupport::readFile(faces), database) << "the backup never writes the database";
+
+    ASSERT_EQ(run(commitFor(library, [&](BodyCommit& self) {
+                  return self.backupFacesDatabaseAtPath(faces, QStringLiteral("face"), QStringLiteral("db"));
+              })),
+              nullptr);
+    EXPECT_EQ(faceNames(backup), grown);
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral(".part-journal")));
+}
 
 // Killed after the backup, before the restore begins, and after the journal
 // of a killed iPhoto was settled but before the rename: the face database is
