@@ -2,6 +2,7 @@
 """Makes the empty-library archives that new iPhoto libraries are unpacked from.
 
 Usage: make_empty_libraries.py ALBUM_DATA_TEMPLATE OUTPUT_DIR NAME...
+       make_empty_libraries.py --face-databases OUTPUT_DIR
 
 Each NAME is an archive that the version table ("libraryArchive") names:
 iPhoto8Library, iPhoto9Library, iPhoto915Library, iPhoto93Library,
@@ -10,6 +11,10 @@ format: its databases with every table and no photos, and AlbumData.xml from
 the template naming the format's first version. The members are relative
 names inside the library folder, regular files only, with fixed dates, so the
 same input gives the same archive.
+
+The second form writes the empty face databases a commit puts in place of
+a library's missing ones: face.db and face_blob.db (iPhoto 8) and Faces.db
+(iPhoto 9), with the tables of the empty libraries below.
 
 The table layouts are those the photo applications use, as the test fixtures
 lay them down; a test compares the two.
@@ -334,7 +339,30 @@ def make_archive(name, template, output_dir):
         os.replace(partial, target)
 
 
+# Empty face database resource -> its tables.
+FACE_DATABASES = {
+    "face.db": IPHOTO8_FACE,
+    "face_blob.db": IPHOTO8_FACE_BLOB,
+    "Faces.db": FACES_DB,
+}
+
+
+def make_face_databases(output_dir):
+    os.makedirs(output_dir, exist_ok=True)
+    for name, tables in FACE_DATABASES.items():
+        target = os.path.join(output_dir, name)
+        partial = target + ".part"
+        for leftover in (partial, partial + "-journal"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        write_database(partial, tables)
+        os.replace(partial, target)
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--face-databases":
+        make_face_databases(argv[2])
+        return
     if len(argv) < 4:
         raise SystemExit(__doc__)
     template, output_dir, names = argv[1], argv[2], argv[3:]

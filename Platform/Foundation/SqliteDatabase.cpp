@@ -6,6 +6,7 @@
 #include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <sqlite3.h>
 
@@ -326,6 +327,66 @@ bool SqliteDatabase::integrityCheck(ErrorPtr* error) const
     };
     setError(error, Error::create(SqliteErrorDomain, SQLITE_CORRUPT, std::move(userInfo)));
     return false;
+}
+
+bool SqliteDatabase::backupToFile(const QString& path, ErrorPtr* error) const
+{
+    if (!m_connection) {
+        setError(error, notOpenError(QString()));
+        return false;
+    }
+    const auto refuse = [&](int code, const QString& message) {
+        setError(error, makeSqliteError(code, message, QString(), path));
+        return false;
+    };
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return refuse(SQLITE_CANTOPEN, QStringLiteral("The backup's path is empty or holds a NUL character"));
+    const QFileInfo existing(path);
+    if (existing.exists() && (!existing.isFile() || existing.size() != 0))
+        return refuse(SQLITE_CANTOPEN, QStringLiteral("A file is in the way of the backup"));
+
+    const QByteArray fileName = QFile::encodeName(path);
+    sqlite3* copy = nullptr;
+    int rc = sqlite3_open_v2(fileName.constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto fail = [&](int code, const QString& message) {
+        if (copy)
+            sqlite3_close_v2(copy);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        setError(error, makeSqliteError(code, message, QString(), path));
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return fail(copy ? sqlite3_extended_errcode(copy) : rc,
+                    copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(copy, 1);
+    sqlite3_busy_timeout(copy, m_busyTimeout);
+
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_connection->handle(), "main");
+    if (!backup)
+        return fail(sqlite3_extended_errcode(copy), QString::fromUtf8(sqlite3_errmsg(copy)));
+    // All pages in one step; a writer elsewhere holding the source makes the
+    // step answer busy, tried again until the busy time-out has passed.
+    int waited = 0;
+    constexpr int pause = 20;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, -1);
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= m_busyTimeout)
+            break;
+        sqlite3_sleep(pause);
+        waited += pause;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    if (finished != SQLITE_OK)
+        return fail(finished, QString::fromUtf8(sqlite3_errmsg(copy)));
+    rc = sqlite3_close(copy);
+    copy = nullptr;
+    if (rc != SQLITE_OK)
+        return fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    return true;
 }
 
 QString SqliteDatabase::quoteIdentifier(const QString& name)

@@ -164,6 +164,19 @@ public:
     // an error (SQLITE_CORRUPT with the problems found, or the check's own failure).
     bool integrityCheck(ErrorPtr* error) const;
 
+    // Copies this database as it stands committed into a new file at `path`,
+    // through SQLite's online backup: page by page under a read lock of the
+    // source, so a transaction another connection has open never reaches the
+    // copy, and a hot journal beside the source (a writer killed mid-commit)
+    // was rolled back when this connection opened (for writing: a read-only
+    // one cannot, and fails to open). The file
+    // must be missing or empty: an existing database is never overwritten.
+    // The copy is written and synced through its own rollback journal; on
+    // failure the file and its "-journal" are removed, so no half copy stays.
+    // A source another connection is writing is waited for up to the busy
+    // time-out. The database must be open; the copy is closed afterwards.
+    bool backupToFile(const QString& path, ErrorPtr* error) const;
+
     // "name" with embedded quotes doubled: an identifier for SQL text that
     // cannot end the identifier early, whatever the name holds.
     static QString quoteIdentifier(const QString& name);

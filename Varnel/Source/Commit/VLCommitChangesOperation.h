@@ -286,6 +286,50 @@ public:
                                         const std::shared_ptr<CUScriptObject>& scriptObject);
     // End of changes to existing photos
 
+    // Deferred SQL and face databases
+    //
+    // Statements queued per database file and run after iPhoto has quit, the
+    // face databases backed up before iPhoto opens the library and put back
+    // before the faces are copied, and the face and place copies
+    // (VLCommitChangesOperationDatabases.cpp). Commit thread only. Every write
+    // into the library holds its write lock (VLLibraryWriteLock).
+public:
+    // Queues the statement with its arguments for the file at
+    // `databasePath`, in the operation kept for that path (made on first use).
+    void addSQLStatement(const QString& statement, const platform::ValueArray& arguments, const QString& databasePath);
+    // In the segment "executeSQLStatements": "Restoring photo attributes…",
+    // iPhoto quit (also with nothing queued; its error ends the step before
+    // any file is written), then each file's statements as a sub-operation
+    // with an equal share. Each file's error is logged and the next file
+    // follows; a cancellation, or an error without a task log, stops.
+    platform::ErrorPtr executeSQLStatements();
+    // The backup beside a face database: its path with ".varnbak" added.
+    QString backupPathForFaceDatabasePath(const QString& path) const;
+    // Backs the face database at `path` up beside it before iPhoto opens the
+    // library: with iPhoto quit and the library locked, through SQLite's
+    // backup (a hot journal a killed iPhoto left is rolled back first, never
+    // copied) into a temporary sibling, renamed over the backup when whole;
+    // a library without that database gets a copy of the empty database
+    // resource `name`.`type` the same way. A kill never leaves half a backup.
+    platform::ErrorPtr backupFacesDatabaseAtPath(const QString& path, const QString& name, const QString& type);
+    // Puts the backup back at `path` (nothing without a backup): with the
+    // library locked, the database's journal is settled (a hot one rolled
+    // back into the file it belongs to, then removed, so it can never be
+    // replayed into the backup), then the backup is renamed over the
+    // database in one step. The backup stays until that rename: a kill
+    // leaves iPhoto's database or the backup's, never none. iPhoto must have
+    // quit already (executeSQLStatements()).
+    platform::ErrorPtr restoreFacesDatabaseToPath(const QString& path);
+    // In the segment "copyFaces": the destination's face databases restored
+    // (restoreFacesDatabaseForLibrary()), then "Copying faces…" and the
+    // faces copied (VLCopyFacesOperation) filling the segment.
+    platform::ErrorPtr copyFacesToDestination();
+    // In the segment "copyPlaces": the places copied (VLCopyPlacesOperation)
+    // filling the segment; true without an error. `userPlacesOnly` is not
+    // consulted: the copy decides which places it copies.
+    bool copyPlacesToDestinationWithError(platform::ErrorPtr* error, bool userPlacesOnly);
+    // End of deferred SQL and face databases
+
 private:
     const std::shared_ptr<VLArchive> m_destinationArchive;
     const std::shared_ptr<VLScriptApplication> m_scriptApplication;

@@ -83,15 +83,17 @@ public:
     QString pluginPath;
 
 private:
-    // The program's own resource files (version tables, strings, defaults),
-    // as the real bundle carries them: the catalogue reads them from the main bundle.
+    // The program's own resource files (version tables, strings, defaults,
+    // the empty face databases), as the real bundle carries them: the
+    // catalogue and the commit read them from the main bundle.
     static void copyProgramResources(const QString& resources)
     {
         const auto own = platform::Bundle::main();
         if (!own)
             return;
         const QDir from(own->resourcePath());
-        for (const QString& name : from.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files)) {
+        for (const QString& name : from.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings"), QStringLiteral("*.db")},
+                                                      QDir::Files)) {
             if (!QFileInfo::exists(resources + QLatin1Char('/') + name))
                 QFile::copy(from.filePath(name), resources + QLatin1Char('/') + name);
         }
