@@ -20,6 +20,7 @@
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLScriptObject/VLScriptEvent.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 
@@ -79,10 +80,31 @@ struct ImportWatch
     int imports = 0;                            // import operations started
     std::vector<std::int32_t> pluginAtImport;   // the plug-in watcher's status as each import starts
     std::vector<bool> defaultsAtImport;         // whether iPhoto then runs with the commit's launch defaults
+    QStringList eventAttributes;                // "event <id> <key>" for each property set on an event
     bool askDefaults = false;
     // Called on the commit's thread as import n (from 1) starts.
     std::function<void(int n, VLCommitChangesOperation& commit)> onImport;
 };
+
+// "event <id> <key>" for an event that sets a property of an iPhoto event
+// (class 'Vrol', served through the plug-in); empty for any other event.
+QString describeEventAttribute(const std::shared_ptr<AUAppleEvent>& event)
+{
+    if (codeOf(event->attributeForKeyword(platform::aetype::KeyEventID)) != QLatin1String("setd"))
+        return {};
+    const AUDescriptorPtr direct = event->directObject();
+    const auto property = direct ? std::dynamic_pointer_cast<AUObjectSpecifier>(direct->coerceToObjectSpecifier()) : nullptr;
+    const auto container = property ? property->container() : nullptr;
+    if (!container || container->objectClassCode() != fourCC("Vrol") || !container->keyData())
+        return {};
+    const auto code = std::dynamic_pointer_cast<AUType>(property->keyData());
+    QString key = code ? code->type().toString() : QStringLiteral("?");
+    if (const platform::EntityDescription* entity = CUScriptObject::entityDescriptionForClass(VLScriptEvent::staticClass()))
+        for (const auto& [name, description] : entity->propertiesByName())
+            if (code && appleEventCode(*description) == code->type())
+                key = name;
+    return QStringLiteral("event %1 %2").arg(container->keyData()->objectValue().toInt64()).arg(key);
+}
 
 // A recording commit that also reports its segments and imports.
 template <class Base>
@@ -97,6 +119,12 @@ public:
 
     void setSubOperation(const std::shared_ptr<ZROperation>& operation) override
     {
+        if (const auto sending = std::dynamic_pointer_cast<CUAppleEventOperation>(operation)) {
+            if (const QString line = describeEventAttribute(sending->appleEvent()); !line.isEmpty()) {
+                std::lock_guard lock(m_watch->mutex);
+                m_watch->eventAttributes << line;
+            }
+        }
         if (std::dynamic_pointer_cast<VLImportOperation>(operation)) {
             int n = 0;
             bool askDefaults = false;
@@ -221,27 +249,29 @@ protected:
     // The file name of a photo's picture: its name without blanks.
     static QString fileNameFor(const QString& name) { return QString(name).remove(u' '); }
 
-    // A new event of these photos, placed among the library's events as a transfer places it.
-    VLEvent* newEvent(VLArchive& archive, const QString& name, const std::vector<VLPhoto*>& photos)
+    // A new event of these photos, placed among the library's events as a
+    // transfer places it; with a comment and, when `dated`, a date.
+    VLEvent* newEvent(VLArchive& archive, const QString& name, const std::vector<VLPhoto*>& photos, bool dated = true)
     {
         VLEvent* event = VLEvent::insertInManagedObjectContext(archive.managedObjectContext().get());
         event->setIdValue(archive.createTemporaryObjectID());
         event->setName(name);
         event->setDisplayName(name);
         event->setComment(QStringLiteral("About ") + name);
-        event->setDate(fixtures::utcDate(2013, 6, 1, 8));
+        if (dated)
+            event->setDate(fixtures::utcDate(2013, 6, 1, 8));
         event->setOrderedPhotos(photos);
         archive.addContainerToGroup(*event);
         return event;
     }
 
     // A new event of photos of one kind each, named "<event> <n>".
-    VLEvent* newEvent(VLArchive& archive, const QString& name, const std::vector<Kind>& kinds)
+    VLEvent* newEvent(VLArchive& archive, const QString& name, const std::vector<Kind>& kinds, bool dated = true)
     {
         std::vector<VLPhoto*> photos;
         for (std::size_t index = 0; index < kinds.size(); ++index)
             photos.push_back(newPhoto(archive, kinds[index], QStringLiteral("%1 %2").arg(name).arg(index + 1)));
-        return newEvent(archive, name, photos);
+        return newEvent(archive, name, photos, dated);
     }
 
     std::shared_ptr<VLCommitChangesOperation> eventsCommit(const std::shared_ptr<VLArchive>& archive)
@@ -303,7 +333,6 @@ TEST_P(VLCommitEvents, newEventsAreImportedEachPhotoMatchedToItsFile)
     defaults()->setObject(Value(true), QStringLiteral("preservePhotoName"));
     const auto archive = read();
     ASSERT_TRUE(archive);
-    const bool eight = isIPhoto8(version());
 
     const struct
     {
@@ -361,13 +390,18 @@ TEST_P(VLCommitEvents, newEventsAreImportedEachPhotoMatchedToItsFile)
         const bool anyImported = std::count(row.imported.begin(), row.imported.end(), true) > 0;
         EXPECT_EQ(event->hasTemporaryID(), !anyImported);
         if (anyImported) {
+            // Each attribute the version table lists goes to iPhoto's event.
+            // Of them only the name reaches the library here: iPhoto 9 keeps
+            // an event's comment where no reader reads it, and iPhoto 8's
+            // event takes its comment and date from the database, which its
+            // form of the commit writes.
+            QStringList sent;
+            for (const QString& key : commit->supportedEventAttributes())
+                sent << QStringLiteral("event %1 %2").arg(event->idValue()).arg(key);
+            EXPECT_EQ(watch->eventAttributes.filter(QStringLiteral("event %1 ").arg(event->idValue())), sent);
             VLEvent* backEvent = back->eventWithID(event->idValue());
             ASSERT_TRUE(backEvent);
             EXPECT_EQ(backEvent->name(), row.event);
-            EXPECT_EQ(backEvent->comment(), QStringLiteral("About ") + row.event);
-            if (eight) {
-                EXPECT_EQ(backEvent->date(), event->date());
-            }
         }
         for (std::size_t p = 0; p < row.imported.size(); ++p) {
             SCOPED_TRACE("photo " + std::to_string(p + 1));
@@ -395,6 +429,40 @@ TEST_P(VLCommitEvents, newEventsAreImportedEachPhotoMatchedToItsFile)
     EXPECT_EQ(idsOf(back->albumWithID(TripsID)),
               (std::vector<std::int64_t>{1, photos[0][0]->idValue(), photos[0][2]->idValue()}));
     EXPECT_TRUE(back->photoWithID(photos[2][0]->idValue())->flaggedValue());
+}
+
+// A file that goes away after iPhoto imported it (a disk unplugged while the
+// event is written) moves no photo onto another's: each photo still takes
+// the photo iPhoto made from its own file, so that its name, albums and
+// keywords land on the right picture.
+TEST_P(VLCommitEvents, aFileThatGoesAwayAfterTheImportShiftsNoPhoto)
+{
+    prepare(alphaWithPhotos(version(), 1));
+    defaults()->setObject(Value(true), QStringLiteral("preservePhotoName"));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLEvent* event = newEvent(*archive, QStringLiteral("Quay"), {Kind::File, Kind::File, Kind::File});
+    const std::vector<VLPhoto*> photos = event->orderedPhotos();
+    const QString firstFile = photos[0]->sourceImage()->path();
+    const auto commit = eventsCommit(archive);
+    // The commit's first own event is the imported event's first attribute.
+    bool removed = false;
+    setBeforeEvent(commit, [&](const QString&, VLCommitChangesOperation&) {
+        if (!std::exchange(removed, true))
+            QFile::remove(firstFile);
+    });
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    ASSERT_TRUE(removed);
+
+    const auto back = readBack();
+    ASSERT_TRUE(back);
+    for (VLPhoto* photo : photos) {
+        SCOPED_TRACE(photo->name().toStdString());
+        ASSERT_FALSE(photo->hasTemporaryID());
+        EXPECT_EQ(masterFileName(*back, photo->idValue()), fileNameFor(photo->name()) + QStringLiteral(".jpg"));
+        EXPECT_EQ(back->photoWithID(photo->idValue())->name(), photo->name());
+    }
 }
 
 // Without new events the step still opens and closes its segment and says
@@ -428,10 +496,11 @@ TEST_P(VLCommitEvents, iPhotoIsRelaunchedAfterMoreThanTheIntervalAndTheNextEvent
     defaults()->setObject(Value(true), QStringLiteral("preservePhotoKeywords"));
     const auto archive = read();
     ASSERT_TRUE(archive);
-    VLEvent* first = newEvent(*archive, QStringLiteral("First"), {Kind::File, Kind::File});
-    VLEvent* second = newEvent(*archive, QStringLiteral("Second"), {Kind::File});
-    VLEvent* third = newEvent(*archive, QStringLiteral("Third"), {Kind::File, Kind::File});
-    VLEvent* fourth = newEvent(*archive, QStringLiteral("Fourth"), {Kind::File});
+    // Without dates, which iPhoto 8's events take only from the database.
+    VLEvent* first = newEvent(*archive, QStringLiteral("First"), {Kind::File, Kind::File}, false);
+    VLEvent* second = newEvent(*archive, QStringLiteral("Second"), {Kind::File}, false);
+    VLEvent* third = newEvent(*archive, QStringLiteral("Third"), {Kind::File, Kind::File}, false);
+    VLEvent* fourth = newEvent(*archive, QStringLiteral("Fourth"), {Kind::File}, false);
     const std::vector<VLPhoto*> thirds = third->orderedPhotos();
     VLKeyword* beach = keywordNamed(*archive, QStringLiteral("Beach"));
     ASSERT_TRUE(beach);
