@@ -484,7 +484,8 @@ TEST_P(VLCommitEvents, withoutNewEventsTheSegmentOpensAndClosesAndTheEndIsLogged
 
 // With a relaunch interval of 2, iPhoto is relaunched after the event that
 // brings the photos imported since it was opened to 3, not after the one
-// that brings them to exactly 2. The reopened iPhoto runs with the commit's
+// that brings them to exactly 2 (the rule of 101 and 100 with an interval of
+// 100, in small numbers). The reopened iPhoto runs with the commit's
 // launch defaults, and the next event waits for the plug-in, which here
 // finishes loading three seconds after iPhoto has launched: the photos of
 // that event still reach their album and their keyword through the plug-in.
