@@ -510,6 +510,15 @@ TEST_P(VLCommitEvents, iPhotoIsRelaunchedAfterMoreThanTheIntervalAndTheNextEvent
     appendPhotos(archive->albumWithID(TripsID), {thirds[0]->idValue(), thirds[1]->idValue()});
     watch->askDefaults = true;
 
+    // The plug-in is slow indeed: a second after an opening that does not
+    // wait for it, it has still not loaded. (The commit quits this iPhoto.)
+    const auto opener = std::make_shared<OpeningTask>(alpha, false);
+    ASSERT_TRUE(vloperationtest::runToEnd(opener));
+    ASSERT_EQ(opener->operationError(), nullptr) << opener->operationError()->description().toStdString();
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    EXPECT_FALSE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::Loaded; },
+                                            std::chrono::seconds(1)));
+
     const auto commit = eventsCommit(archive);
     run(commit, archive);
     ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
