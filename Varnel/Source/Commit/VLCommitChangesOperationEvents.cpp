@@ -216,7 +216,9 @@ ErrorPtr VLCommitChangesOperation::mapPhotos(const std::vector<VLPhoto*>& photos
     // went away during the import would move every later photo one place up.
     std::vector<VLPhoto*> sources;
     if (photos == m_importedPhotos) {
-        sources = m_importedPhotoSources;
+        sources = std::move(m_importedPhotoSources);
+        m_importedPhotos.clear();
+        m_importedPhotoSources.clear();
     } else {
         for (VLPhoto* photo : photos)
             if (!pathToImportForPhoto(photo).isEmpty())

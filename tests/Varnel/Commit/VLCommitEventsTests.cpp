@@ -5,7 +5,8 @@
 // library is read back by the reader of its format.
 //
 // Covered: which photos are imported (files missing, photos not shown) and
-// how the imported ones are matched to the snapshot's; the counters when
+// how the imported ones are matched to the snapshot's, also when a file goes
+// away after the import; the counters when
 // iPhoto refuses files; the albums whose photo lists are rewritten; the
 // events' attributes; the relaunch after more than the relaunch interval,
 // with the commit's launch defaults and a plug-in that loads slowly; the
