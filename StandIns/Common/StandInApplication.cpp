@@ -432,6 +432,17 @@ void StandInApplication::checkpoint(const QString& point)
     d->applyAtPoint(point, d->controls->pointReached(point));
 }
 
+void StandInApplication::checkpointThen(const QString& point, std::function<void()> then)
+{
+    const Private::Effect effect = d->controls ? d->controls->pointReached(point) : Private::Effect();
+    if (effect.action != StandInTestControls::Action::Delay) {
+        d->applyAtPoint(point, effect);
+        then();
+        return;
+    }
+    QTimer::singleShot(effect.argument, QCoreApplication::instance(), std::move(then));
+}
+
 bool StandInApplication::refusesImportOf(const QString& path) const
 {
     return d->controls && d->controls->refusesImportOf(path);

@@ -91,6 +91,11 @@ public:
     // event whose handler is running on the main thread, if any) or kill
     // the process there.
     void checkpoint(const QString& point);
+    // The same for a point after which the program goes on in `then`: at
+    // once, or, when a test control delays the point, that much later with
+    // the main loop serving events meanwhile (a hang, refusal or kill acts
+    // as at checkpoint()). Main thread.
+    void checkpointThen(const QString& point, std::function<void()> then);
     // The test controls say an import must skip that file.
     bool refusesImportOf(const QString& path) const;
     // A value the test interface reports under that name ("selection",

@@ -257,7 +257,9 @@ int main(int argc, char** argv)
         });
     });
     standIn.setReady();
-    standinhost::hostDidFinishLaunching();
+    // Plug-ins finish loading once the host has finished launching; a test
+    // may put that off ("point launch.finish 1 delay <ms>") to be a slow one.
+    standIn.checkpointThen(QStringLiteral("launch.finish"), [] { standinhost::hostDidFinishLaunching(); });
     const int status = app.exec();
     standinhost::HostScripting::setShared(nullptr);
     scripting.reset();

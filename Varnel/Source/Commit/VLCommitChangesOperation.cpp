@@ -263,11 +263,6 @@ ErrorPtr VLCommitChangesOperation::performPreProcessing()
     return nullptr;
 }
 
-ErrorPtr VLCommitChangesOperation::importEvents()
-{
-    return nullptr;
-}
-
 ErrorPtr VLCommitChangesOperation::correctAlbumOrdering()
 {
     return nullptr;
@@ -279,11 +274,6 @@ ErrorPtr VLCommitChangesOperation::performPostProcessing()
 }
 
 ErrorPtr VLCommitChangesOperation::prepareToCopyPhotoAttributes()
-{
-    return nullptr;
-}
-
-ErrorPtr VLCommitChangesOperation::copyPlacesForEvent(VLEvent*)
 {
     return nullptr;
 }

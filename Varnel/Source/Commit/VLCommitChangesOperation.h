@@ -35,7 +35,7 @@
 // rest of the commit runs with the commit's launch defaults and a loaded
 // plug-in.
 //
-// The steps of this class that later work fills (imports, album order) and
+// The steps of this class that later work fills (album order) and
 // the hooks of the version forms do nothing here and answer no error.
 //
 // Made for one snapshot by commitOperationForArchive() (the version table's
@@ -75,6 +75,8 @@ class VLScriptKeyword;
 class VLTransferStats;
 class VLVersionHelper;
 class ZRVersionNumber;
+class VLScriptEvent;
+class ZRIndexMap;
 
 // The segments of a commit's progress.
 extern const QString VLCommitSegmentCreateAlbums;          // "createAlbums"
@@ -329,6 +331,51 @@ public:
     // consulted: the copy decides which places it copies.
     bool copyPlacesToDestinationWithError(platform::ErrorPtr* error, bool userPlacesOnly);
     // End of deferred SQL and face databases
+
+    // New events
+    //
+    // Step 9, importEvents() (VLCommitChangesOperationEvents.cpp): each event
+    // new in the snapshot comes into iPhoto as one import of its new photos'
+    // files. Commit thread only.
+public:
+    // One new event: its new photos shown in the library are imported; with
+    // an imported event, the snapshot event takes iPhoto's event (proxy and
+    // id), its attributes and place are written, its photos are matched to
+    // iPhoto's and their own changes applied. After an import iPhoto's crash
+    // is looked for: a relaunch clears the event's error and logs "iPhoto
+    // unexpectedly quit while copying the event “%@”…". Nothing to import
+    // is no error.
+    platform::ErrorPtr importEvent(VLEvent* event);
+    // The file iPhoto imports the photo from: its original, else its current
+    // file; null when it has neither on disk.
+    QString pathToImportForPhoto(VLPhoto* photo) const;
+    // Imports the files of the photos that have one as one event named
+    // `eventName` and counts "photosImported" and "photosImportFailed". The
+    // imported event's proxy, with the index map (entry i: the position
+    // among the files imported of the file that became the event's i-th
+    // photo); null without error when no photo has a file.
+    std::shared_ptr<VLScriptEvent> importPhotos(const std::vector<VLPhoto*>& photos, const QString& eventName,
+                                                std::shared_ptr<ZRIndexMap>* photoIndexMap, platform::ErrorPtr* error);
+    // Gives each imported photo iPhoto's photo (proxy and id) by the index
+    // map, then rewrites the temporary ids of those photos in the photo
+    // lists of the albums ('albm') and the flagged album. The files are
+    // those the last importPhotos() of these photos sent, so that a file that
+    // went away meanwhile cannot shift one photo onto another's. A null map
+    // raises.
+    platform::ErrorPtr mapPhotos(const std::vector<VLPhoto*>& photos, const std::shared_ptr<VLScriptEvent>& scriptEvent,
+                                 const std::shared_ptr<ZRIndexMap>& indexMap);
+    // "Restoring info for event “%@”", then copyAttributeForEvent() for each
+    // of supportedEventAttributes(), each error logged.
+    platform::ErrorPtr copyAttributesForEvent(VLEvent* event);
+    // The event's value of the key on iPhoto's event; a key without value
+    // is passed over.
+    virtual platform::ErrorPtr copyAttributeForEvent(const QString& key, VLEvent* event);
+
+private:
+    // The photos of the last importPhotos() and, in order, those whose files it sent.
+    std::vector<VLPhoto*> m_importedPhotos;
+    std::vector<VLPhoto*> m_importedPhotoSources;
+    // End of new events
 
 private:
     const std::shared_ptr<VLArchive> m_destinationArchive;
