@@ -7,6 +7,7 @@
 // faces go into the database as it was before the import. Its invariants:
 //   1. the backup is whole whenever it exists: it is written under another
 //      name ("<backup>.part") and renamed once SQLite has written and synced it;
+//      it has the database's permissions;
 //   2. the backup stays until the rename that makes it the database; that
 //      rename replaces the database in one step, so at every moment the
 //      database is iPhoto's or the backup's;
@@ -36,6 +37,7 @@
 #include <QtCore/QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +102,41 @@ ErrorPtr settleJournal(const QString& databasePath)
     }
     if (QFileInfo::exists(journal) && ::unlink(QFile::encodeName(journal).constData()) != 0 && errno != ENOENT)
         return fileError(errno, QStringLiteral("Cannot remove"), journal);
+    return nullptr;
+}
+
+// The permission bits of the file at `path`.
+ErrorPtr permissionsOf(const QString& path, mode_t* mode)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return fileError(errno, QStringLiteral("Cannot read the permissions of"), path);
+    *mode = status.st_mode & 0777;
+    return nullptr;
+}
+
+ErrorPtr setPermissions(const QString& path, mode_t mode)
+{
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        return fileError(errno, QStringLiteral("Cannot set the permissions of"), path);
+    return nullptr;
+}
+
+// Makes `file`, empty, with the permissions `mode` and writable by its owner
+// while SQLite fills it. A database SQLite makes itself is readable by
+// everyone the umask allows; the backup, and the database the restore makes
+// of it, must stay as private, or as shared, as the user's database.
+ErrorPtr createEmptyFile(const QString& file, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(file);
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return fileError(errno, QStringLiteral("Cannot create"), file);
+    const int result = ::fchmod(descriptor, mode | S_IWUSR);
+    const int failure = errno;
+    ::close(descriptor);
+    if (result != 0)
+        return fileError(failure, QStringLiteral("Cannot set the permissions of"), file);
     return nullptr;
 }
 
@@ -179,8 +216,13 @@ ErrorPtr VLCommitChangesOperation::backupFacesDatabaseAtPath(const QString& path
         // Opened for writing, so that a hot journal a killed iPhoto left is
         // rolled back into its file instead of failing the opening.
         platform::SqliteDatabase database(path);
+        mode_t mode = 0;
         if (database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error))
-            (void)database.backupToFile(part, &error);
+            error = permissionsOf(path, &mode);
+        if (!error)
+            error = createEmptyFile(part, mode);
+        if (!error && database.backupToFile(part, &error) && (mode & S_IWUSR) == 0)
+            error = setPermissions(part, mode);
         database.close();
     } else {
         logDebugFormat(QStringLiteral("Copying empty database to %@"), backupPath);

@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -391,6 +392,40 @@ TEST_F(VLCommitDatabasesTest, theFaceDatabaseIsBackedUpAndPutBackAsItWas)
         EXPECT_EQ(killtest::integrityOf(faces), QStringLiteral("ok"));
         EXPECT_EQ(faceNames(faces), before);
         EXPECT_EQ(logLines(QStringLiteral("Restoring faces database from ") + backup).size(), 1);
+    }
+}
+
+// The backup keeps the database's permissions, and so does the database the
+// restore puts back: a private face database (names, e-mail addresses) stays
+// private, a library shared by a group stays writable by the group.
+TEST_F(VLCommitDatabasesTest, theBackupAndTheRestoredDatabaseKeepTheDatabasesPermissions)
+{
+    const struct
+    {
+        const char* what;
+        mode_t mode;
+    } rows[] = {{"private", 0600}, {"shared by a group", 0664}, {"read by a group", 0640}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto library = faceLibrary(QLatin1String(row.what));
+        const QString faces = library->iPhoto8FacesDatabasePath();
+        const QString backup = faces + QStringLiteral(".varnbak");
+        const auto modeOf = [](const QString& path) {
+            struct stat status;
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : mode_t(0);
+        };
+        ASSERT_EQ(::chmod(QFile::encodeName(faces).constData(), row.mode), 0);
+
+        ASSERT_EQ(run(commitFor(library, [&](BodyCommit& self) {
+                      return self.backupFacesDatabaseAtPath(faces, QStringLiteral("face"), QStringLiteral("db"));
+                  })),
+                  nullptr);
+        EXPECT_EQ(modeOf(backup), row.mode);
+        addFaceName(faces, QStringLiteral("Imported"));
+        ASSERT_EQ(run(commitFor(library, [&](BodyCommit& self) { return self.restoreFacesDatabaseToPath(faces); })),
+                  nullptr);
+        EXPECT_FALSE(QFileInfo::exists(backup));
+        EXPECT_EQ(modeOf(faces), row.mode);
     }
 }
 
