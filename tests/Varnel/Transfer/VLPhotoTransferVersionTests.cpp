@@ -208,6 +208,28 @@ TEST_F(PhotoTransferTest, EachFormCopiesSmartAlbumsOfItsOwnVersionAndSearchesTex
                            .size(),
                        1);
          }},
+        {"a place condition of a stored query stops the copy as well",
+         [&](TransferRun& run) {
+             run.installed = QStringLiteral("9.4.3");
+             LibraryDescription newer = seededVersion9Library(QStringLiteral("Newer"), {5});
+             newer.albums.push_back(version9SmartAlbum(
+                 100, QStringLiteral("Paris"),
+                 {ratingAtLeast(1),
+                  subquery({{QStringLiteral("queryClassName"), ArchivedValue::fromString(QStringLiteral("RKSingleItemQuery"))},
+                            {QStringLiteral("queryType"), ArchivedValue::fromInteger(16)},
+                            {QStringLiteral("queryQualifier"), ArchivedValue::fromInteger(1)},
+                            {QStringLiteral("queryFirstValue"), ArchivedValue::fromString(QStringLiteral("Paris"))}})}));
+             run.sources = {newer};
+             run.destination = home();
+         },
+         [this](TransferRun& run) {
+             EXPECT_TRUE(albumsNamed(*run.destinationSnapshot, QStringLiteral("Paris")).empty());
+             EXPECT_EQ(linesEndingWith(QStringLiteral("An error occurred (1003): The smart album “Paris” was not "
+                                                      "copied because it contains a filter based on places data, "
+                                                      "which is not supported in iPhoto 9"))
+                           .size(),
+                       1);
+         }},
         {"a text condition selects the copies whose sources hold the text",
          [&](TransferRun& run) {
              run.installed = QStringLiteral("9.4.3");
@@ -229,6 +251,18 @@ TEST_F(PhotoTransferTest, EachFormCopiesSmartAlbumsOfItsOwnVersionAndSearchesTex
          [](TransferRun& run) {
              EXPECT_EQ(photosOf(*run.destinationSnapshot, QStringLiteral("Nikons")),
                        (QStringList{"Alpha-P1", "Alpha-P2", "Nikon picnic"}));
+         }},
+        {"an iPhoto 8 destination cannot be searched: its photos answer by their own fields",
+         [&](TransferRun& run) {
+             run.installed = QStringLiteral("9.4.3");
+             LibraryDescription own = seededLibrary(QStringLiteral("Home"), std::vector<int>{98, 99});
+             own.photos[0].name = QStringLiteral("My Nikon");
+             run.sources = {alpha(QStringLiteral("Nikons"), 3)};
+             run.destination = own;
+         },
+         [](TransferRun& run) {
+             EXPECT_EQ(photosOf(*run.destinationSnapshot, QStringLiteral("Nikons")),
+                       (QStringList{"Alpha-P1", "Alpha-P2", "My Nikon"}));
          }},
         {"does not contain: the photos without the text, the destination's own included",
          [&](TransferRun& run) {
