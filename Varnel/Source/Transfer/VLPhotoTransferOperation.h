@@ -285,7 +285,9 @@ public:
     virtual platform::ErrorPtr updateFlaggedAlbum();
     // Recomputes, in id order, every smart album of the destination that this
     // run did not make and that has a condition, with this operation as the
-    // conditions' delegate; errors are logged, the last one is returned.
+    // conditions' delegate, over one fetch of the destination's photos. A
+    // failed fetch leaves the albums as they were and is logged (returned
+    // without a task log).
     virtual platform::ErrorPtr updateSmartAlbums();
 
 protected:

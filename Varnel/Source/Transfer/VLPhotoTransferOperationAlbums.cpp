@@ -381,7 +381,10 @@ ErrorPtr VLPhotoTransferOperation::updateSmartAlbums()
     const auto albums = m_destinationArchive->albums();
     if (!albums)
         return nullptr;
-    ErrorPtr result;
+    // The photos are fetched once for all albums: a library may have
+    // hundreds of smart albums, and one fetch of every photo costs about as
+    // much as evaluating an album's conditions over all of them.
+    std::optional<std::vector<VLPhoto*>> photos;
     for (VLAlbum* album : *albums) {
         auto* smart = dynamic_cast<VLSmartAlbum*>(album);
         // Albums made by this run were filled when they were made.
@@ -389,10 +392,28 @@ ErrorPtr VLPhotoTransferOperation::updateSmartAlbums()
             continue;
         logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLPhotoTransferOperation.log.updatingSmartAlbum"),
                                                         QStringLiteral("Updating smart album “%@”"), smart->name()));
-        if (ErrorPtr error = logError(smart->refreshFilteredPhotosWithPredicate(smart->predicateWithDelegate(this))))
-            result = error;
+        if (!photos) {
+            platform::FetchRequest request(VLPhoto::entityName());
+            // What conditions follow beyond a photo's own attributes (keywords,
+            // and the faces' names that text conditions search), loaded at
+            // once instead of photo by photo.
+            request.setRelationshipKeyPathsForPrefetching({QStringLiteral("keywords"), QStringLiteral("faces.namedFace")});
+            ErrorPtr fetchError;
+            const auto objects = m_destinationArchive->managedObjectContext()->executeFetchRequest(request, &fetchError);
+            if (!objects) {
+                // The albums keep the photos they had.
+                return logError(fetchError);
+            }
+            photos.emplace();
+            photos->reserve(objects->size());
+            for (platform::ManagedObject* object : *objects) {
+                if (auto* photo = dynamic_cast<VLPhoto*>(object))
+                    photos->push_back(photo);
+            }
+        }
+        smart->refreshFilteredPhotosWithPredicate(smart->predicateWithDelegate(this), *photos);
     }
-    return result;
+    return nullptr;
 }
 
 // ---- filling one album

@@ -256,8 +256,9 @@ TEST_F(PhotoTransferAlbumsTest, AlbumsAreCopiedCombinedSkippedAndRefreshedAsTheO
              ASSERT_EQ(made.size(), 1u);
              EXPECT_EQ(photoNames(made[0]), QStringList{"Alpha-P1"});
              for (VLAlbum* trip : trips) {
-                 if (trip->idValue() > 0)
+                 if (trip->idValue() > 0) {
                      EXPECT_EQ(photoNames(trip), QStringList{"Home-P1"});
+                 }
              }
          }},
         {"a folder of two albums becomes a folder of their copies in order, holding their union",
