@@ -273,18 +273,24 @@ VLAlbum* VLPhotoTransferOperation::transferAlbum(VLAlbum& sourceAlbum, VLArchive
     if (!result && target) {
         mapSourceAlbum(&sourceAlbum, target);
         transferPhotosFromSourceAlbum(*target, sourceAlbum, *this);
-        m_albumsBeingTransferred.push_back(&sourceAlbum);
-        for (VLAlbum* child : sourceAlbum.orderedChildAlbums()) {
-            if (!child)
-                continue;
-            VLAlbum* childTarget = transferAlbum(*child, destination, &result);
-            if (result)
-                break;
-            // A combined child stays where it is.
-            if (childTarget && !childTarget->parentAlbum())
-                target->orderedAlbums().addObject(childTarget);
+        {
+            // On the path while its children are copied, whatever happens.
+            struct OnPath {
+                std::vector<VLAlbum*>& path;
+                OnPath(std::vector<VLAlbum*>& p, VLAlbum* album) : path(p) { path.push_back(album); }
+                ~OnPath() { path.pop_back(); }
+            } onPath(m_albumsBeingTransferred, &sourceAlbum);
+            for (VLAlbum* child : sourceAlbum.orderedChildAlbums()) {
+                if (!child)
+                    continue;
+                VLAlbum* childTarget = transferAlbum(*child, destination, &result);
+                if (result)
+                    break;
+                // A combined child stays where it is.
+                if (childTarget && !childTarget->parentAlbum())
+                    target->orderedAlbums().addObject(childTarget);
+            }
         }
-        m_albumsBeingTransferred.pop_back();
         target->refreshPhotosFromChildAlbums();
     }
 
