@@ -75,8 +75,8 @@ bool isFaceCondition(VLFilter& filter)
     return dynamic_cast<VLFaceFilter*>(&filter) != nullptr;
 }
 
-// The major version of a snapshot's library format (of its library when the
-// snapshot has none recorded); 0 when neither is known.
+// The version of a snapshot's library format (its library's when the
+// snapshot has none recorded); null when neither is known.
 std::shared_ptr<ZRVersionNumber> archiveVersion(const VLArchive* archive)
 {
     if (!archive)
@@ -87,6 +87,7 @@ std::shared_ptr<ZRVersionNumber> archiveVersion(const VLArchive* archive)
     return library ? library->versionNumber() : nullptr;
 }
 
+// 0 for no version.
 int majorVersion(const std::shared_ptr<ZRVersionNumber>& version)
 {
     return version ? static_cast<int>(version->majorVersionNumber()) : 0;

@@ -277,7 +277,8 @@ TEST_F(PhotoTransferTest, EachFormCopiesSmartAlbumsOfItsOwnVersionAndSearchesTex
         {"a source whose search fails gives one 1608 line; the other source still counts",
          [&](TransferRun& run) {
              run.installed = QStringLiteral("9.4.3");
-             LibraryDescription gamma = seededVersion9Library(QStringLiteral("Gamma"), {7});
+             // An iPhoto 9.2 library keeps its databases elsewhere than 9.4.3.
+             LibraryDescription gamma = seededVersion9Library(QStringLiteral("Gamma"), {7}, QStringLiteral("9.2"));
              gamma.photos[0].version9.exifStrings = {{QStringLiteral("Model"), QStringLiteral("Nikon F")}};
              run.sources = {alpha(QStringLiteral("Nikons"), 3), gamma};
              run.destination = home();
