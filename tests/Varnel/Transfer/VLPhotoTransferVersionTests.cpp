@@ -13,6 +13,8 @@
 #include "Varnel/Source/Transfer/VLPhotoTransferVersion9Operation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLManagedObject/VLFilter.h"
+#include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 
 #include "ZRFoundation/ZRVersionNumber.h"
 
@@ -378,6 +380,34 @@ TEST_F(PhotoTransferTest, EachFormCopiesSmartAlbumsOfItsOwnVersionAndSearchesTex
         if (run.task)
             row.check(run);
     }
+}
+
+// A destination library still to be made has no photos of its own: nothing
+// to search, and no reason to let the condition's own predicate answer.
+TEST_F(PhotoTransferTest, ADestinationStillToBeMadeAddsNothingToATextCondition)
+{
+    installIPhoto(QStringLiteral("9.4.3"));
+    LibraryDescription source = alpha(QStringLiteral("Nikons"), 3);
+    source.photos[3].name = QStringLiteral("Nikon pier");  // the text in its own name only
+    const auto snapshot = loadedForTransfer(catalogue(source));
+    const auto nikons = albumsNamed(*snapshot, QStringLiteral("Nikons"));
+    ASSERT_EQ(nikons.size(), 1u);
+    auto* smart = dynamic_cast<VLSmartAlbum*>(nikons[0]);
+    ASSERT_TRUE(smart);
+    const auto filters = smart->filters().toVector();
+    ASSERT_EQ(filters.size(), 1u);
+
+    const auto task = formOperation({snapshot}, std::make_shared<VLArchive>());
+    ASSERT_TRUE(task);
+    const platform::PredicatePtr predicate = task->customPredicateForFilter(filters[0]);
+    ASSERT_TRUE(predicate);
+    // Nothing was copied, so no photo is selected: not even one whose own
+    // fields hold the text.
+    const auto photos = snapshot->photos();
+    ASSERT_TRUE(photos);
+    for (VLPhoto* photo : *photos)
+        EXPECT_FALSE(predicate->evaluateWithObject(Value::fromObject(photo))) << photo->name().toStdString();
+    EXPECT_TRUE(lines->linesContaining(QStringLiteral("(1608)")).isEmpty());
 }
 
 } // namespace phototransferversiontest
