@@ -10,6 +10,8 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "Varnel/Source/Transfer/VLPhotoTransferVersion8Operation.h"
+#include "Varnel/Source/Transfer/VLPhotoTransferVersion9Operation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
@@ -60,6 +62,13 @@ const VLPhotoTransferOperationClass& VLPhotoTransferOperation::staticClass()
 }
 PLATFORM_REGISTER_CLASS(VLPhotoTransferOperation);
 
+void registerPhotoTransferClasses()
+{
+    (void)VLPhotoTransferOperation::staticClass();
+    (void)VLPhotoTransferVersion8Operation::staticClass();
+    (void)VLPhotoTransferVersion9Operation::staticClass();
+}
+
 // ---- making
 
 std::shared_ptr<VLPhotoTransferOperation> VLPhotoTransferOperation::photoTransferOperationForSourceArchives(
@@ -75,7 +84,7 @@ std::shared_ptr<VLPhotoTransferOperation> VLPhotoTransferOperation::photoTransfe
     const std::shared_ptr<VLDuplicateAnalysis>& duplicateAnalysis, const VLVersionHelper& versionHelper,
     const std::shared_ptr<ZRVersionNumber>& installedVersion)
 {
-    (void)staticClass();
+    registerPhotoTransferClasses();
     const Value name = versionHelper.infoValueForKey(QStringLiteral("photoTransferClassName"), VLLibraryTypeIPhoto,
                                                      installedVersion.get());
     const auto* cls = name.isString() ? platform::Class::namedAs<VLPhotoTransferOperationClass>(name.string()) : nullptr;
@@ -286,23 +295,6 @@ bool VLPhotoTransferOperation::doesSupportSmartAlbumFaceFilters() const
 }
 
 platform::PredicatePtr VLPhotoTransferOperation::customPredicateForFilter(VLFilter*)
-{
-    return nullptr;
-}
-
-// ---- album hooks: the album transfer fills them
-
-ErrorPtr VLPhotoTransferOperation::transferAlbums()
-{
-    return nullptr;
-}
-
-ErrorPtr VLPhotoTransferOperation::updateFlaggedAlbum()
-{
-    return nullptr;
-}
-
-ErrorPtr VLPhotoTransferOperation::updateSmartAlbums()
 {
     return nullptr;
 }

@@ -22,8 +22,8 @@
 // Per-item failures (a group, a photo) go through ZROperation::logError():
 // with a task log they are written, counted by the log and the step goes on;
 // a cancellation, or any error without a task log, ends the step and the run.
-// Cancellation is checked between snapshot loads, after each duplicate group
-// and after each copied photo.
+// Cancellation is checked between snapshot loads, after each duplicate group,
+// after each copied photo and after each top-level album.
 //
 // New objects get the destination's temporary identifiers (-1, -2, ... shared
 // by photos, events, named faces and places); a new photo keeps its source
@@ -31,10 +31,13 @@
 // source object became which destination object; the album steps and the
 // version forms read them.
 //
-// The version forms (photoTransferOperationForSourceArchives(): the class the
-// version table names under "photoTransferClassName" for the installed
-// iPhoto) override the capability questions and the album hooks; this class
-// answers the base's capabilities and its album hooks do nothing.
+// Albums come last (VLPhotoTransferOperationAlbums.cpp): copied or combined
+// albums, folders and smart albums, then the destination's flagged album and
+// its own smart albums. The version forms (photoTransferOperationForSourceArchives():
+// VLPhotoTransferVersion8Operation or VLPhotoTransferVersion9Operation, as the
+// version table names under "photoTransferClassName" for the installed iPhoto)
+// answer the smart-album capability questions; the version-9 form also gives
+// the predicate of text conditions.
 //
 // Options are set before the run (any thread); the maps, the statistics'
 // counting and the snapshots are used by the worker thread alone while it
@@ -86,6 +89,15 @@ extern const QString VLPhotoTransferSegmentTransferAlbums;    // "transferAlbums
 
 // A photo could not be transferred (the cause is its underlying error).
 inline constexpr std::int64_t VLPhotoTransferPhotoError = 1602;
+// A smart album this form cannot copy.
+inline constexpr std::int64_t VLPhotoTransferUnsupportedSmartAlbumError = 1003;
+// A smart album's text condition could not be searched (the cause is its
+// underlying error).
+inline constexpr std::int64_t VLPhotoTransferSmartAlbumPredicateError = 1608;
+
+// Registers the transfer operation and its version forms, so that the version
+// table's class names find them.
+void registerPhotoTransferClasses();
 
 // The class side of the transfer operations: made by the name the version
 // table gives.
@@ -244,20 +256,56 @@ public:
     platform::ErrorPtr transferEvents();
     VLEvent* transferEvent(VLEvent& sourceEvent, VLArchive& destination, platform::ErrorPtr* error);
 
+    // ---- albums (VLPhotoTransferOperationAlbums.cpp)
+
+    // The top-level albums of every source, group by group (0, 1, 4 to 9),
+    // each with its children; published albums, slideshows and books are
+    // skipped with a line of their own, the trash unless trashed photos are
+    // copied. Cancellation is checked after each top-level album.
+    virtual platform::ErrorPtr transferAlbums();
+    // Albums, folders, smart albums and the trash; the library album only
+    // with copyLibraryAlbum(), the flagged, last-months and last-import
+    // albums only with copySpecialAlbums().
+    bool shouldCopyAlbum(VLAlbum& sourceAlbum) const;
+    // The source's name; "<name> (<library>)" for albums other than regular
+    // and smart albums and folders when addLibraryNameToSpecialAlbums() is set.
+    QString destinationAlbumNameForSourceAlbum(VLAlbum& sourceAlbum) const;
+    // The album (and, below it, its children) in the destination: a new copy,
+    // or with combineAlbumContents() the destination album of the same path,
+    // type and another origin. Null for an album not copied (no error), or
+    // for a smart album that may not be copied (its error). The error has
+    // been through logError().
+    VLAlbum* transferAlbum(VLAlbum& sourceAlbum, VLArchive& destination, platform::ErrorPtr* error);
+    // Error 1003 when this form cannot copy the smart album: its library's
+    // version, or a top-level place condition (always) or face condition
+    // (when face conditions are not supported); the last offending condition wins.
+    platform::ErrorPtr performChecksForSmartAlbum(VLAlbum& sourceAlbum);
+    bool shouldCopySmartAlbum(VLAlbum& sourceAlbum, const ZRVersionNumber* version, platform::ErrorPtr* error);
+    // The destination's flagged album holds every flagged destination photo.
+    virtual platform::ErrorPtr updateFlaggedAlbum();
+    // Recomputes, in id order, every smart album of the destination that this
+    // run did not make and that has a condition, with this operation as the
+    // conditions' delegate, over one fetch of the destination's photos. A
+    // failed fetch leaves the albums as they were and is logged (returned
+    // without a task log).
+    virtual platform::ErrorPtr updateSmartAlbums();
+
 protected:
     // Sets the five segments' costs (the base's are not added).
     void calculateSegmentCosts() override;
-
-    // ---- album steps: filled by the album transfer; nothing here
-
-    virtual platform::ErrorPtr transferAlbums();
-    virtual platform::ErrorPtr updateFlaggedAlbum();
-    virtual platform::ErrorPtr updateSmartAlbums();
 
     // The installed iPhoto's value of a version-table key for iPhoto libraries.
     static platform::Value versionInfoValueForKey(const QString& key);
 
 private:
+    // Source folders being copied, from the top album down: a folder met again
+    // (a loop of parents in damaged data) is not entered a second time.
+    std::vector<VLAlbum*> m_albumsBeingTransferred;
+
+    // The destination snapshot's library version; the installed iPhoto's for
+    // a library still to be made.
+    std::shared_ptr<ZRVersionNumber> destinationVersion() const;
+
     // Whether the path lies inside the destination library's folder, links
     // and ".." resolved on both sides.
     bool isInsideDestinationLibrary(const QString& path);

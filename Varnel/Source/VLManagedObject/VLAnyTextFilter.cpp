@@ -111,6 +111,13 @@ std::optional<platform::ValueSet> VLAnyTextFilter::rkMatchingPhotoIDsInDatabaseA
             *error = failure;
         return std::nullopt;
     }
+    return rkMatchingPhotoIDsInDatabase(database, error);
+}
+
+std::optional<platform::ValueSet> VLAnyTextFilter::rkMatchingPhotoIDsInDatabase(platform::SqliteDatabase& database,
+                                                                                platform::ErrorPtr* error) const
+{
+    platform::ErrorPtr failure;
     auto results = executeQueryAndReturnError(database, &failure, rkFilterQueryString(),
                                               {platform::Value(likePatternForText(arg1().toString()))});
     if (!results) {

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace platform {
+class SqliteDatabase;
+} // namespace platform
+
 // A condition on any text of the photo: its sub-conditions (textFilters) test
 // each text field, and the photo application's properties database holds
 // more text (camera and IPTC properties) that only SQL reaches.
@@ -44,6 +48,11 @@ public:
     // so far and the error when reading a row fails.
     std::optional<platform::ValueSet> rkMatchingPhotoIDsInDatabaseAtPath(const QString& path,
                                                                          platform::ErrorPtr* error) const;
+    // The same search on a connection already open to the properties
+    // database (one that a read made safe to use while the photo application
+    // may have it open).
+    std::optional<platform::ValueSet> rkMatchingPhotoIDsInDatabase(platform::SqliteDatabase& database,
+                                                                   platform::ErrorPtr* error) const;
 
     // The condition's predicate combined with the identifiers that the text
     // search found: "id IN ids OR own" for positive operations, "NOT (id IN

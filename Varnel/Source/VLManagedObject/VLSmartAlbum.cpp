@@ -70,14 +70,25 @@ platform::ErrorPtr VLSmartAlbum::refreshFilteredPhotosWithPredicate(const platfo
                                                 << (error ? error->localizedDescription() : QString());
         return error;
     }
+    std::vector<VLPhoto*> all;
+    all.reserve(photos->size());
+    for (platform::ManagedObject* object : *photos)
+        all.push_back(static_cast<VLPhoto*>(object));
+    refreshFilteredPhotosWithPredicate(predicate, all);
+    return nullptr;
+}
+
+void VLSmartAlbum::refreshFilteredPhotosWithPredicate(const platform::PredicatePtr& predicate,
+                                                      const std::vector<VLPhoto*>& photos)
+{
+    if (!predicate)
+        return;
     std::vector<VLPhoto*> matching;
-    for (platform::ManagedObject* object : *photos) {
-        auto* photo = static_cast<VLPhoto*>(object);
+    for (VLPhoto* photo : photos) {
         if (predicate->evaluateWithObject(platform::Value::fromObject(photo)))
             matching.push_back(photo);
     }
     setOrderedPhotos(matching);
-    return nullptr;
 }
 
 platform::ErrorPtr VLSmartAlbum::refreshFilteredPhotos()

@@ -8,6 +8,7 @@
 #include <vector>
 
 class VLFilterPredicateDelegate;
+class VLPhoto;
 
 // An album whose photos are those that match its conditions (`filters`): all
 // of them when matchAllFilters is set, else any one, and always only photos
@@ -24,6 +25,10 @@ public:
     // in fetch order. A null predicate changes nothing. A failed fetch keeps
     // the photos the album had, logs the error and returns it.
     platform::ErrorPtr refreshFilteredPhotosWithPredicate(const platform::PredicatePtr& predicate);
+    // The same over photos fetched already (every photo of the context, in
+    // fetch order), so that several albums can share one fetch.
+    void refreshFilteredPhotosWithPredicate(const platform::PredicatePtr& predicate,
+                                            const std::vector<VLPhoto*>& photos);
     // The conditions' own predicates (conditions without one left out).
     std::vector<platform::PredicatePtr> filterPredicates();
     // The album's predicate from condition predicates; null for none.

@@ -51,6 +51,40 @@ struct SeededPhoto
 // "<name> Event", with the library album.
 fixtures::LibraryDescription seededLibrary(const QString& name, const std::vector<SeededPhoto>& photos);
 fixtures::LibraryDescription seededLibrary(const QString& name, const std::vector<int>& seeds);
+// The same as an iPhoto 9 library of that version: photos are versions of
+// masters of their own, all in one project "<name> Event".
+fixtures::LibraryDescription seededVersion9Library(const QString& name, const std::vector<int>& seeds,
+                                                   const QString& version = QStringLiteral("9.4.3"));
+
+// One run of the version form that the installed iPhoto picks: the
+// libraries, the options, and what the run left.
+struct TransferRun
+{
+    static constexpr int MarkNone = -1;
+    static constexpr int MarkDestination = -2;
+
+    QString installed = QStringLiteral("8.1.2");
+    std::vector<fixtures::LibraryDescription> sources{};
+    fixtures::LibraryDescription destination{};
+    bool combine = false;
+    bool specialAlbums = false;
+    bool libraryAlbum = false;
+    bool addLibraryName = false;
+    bool trash = false;
+    // The library whose photos a duplicate analysis keeps: a source's index,
+    // MarkDestination, or MarkNone for no analysis.
+    int mark = MarkNone;
+    // Read every snapshot before the run (as the transfer reads them), so
+    // that a test may change the libraries' files in between.
+    bool readFirst = false;
+    std::function<void(TransferRun&)> beforeRun{};
+
+    std::vector<std::shared_ptr<VLLibrary>> sourceLibraries{};
+    std::shared_ptr<VLLibrary> destinationLibrary{};
+    std::vector<std::shared_ptr<VLArchive>> sourceSnapshots{};
+    std::shared_ptr<VLArchive> destinationSnapshot{};
+    std::shared_ptr<VLPhotoTransferOperation> task{};
+};
 
 class PhotoTransferTest : public readertest::ReaderTest
 {
@@ -73,6 +107,17 @@ protected:
     std::shared_ptr<VLPhotoTransferOperation> operation(const std::vector<std::shared_ptr<VLArchive>>& sources,
                                                         const std::shared_ptr<VLArchive>& destination,
                                                         const std::shared_ptr<VLDuplicateAnalysis>& analysis = nullptr);
+    // The same made by the factory: the form that the version table names
+    // for the installed iPhoto (null when it names none).
+    std::shared_ptr<VLPhotoTransferOperation> formOperation(
+        const std::vector<std::shared_ptr<VLArchive>>& sources, const std::shared_ptr<VLArchive>& destination,
+        const std::shared_ptr<VLDuplicateAnalysis>& analysis = nullptr);
+    // A new transfer snapshot read as the transfer reads its snapshots
+    // (smart-album conditions, places, faces, adjustments, trash as asked).
+    std::shared_ptr<VLArchive> loadedForTransfer(const std::shared_ptr<VLLibrary>& library, bool trash = false);
+    // Builds, catalogues and (when asked) reads the libraries, then runs the
+    // form the installed iPhoto picks with the run's options.
+    void perform(TransferRun& run);
     // Runs it to its end on this thread.
     void run(const std::shared_ptr<VLPhotoTransferOperation>& operation);
 
@@ -87,6 +132,9 @@ protected:
     // Removes those set so far.
     void resetPreservation();
 
+    // The task log's lines that end with `text` (what follows the time stamp).
+    QStringList linesEndingWith(const QString& text) const;
+
     // The destination's photos made by the run (negative ids), in creation order.
     static std::vector<VLPhoto*> insertedPhotos(VLArchive& destination);
     static QStringList names(const std::vector<VLPhoto*>& photos);
@@ -95,6 +143,8 @@ protected:
 
 private:
     std::unique_ptr<standinharness::ApplicationFolder> m_applications;
+    // The catalogue as the snapshot model asks it (an album's original library).
+    std::shared_ptr<class CataloguedLibraries> m_catalogue;
     QStringList m_setDefaults;
     int m_builtLibraries = 0;
 };
