@@ -432,7 +432,9 @@ public:
     // ---- photo visibility
 
     // Sets the id's bit in the visible (true) or the hidden (false) vector
-    // (ids of magnitude VisibilityVectorLimit and above go in sets).
+    // (ids of magnitude VisibilityVectorLimit and above go in sets). A
+    // trashed photo that the read makes visible is in both: visible for the
+    // albums, hidden for the trash album's list.
     void setPhotoWithId(std::int64_t photoID, bool isVisible);
     bool isPhotoWithIdVisible(std::int64_t photoID) const;
     // The ids set in the visible (true) or hidden (false) vector, ascending.

@@ -155,8 +155,14 @@ VLPhoto* VLArchiveLoadOperation::createOrUpdatePhotoWithID(
     if (metadataChanged) {
         startTimingForName(QStringLiteral("photos.attributeLoading"));
         fetchAttributes(photoAttributeKeys(), photo, provider);
-        if (makeTrashedPhotosVisible())
+        if (makeTrashedPhotosVisible()) {
+            // The photo stays recorded as the library holds it, so that an
+            // iPhoto 8 trash album (every photo recorded hidden) still lists
+            // it; the albums see it visible through the record of step 4.
+            if (!photo->visibleValue())
+                setPhotoWithId(photo->idValue(), false);
             photo->setVisible(true);
+        }
         endTimingForName(QStringLiteral("photos.attributeLoading"));
 
         startTimingForName(QStringLiteral("photos.keywordLoading"));

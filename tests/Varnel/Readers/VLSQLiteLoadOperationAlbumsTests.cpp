@@ -124,6 +124,34 @@ TEST_F(IPhoto8ReaderAlbumsTest, PhotoListsOfTheLibraryTheTrashAndOtherAlbums)
     EXPECT_EQ(mixed->valueForKey("hasManualPhotoOrdering"), Value(true));
 }
 
+// A copy that takes the trash along reads trashed photos as visible; the
+// trash album must still list them, or its copy comes out empty.
+TEST_F(IPhoto8ReaderAlbumsTest, TrashedPhotosMadeVisibleStayInTheTrash)
+{
+    fixtures::LibraryDescription description = library();
+    description.albums[0].photos = {4, 3, 2, 1};
+    description.albums.push_back({.id = 20, .name = QStringLiteral("Mixed"), .photos = {2, 4, 3}});
+    description.albums.push_back({.id = SpecialAlbum::Trash, .name = QStringLiteral("Trash"), .photos = {1}});
+    const Read read = readLibrary(description, [](VLSQLiteLoadOperation& reader) {
+        reader.setMakeTrashedPhotosVisible(true);
+    });
+    ASSERT_FALSE(read.error);
+
+    ASSERT_TRUE(read.archive->photoWithID(2));
+    EXPECT_TRUE(read.archive->photoWithID(2)->visibleValue());
+    VLAlbum* trash = read.archive->albumWithID(SpecialAlbum::Trash);
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(ip8IDs(trash->photoIDList()), std::vector<std::int64_t>{2});
+    EXPECT_EQ(ip8IDs(trash->visiblePhotoIDList()), std::vector<std::int64_t>{2});
+
+    VLAlbum* all = read.archive->albumWithID(SpecialAlbum::Library);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(ip8IDs(all->visiblePhotoIDList()), (std::vector<std::int64_t>{4, 2, 1})) << "the trashed photo shows";
+    VLAlbum* mixed = read.archive->albumWithID(20);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(ip8IDs(mixed->visiblePhotoIDList()), (std::vector<std::int64_t>{2, 4, 3}));
+}
+
 TEST_F(IPhoto8ReaderAlbumsTest, SmartAlbumConditionsAreDecodedInArchiveOrder)
 {
     fixtures::LibraryDescription description = library();
