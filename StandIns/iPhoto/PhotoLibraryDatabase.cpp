@@ -10,7 +10,11 @@
 #include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/RedRockLibrary.h"
 
+#include "StandIns/Common/StandInTestControls.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 
@@ -456,6 +460,17 @@ void PhotoLibraryDatabase::moveAlbum(standin::Id album, standin::Id folder, int 
 
 void PhotoLibraryDatabase::regenerateImages(const std::vector<standin::Id>& photos, standin::RegenerateKind kind)
 {
+    if (qEnvironmentVariableIsSet(standin::StandInTestControls::EnvironmentVariable)) {
+        const QString record = qEnvironmentVariable("VARNEL_STANDIN_REGENERATION_RECORD");
+        QFile file(record);
+        if (!record.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            QByteArray line = QByteArray::number(QCoreApplication::applicationPid())
+                + (kind == standin::RegenerateKind::FaceTiles ? " faceTiles" : " thumbnails");
+            for (standin::Id photo : photos)
+                line += ' ' + QByteArray::number(photo);
+            file.write(line + '\n');
+        }
+    }
     change([&](platform::ErrorPtr& error) { return m_library->regenerateImages(photos, kind, &error); });
     m_regenerationRequests.push_back({kind, photos});
 }

@@ -92,7 +92,11 @@ public:
     // Puts an album into a folder (0: the top level) at that index of its contents.
     void moveAlbum(standin::Id album, standin::Id folder, int index);
     // Rebuilds the photos' thumbnails or face tiles; each request is kept
-    // for tests to look at.
+    // for tests to look at. With test controls on and the variable
+    // VARNEL_STANDIN_REGENERATION_RECORD naming a file, each request is also
+    // appended to it as one line "<pid> faceTiles|thumbnails <id> <id>…",
+    // written before the rebuild: a test reads the requests of every
+    // process it launched, also of one killed or relaunched since.
     void regenerateImages(const std::vector<standin::Id>& photos, standin::RegenerateKind kind);
     struct RegenerationRequest
     {

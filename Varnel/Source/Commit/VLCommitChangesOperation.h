@@ -326,6 +326,13 @@ public:
     // (restoreFacesDatabaseForLibrary()), then "Copying faces…" and the
     // faces copied (VLCopyFacesOperation) filling the segment.
     platform::ErrorPtr copyFacesToDestination();
+    // In the segment "regenFaceThumbs": "Regenerating face thumbnails…",
+    // then iPhoto asked to rebuild the face tiles of the photos inserted
+    // since the last save that have a face and a permanent id
+    // (VLRegenerateThumbnailsOperation, filling the segment), relaunched
+    // after every "faceThumbRelaunchInterval" photos (user default; unset,
+    // 0 or below: never).
+    platform::ErrorPtr regenerateFaceThumbnails();
     // In the segment "copyPlaces": the places copied (VLCopyPlacesOperation)
     // filling the segment; true without an error. `userPlacesOnly` is not
     // consulted: the copy decides which places it copies.

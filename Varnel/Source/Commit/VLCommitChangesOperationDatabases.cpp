@@ -25,13 +25,16 @@
 #include "Varnel/Source/Commit/VLCopyPlacesOperation.h"
 #include "Varnel/Source/Commit/VLExecuteSQLStatementsOperation.h"
 #include "Varnel/Source/Commit/VLLibraryWriteLock.h"
+#include "Varnel/Source/Commit/VLRegenerateThumbnailsOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -284,6 +287,28 @@ ErrorPtr VLCommitChangesOperation::copyFacesToDestination()
         (void)performSubOperation(copy, 1.0f, &error);
     }
     endSegment(VLCommitSegmentCopyFaces);
+    return error;
+}
+
+ErrorPtr VLCommitChangesOperation::regenerateFaceThumbnails()
+{
+    beginSegment(VLCommitSegmentRegenFaceThumbs);
+    // The photos with faces this commit imported.
+    std::vector<VLPhoto*> imported;
+    if (m_destinationArchive)
+        for (VLPhoto* photo : m_destinationArchive->photos().value_or(std::vector<VLPhoto*>{}))
+            if (photo->isInserted() && !photo->hasTemporaryID() && !photo->faces().empty())
+                imported.push_back(photo);
+    const auto regeneration = std::make_shared<VLRegenerateThumbnailsOperation>(
+        m_destinationArchive ? m_destinationArchive->library() : nullptr, std::move(imported));
+    const QString key = QStringLiteral("faceThumbRelaunchInterval");
+    const std::int64_t interval = platform::UserDefaults::standardUserDefaults()->integerForKey(key);
+    regeneration->setRelaunchInterval(interval > 0 ? static_cast<std::uint64_t>(interval) : 0);
+    updateProgressMessage(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLCommitChangesOperation.progress.regeneratingFaceThumbnails"), QStringLiteral("Regenerating face thumbnails…")));
+    ErrorPtr error;
+    (void)performSubOperation(regeneration, 1.0f, &error);
+    endSegment(VLCommitSegmentRegenFaceThumbs);
     return error;
 }
 
