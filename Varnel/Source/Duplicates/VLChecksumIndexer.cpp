@@ -4,6 +4,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLChecksumHashingPool.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
@@ -442,16 +443,26 @@ void VLChecksumIndexer::indexPhoto(VLPhoto* photo)
 
 // ---- reading ahead
 
-bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
+bool VLChecksumIndexer::isKeyLikelyRefined(const VLPhotoSet& photos) const
 {
     if (photos.size() < 2)
         return false;
-    // Only this key's own recording can put an ungrouped photo in a group,
-    // so a key with one is certainly refined; others may be skipped.
+    // The base refines a key unless one existing group holds all its photos,
+    // and groups only grow: a key that one group holds now is never refined.
+    // Any other is, unless recording an earlier key happens to join its
+    // groups into one (a photo whose other files differ in size), which
+    // costs a read or a record looked up for nothing.
     const auto analysis = duplicateAnalysis();
-    return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
-               return !analysis->duplicateGroupForPhoto(photo);
-           });
+    if (!analysis)
+        return true;
+    const VLDuplicateGroup* first = nullptr;
+    for (VLPhoto* photo : photos) {
+        const auto group = analysis->duplicateGroupForPhoto(photo);
+        if (!group || (first && group.get() != first))
+            return true;
+        first = group.get();
+    }
+    return false;
 }
 
 void VLChecksumIndexer::prefetchRecords()
@@ -464,7 +475,7 @@ void VLChecksumIndexer::prefetchRecords()
     const VLArchive* lastArchive = nullptr;
     QStringList* lastPaths = nullptr;
     for (const auto& [key, photos] : indexEntries()) {
-        if (!isKeyCertainlyRefined(*photos))
+        if (!isKeyLikelyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
@@ -517,7 +528,7 @@ void VLChecksumIndexer::readAhead()
     const VLArchive* lastArchive = nullptr;
     OpenDatabase* lastOpen = nullptr;
     for (const auto& [key, photos] : indexEntries()) {
-        if (!isKeyCertainlyRefined(*photos))
+        if (!isKeyLikelyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
