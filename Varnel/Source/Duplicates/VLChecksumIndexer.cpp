@@ -374,6 +374,9 @@ VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKe
     if (!photos)
         return sets;
     const VLPhotoSet members = *photos;
+    // Each digest's set, found without walking the others: a size shared by
+    // hundreds of different files has as many sets.
+    QHash<QByteArray, std::size_t> setIndexes;
     for (VLPhoto* photo : members) {
         // Hashing a large library can be stopped between files.
         if (platform::ErrorPtr cancelled = checkForCancellation()) {
@@ -395,11 +398,12 @@ VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKe
             }
             continue;
         }
-        const platform::Value refined(digest);
-        auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& entry) { return entry.first == refined; });
-        if (set == sets.end())
-            set = sets.insert(sets.end(), {refined, VLPhotoSet()});
-        set->second.insert(photo);
+        const std::size_t index = setIndexes.value(digest, sets.size());
+        if (index == sets.size()) {
+            setIndexes.insert(digest, index);
+            sets.emplace_back(platform::Value(digest), VLPhotoSet());
+        }
+        sets[index].second.insert(photo);
     }
     return sets;
 }
