@@ -7,8 +7,12 @@
 // compares and writes its log (to a file) on this thread.
 //
 //   load_first_ms     reading the first snapshot: the anchor
-//   compare_first_ms  the first comparison: the duplicate finder takes every
-//                     digest it needs from the files (and stores them)
+//   compare_first_ms  the first comparison of the process: it also reads the
+//                     photos' keywords, places and faces and the photo lists
+//                     of events and albums, which later ones find in memory;
+//                     digests come from the files (and are stored) only when
+//                     the libraries' checksum databases lack them, as in a
+//                     run on a new VARNEL_BENCH_FOLDER
 //   compare_ms        a later comparison, the best of three: digests from the
 //                     libraries' checksum databases (goal: at most 2,000 ms,
 //                     goal_met)
@@ -23,7 +27,8 @@
 //
 // Both libraries are built once below VARNEL_BENCH_FOLDER (a temporary
 // folder when unset) and reused by later runs; their checksum databases
-// persist with them.
+// persist with them. The log of the last comparison is left beside them
+// ("compare.log", "compare-<photos>.log" for other sizes).
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Compare/VLCompareLibrariesOperation.h"

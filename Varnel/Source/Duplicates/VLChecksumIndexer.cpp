@@ -469,6 +469,18 @@ bool VLChecksumIndexer::isKeyLikelyRefined(const VLPhotoSet& photos) const
     return false;
 }
 
+bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
+{
+    if (photos.size() < 2)
+        return false;
+    // Only this key's own recording can put an ungrouped photo in a group,
+    // so a key with one is certainly refined.
+    const auto analysis = duplicateAnalysis();
+    return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
+               return !analysis->duplicateGroupForPhoto(photo);
+           });
+}
+
 void VLChecksumIndexer::prefetchRecords()
 {
     if (!useChecksumCache())
@@ -532,7 +544,7 @@ void VLChecksumIndexer::readAhead()
     const VLArchive* lastArchive = nullptr;
     OpenDatabase* lastOpen = nullptr;
     for (const auto& [key, photos] : indexEntries()) {
-        if (!isKeyLikelyRefined(*photos))
+        if (!isKeyCertainlyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
