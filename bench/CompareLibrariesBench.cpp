@@ -7,8 +7,12 @@
 // compares and writes its log (to a file) on this thread.
 //
 //   load_first_ms     reading the first snapshot: the anchor
-//   compare_first_ms  the first comparison: the duplicate finder takes every
-//                     digest it needs from the files (and stores them)
+//   compare_first_ms  the first comparison of the process: it also reads the
+//                     photos' keywords, places and faces and the photo lists
+//                     of events and albums, which later ones find in memory;
+//                     digests come from the files (and are stored) only when
+//                     the libraries' checksum databases lack them, as in a
+//                     run on a new VARNEL_BENCH_FOLDER
 //   compare_ms        a later comparison, the best of three: digests from the
 //                     libraries' checksum databases (goal: at most 2,000 ms,
 //                     goal_met)
@@ -19,10 +23,12 @@
 //   log_lines         lines the comparison wrote
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/CompareLibrariesBench
+//     VARNEL_BENCH_PHOTOS=10000 ... (smaller libraries for quick rounds)
 //
 // Both libraries are built once below VARNEL_BENCH_FOLDER (a temporary
 // folder when unset) and reused by later runs; their checksum databases
-// persist with them.
+// persist with them. The log of the last comparison is left beside them
+// ("compare.log", "compare-<photos>.log" for other sizes).
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Compare/VLCompareLibrariesOperation.h"
@@ -61,11 +67,35 @@ QString benchFolder()
     return folder;
 }
 
+// VARNEL_BENCH_PHOTOS (default 100,000) scales the libraries for quick
+// rounds; events, albums, keywords and named faces scale with it.
+int photoCount()
+{
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("VARNEL_BENCH_PHOTOS", &ok);
+    return ok && given > 0 ? given : 100000;
+}
+
 fixtures::LargeLibrarySize librarySize()
 {
     fixtures::LargeLibrarySize size;
+    const int photos = photoCount();
+    if (photos != size.photos) {
+        const auto scaled = [&](int count) { return std::max(1, int(std::int64_t(count) * photos / size.photos)); };
+        size.events = scaled(size.events);
+        size.albums = scaled(size.albums);
+        size.keywords = scaled(size.keywords);
+        size.namedFaces = scaled(size.namedFaces);
+        size.photos = photos;
+    }
     size.seededAverageFileSize = 1024;
     return size;
+}
+
+// The cache key of a library: the default size keeps the key it always had.
+QString libraryKey(const QString& base)
+{
+    return photoCount() == 100000 ? base : base + QStringLiteral("-%1").arg(photoCount());
 }
 
 // The second library: every hundredth photo rated otherwise, every
@@ -156,9 +186,9 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
 {
     registerDuplicateClasses();
     const fixtures::LibraryDescription first = fixtures::largeIPhoto9Library(librarySize());
-    const QString firstPath = fixtures::cachedLargeLibrary(first, QStringLiteral("compare-first"), benchFolder());
+    const QString firstPath = fixtures::cachedLargeLibrary(first, libraryKey(QStringLiteral("compare-first")), benchFolder());
     const QString secondPath = fixtures::cachedLargeLibrary(
-        changedCopy(first), QStringLiteral("compare-second-c%1").arg(ChangesVersion), benchFolder());
+        changedCopy(first), libraryKey(QStringLiteral("compare-second-c%1").arg(ChangesVersion)), benchFolder());
 
     double loadFirstMs = 0, loadSecondMs = 0;
     const auto firstArchive = loadSnapshot(catalogued(firstPath, QStringLiteral("First")), &loadFirstMs);
@@ -171,7 +201,8 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
     auto filter = std::make_shared<ZRLogLevelFilter>();
     double indexMs = 0, afterIndexMs = 0;
     const auto compareOnce = [&](std::uint64_t* lines, bool* failed) {
-        auto writer = std::make_shared<FileWriter>(benchFolder() + QStringLiteral("/compare.log"));
+        auto writer = std::make_shared<FileWriter>(benchFolder() + QLatin1Char('/') + libraryKey(QStringLiteral("compare"))
+                                                  + QStringLiteral(".log"));
         auto task = std::make_shared<VLCompareLibrariesOperation>(firstArchive, secondArchive);
         task->setLogMappingInfo(false);
         task->setLogger(std::make_shared<ZRLogger>(writer, nullptr, filter));

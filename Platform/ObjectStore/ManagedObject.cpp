@@ -573,6 +573,17 @@ void ManagedObject::fireFault() const
     }
 }
 
+bool ManagedObject::hasFaultForRelationshipNamed(const QString& key) const
+{
+    const RelationshipDescription* relationship = m_entity ? m_entity->relationshipForName(key) : nullptr;
+    if (!relationship)
+        return false;
+    if (m_state & Fault)
+        return true;
+    const detail::PropertyAccess& access = m_entity->binding().properties[relationship->index()];
+    return access.isToMany() && (m_unloadedToManys & access.toManyBit);
+}
+
 void ManagedObject::fireToManyFault(std::uint32_t index) const
 {
     const detail::PropertyAccess& access = m_entity->binding().properties[index];

@@ -76,6 +76,10 @@ public:
     bool isDeleted() const { return m_state & Deleted; }
     bool isFault() const { return m_state & Fault; }
     bool hasChanges() const { return m_state & (Inserted | Updated | Deleted); }
+    // Whether reading the relationship would go to the store: the object is
+    // a fault, or the to-many relationship has not been loaded yet. False for
+    // a key that names no relationship. Fires nothing.
+    bool hasFaultForRelationshipNamed(const QString& key) const;
 
     // The properties whose value differs from the one last saved, with their
     // current value (null for none): for an inserted object every property

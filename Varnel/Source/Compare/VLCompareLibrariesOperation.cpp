@@ -6,8 +6,10 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
+#include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLContainer.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLFilter.h"
@@ -122,6 +124,39 @@ EventKey eventKey(VLEvent& event)
             date ? date->timeIntervalSinceReferenceDate() : 0.0};
 }
 
+// Gives each container that keeps no photo list yet the photos of its id
+// list, found among the snapshot's photos: what orderedPhotos() fetches one
+// query per container, from the one list of the snapshot's photos. A
+// snapshot whose photos cannot be listed leaves the containers to fetch.
+void keepOrderedPhotos(VLArchive& archive, const std::vector<VLContainer*>& containers)
+{
+    std::vector<VLContainer*> missing;
+    for (VLContainer* container : containers) {
+        if (container && !container->cachedOrderedPhotos())
+            missing.push_back(container);
+    }
+    if (missing.empty())
+        return;
+    const std::optional<std::vector<VLPhoto*>> photos = archive.photos();
+    if (!photos)
+        return;
+    QHash<std::int64_t, VLPhoto*> photosByID;
+    photosByID.reserve(static_cast<qsizetype>(photos->size()));
+    for (VLPhoto* photo : *photos)
+        photosByID.insert(photo->idValue(), photo);
+    for (VLContainer* container : missing) {
+        std::vector<VLPhoto*> kept;
+        if (const std::shared_ptr<VLIDList> ids = container->photoIDList()) {
+            kept.reserve(static_cast<std::size_t>(ids->count()));
+            for (const std::int64_t id : ids->ids()) {
+                if (VLPhoto* photo = photosByID.value(id))
+                    kept.push_back(photo);
+            }
+        }
+        container->setCachedOrderedPhotos(std::move(kept));
+    }
+}
+
 } // namespace vlcomparelibrariesoperation
 
 using namespace vlcomparelibrariesoperation;
@@ -197,6 +232,18 @@ void VLCompareLibrariesOperation::setSecondObject(platform::ManagedObject* secon
     objectMapForEntityName(entityName).set(second, first);
     if (m_logMappingInfo)
         logInfoFormat(QStringLiteral("%@ map (%@ -> %@)"), entityName, idOf(first), idOf(second));
+}
+
+void VLCompareLibrariesOperation::keepOrderedPhotosOfPairs(const QString& entityName)
+{
+    std::vector<VLContainer*> firsts;
+    std::vector<VLContainer*> seconds;
+    for (const VLCompareObjectMap::Pair& pair : objectMapForEntityName(entityName).pairs()) {
+        firsts.push_back(dynamic_cast<VLContainer*>(pair.first));
+        seconds.push_back(dynamic_cast<VLContainer*>(pair.second));
+    }
+    keepOrderedPhotos(*m_firstArchive, firsts);
+    keepOrderedPhotos(*m_secondArchive, seconds);
 }
 
 void VLCompareLibrariesOperation::enumerateObjectsForEntityName(const QString& entityName, const PairBlock& block)
@@ -470,6 +517,24 @@ platform::ErrorPtr VLCompareLibrariesOperation::comparePhotos()
 {
     if (compareAttributesForObjectsWithEntityName(PhotoEntity))
         return m_stopError;
+    // Every pair reads its photos' keywords, places and faces: loaded for all
+    // photos of a snapshot at once rather than a query per photo and
+    // relationship, unless an earlier pass loaded them.
+    const QStringList relationships = {QStringLiteral("keywords"), QStringLiteral("places"), QStringLiteral("faces")};
+    bool firstLoaded = true;
+    bool secondLoaded = true;
+    for (const VLCompareObjectMap::Pair& pair : objectMapForEntityName(PhotoEntity).pairs()) {
+        for (const QString& relationship : relationships) {
+            firstLoaded = firstLoaded && !pair.first->hasFaultForRelationshipNamed(relationship);
+            secondLoaded = secondLoaded && !pair.second->hasFaultForRelationshipNamed(relationship);
+        }
+        if (!firstLoaded && !secondLoaded)
+            break;
+    }
+    if (!firstLoaded)
+        (void)m_firstArchive->cacheObjectsForEntityNamePrefetching(PhotoEntity, relationships);
+    if (!secondLoaded)
+        (void)m_secondArchive->cacheObjectsForEntityNamePrefetching(PhotoEntity, relationships);
     enumerateObjectsForEntityName(PhotoEntity, [&](platform::ManagedObject* first, platform::ManagedObject* second) {
         auto* firstPhoto = static_cast<VLPhoto*>(first);
         auto* secondPhoto = static_cast<VLPhoto*>(second);
@@ -633,6 +698,7 @@ platform::ErrorPtr VLCompareLibrariesOperation::compareEvents()
 {
     if (compareAttributesForObjectsWithEntityName(EventEntity))
         return m_stopError;
+    keepOrderedPhotosOfPairs(EventEntity);
     enumerateObjectsForEntityName(EventEntity, [&](platform::ManagedObject* first, platform::ManagedObject* second) {
         comparePhotosInEvent(static_cast<VLEvent*>(first), static_cast<VLEvent*>(second));
     });
@@ -741,6 +807,7 @@ platform::ErrorPtr VLCompareLibrariesOperation::compareAlbums()
     for (const QString& entityName : entityNames) {
         if (compareAttributesForObjectsWithEntityName(entityName))
             return m_stopError;
+        keepOrderedPhotosOfPairs(entityName);
         enumerateObjectsForEntityName(entityName, [&](platform::ManagedObject* first, platform::ManagedObject* second) {
             comparePhotosInAlbum(static_cast<VLAlbum*>(first), static_cast<VLAlbum*>(second));
         });

@@ -178,6 +178,9 @@ private:
     // Counts one object of a loop; every CancellationCheckInterval-th asks
     // whether the task was cancelled. True once it was.
     bool shouldStopAtNextObject();
+    // Gives the containers of the entity's pairs their photo lists from each
+    // snapshot's photos at once, instead of a fetch per container.
+    void keepOrderedPhotosOfPairs(const QString& entityName);
     void releaseArchivesFromThread();
 
     std::shared_ptr<VLArchive> m_firstArchive;

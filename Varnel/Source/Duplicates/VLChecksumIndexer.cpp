@@ -4,6 +4,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Duplicates/VLChecksumHashingPool.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
@@ -373,6 +374,9 @@ VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKe
     if (!photos)
         return sets;
     const VLPhotoSet members = *photos;
+    // Each digest's set, found without walking the others: a size shared by
+    // hundreds of different files has as many sets.
+    QHash<QByteArray, std::size_t> setIndexes;
     for (VLPhoto* photo : members) {
         // Hashing a large library can be stopped between files.
         if (platform::ErrorPtr cancelled = checkForCancellation()) {
@@ -394,11 +398,12 @@ VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKe
             }
             continue;
         }
-        const platform::Value refined(digest);
-        auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& entry) { return entry.first == refined; });
-        if (set == sets.end())
-            set = sets.insert(sets.end(), {refined, VLPhotoSet()});
-        set->second.insert(photo);
+        const std::size_t index = setIndexes.value(digest, sets.size());
+        if (index == sets.size()) {
+            setIndexes.insert(digest, index);
+            sets.emplace_back(platform::Value(digest), VLPhotoSet());
+        }
+        sets[index].second.insert(photo);
     }
     return sets;
 }
@@ -442,12 +447,34 @@ void VLChecksumIndexer::indexPhoto(VLPhoto* photo)
 
 // ---- reading ahead
 
+bool VLChecksumIndexer::isKeyLikelyRefined(const VLPhotoSet& photos) const
+{
+    if (photos.size() < 2)
+        return false;
+    // The base refines a key unless one existing group holds all its photos,
+    // and groups only grow: a key that one group holds now is never refined.
+    // Any other is, unless recording an earlier key happens to join its
+    // groups into one (a photo whose other files differ in size), which
+    // costs a read or a record looked up for nothing.
+    const auto analysis = duplicateAnalysis();
+    if (!analysis)
+        return true;
+    const VLDuplicateGroup* first = nullptr;
+    for (VLPhoto* photo : photos) {
+        const auto group = analysis->duplicateGroupForPhoto(photo);
+        if (!group || (first && group.get() != first))
+            return true;
+        first = group.get();
+    }
+    return false;
+}
+
 bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
 {
     if (photos.size() < 2)
         return false;
     // Only this key's own recording can put an ungrouped photo in a group,
-    // so a key with one is certainly refined; others may be skipped.
+    // so a key with one is certainly refined.
     const auto analysis = duplicateAnalysis();
     return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
                return !analysis->duplicateGroupForPhoto(photo);
@@ -464,7 +491,7 @@ void VLChecksumIndexer::prefetchRecords()
     const VLArchive* lastArchive = nullptr;
     QStringList* lastPaths = nullptr;
     for (const auto& [key, photos] : indexEntries()) {
-        if (!isKeyCertainlyRefined(*photos))
+        if (!isKeyLikelyRefined(*photos))
             continue;
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);

@@ -17,8 +17,8 @@
 // "findDuplicatesAlwaysUseExistingChecksum" on, records are only read,
 // through the file manager's connection, and new digests are not stored.
 // Stores are grouped into transactions and committed when the run ends.
-// Before the grouping segment the records of every file that will certainly
-// be refined are read a few hundred per query, so that a second search over
+// Before the grouping segment the records of every file whose size will be
+// refined are read a few hundred per query, so that a second search over
 // unchanged files costs no query per file.
 //
 // Failures: a database that cannot be opened is logged once per run and its
@@ -32,13 +32,16 @@
 // Threads: the run, the file manager, every database connection and the log
 // belong to the indexing task's worker thread. With more than one hashing
 // thread (default 3) the files of every size that will certainly be refined
-// are read ahead on a small pool, in the order the sizes are refined: about
+// (one of its photos is in no group yet) are read ahead on a small pool, in the order the sizes are refined: about
 // what it takes for several files to be read at once to keep pace with a
 // fast disk, while MD5 of one file runs at roughly the speed of one core.
 // Digests are still taken, records looked up and stored, and lines written on
 // the worker thread in the sequential order, so groups, log lines and their
-// order do not depend on the thread count. Sizes whose photos all lie in
-// existing groups may be skipped by the base, so they are not read ahead.
+// order do not depend on the thread count. Sizes whose photos all lie in one
+// existing group are skipped by the base: no record or file of theirs is read
+// ahead. After a search by guid most photos are grouped already, and a size
+// shared by several of those groups is refined all the same: its records are
+// read with the batch, its files on the worker thread.
 
 #include "Varnel/Source/Duplicates/VLDuplicateIndexer.h"
 
@@ -142,14 +145,19 @@ private:
     void storeRecord(OpenDatabase& open, const QString& libraryPath, VLImageFile* file, std::int64_t fileSize,
                      const QByteArray& digest);
     void commitPendingStores(OpenDatabase& open, const QString& libraryPath);
-    // Reads the records of the files of every size that will certainly be
-    // refined, a few hundred per query instead of one query per file.
+    // Reads the records of the files of every size that will be refined, a
+    // few hundred per query instead of one query per file.
     void prefetchRecords();
-    // Queues the files of every size that will certainly be refined.
+    // Queues the files of every size that will certainly be refined. Sizes
+    // whose photos all lie in groups are left to the refinement, which reads
+    // them on the worker thread: queueing a whole library's files at once
+    // made a first search of a library many times slower.
     void readAhead();
-    // Whether the key will certainly be refined: another indexer's groups
-    // cannot already hold all its photos.
+    // Whether the key will certainly be refined: one of its photos is in no group.
     bool isKeyCertainlyRefined(const VLPhotoSet& photos) const;
+    // Whether the key will be refined: no existing group holds all its
+    // photos. Rarely a key judged so is not (see the class comment).
+    bool isKeyLikelyRefined(const VLPhotoSet& photos) const;
 
     bool m_analyzeOriginals = false;
     int m_hashingThreadCount = DefaultHashingThreadCount;

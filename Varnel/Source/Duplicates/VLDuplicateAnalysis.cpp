@@ -167,7 +167,7 @@ void VLDuplicateAnalysis::setDuplicateGroups(const GroupList& groups)
     for (const auto& group : groups) {
         if (!group)
             continue;
-        m_groupSlots[group.get()] = m_groups.size();
+        noteGroupListedAt(group.get(), m_groups.size());
         m_groups.push_back(group);
         ++m_liveGroupCount;
         mapPhotosInGroup(group);
@@ -179,12 +179,19 @@ void VLDuplicateAnalysis::addDuplicateGroup(const std::shared_ptr<VLDuplicateGro
 {
     PLATFORM_ASSERT(group);
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
-    // The same group twice is listed twice, as an array would; its slot entry names the later one.
-    m_groupSlots[group.get()] = m_groups.size();
+    // The same group twice is listed twice, as an array would.
+    noteGroupListedAt(group.get(), m_groups.size());
     m_groups.push_back(group);
     ++m_liveGroupCount;
     mapPhotosInGroup(group);
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::noteGroupListedAt(const VLDuplicateGroup* group, std::size_t slot)
+{
+    GroupSlots& listed = m_groupSlots[group];
+    listed.slot = slot;
+    ++listed.listings;
 }
 
 void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
@@ -194,12 +201,15 @@ void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
     m_groups[slot] = nullptr;
     --m_liveGroupCount;
     const auto entry = m_groupSlots.find(group.get());
-    if (entry != m_groupSlots.end() && entry->second == slot) {
-        // A group listed twice stays findable by its other slot.
+    if (entry == m_groupSlots.end())
+        return;
+    if (--entry->second.listings == 0) {
         m_groupSlots.erase(entry);
+    } else if (entry->second.slot == slot) {
+        // A group listed twice stays findable by its other slot.
         for (std::size_t other = 0; other < m_groups.size(); ++other) {
             if (m_groups[other] == group) {
-                m_groupSlots[group.get()] = other;
+                entry->second.slot = other;
                 break;
             }
         }
@@ -217,7 +227,7 @@ void VLDuplicateAnalysis::compactGroupsIfNeeded()
     for (auto& group : m_groups) {
         if (!group)
             continue;
-        m_groupSlots[group.get()] = live.size();
+        noteGroupListedAt(group.get(), live.size());
         live.push_back(std::move(group));
     }
     m_groups = std::move(live);
@@ -250,8 +260,8 @@ void VLDuplicateAnalysis::removeDuplicateGroup(const std::shared_ptr<VLDuplicate
     if (entry == m_groupSlots.end())
         return;
     // The first listing of the group, as a search of the list would find it.
-    std::size_t slot = entry->second;
-    for (std::size_t earlier = 0; earlier < slot; ++earlier) {
+    std::size_t slot = entry->second.slot;
+    for (std::size_t earlier = 0; entry->second.listings > 1 && earlier < slot; ++earlier) {
         if (m_groups[earlier] == group) {
             slot = earlier;
             break;

@@ -141,10 +141,20 @@ private:
     void compactGroupsIfNeeded();
     void removeGroupInSlot(std::size_t slot);
 
+    // Where a listed group stands: one of its slots (the last one added while
+    // it is listed once) and how many times it is listed. Only a group listed
+    // more than once ever costs a walk of the list.
+    struct GroupSlots {
+        std::size_t slot = 0;
+        std::size_t listings = 0;
+    };
+
+    void noteGroupListedAt(const VLDuplicateGroup* group, std::size_t slot);
+
     // Removed groups leave a null slot behind, so a removal costs no search
     // and no shift; m_groupSlots finds a group's slot.
     GroupList m_groups;
-    std::unordered_map<const VLDuplicateGroup*, std::size_t> m_groupSlots;
+    std::unordered_map<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
     std::unordered_map<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>, platform::ManagedObjectIDHash>
         m_photoToDuplicateGroupMap;

@@ -542,6 +542,23 @@ TEST_F(PersistentStoreTest, fetchesObjectsIDsAndCountsWithLimitsOffsetsAndPrefet
         EXPECT_FALSE((*photo->imageFiles().begin())->isFault());
     }
     EXPECT_EQ(statements, afterFetch) << "prefetched values were read again";
+
+    // Whether reading a relationship would still go to the store.
+    EXPECT_FALSE(fetched->front()->hasFaultForRelationshipNamed("keywords")) << "prefetched";
+    auto plain = platform::ManagedObjectContext::create(stack.coordinator);
+    auto unprefetched = plain->executeFetchRequest(platform::FetchRequest("TestPhoto"));
+    ASSERT_TRUE(unprefetched && !unprefetched->empty());
+    auto* photo = static_cast<TestPhoto*>(unprefetched->front());
+    EXPECT_TRUE(photo->hasFaultForRelationshipNamed("keywords"));
+    EXPECT_EQ(photo->keywords().size(), 1u);
+    EXPECT_FALSE(photo->hasFaultForRelationshipNamed("keywords")) << "read once";
+    EXPECT_TRUE(photo->hasFaultForRelationshipNamed("imageFiles"));
+    EXPECT_FALSE(photo->hasFaultForRelationshipNamed("noSuchRelationship"));
+    auto faults = platform::ManagedObjectContext::create(stack.coordinator);
+    platform::ManagedObject* fault = faults->objectWithID(photo->objectID());
+    ASSERT_TRUE(fault && fault->isFault());
+    EXPECT_TRUE(fault->hasFaultForRelationshipNamed("event"));
+    EXPECT_TRUE(fault->isFault()) << "asking fires nothing";
 }
 
 // Files found by their photo for many photos at once are read either through

@@ -107,6 +107,41 @@ TEST_F(DuplicateAnalysisTest, TheAnalysisMapsPhotosAndCountsTheirLibrariesAsGrou
     }
 }
 
+TEST_F(DuplicateAnalysisTest, AGroupListedTwiceLosesOneListingPerRemoval)
+{
+    const auto twice = group({a(1), b(1)});
+    const auto once = group({a(2), b(2)});
+    using Groups = std::vector<std::shared_ptr<VLDuplicateGroup>>;
+    using Change = std::function<void(VLDuplicateAnalysis&)>;
+    const Change removeTwice = [&](VLDuplicateAnalysis& analysis) { analysis.removeDuplicateGroup(twice); };
+    const Change removeLast = [&](VLDuplicateAnalysis& analysis) {
+        analysis.removeObjectFromDuplicateGroupsAtIndex(analysis.numberOfDuplicateGroups() - 1);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Change, Groups>> steps;  // each change with the list it leaves
+    };
+    const std::vector<Case> cases = {
+        {"by the group: its first listing goes first, then the other, then nothing",
+         {{removeTwice, {once, twice}}, {removeTwice, {once}}, {removeTwice, {once}}}},
+        {"its later listing removed by index: the group is still found by its earlier one",
+         {{removeLast, {twice, once}}, {removeTwice, {once}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VLDuplicateAnalysis analysis;
+        for (const auto& listed : {twice, once, twice})
+            analysis.addDuplicateGroup(listed);
+        ASSERT_EQ(analysis.duplicateGroups(), (Groups{twice, once, twice}));
+        for (const auto& [change, left] : c.steps) {
+            change(analysis);
+            EXPECT_EQ(analysis.duplicateGroups(), left);
+            EXPECT_EQ(analysis.numberOfDuplicateGroups(), left.size());
+        }
+        EXPECT_EQ(analysis.duplicateGroupForPhoto(a(2)), once);
+    }
+}
+
 TEST_F(DuplicateAnalysisTest, PhotoKeysDifferBetweenTwoSnapshotsOfOneLibraryAndStayWhileTheSnapshotLives)
 {
     const auto again = loadSnapshot(alpha->library());
