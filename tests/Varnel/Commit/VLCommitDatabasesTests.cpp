@@ -276,7 +276,9 @@ TEST_F(VLCommitDatabasesTest, statementsForTwoFilesRunInTwoOperationsAtHalfEach)
               Value("queued last"));
     EXPECT_EQ(placetest::valueOf(aux, QStringLiteral("SELECT rawMethodVersion FROM SqPhotoInfoEdit WHERE primaryKey=900")),
               Value(std::int64_t(7)));
-    EXPECT_EQ(logLines(QStringLiteral("Restoring photo attributes…")).size(), 1);
+    // The info line; the progress message with the same text may reach the
+    // log at debug level too, whenever the main loop delivers it.
+    EXPECT_FALSE(logLines(QStringLiteral("Restoring photo attributes…")).isEmpty());
 }
 
 // One file's failure (it is missing) is logged and the next file is still
