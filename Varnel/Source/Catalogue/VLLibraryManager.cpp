@@ -1,5 +1,6 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueContainerServices.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
@@ -135,6 +136,9 @@ std::shared_ptr<VLLibraryManager> VLLibraryManager::create()
         std::lock_guard lock(vllibrarymanager::sharedManagerMutex());
         vllibrarymanager::sharedManagerInstance() = manager;
     }
+    // The snapshot model asks this catalogue from now on (original
+    // libraries of copied albums and photos, pasteboard references).
+    VLContainerServices::setShared(std::make_shared<VLCatalogueContainerServices>(manager));
     manager->startUp();
     return manager;
 }
@@ -146,6 +150,7 @@ void VLLibraryManager::resetSharedManagerForTesting()
         std::lock_guard lock(vllibrarymanager::sharedManagerMutex());
         previous.swap(vllibrarymanager::sharedManagerInstance());
     }
+    VLContainerServices::setShared(nullptr);
 }
 
 void VLLibraryManager::startUp()

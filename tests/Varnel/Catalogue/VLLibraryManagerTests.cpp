@@ -11,6 +11,8 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Model/VLContainerServices.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
@@ -18,6 +20,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ObjectStore/EntityDescription.h"
 #include "support/TestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
@@ -622,4 +625,45 @@ TEST_F(Catalogue, aLibraryJoinsTheNextCatalogue)
     const ValueArray stored = defaults()->arrayForKey(QStringLiteral("libraries"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].value(QStringLiteral("name")), Value(QStringLiteral("Joined")));
+}
+
+// The program's catalogue answers the snapshot model: an album copied from
+// another catalogued library finds that library by its original path (which
+// combining albums of one library relies on), and a snapshot's objects name
+// their library's path and GUID. Nothing asked makes a record.
+TEST_F(Catalogue, theCatalogueAnswersTheSnapshotModel)
+{
+    const QString a = library(QStringLiteral("A"));
+    const QString b = library(QStringLiteral("B"));
+    const QString elsewhere = home() + QStringLiteral("/Elsewhere.photolibrary");
+    setCurrentIPhotoLibrary(a);
+    storeLibraries({entry(a, "A"), entry(b, "B")});
+    const auto manager = VLLibraryManager::create();
+    ASSERT_EQ(manager->countOfLibraries(), 2u);
+    const auto libraryA = manager->objectInLibrariesAtIndex(0);
+    const auto libraryB = manager->objectInLibrariesAtIndex(1);
+
+    auto archive = std::make_shared<VLArchive>(libraryA);
+    archive->setArchiveType(VLArchiveTypeTransfer);
+    ASSERT_FALSE(archive->createNewCoreDataStack());
+    auto* album = dynamic_cast<VLAlbum*>(platform::EntityDescription::insertNewObjectForEntityForName(
+        QStringLiteral("VLAlbum"), archive->managedObjectContext().get()));
+    ASSERT_TRUE(album);
+    const auto services = VLContainerServices::shared();
+    EXPECT_EQ(services->libraryPathForObject(*album), libraryA->path());
+    EXPECT_EQ(services->libraryGUIDForObject(*album), libraryA->GUID());
+
+    album->setOriginalLibraryPath(b);
+    EXPECT_EQ(album->originalLibrary(), libraryB);
+    auto* stranger = dynamic_cast<VLAlbum*>(platform::EntityDescription::insertNewObjectForEntityForName(
+        QStringLiteral("VLAlbum"), archive->managedObjectContext().get()));
+    stranger->setOriginalLibraryPath(elsewhere);
+    EXPECT_FALSE(stranger->originalLibrary());
+    EXPECT_EQ(manager->countOfLibraries(), 2u) << "a lookup never catalogues";
+
+    EXPECT_EQ(services->displayContextForLibraryGUID(QStringLiteral("no such GUID")), nullptr);
+
+    // Without the catalogue the model is told nothing, as before it was made.
+    VLLibraryManager::resetSharedManagerForTesting();
+    EXPECT_TRUE(VLContainerServices::shared()->libraryPathForObject(*album).isEmpty());
 }
