@@ -203,6 +203,21 @@ TEST_F(PhotoTransferAlbumsTest, AlbumsAreCopiedCombinedSkippedAndRefreshedAsTheO
              EXPECT_EQ(typeText(made[0]), QStringLiteral("albm"));
              EXPECT_EQ(photoNames(made[0]), QStringList{"Alpha-P2"});
          }},
+        {"an iPhoto 8 trash (its photos recorded invisible) becomes a regular album of the trashed photos",
+         [&](TransferRun& run) {
+             LibraryDescription source = library("Alpha", {1, 2});
+             source.photos[1].visible = false;
+             source.albums.push_back({.id = fixtures::SpecialAlbum::Trash, .name = QStringLiteral("Trash")});
+             run.sources = {source};
+             run.destination = home();
+             run.trash = true;
+         },
+         [](TransferRun& run) {
+             const auto made = insertedAlbums(*run.destinationSnapshot);
+             ASSERT_EQ(albumNames(made), QStringList{"Trash"});
+             EXPECT_EQ(typeText(made[0]), QStringLiteral("albm"));
+             EXPECT_EQ(photoNames(made[0]), QStringList{"Alpha-P2"});
+         }},
         {"with combining, Trip of two sources is one album, a duplicate in it once",
          [&](TransferRun& run) {
              // Beta-P1 has Alpha-P2's bytes: both become one photo.
