@@ -246,6 +246,9 @@ public:
     // The destination's library album ('aral') holds every destination photo
     // shown in the library, in store order.
     platform::ErrorPtr updateDestinationLibraryAlbum();
+    // The album (when there is one) holds every destination photo whose
+    // boolean `key` is YES, in store order; the fetch's error otherwise.
+    platform::ErrorPtr setDestinationAlbumPhotosWithTrueValueForKey(VLAlbum* album, const QString& key);
     platform::ErrorPtr transferKeywordsFromPhoto(VLPhoto& sourcePhoto, VLPhoto& destinationPhoto);
     VLKeyword* transferSourceKeyword(VLKeyword& sourceKeyword, VLArchive& destination, platform::ErrorPtr* error);
     platform::ErrorPtr transferFacesFromPhoto(VLPhoto& sourcePhoto, VLPhoto& destinationPhoto);

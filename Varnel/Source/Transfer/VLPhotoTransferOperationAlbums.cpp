@@ -364,23 +364,7 @@ std::shared_ptr<ZRVersionNumber> VLPhotoTransferOperation::destinationVersion() 
 
 ErrorPtr VLPhotoTransferOperation::updateFlaggedAlbum()
 {
-    VLAlbum* flagged = m_destinationArchive->flaggedAlbum();
-    if (!flagged)
-        return nullptr;
-    platform::FetchRequest request(VLPhoto::entityName());
-    request.setPredicate(platform::predicateWithFormat(QStringLiteral("flagged == %@"), Value(true)));
-    ErrorPtr fetchError;
-    const auto objects = m_destinationArchive->managedObjectContext()->executeFetchRequest(request, &fetchError);
-    if (!objects)
-        return fetchError;
-    std::vector<VLPhoto*> photos;
-    photos.reserve(objects->size());
-    for (platform::ManagedObject* object : *objects) {
-        if (auto* photo = dynamic_cast<VLPhoto*>(object))
-            photos.push_back(photo);
-    }
-    flagged->setOrderedPhotos(photos);
-    return nullptr;
+    return setDestinationAlbumPhotosWithTrueValueForKey(m_destinationArchive->flaggedAlbum(), QStringLiteral("flagged"));
 }
 
 ErrorPtr VLPhotoTransferOperation::updateSmartAlbums()

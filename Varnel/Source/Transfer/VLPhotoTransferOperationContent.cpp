@@ -234,11 +234,15 @@ VLPhoto* VLPhotoTransferOperation::transferSourcePhoto(VLPhoto& sourcePhoto, VLA
 
 ErrorPtr VLPhotoTransferOperation::updateDestinationLibraryAlbum()
 {
-    VLAlbum* album = m_destinationArchive->libraryAlbum();
+    return setDestinationAlbumPhotosWithTrueValueForKey(m_destinationArchive->libraryAlbum(), QStringLiteral("showInLibrary"));
+}
+
+ErrorPtr VLPhotoTransferOperation::setDestinationAlbumPhotosWithTrueValueForKey(VLAlbum* album, const QString& key)
+{
     if (!album)
         return nullptr;
     platform::FetchRequest request(VLPhoto::entityName());
-    request.setPredicate(platform::predicateWithFormat(QStringLiteral("showInLibrary == %@"), Value(true)));
+    request.setPredicate(platform::predicateWithFormat(QStringLiteral("%K == %@"), Value(key), Value(true)));
     ErrorPtr fetchError;
     const auto objects = m_destinationArchive->managedObjectContext()->executeFetchRequest(request, &fetchError);
     if (!objects)
