@@ -724,15 +724,10 @@ TEST_P(VLCommitAlbumsKill, aVarnelKilledWhileAnAlbumIsMadeLeavesTheLibraryReadab
         runChild();
 
     const QString marker = folder.filePath(QStringLiteral("marker"));
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(MarkerVariable), marker);
-    environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    killtest::startCurrentTestInChild(child, environment, QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; },
                                            2 * Patience));

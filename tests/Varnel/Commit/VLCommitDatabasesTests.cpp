@@ -589,13 +589,7 @@ protected:
         environment.insert(QStringLiteral("VARNEL_FACE_RESTORE_KILL_LIBRARY"), libraryPath);
         environment.insert(QStringLiteral("VARNEL_FACE_RESTORE_KILL_AT"), stop);
         environment.insert(QStringLiteral("VARNEL_FACE_RESTORE_KILL_MARKER"), marker);
-        environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
-                                                                QLatin1String(test->name()))});
+        killtest::startCurrentTestInChild(child, environment);
         ASSERT_TRUE(child.waitForStarted());
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; }, placetest::Patience));

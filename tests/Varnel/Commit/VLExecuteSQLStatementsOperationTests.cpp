@@ -383,13 +383,7 @@ TEST_F(VLExecuteSQLStatementsKillTest, aRunKilledMidwayLeavesNoneOfItsStatements
         environment.insert(QStringLiteral("VARNEL_SQL_KILL_DATABASE"), database);
         environment.insert(QStringLiteral("VARNEL_SQL_KILL_AT"), QString::number(stopAt));
         environment.insert(QStringLiteral("VARNEL_SQL_KILL_MARKER"), marker);
-        environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
-                                                                QLatin1String(test->name()))});
+        killtest::startCurrentTestInChild(child, environment);
         ASSERT_TRUE(child.waitForStarted());
         ASSERT_TRUE(platform::runMainLoopUntil(
             [&] { return QFileInfo::exists(marker) || child.state() == QProcess::NotRunning; },

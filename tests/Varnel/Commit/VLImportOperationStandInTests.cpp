@@ -453,16 +453,11 @@ TEST_P(VLImportOperationKill, aKilledVarnelLeavesItsFolderForTheNextRun)
     openIPhoto();
     const QStringList paths = dropFiles({{QStringLiteral("kill/a.jpg")}, {QStringLiteral("kill/b.jpg")},
                                          {QStringLiteral("kill/c.jpg")}, {QStringLiteral("kill/d.jpg")}});
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VARNEL_IMPORT_KILL_FILES"), paths.join(u'\n'));
     environment.insert(QStringLiteral("VARNEL_IMPORT_KILL_TMPDIR"), temporary());
-    environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    killtest::startCurrentTestInChild(child, environment, QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(child.waitForStarted());
     const QString childFolderPrefix = VLImportOperation::ImportFolderPrefix + QString::number(child.processId()) + QLatin1Char('-');
     ASSERT_TRUE(platform::runMainLoopUntil(

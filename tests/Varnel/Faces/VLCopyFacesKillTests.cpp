@@ -284,14 +284,8 @@ protected:
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_AT"), QString::number(stopBefore));
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_IN_COMMIT"), inCommit ? QStringLiteral("1") : QStringLiteral("0"));
         environment.insert(QStringLiteral("VARNEL_FACE_KILL_MARKER"), marker);
-        environment.insert(QStringLiteral("VARNEL_KEEP_SESSION_BUS"), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
         // The child runs the test that started it, which takes the child's part.
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
-                                                                QLatin1String(test->name()))});
+        killtest::startCurrentTestInChild(child, environment);
         ASSERT_TRUE(child.waitForStarted());
         if (stopBefore == 0) {
             ASSERT_TRUE(child.waitForFinished(int(std::chrono::milliseconds(Patience).count())));
