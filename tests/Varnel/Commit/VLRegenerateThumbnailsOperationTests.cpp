@@ -233,8 +233,9 @@ TEST_P(VLRegenerateThumbnailsVersions, batchesRelaunchesCrashesAndRefusals)
                 sizes.push_back(request.photos.size());
             EXPECT_EQ(sizes, row.batchSizes);
         }
-        if (row.percent)
+        if (row.percent) {
             EXPECT_NEAR(percentOf(*operation, *row.percent), *row.percent, 0.001f);
+        }
         EXPECT_EQ(log->count(QStringLiteral("iPhoto was quit or crashed while updating thumbnails, relaunching…")), row.crashLines);
         EXPECT_EQ(operation->quits(), row.quits);
         EXPECT_EQ(log->count(QStringLiteral("An error occurred")), row.errorLines);
@@ -243,8 +244,9 @@ TEST_P(VLRegenerateThumbnailsVersions, batchesRelaunchesCrashesAndRefusals)
         // iPhoto is left running with Alpha open, the process that had the last batch.
         const pid_t running = openlibrarytest::runningIPhotoPid();
         ASSERT_GT(running, 0);
-        if (!requests.empty())
+        if (!requests.empty()) {
             EXPECT_EQ(running, requests.back().pid);
+        }
         EXPECT_EQ(canonical(iphotostandintest::iPhotoTestState(QStringLiteral("libraryPath")).toString()), canonical(alphaPath));
         openlibrarytest::endIPhoto();
         waitUntilThePluginWatcherSeesNoIPhoto();
