@@ -2,7 +2,8 @@
 
 // The container services the program runs with: the version table's answers
 // of the base, and the catalogue's. A catalogue made for the program
-// (VLLibraryManager::create()) installs them as the shared services, so that
+// (VLLibraryManager::create()) installs them as the shared services (unless
+// others were set before, as tests do), so that
 // a copied album or photo finds the catalogued library it came from (by its
 // original library path), a photo's pasteboard reference names its
 // library's GUID, and such a reference resolves to that library's display

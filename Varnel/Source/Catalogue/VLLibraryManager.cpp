@@ -137,8 +137,13 @@ std::shared_ptr<VLLibraryManager> VLLibraryManager::create()
         vllibrarymanager::sharedManagerInstance() = manager;
     }
     // The snapshot model asks this catalogue from now on (original
-    // libraries of copied albums and photos, pasteboard references).
-    VLContainerServices::setShared(std::make_shared<VLCatalogueContainerServices>(manager));
+    // libraries of copied albums and photos, pasteboard references), unless
+    // other services were set before it (an earlier catalogue's are replaced).
+    auto services = std::make_shared<VLCatalogueContainerServices>(manager);
+    if (std::dynamic_pointer_cast<VLCatalogueContainerServices>(VLContainerServices::shared()))
+        VLContainerServices::setShared(std::move(services));
+    else
+        VLContainerServices::setSharedUnlessSet(std::move(services));
     manager->startUp();
     return manager;
 }

@@ -21,6 +21,13 @@ std::shared_ptr<VLContainerServices>& sharedInstance()
     return instance;
 }
 
+// Whether the shared instance is the answering-nothing base.
+bool& sharedIsBase()
+{
+    static bool isBase = true;
+    return isBase;
+}
+
 } // namespace vlcontainerservices
 
 VLContainerServices::~VLContainerServices() = default;
@@ -88,7 +95,18 @@ std::shared_ptr<VLContainerServices> VLContainerServices::shared()
 void VLContainerServices::setShared(std::shared_ptr<VLContainerServices> services)
 {
     std::lock_guard lock(vlcontainerservices::sharedMutex());
+    vlcontainerservices::sharedIsBase() = !services;
     vlcontainerservices::sharedInstance() = services ? std::move(services) : std::make_shared<VLContainerServices>();
+}
+
+bool VLContainerServices::setSharedUnlessSet(std::shared_ptr<VLContainerServices> services)
+{
+    std::lock_guard lock(vlcontainerservices::sharedMutex());
+    if (!services || !vlcontainerservices::sharedIsBase())
+        return false;
+    vlcontainerservices::sharedIsBase() = false;
+    vlcontainerservices::sharedInstance() = std::move(services);
+    return true;
 }
 
 VLPasteboardReference::ContextResolver VLContainerServices::displayContextResolver()

@@ -79,4 +79,7 @@ public:
     static std::shared_ptr<VLContainerServices> shared();
     // Null puts the answering-nothing base back.
     static void setShared(std::shared_ptr<VLContainerServices> services);
+    // setShared() while the base answers; services set before (a test's)
+    // stay. Whether `services` were set.
+    static bool setSharedUnlessSet(std::shared_ptr<VLContainerServices> services);
 };
