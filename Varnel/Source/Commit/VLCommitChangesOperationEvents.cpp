@@ -51,12 +51,6 @@ namespace vlcommitchangesoperationevents {
 constexpr platform::FourCharCode AlbumType("albm");
 constexpr platform::FourCharCode FlaggedType("flag");
 
-void addToCount(VLTransferStats* stats, const QString& key, std::uint64_t count)
-{
-    if (stats && count)
-        stats->setCount(stats->countForKey(key) + count, key);
-}
-
 } // namespace vlcommitchangesoperationevents
 
 namespace vce = vlcommitchangesoperationevents;
@@ -192,9 +186,9 @@ std::shared_ptr<VLScriptEvent> VLCommitChangesOperation::importPhotos(const std:
                 scriptEvent = found->second.objectAs<VLScriptEvent>();
             const std::uint64_t imported = indexMap ? indexMap->count() : 0;
             const std::uint64_t sent = std::uint64_t(paths.size());
-            vce::addToCount(transferStats().get(), VLTransferStatsPhotosImported, imported);
+            transferStats()->addCountForKey(imported, VLTransferStatsPhotosImported);
             if (imported < sent)
-                vce::addToCount(transferStats().get(), VLTransferStatsPhotosImportFailed, sent - imported);
+                transferStats()->addCountForKey(sent - imported, VLTransferStatsPhotosImportFailed);
         }
     }
     if (!error)

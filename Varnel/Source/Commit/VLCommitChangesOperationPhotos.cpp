@@ -88,12 +88,6 @@ Value namesOf(const std::vector<VLPhoto*>& photos)
     return Value(std::move(names));
 }
 
-void addToCount(VLTransferStats* stats, const QString& key, std::uint64_t count)
-{
-    if (stats && count)
-        stats->setCount(stats->countForKey(key) + count, key);
-}
-
 } // namespace vlcommitchangesoperationphotos
 
 namespace vcp = vlcommitchangesoperationphotos;
@@ -421,7 +415,7 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
             }
             (void)performSubOperation(CUAppleEventOperation::operationWithAppleEvent(batches[index]), 0.0f, &error);
             if (!error)
-                vcp::addToCount(transferStats().get(), VLTransferStatsPhotosTrashed, size);
+                transferStats()->addCountForKey(size, VLTransferStatsPhotosTrashed);
         }
         updateProgressMessage(vcp::addingPhotosToAlbumsMessage());
     } else {
@@ -431,7 +425,7 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
         (void)performSubOperation(album->scriptAlbum()->operationToAddPhotos(scriptPhotos), 0.0f, &error);
         error = logError(error);
         if (!error && album->containerType() == vcp::AlbumType)
-            vcp::addToCount(transferStats().get(), VLTransferStatsPhotosAddedToAlbum, taken.size());
+            transferStats()->addCountForKey(taken.size(), VLTransferStatsPhotosAddedToAlbum);
     }
     return error;
 }

@@ -85,6 +85,14 @@ void VLTransferStats::incrementCountForKey(const QString& key)
     ++m_countTable[key];
 }
 
+void VLTransferStats::addCountForKey(std::uint64_t count, const QString& key)
+{
+    if (count == 0)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_countTable[key] += count;
+}
+
 void VLTransferStats::setCount(std::uint64_t count, const QString& key)
 {
     std::lock_guard lock(m_mutex);

@@ -60,6 +60,8 @@ public:
     QStringList allKeys() const;
     std::uint64_t countForKey(const QString& key) const;
     void incrementCountForKey(const QString& key);
+    // Adds `count` to the key's count in one step (nothing for 0).
+    void addCountForKey(std::uint64_t count, const QString& key);
     // 0 removes the key.
     void setCount(std::uint64_t count, const QString& key);
     // Adds each count of `other` to this object's count of the same key.
