@@ -199,6 +199,12 @@ bool VLCommitChangesVersion8Operation::copyOriginalForPhoto(VLPhoto* photo, Erro
                         {Value(std::int64_t(photo->editStateValue())), photoID}, mainDatabasePath());
         const QByteArray editList = photo->editListData();
         const QString rawMethodVersion = photo->rawMethodVersion();
+        // iPhoto keeps a row here only for photos it edited itself, so a
+        // photo just imported has none, and the update alone would drop its
+        // edit list without a word.
+        if (!editList.isEmpty() || !rawMethodVersion.isEmpty())
+            addSQLStatement(QStringLiteral("INSERT OR IGNORE INTO SqPhotoInfoEdit (primaryKey) VALUES (?)"), {photoID},
+                            auxDatabasePath());
         addSQLStatement(QStringLiteral("UPDATE SqPhotoInfoEdit SET editListDictionary=?, rawMethodVersion=? WHERE primaryKey=?"),
                         {editList.isNull() ? Value::null() : Value(editList),
                          rawMethodVersion.isNull() ? Value::null() : Value(rawMethodVersion), photoID},

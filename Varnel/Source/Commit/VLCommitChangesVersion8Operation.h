@@ -19,7 +19,9 @@
 //        - hidden photos (isUserHidden 1; a photo shown queues nothing);
 //        - edit state (iPhotoMain.db) and edit list with raw method version
 //          (iPhotoAux.db) of the new photos whose edited version the base
-//          copied or whose thumbnail needs a refresh;
+//          copied or whose thumbnail needs a refresh; a photo with an edit
+//          list or raw method version first gets the row iPhoto keeps them
+//          in, which a photo just imported does not have;
 //      and through scripting: the library album selected before each batch
 //      of photo attributes, and reverse geocoding of photos with both
 //      coordinates (copyPlaces);

@@ -431,6 +431,394 @@ TEST_P(VLCommitVersion8, eventAttributesPlacesAndHiddenPhotosReachTheDatabase)
     EXPECT_NEAR(dunesBack->date()->timeIntervalSinceReferenceDate(), plain->date()->timeIntervalSinceReferenceDate(), 1.0);
 }
 
+// Without places copied iPhoto is asked for no place, not even of a photo
+// with both coordinates, and a new user place stays out of the library:
+// the event that names it is logged and not placed there.
+TEST_P(VLCommitVersion8, withoutPlacesCopiedNothingIsGeocodedNorPlaced)
+{
+    prepare(alphaWith(1));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLPhoto* photo = newPhoto(*archive, QStringLiteral("Harbour 1"));
+    photo->setLatitudeValue(48.38f);
+    photo->setLongitudeValue(-4.49f);
+    VLEvent* harbour = newEvent(*archive, QStringLiteral("Harbour"), {photo});
+    VLPlace* quay = newPlace(*archive, QStringLiteral("Quay"), 45, true, placeWithID(*archive, BrestID));
+    harbour->addPlacesObject(quay);
+    const std::int64_t userPlacesBefore = columnOf(mainDatabase(), QStringLiteral("SELECT count(*) FROM SqUserPlace")).toInt64();
+
+    const auto commit = commitFor(archive);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    ASSERT_FALSE(harbour->hasTemporaryID());
+    EXPECT_EQ(commit->placeLookups(), QStringList());
+    EXPECT_TRUE(commit->events().filter(QStringLiteral("geoc")).isEmpty());
+    EXPECT_EQ(log->count(QStringLiteral("The place “Quay” is not in the library, so the event “Harbour” is not placed there")), 1);
+
+    quitAndCheckDatabases();
+    EXPECT_EQ(columnOf(mainDatabase(), QStringLiteral("SELECT count(*) FROM SqUserPlace")).toInt64(), userPlacesBefore);
+    EXPECT_EQ(placeColumns(harbour->idValue()), QStringList());
+}
+
+// The edit state and edit list of new photos, written once iPhoto has
+// quit: for a photo whose edited version was copied, and for one whose
+// thumbnail only needs a refresh (turned, not edited); nothing for a photo
+// that needs neither. A photo without edit list or raw method version has
+// none afterwards.
+TEST_P(VLCommitVersion8, editStatesAndEditListsOfNewPhotosReachTheDatabases)
+{
+    prepare(alphaWith(1));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    const QByteArray editList("crop 0.1 0.1 0.8 0.8");
+
+    VLPhoto* withList = newPhoto(*archive, QStringLiteral("Edited 1"), true);
+    withList->setEditStateValue(4);
+    withList->setEditListData(editList);
+    withList->setRawMethodVersion(QStringLiteral("3"));
+    VLPhoto* withoutList = newPhoto(*archive, QStringLiteral("Edited 2"), true);
+    withoutList->setEditStateValue(2);
+    VLPhoto* turned = newPhoto(*archive, QStringLiteral("Turned"));
+    turned->setRotationValue(90);
+    VLPhoto* untouched = newPhoto(*archive, QStringLiteral("Untouched"));
+    newEvent(*archive, QStringLiteral("Edits"), {withList, withoutList, turned, untouched});
+
+    const auto commit = commitFor(archive);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    for (VLPhoto* photo : {withList, withoutList, turned, untouched})
+        ASSERT_FALSE(photo->hasTemporaryID()) << photo->name().toStdString();
+    EXPECT_EQ(commit->events().filter(QStringLiteral("EDIT")).size(), 2) << "the two edited photos, not the others";
+
+    quitAndCheckDatabases();
+    const auto editStateOf = [&](VLPhoto* photo) {
+        return columnOf(mainDatabase(), QStringLiteral("SELECT editState FROM SqPhotoInfo WHERE primaryKey = %1").arg(photo->idValue()));
+    };
+    const auto editRowOf = [&](VLPhoto* photo) {
+        return placetest::rowsOf(auxDatabase(), QStringLiteral("SELECT editListDictionary, rawMethodVersion FROM SqPhotoInfoEdit "
+                                                               "WHERE primaryKey = %1")
+                                                    .arg(photo->idValue()));
+    };
+    EXPECT_EQ(editStateOf(withList).toInt64(), 4);
+    const auto listRows = editRowOf(withList);
+    ASSERT_EQ(listRows.size(), 1u);
+    EXPECT_EQ(listRows[0].at(QStringLiteral("editListDictionary")).toData(), editList);
+    EXPECT_EQ(listRows[0].at(QStringLiteral("rawMethodVersion")).toInt64(), 3);
+
+    EXPECT_EQ(editStateOf(withoutList).toInt64(), 2);
+    for (const auto& row : editRowOf(withoutList)) {
+        EXPECT_TRUE(row.at(QStringLiteral("editListDictionary")).isNull());
+        EXPECT_TRUE(row.at(QStringLiteral("rawMethodVersion")).isNull());
+    }
+
+    EXPECT_EQ(editStateOf(turned).toInt64(), 4) << "its edit state, so iPhoto draws its thumbnail anew";
+    EXPECT_NE(editStateOf(untouched).toInt64(), 4) << "nothing written for a photo that needs neither";
+}
+
+// Album order through scripting, one commit over several albums:
+//   - an album iPhoto no longer has: its fetch fails, error 1604 is logged
+//     and the next albums are still put in order;
+//   - reordered with a sort order of its own: set to manual, emptied and
+//     refilled in the snapshot's order, the sort order set back; a photo
+//     whose import failed (a temporary id) is left out, not sent;
+//   - grown at its end, so iPhoto's order equals the snapshot's once the
+//     photo is added: not emptied, but its sort order is still set to
+//     manual and back;
+//   - in manual order already and reordered: no sort order is sent;
+//   - unchanged, or a folder whose list changed: not touched.
+TEST_P(VLCommitVersion8, changedAlbumsGetTheSnapshotsOrderThroughScripting)
+{
+    fixtures::LibraryDescription description = alphaWith(4);
+    constexpr std::int64_t CoastID = 103;
+    description.albums = {
+        {.id = fixtures::SpecialAlbum::Library, .className = QStringLiteral("ArchiveAlbum"), .name = QStringLiteral("Photos"),
+         .photos = {1, 2, 3, 4}},
+        {.id = fixtures::SpecialAlbum::Trash, .name = QStringLiteral("Trash")},
+        {.id = fixtures::SpecialAlbum::Flagged, .name = QStringLiteral("Flagged")},
+        {.id = GoneID, .name = QStringLiteral("Gone"), .siblingOrder = 1, .photos = {1, 2}},
+        {.id = TripsID, .name = QStringLiteral("Trips"), .siblingOrder = 2, .attributes = Value(albumAttributes(1)),
+         .photos = {1, 2, 3}},
+        {.id = WalksID, .name = QStringLiteral("Walks"), .siblingOrder = 3, .attributes = Value(albumAttributes(2)),
+         .photos = {2}},
+        {.id = ShoreID, .name = QStringLiteral("Shore"), .siblingOrder = 4, .attributes = Value(albumAttributes(3)),
+         .photos = {3, 1}},
+        {.id = CoastID, .name = QStringLiteral("Coast"), .siblingOrder = 5, .photos = {1, 2}},
+        {.id = FolderID, .className = QStringLiteral("FolderAlbum"), .name = QStringLiteral("Places"), .siblingOrder = 6,
+         .photos = {1, 2}},
+    };
+    prepare(description);
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    const auto setOrder = [&](std::int64_t album, const std::vector<std::int64_t>& ids) {
+        VLAlbum* found = archive->albumWithID(album);
+        ASSERT_TRUE(found) << album;
+        auto list = std::make_shared<VLIDList>();
+        for (std::int64_t id : ids)
+            list->addId(id);
+        found->setPhotoIDList(list);
+        found->flushCachedPhotos();
+    };
+    // A new photo without a file: nothing to import, so it keeps its temporary id.
+    VLPhoto* fileless = VLPhoto::insertInManagedObjectContext(archive->managedObjectContext().get());
+    fileless->setIdValue(archive->createTemporaryObjectID());
+    fileless->setName(QStringLiteral("Lost"));
+    fileless->setShowInLibraryValue(true);
+    newEvent(*archive, QStringLiteral("Lost"), {fileless});
+    setOrder(GoneID, {2, 1});
+    setOrder(TripsID, {3, fileless->idValue(), 1, 2});
+    setOrder(WalksID, {2, 4});
+    setOrder(CoastID, {2, 1});
+    setOrder(FolderID, {2, 1});
+    ASSERT_EQ(archive->albumWithID(FolderID)->containerType(), platform::FourCharCode("fldr"));
+    // Gone is deleted in iPhoto after the snapshot was read.
+    {
+        platform::SqliteDatabase database(mainDatabase());
+        platform::ErrorPtr error;
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << describe(error);
+        ASSERT_TRUE(database.executeUpdate(QStringLiteral("DELETE FROM AlbumsPhotosJoin WHERE sqAlbum = %1").arg(GoneID), {}, &error));
+        ASSERT_TRUE(database.executeUpdate(QStringLiteral("DELETE FROM SqAlbum WHERE primaryKey = %1").arg(GoneID), {}, &error));
+    }
+
+    const auto commit = commitFor(archive);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    EXPECT_TRUE(fileless->hasTemporaryID());
+    const QStringList expectedEvents{
+        QStringLiteral("add 101 4"),  // the base's addition of the new member
+        QStringLiteral("sortOrder 100 0"), QStringLiteral("remove 100"),      QStringLiteral("add 100 3,1,2"),
+        QStringLiteral("sortOrder 100 1"), QStringLiteral("sortOrder 101 0"), QStringLiteral("sortOrder 101 2"),
+        QStringLiteral("remove 103"),      QStringLiteral("add 103 2,1"),
+    };
+    EXPECT_EQ(commit->albumEvents(), expectedEvents);
+    EXPECT_EQ(log->count(QStringLiteral("Could not rearrange photos in the album “Gone” in the correct order")), 1)
+        << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(log->count(QStringLiteral("(1604)")), 1);
+    for (const char* name : {"Gone", "Trips", "Walks", "Coast"})
+        EXPECT_EQ(log->count(QStringLiteral("Rearranging photos in album “%1” to the correct order").arg(QLatin1String(name))), 1)
+            << name;
+    EXPECT_EQ(log->count(QStringLiteral("Rearranging photos in album")), 4);
+
+    quitAndCheckDatabases();
+    const struct
+    {
+        const char* why;
+        std::int64_t album;
+        std::vector<std::int64_t> order;
+        std::int64_t sortOrder;
+    } rows[] = {
+        {"reordered, its sort order set back", TripsID, {3, 1, 2}, 1},
+        {"grown at its end", WalksID, {2, 4}, 2},
+        {"unchanged", ShoreID, {3, 1}, 3},
+        {"in manual order", CoastID, {2, 1}, 0},
+        {"a folder", FolderID, {1, 2}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(albumOrder(mainDatabase(), row.album), row.order);
+        EXPECT_EQ(sortOrderOf(mainDatabase(), row.album), row.sortOrder);
+    }
+}
+
+// The steps around iPhoto's run, with faces and places copied: before
+// iPhoto opens the library the two face databases are backed up, then the
+// places made; after it the statements run, then the face databases are put
+// back (face.db first) from this run's backups, whatever an earlier run
+// left beside them and whatever iPhoto wrote meanwhile, then faces are
+// copied and their tiles rebuilt.
+TEST_P(VLCommitVersion8, facesAreBackedUpBeforePlacesAndPutBackAfterTheStatements)
+{
+    prepare(alphaWith(1));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    const QString faces = alpha->iPhoto8FacesDatabasePath();
+    const QString blobs = alpha->iPhoto8FaceBlobDatabasePath();
+    const auto namesIn = [](const QString& path) {
+        QStringList names;
+        for (const auto& row : placetest::rowsOf(path, QStringLiteral("SELECT name FROM face_name ORDER BY name")))
+            names << row.at(QStringLiteral("name")).toString();
+        return names;
+    };
+    const auto addName = [](const QString& path, const QString& name) {
+        platform::SqliteDatabase database(path);
+        platform::ErrorPtr error;
+        EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << describe(error);
+        EXPECT_TRUE(database.executeUpdate(QStringLiteral("INSERT INTO face_name (name) VALUES (?)"), {Value(name)}, &error))
+            << describe(error);
+    };
+    ASSERT_EQ(namesIn(faces), QStringList{QStringLiteral("Ann")});
+    // An earlier run's backup, of a face database since changed.
+    ASSERT_TRUE(QFile::copy(faces, faces + QStringLiteral(".varnbak")));
+    addName(faces + QStringLiteral(".varnbak"), QStringLiteral("Stale"));
+    VLPhoto* both = newPhoto(*archive, QStringLiteral("Harbour 1"));
+    VLEvent* harbour = newEvent(*archive, QStringLiteral("Harbour"), {both});
+    harbour->addPlacesObject(newPlace(*archive, QStringLiteral("Quay"), 45, true, placeWithID(*archive, BrestID)));
+
+    const auto observer = std::make_shared<CommitObserver>();
+    // iPhoto's own change to its face database while it runs.
+    observer->setAction(QStringLiteral("correctAlbumOrdering"), [&](VLCommitChangesOperation&) {
+        addName(faces, QStringLiteral("During"));
+        return platform::ErrorPtr();
+    });
+    const auto commit = std::make_shared<Version8Commit>(archive, observer);
+    commit->setCopyFaces(true);
+    commit->setCopyPlaces(true);
+    EXPECT_FALSE(commit->didBackupFacesDatabase());
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    EXPECT_TRUE(commit->didBackupFacesDatabase());
+
+    // The lines that mark each step, in the order written.
+    const QStringList marks{
+        QStringLiteral("Backing up %1").arg(faces),
+        QStringLiteral("Backing up %1").arg(blobs),
+        QStringLiteral("Copying place information…"),
+        QStringLiteral("Restoring photo attributes…"),
+        QStringLiteral("Restoring faces database from %1.varnbak").arg(faces),
+        QStringLiteral("Restoring faces database from %1.varnbak").arg(blobs),
+        QStringLiteral("Copying faces…"),
+        QStringLiteral("Regenerating face thumbnails…"),
+    };
+    QStringList seen;
+    for (const QString& line : log->lines())
+        for (const QString& mark : marks)
+            if (line.contains(mark) && (seen.isEmpty() || seen.back() != mark))
+                seen << mark;
+    EXPECT_EQ(seen, marks) << log->lines().join(u'\n').toStdString();
+
+    quitAndCheckDatabases();
+    EXPECT_EQ(namesIn(faces), QStringList{QStringLiteral("Ann")}) << "this run's backup, not the stale one nor iPhoto's";
+    EXPECT_FALSE(QFileInfo::exists(faces + QStringLiteral(".varnbak")));
+    EXPECT_FALSE(QFileInfo::exists(blobs + QStringLiteral(".varnbak")));
+}
+
+// A commit whose work is the test's body, on the commit's thread.
+class BodyCommit : public VLCommitChangesVersion8Operation
+{
+public:
+    using Body = std::function<platform::ErrorPtr(BodyCommit& commit)>;
+    BodyCommit(std::shared_ptr<VLArchive> archive, Body body)
+        : VLCommitChangesVersion8Operation(std::move(archive)), m_body(std::move(body))
+    {
+    }
+    platform::Value performOperationWithError(platform::ErrorPtr* error) override
+    {
+        platform::setError(error, m_body(*this));
+        return {};
+    }
+    using VLCommitChangesVersion8Operation::backupFacesDatabaseForLibrary;
+    using VLCommitChangesVersion8Operation::restoreFacesDatabaseForLibrary;
+
+private:
+    Body m_body;
+};
+
+// The face databases are put back only when this run backed both up: a
+// failed backup of either, or a backup that failed after an earlier good
+// one of the same commit, leaves the restore doing nothing, so an older
+// ".varnbak" never replaces the library's faces.
+TEST_P(VLCommitVersion8, onlyThisRunsCompleteBackupIsEverPutBack)
+{
+    prepare(alphaWith(1));
+    const QString faces = alpha->iPhoto8FacesDatabasePath();
+    const QString blobs = alpha->iPhoto8FaceBlobDatabasePath();
+    const QByteArray original = testsupport::readFile(faces);
+    const QByteArray originalBlobs = testsupport::readFile(blobs);
+    const struct
+    {
+        const char* why;
+        QStringList blocked;  // databases whose backup cannot be written
+        bool backUpTwice;     // a good backup first, then one with the blocks
+        bool staleBackups;    // backups an earlier run left
+        bool expectBackedUp;
+    } rows[] = {
+        {"both backed up", {}, false, false, true},
+        {"face.db's backup fails", {faces}, false, true, false},
+        {"face_blob.db's backup fails", {blobs}, false, true, false},
+        {"a good backup, then a failed one", {blobs}, true, false, false},
+        {"no backup in this run, an earlier run's left", {}, false, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        testsupport::writeFile(faces, original);
+        testsupport::writeFile(blobs, originalBlobs);
+        for (const QString& path : {faces, blobs}) {
+            QFile::remove(path + QStringLiteral(".varnbak"));
+            QDir(path + QStringLiteral(".varnbak.part")).removeRecursively();
+            if (row.staleBackups)
+                testsupport::writeFile(path + QStringLiteral(".varnbak"), QByteArray("an earlier run's backup"));
+        }
+        const bool backsUp = !row.blocked.isEmpty() || row.expectBackedUp;
+        bool backedUp = false;
+        const auto commit = std::make_shared<BodyCommit>(std::make_shared<VLArchive>(alpha), [&](BodyCommit& self) {
+            platform::ErrorPtr error;
+            if (row.backUpTwice)
+                EXPECT_EQ(self.backupFacesDatabaseForLibrary(alpha), nullptr);
+            for (const QString& path : row.blocked)
+                QDir().mkpath(path + QStringLiteral(".varnbak.part"));
+            if (backsUp)
+                error = self.backupFacesDatabaseForLibrary(alpha);
+            EXPECT_EQ(error != nullptr, !row.blocked.isEmpty()) << describe(error);
+            backedUp = self.didBackupFacesDatabase();
+            // What iPhoto writes while it runs.
+            testsupport::writeFile(faces, QByteArray("iPhoto's faces"));
+            testsupport::writeFile(blobs, QByteArray("iPhoto's face images"));
+            return self.restoreFacesDatabaseForLibrary(alpha);
+        });
+        ASSERT_TRUE(vloperationtest::runToEnd(commit));
+        EXPECT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+        EXPECT_EQ(backedUp, row.expectBackedUp);
+        if (row.expectBackedUp) {
+            EXPECT_EQ(killtest::integrityOf(faces), QStringLiteral("ok"));
+            EXPECT_EQ(killtest::integrityOf(blobs), QStringLiteral("ok"));
+            EXPECT_EQ(columnOf(faces, QStringLiteral("SELECT group_concat(name) FROM face_name")), Value(QStringLiteral("Ann")));
+        } else {
+            EXPECT_TRUE(testsupport::readFile(faces) == QByteArray("iPhoto's faces")) << "left as iPhoto wrote it";
+            EXPECT_TRUE(testsupport::readFile(blobs) == QByteArray("iPhoto's face images"));
+        }
+        for (const QString& path : {faces, blobs})
+            QDir(path + QStringLiteral(".varnbak.part")).removeRecursively();
+    }
+    testsupport::writeFile(faces, original);
+    testsupport::writeFile(blobs, originalBlobs);
+}
+
+// A key without a column in iPhoto's tables, or an object of an entity
+// without a table, is a broken invariant of the model; no value queues
+// nothing.
+TEST_P(VLCommitVersion8, aKeyOrEntityWithoutSQLNameRaisesAndNoValueQueuesNothing)
+{
+    prepare(alphaWith(1));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLPhoto* photo = archive->photoWithID(1);
+    ASSERT_TRUE(photo && photo->image());
+    VLCommitChangesVersion8Operation commit(archive);
+    const struct
+    {
+        const char* why;
+        VLManagedObject* object;
+        QString key;
+        QString reason;
+    } rows[] = {
+        {"a photo attribute without column", photo, QStringLiteral("rawMethodVersion"),
+         QStringLiteral("No SQL table name found for key rawMethodVersion of entity VLPhoto")},
+        {"an image file, which has no table", photo->image(), QStringLiteral("path"),
+         QStringLiteral("No SQL table name found for entity VLImageFile")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        try {
+            commit.addSQLStatementToSetValue(Value(QStringLiteral("3")), row.key, row.object);
+            ADD_FAILURE() << "no exception";
+        } catch (const platform::Exception& exception) {
+            EXPECT_EQ(exception.reason(), row.reason);
+        }
+    }
+    commit.addSQLStatementToSetValue(Value(), QStringLiteral("name"), photo);
+    commit.addSQLStatementToSetValue(Value::null(), QStringLiteral("comment"), photo);
+    EXPECT_TRUE(commit.executeSQLStatementOperations().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Version8, VLCommitVersion8, ::testing::Values("8.1.2"), versionName);
 
 } // namespace vlcommitversion8tests
