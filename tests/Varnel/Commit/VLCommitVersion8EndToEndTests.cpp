@@ -31,9 +31,9 @@
 //     faces, locations and master files; events' names, comments and dates;
 //     the albums' and folders' names, kinds and folders, the photo order of
 //     the albums and the flagged album; keywords; the named faces' names;
-//   - iPhotoMain.db only: hidden photos (AlbumData.xml does not list them),
-//     edit states, events' places, the trash, the named faces' full names
-//     and addresses;
+//   - iPhotoMain.db only: whether a photo is hidden or in the trash
+//     (AlbumData.xml lists those photos like any other), edit states,
+//     events' places, the trash, the named faces' full names and addresses;
 //   - AlbumData.xml only: album comments (iPhoto 8 keeps an album's comment
 //     among the album's settings in SqAlbum, which the database reader does
 //     not read; AlbumData.xml carries it under "Comments").
@@ -218,6 +218,9 @@ protected:
     void SetUp() override
     {
         CommitPhotosTest::SetUp();
+        // iPhoto's record of the face tiles it was asked to rebuild.
+        m_tileRecord = std::make_unique<iphotostandintest::ScopedVariable>(
+            "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("tiles.record"))));
         for (const char* key : {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"})
             defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
         // Launches on a busy machine take their time; only faults should fail.
@@ -231,6 +234,26 @@ protected:
         defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         m_sourceSnapshot.reset();
         CommitPhotosTest::TearDown();
+        m_tileRecord.reset();
+    }
+
+    // The photos whose face tiles iPhoto was asked to rebuild, sorted; one
+    // line per request in its record: the asking process, the kind, the photos.
+    std::vector<std::int64_t> faceTilesRequested() const
+    {
+        std::vector<std::int64_t> photos;
+        QFile file(folder.filePath(QStringLiteral("tiles.record")));
+        if (!file.open(QIODevice::ReadOnly))
+            return photos;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (words.size() < 2 || words[1] != "faceTiles")
+                continue;
+            for (qsizetype i = 2; i < words.size(); ++i)
+                photos.push_back(words[i].toLongLong());
+        }
+        std::sort(photos.begin(), photos.end());
+        return photos;
     }
 
     // ---- the libraries
@@ -566,10 +589,9 @@ protected:
             WantedEvent read{.name = event->name(), .comment = event->comment(), .date = event->date()};
             if (wantedEvent != wanted.events.end() && !wantedEvent->photos.isEmpty())
                 read.photos = labelsOf(wanted, event->photoIDList() ? event->photoIDList()->ids() : std::vector<std::int64_t>{});
-            if (reader == Reader::Database)
-                for (VLPlace* place : event->places().toVector())
-                    read.places << placeLine(*place);
-            tables.events << eventLine(read);
+            for (VLPlace* place : event->places().toVector())
+                read.places << placeLine(*place);
+            tables.events << eventLine(read, reader);
         }
         for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
             const platform::FourCharCode type = album->containerType();
@@ -597,15 +619,12 @@ protected:
     {
         Tables tables;
         for (const auto& [label, photo] : wanted.photos) {
-            // AlbumData.xml lists no hidden photo, and lists a trashed one
-            // like any other.
-            if (reader == Reader::AlbumData && photo.hidden)
-                continue;
+            // AlbumData.xml lists hidden and trashed photos like any other.
             tables.photos << label + QStringLiteral(" | ") + photoLine(photo, reader)
                     + (reader == Reader::Database && photo.trashed ? QStringLiteral(" | trashed") : QString());
         }
         for (const WantedEvent& event : wanted.events)
-            tables.events << eventLine(event);
+            tables.events << eventLine(event, reader);
         for (const WantedAlbum& album : wanted.albums)
             if (reader == Reader::Database || album.type != fourCC("tral"))
                 tables.albums << albumLine(album, reader);
@@ -617,15 +636,16 @@ protected:
     }
 
     // An event's photos as a set: iPhoto orders them itself as it imports.
-    static QString eventLine(const WantedEvent& event)
+    static QString eventLine(const WantedEvent& event, Reader reader)
     {
-        QStringList places = event.places;
-        places.sort();
-        return QStringList{event.name, QStringLiteral("comment=") + event.comment,
-                           QStringLiteral("date=") + dateText(event.date),
-                           QStringLiteral("photos=") + sortedJoin(event.photos),
-                           QStringLiteral("places=") + places.join(QStringLiteral("; "))}
-            .join(QStringLiteral(" | "));
+        QStringList fields{event.name, QStringLiteral("comment=") + event.comment, QStringLiteral("date=") + dateText(event.date),
+                           QStringLiteral("photos=") + sortedJoin(event.photos)};
+        if (reader == Reader::Database) {
+            QStringList places = event.places;
+            places.sort();
+            fields << QStringLiteral("places=") + places.join(QStringLiteral("; "));
+        }
+        return fields.join(QStringLiteral(" | "));
     }
 
     static QString albumLine(const WantedAlbum& album, Reader reader)
@@ -694,6 +714,7 @@ protected:
 
     std::shared_ptr<VLLibrary> m_source;
     std::shared_ptr<VLArchive> m_sourceSnapshot;
+    std::unique_ptr<iphotostandintest::ScopedVariable> m_tileRecord;
     int m_seed = 100;
 };
 
@@ -717,6 +738,9 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
     // ---- the first change
     auto archive = read();
     ASSERT_TRUE(archive);
+    // Changed with the snapshot's lookups uncached, as a transfer changes
+    // it, so that they find the new objects once caching is on again.
+    archive->setObjectCachingEnabled(false);
     addKeyword(*archive, QStringLiteral("Sea"));
     const QString harbourDays = QStringLiteral("Harbour Days");
     const auto arriving = [&](const QString& name, int minute) {
@@ -780,6 +804,7 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
     third->setHiddenValue(true);
     appendPhotos(archive->trashAlbum(), {14});
 
+    archive->setObjectCachingEnabled(true);
     const auto first = commitOf(archive);
     run(first, archive);
     ASSERT_EQ(first->operationError(), nullptr) << first->operationError()->description().toStdString();
@@ -823,6 +848,8 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
         SCOPED_TRACE("after the first commit");
         expectLibraryReadsAsWanted(wanted);
         EXPECT_EQ(harbourSortOrder(), HarbourSortOrder) << "iPhoto's sort order is put back after the reordering";
+        EXPECT_EQ(faceTilesRequested(), std::vector<std::int64_t>{wanted.ids[QStringLiteral("Group")]})
+            << "the new photo with faces has its face tiles rebuilt";
         const auto [editListRow, rawMethodVersion] = editRowOf(quay3ID);
         EXPECT_EQ(editListRow, Value(editList));
         EXPECT_TRUE(rawMethodVersion.isNull()) << rawMethodVersion.description().toStdString();
@@ -831,6 +858,7 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
     // ---- the second change, to the library as read back
     archive = read();
     ASSERT_TRUE(archive);
+    archive->setObjectCachingEnabled(false);
     WantedPhoto return1{.name = QStringLiteral("Return 1"), .date = fixtures::utcDate(2013, 9, 20, 17, 5), .rating = 1,
                         .event = QStringLiteral("Second Visit"), .keywords = {QStringLiteral("Sea")},
                         .master = QStringLiteral("Return1.jpg")};
@@ -857,6 +885,7 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
     q2Back->setRatingValue(1);
     ratedBack->setHiddenValue(true);
 
+    archive->setObjectCachingEnabled(true);
     const auto second = commitOf(archive);
     run(second, archive);
     ASSERT_EQ(second->operationError(), nullptr) << second->operationError()->description().toStdString();
@@ -879,6 +908,8 @@ TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFr
         SCOPED_TRACE("after the second commit");
         expectLibraryReadsAsWanted(wanted);
         EXPECT_EQ(harbourSortOrder(), HarbourSortOrder) << "an album the commit did not reorder keeps its sort order";
+        EXPECT_EQ(faceTilesRequested(), std::vector<std::int64_t>{wanted.ids[QStringLiteral("Group")]})
+            << "no new photo with faces, no new tiles";
     }
 }
 
