@@ -28,17 +28,20 @@
 // check, and each reader gives what the snapshot was made to hold, field by
 // field where that reader carries the field:
 //   - both: photos' names, dates, ratings, comments, events, keywords,
-//     faces, locations and master files; events' names, comments and dates;
-//     the albums' and folders' names, kinds and folders, the photo order of
-//     the albums and the flagged album; keywords; the named faces' names;
+//     faces, locations and master files; events' names, comments, dates and
+//     photos (as a set: iPhoto orders an event's photos itself); the albums'
+//     and folders' names, kinds and folders, the photo order of the albums
+//     and the flagged album; keywords; the named faces' names;
 //   - iPhotoMain.db only: whether a photo is hidden or in the trash
 //     (AlbumData.xml lists those photos like any other), edit states,
-//     events' places, the trash, the named faces' full names and addresses;
+//     events' places, the trash album, the named faces' full names and
+//     addresses;
 //   - AlbumData.xml only: album comments (iPhoto 8 keeps an album's comment
 //     among the album's settings in SqAlbum, which the database reader does
 //     not read; AlbumData.xml carries it under "Comments").
 // Besides the readers: the sort order of Harbour is iPhoto's again after the
-// reordering, and the edited photo's edit list reaches iPhotoAux.db.
+// reordering, the edited photo's edit list reaches iPhotoAux.db, and iPhoto
+// is asked once to rebuild the face tiles of the new photo with faces.
 
 #include "VLCommitPhotosTestSupport.h"
 
@@ -75,6 +78,8 @@ using namespace commitphotostest;
 using platform::Value;
 
 constexpr std::int64_t HarbourID = 101;
+// The attributes whose preserve default the user has on.
+const char* const PreservedKeys[] = {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"};
 constexpr int HarbourSortOrder = 2;
 
 // What a photo of the library is to read back as.
@@ -221,7 +226,7 @@ protected:
         // iPhoto's record of the face tiles it was asked to rebuild.
         m_tileRecord = std::make_unique<iphotostandintest::ScopedVariable>(
             "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("tiles.record"))));
-        for (const char* key : {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"})
+        for (const char* key : PreservedKeys)
             defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
         // Launches on a busy machine take their time; only faults should fail.
         defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
@@ -229,7 +234,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char* key : {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"})
+        for (const char* key : PreservedKeys)
             defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
         defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         m_sourceSnapshot.reset();
