@@ -250,6 +250,14 @@ int main(int argc, char** argv)
     });
     standIn.setTestState(QStringLiteral("finishedLaunchingAsked"), [delegate] { return QVariant(delegate->finishedLaunchingAsked()); });
     standIn.setTestState(QStringLiteral("hostAnswers"), [&scripting] { return iPhotoHostAnswers(*scripting); });
+    // The keys of the photos whose place a reverse geocode asked for, in the order asked.
+    standIn.setTestState(QStringLiteral("placeLookups"), [&database] {
+        QStringList photos;
+        if (database->isOpen())
+            for (const standin::Id photo : database->library().placeLookupRequests())
+                photos << QString::number(photo);
+        return QVariant(photos);
+    });
     standIn.setQuitHook([&application, &database](std::function<void()> proceed) {
         application.whenNotImporting([&database, proceed] {
             database->close();

@@ -269,6 +269,9 @@ TEST_P(VLCommitChangesOperationStandIn, aFailedFinalRelaunchIsLoggedAndLeavesThe
     openAlpha();
     const pid_t before = runningIPhotoPid();
     const auto observer = std::make_shared<CommitObserver>();
+    // The forms' post-processing quits iPhoto before it writes the databases;
+    // here only the final relaunch is to meet the iPhoto that does not quit.
+    observer->setAction(QStringLiteral("performPostProcessing"), [](VLCommitChangesOperation&) { return ErrorPtr(); });
     const auto commit = observedCommit(version(), observer);
     run(commit);
 

@@ -391,18 +391,22 @@ TEST_P(VLCommitEvents, newEventsAreImportedEachPhotoMatchedToItsFile)
         const bool anyImported = std::count(row.imported.begin(), row.imported.end(), true) > 0;
         EXPECT_EQ(event->hasTemporaryID(), !anyImported);
         if (anyImported) {
-            // Each attribute the version table lists goes to iPhoto's event.
-            // Of them only the name reaches the library here: iPhoto 9 keeps
-            // an event's comment where no reader reads it, and iPhoto 8's
-            // event takes its comment and date from the database, which its
-            // form of the commit writes.
+            // Each attribute the version table lists goes to iPhoto's event,
+            // through scripting with iPhoto 9; iPhoto 8's event takes its
+            // attributes from the database, which its form of the commit
+            // writes after iPhoto has quit. iPhoto 9 keeps an event's
+            // comment where no reader reads it.
             QStringList sent;
-            for (const QString& key : commit->supportedEventAttributes())
-                sent << QStringLiteral("event %1 %2").arg(event->idValue()).arg(key);
+            if (!isIPhoto8(version()))
+                for (const QString& key : commit->supportedEventAttributes())
+                    sent << QStringLiteral("event %1 %2").arg(event->idValue()).arg(key);
             EXPECT_EQ(watch->eventAttributes.filter(QStringLiteral("event %1 ").arg(event->idValue())), sent);
             VLEvent* backEvent = back->eventWithID(event->idValue());
             ASSERT_TRUE(backEvent);
             EXPECT_EQ(backEvent->name(), row.event);
+            if (isIPhoto8(version())) {
+                EXPECT_EQ(backEvent->comment(), QStringLiteral("About ") + row.event);
+            }
         }
         for (std::size_t p = 0; p < row.imported.size(); ++p) {
             SCOPED_TRACE("photo " + std::to_string(p + 1));

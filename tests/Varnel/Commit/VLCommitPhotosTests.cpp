@@ -203,7 +203,8 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
              p.setRatingValue(5);
          },
          {"setd photo 4 {name,rating}"}},
-        {"hidden, one by one", 5, [](VLPhoto& p) { p.setHiddenValue(true); }, {"setd photo 5 hidden"}},
+        {"hidden, one by one; iPhoto 8's form writes it with SQL", 5, [](VLPhoto& p) { p.setHiddenValue(true); },
+         {"setd photo 5 hidden"}, QStringList{}},
         {"flagged: iPhoto 9 only", 6, [](VLPhoto& p) { p.setFlaggedValue(true); }, {"setd photo 6 flagged"}, QStringList{}},
         {"coordinates, with places", 7,
          [](VLPhoto& p) {
@@ -337,7 +338,7 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(photo(4)->ratingValue(), 5);
     // iPhoto 8's scripting takes no hidden state: its form of the commit
     // writes it into the database after iPhoto has quit.
-    EXPECT_EQ(photo(5)->hiddenValue(), !eight);
+    EXPECT_TRUE(photo(5)->hiddenValue());
     EXPECT_EQ(photo(6)->flaggedValue(), !eight);
     EXPECT_NEAR(photo(7)->latitudeValue(), 48.5f, 1e-4);
     EXPECT_NEAR(photo(7)->longitudeValue(), -4.25f, 1e-4);
@@ -396,10 +397,11 @@ TEST_P(VLCommitPhotosStandIn, onlyPhotosNowHiddenOrFlaggedAreCounted)
     run(commit, archive);
     ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
     const QStringList events = eventsOf(commit);
-    EXPECT_EQ(eventsNaming(events, 1), QStringList{QStringLiteral("setd photo 1 hidden")});
-    EXPECT_EQ(eventsNaming(events, 2), QStringList{QStringLiteral("setd photo 2 hidden")});
+    // iPhoto 8's form writes a hidden photo with SQL and a shown one not at all.
+    EXPECT_EQ(eventsNaming(events, 1), eight ? QStringList{} : QStringList{QStringLiteral("setd photo 1 hidden")});
+    EXPECT_EQ(eventsNaming(events, 2), eight ? QStringList{} : QStringList{QStringLiteral("setd photo 2 hidden")});
     EXPECT_EQ(eventsNaming(events, 3),
-              eight ? QStringList{QStringLiteral("setd photo 3 hidden")}
+              eight ? QStringList{}
                     : (QStringList{QStringLiteral("setd photo 3 flagged"), QStringLiteral("setd photo 3 hidden")}));
 
     const auto stats = commit->transferStats();
@@ -408,9 +410,9 @@ TEST_P(VLCommitPhotosStandIn, onlyPhotosNowHiddenOrFlaggedAreCounted)
 
     const auto back = readBack();
     ASSERT_TRUE(back);
-    // iPhoto 8's scripting takes no hidden state (see above).
+    // iPhoto 8's form writes only the photos now hidden: photo 1 stays hidden there.
     EXPECT_EQ(back->photoWithID(1)->hiddenValue(), eight);
-    EXPECT_EQ(back->photoWithID(2)->hiddenValue(), !eight);
+    EXPECT_TRUE(back->photoWithID(2)->hiddenValue());
 }
 
 // Photos newly in the trash album go to iPhoto's trash 25 per 'TRSH'. A
@@ -533,16 +535,20 @@ TEST_P(VLCommitPhotosStandIn, aRefusedValueIsLoggedAndTheNextFollows)
     const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
     run(commit, archive);
     EXPECT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    // iPhoto 8's form sends no hidden state, so there its first event, the
+    // name, is the one refused; the hidden state goes in with SQL.
+    const bool eight = isIPhoto8(version());
     EXPECT_EQ(eventsOf(commit).filter(QStringLiteral("setd")),
-              (QStringList{QStringLiteral("setd photo 1 hidden"), QStringLiteral("setd photo 1 {name}"),
-                           QStringLiteral("setd photo 2 {name}")}));
+              eight ? (QStringList{QStringLiteral("setd photo 1 {name}"), QStringLiteral("setd photo 2 {name}")})
+                    : (QStringList{QStringLiteral("setd photo 1 hidden"), QStringLiteral("setd photo 1 {name}"),
+                                   QStringLiteral("setd photo 2 {name}")}));
     EXPECT_EQ(log->count(QStringLiteral("An error occurred (-1700)")), 1) << log->lines().join(u'\n').toStdString();
-    EXPECT_EQ(commit->transferStats()->countForKey(VLTransferStatsPhotosHidden), 0u);
+    EXPECT_EQ(commit->transferStats()->countForKey(VLTransferStatsPhotosHidden), eight ? 1u : 0u);
 
     const auto back = readBack();
     ASSERT_TRUE(back);
-    EXPECT_FALSE(back->photoWithID(1)->hiddenValue());
-    EXPECT_EQ(back->photoWithID(1)->name(), QStringLiteral("Renamed 1"));
+    EXPECT_EQ(back->photoWithID(1)->hiddenValue(), eight);
+    EXPECT_EQ(back->photoWithID(1)->name(), eight ? QStringLiteral("Photo 1") : QStringLiteral("Renamed 1"));
     EXPECT_EQ(back->photoWithID(2)->name(), QStringLiteral("Renamed 2"));
 }
 
