@@ -700,7 +700,7 @@ void ManagedObject::clearValues()
     dropSnapshot();
     for (const detail::PropertyAccess& access : m_entity->binding().properties) {
         if (access.attribute)
-            detail::GraphEditor::storeAttribute(*this, access, Value());
+            detail::GraphEditor::storeCoercedAttribute(*this, access, Value());
         else if (access.relationship->isToMany())
             detail::GraphEditor::toMany(*this, access).clear();
         else

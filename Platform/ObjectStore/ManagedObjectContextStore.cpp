@@ -206,6 +206,10 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
 struct StoreDirectRowStatement {
     sqlite3_stmt* statement = nullptr;
     QString sql;
+    // Per parameter, whether NULL is what it holds now: a parameter keeps its
+    // binding from row to row, so NULL after NULL need not be bound again.
+    // Parameters start as NULL.
+    std::vector<char> nullBound;
     StoreDirectRowStatement() = default;
     StoreDirectRowStatement(const StoreDirectRowStatement&) = delete;
     StoreDirectRowStatement& operator=(const StoreDirectRowStatement&) = delete;
@@ -221,10 +225,13 @@ using StoreEncodedNames = std::vector<std::pair<QString, QByteArray>>;
 // `scratch` (ASCII) or `kept`, which must outlive the step, unless they are
 // among `names`. Unusual: a value the general binding must judge (its
 // refusals and their errors are the save's).
-StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& row, const StoreEncodedNames& names,
-                                   std::vector<char>& scratch, std::vector<QByteArray>& kept, int* rc)
+StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, std::vector<char>& nullBound, const ValueArray& row,
+                                   const StoreEncodedNames& names, std::vector<char>& scratch,
+                                   std::vector<QByteArray>& kept, int* rc)
 {
     kept.clear();
+    if (nullBound.size() != row.size())
+        nullBound.assign(row.size(), 0);
     // Room for every string of the row as ASCII, made before any is bound:
     // the bound bytes must not move.
     std::size_t room = 0;
@@ -238,6 +245,11 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& ro
     for (std::size_t i = 0; i < row.size(); ++i) {
         const Value& value = row[i];
         const int parameter = int(i) + 1;
+        const bool isNull = !value.hasValue() || value.isNull();
+        if (isNull && nullBound[i])
+            continue;
+        // Until bound, the parameter's state is unknown.
+        nullBound[i] = 0;
         switch (sqlitebind::bindScalar(statement, parameter, value, rc)) {
         case sqlitebind::Scalar::Bound:
             break;
@@ -303,6 +315,7 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, const ValueArray& ro
         }
         if (*rc != SQLITE_OK)
             return StoreDirectBind::Failed;
+        nullBound[i] = isNull;
     }
     return StoreDirectBind::Bound;
 }
@@ -1070,7 +1083,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
             return runGeneral(kind, table, entry->sql, arguments);
         int rc = SQLITE_OK;
-        switch (storeDirectBindRow(statement, arguments, encodedNames, asciiBytes, keptBytes, &rc)) {
+        switch (storeDirectBindRow(statement, entry->nullBound, arguments, encodedNames, asciiBytes, keptBytes, &rc)) {
         case StoreDirectBind::Bound:
             break;
         case StoreDirectBind::Unusual:

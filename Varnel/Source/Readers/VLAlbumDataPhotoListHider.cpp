@@ -4,10 +4,39 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
 namespace vlalbumdataphotolisthider {
+
+namespace {
+
+// Whether the eight bytes at `at` are all printable ASCII (0x20 to 0x7F)
+// other than '&' and '>'.
+bool isPlainAscii8(const unsigned char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    // A byte with its high bit set, or below 0x20 (subtracting 0x20 borrows
+    // into its high bit), or equal to '&' or '>' (zero after the exclusive or).
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t flagged = (word & highs) | ((word - 0x20 * ones) & ~word & highs)
+        | hasZero(word ^ ('&' * ones)) | hasZero(word ^ ('>' * ones));
+    return flagged == 0;
+}
+
+// Whether `text` is one to eighteen ASCII digits and nothing else.
+bool isShortDigitRun(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
 
 // Whether `text` is character data that XML takes as it stands: no control
 // characters but tabs and line feeds, only the predefined entities, no
@@ -18,7 +47,10 @@ bool isPlainCharacterData(QByteArrayView text)
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     for (const unsigned char* at = begin; at < end;) {
-        // Printable ASCII other than '&' and '>' as it comes.
+        // Printable ASCII other than '&' and '>' as it comes, eight bytes at
+        // a time while there are eight.
+        while (end - at >= 8 && isPlainAscii8(at))
+            at += 8;
         while (at < end && *at >= 0x20 && *at < 0x80 && *at != '&' && *at != '>')
             ++at;
         if (at == end)
@@ -466,32 +498,54 @@ const char* VLAlbumDataPhotoListHider::carryOver(const char* from, const char* e
     return end;
 }
 
+// The property-list element of a tag's name, if it is one the entries may hold.
+std::optional<VLAlbumDataPhotoListHider::Element> VLAlbumDataPhotoListHider::elementNamed(QByteArrayView name)
+{
+    const char* const bytes = name.data();
+    const auto is = [bytes](const char* spelled, std::size_t length) { return std::memcmp(bytes, spelled, length) == 0; };
+    switch (name.size()) {
+    case 3:
+        if (is("key", 3))
+            return Element::Key;
+        break;
+    case 4:
+        if (is("dict", 4))
+            return Element::Dict;
+        if (is("real", 4))
+            return Element::Real;
+        if (is("date", 4))
+            return Element::Date;
+        if (is("true", 4))
+            return Element::True;
+        break;
+    case 5:
+        if (is("array", 5))
+            return Element::Array;
+        if (is("false", 5))
+            return Element::False;
+        break;
+    case 6:
+        if (is("string", 6))
+            return Element::String;
+        break;
+    case 7:
+        if (is("integer", 7))
+            return Element::Integer;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 // Text and the tag after it, inside the list left out: whether the reader
 // would take them as they are.
 bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView tagText)
 {
     using vlalbumdataphotolisthider::isBlankText;
     using vlalbumdataphotolisthider::isPlainCharacterData;
+    using vlalbumdataphotolisthider::isShortDigitRun;
     using Kind = platform::PropertyListReader::Kind;
-    static constexpr struct {
-        const char* name;
-        Element element;
-    } names[] = {{"dict", Element::Dict},         {"array", Element::Array},     {"key", Element::Key},
-                 {"string", Element::String},     {"integer", Element::Integer}, {"real", Element::Real},
-                 {"date", Element::Date},         {"true", Element::True},       {"false", Element::False}};
-    static_assert(
-        [] {
-            for (std::size_t at = 0; at < std::size(names); ++at) {
-                if (std::size_t(names[at].element) != at)
-                    return false;
-            }
-            return true;
-        }(),
-        "the table is in the order of the elements");
-    const auto nameOf = [](Element element) { return QByteArrayView(names[int(element)].name); };
-    const auto sameBytes = [](QByteArrayView a, QByteArrayView b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0;
-    };
     if (tagText.size() < 3)
         return false;
     Level& top = m_levels[m_levelCount - 1];
@@ -509,6 +563,10 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
         break;
     case Element::Integer:
     case Element::Real:
+        // Up to 18 decimal digits: an integer or a real the reader takes as it stands.
+        if (isShortDigitRun(text))
+            break;
+        [[fallthrough]];
     case Element::Date: {
         const Kind kind = top.element == Element::Integer ? Kind::Integer
             : top.element == Element::Real                ? Kind::Real
@@ -525,7 +583,7 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
         break;
     }
     if (tagText[1] == '/') {
-        if (!sameBytes(tagText.sliced(2, tagText.size() - 3), nameOf(top.element)) || top.awaitingValue)
+        if (elementNamed(tagText.sliced(2, tagText.size() - 3)) != top.element || top.awaitingValue)
             return false;
         const Element ended = top.element;
         if (--m_levelCount == 0) {
@@ -541,11 +599,10 @@ bool VLAlbumDataPhotoListHider::checkItem(QByteArrayView text, QByteArrayView ta
     }
     const bool empty = tagText[tagText.size() - 2] == '/';
     const QByteArrayView name = tagText.sliced(1, tagText.size() - (empty ? 3 : 2));
-    const auto found = std::find_if(std::begin(names), std::end(names),
-                                    [&](const auto& entry) { return sameBytes(name, QByteArrayView(entry.name)); });
-    if (found == std::end(names) || (top.element != Element::Dict && top.element != Element::Array))
+    const std::optional<Element> found = elementNamed(name);
+    if (!found || (top.element != Element::Dict && top.element != Element::Array))
         return false;
-    const Element element = found->element;
+    const Element element = *found;
     if (top.element == Element::Dict) {
         // Keys and values by turns.
         if ((element == Element::Key) == top.awaitingValue)

@@ -5,6 +5,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <optional>
 #include <vector>
 
 // Hands an album data file to a property-list reader with the entries of the
@@ -54,6 +55,7 @@ private:
     void process(const char* p, const char* end);
     const char* checkEntries(const char* p, const char* end);
     bool checkItem(QByteArrayView text, QByteArrayView tag);
+    static std::optional<Element> elementNamed(QByteArrayView name);
     const char* carryOver(const char* from, const char* end);
     void confuse();
     QByteArrayView tag() const { return QByteArrayView(m_tag, m_tagLength); }

@@ -88,21 +88,26 @@ private:
     platform::ManagedObject::PreparedKey m_prepared;
 };
 
+// Whether plain joining may take `path` as it is: not empty, no doubled or
+// trailing slash.
+bool photoStagePlainPathPart(QStringView path)
+{
+    if (path.isEmpty() || path.back() == u'/')
+        return false;
+    for (qsizetype at = 1; at < path.size(); ++at) {
+        if (path[at] == u'/' && path[at - 1] == u'/')
+            return false;
+    }
+    return true;
+}
+
 // The path of `relative` inside `folder`, as stringByAppendingPathComponent()
 // makes it; without its pass over every character where plain joining gives
-// the same (no doubled or trailing slash in either part).
-QString photoStagePathInFolder(const QString& folder, const QString& relative)
+// the same. `folderIsPlain` is photoStagePlainPathPart(folder), found once
+// per folder.
+QString photoStagePathInFolder(const QString& folder, bool folderIsPlain, const QString& relative)
 {
-    const auto plain = [](QStringView path) {
-        if (path.isEmpty() || path.back() == u'/')
-            return false;
-        for (qsizetype at = 1; at < path.size(); ++at) {
-            if (path[at] == u'/' && path[at - 1] == u'/')
-                return false;
-        }
-        return true;
-    };
-    if (folder.size() > 1 && plain(folder) && plain(relative) && relative.front() != u'/') {
+    if (folder.size() > 1 && folderIsPlain && photoStagePlainPathPart(relative) && relative.front() != u'/') {
         QString joined;
         joined.reserve(folder.size() + 1 + relative.size());
         joined.append(folder).append(u'/').append(relative);
@@ -131,12 +136,69 @@ struct PhotoAttributeSource
 
 } // namespace VLRedRockPhotoStage
 
-// The image files' attributes set from each photo row.
+// The image files' attributes set from each photo row, and the row's columns
+// they come from, found once per statement.
 struct VLRedRockLoadOperation::ImageFileColumnSetters
 {
     VLRedRockPhotoStage::ColumnValueSetter width{QStringLiteral("width")};
     VLRedRockPhotoStage::ColumnValueSetter height{QStringLiteral("height")};
     VLRedRockPhotoStage::ColumnValueSetter fileSize{QStringLiteral("fileSize")};
+
+    enum Column {
+        ImagePath,
+        ThumbnailPath,
+        FileIsReference,
+        EditState,
+        HasEnabledAdjustments,
+        FullSizePreviewPath,
+        VolumeName,
+        MasterWidth,
+        MasterHeight,
+        FileSize,
+        PreviewJpegWidth,
+        PreviewJpegHeight,
+        PreviewFileSize,
+        ThumbnailWidth,
+        ThumbnailHeight,
+        Uuid,
+        ColumnCount
+    };
+
+    // The value of `column` in the current row; no value when the query has
+    // no such column.
+    platform::Value value(const platform::SqliteResultSet& results, Column column)
+    {
+        const void* statement = results.statement().get();
+        const QString& sql = results.statement()->sql();
+        // The text kept alive here is unchanged where it was.
+        if (statement != m_statement || (sql.constData() != m_sql.constData() && sql != m_sql)) {
+            static const char* const names[ColumnCount] = {
+                "imagepath",    "thumbnailpath",   "fileisreference",  "editstate",
+                "hasenabledadjustments",           "fullsizepreviewpath",  "volumename",
+                "masterwidth",  "masterheight",    "filesize",         "previewjpegwidth",
+                "previewjpegheight",               "previewfilesize",  "thumbnailwidth",
+                "thumbnailheight",                 "uuid"};
+            for (int at = 0; at < ColumnCount; ++at)
+                m_columns[at] = results.columnIndex(QLatin1String(names[at]));
+            m_statement = statement;
+            m_sql = sql;
+        }
+        const int index = m_columns[column];
+        return index >= 0 ? results.value(index) : platform::Value();
+    }
+
+    // Whether each image folder of the library at `library` is plain
+    // (photoStagePlainPathPart()).
+    struct PlainFolders {
+        QString library;
+        bool known = false;
+        bool masters = false, previews = false, thumbnails = false;
+    } plainFolders;
+
+private:
+    const void* m_statement = nullptr;
+    QString m_sql;
+    int m_columns[ColumnCount] = {};
 };
 
 using namespace VLRedRockPhotoStage;
@@ -359,11 +421,29 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
     };
     std::vector<std::int64_t> placeIDs;
     std::vector<std::int64_t> noKeywords;
+    // Columns every row reads, found once; a missing one is looked up by
+    // name each time, which says so once.
+    const QString idColumnName = QStringLiteral("modelid");
+    const QString metaColumnName = QStringLiteral("exportmetadatachangedate");
+    const QString masterUuidColumnName = QStringLiteral("masteruuid");
+    const int idColumn = results->columnIndex(idColumnName);
+    const int metaColumn = results->columnIndex(metaColumnName);
+    const int masterUuidColumn = results->columnIndex(masterUuidColumnName);
+    const auto columnValue = [&](int index, const QString& name) {
+        return index >= 0 ? results->value(index) : results->value(name);
+    };
     while (results->next(&error)) {
-        const std::optional<std::int64_t> photoID = rowID(*results, QStringLiteral("modelid"), QStringLiteral("photo"));
+        std::optional<std::int64_t> photoID;
+        if (idColumn >= 0) {
+            const platform::Value id = results->value(idColumn);
+            if (id.kind() == platform::Value::Kind::Integer && isUsableObjectID(id.toInt64()))
+                photoID = id.toInt64();
+        }
+        if (!photoID)
+            photoID = rowID(*results, idColumnName, QStringLiteral("photo"));
         if (!photoID)
             continue;
-        const platform::Value metaSeconds = results->value(QStringLiteral("exportmetadatachangedate"));
+        const platform::Value metaSeconds = columnValue(metaColumn, metaColumnName);
         const platform::Date metaModDate(metaSeconds.isNumber() ? metaSeconds.toDouble() : 0.0);
 
         placeIDs.clear();
@@ -382,7 +462,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotos()
 
         const std::shared_ptr<VLIDList> keywordIDs = keywordIDsForPhotoID(*photoID);
         const QString masterUuid =
-            m_detectedFacesByMaster ? textValue(results->value(QStringLiteral("masteruuid"))) : QString();
+            m_detectedFacesByMaster ? textValue(columnValue(masterUuidColumn, masterUuidColumnName)) : QString();
         platform::ErrorPtr photoError;
         createOrUpdatePhotoWithID(
             *photoID, {}, metaModDate, std::nullopt,
@@ -412,21 +492,29 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
         m_imageFolders = {library->path(), library->mastersDirectoryPath(), library->previewsDirectoryPath(),
                           library->thumbnailsDirectoryPath()};
     }
+    ImageFileColumnSetters::PlainFolders& plain = setters.plainFolders;
+    if (!plain.known || plain.library != m_imageFolders.library) {
+        plain = {m_imageFolders.library, true, photoStagePlainPathPart(m_imageFolders.masters),
+                 photoStagePlainPathPart(m_imageFolders.previews), photoStagePlainPathPart(m_imageFolders.thumbnails)};
+    }
 
-    const QString imagePath = textValue(rowValue(results, QStringLiteral("imagepath")));
-    const QString thumbnailPath = textValue(rowValue(results, QStringLiteral("thumbnailpath")));
-    const bool isReference = rowValue(results, QStringLiteral("fileisreference")).toBool();
-    const QString kindProbe = photoStageExtensionProbe(imagePath);
-    const bool movie = !imagePath.isEmpty() && VLPhoto::isMovieAtPath(kindProbe);
-    const bool raw = !imagePath.isEmpty() && VLPhoto::isRawAtPath(kindProbe);
-    const platform::Value editState = rowValue(results, QStringLiteral("editstate"));
+    const QString imagePath = textValue(setters.value(results, ImageFileColumnSetters::ImagePath));
+    const QString thumbnailPath = textValue(setters.value(results, ImageFileColumnSetters::ThumbnailPath));
+    const bool isReference = setters.value(results, ImageFileColumnSetters::FileIsReference).toBool();
+    // The kind, as isMovieAtPath() and isRawAtPath() tell it, from one look at the extension.
+    const QString extension =
+        imagePath.isEmpty() ? QString() : platform::pathExtension(photoStageExtensionProbe(imagePath)).toLower();
+    const bool movie = !extension.isEmpty() && VLPhoto::movieTypes().contains(extension);
+    const bool raw = !extension.isEmpty() && VLPhoto::rawTypes().contains(extension);
+    const platform::Value editState = setters.value(results, ImageFileColumnSetters::EditState);
     QString previewPath;
     if (loadUneditedPreviews() || movie || raw || (editState.isNumber() && editState.toInt64() != 0)
-        || rowValue(results, QStringLiteral("hasenabledadjustments")).toBool())
-        previewPath = textValue(rowValue(results, QStringLiteral("fullsizepreviewpath")));
+        || setters.value(results, ImageFileColumnSetters::HasEnabledAdjustments).toBool())
+        previewPath = textValue(setters.value(results, ImageFileColumnSetters::FullSizePreviewPath));
 
     // A path from the data inside its folder, or null (logged) when it could leave it.
-    const auto pathInFolder = [&](const QString& folder, const QString& relative, const char* what) -> QString {
+    const auto pathInFolder = [&](const QString& folder, bool folderIsPlain, const QString& relative,
+                                  const char* what) -> QString {
         if (relative.isEmpty())
             return QString();
         if (!platform::isSafeRelativePath(relative)) {
@@ -434,7 +522,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
                                            static_cast<long>(photoID)));
             return QString();
         }
-        return photoStagePathInFolder(folder, relative);
+        return photoStagePathInFolder(folder, folderIsPlain, relative);
     };
 
     for (VLImageFile* old : photo->imageFiles().toVector())
@@ -447,7 +535,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     if (!imagePath.isEmpty()) {
         if (isReference) {
             QString base = QStringLiteral("/");
-            const QString volumeName = textValue(rowValue(results, QStringLiteral("volumename")));
+            const QString volumeName = textValue(setters.value(results, ImageFileColumnSetters::VolumeName));
             if (!volumeName.isEmpty()) {
                 const QString volumeBase = QStringLiteral("/Volumes/") + volumeName;
                 if (!containsPath(volumeBase, imagePath))
@@ -462,7 +550,7 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
                                                static_cast<long>(photoID)));
             }
         } else if (library) {
-            masterPath = pathInFolder(m_imageFolders.masters, imagePath, "master");
+            masterPath = pathInFolder(m_imageFolders.masters, plain.masters, imagePath, "master");
             masterRefused = masterPath.isNull();
         }
     }
@@ -472,9 +560,9 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
         if (!masterPath.isNull())
             master->setPath(masterPath);
         master->setIsAliasValue(isReference && !masterPath.isNull());
-        setters.width.set(master, rowValue(results, QStringLiteral("masterwidth")));
-        setters.height.set(master, rowValue(results, QStringLiteral("masterheight")));
-        setters.fileSize.set(master, rowValue(results, QStringLiteral("filesize")));
+        setters.width.set(master, setters.value(results, ImageFileColumnSetters::MasterWidth));
+        setters.height.set(master, setters.value(results, ImageFileColumnSetters::MasterHeight));
+        setters.fileSize.set(master, setters.value(results, ImageFileColumnSetters::FileSize));
         master->setImageTypeValue(VLImageFileKindCurrent);
         files.push_back(master);
     }
@@ -483,16 +571,16 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
     if (!previewPath.isEmpty() && library) {
         if (master)
             master->setImageTypeValue(VLImageFileKindOriginal);
-        const QString path = pathInFolder(m_imageFolders.previews, previewPath, "preview");
+        const QString path = pathInFolder(m_imageFolders.previews, plain.previews, previewPath, "preview");
         if (!path.isNull()) {
             auto* preview = VLImageFile::insertInManagedObjectContext(context);
             preview->setPath(path);
             preview->setImageTypeValue(VLImageFileKindCurrent);
-            setters.width.set(preview, rowValue(results, QStringLiteral("previewjpegwidth")));
-            setters.height.set(preview, rowValue(results, QStringLiteral("previewjpegheight")));
-            const platform::Value previewSize = rowValue(results, QStringLiteral("previewfilesize"));
+            setters.width.set(preview, setters.value(results, ImageFileColumnSetters::PreviewJpegWidth));
+            setters.height.set(preview, setters.value(results, ImageFileColumnSetters::PreviewJpegHeight));
+            const platform::Value previewSize = setters.value(results, ImageFileColumnSetters::PreviewFileSize);
             setters.fileSize.set(preview, previewSize);
-            const platform::Value masterSize = rowValue(results, QStringLiteral("filesize"));
+            const platform::Value masterSize = setters.value(results, ImageFileColumnSetters::FileSize);
             // A recorded preview size equal to the master's is the master's; the file tells the truth.
             if (previewSize.isNumber() && masterSize.isNumber() && previewSize.toInt64() == masterSize.toInt64())
                 preview->fetchFileAttributes();
@@ -502,20 +590,20 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
 
     // The thumbnail.
     if (!thumbnailPath.isEmpty() && library) {
-        const QString path = pathInFolder(m_imageFolders.thumbnails, thumbnailPath, "thumbnail");
+        const QString path = pathInFolder(m_imageFolders.thumbnails, plain.thumbnails, thumbnailPath, "thumbnail");
         if (!path.isNull()) {
             auto* thumbnail = VLImageFile::insertInManagedObjectContext(context);
             thumbnail->setPath(path);
             thumbnail->setImageTypeValue(VLImageFileKindThumbnail);
-            setters.width.set(thumbnail, rowValue(results, QStringLiteral("thumbnailwidth")));
-            setters.height.set(thumbnail, rowValue(results, QStringLiteral("thumbnailheight")));
+            setters.width.set(thumbnail, setters.value(results, ImageFileColumnSetters::ThumbnailWidth));
+            setters.height.set(thumbnail, setters.value(results, ImageFileColumnSetters::ThumbnailHeight));
             files.push_back(thumbnail);
         }
     }
 
     for (VLImageFile* file : files)
         file->setPhoto(photo);
-    return loadImageAdjustmentRecordsForPhoto(photo, textValue(rowValue(results, QStringLiteral("uuid"))));
+    return loadImageAdjustmentRecordsForPhoto(photo, textValue(setters.value(results, ImageFileColumnSetters::Uuid)));
 }
 
 // ---- image adjustments

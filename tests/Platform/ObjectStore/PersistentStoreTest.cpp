@@ -999,18 +999,22 @@ TEST_F(PersistentStoreTest, savesWriteTheSameRowsWithAndWithoutAStatementTrace)
         auto context = platform::ManagedObjectContext::create(stack.coordinator);
         auto* keyword = TestKeyword::insertInManagedObjectContext(context.get());
         std::vector<TestPhoto*> photos;
-        for (int i = 0; i < 3; ++i) {
+        // Rows of one statement follow each other with a value, then none,
+        // then one again (a parameter keeps its binding from row to row).
+        for (int i = 0; i < 4; ++i) {
             auto* photo = TestPhoto::insertInManagedObjectContext(context.get());
             photo->setIdValue(i);
             for (const Change& change : changes)
-                photo->setValue(change.inserted, change.key);
+                photo->setValue(i >= 2 ? change.updated : change.inserted, change.key);
             if (i != 1)
                 photo->addKeywordsObject(keyword);
             photos.push_back(photo);
         }
         ASSERT_TRUE(ostest::saveOrFail(*context));
-        for (const Change& change : changes)
+        for (const Change& change : changes) {
             photos[1]->setValue(change.updated, change.key);
+            photos[3]->setValue(change.inserted, change.key);
+        }
         photos[0]->removeKeywordsObject(keyword);
         photos[1]->addKeywordsObject(keyword);
         ASSERT_TRUE(ostest::saveOrFail(*context));
@@ -1036,15 +1040,16 @@ TEST_F(PersistentStoreTest, savesWriteTheSameRowsWithAndWithoutAStatementTrace)
 
     const std::vector<platform::ValueArray> rows = rowsOf(direct);
     EXPECT_EQ(rows, rowsOf(traced));
-    // Three photos, and the join rows of photos 1 and 2.
-    ASSERT_EQ(rows.size(), 5u);
+    // Four photos, and the join rows of photos 1, 2 and 3.
+    ASSERT_EQ(rows.size(), 7u);
     auto stackDirect = ostest::openStore(direct);
     for (platform::ManagedObject* object : ostest::fetchAll(*stackDirect.context, "TestPhoto")) {
         const auto* photo = static_cast<TestPhoto*>(object);
         SCOPED_TRACE(photo->idValue());
         EXPECT_NE(photo->name(), QStringLiteral("not written"));
         for (const Change& change : changes)
-            EXPECT_EQ(object->valueForKey(change.key), photo->idValue() == 1 ? change.updated : change.inserted)
+            EXPECT_EQ(object->valueForKey(change.key),
+                      photo->idValue() == 1 || photo->idValue() == 2 ? change.updated : change.inserted)
                 << change.key;
         EXPECT_EQ(photo->keywords().size(), photo->idValue() == 0 ? 0u : 1u);
     }

@@ -115,6 +115,28 @@ enum class Verdict {
     Either,   // the whole read takes it; the filter may leave it to that read
 };
 
+// Writes `data` as the album data file at `path` and compares the filtered
+// read with the whole one under `verdict`.
+void expectVerdict(const QString& path, const QByteArray& data, Verdict verdict)
+{
+    testsupport::writeFile(path, data);
+    platform::ErrorPtr error;
+    const Value whole = platform::readPropertyListFile(path, nullptr, &error);
+    const HiddenRead hidden = readWithEntriesChecked(path);
+    if (verdict == Verdict::Refused) {
+        EXPECT_FALSE(whole.hasValue());
+        EXPECT_FALSE(hidden.trusted && hidden.read);
+        return;
+    }
+    ASSERT_TRUE(whole.isDictionary());
+    if (verdict == Verdict::Sound) {
+        EXPECT_TRUE(hidden.trusted);
+        EXPECT_TRUE(hidden.read);
+    }
+    if (hidden.trusted && hidden.read)
+        EXPECT_TRUE(hidden.root == withoutPhotoEntries(whole));
+}
+
 TEST_F(VLAlbumDataPhotoListHiderTest, whatItVouchesForTheWholeReadTakesWithTheSameValues)
 {
     // Many photos' worth of entries, so that entries are cut between reads.
@@ -164,25 +186,51 @@ TEST_F(VLAlbumDataPhotoListHiderTest, whatItVouchesForTheWholeReadTakesWithTheSa
         {"data", withEntries("<key>b</key><data>AAEC</data>"), Verdict::Either},
         {"an attribute", withEntries("<key>s</key><string id=\"1\">x</string>"), Verdict::Either},
         {"a string longer than one read", withEntries("<key>s</key><string>" + QByteArray(200000, 'a') + "</string>"), Verdict::Either},
+        // Numbers written as plain digits, as the applications write most.
+        {"digits as an integer and a real", withEntries("<key>n</key><integer>0</integer><key>r</key><real>126255600</real>"), Verdict::Sound},
+        {"eighteen digits", withEntries("<key>n</key><integer>999999999999999999</integer><key>r</key><real>123456789012345678</real>"), Verdict::Sound},
+        {"nineteen digits beyond the signed range", withEntries("<key>n</key><integer>9999999999999999999</integer>"), Verdict::Either},
+        {"twenty-one digits as an integer", withEntries("<key>n</key><integer>999999999999999999999</integer>"), Verdict::Refused},
+        {"digits as a date", withEntries("<key>d</key><date>20110512</date>"), Verdict::Refused},
+        {"digits with a blank inside", withEntries("<key>n</key><integer>12 34</integer>"), Verdict::Refused},
+        {"digits after a sign", withEntries("<key>n</key><integer>+12</integer><key>r</key><real>-12</real>"), Verdict::Sound},
+        // Names that are nearly those of the elements.
+        {"a tag of another case", withEntries("<key>s</key><String>x</String>"), Verdict::Refused},
+        {"a tag longer than any element", withEntries("<key>s</key><integers>1</integers>"), Verdict::Refused},
+        {"an end of another element's name of the same length", withEntries("<key>r</key><real>1</date>"), Verdict::Refused},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        testsupport::writeFile(m_path, row.data);
-        platform::ErrorPtr error;
-        const Value whole = platform::readPropertyListFile(m_path, nullptr, &error);
-        const HiddenRead hidden = readWithEntriesChecked(m_path);
-        if (row.verdict == Verdict::Refused) {
-            EXPECT_FALSE(whole.hasValue());
-            EXPECT_FALSE(hidden.trusted && hidden.read);
-            continue;
+        expectVerdict(m_path, row.data, row.verdict);
+    }
+}
+
+// Text is scanned eight bytes at a time: a character the reader refuses, or
+// one that needs a closer look, is found at every place within those eight.
+TEST_F(VLAlbumDataPhotoListHiderTest, textIsJudgedWhereverACharacterFallsInIt)
+{
+    const struct {
+        const char* what;
+        QByteArray inserted;
+        Verdict verdict;
+    } kinds[] = {
+        {"a control character", "\x01", Verdict::Refused},
+        {"a delete character", "\x7F", Verdict::Sound},
+        {"a tab and a line feed", "\t\n", Verdict::Sound},
+        {"an entity", "&amp;", Verdict::Sound},
+        {"a bare ampersand", "& ", Verdict::Refused},
+        {"a greater-than sign", ">", Verdict::Sound},
+        {"a CDATA end", "]]>", Verdict::Refused},
+        {"two bytes of UTF-8", "\xC3\xA9", Verdict::Sound},
+        {"a cut UTF-8 sequence", "\xC3", Verdict::Refused},
+        {"a non-character", "\xEF\xBF\xBE", Verdict::Refused},
+    };
+    for (const auto& kind : kinds) {
+        for (int before = 0; before < 17; ++before) {
+            SCOPED_TRACE(testing::Message() << kind.what << " after " << before << " characters");
+            const QByteArray text = QByteArray(before, 'a') + kind.inserted + QByteArray(9, 'b');
+            expectVerdict(m_path, withEntries("<key>s</key><string>" + text + "</string>"), kind.verdict);
         }
-        ASSERT_TRUE(whole.isDictionary());
-        if (row.verdict == Verdict::Sound) {
-            EXPECT_TRUE(hidden.trusted);
-            EXPECT_TRUE(hidden.read);
-        }
-        if (hidden.trusted && hidden.read)
-            EXPECT_TRUE(hidden.root == withoutPhotoEntries(whole));
     }
 }
 
