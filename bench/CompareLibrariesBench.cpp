@@ -24,6 +24,7 @@
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/CompareLibrariesBench
 //     VARNEL_BENCH_PHOTOS=10000 ... (smaller libraries for quick rounds)
+//     VARNEL_BENCH_ROUNDS=10 ... (more later comparisons, for a profile)
 //
 // Both libraries are built once below VARNEL_BENCH_FOLDER (a temporary
 // folder when unset) and reused by later runs; their checksum databases
@@ -74,6 +75,14 @@ int photoCount()
     bool ok = false;
     const int given = qEnvironmentVariableIntValue("VARNEL_BENCH_PHOTOS", &ok);
     return ok && given > 0 ? given : 100000;
+}
+
+// VARNEL_BENCH_ROUNDS (default 3): the later comparisons of which the best counts.
+int roundCount()
+{
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("VARNEL_BENCH_ROUNDS", &ok);
+    return ok && given > 0 ? given : 3;
 }
 
 fixtures::LargeLibrarySize librarySize()
@@ -222,7 +231,7 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
     bool failed = false;
     for (auto _ : state) {
         firstMs = compareOnce(&lines, &failed);
-        for (int round = 0; round < 3 && !failed; ++round) {
+        for (int round = 0; round < roundCount() && !failed; ++round) {
             const double ms = compareOnce(&lines, &failed);
             if (ms < bestMs) {
                 bestMs = ms;

@@ -211,6 +211,15 @@ bool VLCompareLibrariesOperation::shouldStopAtNextObject()
     return m_stopError != nullptr;
 }
 
+bool VLCompareLibrariesOperation::isProgressMessageDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastProgressMessage && now - *m_lastProgressMessage < std::chrono::milliseconds(ProgressMessageInterval))
+        return false;
+    m_lastProgressMessage = now;
+    return true;
+}
+
 // ---- object maps
 
 VLCompareObjectMap& VLCompareLibrariesOperation::objectMapForEntityName(const QString& entityName)
@@ -282,9 +291,16 @@ void VLCompareLibrariesOperation::compareAttributes(const QStringList& attribute
 {
     if (!first || !second)
         return;
-    const QString entityName = first->entity()->name();
-    const platform::Value firstIdentifier = comparisonIdentifier(*first);
-    updateProgressMessage(platform::format(QStringLiteral("Comparing %@ %@"), entityName, firstIdentifier));
+    const QString& entityName = first->entity()->name();
+    // Worked out for the message or the first line that needs it.
+    std::optional<platform::Value> firstIdentifier;
+    const auto identifier = [&]() -> const platform::Value& {
+        if (!firstIdentifier)
+            firstIdentifier = comparisonIdentifier(*first);
+        return *firstIdentifier;
+    };
+    if (isProgressMessageDue())
+        updateProgressMessage(platform::format(QStringLiteral("Comparing %@ %@"), entityName, identifier()));
     const auto* managed = dynamic_cast<const VLManagedObject*>(first);
     for (const QString& attribute : attributes) {
         const bool equal = managed ? managed->isAttribute(attribute, *second)
@@ -292,7 +308,7 @@ void VLCompareLibrariesOperation::compareAttributes(const QStringList& attribute
         if (equal)
             continue;
         logInfoFormat(QStringLiteral("%@ attribute %@ mismatch: (%@ -> %@, %@ -> %@)"), entityName, attribute,
-                      firstIdentifier, comparisonIdentifier(*second), first->valueForKey(attribute),
+                      identifier(), comparisonIdentifier(*second), first->valueForKey(attribute),
                       second->valueForKey(attribute));
     }
 }
@@ -826,6 +842,7 @@ platform::Value VLCompareLibrariesOperation::performOperationWithError(platform:
 {
     m_stopError = nullptr;
     m_objectsSinceCancellationCheck = 0;
+    m_lastProgressMessage.reset();
     const auto prepare = [](VLArchiveLoadOperation& loader) {
         loader.setLoadSmartAlbumFilters(true);
         loader.setLoadAllPlaceAttributes(true);

@@ -50,10 +50,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -120,7 +122,8 @@ public:
 
     // Writes one "%@ attribute %@ mismatch: (%@ -> %@, %@ -> %@)" line per
     // attribute whose values the first object does not judge equal, after
-    // setting the progress message "Comparing %@ %@".
+    // setting the progress message "Comparing %@ %@" (at most one message
+    // per ProgressMessageInterval: see isProgressMessageDue()).
     void compareAttributes(const QStringList& attributes, platform::ManagedObject* first,
                            platform::ManagedObject* second);
     // The same for every pair of the entity's map.
@@ -173,11 +176,19 @@ public:
 
     // Objects looked at between two cancellation checks in the loops.
     static constexpr unsigned CancellationCheckInterval = 256;
+    // The shortest time between two "Comparing %@ %@" messages, in milliseconds.
+    static constexpr int ProgressMessageInterval = 50;
 
 private:
     // Counts one object of a loop; every CancellationCheckInterval-th asks
     // whether the task was cancelled. True once it was.
     bool shouldStopAtNextObject();
+    // Whether the pair about to be compared names itself in the progress
+    // message: the first pair does, later ones once the last message is
+    // ProgressMessageInterval old. A message per pair cost more than most
+    // comparisons (each one is queued for the interface, which shows only
+    // the latest anyway).
+    bool isProgressMessageDue();
     // Gives the containers of the entity's pairs their photo lists from each
     // snapshot's photos at once, instead of a fetch per container.
     void keepOrderedPhotosOfPairs(const QString& entityName);
@@ -188,5 +199,6 @@ private:
     bool m_logMappingInfo = true;
     std::map<QString, VLCompareObjectMap> m_objectMaps;
     unsigned m_objectsSinceCancellationCheck = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastProgressMessage;
     platform::ErrorPtr m_stopError;
 };

@@ -194,15 +194,14 @@ void VLDuplicateAnalysis::noteGroupListedAt(const VLDuplicateGroup* group, std::
     ++listed.listings;
 }
 
-void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
+std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::takeGroupFromSlot(std::size_t slot)
 {
     std::shared_ptr<VLDuplicateGroup> group = std::move(m_groups[slot]);
-    unmapPhotosInGroup(group);
     m_groups[slot] = nullptr;
     --m_liveGroupCount;
     const auto entry = m_groupSlots.find(group.get());
     if (entry == m_groupSlots.end())
-        return;
+        return group;
     if (--entry->second.listings == 0) {
         m_groupSlots.erase(entry);
     } else if (entry->second.slot == slot) {
@@ -214,6 +213,28 @@ void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
             }
         }
     }
+    return group;
+}
+
+void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
+{
+    unmapPhotosInGroup(takeGroupFromSlot(slot));
+}
+
+bool VLDuplicateAnalysis::firstSlotOfGroup(const VLDuplicateGroup* group, std::size_t* slot) const
+{
+    const auto entry = m_groupSlots.find(group);
+    if (entry == m_groupSlots.end())
+        return false;
+    // The first listing, as a search of the list would find it.
+    *slot = entry->second.slot;
+    for (std::size_t earlier = 0; entry->second.listings > 1 && earlier < *slot; ++earlier) {
+        if (m_groups[earlier].get() == group) {
+            *slot = earlier;
+            break;
+        }
+    }
+    return true;
 }
 
 void VLDuplicateAnalysis::compactGroupsIfNeeded()
@@ -254,22 +275,37 @@ void VLDuplicateAnalysis::removeObjectFromDuplicateGroupsAtIndex(std::size_t ind
 
 void VLDuplicateAnalysis::removeDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
-    if (!group)
+    std::size_t slot = 0;
+    if (!group || !firstSlotOfGroup(group.get(), &slot))
         return;
-    const auto entry = m_groupSlots.find(group.get());
-    if (entry == m_groupSlots.end())
-        return;
-    // The first listing of the group, as a search of the list would find it.
-    std::size_t slot = entry->second.slot;
-    for (std::size_t earlier = 0; entry->second.listings > 1 && earlier < slot; ++earlier) {
-        if (m_groups[earlier] == group) {
-            slot = earlier;
-            break;
-        }
-    }
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     removeGroupInSlot(slot);
     compactGroupsIfNeeded();
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
+                                                const std::shared_ptr<VLDuplicateGroup>& replacement)
+{
+    PLATFORM_ASSERT(replacement);
+    std::size_t slot = 0;
+    if (!group || !firstSlotOfGroup(group.get(), &slot)) {
+        addDuplicateGroup(replacement);
+        return;
+    }
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    (void)takeGroupFromSlot(slot);
+    compactGroupsIfNeeded();
+    noteGroupListedAt(replacement.get(), m_groups.size());
+    m_groups.push_back(replacement);
+    ++m_liveGroupCount;
+    // Unmapping the group's photos and mapping the same photos leaves each
+    // library's count as it was and every photo mapped to the replacement.
+    for (VLPhoto* photo : replacement->orderedPhotos()) {
+        const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+        if (!identifier.isNull())
+            m_photoToDuplicateGroupMap[identifier] = replacement;
+    }
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 

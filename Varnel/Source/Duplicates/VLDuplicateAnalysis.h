@@ -99,6 +99,13 @@ public:
     void removeObjectFromDuplicateGroupsAtIndex(std::size_t index);
     // Removes the group when it is listed; otherwise nothing.
     void removeDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group);
+    // What removeDuplicateGroup(group) and then addDuplicateGroup(replacement)
+    // do, for a replacement holding the same photos as the group, without
+    // unmapping and mapping each photo: the group leaves the list (its first
+    // listing), the replacement is appended and its photos map to it. A group
+    // that is not listed: the replacement is only added.
+    void replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
+                               const std::shared_ptr<VLDuplicateGroup>& replacement);
     // Removes every group all of whose photos have that original library
     // path (a group without photos too). A null path removes nothing.
     void removeDuplicateGroupsContainingOnlyPhotosWithOriginalLibraryPath(const QString& path);
@@ -140,6 +147,10 @@ private:
     // Drops removed slots once they outnumber the groups.
     void compactGroupsIfNeeded();
     void removeGroupInSlot(std::size_t slot);
+    // Empties the slot and forgets that listing of its group, which it answers.
+    std::shared_ptr<VLDuplicateGroup> takeGroupFromSlot(std::size_t slot);
+    // The slot of the group's first listing; false when it is not listed.
+    bool firstSlotOfGroup(const VLDuplicateGroup* group, std::size_t* slot) const;
 
     // Where a listed group stands: one of its slots (the last one added while
     // it is listed once) and how many times it is listed. Only a group listed

@@ -147,6 +147,14 @@ VLDuplicateIndexer::RefinedSets VLDuplicateIndexer::performExpensiveIndexingForK
 
 void VLDuplicateIndexer::recordPhotos(const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups)
 {
+    // Photos that one group holds already: the group formed again is a copy
+    // of its photos, which need no sorting or mapping one by one. A search
+    // after a search by guid meets nearly every group so.
+    if (groups.size() == 1
+        && std::all_of(photos.begin(), photos.end(), [&](VLPhoto* photo) { return groups.front()->containsPhoto(photo); })) {
+        m_duplicateAnalysis->replaceDuplicateGroup(groups.front(), groups.front()->copyOfPhotos());
+        return;
+    }
     // The earlier groups' photos first, in their order, then the new ones:
     // a group formed again from the same photos comes out equal.
     std::vector<VLPhoto*> members;

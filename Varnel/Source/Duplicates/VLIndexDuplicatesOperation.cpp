@@ -20,6 +20,8 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 namespace vlindexduplicatesoperation {
 
 const QString CollectPhotosSegment = QStringLiteral("collectPhotos");
@@ -28,10 +30,20 @@ const QString IndexDuplicatesSegment = QStringLiteral("indexDuplicates");
 // Loads every photo of the loaded snapshot with its files in one fetch, which
 // also fills the snapshot's photo list, so that asking each photo for its
 // image does not read its files one at a time. A failure leaves them to load
-// photo by photo, as they would anyway.
+// photo by photo, as they would anyway. A snapshot searched before has them
+// in memory: nothing is fetched again.
 void prefetchImageFiles(VLArchive& archive)
 {
-    (void)archive.cacheObjectsForEntityNamePrefetching(QStringLiteral("VLPhoto"), {QStringLiteral("imageFiles")});
+    const QString photoEntity = QStringLiteral("VLPhoto");
+    const QString imageFiles = QStringLiteral("imageFiles");
+    if (archive.hasCachedObjectsForEntityName(photoEntity)) {
+        const auto photos = archive.photos();
+        if (photos && std::none_of(photos->begin(), photos->end(), [&](VLPhoto* photo) {
+                return photo->hasFaultForRelationshipNamed(imageFiles);
+            }))
+            return;
+    }
+    (void)archive.cacheObjectsForEntityNamePrefetching(photoEntity, {imageFiles});
 }
 
 // Reads the status of every file the run asks about (each photo's image and
