@@ -483,10 +483,10 @@ bool VLChecksumIndexer::isKeyLikelyRefined(const VLPhotoSet& photos) const
         return true;
     const VLDuplicateGroup* first = nullptr;
     for (VLPhoto* photo : photos) {
-        const auto group = analysis->duplicateGroupForPhoto(photo);
-        if (!group || (first && group.get() != first))
+        const VLDuplicateGroup* group = analysis->duplicateGroupOfPhoto(photo);
+        if (!group || (first && group != first))
             return true;
-        first = group.get();
+        first = group;
     }
     return false;
 }
@@ -499,7 +499,7 @@ bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
     // so a key with one is certainly refined.
     const auto analysis = duplicateAnalysis();
     return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
-               return !analysis->duplicateGroupForPhoto(photo);
+               return !analysis->duplicateGroupOfPhoto(photo);
            });
 }
 

@@ -128,7 +128,7 @@ void VLDuplicateAnalysis::unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGr
             continue;
         // A photo that a group mapped later also holds stays mapped to that group.
         const auto entry = m_photoToDuplicateGroupMap.find(identifier);
-        if (entry != m_photoToDuplicateGroupMap.end() && entry->second == group)
+        if (entry != m_photoToDuplicateGroupMap.end() && entry.value() == group)
             m_photoToDuplicateGroupMap.erase(entry);
         countLibraryOfPhoto(photo, false);
     }
@@ -139,8 +139,17 @@ std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::duplicateGroupForPhoto(co
     const platform::ManagedObjectID identifier = identifierForPhoto(photo);
     if (identifier.isNull())
         return nullptr;
-    const auto found = m_photoToDuplicateGroupMap.find(identifier);
-    return found == m_photoToDuplicateGroupMap.end() ? nullptr : found->second;
+    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
+    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value();
+}
+
+VLDuplicateGroup* VLDuplicateAnalysis::duplicateGroupOfPhoto(const VLPhoto* photo) const
+{
+    const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+    if (identifier.isNull())
+        return nullptr;
+    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
+    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value().get();
 }
 
 // ---- groups

@@ -35,6 +35,7 @@
 
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <cstddef>
@@ -83,6 +84,9 @@ public:
     void unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group);
     // The group holding the photo; null for a photo in no group.
     std::shared_ptr<VLDuplicateGroup> duplicateGroupForPhoto(const VLPhoto* photo) const;
+    // The same without sharing it, for questions asked of every photo:
+    // valid while the group is listed.
+    VLDuplicateGroup* duplicateGroupOfPhoto(const VLPhoto* photo) const;
 
     // ---- groups (observable: "duplicateGroups")
 
@@ -167,8 +171,8 @@ private:
     GroupList m_groups;
     std::unordered_map<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
-    std::unordered_map<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>, platform::ManagedObjectIDHash>
-        m_photoToDuplicateGroupMap;
+    // Asked several times per photo by every indexer: an open-addressed table.
+    QHash<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>> m_photoToDuplicateGroupMap;
     std::vector<LibraryCount> m_libraries;
     VLPhotoSet m_photosToSearch;
     std::shared_ptr<ZRLogger> m_logger;
