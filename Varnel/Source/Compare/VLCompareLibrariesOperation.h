@@ -88,6 +88,11 @@ public:
     platform::ManagedObject* secondObjectForID(const platform::ManagedObjectID& firstID) const;
     const std::vector<Pair>& pairs() const { return m_pairs; }
     std::size_t size() const { return m_pairs.size(); }
+    void reserve(std::size_t pairs)
+    {
+        m_pairs.reserve(pairs);
+        m_indexes.reserve(pairs);
+    }
 
 private:
     std::vector<Pair> m_pairs;

@@ -383,23 +383,14 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
         return std::nullopt;
     }
     VLChecksumEntryTable table;
-    // Each key once: two spellings of one file share a record.
-    QStringList keys;
-    keys.reserve(paths.size());
-    table.m_coveredKeys.reserve(paths.size());
-    for (const QString& path : paths) {
-        if (path.isNull())
-            continue;
-        QString key = databaseKeyForFilePath(path);
-        const qsizetype covered = table.m_coveredKeys.size();
-        table.m_coveredKeys.insert(key);
-        if (table.m_coveredKeys.size() != covered)
-            keys.append(std::move(key));
-    }
-    if (!keys.isEmpty() && std::uint64_t(keys.size()) * VLChecksumDatabaseSQL::lookupAllRatio >= checksumRecordCount()) {
-        table.m_coveredKeys.clear();
+    const qsizetype asked = std::count_if(paths.begin(), paths.end(), [](const QString& path) { return !path.isNull(); });
+    // Paths that ask for a good part of the records (two spellings of one
+    // file counting twice) are answered by one pass over the table, which
+    // needs no key of theirs.
+    const std::uint64_t recordCount = asked > 0 ? checksumRecordCount() : 0;
+    if (asked > 0 && std::uint64_t(asked) * VLChecksumDatabaseSQL::lookupAllRatio >= recordCount) {
         table.m_coversAll = true;
-        table.m_entries.reserve(keys.size());
+        table.m_entries.reserve(qsizetype(recordCount));
         const platform::ErrorPtr queryError = executeQuery(
             *m_checksumDatabase, VLChecksumDatabaseSQL::lookupAll, {},
             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
@@ -418,6 +409,19 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
             return std::nullopt;
         }
         return table;
+    }
+    // Each key once: two spellings of one file share a record.
+    QStringList keys;
+    keys.reserve(asked);
+    table.m_coveredKeys.reserve(asked);
+    for (const QString& path : paths) {
+        if (path.isNull())
+            continue;
+        QString key = databaseKeyForFilePath(path);
+        const qsizetype covered = table.m_coveredKeys.size();
+        table.m_coveredKeys.insert(key);
+        if (table.m_coveredKeys.size() != covered)
+            keys.append(std::move(key));
     }
     std::shared_ptr<platform::SqliteStatement> statement;
     qsizetype preparedCount = -1;
