@@ -34,6 +34,7 @@
 #include <iterator>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace vlcomparelibrariesoperation {
 
@@ -169,17 +170,19 @@ using namespace vlcomparelibrariesoperation;
 void VLCompareObjectMap::set(platform::ManagedObject* second, platform::ManagedObject* first)
 {
     const platform::ManagedObjectID key = first->objectID();
-    const auto [found, added] = m_indexes.try_emplace(key, m_pairs.size());
-    if (added)
+    const auto found = m_indexes.constFind(key);
+    if (found == m_indexes.constEnd()) {
+        m_indexes.insert(key, m_pairs.size());
         m_pairs.push_back(Pair{first, second});
-    else
-        m_pairs[found->second].second = second;
+    } else {
+        m_pairs[found.value()].second = second;
+    }
 }
 
 platform::ManagedObject* VLCompareObjectMap::secondObjectForID(const platform::ManagedObjectID& firstID) const
 {
-    const auto found = m_indexes.find(firstID);
-    return found == m_indexes.end() ? nullptr : m_pairs[found->second].second;
+    const auto found = m_indexes.constFind(firstID);
+    return found == m_indexes.constEnd() ? nullptr : m_pairs[found.value()].second;
 }
 
 // ---- VLCompareLibrariesOperation

@@ -56,7 +56,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -91,12 +90,12 @@ public:
     void reserve(std::size_t pairs)
     {
         m_pairs.reserve(pairs);
-        m_indexes.reserve(pairs);
+        m_indexes.reserve(qsizetype(pairs));
     }
 
 private:
     std::vector<Pair> m_pairs;
-    std::unordered_map<platform::ManagedObjectID, std::size_t, platform::ManagedObjectIDHash> m_indexes;
+    QHash<platform::ManagedObjectID, std::size_t> m_indexes;
 };
 
 class VLCompareLibrariesOperation : public VLOperation

@@ -211,13 +211,13 @@ std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::takeGroupFromSlot(std::si
     const auto entry = m_groupSlots.find(group.get());
     if (entry == m_groupSlots.end())
         return group;
-    if (--entry->second.listings == 0) {
+    if (--entry->listings == 0) {
         m_groupSlots.erase(entry);
-    } else if (entry->second.slot == slot) {
+    } else if (entry->slot == slot) {
         // A group listed twice stays findable by its other slot.
         for (std::size_t other = 0; other < m_groups.size(); ++other) {
             if (m_groups[other] == group) {
-                entry->second.slot = other;
+                entry->slot = other;
                 break;
             }
         }
@@ -236,8 +236,8 @@ bool VLDuplicateAnalysis::firstSlotOfGroup(const VLDuplicateGroup* group, std::s
     if (entry == m_groupSlots.end())
         return false;
     // The first listing, as a search of the list would find it.
-    *slot = entry->second.slot;
-    for (std::size_t earlier = 0; entry->second.listings > 1 && earlier < *slot; ++earlier) {
+    *slot = entry->slot;
+    for (std::size_t earlier = 0; entry->listings > 1 && earlier < *slot; ++earlier) {
         if (m_groups[earlier].get() == group) {
             *slot = earlier;
             break;

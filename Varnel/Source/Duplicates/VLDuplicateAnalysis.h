@@ -40,7 +40,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -169,7 +168,7 @@ private:
     // Removed groups leave a null slot behind, so a removal costs no search
     // and no shift; m_groupSlots finds a group's slot.
     GroupList m_groups;
-    std::unordered_map<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
+    QHash<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
     // Asked several times per photo by every indexer: an open-addressed table.
     QHash<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>> m_photoToDuplicateGroupMap;

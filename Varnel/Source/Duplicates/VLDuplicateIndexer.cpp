@@ -81,6 +81,11 @@ VLDuplicateIndexer::~VLDuplicateIndexer() = default;
 
 const VLPhotoSet* VLDuplicateIndexer::photosForKey(const platform::Value& key) const
 {
+    if (m_slotBeingRecorded < m_entries.size()) {
+        const IndexEntry& entry = m_entries[m_slotBeingRecorded];
+        if (!entry.removed && entry.key == key)
+            return &entry.photos;
+    }
     const auto found = m_keySlots.find(key);
     return found == m_keySlots.end() ? nullptr : &m_entries[found->second].photos;
 }
@@ -260,7 +265,9 @@ platform::ErrorPtr VLDuplicateIndexer::updateDuplicateGroups()
             // Copies: the refinement may change the index.
             const platform::Value key = m_entries[slot].key;
             const VLPhotoSet photos = m_entries[slot].photos;
+            m_slotBeingRecorded = slot;
             updateAnalysisWithKey(key, photos, true, &error);
+            m_slotBeingRecorded = SIZE_MAX;
             if (error)
                 break;
         }

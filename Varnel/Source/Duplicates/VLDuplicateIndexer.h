@@ -40,6 +40,7 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -134,6 +135,9 @@ private:
     void recordPhotos(const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups);
 
     std::vector<IndexEntry> m_entries;
+    // The entry the grouping segment is recording, which the refinement
+    // asks for first: found without hashing its key again.
+    std::size_t m_slotBeingRecorded = SIZE_MAX;
     std::unordered_map<platform::Value, std::size_t, platform::ValueHash> m_keySlots;
     std::uint64_t m_totalPhotosToIndex = 0;
     std::shared_ptr<VLDuplicateAnalysis> m_duplicateAnalysis;
