@@ -46,9 +46,25 @@ void prefetchImageFiles(VLArchive& archive)
     (void)archive.cacheObjectsForEntityNamePrefetching(photoEntity, {imageFiles});
 }
 
-// Reads the status of every file the run asks about (each photo's image and
-// the file that stands for it) once, several at a time, instead of asking
-// whether it exists and then its size and date one file after another.
+// Whether the run will ask the disk about the file: an image file asks
+// whether it exists, and then its size and date, once per object in memory
+// (VLImageFile); what it knows already it does not ask again.
+bool willAskDisk(const VLImageFile* file)
+{
+    switch (file->existence()) {
+    case VLImageFileExistence::Missing:
+        return false;
+    case VLImageFileExistence::Exists:
+        return !file->fetchedAttributes();
+    default:
+        return true;
+    }
+}
+
+// Reads the status of every file the run will ask about (each photo's image
+// and the file that stands for it) once, several at a time, instead of
+// asking whether it exists and then its size and date one file after
+// another.
 void prefetchFileStatuses(VLFileManager& files, const std::vector<VLPhoto*>& photos, bool analyzeOriginals,
                           int threads)
 {
@@ -57,12 +73,13 @@ void prefetchFileStatuses(VLFileManager& files, const std::vector<VLPhoto*>& pho
     for (VLPhoto* photo : photos) {
         VLImageFile* image = photo->image();
         VLImageFile* indexed = photo->imageToIndexForDuplicatesAnalyzingOriginals(analyzeOriginals);
-        if (image)
+        if (image && willAskDisk(image))
             paths.append(image->path());
-        if (indexed && indexed != image)
+        if (indexed && indexed != image && willAskDisk(indexed))
             paths.append(indexed->path());
     }
-    files.prefetchStatusesOfPaths(paths, threads);
+    if (!paths.isEmpty())
+        files.prefetchStatusesOfPaths(paths, threads);
 }
 
 } // namespace vlindexduplicatesoperation
