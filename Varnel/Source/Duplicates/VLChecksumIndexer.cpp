@@ -186,7 +186,7 @@ std::optional<VLChecksumEntry> VLChecksumIndexer::lookUpRecord(OpenDatabase& ope
 {
     VLChecksumDatabase& database = *open.database;
     if (open.prefetched) {
-        const QString key = database.databaseKeyForFilePath(path);
+        const QString key = database.entryKeyForFilePath(path);
         if (open.prefetched->coversKey(key)) {
             // Read with the batch, under every form asked below.
             if (const VLChecksumEntry* entry = open.prefetched->entryForKey(key))
@@ -195,7 +195,7 @@ std::optional<VLChecksumEntry> VLChecksumIndexer::lookUpRecord(OpenDatabase& ope
                 return std::nullopt;
             for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
                 if (const VLChecksumEntry* entry =
-                        open.prefetched->entryForKey(database.databaseKeyForFilePath(path.normalized(form))))
+                        open.prefetched->entryForKey(database.entryKeyForFilePath(path.normalized(form))))
                     return *entry;
             }
             return std::nullopt;
@@ -268,7 +268,7 @@ void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPa
         ++open.pendingStores;
         // A later lookup in this run finds what was stored, as the database would answer.
         if (stored && open.prefetched) {
-            const QString key = open.database->databaseKeyForFilePath(record.filePath());
+            const QString key = open.database->entryKeyForFilePath(record.filePath());
             if (open.prefetched->coversKey(key)) {
                 VLChecksumEntry entry;
                 entry.modDate = record.modDate();

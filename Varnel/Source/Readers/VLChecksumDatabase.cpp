@@ -72,20 +72,26 @@ namespace VLChecksumDatabaseKeys {
 // The part of `path` after `prefix` (a folder and "/") when that part is a
 // plain relative path: not empty, no doubled or trailing "/". Null otherwise,
 // for the component-wise comparison to decide.
-QString plainRemainder(const QString& path, const QString& prefix)
+QStringView plainRemainderView(const QString& path, const QString& prefix)
 {
     if (prefix.isEmpty() || path.size() <= prefix.size() || !path.startsWith(prefix))
-        return QString();
+        return QStringView();
     const QStringView rest = QStringView(path).mid(prefix.size());
     if (rest.startsWith(QLatin1Char('/')) || rest.endsWith(QLatin1Char('/')))
-        return QString();
+        return QStringView();
     // A doubled "/", looked for in one pass: the general substring search
     // took about 750 instructions per path of a library.
     for (qsizetype i = 1; i < rest.size(); ++i) {
         if (rest[i] == QLatin1Char('/') && rest[i - 1] == QLatin1Char('/'))
-            return QString();
+            return QStringView();
     }
-    return rest.toString();
+    return rest;
+}
+
+QString plainRemainder(const QString& path, const QString& prefix)
+{
+    const QStringView rest = plainRemainderView(path, prefix);
+    return rest.isNull() ? QString() : rest.toString();
 }
 
 QString folderPrefix(const QString& folder)
@@ -312,6 +318,23 @@ void VLChecksumDatabase::closeDatabase()
 }
 
 
+QString VLChecksumDatabase::entryKeyForFilePath(const QString& path) const
+{
+    // A path plainly below the library as named is its own entry key.
+    if (!VLChecksumDatabaseKeys::plainRemainderView(path, m_libraryPrefix).isNull())
+        return path;
+    return entryKeyForDatabaseKey(databaseKeyForFilePath(path));
+}
+
+QString VLChecksumDatabase::entryKeyForDatabaseKey(const QString& key) const
+{
+    // Absolute keys stand apart from the library's own paths: a NUL, which
+    // no path holds, leads them.
+    if (key.startsWith(QLatin1Char('/')))
+        return QChar(0) + key;
+    return m_libraryPrefix + key;
+}
+
 QString VLChecksumDatabase::databaseKeyForFilePath(const QString& path) const
 {
     // Most paths come from walks of the folder: a plain prefix settles them.
@@ -369,7 +392,7 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
     for (const QString& path : paths) {
         if (path.isNull() || records.contains(path))
             continue;
-        if (const VLChecksumEntry* entry = table->entryForKey(databaseKeyForFilePath(path)))
+        if (const VLChecksumEntry* entry = table->entryForKey(entryKeyForFilePath(path)))
             records.insert(path, VLChecksumDatabaseRows::recordOfEntry(*entry, path));
     }
     return records;
@@ -400,7 +423,7 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
                     // Only a text key equals a key bound as text, as in the lookup by keys.
                     const platform::Value key = row.value(0);
                     if (key.isString())
-                        table.m_entries.insert(key.string(), VLChecksumDatabaseRows::entryOfRow(row));
+                        table.m_entries.insert(entryKeyForDatabaseKey(key.string()), VLChecksumDatabaseRows::entryOfRow(row));
                 }
                 return stepError;
             });
@@ -419,7 +442,7 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
             continue;
         QString key = databaseKeyForFilePath(path);
         const qsizetype covered = table.m_coveredKeys.size();
-        table.m_coveredKeys.insert(key);
+        table.m_coveredKeys.insert(entryKeyForDatabaseKey(key));
         if (table.m_coveredKeys.size() != covered)
             keys.append(std::move(key));
     }
@@ -444,7 +467,8 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
                 platform::ErrorPtr stepError;
                 while (results.next(&stepError)) {
                     const platform::SqliteResultSet::Row row = results.currentRow();
-                    table.m_entries.insert(row.string(0), VLChecksumDatabaseRows::entryOfRow(row));
+                    table.m_entries.insert(entryKeyForDatabaseKey(row.string(0)),
+                                           VLChecksumDatabaseRows::entryOfRow(row));
                 }
                 return stepError;
             });

@@ -86,9 +86,9 @@ struct VLChecksumEntry
     }
 };
 
-// Records read at once, by database key (databaseKeyForFilePath()). The
-// table answers for the keys it covers: a covered key without an entry has
-// no record. A table read whole covers every key.
+// Records read at once, by entry key (VLChecksumDatabase::entryKeyForFilePath(),
+// one per database key). The table answers for the keys it covers: a covered
+// key without an entry has no record. A table read whole covers every key.
 class VLChecksumEntryTable
 {
 public:
@@ -144,6 +144,11 @@ public:
     void closeDatabase();
 
     QString databaseKeyForFilePath(const QString& path) const;
+    // The key of a VLChecksumEntryTable for the path: the path itself for a
+    // path plainly below the library, so that asking costs no new string;
+    // two paths have the same entry key exactly when they have the same
+    // database key.
+    QString entryKeyForFilePath(const QString& path) const;
 
     // The record stored under the path's key, carrying `path` as its filePath;
     // null when there is none (error unset) or on failure (error set).
@@ -205,6 +210,7 @@ private:
     platform::ErrorPtr readIsCurrentFormat(bool* current);
     platform::ErrorPtr retrieveGenerationNumber();
     platform::ErrorPtr notOpenError() const;
+    QString entryKeyForDatabaseKey(const QString& key) const;
     // The column "checksumRecordCount" of the query's first row; 0 on failure.
     std::uint64_t countRecords(const QString& sql, const platform::ValueArray& arguments);
 
