@@ -86,16 +86,18 @@ const VLPhotoSet* VLDuplicateIndexer::photosForKey(const platform::Value& key) c
         if (!entry.removed && entry.key == key)
             return &entry.photos;
     }
-    const auto found = m_keySlots.find(key);
-    return found == m_keySlots.end() ? nullptr : &m_entries[found->second].photos;
+    const auto found = m_keySlots.constFind(key);
+    return found == m_keySlots.constEnd() ? nullptr : &m_entries[found.value()].photos;
 }
 
 void VLDuplicateIndexer::addPhotoToIndex(VLPhoto* photo, const platform::Value& key)
 {
-    const auto [slot, added] = m_keySlots.try_emplace(key, m_entries.size());
-    if (added)
+    auto slot = m_keySlots.find(key);
+    if (slot == m_keySlots.end()) {
+        slot = m_keySlots.insert(key, m_entries.size());
         m_entries.push_back({key, VLPhotoSet(), false});
-    m_entries[slot->second].photos.insert(photo);
+    }
+    m_entries[slot.value()].photos.insert(photo);
 }
 
 void VLDuplicateIndexer::removeAllPhotosForKey(const platform::Value& key)
@@ -103,7 +105,7 @@ void VLDuplicateIndexer::removeAllPhotosForKey(const platform::Value& key)
     const auto found = m_keySlots.find(key);
     if (found == m_keySlots.end())
         return;
-    IndexEntry& entry = m_entries[found->second];
+    IndexEntry& entry = m_entries[found.value()];
     entry.removed = true;
     entry.photos.clear();
     m_keySlots.erase(found);
@@ -230,7 +232,7 @@ platform::ErrorPtr VLDuplicateIndexer::indexAllPhotos()
     m_totalPhotosToIndex = candidates.size();
     // Mostly a key per photo or fewer: the index grows without moving its entries.
     m_entries.reserve(m_entries.size() + candidates.size());
-    m_keySlots.reserve(m_keySlots.size() + candidates.size());
+    m_keySlots.reserve(m_keySlots.size() + qsizetype(candidates.size()));
     const float share = candidates.empty() ? 0.0f : 1.0f / static_cast<float>(candidates.size());
     platform::ErrorPtr error;
     for (VLPhoto* photo : candidates) {

@@ -37,12 +37,12 @@
 
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <cstdint>
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -138,7 +138,7 @@ private:
     // The entry the grouping segment is recording, which the refinement
     // asks for first: found without hashing its key again.
     std::size_t m_slotBeingRecorded = SIZE_MAX;
-    std::unordered_map<platform::Value, std::size_t, platform::ValueHash> m_keySlots;
+    QHash<platform::Value, std::size_t> m_keySlots;
     std::uint64_t m_totalPhotosToIndex = 0;
     std::shared_ptr<VLDuplicateAnalysis> m_duplicateAnalysis;
 };
