@@ -111,6 +111,7 @@ platform::ManagedObjectID VLDuplicateAnalysis::identifierForPhoto(const VLPhoto*
 
 void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
+    ++m_changeCount;
     for (VLPhoto* photo : group->orderedPhotos()) {
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (identifier.isNull())
@@ -122,6 +123,7 @@ void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGrou
 
 void VLDuplicateAnalysis::unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
+    ++m_changeCount;
     for (VLPhoto* photo : group->orderedPhotos()) {
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (identifier.isNull())
@@ -181,6 +183,7 @@ void VLDuplicateAnalysis::setDuplicateGroups(const GroupList& groups)
         ++m_liveGroupCount;
         mapPhotosInGroup(group);
     }
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -193,6 +196,7 @@ void VLDuplicateAnalysis::addDuplicateGroup(const std::shared_ptr<VLDuplicateGro
     m_groups.push_back(group);
     ++m_liveGroupCount;
     mapPhotosInGroup(group);
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -279,6 +283,7 @@ void VLDuplicateAnalysis::removeObjectFromDuplicateGroupsAtIndex(std::size_t ind
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     removeGroupInSlot(slot);
     compactGroupsIfNeeded();
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -290,6 +295,7 @@ void VLDuplicateAnalysis::removeDuplicateGroup(const std::shared_ptr<VLDuplicate
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     removeGroupInSlot(slot);
     compactGroupsIfNeeded();
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -315,6 +321,7 @@ void VLDuplicateAnalysis::replaceDuplicateGroup(const std::shared_ptr<VLDuplicat
         if (!identifier.isNull())
             m_photoToDuplicateGroupMap[identifier] = replacement;
     }
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -342,7 +349,8 @@ void VLDuplicateAnalysis::removeDuplicateGroupsContainingOnlyPhotosWithOriginalL
     }
     if (changed) {
         compactGroupsIfNeeded();
-        didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+        ++m_changeCount;
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     }
 }
 

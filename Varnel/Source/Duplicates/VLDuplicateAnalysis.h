@@ -39,6 +39,7 @@
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     void mapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group);
     // Drops each photo of the group from the map and uncounts its library.
     void unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group);
+    // Grows with every change of the group list or the photo map: whoever
+    // kept groups of photos can tell whether they still hold.
+    std::uint64_t changeCount() const { return m_changeCount; }
     // The group holding the photo; null for a photo in no group.
     std::shared_ptr<VLDuplicateGroup> duplicateGroupForPhoto(const VLPhoto* photo) const;
     // The same without sharing it, for questions asked of every photo:
@@ -176,4 +180,5 @@ private:
     VLPhotoSet m_photosToSearch;
     std::shared_ptr<ZRLogger> m_logger;
     bool m_hasManualChanges = false;
+    std::uint64_t m_changeCount = 0;
 };

@@ -132,7 +132,9 @@ private:
         bool removed = false;
     };
 
-    void recordPhotos(const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups);
+    // The group formed for the photos.
+    std::shared_ptr<VLDuplicateGroup> recordPhotos(const VLPhotoSet& photos,
+                                                   const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups);
 
     std::vector<IndexEntry> m_entries;
     // The entry the grouping segment is recording, which the refinement
