@@ -16,6 +16,10 @@
 //   compare_ms        a later comparison, the best of three: digests from the
 //                     libraries' checksum databases (goal: at most 2,000 ms,
 //                     goal_met)
+//   compare_cpu_ms    the least processor time the comparing thread took in a
+//                     later comparison: what compare_ms would be on an idle
+//                     machine, less the time spent waiting (for the threads
+//                     that read file statuses, the disk, the log file)
 //   compare_index_ms  of it, the duplicate finder's indexing that pairs the photos
 //   compare_after_index_ms  of it, the rest from the first line after the
 //                     indexing on: pairing the groups, the photo, event and
@@ -24,6 +28,7 @@
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build-release/bench/CompareLibrariesBench
 //     VARNEL_BENCH_PHOTOS=10000 ... (smaller libraries for quick rounds)
+//     VARNEL_BENCH_ROUNDS=10 ... (more later comparisons, for a profile)
 //
 // Both libraries are built once below VARNEL_BENCH_FOLDER (a temporary
 // folder when unset) and reused by later runs; their checksum databases
@@ -51,6 +56,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 
 namespace comparelibrariesbench {
 
@@ -74,6 +80,14 @@ int photoCount()
     bool ok = false;
     const int given = qEnvironmentVariableIntValue("VARNEL_BENCH_PHOTOS", &ok);
     return ok && given > 0 ? given : 100000;
+}
+
+// VARNEL_BENCH_ROUNDS (default 3): the later comparisons of which the best counts.
+int roundCount()
+{
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("VARNEL_BENCH_ROUNDS", &ok);
+    return ok && given > 0 ? given : 3;
 }
 
 fixtures::LargeLibrarySize librarySize()
@@ -129,6 +143,14 @@ std::shared_ptr<VLLibrary> catalogued(const QString& path, const QString& name)
     library->setPath(path);
     library->setGUID(QStringLiteral("GUID-") + name);
     return library;
+}
+
+// Processor time of the calling thread.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The comparison's own reader options.
@@ -199,7 +221,7 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
     }
 
     auto filter = std::make_shared<ZRLogLevelFilter>();
-    double indexMs = 0, afterIndexMs = 0;
+    double indexMs = 0, afterIndexMs = 0, cpuMs = 0;
     const auto compareOnce = [&](std::uint64_t* lines, bool* failed) {
         auto writer = std::make_shared<FileWriter>(benchFolder() + QLatin1Char('/') + libraryKey(QStringLiteral("compare"))
                                                   + QStringLiteral(".log"));
@@ -208,8 +230,10 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
         task->setLogger(std::make_shared<ZRLogger>(writer, nullptr, filter));
         QElapsedTimer timer;
         timer.start();
+        const double cpuStartMs = threadCpuMs();
         task->start();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        cpuMs = threadCpuMs() - cpuStartMs;
         *lines = writer->lines;
         indexMs = writer->indexEndMs - writer->indexStartMs;
         afterIndexMs = writer->elapsedMs() - writer->indexEndMs;
@@ -217,13 +241,14 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
         return ms;
     };
 
-    double firstMs = 0, bestMs = 1e300, bestIndexMs = 0, bestAfterIndexMs = 0;
+    double firstMs = 0, bestMs = 1e300, bestIndexMs = 0, bestAfterIndexMs = 0, leastCpuMs = 1e300;
     std::uint64_t lines = 0;
     bool failed = false;
     for (auto _ : state) {
         firstMs = compareOnce(&lines, &failed);
-        for (int round = 0; round < 3 && !failed; ++round) {
+        for (int round = 0; round < roundCount() && !failed; ++round) {
             const double ms = compareOnce(&lines, &failed);
+            leastCpuMs = std::min(leastCpuMs, cpuMs);
             if (ms < bestMs) {
                 bestMs = ms;
                 bestIndexMs = indexMs;
@@ -241,6 +266,7 @@ void BM_Compare100kPhotoLibraries(benchmark::State& state)
     state.counters["compare_first_ms"] = firstMs;
     state.counters["compare_ms"] = bestMs;
     state.counters["goal_met"] = bestMs <= 2000.0 ? 1 : 0;
+    state.counters["compare_cpu_ms"] = leastCpuMs;
     state.counters["compare_index_ms"] = bestIndexMs;
     state.counters["compare_after_index_ms"] = bestAfterIndexMs;
     state.counters["log_lines"] = double(lines);

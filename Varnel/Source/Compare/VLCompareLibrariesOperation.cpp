@@ -31,9 +31,10 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace vlcomparelibrariesoperation {
 
@@ -82,15 +83,18 @@ platform::ValueSet sortedSet(QStringList names)
     return platform::ValueSet::fromDistinctValues(std::move(values));
 }
 
+// The photo's keyword names, each once, in ascending order.
 QStringList keywordNames(VLPhoto& photo)
 {
-    QSet<QString> names;
+    QStringList names;
     for (VLKeyword* keyword : photo.keywords()) {
-        const QString name = keyword->name();
+        QString name = keyword->name();
         if (!name.isNull())
-            names.insert(name);
+            names.append(std::move(name));
     }
-    return QStringList(names.begin(), names.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 // An object's id, for breaking ties between equal sort keys, so that the
@@ -166,17 +170,19 @@ using namespace vlcomparelibrariesoperation;
 void VLCompareObjectMap::set(platform::ManagedObject* second, platform::ManagedObject* first)
 {
     const platform::ManagedObjectID key = first->objectID();
-    const auto [found, added] = m_indexes.try_emplace(key, m_pairs.size());
-    if (added)
+    const auto found = m_indexes.constFind(key);
+    if (found == m_indexes.constEnd()) {
+        m_indexes.insert(key, m_pairs.size());
         m_pairs.push_back(Pair{first, second});
-    else
-        m_pairs[found->second].second = second;
+    } else {
+        m_pairs[found.value()].second = second;
+    }
 }
 
 platform::ManagedObject* VLCompareObjectMap::secondObjectForID(const platform::ManagedObjectID& firstID) const
 {
-    const auto found = m_indexes.find(firstID);
-    return found == m_indexes.end() ? nullptr : m_pairs[found->second].second;
+    const auto found = m_indexes.constFind(firstID);
+    return found == m_indexes.constEnd() ? nullptr : m_pairs[found.value()].second;
 }
 
 // ---- VLCompareLibrariesOperation
@@ -209,6 +215,15 @@ bool VLCompareLibrariesOperation::shouldStopAtNextObject()
         m_stopError = checkForCancellation();
     }
     return m_stopError != nullptr;
+}
+
+bool VLCompareLibrariesOperation::isProgressMessageDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastProgressMessage && now - *m_lastProgressMessage < std::chrono::milliseconds(ProgressMessageInterval))
+        return false;
+    m_lastProgressMessage = now;
+    return true;
 }
 
 // ---- object maps
@@ -282,9 +297,16 @@ void VLCompareLibrariesOperation::compareAttributes(const QStringList& attribute
 {
     if (!first || !second)
         return;
-    const QString entityName = first->entity()->name();
-    const platform::Value firstIdentifier = comparisonIdentifier(*first);
-    updateProgressMessage(platform::format(QStringLiteral("Comparing %@ %@"), entityName, firstIdentifier));
+    const QString& entityName = first->entity()->name();
+    // Worked out for the message or the first line that needs it.
+    std::optional<platform::Value> firstIdentifier;
+    const auto identifier = [&]() -> const platform::Value& {
+        if (!firstIdentifier)
+            firstIdentifier = comparisonIdentifier(*first);
+        return *firstIdentifier;
+    };
+    if (isProgressMessageDue())
+        updateProgressMessage(platform::format(QStringLiteral("Comparing %@ %@"), entityName, identifier()));
     const auto* managed = dynamic_cast<const VLManagedObject*>(first);
     for (const QString& attribute : attributes) {
         const bool equal = managed ? managed->isAttribute(attribute, *second)
@@ -292,7 +314,7 @@ void VLCompareLibrariesOperation::compareAttributes(const QStringList& attribute
         if (equal)
             continue;
         logInfoFormat(QStringLiteral("%@ attribute %@ mismatch: (%@ -> %@, %@ -> %@)"), entityName, attribute,
-                      firstIdentifier, comparisonIdentifier(*second), first->valueForKey(attribute),
+                      identifier(), comparisonIdentifier(*second), first->valueForKey(attribute),
                       second->valueForKey(attribute));
     }
 }
@@ -458,18 +480,14 @@ void VLCompareLibrariesOperation::compareFirstPhotoKeywords(VLPhoto* first, VLPh
 {
     const QStringList firstNames = keywordNames(*first);
     const QStringList secondNames = keywordNames(*second);
-    const QSet<QString> firstSet(firstNames.begin(), firstNames.end());
-    const QSet<QString> secondSet(secondNames.begin(), secondNames.end());
+    if (firstNames == secondNames)
+        return;
     QStringList missing;
     QStringList extra;
-    for (const QString& name : firstNames) {
-        if (!secondSet.contains(name))
-            missing.append(name);
-    }
-    for (const QString& name : secondNames) {
-        if (!firstSet.contains(name))
-            extra.append(name);
-    }
+    std::set_difference(firstNames.begin(), firstNames.end(), secondNames.begin(), secondNames.end(),
+                        std::back_inserter(missing));
+    std::set_difference(secondNames.begin(), secondNames.end(), firstNames.begin(), firstNames.end(),
+                        std::back_inserter(extra));
     if (!missing.isEmpty())
         logInfoFormat(QStringLiteral("Photo %@ has missing keywords %@"), idOf(second), sortedSet(missing));
     if (!extra.isEmpty())
@@ -574,35 +592,47 @@ platform::ErrorPtr VLCompareLibrariesOperation::mapPhotos()
             analysis->removeDuplicateGroupsContainingOnlyPhotosWithOriginalLibraryPath(secondLibrary->path());
     }
 
-    const auto libraryPhotos = [](VLArchive& archive) {
-        std::unordered_set<VLPhoto*> photos;
-        if (VLAlbum* album = archive.libraryAlbum()) {
-            const std::vector<VLPhoto*>& ordered = album->orderedPhotos();
-            photos.insert(ordered.begin(), ordered.end());
-        }
-        return photos;
-    };
-    std::unordered_set<VLPhoto*> firstUnmapped = libraryPhotos(*m_firstArchive);
-    std::unordered_set<VLPhoto*> secondUnmapped = libraryPhotos(*m_secondArchive);
-
+    // Every photo of the groups, sorted, so that the photos of each library
+    // album that no group holds are found by one search each.
+    std::vector<VLPhoto*> grouped;
+    const VLDuplicateAnalysis::GroupList groups = analysis->duplicateGroups();
+    objectMapForEntityName(PhotoEntity).reserve(groups.size());
     const platform::ManagedObjectContext* firstContext = m_firstArchive->managedObjectContext().get();
-    for (const std::shared_ptr<VLDuplicateGroup>& group : analysis->duplicateGroups()) {
+    for (const std::shared_ptr<VLDuplicateGroup>& group : groups) {
         if (shouldStopAtNextObject())
             return m_stopError;
-        std::vector<VLPhoto*> firstPhotos;
-        std::vector<VLPhoto*> otherPhotos;
-        for (VLPhoto* photo : group->orderedPhotos()) {
-            (photo->managedObjectContext() == firstContext ? firstPhotos : otherPhotos).push_back(photo);
-            firstUnmapped.erase(photo);
-            secondUnmapped.erase(photo);
+        const std::vector<VLPhoto*>& photos = group->orderedPhotos();
+        grouped.insert(grouped.end(), photos.begin(), photos.end());
+        VLPhoto* firstPhoto = nullptr;
+        VLPhoto* secondPhoto = nullptr;
+        std::size_t firstCount = 0;
+        for (VLPhoto* photo : photos) {
+            if (photo->managedObjectContext() == firstContext) {
+                firstPhoto = photo;
+                ++firstCount;
+            } else {
+                secondPhoto = photo;
+            }
         }
-        if (firstPhotos.size() == 1 && otherPhotos.size() == 1)
-            setSecondObject(otherPhotos.front(), firstPhotos.front(), PhotoEntity);
+        if (firstCount == 1 && photos.size() == 2)
+            setSecondObject(secondPhoto, firstPhoto, PhotoEntity);
         else
             logInfoFormat(QStringLiteral("Could not map photos for duplicate group %@"), group);
     }
+    std::sort(grouped.begin(), grouped.end());
+    const auto unmappedPhotos = [&](VLArchive& archive) {
+        std::vector<VLPhoto*> photos;
+        if (VLAlbum* album = archive.libraryAlbum())
+            photos = album->orderedPhotos();
+        std::sort(photos.begin(), photos.end());
+        photos.erase(std::unique(photos.begin(), photos.end()), photos.end());
+        std::erase_if(photos, [&](VLPhoto* photo) { return std::binary_search(grouped.begin(), grouped.end(), photo); });
+        return photos;
+    };
+    const std::vector<VLPhoto*> firstUnmapped = unmappedPhotos(*m_firstArchive);
+    const std::vector<VLPhoto*> secondUnmapped = unmappedPhotos(*m_secondArchive);
 
-    const auto reportUnmapped = [&](const std::unordered_set<VLPhoto*>& photos, VLArchive& archive) {
+    const auto reportUnmapped = [&](const std::vector<VLPhoto*>& photos, VLArchive& archive) {
         if (photos.empty())
             return;
         std::vector<std::int64_t> ids;
@@ -826,6 +856,7 @@ platform::Value VLCompareLibrariesOperation::performOperationWithError(platform:
 {
     m_stopError = nullptr;
     m_objectsSinceCancellationCheck = 0;
+    m_lastProgressMessage.reset();
     const auto prepare = [](VLArchiveLoadOperation& loader) {
         loader.setLoadSmartAlbumFilters(true);
         loader.setLoadAllPlaceAttributes(true);

@@ -50,11 +50,12 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -86,10 +87,15 @@ public:
     platform::ManagedObject* secondObjectForID(const platform::ManagedObjectID& firstID) const;
     const std::vector<Pair>& pairs() const { return m_pairs; }
     std::size_t size() const { return m_pairs.size(); }
+    void reserve(std::size_t pairs)
+    {
+        m_pairs.reserve(pairs);
+        m_indexes.reserve(qsizetype(pairs));
+    }
 
 private:
     std::vector<Pair> m_pairs;
-    std::unordered_map<platform::ManagedObjectID, std::size_t, platform::ManagedObjectIDHash> m_indexes;
+    QHash<platform::ManagedObjectID, std::size_t> m_indexes;
 };
 
 class VLCompareLibrariesOperation : public VLOperation
@@ -120,7 +126,8 @@ public:
 
     // Writes one "%@ attribute %@ mismatch: (%@ -> %@, %@ -> %@)" line per
     // attribute whose values the first object does not judge equal, after
-    // setting the progress message "Comparing %@ %@".
+    // setting the progress message "Comparing %@ %@" (at most one message
+    // per ProgressMessageInterval: see isProgressMessageDue()).
     void compareAttributes(const QStringList& attributes, platform::ManagedObject* first,
                            platform::ManagedObject* second);
     // The same for every pair of the entity's map.
@@ -173,11 +180,19 @@ public:
 
     // Objects looked at between two cancellation checks in the loops.
     static constexpr unsigned CancellationCheckInterval = 256;
+    // The shortest time between two "Comparing %@ %@" messages, in milliseconds.
+    static constexpr int ProgressMessageInterval = 50;
 
 private:
     // Counts one object of a loop; every CancellationCheckInterval-th asks
     // whether the task was cancelled. True once it was.
     bool shouldStopAtNextObject();
+    // Whether the pair about to be compared names itself in the progress
+    // message: the first pair does, later ones once the last message is
+    // ProgressMessageInterval old. A message per pair cost more than most
+    // comparisons (each one is queued for the interface, which shows only
+    // the latest anyway).
+    bool isProgressMessageDue();
     // Gives the containers of the entity's pairs their photo lists from each
     // snapshot's photos at once, instead of a fetch per container.
     void keepOrderedPhotosOfPairs(const QString& entityName);
@@ -188,5 +203,6 @@ private:
     bool m_logMappingInfo = true;
     std::map<QString, VLCompareObjectMap> m_objectMaps;
     unsigned m_objectsSinceCancellationCheck = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastProgressMessage;
     platform::ErrorPtr m_stopError;
 };

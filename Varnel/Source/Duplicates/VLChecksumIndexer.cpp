@@ -181,23 +181,26 @@ void VLChecksumIndexer::closeChecksumDatabases()
     m_checksumDatabasesByLibrary.clear();
 }
 
-std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& open, const QString& path,
-                                                                  platform::ErrorPtr* error) const
+std::optional<VLChecksumEntry> VLChecksumIndexer::lookUpRecord(OpenDatabase& open, const QString& path,
+                                                               platform::ErrorPtr* error) const
 {
-    if (open.prefetchedPaths.contains(path)) {
-        // Read with the batch, under every form asked below.
-        if (const auto found = open.prefetchedRecords.constFind(path); found != open.prefetchedRecords.constEnd())
-            return found.value();
-        if (!vlchecksumindexer::mayHaveOtherForms(path))
-            return nullptr;
-        for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
-            const auto found = open.prefetchedRecords.constFind(path.normalized(form));
-            if (found != open.prefetchedRecords.constEnd())
-                return found.value();
-        }
-        return nullptr;
-    }
     VLChecksumDatabase& database = *open.database;
+    if (open.prefetched) {
+        const QString key = database.entryKeyForFilePath(path);
+        if (open.prefetched->coversKey(key)) {
+            // Read with the batch, under every form asked below.
+            if (const VLChecksumEntry* entry = open.prefetched->entryForKey(key))
+                return *entry;
+            if (!vlchecksumindexer::mayHaveOtherForms(path))
+                return std::nullopt;
+            for (const auto form : {QString::NormalizationForm_D, QString::NormalizationForm_C}) {
+                if (const VLChecksumEntry* entry =
+                        open.prefetched->entryForKey(database.entryKeyForFilePath(path.normalized(form))))
+                    return *entry;
+            }
+            return std::nullopt;
+        }
+    }
     platform::ErrorPtr lookupError;
     auto record = database.checksumRecordForFilePath(path, &lookupError);
     // A record written under the name on disk may be stored decomposed.
@@ -209,9 +212,19 @@ std::shared_ptr<VLChecksumRecord> VLChecksumIndexer::lookUpRecord(OpenDatabase& 
         if (other != path)
             record = database.checksumRecordForFilePath(other, &lookupError);
     }
-    if (lookupError && error)
-        *error = std::move(lookupError);
-    return lookupError ? nullptr : record;
+    if (lookupError) {
+        if (error)
+            *error = std::move(lookupError);
+        return std::nullopt;
+    }
+    if (!record)
+        return std::nullopt;
+    VLChecksumEntry entry;
+    entry.modDate = record->modDate();
+    entry.fileSize = record->fileSize();
+    entry.fileType = record->fileType();
+    entry.checksum = record->checksum();
+    return entry;
 }
 
 bool VLChecksumIndexer::openWritableDatabase(OpenDatabase& open, const QString& libraryPath)
@@ -254,8 +267,17 @@ void VLChecksumIndexer::storeRecord(OpenDatabase& open, const QString& libraryPa
         stored = open.database->updateWithChecksumRecord(record, &failure);
         ++open.pendingStores;
         // A later lookup in this run finds what was stored, as the database would answer.
-        if (stored && open.prefetchedPaths.contains(record.filePath()))
-            open.prefetchedRecords.insert(record.filePath(), record.copy());
+        if (stored && open.prefetched) {
+            const QString key = open.database->entryKeyForFilePath(record.filePath());
+            if (open.prefetched->coversKey(key)) {
+                VLChecksumEntry entry;
+                entry.modDate = record.modDate();
+                entry.fileSize = record.fileSize();
+                entry.fileType = record.fileType();
+                entry.checksum = record.checksum();
+                open.prefetched->setEntryForKey(key, entry);
+            }
+        }
     }
     if (!stored) {
         // The digest is good: the photo stays in its set. Storing ends for
@@ -343,9 +365,9 @@ QByteArray VLChecksumIndexer::calculateChecksumForImageFile(VLImageFile* file, s
     if (database) {
         const auto record = lookUpRecord(m_checksumDatabasesByLibrary.at(library->path()), file->path(), &failure);
         // A record of the file listing may carry no digest.
-        if (record && record->checksum().size() == vlchecksumindexer::DigestSize
+        if (record && record->checksum.size() == vlchecksumindexer::DigestSize
             && (shouldUseMockFilesystem() || record->isUpToDateForFileModDate(file->modificationDate(), fileSize)))
-            digest = record->checksum();
+            digest = record->checksum;
     }
     if (!failure && digest.isNull()) {
         logDebugFormat(QStringLiteral("Checksumming file %@"), file->path());
@@ -461,10 +483,10 @@ bool VLChecksumIndexer::isKeyLikelyRefined(const VLPhotoSet& photos) const
         return true;
     const VLDuplicateGroup* first = nullptr;
     for (VLPhoto* photo : photos) {
-        const auto group = analysis->duplicateGroupForPhoto(photo);
-        if (!group || (first && group.get() != first))
+        const VLDuplicateGroup* group = analysis->duplicateGroupOfPhoto(photo);
+        if (!group || (first && group != first))
             return true;
-        first = group.get();
+        first = group;
     }
     return false;
 }
@@ -477,7 +499,7 @@ bool VLChecksumIndexer::isKeyCertainlyRefined(const VLPhotoSet& photos) const
     // so a key with one is certainly refined.
     const auto analysis = duplicateAnalysis();
     return !analysis || std::any_of(photos.begin(), photos.end(), [&](VLPhoto* photo) {
-               return !analysis->duplicateGroupForPhoto(photo);
+               return !analysis->duplicateGroupOfPhoto(photo);
            });
 }
 
@@ -524,13 +546,7 @@ void VLChecksumIndexer::prefetchRecords()
             }
         }
         // A failed batch leaves every lookup to its own query, which reports its error.
-        auto records = open->database->checksumRecordsForFilePaths(forms, nullptr);
-        if (!records)
-            continue;
-        open->prefetchedRecords = std::move(*records);
-        open->prefetchedPaths.reserve(open->prefetchedPaths.size() + paths.size());
-        for (const QString& path : paths)
-            open->prefetchedPaths.insert(path);
+        open->prefetched = open->database->checksumEntriesForFilePaths(forms, nullptr);
     }
 }
 
@@ -565,7 +581,7 @@ void VLChecksumIndexer::readAhead()
                 const auto record = lookUpRecord(*open, file->path(), &lookupError);
                 if (lookupError)
                     continue;  // reported when the key is refined, without reading the file
-                if (record && record->checksum().size() == vlchecksumindexer::DigestSize
+                if (record && record->checksum.size() == vlchecksumindexer::DigestSize
                     && record->isUpToDateForFileModDate(file->modificationDate(), key->toInt64()))
                     continue;
             }

@@ -44,6 +44,7 @@
 // read with the batch, its files on the worker thread.
 
 #include "Varnel/Source/Duplicates/VLDuplicateIndexer.h"
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
@@ -53,9 +54,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QIODevice;
-class VLChecksumDatabase;
 class VLChecksumHashingPool;
 class VLChecksumRecord;
 class VLImageFile;
@@ -122,10 +123,9 @@ private:
         bool storing = true;                           // false once a store failed
         std::uint32_t pendingStores = 0;               // in the open transaction
         QString failureLine;                           // why it failed to open, until logged
-        // Records read ahead in one batch, by the path asked for; a path
-        // listed in `prefetchedPaths` without a record here has none.
-        QHash<QString, std::shared_ptr<VLChecksumRecord>> prefetchedRecords;
-        QSet<QString> prefetchedPaths;
+        // Records read ahead in one batch, by database key; a covered key
+        // without an entry has no record.
+        std::optional<VLChecksumEntryTable> prefetched;
     };
 
     // The library's entry, opened on first use, logging nothing; null for a
@@ -135,9 +135,10 @@ private:
     // The path the file is read from: its name on disk.
     QString diskPathForFile(VLImageFile* file);
     // The path's record (also under its other normalisation forms), from the
-    // batch read ahead when it holds the path.
-    std::shared_ptr<VLChecksumRecord> lookUpRecord(OpenDatabase& open, const QString& path,
-                                                   platform::ErrorPtr* error) const;
+    // batch read ahead when it covers the path; none when there is none, or
+    // with the error when the lookup fails.
+    std::optional<VLChecksumEntry> lookUpRecord(OpenDatabase& open, const QString& path,
+                                                platform::ErrorPtr* error) const;
     QByteArray digestOfFile(VLImageFile* file, std::int64_t fileSize, platform::ErrorPtr* error);
     // Replaces the read-only connection by a writable one; false, logged,
     // when it cannot be opened, and storing ends for the library.

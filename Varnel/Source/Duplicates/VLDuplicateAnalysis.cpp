@@ -111,6 +111,7 @@ platform::ManagedObjectID VLDuplicateAnalysis::identifierForPhoto(const VLPhoto*
 
 void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
+    ++m_changeCount;
     for (VLPhoto* photo : group->orderedPhotos()) {
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (identifier.isNull())
@@ -122,13 +123,14 @@ void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGrou
 
 void VLDuplicateAnalysis::unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
+    ++m_changeCount;
     for (VLPhoto* photo : group->orderedPhotos()) {
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (identifier.isNull())
             continue;
         // A photo that a group mapped later also holds stays mapped to that group.
         const auto entry = m_photoToDuplicateGroupMap.find(identifier);
-        if (entry != m_photoToDuplicateGroupMap.end() && entry->second == group)
+        if (entry != m_photoToDuplicateGroupMap.end() && entry.value() == group)
             m_photoToDuplicateGroupMap.erase(entry);
         countLibraryOfPhoto(photo, false);
     }
@@ -139,8 +141,17 @@ std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::duplicateGroupForPhoto(co
     const platform::ManagedObjectID identifier = identifierForPhoto(photo);
     if (identifier.isNull())
         return nullptr;
-    const auto found = m_photoToDuplicateGroupMap.find(identifier);
-    return found == m_photoToDuplicateGroupMap.end() ? nullptr : found->second;
+    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
+    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value();
+}
+
+VLDuplicateGroup* VLDuplicateAnalysis::duplicateGroupOfPhoto(const VLPhoto* photo) const
+{
+    const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+    if (identifier.isNull())
+        return nullptr;
+    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
+    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value().get();
 }
 
 // ---- groups
@@ -172,6 +183,7 @@ void VLDuplicateAnalysis::setDuplicateGroups(const GroupList& groups)
         ++m_liveGroupCount;
         mapPhotosInGroup(group);
     }
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -184,6 +196,7 @@ void VLDuplicateAnalysis::addDuplicateGroup(const std::shared_ptr<VLDuplicateGro
     m_groups.push_back(group);
     ++m_liveGroupCount;
     mapPhotosInGroup(group);
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -194,26 +207,47 @@ void VLDuplicateAnalysis::noteGroupListedAt(const VLDuplicateGroup* group, std::
     ++listed.listings;
 }
 
-void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
+std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::takeGroupFromSlot(std::size_t slot)
 {
     std::shared_ptr<VLDuplicateGroup> group = std::move(m_groups[slot]);
-    unmapPhotosInGroup(group);
     m_groups[slot] = nullptr;
     --m_liveGroupCount;
     const auto entry = m_groupSlots.find(group.get());
     if (entry == m_groupSlots.end())
-        return;
-    if (--entry->second.listings == 0) {
+        return group;
+    if (--entry->listings == 0) {
         m_groupSlots.erase(entry);
-    } else if (entry->second.slot == slot) {
+    } else if (entry->slot == slot) {
         // A group listed twice stays findable by its other slot.
         for (std::size_t other = 0; other < m_groups.size(); ++other) {
             if (m_groups[other] == group) {
-                entry->second.slot = other;
+                entry->slot = other;
                 break;
             }
         }
     }
+    return group;
+}
+
+void VLDuplicateAnalysis::removeGroupInSlot(std::size_t slot)
+{
+    unmapPhotosInGroup(takeGroupFromSlot(slot));
+}
+
+bool VLDuplicateAnalysis::firstSlotOfGroup(const VLDuplicateGroup* group, std::size_t* slot) const
+{
+    const auto entry = m_groupSlots.find(group);
+    if (entry == m_groupSlots.end())
+        return false;
+    // The first listing, as a search of the list would find it.
+    *slot = entry->slot;
+    for (std::size_t earlier = 0; entry->listings > 1 && earlier < *slot; ++earlier) {
+        if (m_groups[earlier].get() == group) {
+            *slot = earlier;
+            break;
+        }
+    }
+    return true;
 }
 
 void VLDuplicateAnalysis::compactGroupsIfNeeded()
@@ -249,27 +283,45 @@ void VLDuplicateAnalysis::removeObjectFromDuplicateGroupsAtIndex(std::size_t ind
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     removeGroupInSlot(slot);
     compactGroupsIfNeeded();
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
 void VLDuplicateAnalysis::removeDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group)
 {
-    if (!group)
+    std::size_t slot = 0;
+    if (!group || !firstSlotOfGroup(group.get(), &slot))
         return;
-    const auto entry = m_groupSlots.find(group.get());
-    if (entry == m_groupSlots.end())
-        return;
-    // The first listing of the group, as a search of the list would find it.
-    std::size_t slot = entry->second.slot;
-    for (std::size_t earlier = 0; entry->second.listings > 1 && earlier < slot; ++earlier) {
-        if (m_groups[earlier] == group) {
-            slot = earlier;
-            break;
-        }
-    }
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     removeGroupInSlot(slot);
     compactGroupsIfNeeded();
+    ++m_changeCount;
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+}
+
+void VLDuplicateAnalysis::replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
+                                                const std::shared_ptr<VLDuplicateGroup>& replacement)
+{
+    PLATFORM_ASSERT(replacement);
+    std::size_t slot = 0;
+    if (!group || !firstSlotOfGroup(group.get(), &slot)) {
+        addDuplicateGroup(replacement);
+        return;
+    }
+    willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+    (void)takeGroupFromSlot(slot);
+    compactGroupsIfNeeded();
+    noteGroupListedAt(replacement.get(), m_groups.size());
+    m_groups.push_back(replacement);
+    ++m_liveGroupCount;
+    // Unmapping the group's photos and mapping the same photos leaves each
+    // library's count as it was and every photo mapped to the replacement.
+    for (VLPhoto* photo : replacement->orderedPhotos()) {
+        const platform::ManagedObjectID identifier = identifierForPhoto(photo);
+        if (!identifier.isNull())
+            m_photoToDuplicateGroupMap[identifier] = replacement;
+    }
+    ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
 }
 
@@ -297,7 +349,8 @@ void VLDuplicateAnalysis::removeDuplicateGroupsContainingOnlyPhotosWithOriginalL
     }
     if (changed) {
         compactGroupsIfNeeded();
-        didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
+        ++m_changeCount;
+    didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     }
 }
 

@@ -35,11 +35,12 @@
 
 #include "Platform/ObjectStore/ManagedObjectID.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -81,8 +82,14 @@ public:
     void mapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group);
     // Drops each photo of the group from the map and uncounts its library.
     void unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGroup>& group);
+    // Grows with every change of the group list or the photo map: whoever
+    // kept groups of photos can tell whether they still hold.
+    std::uint64_t changeCount() const { return m_changeCount; }
     // The group holding the photo; null for a photo in no group.
     std::shared_ptr<VLDuplicateGroup> duplicateGroupForPhoto(const VLPhoto* photo) const;
+    // The same without sharing it, for questions asked of every photo:
+    // valid while the group is listed.
+    VLDuplicateGroup* duplicateGroupOfPhoto(const VLPhoto* photo) const;
 
     // ---- groups (observable: "duplicateGroups")
 
@@ -99,6 +106,13 @@ public:
     void removeObjectFromDuplicateGroupsAtIndex(std::size_t index);
     // Removes the group when it is listed; otherwise nothing.
     void removeDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group);
+    // What removeDuplicateGroup(group) and then addDuplicateGroup(replacement)
+    // do, for a replacement holding the same photos as the group, without
+    // unmapping and mapping each photo: the group leaves the list (its first
+    // listing), the replacement is appended and its photos map to it. A group
+    // that is not listed: the replacement is only added.
+    void replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
+                               const std::shared_ptr<VLDuplicateGroup>& replacement);
     // Removes every group all of whose photos have that original library
     // path (a group without photos too). A null path removes nothing.
     void removeDuplicateGroupsContainingOnlyPhotosWithOriginalLibraryPath(const QString& path);
@@ -140,6 +154,10 @@ private:
     // Drops removed slots once they outnumber the groups.
     void compactGroupsIfNeeded();
     void removeGroupInSlot(std::size_t slot);
+    // Empties the slot and forgets that listing of its group, which it answers.
+    std::shared_ptr<VLDuplicateGroup> takeGroupFromSlot(std::size_t slot);
+    // The slot of the group's first listing; false when it is not listed.
+    bool firstSlotOfGroup(const VLDuplicateGroup* group, std::size_t* slot) const;
 
     // Where a listed group stands: one of its slots (the last one added while
     // it is listed once) and how many times it is listed. Only a group listed
@@ -154,12 +172,13 @@ private:
     // Removed groups leave a null slot behind, so a removal costs no search
     // and no shift; m_groupSlots finds a group's slot.
     GroupList m_groups;
-    std::unordered_map<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
+    QHash<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
-    std::unordered_map<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>, platform::ManagedObjectIDHash>
-        m_photoToDuplicateGroupMap;
+    // Asked several times per photo by every indexer: an open-addressed table.
+    QHash<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>> m_photoToDuplicateGroupMap;
     std::vector<LibraryCount> m_libraries;
     VLPhotoSet m_photosToSearch;
     std::shared_ptr<ZRLogger> m_logger;
     bool m_hasManualChanges = false;
+    std::uint64_t m_changeCount = 0;
 };

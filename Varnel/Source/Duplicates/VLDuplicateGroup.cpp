@@ -131,6 +131,17 @@ void VLDuplicateGroup::setDuplicatePhotos(const std::vector<VLPhoto*>& photos)
     recalculateName();
 }
 
+std::shared_ptr<VLDuplicateGroup> VLDuplicateGroup::copyOfPhotos() const
+{
+    auto copy = std::make_shared<VLDuplicateGroup>();
+    // The list is in library-path order already (invariant 2), which a
+    // stable sort of it keeps.
+    copy->m_photos = m_photos;
+    copy->m_photoSet = m_photoSet;
+    copy->recalculateName();
+    return copy;
+}
+
 void VLDuplicateGroup::addDuplicatePhotos(const std::vector<VLPhoto*>& photos)
 {
     for (VLPhoto* photo : photos) {

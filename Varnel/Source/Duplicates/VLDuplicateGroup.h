@@ -74,6 +74,10 @@ public:
     // set is kept.
     void addDuplicatePhotos(const std::vector<VLPhoto*>& photos);
     bool containsPhoto(VLPhoto* photo) const { return m_photoSet.contains(photo); }
+    // A new group of the same photos in the same order, named afresh from
+    // them, without actions: what setDuplicatePhotos() with this group's
+    // photos makes, without working out their order again.
+    std::shared_ptr<VLDuplicateGroup> copyOfPhotos() const;
 
     // ---- actions (observable: "duplicateActions")
 

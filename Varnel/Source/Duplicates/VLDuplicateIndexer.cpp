@@ -20,6 +20,7 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vlduplicateindexer {
 
@@ -81,16 +82,23 @@ VLDuplicateIndexer::~VLDuplicateIndexer() = default;
 
 const VLPhotoSet* VLDuplicateIndexer::photosForKey(const platform::Value& key) const
 {
-    const auto found = m_keySlots.find(key);
-    return found == m_keySlots.end() ? nullptr : &m_entries[found->second].photos;
+    if (m_slotBeingRecorded < m_entries.size()) {
+        const IndexEntry& entry = m_entries[m_slotBeingRecorded];
+        if (!entry.removed && entry.key == key)
+            return &entry.photos;
+    }
+    const auto found = m_keySlots.constFind(key);
+    return found == m_keySlots.constEnd() ? nullptr : &m_entries[found.value()].photos;
 }
 
 void VLDuplicateIndexer::addPhotoToIndex(VLPhoto* photo, const platform::Value& key)
 {
-    const auto [slot, added] = m_keySlots.try_emplace(key, m_entries.size());
-    if (added)
+    auto slot = m_keySlots.find(key);
+    if (slot == m_keySlots.end()) {
+        slot = m_keySlots.insert(key, m_entries.size());
         m_entries.push_back({key, VLPhotoSet(), false});
-    m_entries[slot->second].photos.insert(photo);
+    }
+    m_entries[slot.value()].photos.insert(photo);
 }
 
 void VLDuplicateIndexer::removeAllPhotosForKey(const platform::Value& key)
@@ -98,7 +106,7 @@ void VLDuplicateIndexer::removeAllPhotosForKey(const platform::Value& key)
     const auto found = m_keySlots.find(key);
     if (found == m_keySlots.end())
         return;
-    IndexEntry& entry = m_entries[found->second];
+    IndexEntry& entry = m_entries[found.value()];
     entry.removed = true;
     entry.photos.clear();
     m_keySlots.erase(found);
@@ -145,8 +153,18 @@ VLDuplicateIndexer::RefinedSets VLDuplicateIndexer::performExpensiveIndexingForK
 
 // ---- recording
 
-void VLDuplicateIndexer::recordPhotos(const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups)
+std::shared_ptr<VLDuplicateGroup> VLDuplicateIndexer::recordPhotos(
+    const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups)
 {
+    // Photos that one group holds already: the group formed again is a copy
+    // of its photos, which need no sorting or mapping one by one. A search
+    // after a search by guid meets nearly every group so.
+    if (groups.size() == 1
+        && std::all_of(photos.begin(), photos.end(), [&](VLPhoto* photo) { return groups.front()->containsPhoto(photo); })) {
+        auto copy = groups.front()->copyOfPhotos();
+        m_duplicateAnalysis->replaceDuplicateGroup(groups.front(), copy);
+        return copy;
+    }
     // The earlier groups' photos first, in their order, then the new ones:
     // a group formed again from the same photos comes out equal.
     std::vector<VLPhoto*> members;
@@ -160,6 +178,7 @@ void VLDuplicateIndexer::recordPhotos(const VLPhotoSet& photos, const std::vecto
     auto merged = std::make_shared<VLDuplicateGroup>();
     merged->setDuplicatePhotos(members);
     m_duplicateAnalysis->addDuplicateGroup(merged);
+    return merged;
 }
 
 void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const VLPhotoSet& photos,
@@ -167,12 +186,16 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
 {
     if (photos.size() <= 1 || !m_duplicateAnalysis)
         return;
-    // The distinct groups already holding photos of the set, in the order met.
+    // The group of each photo of the set, in its order, and the distinct
+    // groups in the order met.
+    std::vector<std::shared_ptr<VLDuplicateGroup>> groupOfPhoto;
+    groupOfPhoto.reserve(photos.size());
     std::vector<std::shared_ptr<VLDuplicateGroup>> groups;
     for (VLPhoto* photo : photos) {
         auto group = m_duplicateAnalysis->duplicateGroupForPhoto(photo);
         if (group && std::find(groups.begin(), groups.end(), group) == groups.end())
-            groups.push_back(std::move(group));
+            groups.push_back(group);
+        groupOfPhoto.push_back(std::move(group));
     }
     if (!performExpensiveIndexing) {
         recordPhotos(photos, groups);
@@ -184,6 +207,7 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
         recordPhotos(photos, groups);
         return;
     }
+    const std::uint64_t changesBefore = m_duplicateAnalysis->changeCount();
     platform::ErrorPtr refinementError;
     const RefinedSets refined = performExpensiveIndexingForKey(key, &refinementError);
     if (refinementError) {
@@ -191,8 +215,53 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
             *error = refinementError;
         return;
     }
-    for (const auto& [refinedKey, refinedPhotos] : refined)
-        updateAnalysisWithKey(refinedKey, refinedPhotos, false, nullptr);
+    // Each refined set is recorded as updateAnalysisWithKey(set, NO) would,
+    // its photos' groups taken from those found above and kept up to date
+    // with each recording, instead of being looked up again. Should the
+    // refinement have changed the analysis, or name a photo outside the key,
+    // they are looked up.
+    bool groupsKnown = m_duplicateAnalysis->changeCount() == changesBefore;
+    std::unordered_map<const VLPhoto*, std::size_t> positions;
+    if (groupsKnown) {
+        positions.reserve(photos.size());
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            positions.emplace(photos.photos()[i], i);
+    }
+    for (const auto& [refinedKey, refinedPhotos] : refined) {
+        if (refinedPhotos.size() <= 1)
+            continue;
+        std::vector<std::shared_ptr<VLDuplicateGroup>> setGroups;
+        for (VLPhoto* photo : refinedPhotos) {
+            if (!groupsKnown)
+                break;
+            const auto position = positions.find(photo);
+            if (position == positions.end()) {
+                groupsKnown = false;
+                break;
+            }
+            const auto& group = groupOfPhoto[position->second];
+            if (group && std::find(setGroups.begin(), setGroups.end(), group) == setGroups.end())
+                setGroups.push_back(group);
+        }
+        if (!groupsKnown) {
+            updateAnalysisWithKey(refinedKey, refinedPhotos, false, nullptr);
+            continue;
+        }
+        const std::shared_ptr<VLDuplicateGroup> formed = recordPhotos(refinedPhotos, setGroups);
+        // The formed group now holds the set's photos and those of the
+        // groups it replaced, wherever they were mapped before.
+        const auto moveToFormed = [&](VLPhoto* photo) {
+            const auto position = positions.find(photo);
+            if (position != positions.end())
+                groupOfPhoto[position->second] = formed;
+        };
+        for (VLPhoto* photo : refinedPhotos)
+            moveToFormed(photo);
+        for (const auto& replaced : setGroups) {
+            for (VLPhoto* photo : replaced->orderedPhotos())
+                moveToFormed(photo);
+        }
+    }
 }
 
 // ---- segments
@@ -217,7 +286,7 @@ platform::ErrorPtr VLDuplicateIndexer::indexAllPhotos()
     m_totalPhotosToIndex = candidates.size();
     // Mostly a key per photo or fewer: the index grows without moving its entries.
     m_entries.reserve(m_entries.size() + candidates.size());
-    m_keySlots.reserve(m_keySlots.size() + candidates.size());
+    m_keySlots.reserve(m_keySlots.size() + qsizetype(candidates.size()));
     const float share = candidates.empty() ? 0.0f : 1.0f / static_cast<float>(candidates.size());
     platform::ErrorPtr error;
     for (VLPhoto* photo : candidates) {
@@ -252,7 +321,9 @@ platform::ErrorPtr VLDuplicateIndexer::updateDuplicateGroups()
             // Copies: the refinement may change the index.
             const platform::Value key = m_entries[slot].key;
             const VLPhotoSet photos = m_entries[slot].photos;
+            m_slotBeingRecorded = slot;
             updateAnalysisWithKey(key, photos, true, &error);
+            m_slotBeingRecorded = SIZE_MAX;
             if (error)
                 break;
         }

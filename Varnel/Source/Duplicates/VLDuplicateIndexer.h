@@ -37,11 +37,12 @@
 
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,10 +132,15 @@ private:
         bool removed = false;
     };
 
-    void recordPhotos(const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups);
+    // The group formed for the photos.
+    std::shared_ptr<VLDuplicateGroup> recordPhotos(const VLPhotoSet& photos,
+                                                   const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups);
 
     std::vector<IndexEntry> m_entries;
-    std::unordered_map<platform::Value, std::size_t, platform::ValueHash> m_keySlots;
+    // The entry the grouping segment is recording, which the refinement
+    // asks for first: found without hashing its key again.
+    std::size_t m_slotBeingRecorded = SIZE_MAX;
+    QHash<platform::Value, std::size_t> m_keySlots;
     std::uint64_t m_totalPhotosToIndex = 0;
     std::shared_ptr<VLDuplicateAnalysis> m_duplicateAnalysis;
 };

@@ -20,6 +20,8 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 namespace vlindexduplicatesoperation {
 
 const QString CollectPhotosSegment = QStringLiteral("collectPhotos");
@@ -28,15 +30,41 @@ const QString IndexDuplicatesSegment = QStringLiteral("indexDuplicates");
 // Loads every photo of the loaded snapshot with its files in one fetch, which
 // also fills the snapshot's photo list, so that asking each photo for its
 // image does not read its files one at a time. A failure leaves them to load
-// photo by photo, as they would anyway.
+// photo by photo, as they would anyway. A snapshot searched before has them
+// in memory: nothing is fetched again.
 void prefetchImageFiles(VLArchive& archive)
 {
-    (void)archive.cacheObjectsForEntityNamePrefetching(QStringLiteral("VLPhoto"), {QStringLiteral("imageFiles")});
+    const QString photoEntity = QStringLiteral("VLPhoto");
+    const QString imageFiles = QStringLiteral("imageFiles");
+    if (archive.hasCachedObjectsForEntityName(photoEntity)) {
+        const auto photos = archive.photos();
+        if (photos && std::none_of(photos->begin(), photos->end(), [&](VLPhoto* photo) {
+                return photo->hasFaultForRelationshipNamed(imageFiles);
+            }))
+            return;
+    }
+    (void)archive.cacheObjectsForEntityNamePrefetching(photoEntity, {imageFiles});
 }
 
-// Reads the status of every file the run asks about (each photo's image and
-// the file that stands for it) once, several at a time, instead of asking
-// whether it exists and then its size and date one file after another.
+// Whether the run will ask the disk about the file: an image file asks
+// whether it exists, and then its size and date, once per object in memory
+// (VLImageFile); what it knows already it does not ask again.
+bool willAskDisk(const VLImageFile* file)
+{
+    switch (file->existence()) {
+    case VLImageFileExistence::Missing:
+        return false;
+    case VLImageFileExistence::Exists:
+        return !file->fetchedAttributes();
+    default:
+        return true;
+    }
+}
+
+// Reads the status of every file the run will ask about (each photo's image
+// and the file that stands for it) once, several at a time, instead of
+// asking whether it exists and then its size and date one file after
+// another.
 void prefetchFileStatuses(VLFileManager& files, const std::vector<VLPhoto*>& photos, bool analyzeOriginals,
                           int threads)
 {
@@ -45,12 +73,13 @@ void prefetchFileStatuses(VLFileManager& files, const std::vector<VLPhoto*>& pho
     for (VLPhoto* photo : photos) {
         VLImageFile* image = photo->image();
         VLImageFile* indexed = photo->imageToIndexForDuplicatesAnalyzingOriginals(analyzeOriginals);
-        if (image)
+        if (image && willAskDisk(image))
             paths.append(image->path());
-        if (indexed && indexed != image)
+        if (indexed && indexed != image && willAskDisk(indexed))
             paths.append(indexed->path());
     }
-    files.prefetchStatusesOfPaths(paths, threads);
+    if (!paths.isEmpty())
+        files.prefetchStatusesOfPaths(paths, threads);
 }
 
 } // namespace vlindexduplicatesoperation

@@ -247,6 +247,8 @@ public:
 
     // Fills the caches of the entity unless they hold it already.
     void cacheObjectsForEntityName(const QString& entityName);
+    // Whether the caches hold the entity already; fetches nothing.
+    bool hasCachedObjectsForEntityName(const QString& entityName) const { return m_objectCache.contains(entityName); }
     // The same, in one fetch that also loads the given relationships of every
     // object (those the model has), for a pass that reads them all; with the
     // caches already filled (or caching off) only that fetch is made. False

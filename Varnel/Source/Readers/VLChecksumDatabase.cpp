@@ -72,20 +72,26 @@ namespace VLChecksumDatabaseKeys {
 // The part of `path` after `prefix` (a folder and "/") when that part is a
 // plain relative path: not empty, no doubled or trailing "/". Null otherwise,
 // for the component-wise comparison to decide.
-QString plainRemainder(const QString& path, const QString& prefix)
+QStringView plainRemainderView(const QString& path, const QString& prefix)
 {
     if (prefix.isEmpty() || path.size() <= prefix.size() || !path.startsWith(prefix))
-        return QString();
+        return QStringView();
     const QStringView rest = QStringView(path).mid(prefix.size());
     if (rest.startsWith(QLatin1Char('/')) || rest.endsWith(QLatin1Char('/')))
-        return QString();
+        return QStringView();
     // A doubled "/", looked for in one pass: the general substring search
     // took about 750 instructions per path of a library.
     for (qsizetype i = 1; i < rest.size(); ++i) {
         if (rest[i] == QLatin1Char('/') && rest[i - 1] == QLatin1Char('/'))
-            return QString();
+            return QStringView();
     }
-    return rest.toString();
+    return rest;
+}
+
+QString plainRemainder(const QString& path, const QString& prefix)
+{
+    const QStringView rest = plainRemainderView(path, prefix);
+    return rest.isNull() ? QString() : rest.toString();
 }
 
 QString folderPrefix(const QString& folder)
@@ -98,24 +104,41 @@ QString folderPrefix(const QString& folder)
 } // namespace VLChecksumDatabaseKeys
 
 namespace VLChecksumDatabaseRows {
-// The record of a row of `lookup`'s columns, read as the record's own
+// The values of a row of `lookup`'s columns, read as the record's own
 // constructor reads the result set, column by column, straight from the row.
-std::shared_ptr<VLChecksumRecord> recordOfRow(const platform::SqliteResultSet::Row& row, const QString& path)
+VLChecksumEntry entryOfRow(const platform::SqliteResultSet::Row& row)
+{
+    VLChecksumEntry entry;
+    // Only a number is a date.
+    if (const platform::Value date = row.value(1); date.kind() == platform::Value::Kind::Integer)
+        entry.modDate = platform::Date(static_cast<double>(date.toInt64()));
+    else if (date.kind() == platform::Value::Kind::Double)
+        entry.modDate = platform::Date(date.toDouble());
+    entry.fileType = std::uint32_t(row.int64(4));
+    entry.fileSize = row.int64IfNotNull(2);
+    if (!row.isNull(3))
+        entry.checksum = row.data(3);
+    return entry;
+}
+
+std::shared_ptr<VLChecksumRecord> recordOfEntry(const VLChecksumEntry& entry, const QString& path)
 {
     auto record = std::make_shared<VLChecksumRecord>();
     record->setFilePath(path);
-    // Only a number is a date.
-    if (const platform::Value date = row.value(1); date.kind() == platform::Value::Kind::Integer)
-        record->setModDate(platform::Date(static_cast<double>(date.toInt64())));
-    else if (date.kind() == platform::Value::Kind::Double)
-        record->setModDate(platform::Date(date.toDouble()));
-    record->setFileType(std::uint32_t(row.int64(4)));
-    record->setFileSize(row.int64IfNotNull(2));
-    if (!row.isNull(3))
-        record->setChecksum(row.data(3));
+    record->setModDate(entry.modDate);
+    record->setFileType(entry.fileType);
+    record->setFileSize(entry.fileSize);
+    record->setChecksum(entry.checksum);
     return record;
 }
 } // namespace VLChecksumDatabaseRows
+
+void VLChecksumEntryTable::setEntryForKey(const QString& key, const VLChecksumEntry& entry)
+{
+    m_entries.insert(key, entry);
+    if (!m_coversAll)
+        m_coveredKeys.insert(key);
+}
 
 QString VLChecksumDatabasePathForLibrary(const QString& libraryPath)
 {
@@ -295,6 +318,23 @@ void VLChecksumDatabase::closeDatabase()
 }
 
 
+QString VLChecksumDatabase::entryKeyForFilePath(const QString& path) const
+{
+    // A path plainly below the library as named is its own entry key.
+    if (!VLChecksumDatabaseKeys::plainRemainderView(path, m_libraryPrefix).isNull())
+        return path;
+    return entryKeyForDatabaseKey(databaseKeyForFilePath(path));
+}
+
+QString VLChecksumDatabase::entryKeyForDatabaseKey(const QString& key) const
+{
+    // Absolute keys stand apart from the library's own paths: a NUL, which
+    // no path holds, leads them.
+    if (key.startsWith(QLatin1Char('/')))
+        return QChar(0) + key;
+    return m_libraryPrefix + key;
+}
+
 QString VLChecksumDatabase::databaseKeyForFilePath(const QString& path) const
 {
     // Most paths come from walks of the folder: a plain prefix settles them.
@@ -344,50 +384,46 @@ std::shared_ptr<VLChecksumRecord> VLChecksumDatabase::checksumRecordForFilePath(
 std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatabase::checksumRecordsForFilePaths(
     const QStringList& paths, platform::ErrorPtr* error)
 {
+    const std::optional<VLChecksumEntryTable> table = checksumEntriesForFilePaths(paths, error);
+    if (!table)
+        return std::nullopt;
+    QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
+    records.reserve(paths.size());
+    for (const QString& path : paths) {
+        if (path.isNull() || records.contains(path))
+            continue;
+        if (const VLChecksumEntry* entry = table->entryForKey(entryKeyForFilePath(path)))
+            records.insert(path, VLChecksumDatabaseRows::recordOfEntry(*entry, path));
+    }
+    return records;
+}
+
+std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePaths(const QStringList& paths,
+                                                                                   platform::ErrorPtr* error)
+{
     if (!m_checksumDatabase) {
         platform::setError(error, notOpenError());
         return std::nullopt;
     }
-    // Paths by key: two spellings of one file share a record. Nearly every
-    // key has one path; the others wait in `morePaths`.
-    QHash<QString, QString> pathByKey;
-    QMultiHash<QString, QString> morePaths;
-    pathByKey.reserve(paths.size());
-    QStringList keys;
-    keys.reserve(paths.size());
-    for (const QString& path : paths) {
-        if (path.isNull())
-            continue;
-        QString key = databaseKeyForFilePath(path);
-        QString& first = pathByKey[key];  // null when new: no path is null
-        if (first.isNull()) {
-            first = path;
-            keys.append(std::move(key));
-        } else if (first != path && !morePaths.contains(key, path)) {
-            morePaths.insert(key, path);
-        }
-    }
-    QHash<QString, std::shared_ptr<VLChecksumRecord>> records;
-    records.reserve(pathByKey.size());
-    const auto addRecord = [&](const platform::SqliteResultSet& results, const QString& key) {
-        const auto found = pathByKey.constFind(key);
-        if (found == pathByKey.constEnd())
-            return;
-        const platform::SqliteResultSet::Row row = results.currentRow();
-        records.insert(found.value(), VLChecksumDatabaseRows::recordOfRow(row, found.value()));
-        for (auto more = morePaths.constFind(key); more != morePaths.constEnd() && more.key() == key; ++more)
-            records.insert(more.value(), VLChecksumDatabaseRows::recordOfRow(row, more.value()));
-    };
-    if (!keys.isEmpty() && std::uint64_t(keys.size()) * VLChecksumDatabaseSQL::lookupAllRatio >= checksumRecordCount()) {
+    VLChecksumEntryTable table;
+    const qsizetype asked = std::count_if(paths.begin(), paths.end(), [](const QString& path) { return !path.isNull(); });
+    // Paths that ask for a good part of the records (two spellings of one
+    // file counting twice) are answered by one pass over the table, which
+    // needs no key of theirs.
+    const std::uint64_t recordCount = asked > 0 ? checksumRecordCount() : 0;
+    if (asked > 0 && std::uint64_t(asked) * VLChecksumDatabaseSQL::lookupAllRatio >= recordCount) {
+        table.m_coversAll = true;
+        table.m_entries.reserve(qsizetype(recordCount));
         const platform::ErrorPtr queryError = executeQuery(
             *m_checksumDatabase, VLChecksumDatabaseSQL::lookupAll, {},
             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
                 platform::ErrorPtr stepError;
                 while (results.next(&stepError)) {
+                    const platform::SqliteResultSet::Row row = results.currentRow();
                     // Only a text key equals a key bound as text, as in the lookup by keys.
-                    const platform::Value key = results.currentRow().value(0);
+                    const platform::Value key = row.value(0);
                     if (key.isString())
-                        addRecord(results, key.string());
+                        table.m_entries.insert(entryKeyForDatabaseKey(key.string()), VLChecksumDatabaseRows::entryOfRow(row));
                 }
                 return stepError;
             });
@@ -395,7 +431,20 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
             platform::setError(error, queryError);
             return std::nullopt;
         }
-        return records;
+        return table;
+    }
+    // Each key once: two spellings of one file share a record.
+    QStringList keys;
+    keys.reserve(asked);
+    table.m_coveredKeys.reserve(asked);
+    for (const QString& path : paths) {
+        if (path.isNull())
+            continue;
+        QString key = databaseKeyForFilePath(path);
+        const qsizetype covered = table.m_coveredKeys.size();
+        table.m_coveredKeys.insert(entryKeyForDatabaseKey(key));
+        if (table.m_coveredKeys.size() != covered)
+            keys.append(std::move(key));
     }
     std::shared_ptr<platform::SqliteStatement> statement;
     qsizetype preparedCount = -1;
@@ -416,8 +465,11 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
         if (statement && statement->bind(arguments, &localError)) {
             localError = executeQueryWithHandler(*statement, [&](platform::SqliteResultSet& results) {
                 platform::ErrorPtr stepError;
-                while (results.next(&stepError))
-                    addRecord(results, results.currentRow().string(0));
+                while (results.next(&stepError)) {
+                    const platform::SqliteResultSet::Row row = results.currentRow();
+                    table.m_entries.insert(entryKeyForDatabaseKey(row.string(0)),
+                                           VLChecksumDatabaseRows::entryOfRow(row));
+                }
                 return stepError;
             });
         }
@@ -426,7 +478,7 @@ std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> VLChecksumDatab
             return std::nullopt;
         }
     }
-    return records;
+    return table;
 }
 
 bool VLChecksumDatabase::updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error)

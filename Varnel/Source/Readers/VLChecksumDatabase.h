@@ -42,6 +42,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -65,6 +66,50 @@ QString VLChecksumDatabasePathForLibrary(const QString& libraryPath);
 // Whether a key read from the file may be used to build a path: false for an
 // empty key, a relative key with a ".." component and any key holding a NUL.
 bool VLChecksumDatabaseKeyIsSafe(const QString& key);
+
+// What a lookup needs of a record, as a plain value: for reading many
+// records at once without a record object each.
+struct VLChecksumEntry
+{
+    std::optional<platform::Date> modDate;
+    std::optional<std::int64_t> fileSize;
+    std::uint32_t fileType = 0;
+    QByteArray checksum;  // null when none was stored
+
+    // What VLChecksumRecord::isUpToDateForFileModDate() answers for the
+    // record: the same date (or both none) and the same size, exactly.
+    bool isUpToDateForFileModDate(std::optional<platform::Date> date, std::optional<std::int64_t> size) const
+    {
+        const bool sameDate = date.has_value() == modDate.has_value()
+            && (!date || date->timeIntervalSinceReferenceDate() == modDate->timeIntervalSinceReferenceDate());
+        return sameDate && size == fileSize;
+    }
+};
+
+// Records read at once, by entry key (VLChecksumDatabase::entryKeyForFilePath(),
+// one per database key). The table answers for the keys it covers: a covered
+// key without an entry has no record. A table read whole covers every key.
+class VLChecksumEntryTable
+{
+public:
+    bool coversKey(const QString& key) const { return m_coversAll || m_coveredKeys.contains(key); }
+    // Null when the table holds no entry for the key.
+    const VLChecksumEntry* entryForKey(const QString& key) const
+    {
+        const auto found = m_entries.constFind(key);
+        return found == m_entries.constEnd() ? nullptr : &found.value();
+    }
+    // Adds or replaces the key's entry; the key is covered from then on.
+    void setEntryForKey(const QString& key, const VLChecksumEntry& entry);
+    qsizetype entryCount() const { return m_entries.size(); }
+
+private:
+    friend class VLChecksumDatabase;
+
+    QHash<QString, VLChecksumEntry> m_entries;
+    QSet<QString> m_coveredKeys;
+    bool m_coversAll = false;
+};
 
 class VLChecksumDatabase : public ZRObject
 {
@@ -99,6 +144,11 @@ public:
     void closeDatabase();
 
     QString databaseKeyForFilePath(const QString& path) const;
+    // The key of a VLChecksumEntryTable for the path: the path itself for a
+    // path plainly below the library, so that asking costs no new string;
+    // two paths have the same entry key exactly when they have the same
+    // database key.
+    QString entryKeyForFilePath(const QString& path) const;
 
     // The record stored under the path's key, carrying `path` as its filePath;
     // null when there is none (error unset) or on failure (error set).
@@ -108,6 +158,10 @@ public:
     // path without a record is absent. None and the error on failure.
     std::optional<QHash<QString, std::shared_ptr<VLChecksumRecord>>> checksumRecordsForFilePaths(
         const QStringList& paths, platform::ErrorPtr* error);
+    // The same read as a table by key: covering the keys of the paths, or
+    // every key when the paths ask for a good part of the file, whose records
+    // are then read in one pass. None and the error on failure.
+    std::optional<VLChecksumEntryTable> checksumEntriesForFilePaths(const QStringList& paths, platform::ErrorPtr* error);
     // Stores the record under its path's key with this opening's generation,
     // replacing any record of that key.
     bool updateWithChecksumRecord(const VLChecksumRecord& record, platform::ErrorPtr* error);
@@ -156,6 +210,7 @@ private:
     platform::ErrorPtr readIsCurrentFormat(bool* current);
     platform::ErrorPtr retrieveGenerationNumber();
     platform::ErrorPtr notOpenError() const;
+    QString entryKeyForDatabaseKey(const QString& key) const;
     // The column "checksumRecordCount" of the query's first row; 0 on failure.
     std::uint64_t countRecords(const QString& sql, const platform::ValueArray& arguments);
 

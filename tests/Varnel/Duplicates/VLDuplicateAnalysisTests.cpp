@@ -142,6 +142,55 @@ TEST_F(DuplicateAnalysisTest, AGroupListedTwiceLosesOneListingPerRemoval)
     }
 }
 
+// The indexers replace a group found again by a copy of its photos: the
+// analysis must end as a removal followed by an addition leaves it.
+TEST_F(DuplicateAnalysisTest, ReplacingAGroupByACopyOfItsPhotosEndsAsRemovingItAndAddingTheCopy)
+{
+    using Groups = std::vector<std::shared_ptr<VLDuplicateGroup>>;
+    const auto first = group({a(1), b(1)});
+    const auto middle = group({a(2), b(2), a(3)});
+    const auto last = group({a(4), b(3)});
+    // Shares a(3) with `middle` and was mapped after it.
+    const auto overlapping = group({a(3), b(3)});
+    struct Case {
+        const char* what;
+        Groups listed;
+        std::shared_ptr<VLDuplicateGroup> replaced;
+    };
+    const std::vector<Case> cases = {
+        {"a group in the middle of the list", {first, middle, last}, middle},
+        {"the first of two listings", {middle, first, middle}, middle},
+        {"a group that is not listed", {first, last}, middle},
+        {"a group one of whose photos a later group holds", {middle, overlapping}, middle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VLDuplicateAnalysis expected;
+        VLDuplicateAnalysis replaced;
+        for (const auto& listed : c.listed) {
+            expected.addDuplicateGroup(listed);
+            replaced.addDuplicateGroup(listed);
+        }
+        const auto copy = c.replaced->copyOfPhotos();
+        EXPECT_NE(copy, c.replaced);
+        EXPECT_EQ(copy->orderedPhotos(), c.replaced->orderedPhotos());
+        EXPECT_EQ(copy->name(), c.replaced->name());
+        expected.removeDuplicateGroup(c.replaced);
+        expected.addDuplicateGroup(copy);
+        replaced.replaceDuplicateGroup(c.replaced, copy);
+
+        EXPECT_EQ(replaced.duplicateGroups(), expected.duplicateGroups());
+        EXPECT_EQ(replaced.libraries(), expected.libraries());
+        for (const auto& library : expected.libraries())
+            EXPECT_EQ(replaced.countForLibrary(library), expected.countForLibrary(library));
+        for (VLPhoto* photo : allPhotos({alpha, beta})) {
+            EXPECT_EQ(replaced.duplicateGroupForPhoto(photo), expected.duplicateGroupForPhoto(photo))
+                << labels({photo}).join("").toStdString();
+            EXPECT_EQ(replaced.duplicateGroupOfPhoto(photo), expected.duplicateGroupForPhoto(photo).get());
+        }
+    }
+}
+
 TEST_F(DuplicateAnalysisTest, PhotoKeysDifferBetweenTwoSnapshotsOfOneLibraryAndStayWhileTheSnapshotLives)
 {
     const auto again = loadSnapshot(alpha->library());

@@ -107,6 +107,10 @@ TEST_F(DuplicateIndexerTest, KeysOfAnyRunJoinTheirPhotosIntoOneGroupTransitively
          {A + " " + X + " " + B + " " + C}, {"key 7"}},
         {"a refinement that splits a key drops its single photos", {}, {{A, {1}}, {B, {1}}, {C, {1}}},
          {{A, 10}, {B, 20}, {C, 10}}, false, {A + " " + C}, {"key 1"}},
+        // The second set finds B in the group the first set formed.
+        {"two refined sets of one key, each joining a photo to one earlier group",
+         {{{A, {1}}, {B, {1}}}}, {{A, {6}}, {B, {6}}, {C, {6}}, {D, {6}}}, {{A, 10}, {C, 10}, {B, 20}, {D, 20}}, false,
+         {A + " " + B + " " + C + " " + D}, {"key 6"}},
         {"a refinement that keeps no two photos together adds no group",
          {{{D, {1}}, {E, {1}}}}, {{A, {4}}, {D, {4}}}, {{A, 1}, {D, 2}}, false, {D + " " + E}, {"key 4"}},
     };

@@ -302,6 +302,44 @@ TEST_F(VLChecksumDatabaseTest, ABatchLookupAnswersWhatEachLookupAnswers)
     EXPECT_TRUE(error);
 }
 
+// A library that was moved keeps rows whose absolute keys name paths of its
+// own folder now. A lookup never takes such a row for the file's record, and
+// a batch, read whole or by keys, answers as the lookup does.
+TEST_F(VLChecksumDatabaseTest, ABatchDoesNotTakeAnAbsoluteKeyForALibraryFilesRecord)
+{
+    auto database = open();
+    const QString moved = library() + QStringLiteral("/Masters/moved.jpg");
+    const QString kept = library() + QStringLiteral("/Masters/kept.jpg");
+    ErrorPtr error;
+    ASSERT_TRUE(database->checksumDatabase()->executeUpdate(
+        QStringLiteral("INSERT INTO checksum_records (filePath, modDate, fileSize, fileType, checksum, generationNumber) "
+                       "VALUES (?, 1.0, 5, 1, ?, 0)"),
+        {platform::Value(moved), platform::Value(QByteArray(16, 'm'))}, &error));
+    store(database, {makeRecord(QStringLiteral("Masters/kept.jpg"), 1, 7, QByteArray(16, 'k'))});
+    for (int i = 0; i < 40; ++i)
+        store(database, {makeRecord(QStringLiteral("Masters/%1.jpg").arg(i), 1, i)});
+
+    ASSERT_FALSE(database->checksumRecordForFilePath(moved, &error));
+    ASSERT_FALSE(error);
+    // Few paths: by keys; most of the table's paths: one pass over it.
+    QStringList fewPaths = {moved, kept};
+    QStringList mostPaths = fewPaths;
+    for (int i = 0; i < 40; ++i)
+        mostPaths << library() + QStringLiteral("/Masters/%1.jpg").arg(i);
+    for (const QStringList& asked : {fewPaths, mostPaths}) {
+        SCOPED_TRACE(asked.size());
+        const auto batch = database->checksumRecordsForFilePaths(asked, &error);
+        ASSERT_TRUE(batch);
+        EXPECT_FALSE(batch->contains(moved));
+        ASSERT_TRUE(batch->contains(kept));
+        EXPECT_EQ(batch->value(kept)->checksum(), QByteArray(16, 'k'));
+        const auto entries = database->checksumEntriesForFilePaths(asked, &error);
+        ASSERT_TRUE(entries);
+        EXPECT_TRUE(entries->coversKey(database->entryKeyForFilePath(moved)));
+        EXPECT_FALSE(entries->entryForKey(database->entryKeyForFilePath(moved)));
+    }
+}
+
 TEST_F(VLChecksumDatabaseTest, UpToDateComparesDateAndSizeExactly)
 {
     const Date date(412345678.000000001);
