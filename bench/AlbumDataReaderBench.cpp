@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace albumdatareaderbench {
 
@@ -81,6 +82,15 @@ double processorSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Minor page faults of this process so far: fresh memory the stage touched,
+// which this count gives the same on a busy machine as on an idle one.
+double minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 // xmllint's streaming tokenizing of the file: seconds, and its peak in
 // megabytes and processor seconds from /usr/bin/time; negative when it
 // cannot run.
@@ -112,7 +122,7 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
     const QString path = libraryPath();
     const QString xml = QDir(path).filePath(QStringLiteral("AlbumData.xml"));
     double xmllintSeconds = 0, xmllintPeak = 0, parseSeconds = 0, readSeconds = 0, parsePeak = 0, readPeak = 0;
-    double xmllintCPU = 0, parseCPU = 0, readCPU = 0, readStartMegabytes = 0;
+    double xmllintCPU = 0, parseCPU = 0, readCPU = 0, readStartMegabytes = 0, parseFaults = 0, readFaults = 0;
     std::uint64_t photos = 0;
     for (auto _ : state) {
         xmllintSeconds = runXmllint(xml, &xmllintPeak, &xmllintCPU);
@@ -125,10 +135,12 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
             QElapsedTimer timer;
             timer.start();
             const double cpuBefore = processorSeconds();
+            const double faultsBefore = minorFaults();
             platform::ErrorPtr error;
             const platform::Value root = platform::readPropertyListFile(xml, nullptr, &error);
             parseSeconds = double(timer.nsecsElapsed()) / 1e9;
             parseCPU = processorSeconds() - cpuBefore;
+            parseFaults = minorFaults() - faultsBefore;
             if (!root.isDictionary()) {
                 state.SkipWithError("the plain parse failed");
                 return;
@@ -146,9 +158,11 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         auto reader = std::make_shared<VLXMLLoadOperation>();
         benchreadermain::TimedRead read;
         const double cpuBefore = processorSeconds();
+        const double faultsBefore = minorFaults();
         if (!benchreadermain::timeRead(state, *archive, reader, &read))
             return;
         readCPU = processorSeconds() - cpuBefore;
+        readFaults = minorFaults() - faultsBefore;
         readSeconds = read.seconds;
         photos = read.photos;
         readPeak = read.peakMegabytes;
@@ -167,6 +181,8 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
     state.counters["read_cpu_s"] = readCPU;
     state.counters["parse_over_xmllint_cpu"] = xmllintCPU > 0 ? parseCPU / xmllintCPU : 0;
     state.counters["read_over_parse_cpu"] = parseCPU > 0 ? readCPU / parseCPU : 0;
+    state.counters["parse_minor_faults"] = parseFaults;
+    state.counters["read_minor_faults"] = readFaults;
     state.counters["peakRSS_xmllint_MB"] = xmllintPeak;
     state.counters["peakRSS_parse_MB"] = parsePeak;
     state.counters["peakRSS_read_MB"] = readPeak;
