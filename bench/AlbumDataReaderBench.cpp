@@ -5,7 +5,11 @@
 // a plain parse of the file into values. Counters give each time, the
 // ratios parse/xmllint (goal: at most 3) and read/parse (goal: at most 2),
 // and each stage's own peak resident memory against the file's size (goal
-// for the read: under twice the file). The library is built once below
+// for the read: under twice the file). Each time is given twice: wall clock
+// (`_s`) and processor time, user and system (`_cpu_s`), with the ratios of
+// both; on a shared machine the processor times are the steadier ones, as
+// a stage waits less for the processor than its wall clock says. The
+// library is built once below
 // $VARNEL_BENCH_FOLDER (else a temporary folder) and reused.
 // VARNEL_BENCH_PHOTOS sets another number of photos (events, albums,
 // keywords and faces scaled with it), e.g. a small file for callgrind.
@@ -40,6 +44,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace albumdatareaderbench {
 
@@ -68,9 +74,27 @@ QString libraryPath()
     return path;
 }
 
+// Processor time of this process so far, user and system, in seconds.
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Minor page faults of this process so far: fresh memory the stage touched,
+// which this count gives the same on a busy machine as on an idle one.
+double minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 // xmllint's streaming tokenizing of the file: seconds, and its peak in
-// megabytes from /usr/bin/time; negative when it cannot run.
-double runXmllint(const QString& xml, double* peakMegabytes)
+// megabytes and processor seconds from /usr/bin/time; negative when it
+// cannot run.
+double runXmllint(const QString& xml, double* peakMegabytes, double* cpuSeconds)
 {
     QElapsedTimer timer;
     timer.start();
@@ -79,7 +103,7 @@ double runXmllint(const QString& xml, double* peakMegabytes)
     const bool timed = QFileInfo::exists(QStringLiteral("/usr/bin/time"));
     if (timed)
         process.start(QStringLiteral("/usr/bin/time"),
-                      {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("xmllint"), QStringLiteral("--noout"),
+                      {QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("xmllint"), QStringLiteral("--noout"),
                        QStringLiteral("--stream"), xml});
     else
         process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--stream"), xml});
@@ -87,7 +111,9 @@ double runXmllint(const QString& xml, double* peakMegabytes)
         return -1;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
-    *peakMegabytes = timed ? lines.last().trimmed().toDouble() / 1024.0 : 0;
+    const QList<QByteArray> fields = lines.last().trimmed().split(' ');
+    *peakMegabytes = timed ? fields.value(0).toDouble() / 1024.0 : 0;
+    *cpuSeconds = timed ? fields.value(1).toDouble() + fields.value(2).toDouble() : 0;
     return seconds;
 }
 
@@ -96,9 +122,10 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
     const QString path = libraryPath();
     const QString xml = QDir(path).filePath(QStringLiteral("AlbumData.xml"));
     double xmllintSeconds = 0, xmllintPeak = 0, parseSeconds = 0, readSeconds = 0, parsePeak = 0, readPeak = 0;
+    double xmllintCPU = 0, parseCPU = 0, readCPU = 0, readStartMegabytes = 0, parseFaults = 0, readFaults = 0;
     std::uint64_t photos = 0;
     for (auto _ : state) {
-        xmllintSeconds = runXmllint(xml, &xmllintPeak);
+        xmllintSeconds = runXmllint(xml, &xmllintPeak, &xmllintCPU);
         if (xmllintSeconds < 0) {
             state.SkipWithError("xmllint --stream failed (Debian package libxml2-utils)");
             return;
@@ -107,9 +134,13 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         {
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = processorSeconds();
+            const double faultsBefore = minorFaults();
             platform::ErrorPtr error;
             const platform::Value root = platform::readPropertyListFile(xml, nullptr, &error);
             parseSeconds = double(timer.nsecsElapsed()) / 1e9;
+            parseCPU = processorSeconds() - cpuBefore;
+            parseFaults = minorFaults() - faultsBefore;
             if (!root.isDictionary()) {
                 state.SkipWithError("the plain parse failed");
                 return;
@@ -117,6 +148,7 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
             parsePeak = statusMegabytes("VmHWM:");
         }
         benchmemory::resetPeak();
+        readStartMegabytes = statusMegabytes("VmRSS:");
         auto library = std::make_shared<VLLibrary>();
         library->setName(QStringLiteral("Large"));
         library->setPath(path);
@@ -125,8 +157,12 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         archive->setUseSQLiteStore(true);
         auto reader = std::make_shared<VLXMLLoadOperation>();
         benchreadermain::TimedRead read;
+        const double cpuBefore = processorSeconds();
+        const double faultsBefore = minorFaults();
         if (!benchreadermain::timeRead(state, *archive, reader, &read))
             return;
+        readCPU = processorSeconds() - cpuBefore;
+        readFaults = minorFaults() - faultsBefore;
         readSeconds = read.seconds;
         photos = read.photos;
         readPeak = read.peakMegabytes;
@@ -140,9 +176,18 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
     state.counters["parse_over_xmllint"] = xmllintSeconds > 0 ? parseSeconds / xmllintSeconds : 0;
     state.counters["read_over_parse"] = parseSeconds > 0 ? readSeconds / parseSeconds : 0;
     state.counters["read_over_xmllint"] = xmllintSeconds > 0 ? readSeconds / xmllintSeconds : 0;
+    state.counters["xmllint_cpu_s"] = xmllintCPU;
+    state.counters["parse_cpu_s"] = parseCPU;
+    state.counters["read_cpu_s"] = readCPU;
+    state.counters["parse_over_xmllint_cpu"] = xmllintCPU > 0 ? parseCPU / xmllintCPU : 0;
+    state.counters["read_over_parse_cpu"] = parseCPU > 0 ? readCPU / parseCPU : 0;
+    state.counters["parse_minor_faults"] = parseFaults;
+    state.counters["read_minor_faults"] = readFaults;
     state.counters["peakRSS_xmllint_MB"] = xmllintPeak;
     state.counters["peakRSS_parse_MB"] = parsePeak;
     state.counters["peakRSS_read_MB"] = readPeak;
+    // What the process held when the read began (its code, libraries and caches).
+    state.counters["RSS_before_read_MB"] = readStartMegabytes;
     state.counters["read_peak_over_file"] = fileMegabytes > 0 ? readPeak / fileMegabytes : 0;
 }
 BENCHMARK(BM_ReadAlbumData100kAgainstPlainParse)->Unit(benchmark::kSecond)->Iterations(1);

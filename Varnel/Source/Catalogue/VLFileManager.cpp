@@ -59,9 +59,56 @@ bool isPlainAbsolutePath(const QString& path)
 
 struct VLFileManager::FolderListing
 {
+    // The folder listed: another put in its place has another inode.
     platform::Date modificationDate;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     QHash<QString, QString> namesByFoldedName;
 };
+
+// A folder as it was when its contents were looked at: a name added, removed
+// or renamed in it changes its date, and a folder put in its place has
+// another inode.
+struct VLFileManager::FolderCheck
+{
+    QString path;
+    platform::Date modificationDate;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    static FolderCheck of(const QString& path, const platform::FileStatus& status)
+    {
+        return {path, status.modificationDate, status.device, status.inode};
+    }
+    bool matches(const platform::FileStatus& status) const
+    {
+        return status.type == platform::FileType::Directory && status.modificationDate == modificationDate
+            && status.device == device && status.inode == inode;
+    }
+};
+
+struct VLFileManager::MissingFolder
+{
+    QString onDisk;  // null: not on disk under any case or normalisation
+    std::vector<FolderCheck> checks;
+};
+
+namespace vlfilemanager {
+// Remembered missing folders: past this many the memory is started afresh.
+constexpr qsizetype MaximumMissingFolders = 8192;
+// A folder changed this recently may change again without its date moving
+// (file systems date changes by a clock tick of a few milliseconds).
+constexpr double SettledFolderSeconds = 2.0;
+} // namespace vlfilemanager
+
+bool VLFileManager::isLastingAnswer(const std::vector<FolderCheck>& checks)
+{
+    if (checks.empty())
+        return false;
+    const platform::Date settled = platform::Date::now().addingTimeInterval(-vlfilemanager::SettledFolderSeconds);
+    return std::all_of(checks.begin(), checks.end(),
+                       [&](const FolderCheck& check) { return check.modificationDate < settled; });
+}
 
 std::optional<QUrl> VLFileEnumerator::nextObject()
 {
@@ -103,6 +150,7 @@ void VLFileManager::setFileManager(std::shared_ptr<platform::FileManager> fileMa
 {
     m_fileManager = fileManager ? std::move(fileManager) : std::make_shared<platform::FileManager>();
     m_folderListings.clear();
+    m_missingFolders.clear();
 }
 
 std::shared_ptr<VLChecksumDatabase> VLFileManager::checksumDatabaseForLibraryAtPath(const QString& libraryPath,
@@ -197,11 +245,36 @@ QString VLFileManager::resolveMissingPath(const QString& path)
 {
     if (!vlfilemanager::isPlainAbsolutePath(path))
         return QString();
+    QString trimmed = path;
+    while (trimmed.endsWith(QLatin1Char('/')) && trimmed.size() > 1)
+        trimmed.chop(1);
+    const QString folder = vlfilemanager::parentOf(trimmed);
+    const QString name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    if (folder != QLatin1String("/")) {
+        // Many files share a folder: what was found for it holds while the
+        // folders that decided it are unchanged.
+        if (const std::optional<QString> remembered = rememberedMissingFolder(folder))
+            return remembered->isNull() ? QString() : childInFolder(*remembered, name, true);
+        if (!m_fileManager->itemExistsAtPath(folder)) {
+            auto missing = std::make_shared<MissingFolder>();
+            missing->onDisk = resolveMissingFolder(folder, &missing->checks);
+            if (isLastingAnswer(missing->checks)) {
+                if (m_missingFolders.size() >= vlfilemanager::MaximumMissingFolders)
+                    m_missingFolders.clear();
+                m_missingFolders.insert(folder, missing);
+            }
+            return missing->onDisk.isNull() ? QString() : childInFolder(missing->onDisk, name, true);
+        }
+    }
+    // The folder is there as named: the caller found no file there as named.
+    return childInFolder(folder, name, false);
+}
+
+QString VLFileManager::resolveMissingFolder(const QString& folder, std::vector<FolderCheck>* checks)
+{
     // Up to the nearest folder that exists as named, then down again by name.
     QStringList missing;
-    QString existing = path;
-    while (existing.endsWith(QLatin1Char('/')) && existing.size() > 1)
-        existing.chop(1);
+    QString existing = folder;
     do {
         missing.prepend(existing.mid(existing.lastIndexOf(QLatin1Char('/')) + 1));
         existing = vlfilemanager::parentOf(existing);
@@ -209,34 +282,59 @@ QString VLFileManager::resolveMissingPath(const QString& path)
     QString current = existing;
     bool exact = false;  // the first missing component is known not to exist as named
     for (const QString& component : missing) {
-        const QString candidate = vlfilemanager::joined(current, component);
-        if (exact && m_fileManager->itemExistsAtPath(candidate)) {
-            current = candidate;
-            continue;
-        }
-        const QString onDisk = nameInFolder(current, component);
-        if (onDisk.isNull())
+        current = childInFolder(current, component, exact, checks);
+        if (current.isNull())
             return QString();
-        current = vlfilemanager::joined(current, onDisk);
         exact = true;
     }
     return current;
 }
 
-QString VLFileManager::nameInFolder(const QString& folder, const QString& name)
+std::optional<QString> VLFileManager::rememberedMissingFolder(const QString& folder)
+{
+    const auto found = m_missingFolders.constFind(folder);
+    if (found == m_missingFolders.constEnd())
+        return std::nullopt;
+    const std::shared_ptr<const MissingFolder> missing = found.value();
+    for (const FolderCheck& check : missing->checks) {
+        const auto status = m_fileManager->statusOfItemAtPath(check.path, true, nullptr);
+        if (!status || !check.matches(*status)) {
+            m_missingFolders.remove(folder);
+            return std::nullopt;
+        }
+    }
+    return missing->onDisk;
+}
+
+QString VLFileManager::childInFolder(const QString& folder, const QString& name, bool exactFirst,
+                                     std::vector<FolderCheck>* checks)
 {
     const auto status = m_fileManager->statusOfItemAtPath(folder, true, nullptr);
     if (!status || status->type != platform::FileType::Directory)
         return QString();
+    if (checks)
+        checks->push_back(FolderCheck::of(folder, *status));
+    const QString candidate = vlfilemanager::joined(folder, name);
+    if (exactFirst && m_fileManager->itemExistsAtPath(candidate))
+        return candidate;
+    const QString onDisk = nameInFolder(folder, name, *status);
+    return onDisk.isNull() ? QString() : vlfilemanager::joined(folder, onDisk);
+}
+
+QString VLFileManager::nameInFolder(const QString& folder, const QString& name, const platform::FileStatus& status)
+{
     std::shared_ptr<FolderListing>& listing = m_folderListings[folder];
-    if (!listing || listing->modificationDate != status->modificationDate) {
+    if (!listing || listing->modificationDate != status.modificationDate || listing->device != status.device
+        || listing->inode != status.inode) {
         const auto names = m_fileManager->contentsOfDirectoryAtPath(folder, nullptr);
         if (!names) {
             m_folderListings.remove(folder);
             return QString();
         }
         listing = std::make_shared<FolderListing>();
-        listing->modificationDate = status->modificationDate;
+        listing->modificationDate = status.modificationDate;
+        listing->device = status.device;
+        listing->inode = status.inode;
         QStringList sorted = *names;
         sorted.sort();
         // Two names that differ only in case or form: the first in order wins,

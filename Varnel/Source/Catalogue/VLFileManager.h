@@ -9,7 +9,10 @@
 // Names from Mac disks: a path is looked up exactly first; when nothing is
 // there, each missing component is looked up in its folder without regard to
 // case or Unicode normalisation, through one cached listing per folder
-// (listed again once the folder's modification date changes). Existence,
+// (listed again once the folder's modification date changes). Where a folder
+// that is missing as named lies (or that it lies nowhere) is remembered while
+// the folders that decided it keep their dates and inodes, so the files of
+// one missing folder are not each looked for from the top. Existence,
 // sizes, resource values and enumeration answer through that lookup, and
 // resolvedPath() gives the name on disk.
 //
@@ -182,11 +185,28 @@ public:
 
 private:
     struct FolderListing;
+    struct FolderCheck;
+    struct MissingFolder;
 
     // resolvedPath() for a path that is not on disk as given.
     QString resolveMissingPath(const QString& path);
-    // The name in the folder equal to `name` up to case and normalisation.
-    QString nameInFolder(const QString& folder, const QString& name);
+    // Where a folder that is not on disk as named lies on disk (null: nowhere),
+    // looked up from the nearest folder above it that is; `checks` gets each
+    // folder whose contents decided the answer.
+    QString resolveMissingFolder(const QString& folder, std::vector<FolderCheck>* checks);
+    // The remembered answer of resolveMissingFolder() while every folder that
+    // decided it is unchanged; none when there is no such answer.
+    std::optional<QString> rememberedMissingFolder(const QString& folder);
+    // Whether an answer decided by these folders may be remembered: none of
+    // them changed so recently that a change could leave its date as it is.
+    static bool isLastingAnswer(const std::vector<FolderCheck>& checks);
+    // The child of a folder on disk: tried exactly first when `exactFirst`,
+    // then by name without regard to case and normalisation.
+    QString childInFolder(const QString& folder, const QString& name, bool exactFirst,
+                          std::vector<FolderCheck>* checks = nullptr);
+    // The name in the folder (whose status is given) equal to `name` up to
+    // case and normalisation.
+    QString nameInFolder(const QString& folder, const QString& name, const platform::FileStatus& status);
     // The prefetched status of the path, else the disk's; null with the error
     // when there is none. `read` holds a status read here.
     const platform::FileStatus* diskStatus(const QString& path, std::optional<platform::FileStatus>* read,
@@ -211,6 +231,10 @@ private:
     std::shared_ptr<platform::FileManager> m_fileManager;
     std::map<QString, std::shared_ptr<VLChecksumDatabase>> m_checksumDatabases;
     QHash<QString, std::shared_ptr<FolderListing>> m_folderListings;
+    // Folders not on disk as named -> where they are on disk, while the
+    // folders that decided it are unchanged: the files of one missing folder
+    // cost one question each for their folder, not one per folder above it.
+    QHash<QString, std::shared_ptr<const MissingFolder>> m_missingFolders;
     // Statuses read by prefetchStatusesOfPaths(), links followed.
     QHash<QString, std::shared_ptr<const platform::FileStatus>> m_prefetchedStatuses;
     bool m_mockFilesystem = false;

@@ -6,6 +6,7 @@
 #include "Platform/Files/FileManager.h"
 #include "support/TestSupport.h"
 #include "support/UnprivilegedThread.h"
+#include "tests/fixtures/FixtureFiles.h"
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include <QtCore/QDir>
@@ -345,6 +346,90 @@ TEST_F(VLFileManagerTest, findsMacNamesWithoutRegardToCaseAndNormalisation)
     EXPECT_FALSE(manager.fileExistsAtPath(at("Masters/late.jpg")));
     testsupport::writeFile(at("Masters/Late.JPG"), "late");
     EXPECT_EQ(manager.resolvedPath(at("Masters/late.jpg")), at("Masters/Late.JPG"));
+}
+
+// A folder missing as named is looked for once; its files then cost a question
+// for themselves and one for the folder above that decided the answer, as long
+// as that folder keeps its date and inode. Folders changed in the last moments
+// are looked at every time: a change within one clock tick keeps a folder's date.
+TEST_F(VLFileManagerTest, aMissingFolderIsLookedForOnceWhileTheFoldersAboveKeepTheirDates)
+{
+    const platform::Date past = platform::Date::fromTimeIntervalSince1970(1577836800.0);  // 2020-01-01
+    const QString settled = at("Settled");
+    const QString fresh = at("Fresh");
+    fixtures::makeFolder(settled);
+    fixtures::makeFolder(fresh);
+    fixtures::setFileTime(settled, past);
+
+    auto counting = std::make_shared<CountingFileManager>();
+    VLFileManager manager;
+    manager.setFileManager(counting);
+    for (const QString& top : {settled, fresh}) {
+        SCOPED_TRACE(top.toStdString());
+        EXPECT_FALSE(manager.fileExistsAtPath(top + "/Gone/Deeper/first.jpg"));
+        for (int i = 0; i < 3; ++i) {
+            counting->calls = 0;
+            EXPECT_FALSE(manager.fileExistsAtPath(top + QStringLiteral("/Gone/Deeper/%1.jpg").arg(i)));
+            if (top == settled)
+                EXPECT_EQ(counting->calls.load(), 2);
+            else
+                EXPECT_GT(counting->calls.load(), 2);
+        }
+    }
+}
+
+// What was remembered of a missing folder never outlives a change that makes
+// the whole lookup answer otherwise.
+TEST_F(VLFileManagerTest, aRememberedMissingFolderFollowsChangesAboveIt)
+{
+    const platform::Date past = platform::Date::fromTimeIntervalSince1970(1577836800.0);  // 2020-01-01
+    struct Row
+    {
+        const char* what;
+        QStringList files;    // written first; every folder on the way is then dated in the past
+        QString asked;
+        QString foundBefore;  // null: nothing
+        std::function<void(const QString& top)> change;
+        QString foundAfter;
+    };
+    const std::vector<Row> rows = {
+        {"the folder appears under another case", {}, "Sub/x.jpg", QString(),
+         [](const QString& top) { fixtures::writeWholeFile(top + "/SUB/X.JPG", "x"); }, "SUB/X.JPG"},
+        {"the folder appears as named beside the other case", {"Other/two.jpg"}, "other/two.jpg", "Other/two.jpg",
+         [](const QString& top) { fixtures::makeFolder(top + "/other"); }, QString()},
+        {"the folder found under another case goes away", {"Other/two.jpg"}, "other/two.jpg", "Other/two.jpg",
+         [](const QString& top) { ASSERT_TRUE(QDir(top).rename("Other", "Moved")); }, QString()},
+        {"a file appears in the folder found under another case", {"Other/two.jpg"}, "other/three.jpg", QString(),
+         [](const QString& top) { fixtures::writeWholeFile(top + "/Other/Three.jpg", "3"); }, "Other/Three.jpg"},
+        {"the folder above is put in another's place with the same date", {"Sub/four.jpg"}, "sub/four.jpg",
+         "Sub/four.jpg",
+         [past](const QString& top) {
+             ASSERT_TRUE(QDir().rename(top, top + "-old"));
+             fixtures::writeWholeFile(top + "/SUB/four.jpg", "4");
+             fixtures::setFileTime(top, past);
+         },
+         "SUB/four.jpg"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString top = at(QStringLiteral("Row%1").arg(index++));
+        fixtures::makeFolder(top);
+        for (const QString& file : row.files)
+            fixtures::writeWholeFile(top + '/' + file, "f");
+        for (const QString& file : row.files)
+            fixtures::setFileTime(QFileInfo(top + '/' + file).absolutePath(), past);
+        fixtures::setFileTime(top, past);
+        const auto onDisk = [&](const QString& found) { return found.isNull() ? QString() : top + '/' + found; };
+
+        VLFileManager manager;
+        const QString asked = top + '/' + row.asked;
+        EXPECT_EQ(manager.resolvedPath(asked), onDisk(row.foundBefore));
+        EXPECT_EQ(manager.resolvedPath(asked), onDisk(row.foundBefore));
+        row.change(top);
+        EXPECT_EQ(manager.resolvedPath(asked), onDisk(row.foundAfter));
+        EXPECT_EQ(manager.fileExistsAtPath(asked), !row.foundAfter.isNull());
+    }
 }
 
 TEST_F(VLFileManagerTest, recordsAreFoundInEitherNormalisation)
