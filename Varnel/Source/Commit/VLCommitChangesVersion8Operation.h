@@ -29,6 +29,10 @@
 //      changed gets the snapshot's order through scripting: sort order set
 //      to manual (0) while iPhoto's photos are removed and added again in
 //      order, then set back. An album already in order is not emptied;
+//      photos whose import failed (temporary ids) are left out of both the
+//      comparison and the refill. iPhoto's scripting has no single reorder,
+//      so a Varnel that dies between the removal and the refill leaves the
+//      album empty (its photos stay in the library);
 //   4. post-processing: iPhoto quit, the queued statements run (one
 //      transaction per database, under the library's write lock); then,
 //      with copyFaces, the face databases put back from the backups made in
