@@ -184,8 +184,12 @@ ErrorPtr VLCommitChangesVersion8Operation::copyAttributeForPhoto(const QString& 
 ErrorPtr VLCommitChangesVersion8Operation::copyAttributesForPhoto(VLPhoto* photo)
 {
     ErrorPtr error = VLCommitChangesOperation::copyAttributesForPhoto(photo);
-    if (!error && copyPlaces() && !photo->hasTemporaryID() && photo->isTaggedWithGPS())
+    if (!error && copyPlaces() && !photo->hasTemporaryID() && photo->isTaggedWithGPS()) {
         (void)performSubOperation(photo->scriptPhoto()->operationToReverseGeocode(), 0.0f, &error);
+        // Logged like any attribute of the photo: a look-up iPhoto refused
+        // must not cost the photo its edited version, which follows.
+        error = logError(error);
+    }
     return error;
 }
 

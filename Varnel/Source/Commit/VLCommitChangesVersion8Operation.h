@@ -88,7 +88,8 @@ public:
     // "photosHidden"; a shown one queues nothing. Any other key: the base's.
     platform::ErrorPtr copyAttributeForPhoto(const QString& key, VLPhoto* photo) override;
     // The base's; then, with copyPlaces() and both coordinates, iPhoto is
-    // asked to look up the photo's place.
+    // asked to look up the photo's place; a refused look-up is logged and
+    // the photo's edited version still follows.
     platform::ErrorPtr copyAttributesForPhoto(VLPhoto* photo) override;
     // The base's; when it answers true, the photo's edit state and edit list
     // are queued.

@@ -515,6 +515,37 @@ TEST_P(VLCommitVersion8, editStatesAndEditListsOfNewPhotosReachTheDatabases)
     EXPECT_NE(editStateOf(untouched).toInt64(), 4) << "nothing written for a photo that needs neither";
 }
 
+// A reverse geocode iPhoto refuses is logged, and the photo's edited
+// version is still copied and its edit state written.
+TEST_P(VLCommitVersion8, aRefusedGeocodeIsLoggedAndTheEditFollows)
+{
+    prepare(alphaWith(1));
+    testControls.reset();
+    testControls = std::make_unique<iphotostandintest::ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS",
+                                                                       QByteArrayLiteral("event iPho/geoc 1 refuse -1700"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLPhoto* photo = newPhoto(*archive, QStringLiteral("Edited 1"), true);
+    photo->setEditStateValue(2);
+    photo->setLatitudeValue(48.38f);
+    photo->setLongitudeValue(-4.49f);
+    newEvent(*archive, QStringLiteral("Edits"), {photo});
+
+    const auto commit = commitFor(archive);
+    commit->setCopyPlaces(true);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    ASSERT_FALSE(photo->hasTemporaryID());
+    EXPECT_EQ(log->count(QStringLiteral("An error occurred (-1700)")), 1) << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(commit->events().filter(QStringLiteral("EDIT")).size(), 1);
+
+    quitAndCheckDatabases();
+    EXPECT_EQ(columnOf(mainDatabase(), QStringLiteral("SELECT editState FROM SqPhotoInfo WHERE primaryKey = %1").arg(photo->idValue()))
+                  .toInt64(),
+              2);
+}
+
 // Album order through scripting, one commit over several albums:
 //   - an album iPhoto no longer has: its fetch fails, error 1604 is logged
 //     and the next albums are still put in order;
