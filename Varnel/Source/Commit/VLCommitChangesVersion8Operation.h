@@ -52,7 +52,10 @@
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 
 #include <atomic>
+#include <memory>
 
+class VLAlbumOrderJournal;
+struct VLAlbumOrderEntry;
 class VLManagedObject;
 namespace platform {
 class ValueTransformer;
@@ -120,8 +123,15 @@ private:
     platform::Value storedValue(const platform::Value& value, const QString& key, VLManagedObject* object) const;
     QString mainDatabasePath() const;
     QString auxDatabasePath() const;
+    // The destination library's album order journal, read at first use (a
+    // malformed one logged and set aside); null without a library.
+    VLAlbumOrderJournal* albumOrderJournal();
+    // Finishes the reorder an earlier, killed run left in the entry (see
+    // step 3 above); the entry goes unless the recovery failed (1604).
+    platform::ErrorPtr finishInterruptedReorder(const VLAlbumOrderEntry& entry);
 
     std::atomic<bool> m_didBackupFacesDatabase{false};
     // Day dates of this library, made at first use (it reads AlbumData.xml).
     mutable std::shared_ptr<const platform::ValueTransformer> m_dayDates;
+    std::unique_ptr<VLAlbumOrderJournal> m_albumOrderJournal;
 };
