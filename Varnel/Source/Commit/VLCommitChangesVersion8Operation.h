@@ -30,9 +30,21 @@
 //      to manual (0) while iPhoto's photos are removed and added again in
 //      order, then set back. An album already in order is not emptied;
 //      photos whose import failed (temporary ids) are left out of both the
-//      comparison and the refill. iPhoto's scripting has no single reorder,
-//      so a Varnel that dies between the removal and the refill leaves the
-//      album empty (its photos stay in the library);
+//      comparison and the refill.
+//      iPhoto's scripting has no single reorder and writes each step at
+//      once, so a Varnel killed during it leaves the album in manual order
+//      holding its old photos, none, or the new order. Before the sort
+//      order is touched the reorder goes into the library's album order
+//      journal (VLAlbumOrderJournal, beside the databases: album, photos
+//      wanted, photos held before, sort order), synced to disk; its entry
+//      goes once the album has its order and sort order back. The next
+//      commit into the library first finishes each entry left, where the
+//      album still holds what a kill can leave (its photos before, in any
+//      order, or a prefix of those wanted): refilled with the wanted photos
+//      the library still has, sort order put back. An album changed since
+//      or gone is left alone (logged, entry dropped); a failed recovery is
+//      logged (1604) and its entry kept; a malformed journal is logged and
+//      set aside ("<journal>.malformed"), never trusted;
 //   4. post-processing: iPhoto quit, the queued statements run (one
 //      transaction per database, under the library's write lock); then,
 //      with copyFaces, the face databases put back from the backups made in
@@ -100,7 +112,8 @@ public:
 
     // One album into the snapshot's order (see step 3 above); nothing for an
     // album whose photo list did not change. Failure: error 1604 with the
-    // error met as underlying error.
+    // error met as underlying error (a journal that cannot be written fails
+    // the album before anything of it changes).
     platform::ErrorPtr correctOrderingForAlbum(VLAlbum* album);
 
 protected:
@@ -110,7 +123,8 @@ protected:
     platform::ErrorPtr prepareToCopyPhotoAttributes() override;
     // The event's place columns queued (see step 2 above). No error.
     platform::ErrorPtr copyPlacesForEvent(VLEvent* event) override;
-    // Every changed regular album ('albm') in order, each error logged.
+    // The journal's unfinished reorders, then every changed regular album
+    // ('albm') in order, each error logged.
     platform::ErrorPtr correctAlbumOrdering() override;
     // face.db, then face_blob.db, backed up; didBackupFacesDatabase() false
     // from the start of the backup until both succeeded.
