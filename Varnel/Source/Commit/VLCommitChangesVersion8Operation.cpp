@@ -1,6 +1,7 @@
 #include "Varnel/Source/Commit/VLCommitChangesVersion8Operation.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Commit/VLAlbumOrderJournal.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLDateValueTransformer.h"
 #include "Varnel/Source/Readers/VLLibraryTimeZone.h"
@@ -24,6 +25,8 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 
+#include <algorithm>
+
 using platform::ErrorPtr;
 using platform::Value;
 
@@ -40,6 +43,37 @@ const QString DayDates = QStringLiteral("VLDate-days2000");
 constexpr platform::FourCharCode AlbumType("albm");
 // iPhoto's sort order of an album in manual order.
 constexpr std::int32_t ManualSortOrder = 0;
+
+// The ids of the photos iPhoto's album held when "photos" was last cached.
+std::vector<std::int64_t> photoIDsOf(const VLScriptAlbum& scriptAlbum)
+{
+    std::vector<std::int64_t> ids;
+    for (const Value& each : scriptAlbum.photosArray())
+        if (const auto scriptPhoto = each.objectAs<VLScriptObject>())
+            ids.push_back(scriptPhoto->idValue());
+    return ids;
+}
+
+bool isPrefix(const std::vector<std::int64_t>& prefix, const std::vector<std::int64_t>& list)
+{
+    return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
+}
+
+std::vector<std::int64_t> sorted(std::vector<std::int64_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+ErrorPtr rearrangeError(VLAlbum* album, const ErrorPtr& underlying)
+{
+    return ZRError::errorWithDomainCodeDescriptionUnderlyingError(
+        VLErrorDomain, 1604,
+        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.error.rearrangePhotos"),
+                                          QStringLiteral("Could not rearrange photos in the album “%@” in the correct order"),
+                                          album->name()),
+        underlying);
+}
 
 } // namespace vlcommitchangesversion8operation
 
@@ -184,8 +218,12 @@ ErrorPtr VLCommitChangesVersion8Operation::copyAttributeForPhoto(const QString& 
 ErrorPtr VLCommitChangesVersion8Operation::copyAttributesForPhoto(VLPhoto* photo)
 {
     ErrorPtr error = VLCommitChangesOperation::copyAttributesForPhoto(photo);
-    if (!error && copyPlaces() && !photo->hasTemporaryID() && photo->isTaggedWithGPS())
+    if (!error && copyPlaces() && !photo->hasTemporaryID() && photo->isTaggedWithGPS()) {
         (void)performSubOperation(photo->scriptPhoto()->operationToReverseGeocode(), 0.0f, &error);
+        // Logged like any attribute of the photo: a look-up iPhoto refused
+        // must not cost the photo its edited version, which follows.
+        error = logError(error);
+    }
     return error;
 }
 
@@ -227,6 +265,18 @@ ErrorPtr VLCommitChangesVersion8Operation::correctAlbumOrdering()
     ErrorPtr error;
     if (!archive)
         return error;
+    // First what a killed run left half done, each entry as an album of its own.
+    if (VLAlbumOrderJournal* journal = albumOrderJournal()) {
+        const std::vector<VLAlbumOrderEntry> left = journal->entries();
+        for (const VLAlbumOrderEntry& entry : left) {
+            error = finishInterruptedReorder(entry);
+            if (!error)
+                error = checkForCancellation();
+            error = logError(error);
+            if (error)
+                return error;
+        }
+    }
     for (VLAlbum* album : archive->albums().value_or(std::vector<VLAlbum*>{})) {
         if (album->containerType() == vc8::AlbumType && album->changedValues().count(vc8::PhotoIDList) != 0) {
             logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.log.rearrangingPhotos"),
@@ -248,46 +298,150 @@ ErrorPtr VLCommitChangesVersion8Operation::correctOrderingForAlbum(VLAlbum* albu
     if (album->changedValues().count(vc8::PhotoIDList) == 0)
         return nullptr;
     const std::shared_ptr<VLScriptAlbum> scriptAlbum = album->scriptAlbum();
+    // Photos whose import failed keep a temporary id: iPhoto has no such
+    // photo, and a list holding one would never match, so the album would be
+    // emptied and refilled, or left empty, for nothing.
+    std::vector<std::int64_t> wanted;
+    std::vector<std::shared_ptr<VLScriptPhoto>> scriptPhotos;
+    for (VLPhoto* photo : album->orderedPhotos()) {
+        if (photo->hasTemporaryID())
+            continue;
+        wanted.push_back(photo->idValue());
+        scriptPhotos.push_back(photo->scriptPhoto());
+    }
     std::optional<std::int32_t> savedSortOrder;
     ErrorPtr error = cacheKeyPath(vc8::SortOrder, scriptAlbum);
+    // The album's members as they are, then the reorder in the journal,
+    // before anything of the album changes: a run killed from here on is
+    // finished by the next commit.
+    if (!error)
+        error = cacheKeyPath(vc8::Photos, scriptAlbum);
+    VLAlbumOrderJournal* journal = error ? nullptr : albumOrderJournal();
+    if (journal)
+        (void)journal->put(VLAlbumOrderEntry{.albumID = album->idValue(),
+                                             .photoIDs = wanted,
+                                             .photoIDsBefore = vc8::photoIDsOf(*scriptAlbum),
+                                             .sortOrder = scriptAlbum->sortOrderValue()},
+                           &error);
     if (!error && scriptAlbum->sortOrderValue() != vc8::ManualSortOrder) {
         savedSortOrder = scriptAlbum->sortOrderValue();
         error = setPropertyValue(Value(vc8::ManualSortOrder), vc8::SortOrder, scriptAlbum);
     }
     if (!error)
         error = cacheKeyPath(vc8::Photos, scriptAlbum);
+    if (!error && wanted != vc8::photoIDsOf(*scriptAlbum)) {
+        (void)performSubOperation(scriptAlbum->operationToRemoveAllPhotos(), 0.0f, &error);
+        if (!error && !scriptPhotos.empty())
+            (void)performSubOperation(scriptAlbum->operationToAddPhotos(scriptPhotos), 0.0f, &error);
+    }
+    bool sortOrderBack = true;
+    if (savedSortOrder)
+        sortOrderBack = !setPropertyValue(Value(*savedSortOrder), vc8::SortOrder, scriptAlbum);
+    // The entry stays while the album lacks its order or its sort order.
+    if (!error && sortOrderBack && journal) {
+        ErrorPtr journalError;
+        if (!journal->remove(album->idValue(), &journalError))
+            (void)logError(journalError);
+    }
+    if (!error)
+        return nullptr;
+    return vc8::rearrangeError(album, error);
+}
+
+VLAlbumOrderJournal* VLCommitChangesVersion8Operation::albumOrderJournal()
+{
+    if (m_albumOrderJournal)
+        return m_albumOrderJournal.get();
+    const auto archive = destinationArchive();
+    const auto library = archive ? archive->library() : nullptr;
+    if (!library)
+        return nullptr;
+    m_albumOrderJournal = std::make_unique<VLAlbumOrderJournal>(library->path());
+    ErrorPtr error;
+    if (!m_albumOrderJournal->read(&error)) {
+        // Never trusted in part: the file is kept aside for whoever looks
+        // into it, and the albums it named are left as they are.
+        ErrorPtr setAsideError;
+        const QString setAside = m_albumOrderJournal->setAside(&setAsideError);
+        logErrorString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesVersion8Operation.log.malformedAlbumOrderJournal"),
+            QStringLiteral("The album order journal “%@” could not be read (%@); it is set aside as “%@”"),
+            m_albumOrderJournal->path(), error->localizedDescription(), setAside));
+        if (setAsideError)
+            (void)logError(setAsideError);
+    }
+    return m_albumOrderJournal.get();
+}
+
+ErrorPtr VLCommitChangesVersion8Operation::finishInterruptedReorder(const VLAlbumOrderEntry& entry)
+{
+    VLAlbumOrderJournal* journal = albumOrderJournal();
+    const auto archive = destinationArchive();
+    if (!journal || !archive)
+        return nullptr;
+    const auto drop = [&](const QString& line) -> ErrorPtr {
+        logInfoString(line);
+        ErrorPtr error;
+        if (!journal->remove(entry.albumID, &error))
+            (void)logError(error);
+        return nullptr;
+    };
+    VLAlbum* album = archive->albumWithID(entry.albumID);
+    if (!album || album->containerType() != vc8::AlbumType)
+        return drop(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesVersion8Operation.log.reorderedAlbumGone"),
+            QStringLiteral("The album %@, whose reordering an earlier commit left unfinished, is no longer in the library"),
+            QString::number(entry.albumID)));
+    logInfoString(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLCommitChangesVersion8Operation.log.finishingReorder"),
+        QStringLiteral("Finishing the reordering of the album “%@” that an earlier commit left unfinished"), album->name()));
+
+    // Only the photos iPhoto still has: one deleted since has left its albums.
+    const auto inLibrary = [&](const std::vector<std::int64_t>& ids) {
+        std::vector<std::int64_t> kept;
+        for (std::int64_t id : ids)
+            if (VLPhoto* photo = archive->photoWithID(id); photo && !photo->hasTemporaryID())
+                kept.push_back(id);
+        return kept;
+    };
+    const std::vector<std::int64_t> wanted = inLibrary(entry.photoIDs);
+    const std::vector<std::int64_t> before = inLibrary(entry.photoIDsBefore);
+    const std::shared_ptr<VLScriptAlbum> scriptAlbum = album->scriptAlbum();
+    ErrorPtr error = cacheKeyPath(vc8::SortOrder, scriptAlbum);
+    if (!error)
+        error = cacheKeyPath(vc8::Photos, scriptAlbum);
     if (!error) {
-        // Photos whose import failed keep a temporary id: iPhoto has no
-        // such photo, and a list holding one would never match, so the album
-        // would be emptied and refilled, or left empty, for nothing.
-        std::vector<std::int64_t> wanted;
-        std::vector<std::shared_ptr<VLScriptPhoto>> scriptPhotos;
-        for (VLPhoto* photo : album->orderedPhotos()) {
-            if (photo->hasTemporaryID())
-                continue;
-            wanted.push_back(photo->idValue());
-            scriptPhotos.push_back(photo->scriptPhoto());
-        }
-        std::vector<std::int64_t> present;
-        for (const Value& each : scriptAlbum->photosArray())
-            if (const auto scriptPhoto = each.objectAs<VLScriptObject>())
-                present.push_back(scriptPhoto->idValue());
-        if (wanted != present) {
-            (void)performSubOperation(scriptAlbum->operationToRemoveAllPhotos(), 0.0f, &error);
+        const std::vector<std::int64_t> present = vc8::photoIDsOf(*scriptAlbum);
+        // What a kill can leave: the members before (in any order, the sort
+        // order may have shown them sorted), none, part of the refill or all
+        // of it. Anything else is the user's since.
+        if (!vc8::isPrefix(present, wanted) && vc8::sorted(present) != vc8::sorted(before))
+            return drop(ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesVersion8Operation.log.reorderedAlbumChanged"),
+                QStringLiteral("The album “%@” changed since an earlier commit left its reordering unfinished; it is left as it is"),
+                album->name()));
+        std::int64_t sortOrder = scriptAlbum->sortOrderValue();
+        if (present != wanted) {
+            if (sortOrder != vc8::ManualSortOrder) {
+                error = setPropertyValue(Value(vc8::ManualSortOrder), vc8::SortOrder, scriptAlbum);
+                sortOrder = vc8::ManualSortOrder;
+            }
+            if (!error)
+                (void)performSubOperation(scriptAlbum->operationToRemoveAllPhotos(), 0.0f, &error);
+            std::vector<std::shared_ptr<VLScriptPhoto>> scriptPhotos;
+            for (std::int64_t id : wanted)
+                scriptPhotos.push_back(archive->photoWithID(id)->scriptPhoto());
             if (!error && !scriptPhotos.empty())
                 (void)performSubOperation(scriptAlbum->operationToAddPhotos(scriptPhotos), 0.0f, &error);
         }
+        if (!error && sortOrder != entry.sortOrder)
+            error = setPropertyValue(Value(static_cast<std::int32_t>(entry.sortOrder)), vc8::SortOrder, scriptAlbum);
     }
-    if (savedSortOrder)
-        (void)setPropertyValue(Value(*savedSortOrder), vc8::SortOrder, scriptAlbum);
-    if (!error)
-        return nullptr;
-    return ZRError::errorWithDomainCodeDescriptionUnderlyingError(
-        VLErrorDomain, 1604,
-        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.error.rearrangePhotos"),
-                                          QStringLiteral("Could not rearrange photos in the album “%@” in the correct order"),
-                                          album->name()),
-        error);
+    if (error)
+        return vc8::rearrangeError(album, error);
+    if (!journal->remove(entry.albumID, &error))
+        (void)logError(error);
+    return nullptr;
 }
 
 // ---- before and after iPhoto runs

@@ -29,6 +29,22 @@
 //      changed gets the snapshot's order through scripting: sort order set
 //      to manual (0) while iPhoto's photos are removed and added again in
 //      order, then set back. An album already in order is not emptied;
+//      photos whose import failed (temporary ids) are left out of both the
+//      comparison and the refill.
+//      iPhoto's scripting has no single reorder and writes each step at
+//      once, so a Varnel killed during it leaves the album in manual order
+//      holding its old photos, none, or the new order. Before the sort
+//      order is touched the reorder goes into the library's album order
+//      journal (VLAlbumOrderJournal, beside the databases: album, photos
+//      wanted, photos held before, sort order), synced to disk; its entry
+//      goes once the album has its order and sort order back. The next
+//      commit into the library first finishes each entry left, where the
+//      album still holds what a kill can leave (its photos before, in any
+//      order, or a prefix of those wanted): refilled with the wanted photos
+//      the library still has, sort order put back. An album changed since
+//      or gone is left alone (logged, entry dropped); a failed recovery is
+//      logged (1604) and its entry kept; a malformed journal is logged and
+//      set aside ("<journal>.malformed"), never trusted;
 //   4. post-processing: iPhoto quit, the queued statements run (one
 //      transaction per database, under the library's write lock); then,
 //      with copyFaces, the face databases put back from the backups made in
@@ -48,7 +64,10 @@
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 
 #include <atomic>
+#include <memory>
 
+class VLAlbumOrderJournal;
+struct VLAlbumOrderEntry;
 class VLManagedObject;
 namespace platform {
 class ValueTransformer;
@@ -84,7 +103,8 @@ public:
     // "photosHidden"; a shown one queues nothing. Any other key: the base's.
     platform::ErrorPtr copyAttributeForPhoto(const QString& key, VLPhoto* photo) override;
     // The base's; then, with copyPlaces() and both coordinates, iPhoto is
-    // asked to look up the photo's place.
+    // asked to look up the photo's place; a refused look-up is logged and
+    // the photo's edited version still follows.
     platform::ErrorPtr copyAttributesForPhoto(VLPhoto* photo) override;
     // The base's; when it answers true, the photo's edit state and edit list
     // are queued.
@@ -92,7 +112,8 @@ public:
 
     // One album into the snapshot's order (see step 3 above); nothing for an
     // album whose photo list did not change. Failure: error 1604 with the
-    // error met as underlying error.
+    // error met as underlying error (a journal that cannot be written fails
+    // the album before anything of it changes).
     platform::ErrorPtr correctOrderingForAlbum(VLAlbum* album);
 
 protected:
@@ -102,7 +123,8 @@ protected:
     platform::ErrorPtr prepareToCopyPhotoAttributes() override;
     // The event's place columns queued (see step 2 above). No error.
     platform::ErrorPtr copyPlacesForEvent(VLEvent* event) override;
-    // Every changed regular album ('albm') in order, each error logged.
+    // The journal's unfinished reorders, then every changed regular album
+    // ('albm') in order, each error logged.
     platform::ErrorPtr correctAlbumOrdering() override;
     // face.db, then face_blob.db, backed up; didBackupFacesDatabase() false
     // from the start of the backup until both succeeded.
@@ -115,8 +137,15 @@ private:
     platform::Value storedValue(const platform::Value& value, const QString& key, VLManagedObject* object) const;
     QString mainDatabasePath() const;
     QString auxDatabasePath() const;
+    // The destination library's album order journal, read at first use (a
+    // malformed one logged and set aside); null without a library.
+    VLAlbumOrderJournal* albumOrderJournal();
+    // Finishes the reorder an earlier, killed run left in the entry (see
+    // step 3 above); the entry goes unless the recovery failed (1604).
+    platform::ErrorPtr finishInterruptedReorder(const VLAlbumOrderEntry& entry);
 
     std::atomic<bool> m_didBackupFacesDatabase{false};
     // Day dates of this library, made at first use (it reads AlbumData.xml).
     mutable std::shared_ptr<const platform::ValueTransformer> m_dayDates;
+    std::unique_ptr<VLAlbumOrderJournal> m_albumOrderJournal;
 };

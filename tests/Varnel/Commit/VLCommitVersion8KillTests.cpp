@@ -8,8 +8,8 @@
 //     or none of them;
 //   - in the reordering of an album through scripting (with the real
 //     iPhoto 8.1.2 stand-in and plug-in): iPhoto's album holds its old
-//     order or the new one, except when Varnel dies between emptying the
-//     album and filling it again (see that test).
+//     order, none or its new one, and the next commit into the library
+//     finishes the reorder from the album order journal.
 
 #include "KillTestSupport.h"
 #include "PlaceTestSupport.h"
@@ -205,6 +205,21 @@ const QString AlbumMarker = QStringLiteral("VARNEL_V8_ALBUM_KILL_MARKER");
 class VLCommitVersion8AlbumKill : public commitphotostest::CommitPhotosTest
 {
 protected:
+    // The stand-in of the test's version installed and the library at
+    // `path` (which the child made) iPhoto's current library, as prepare()
+    // does for a library of its own.
+    void adopt(const QString& path)
+    {
+        installIPhoto(version());
+        VLLibraryManager::resetSharedManagerForTesting();
+        alphaPath = path;
+        setCurrentIPhotoLibrary(alphaPath);
+        manager = VLLibraryManager::create();
+        manager->setAutosave(false);
+        alpha = manager->activeLibrary();
+        ASSERT_TRUE(alpha);
+    }
+
     // The child's part: Alpha with Trips holding 1, 2, 3 in a sort order of
     // its own (1), the snapshot's order 3, 1, 2, and the commit stopped
     // before the event whose line is `stop` (counting from 1 after "#")
@@ -250,14 +265,17 @@ protected:
     }
 };
 
-// Killed before iPhoto's album is emptied, between emptying and filling it,
-// and before its sort order is set back. iPhoto writes each change of its
-// scripting at once, so what the album holds after the next opening is what
-// the commit had asked for when it died: its old order or the new one —
-// or, killed between the two, no photo at all (the photos stay in the
-// library). iPhoto 8's scripting has no command that reorders an album in
-// one step. The album's sort order stays manual until it is set back.
-TEST_P(VLCommitVersion8AlbumKill, anAlbumKilledWhileReorderedHoldsItsOldOrNewOrder)
+// Killed before the album's sort order is set to manual, before iPhoto's
+// album is emptied, between emptying and filling it, and before its sort
+// order is set back. iPhoto writes each change of its scripting at once, so
+// what the album holds after the kill is what the commit had asked for when
+// it died: its old order or the new one, or, killed between the two, no
+// photo at all (the photos stay in the library); iPhoto 8's scripting has no
+// command that reorders an album in one step. The journal written before
+// the sort order was touched lets the next commit into the library, of a
+// snapshot read after the kill without album changes, finish the reorder:
+// the new order, the sort order back and the journal gone.
+TEST_P(VLCommitVersion8AlbumKill, anAlbumKilledWhileReorderedIsFinishedByTheNextCommit)
 {
     if (runAsChild())
         return;
@@ -265,10 +283,12 @@ TEST_P(VLCommitVersion8AlbumKill, anAlbumKilledWhileReorderedHoldsItsOldOrNewOrd
     {
         const char* stop;
         std::vector<std::int64_t> order;
+        std::int64_t sortOrder;
     } rows[] = {
-        {"other iPho/remv#1", {1, 2, 3}},
-        {"ADD  100 3#1", {}},
-        {"setd photo 100 Vsrt#2", {3, 1, 2}},
+        {"setd photo 100 Vsrt#1", {1, 2, 3}, 1},
+        {"other iPho/remv#1", {1, 2, 3}, 0},
+        {"ADD  100 3#1", {}, 0},
+        {"setd photo 100 Vsrt#2", {3, 1, 2}, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stop);
@@ -296,7 +316,9 @@ TEST_P(VLCommitVersion8AlbumKill, anAlbumKilledWhileReorderedHoldsItsOldOrNewOrd
             main, QStringLiteral("SELECT attributes FROM SqAlbum WHERE primaryKey = %1").arg(commitphotostest::TripsID));
         const Value sortOrder = platform::propertyListFromData(attributes.toData(), nullptr, nullptr);
         ASSERT_TRUE(sortOrder.isDictionary());
-        EXPECT_EQ(sortOrder.dictionary().at(QStringLiteral("sortOrder")).toInt64(), 0) << "manual until set back";
+        EXPECT_EQ(sortOrder.dictionary().at(QStringLiteral("sortOrder")).toInt64(), row.sortOrder) << "manual until set back";
+        const QString journal = libraryPath + QStringLiteral("/AlbumOrder.varnjournal");
+        EXPECT_TRUE(QFileInfo::exists(journal)) << "the reorder is in the journal before the album changes";
         EXPECT_EQ(placetest::valueOf(main, QStringLiteral("SELECT count(*) FROM SqPhotoInfo")).toInt64(), 3)
             << "no photo leaves the library";
 
@@ -310,6 +332,31 @@ TEST_P(VLCommitVersion8AlbumKill, anAlbumKilledWhileReorderedHoldsItsOldOrNewOrd
         EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
         EXPECT_TRUE(back->photoWithID(3)) << "the library reads";
         back.reset();
+
+        // The next commit into the killed run's library.
+        adopt(libraryPath);
+        const auto archive = read();
+        ASSERT_TRUE(archive);
+        const auto commit = recordingCommit(archive, std::make_shared<commitframetest::CommitObserver>());
+        run(commit, archive);
+        EXPECT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+        openlibrarytest::endIPhoto();
+        waitUntilThePluginWatcherSeesNoIPhoto();
+        for (const QString& database : killtest::databaseFiles(libraryPath))
+            EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+        order.clear();
+        for (const auto& each : placetest::rowsOf(main, QStringLiteral("SELECT sqPhotoInfo FROM AlbumsPhotosJoin WHERE sqAlbum = "
+                                                                       "%1 ORDER BY photosOrder")
+                                                            .arg(commitphotostest::TripsID)))
+            order.push_back(each.at(QStringLiteral("sqPhotoInfo")).toInt64());
+        EXPECT_EQ(order, (std::vector<std::int64_t>{3, 1, 2})) << "the new order";
+        const Value finished = platform::propertyListFromData(
+            placetest::valueOf(main, QStringLiteral("SELECT attributes FROM SqAlbum WHERE primaryKey = %1").arg(commitphotostest::TripsID))
+                .toData(),
+            nullptr, nullptr);
+        ASSERT_TRUE(finished.isDictionary());
+        EXPECT_EQ(finished.dictionary().at(QStringLiteral("sortOrder")).toInt64(), 1) << "the sort order back";
+        EXPECT_FALSE(QFileInfo::exists(journal));
         QDir(where[1]).removeRecursively();
     }
 }

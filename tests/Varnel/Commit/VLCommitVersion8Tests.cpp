@@ -515,6 +515,37 @@ TEST_P(VLCommitVersion8, editStatesAndEditListsOfNewPhotosReachTheDatabases)
     EXPECT_NE(editStateOf(untouched).toInt64(), 4) << "nothing written for a photo that needs neither";
 }
 
+// A reverse geocode iPhoto refuses is logged, and the photo's edited
+// version is still copied and its edit state written.
+TEST_P(VLCommitVersion8, aRefusedGeocodeIsLoggedAndTheEditFollows)
+{
+    prepare(alphaWith(1));
+    testControls.reset();
+    testControls = std::make_unique<iphotostandintest::ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS",
+                                                                       QByteArrayLiteral("event iPho/geoc 1 refuse -1700"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLPhoto* photo = newPhoto(*archive, QStringLiteral("Edited 1"), true);
+    photo->setEditStateValue(2);
+    photo->setLatitudeValue(48.38f);
+    photo->setLongitudeValue(-4.49f);
+    newEvent(*archive, QStringLiteral("Edits"), {photo});
+
+    const auto commit = commitFor(archive);
+    commit->setCopyPlaces(true);
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+    ASSERT_FALSE(photo->hasTemporaryID());
+    EXPECT_EQ(log->count(QStringLiteral("An error occurred (-1700)")), 1) << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(commit->events().filter(QStringLiteral("EDIT")).size(), 1);
+
+    quitAndCheckDatabases();
+    EXPECT_EQ(columnOf(mainDatabase(), QStringLiteral("SELECT editState FROM SqPhotoInfo WHERE primaryKey = %1").arg(photo->idValue()))
+                  .toInt64(),
+              2);
+}
+
 // Album order through scripting, one commit over several albums:
 //   - an album iPhoto no longer has: its fetch fails, error 1604 is logged
 //     and the next albums are still put in order;
@@ -616,6 +647,99 @@ TEST_P(VLCommitVersion8, changedAlbumsGetTheSnapshotsOrderThroughScripting)
         SCOPED_TRACE(row.why);
         EXPECT_EQ(albumOrder(mainDatabase(), row.album), row.order);
         EXPECT_EQ(sortOrderOf(mainDatabase(), row.album), row.sortOrder);
+    }
+}
+
+// What a killed run left in the album order journal is finished by the
+// next commit before its own albums, only where the album still holds what a
+// kill can leave; the journal never holds more than what is unfinished.
+TEST_P(VLCommitVersion8, aReorderLeftInTheJournalIsFinishedOnlyWhereTheKillLeftIt)
+{
+    const auto entry = [](std::int64_t album, std::vector<std::int64_t> photos, std::vector<std::int64_t> before,
+                          std::int64_t sortOrder) {
+        const auto ids = [](const std::vector<std::int64_t>& list) {
+            platform::ValueArray array;
+            for (std::int64_t id : list)
+                array.push_back(Value(id));
+            return Value(array);
+        };
+        return Value(platform::ValueDictionary{{QStringLiteral("album"), Value(album)},
+                                               {QStringLiteral("photos"), ids(photos)},
+                                               {QStringLiteral("photosBefore"), ids(before)},
+                                               {QStringLiteral("sortOrder"), Value(sortOrder)}});
+    };
+    const auto journal = [](std::vector<Value> entries) {
+        return platform::dataFromPropertyList(
+            Value(platform::ValueDictionary{{QStringLiteral("albums"), Value(platform::ValueArray(entries))}}),
+            platform::PropertyListFormat::Xml, nullptr);
+    };
+    const struct
+    {
+        const char* why;
+        std::vector<std::int64_t> tripsHolds;  // Trips in the library when the commit starts, sort order 0
+        QByteArray journal;
+        bool tripsGoneFromIPhoto;  // deleted after the snapshot was read
+        std::vector<std::int64_t> tripsOrder;
+        std::int64_t tripsSortOrder;
+        bool journalKept;
+        bool setAside;
+        const char* logged;
+    } rows[] = {
+        {"emptied by the kill, refilled", {}, journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {3, 1, 2}, 1,
+         false, false, "Finishing the reordering of the album “Trips” that an earlier commit left unfinished"},
+        {"a photo gone from the library, the rest refilled", {3}, journal({entry(TripsID, {3, 4, 1, 2}, {1, 2, 3, 4}, 1)}),
+         false, {3, 1, 2}, 1, false, false, "Finishing the reordering"},
+        {"changed by the user since, left alone", {2, 3}, journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {2, 3},
+         0, false, false, "The album “Trips” changed since an earlier commit left its reordering unfinished; it is left as it is"},
+        {"an album no longer in the library", {1}, journal({entry(99, {1}, {}, 2)}), false, {1}, 0, false, false,
+         "The album 99, whose reordering an earlier commit left unfinished, is no longer in the library"},
+        {"iPhoto cannot reach the album: kept for the next commit", {}, journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}),
+         true, {}, 0, true, false, "Could not rearrange photos in the album “Trips” in the correct order"},
+        {"not a property list", {}, QByteArray("<plist><dict><key>albums"), false, {}, 0, false, true,
+         "could not be read"},
+        {"an id that is not a number", {}, journal({entry(TripsID, {3, 1, 2}, {}, 1)}).replace("<integer>3</integer>",
+                                                                                             "<string>../3</string>"),
+         false, {}, 0, false, true, "could not be read"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        fixtures::LibraryDescription description = alphaWith(3);
+        for (auto& album : description.albums)
+            if (album.id == TripsID) {
+                album.photos = row.tripsHolds;
+                album.attributes = Value(albumAttributes(0));
+            }
+        prepare(description);
+        log = std::make_shared<vloperationtest::LineCapture>();
+        const QString path = QDir(alphaPath).filePath(QStringLiteral("AlbumOrder.varnjournal"));
+        testsupport::writeFile(path, row.journal);
+        const auto archive = read();
+        ASSERT_TRUE(archive);
+        if (row.tripsGoneFromIPhoto) {
+            platform::SqliteDatabase database(mainDatabase());
+            platform::ErrorPtr error;
+            ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << describe(error);
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("DELETE FROM AlbumsPhotosJoin WHERE sqAlbum = %1").arg(TripsID), {}, &error));
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("DELETE FROM SqAlbum WHERE primaryKey = %1").arg(TripsID), {}, &error));
+        }
+        const auto commit = commitFor(archive);
+        run(commit, archive);
+        EXPECT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
+        EXPECT_EQ(log->count(QString::fromUtf8(row.logged)), 1) << log->lines().join(u'\n').toStdString();
+        quitAndCheckDatabases();
+        EXPECT_EQ(albumOrder(mainDatabase(), TripsID), row.tripsOrder);
+        if (!row.tripsGoneFromIPhoto) {
+            EXPECT_EQ(sortOrderOf(mainDatabase(), TripsID), row.tripsSortOrder);
+        }
+        EXPECT_EQ(albumOrder(mainDatabase(), WalksID), std::vector<std::int64_t>{2}) << "other albums untouched";
+        EXPECT_EQ(QFileInfo::exists(path), row.journalKept);
+        if (row.journalKept) {
+            EXPECT_EQ(testsupport::readFile(path), row.journal);
+        }
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".malformed")), row.setAside);
+        if (row.setAside) {
+            EXPECT_EQ(testsupport::readFile(path + QStringLiteral(".malformed")), row.journal);
+        }
     }
 }
 
@@ -751,8 +875,9 @@ TEST_P(VLCommitVersion8, onlyThisRunsCompleteBackupIsEverPutBack)
         bool backedUp = false;
         const auto commit = std::make_shared<BodyCommit>(std::make_shared<VLArchive>(alpha), [&](BodyCommit& self) {
             platform::ErrorPtr error;
-            if (row.backUpTwice)
+            if (row.backUpTwice) {
                 EXPECT_EQ(self.backupFacesDatabaseForLibrary(alpha), nullptr);
+            }
             for (const QString& path : row.blocked)
                 QDir().mkpath(path + QStringLiteral(".varnbak.part"));
             if (backsUp)
