@@ -4,6 +4,8 @@
 // so that large generated libraries are built once and kept between runs,
 // otherwise a temporary folder removed when the benchmark ends.
 
+#include "Platform/Foundation/PropertyList.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -37,8 +39,9 @@ inline bool copyTree(const QString& from, const QString& to)
 }
 
 // This program laid out as Varnel's bundle in `folder`: its Info.plist, the
-// resource files the build copied beside it, and the built loader and
-// plug-in, so that launching iPhoto injects them as the application does.
+// resource files and object models the build copied beside it, and the built
+// loader and plug-in, so that launching iPhoto injects them as the
+// application does.
 inline QString makeProgramBundle(const QString& folder, const QString& loaderLibrary, const QString& varnBundle)
 {
     const QString bundle = folder + QStringLiteral("/Varnel.app");
@@ -50,11 +53,25 @@ inline QString makeProgramBundle(const QString& folder, const QString& loaderLib
                    "<string>com.quillfen.Varnel</string></dict></plist>\n");
     info.close();
     const QDir own(QCoreApplication::applicationDirPath());
-    for (const QString& name : own.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings")}, QDir::Files))
+    for (const QString& name : own.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings"), QStringLiteral("*.mom")}, QDir::Files))
         QFile::copy(own.filePath(name), resources + QLatin1Char('/') + name);
     QFile::copy(loaderLibrary, resources + QStringLiteral("/iPhoto/VarnLoader.so"));
     (void)copyTree(varnBundle, resources + QStringLiteral("/Varn.bundle"));
     return bundle;
+}
+
+// The iPhoto stand-in built at `built` (its iPhoto.app), installed in
+// `folder` as iPhoto of that version.
+inline bool installIPhoto(const QString& built, const QString& folder, const QString& version)
+{
+    const QString bundle = folder + QStringLiteral("/iPhoto.app");
+    if (!copyTree(built, bundle))
+        return false;
+    const QString infoPath = bundle + QStringLiteral("/Contents/Info.plist");
+    platform::ValueDictionary info = platform::readPropertyListFile(infoPath, nullptr, nullptr).dictionary();
+    info[QStringLiteral("CFBundleShortVersionString")] = platform::Value(version);
+    info[QStringLiteral("CFBundleVersion")] = platform::Value(version);
+    return platform::writePropertyListFile(platform::Value(info), infoPath, platform::PropertyListFormat::Xml, nullptr);
 }
 
 } // namespace benchfolders

@@ -164,9 +164,6 @@ int run()
     VLInitializeModelValueTransformers();
     const QString program = benchfolders::makeProgramBundle(root.filePath(QStringLiteral("Program")),
                                                             QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE));
-    const QDir own(QCoreApplication::applicationDirPath());
-    for (const QString& name : own.entryList({QStringLiteral("*.mom")}, QDir::Files))
-        QFile::copy(own.filePath(name), program + QStringLiteral("/Contents/Resources/") + name);
     platform::Bundle::setMainBundlePath(program);
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitPhotosBench"));
     const auto defaults = platform::UserDefaults::standardUserDefaults();

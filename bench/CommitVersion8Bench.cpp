@@ -98,19 +98,6 @@ const QString Version = QStringLiteral("8.1.2");
 
 const char* const Phases[] = {"import", "attributes", "keywords", "albums", "SQL", "faces", "places", "iPhoto"};
 
-// The built iPhoto stand-in, installed in `folder` as iPhoto 8.1.2.
-bool installIPhoto(const QString& folder)
-{
-    const QString bundle = folder + QStringLiteral("/iPhoto.app");
-    if (!benchfolders::copyTree(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), bundle))
-        return false;
-    const QString infoPath = bundle + QStringLiteral("/Contents/Info.plist");
-    platform::ValueDictionary info = platform::readPropertyListFile(infoPath, nullptr, nullptr).dictionary();
-    info[QStringLiteral("CFBundleShortVersionString")] = platform::Value(Version);
-    info[QStringLiteral("CFBundleVersion")] = platform::Value(Version);
-    return platform::writePropertyListFile(platform::Value(info), infoPath, platform::PropertyListFormat::Xml, nullptr);
-}
-
 // The destination: one photo, the three keywords, the library album and the trash.
 QString makeDestination(const QString& where)
 {
@@ -242,7 +229,7 @@ int run()
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
     const QString applications = root.filePath(QStringLiteral("Applications"));
-    if (!installIPhoto(applications)) {
+    if (!benchfolders::installIPhoto(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), applications, Version)) {
         std::printf("iPhoto %s could not be installed\n", qPrintable(Version));
         return 1;
     }
@@ -253,9 +240,6 @@ int run()
     VLInitializeModelValueTransformers();
     const QString program = benchfolders::makeProgramBundle(root.filePath(QStringLiteral("Program")),
                                                             QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE));
-    const QDir own(QCoreApplication::applicationDirPath());
-    for (const QString& name : own.entryList({QStringLiteral("*.mom")}, QDir::Files))
-        QFile::copy(own.filePath(name), program + QStringLiteral("/Contents/Resources/") + name);
     platform::Bundle::setMainBundlePath(program);
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitVersion8Bench"));
     const auto defaults = platform::UserDefaults::standardUserDefaults();

@@ -62,19 +62,6 @@ QString makeProgramBundle(const QString& folder)
                                            QStringLiteral(VARNEL_VARN_BUNDLE));
 }
 
-// The built iPhoto stand-in, installed in `folder` as that version.
-bool installIPhoto(const QString& folder, const QString& version)
-{
-    const QString bundle = folder + QStringLiteral("/iPhoto.app");
-    if (!copyTree(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), bundle))
-        return false;
-    const QString infoPath = bundle + QStringLiteral("/Contents/Info.plist");
-    platform::ValueDictionary info = platform::readPropertyListFile(infoPath, nullptr, nullptr).dictionary();
-    info[QStringLiteral("CFBundleShortVersionString")] = platform::Value(version);
-    info[QStringLiteral("CFBundleVersion")] = platform::Value(version);
-    return platform::writePropertyListFile(platform::Value(info), infoPath, platform::PropertyListFormat::Xml, nullptr);
-}
-
 // Opens the library in iPhoto (waiting for the plug-in) with the commit's
 // launch defaults; with files, then imports them as one event.
 class ImportTask : public VLOperation
@@ -131,7 +118,7 @@ double runTask(const std::shared_ptr<ImportTask>& task, std::uint64_t* mapped)
 int runVersion(const QString& root, const QString& version, const QStringList& files)
 {
     const QString applications = root + QStringLiteral("/Applications-") + version;
-    if (!installIPhoto(applications, version)) {
+    if (!benchfolders::installIPhoto(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), applications, version)) {
         std::printf("iPhoto %s could not be installed\n", qPrintable(version));
         return 1;
     }
