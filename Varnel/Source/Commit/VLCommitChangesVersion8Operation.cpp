@@ -412,15 +412,24 @@ ErrorPtr VLCommitChangesVersion8Operation::finishInterruptedReorder(const VLAlbu
         error = cacheKeyPath(vc8::Photos, scriptAlbum);
     if (!error) {
         const std::vector<std::int64_t> present = vc8::photoIDsOf(*scriptAlbum);
-        // What a kill can leave: the members before (in any order, the sort
-        // order may have shown them sorted), none, part of the refill or all
-        // of it. Anything else is the user's since.
-        if (!vc8::isPrefix(present, wanted) && vc8::sorted(present) != vc8::sorted(before))
+        const std::int64_t presentSortOrder = scriptAlbum->sortOrderValue();
+        // What a kill can leave: the members before, in the order they were
+        // read while the album still had its own sort order; the same members
+        // in any order once the sort order was made manual (the order shown
+        // before was the sorted one); with a manual sort order none, part of
+        // the refill or all of it. Anything else, a sort order chosen since
+        // included, is the user's.
+        const bool leftByKill =
+            (presentSortOrder == entry.sortOrder && present == before) ||
+            (presentSortOrder == vc8::ManualSortOrder &&
+             (vc8::isPrefix(present, wanted) ||
+              (entry.sortOrder != vc8::ManualSortOrder && vc8::sorted(present) == vc8::sorted(before))));
+        if (!leftByKill)
             return drop(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLCommitChangesVersion8Operation.log.reorderedAlbumChanged"),
                 QStringLiteral("The album “%@” changed since an earlier commit left its reordering unfinished; it is left as it is"),
                 album->name()));
-        std::int64_t sortOrder = scriptAlbum->sortOrderValue();
+        std::int64_t sortOrder = presentSortOrder;
         if (present != wanted) {
             if (sortOrder != vc8::ManualSortOrder) {
                 error = setPropertyValue(Value(vc8::ManualSortOrder), vc8::SortOrder, scriptAlbum);

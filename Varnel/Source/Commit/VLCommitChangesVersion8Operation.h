@@ -39,12 +39,15 @@
 //      wanted, photos held before, sort order), synced to disk; its entry
 //      goes once the album has its order and sort order back. The next
 //      commit into the library first finishes each entry left, where the
-//      album still holds what a kill can leave (its photos before, in any
-//      order, or a prefix of those wanted): refilled with the wanted photos
-//      the library still has, sort order put back. An album changed since
-//      or gone is left alone (logged, entry dropped); a failed recovery is
-//      logged (1604) and its entry kept; a malformed journal is logged and
-//      set aside ("<journal>.malformed"), never trusted;
+//      album still holds what a kill can leave (its photos before under the
+//      sort order they were read in; with the sort order made manual, its
+//      photos before in any order when they were read sorted, or a prefix
+//      of those wanted): refilled with the wanted photos the library still
+//      has, sort order put back. An album changed since (a sort order the
+//      user chose included) or gone is left alone (logged, entry dropped);
+//      a failed recovery is logged (1604) and its entry kept; a malformed
+//      journal is logged and set aside ("<journal>.malformed"), never
+//      trusted;
 //   4. post-processing: iPhoto quit, the queued statements run (one
 //      transaction per database, under the library's write lock); then,
 //      with copyFaces, the face databases put back from the backups made in

@@ -684,6 +684,7 @@ TEST_P(VLCommitVersion8, aReorderLeftInTheJournalIsFinishedOnlyWhereTheKillLeftI
         bool journalKept;
         bool setAside;
         const char* logged;
+        std::int64_t tripsSortOrderAtStart = 0;
     } rows[] = {
         {"emptied by the kill, refilled", {}, journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {3, 1, 2}, 1,
          false, false, "Finishing the reordering of the album “Trips” that an earlier commit left unfinished"},
@@ -700,6 +701,17 @@ TEST_P(VLCommitVersion8, aReorderLeftInTheJournalIsFinishedOnlyWhereTheKillLeftI
         {"an id that is not a number", {}, journal({entry(TripsID, {3, 1, 2}, {}, 1)}).replace("<integer>3</integer>",
                                                                                              "<string>../3</string>"),
          false, {}, 0, false, true, "could not be read"},
+        {"killed before its sort order was made manual, refilled", {1, 2, 3},
+         journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {3, 1, 2}, 1, false, false, "Finishing the reordering",
+         1},
+        {"killed after its sort order was made manual, refilled", {2, 3, 1},
+         journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {3, 1, 2}, 1, false, false, "Finishing the reordering"},
+        {"its manual order rearranged by the user since, left alone", {2, 1, 3},
+         journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 0)}), false, {2, 1, 3}, 0, false, false,
+         "The album “Trips” changed since an earlier commit left its reordering unfinished; it is left as it is"},
+        {"a sort order chosen by the user since, left alone", {3, 1, 2},
+         journal({entry(TripsID, {3, 1, 2}, {1, 2, 3}, 1)}), false, {3, 1, 2}, 2, false, false,
+         "The album “Trips” changed since an earlier commit left its reordering unfinished; it is left as it is", 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
@@ -707,7 +719,7 @@ TEST_P(VLCommitVersion8, aReorderLeftInTheJournalIsFinishedOnlyWhereTheKillLeftI
         for (auto& album : description.albums)
             if (album.id == TripsID) {
                 album.photos = row.tripsHolds;
-                album.attributes = Value(albumAttributes(0));
+                album.attributes = Value(albumAttributes(row.tripsSortOrderAtStart));
             }
         prepare(description);
         log = std::make_shared<vloperationtest::LineCapture>();
