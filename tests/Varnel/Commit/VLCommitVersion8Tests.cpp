@@ -29,6 +29,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 
+#include "tests/fixtures/FixtureFiles.h"
 #include "tests/fixtures/ImageFileWriter.h"
 
 #include <algorithm>
@@ -425,6 +426,12 @@ TEST_P(VLCommitVersion8, eventAttributesPlacesAndHiddenPhotosReachTheDatabase)
     EXPECT_EQ(harbourBack->comment(), QStringLiteral("Boats at dawn"));
     ASSERT_TRUE(harbourBack->date());
     EXPECT_NEAR(harbourBack->date()->timeIntervalSinceReferenceDate(), harbourDate.timeIntervalSinceReferenceDate(), 1.0);
+    // The column itself holds the day number iPhoto writes (the fixture
+    // writer's encoding in the library's zone), so a date written and read
+    // back in one wrong unit cannot pass.
+    EXPECT_NEAR(columnOf(mainDatabase(), QStringLiteral("SELECT rollDate FROM SqEvent WHERE primaryKey = %1").arg(harbour->idValue()))
+                    .toDouble(),
+                fixtures::iPhotoDateValue(harbourDate, fixtures::writerTimeZone(alphaWith(0))), 1.0 / 86400.0);
     EXPECT_EQ(dunesBack->name(), QStringLiteral("Dunes"));
     EXPECT_TRUE(dunesBack->comment().isEmpty());
     ASSERT_TRUE(dunesBack->date());
