@@ -42,6 +42,58 @@ platform::ValueDictionary VLCommitChangesVersion9Operation::iPhotoUserDefaults()
     return defaults;
 }
 
+void VLCommitChangesVersion9Operation::addPhotoNeedingThumbnailUpdate(VLPhoto* photo)
+{
+    if (photo && m_recordedPhotos.insert(photo).second)
+        m_photosNeedingThumbnailUpdate.push_back(photo);
+}
+
+// Placeholders, replaced by the album order and pre- and post-processing.
+bool VLCommitChangesVersion9Operation::shouldCopyOriginalForPhoto(VLPhoto* photo)
+{
+    return VLCommitChangesOperation::shouldCopyOriginalForPhoto(photo);
+}
+bool VLCommitChangesVersion9Operation::copyOriginalForPhoto(VLPhoto* photo, platform::ErrorPtr* error)
+{
+    return VLCommitChangesOperation::copyOriginalForPhoto(photo, error);
+}
+QString VLCommitChangesVersion9Operation::fetchUUIDForAlbum(VLAlbum*, platform::SqliteDatabase&, platform::ErrorPtr*)
+{
+    return {};
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::fetchPhotoGUIDsForAlbum(VLAlbum*, platform::SqliteDatabase&)
+{
+    return nullptr;
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::correctOrderingForAlbum(VLAlbum*, platform::SqliteDatabase&)
+{
+    return nullptr;
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::performPreProcessing()
+{
+    return VLCommitChangesOperation::performPreProcessing();
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::performPostProcessing()
+{
+    return VLCommitChangesOperation::performPostProcessing();
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::prepareToCopyPhotoAttributes()
+{
+    return VLCommitChangesOperation::prepareToCopyPhotoAttributes();
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::correctAlbumOrdering()
+{
+    return VLCommitChangesOperation::correctAlbumOrdering();
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::backupFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    return VLCommitChangesOperation::backupFacesDatabaseForLibrary(library);
+}
+platform::ErrorPtr VLCommitChangesVersion9Operation::restoreFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library)
+{
+    return VLCommitChangesOperation::restoreFacesDatabaseForLibrary(library);
+}
+
 void VLCommitChangesVersion9Operation::calculateSegmentCosts()
 {
     VLCommitChangesOperation::calculateSegmentCosts();
