@@ -104,7 +104,9 @@ struct Carried
     bool editState = false;     // photos' edit states
     bool keywords = false;      // photos' keywords and the library's
     bool eventPlaces = false;   // events' places
+    bool eventComments = true;
     bool albumComments = false;
+    bool computedAlbums = true;  // smart albums and the flagged album
     bool faceDetails = false;   // named faces' full names and addresses
 };
 
@@ -155,8 +157,9 @@ inline QString photoLine(const WantedPhoto& photo, const Carried& carried)
 // An event's photos as a set: iPhoto orders them itself as it imports.
 inline QString eventLine(const WantedEvent& event, const Carried& carried)
 {
-    QStringList fields{event.name, QStringLiteral("comment=") + event.comment, QStringLiteral("date=") + dateText(event.date),
-                       QStringLiteral("photos=") + sortedJoin(event.photos)};
+    QStringList fields{event.name, QStringLiteral("date=") + dateText(event.date), QStringLiteral("photos=") + sortedJoin(event.photos)};
+    if (carried.eventComments)
+        fields << QStringLiteral("comment=") + event.comment;
     if (carried.eventPlaces) {
         QStringList places = event.places;
         places.sort();
@@ -231,7 +234,8 @@ inline void sortAll(Tables& tables)
 // flagged album, and the trash where the reader carries it.
 inline bool comparedAlbumType(platform::FourCharCode type, const Carried& carried)
 {
-    return type == fourCC("albm") || type == fourCC("fldr") || type == fourCC("smrt") || type == fourCC("flag")
+    return type == fourCC("albm") || type == fourCC("fldr")
+        || ((type == fourCC("smrt") || type == fourCC("flag")) && carried.computedAlbums)
         || (type == fourCC("tral") && carried.trashed);
 }
 
