@@ -346,8 +346,10 @@ ErrorPtr VLCommitChangesVersion9Operation::performPostProcessing()
         error = updateThumbnails();
     if (!error && copyFaces()) {
         error = copyFacesToDestination();
-        // The tiles of the faces iPhoto has already: rebuilt whatever the copy did.
-        (void)regenerateFaceThumbnails();
+        // The tiles of the faces iPhoto has already are rebuilt whatever the
+        // copy did; but a commit the user cancelled launches iPhoto no more.
+        if (!isUserCancelledError(error) && !isCancelled())
+            (void)regenerateFaceThumbnails();
     }
     return error;
 }

@@ -87,9 +87,16 @@ class Version9Commit : public RecordingCommit<VLCommitChangesVersion9Operation>
 {
 public:
     using RecordingCommit::RecordingCommit;
-    using VLCommitChangesVersion9Operation::backupFacesDatabaseForLibrary;
-    using VLCommitChangesVersion9Operation::correctAlbumOrdering;
-    using VLCommitChangesVersion9Operation::restoreFacesDatabaseForLibrary;
+
+    // The user cancels the commit just as Faces.db is put back for the face copy.
+    std::atomic<bool> cancelWhileRestoringFaces{false};
+
+    ErrorPtr restoreFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library) override
+    {
+        if (cancelWhileRestoringFaces)
+            cancel();
+        return RecordingCommit::restoreFacesDatabaseForLibrary(library);
+    }
 };
 
 // A commit whose work is the test's body, on the commit's thread.
@@ -587,6 +594,24 @@ TEST_P(VLCommitVersion9, placesComeBeforeTheFacesBackupWhichIsPutBackAfterTheSta
     quitAndCheckDatabases();
     EXPECT_EQ(namesIn(faces), QStringList{QStringLiteral("Ann")}) << "this run's backup, not the stale one nor iPhoto's";
     EXPECT_FALSE(QFileInfo::exists(faces + QStringLiteral(".varnbak")));
+}
+
+// A commit the user cancels while the faces are copied has iPhoto rebuild
+// no face tiles: it launches iPhoto no more, it only quits it.
+TEST_P(VLCommitVersion9, aCommitCancelledWhileFacesAreCopiedRebuildsNoFaceTiles)
+{
+    prepare(alphaWith(1));
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    newEvent(*archive, QStringLiteral("Harbour"), {newPhoto(*archive, QStringLiteral("Harbour 1"))});
+    const auto commit = std::make_shared<Version9Commit>(archive, std::make_shared<CommitObserver>());
+    commit->setCopyFaces(true);
+    commit->cancelWhileRestoringFaces = true;
+    run(commit, archive);
+    EXPECT_TRUE(commit->isCancelled());
+    EXPECT_EQ(log->count(QStringLiteral("Regenerating face thumbnails…")), 0) << log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(commit->eventsStartingWith(QStringLiteral("other Varn/RGFC")).isEmpty());
+    quitAndCheckDatabases();
 }
 
 // Faces.db is put back only when this run backed it up: a failed backup, or
