@@ -321,6 +321,34 @@ TEST_P(VLCommitVersion9, albumOrderGoesIntoTheCustomSortOrderOneAlbumAtATime)
     EXPECT_EQ(log->count(QStringLiteral("Photo guid (2, %1)").arg(uuidOf(2))), 1);
 }
 
+// The album's rows are written only under the library's write lock: while
+// iPhoto has the library open, the album fails with 1604 (the lock's 1100
+// under it) and keeps its rows.
+TEST_P(VLCommitVersion9, albumOrderIsNotWrittenWhileIPhotoHasTheLibraryOpen)
+{
+    const fixtures::LibraryDescription description = alphaWith(3);
+    prepare(description);
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    const QString trips = fixtures::version9AlbumUuid(albumOf(description, TripsID));
+    const std::vector<OrderRow> before = orderOf(libraryDatabase(), trips);
+    ASSERT_EQ(before, numbered({uuidOf(1), uuidOf(2), uuidOf(3)}));
+    openAlpha();
+    VLAlbum* album = archive->albumWithID(TripsID);
+    album->setOrderedPhotos({archive->photoWithID(3), archive->photoWithID(2), archive->photoWithID(1)});
+    VLCommitChangesVersion9Operation commit(archive);
+    ZRSqliteDatabase database(libraryDatabase());
+    ErrorPtr error;
+    ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, &error)) << describe(error);
+    const ErrorPtr failure = commit.correctOrderingForAlbum(album, database);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 1604);
+    ASSERT_TRUE(failure->underlyingError());
+    EXPECT_EQ(failure->underlyingError()->code(), 1100) << describe(failure->underlyingError());
+    database.close();
+    EXPECT_EQ(orderOf(libraryDatabase(), trips), before);
+}
+
 // A Library.apdb that cannot be opened ends the album-order step with its
 // error: nothing is logged as an album's failure and no album is written.
 TEST_P(VLCommitVersion9, aLibraryDatabaseThatCannotBeOpenedEndsTheStep)
