@@ -4,22 +4,27 @@
 // thumbnails are written after iPhoto has quit.
 //
 // What it writes, in time order:
-//   1. pre-processing (iPhoto quit): the user's own places copied into
-//      Properties.apdb (copyPlaces), then Faces.db backed up beside itself
-//      (copyFaces);
+//   1. pre-processing (iPhoto quit): the photos new to the library forget
+//      the uuid they had in the library they were copied from (iPhoto gives
+//      them their own, looked up by id when needed); the user's own places
+//      copied into Properties.apdb (copyPlaces), then Faces.db backed up
+//      beside itself (copyFaces);
 //   2. the base's steps (iPhoto running with the launch arguments below):
 //      the library album selected before each batch of photo attributes;
 //      every new photo whose edited version was copied is recorded for its
 //      edits and thumbnail (photosNeedingThumbnailUpdate());
 //   3. album order (iPhoto quit): every regular album ('albm') with manual
 //      order whose photo list changed gets the snapshot's order in
-//      RKCustomSortOrder, one transaction per album;
+//      RKCustomSortOrder (256, 512, ...; photos whose import failed left
+//      out), one transaction per album under the library's write lock: a
+//      failure or a kill leaves the album's old order whole;
 //   4. post-processing: the base's queued statements; then, for the
 //      recorded photos, their image adjustments (installed iPhoto 9.3 or
 //      later; iPhoto quit) and iPhoto made to rebuild their thumbnails
 //      (iPhoto relaunched; one 'EDIT' per photo before 9.4, batches from
 //      9.4 on); then, with copyFaces, Faces.db put back from this run's
-//      backup, the faces copied and their tiles rebuilt.
+//      backup, the faces copied and their tiles rebuilt (whatever the copy
+//      gave, unless the user cancelled).
 //
 // Launch arguments: the base's with "AutoSplitNonCameraImport" "NO" (one
 // event per import) and "GeocodeLookupPreference" "2", and for a library of

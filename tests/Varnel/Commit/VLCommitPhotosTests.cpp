@@ -88,11 +88,12 @@ TEST(VLCommitPhotos, onlyTheDateIsAdjustedBeforeItIsWritten)
 }
 
 // Whether a photo just imported is sent as edited, and whether its
-// thumbnail needs a refresh.
+// thumbnail needs a refresh: the base's rules, which the iPhoto 8 form keeps
+// (the iPhoto 9 form narrows them by version, VLCommitVersion9Tests.cpp).
 TEST(VLCommitPhotos, editStateEditListAndRotationDecideEditedVersionAndThumbnail)
 {
     VarnTestSnapshot snapshot;
-    const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>());
+    const auto commit = std::make_shared<VLCommitChangesVersion8Operation>(std::make_shared<VLArchive>());
     const struct
     {
         const char* why;
