@@ -107,6 +107,8 @@ struct Carried
     bool eventComments = true;
     bool albumComments = false;
     bool computedAlbums = true;  // smart albums and the flagged album
+    bool albumOrder = true;      // the albums' photos in order; else as a set
+    bool faces = true;           // photos' faces and the named faces
     bool faceDetails = false;   // named faces' full names and addresses
 };
 
@@ -137,10 +139,11 @@ inline QString photoLine(const WantedPhoto& photo, const Carried& carried)
         QStringLiteral("rating=") + QString::number(photo.rating),
         QStringLiteral("comment=") + photo.comment,
         QStringLiteral("event=") + photo.event,
-        QStringLiteral("faces=") + sortedJoin(photo.faces),
         QStringLiteral("location=") + locationText(photo.latitude, photo.longitude),
         QStringLiteral("master=") + photo.master,
     };
+    if (carried.faces)
+        fields << QStringLiteral("faces=") + sortedJoin(photo.faces);
     if (carried.keywords)
         fields << QStringLiteral("keywords=") + sortedJoin(photo.keywords);
     if (carried.hidden)
@@ -172,7 +175,7 @@ inline QString albumLine(const WantedAlbum& album, const Carried& carried)
 {
     QStringList fields{album.name, QStringLiteral("type=") + album.type.toString(), QStringLiteral("in=") + album.parent};
     if (album.photos)
-        fields << QStringLiteral("photos=") + album.photos->join(u',');
+        fields << QStringLiteral("photos=") + (carried.albumOrder ? album.photos->join(u',') : sortedJoin(*album.photos));
     if (carried.albumComments)
         fields << QStringLiteral("comment=") + album.comment;
     return fields.join(QStringLiteral(" | "));
@@ -252,8 +255,9 @@ inline Tables tablesWanted(const Wanted& wanted, const Carried& carried)
             tables.albums << albumLine(album, carried);
     if (carried.keywords)
         tables.keywords = wanted.keywords;
-    for (const WantedFace& face : wanted.namedFaces)
-        tables.namedFaces << faceLine(face, carried);
+    if (carried.faces)
+        for (const WantedFace& face : wanted.namedFaces)
+            tables.namedFaces << faceLine(face, carried);
     sortAll(tables);
     return tables;
 }
@@ -541,8 +545,9 @@ protected:
         if (carried.keywords)
             for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
                 tables.keywords << keyword->name();
-        for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
-            tables.namedFaces << faceLine({face->name(), face->fullName(), face->email()}, carried);
+        if (carried.faces)
+            for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
+                tables.namedFaces << faceLine({face->name(), face->fullName(), face->email()}, carried);
         sortAll(tables);
         return tables;
     }

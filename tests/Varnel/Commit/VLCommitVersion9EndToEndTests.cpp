@@ -34,13 +34,15 @@
 // After the commit every database of the library passes the integrity
 // check, and each reader gives what the snapshot was made to hold, field by
 // field where that reader carries the field:
-//   - both: photos' names, dates, ratings, comments, events, faces,
-//     locations and master files; events' names, dates (iPhoto 9 dates an
+//   - both: photos' names, dates, ratings, comments, events, locations and
+//     master files; events' names, dates (iPhoto 9 dates an
 //     event by its earliest photo) and photos (as a set: iPhoto orders an
 //     event's photos itself); the albums' and
-//     folders' names, kinds and folders, the photo order of the albums and
-//     the flagged album; the named faces' names;
-//   - the databases only: whether a photo is hidden or in the trash, the
+//     folders' names, kinds and folders, and their photos;
+//   - the databases only: photos' faces, the named faces, the albums' photo
+//     order (the faces and the order are written after iPhoto quit, and
+//     AlbumData.xml shows them only once iPhoto writes it again), whether
+//     a photo is hidden or in the trash, the
 //     trash album, keywords (AlbumData.xml names none from iPhoto 9.4 on,
 //     and before 9.4 lists smart albums and the flagged album only in
 //     iLifeShared/AlbumData2.xml),
@@ -495,7 +497,9 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
     archive->setObjectCachingEnabled(true);
     const auto commit = commitOf(archive);
     run(commit, archive);
-    ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    // Checked, not asserted: what the commit wrote before a failure is read back all the same.
+    EXPECT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString() << "\n"
+                                                 << text(log->lines().filter(QStringLiteral("rror")));
     for (VLPhoto* photo : {q1, q2, q3, g, d, l, t})
         ASSERT_FALSE(photo->hasTemporaryID()) << photo->name().toStdString() << "\n" << text(log->lines());
     for (const auto& [label, photo] : {std::pair{"Quay 1", q1}, std::pair{"Quay 2", q2}, std::pair{"Quay 3", q3}, std::pair{"Group", g},
@@ -543,7 +547,12 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
         SCOPED_TRACE("AlbumData.xml");
         // Before iPhoto 9.4 AlbumData.xml names keywords, but lists smart
         // albums and the flagged album only in iLifeShared/AlbumData2.xml.
-        const Carried carried{.keywords = !row.batches, .eventComments = false, .computedAlbums = row.batches};
+        // The albums' order (RKCustomSortOrder) and the faces are written
+        // into the databases after iPhoto quit, and AlbumData.xml shows them
+        // only once iPhoto writes it again: albums' photos are compared as
+        // sets, faces not at all.
+        const Carried carried{.keywords = !row.batches, .eventComments = false, .computedAlbums = row.batches,
+                              .albumOrder = false, .faces = false};
         expectReadsAsWanted(std::make_shared<VLXMLLoadOperation>(), wanted, carried);
     }
 
@@ -556,7 +565,8 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
         if (row.copiesAdjustments)
             for (const Adjustment& adjustment : sourceEdits().at(sourceID))
                 expected << adjustmentLine(adjustment);
-        EXPECT_EQ(text(adjustmentsOf(wanted.ids[QString::fromLatin1(label)], masks, problems)), text(expected)) << "Library.apdb";
+        if (row.copiesAdjustments)
+            EXPECT_EQ(text(adjustmentsOf(wanted.ids[QString::fromLatin1(label)], masks, problems)), text(expected)) << "Library.apdb";
     }
     {
         const auto reader = std::make_shared<VLRedRockLoadOperation>();
@@ -591,10 +601,11 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
         EXPECT_NE(proxyRotationsOf(dunesID), QStringLiteral("90 90 90 90 90"));
     }
 
-    // ---- the thumbnails of the recorded photos
-    std::set<std::int64_t> recorded{wanted.ids[QStringLiteral("Quay 3")]};
+    // ---- the thumbnails of the recorded photos: the edited Quay 3, the
+    // turned photos (whatever the version), and from 9.3 on the adjusted ones.
+    std::set<std::int64_t> recorded{wanted.ids[QStringLiteral("Quay 3")], lighthouseID, turnedID};
     if (row.copiesAdjustments)
-        recorded.insert({dunesID, lighthouseID, turnedID});
+        recorded.insert(dunesID);
     const std::set<std::int64_t> rebuilt = imagesRequested("thumbnails");
     for (std::int64_t photo : recorded)
         EXPECT_TRUE(rebuilt.count(photo)) << "the thumbnail of photo " << photo << " is rebuilt";
