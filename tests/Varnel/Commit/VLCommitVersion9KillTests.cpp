@@ -3,8 +3,9 @@
 // task log), the stand-in killed, and the commit cancelled. The change is
 // the same each time, into an iPhoto 9.4.3 library: its album Trips (1, 2,
 // 3 in an order of its own) reordered to 3, 1, 2, and a new event with
-// twelve photos copied from an iPhoto 9.3 library with their edits (four
-// each of Dunes, Lighthouse and Turned, Version9EditsSupport.h: masks
+// photos copied from an iPhoto 9.3 library with their edits (four, or for
+// the thumbnails eight, each of Dunes, Lighthouse and Turned,
+// Version9EditsSupport.h: masks
 // shared between adjustments and photos, one mask missing from the source).
 //
 // After each, every database of the library passes SQLite's integrity check,
@@ -17,8 +18,8 @@
 // third statement), after it (at the adjustment copy's first log line),
 // inside the first photo's adjustments, after its last statement (between
 // two photos), and right after a mask was copied. The stand-in is killed at
-// its second batch of thumbnails: the commit relaunches it and goes on, and
-// that batch is not sent again. A cancel during the adjustments ends the
+// its second batch of thumbnails: the commit relaunches it and goes on with
+// the third, and that batch is not sent again. A cancel during the adjustments ends the
 // commit with the user's cancellation and leaves iPhoto quitting.
 
 #include "CommitEndToEndTestSupport.h"
@@ -49,7 +50,6 @@ using platform::ErrorPtr;
 
 const QString KillAt = QStringLiteral("VARNEL_V9_KILL_AT");
 const QString KillMarker = QStringLiteral("VARNEL_V9_KILL_MARKER");
-constexpr int CopiesOfEach = 4;
 
 std::string describe(const ErrorPtr& error)
 {
@@ -96,19 +96,24 @@ protected:
         m_record = std::make_unique<iphotostandintest::ScopedVariable>(
             "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("images.record"))));
         defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
+        // The photos keep their names, by which the checks find them.
+        defaults()->setObject(Value(true), QStringLiteral("preservePhotoName"));
     }
     void TearDown() override
     {
         defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
+        defaults()->removeObjectForKey(QStringLiteral("preservePhotoName"));
         m_sourceSnapshot.reset();
         EndToEndTest::TearDown();
         m_record.reset();
     }
 
     // Alpha with Trips in an order of its own, Source with its edits, and
-    // the change in a snapshot of Alpha, ready to commit.
-    std::shared_ptr<VLArchive> makeChange()
+    // the change in a snapshot of Alpha, ready to commit, with `copies`
+    // copies of each of Source's three edited photos.
+    std::shared_ptr<VLArchive> makeChange(int copies = 4)
     {
+        m_copies = copies;
         fixtures::LibraryDescription description = alphaWithPhotos(version(), 3);
         for (auto& album : description.albums)
             if (album.id == TripsID)
@@ -145,7 +150,7 @@ protected:
         trips->setPhotoIDList(list);
         std::vector<VLPhoto*> photos;
         int minute = 0;
-        for (int copy = 0; copy < CopiesOfEach; ++copy) {
+        for (int copy = 0; copy < m_copies; ++copy) {
             for (const fixtures::Id id : {DunesID, LighthouseID, TurnedID}) {
                 VLPhoto* source = m_sourceSnapshot->photoWithID(id);
                 if (!source) {
@@ -198,7 +203,7 @@ protected:
         const auto versions = placetest::rowsOf(
             database(libraryPath, QStringLiteral("Library.apdb")),
             QStringLiteral("SELECT name, uuid FROM RKVersion WHERE name LIKE 'Dunes %' OR name LIKE 'Lighthouse %' OR name LIKE 'Turned %'"));
-        if (versions.size() != std::size_t(3 * CopiesOfEach))
+        if (versions.size() != std::size_t(3 * m_copies))
             problems << QStringLiteral("%1 edited photos in the library").arg(versions.size());
         for (const auto& version : versions) {
             const QString name = version.at(QStringLiteral("name")).toString();
@@ -305,6 +310,7 @@ protected:
     std::shared_ptr<VLLibrary> m_source;
     std::shared_ptr<VLArchive> m_sourceSnapshot;
     std::unique_ptr<iphotostandintest::ScopedVariable> m_record;
+    int m_copies = 0;
 };
 
 TEST_P(VLCommitVersion9Kill, varnelKilledLeavesTheAlbumOrderAndEachPhotosEditsWhole)
@@ -342,11 +348,13 @@ TEST_P(VLCommitVersion9Kill, varnelKilledLeavesTheAlbumOrderAndEachPhotosEditsWh
 
 TEST_P(VLCommitVersion9Kill, iPhotoKilledAtASecondBatchOfThumbnailsIsRelaunchedAndTheCommitGoesOn)
 {
-    // The first process of iPhoto to get a second batch of thumbnails dies
-    // as it arrives; the face tiles go to the relaunched one.
-    setStandInControls(QStringLiteral("event Varn/RGFC 2 kill"));
-    const auto archive = makeChange();
+    // Twenty-four photos go in batches of 10, 10 and 4. The first process
+    // of iPhoto dies as the second batch arrives; the third goes to the
+    // relaunched one, to which the second is not sent again.
+    const auto archive = makeChange(8);
     ASSERT_TRUE(archive);
+    setStandInControls(QStringLiteral("event Varn/RGFC 2 kill"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
     const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
     run(commit, archive);
     EXPECT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
@@ -358,15 +366,15 @@ TEST_P(VLCommitVersion9Kill, iPhotoKilledAtASecondBatchOfThumbnailsIsRelaunchedA
     EXPECT_EQ(tripsOrder(alphaPath), (std::vector<std::int64_t>{3, 1, 2}));
     int whole = 0;
     EXPECT_EQ(text(editProblems(alphaPath, &whole)), std::string());
-    EXPECT_EQ(whole, 2 * CopiesOfEach) << "Dunes's and Lighthouse's copies have their edits";
-    // The thumbnails of the first batch of ten; the second is not sent again.
+    EXPECT_EQ(whole, 2 * 8) << "Dunes's and Lighthouse's copies have their edits";
+    // The thumbnails of the first and the last batch.
     QFile file(folder.filePath(QStringLiteral("images.record")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int thumbnails = 0;
     for (const QByteArray& line : file.readAll().split('\n'))
         if (line.contains(" thumbnails "))
             thumbnails += int(line.trimmed().split(' ').size()) - 2;
-    EXPECT_EQ(thumbnails, 10);
+    EXPECT_EQ(thumbnails, 14);
     expectLibraryWhole(alphaPath);
 }
 
