@@ -42,6 +42,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sqlite3.h>
 
 namespace vlcommitversion9editstests {
@@ -89,6 +92,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_events;
+    }
+    // When set, this segment is the commit's only cost, so that its
+    // progress is the percent complete.
+    QString onlySegment;
+
+protected:
+    void calculateSegmentCosts() override
+    {
+        if (onlySegment.isNull())
+            VLCommitChangesVersion9Operation::calculateSegmentCosts();
+        else
+            setCost(1, onlySegment);
     }
 
 private:
@@ -858,6 +873,38 @@ TEST_F(VLCommitVersion9Edits, masksGoIntoTheFoldersThatDifferOnlyInCase)
     EXPECT_TRUE(masks.front().startsWith(newMask.left(1).toUpper() + u'/' + newMask.left(2).toLower() + u'/')
                 || !newMask.at(0).isLetter())
         << masks.front().toStdString();
+}
+
+// The segment "copyImageAdjustments" advances by one share per photo, a
+// photo that fails included: as each photo begins, the photos before it
+// show in the percent complete.
+TEST_F(VLCommitVersion9Edits, theAdjustmentSegmentAdvancesPerPhoto)
+{
+    makeLibraries(QStringLiteral("9.3"));
+    execute(alphaPath + QStringLiteral("/Database/apdb/Library.apdb"),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON RKVersion WHEN NEW.modelId = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const auto commit = commitRecording(importedPhotos(), [](EditsCommit& self) { return self.transferImageAdjustments(); });
+    commit->onlySegment = VLCommitSegmentCopyImageAdjustments;
+    std::weak_ptr<EditsCommit> observed = commit;
+    std::vector<float> atStart;
+    log->hook = [&atStart, observed](const QString& line) {
+        if (!line.contains(QStringLiteral("executing update SAVEPOINT")))
+            return;
+        const auto target = observed.lock();
+        const float wanted = float(atStart.size()) / 5.0f;
+        // The percent reaches the task through the main loop, which the
+        // test's thread runs meanwhile.
+        for (int i = 0; i < 500 && target->percentComplete() < wanted - 0.001f; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        atStart.push_back(target->percentComplete());
+    };
+    const ErrorPtr error = run(commit);
+    log->hook = nullptr;
+    ASSERT_EQ(error, nullptr) << describe(error);
+    ASSERT_EQ(atStart.size(), 5u);
+    for (std::size_t i = 0; i < atStart.size(); ++i)
+        EXPECT_NEAR(atStart[i], float(i) / 5.0f, 0.001f) << i;
+    EXPECT_NEAR(commit->percentComplete(), 1.0f, 0.001f);
 }
 
 // ---- thumbnails, with the stand-in
