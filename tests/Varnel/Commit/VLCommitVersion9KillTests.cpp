@@ -310,7 +310,7 @@ protected:
     std::shared_ptr<VLLibrary> m_source;
     std::shared_ptr<VLArchive> m_sourceSnapshot;
     std::unique_ptr<iphotostandintest::ScopedVariable> m_record;
-    int m_copies = 0;
+    int m_copies = 4;  // as makeChange() made them; the parent of a killed child never calls it
 };
 
 TEST_P(VLCommitVersion9Kill, varnelKilledLeavesTheAlbumOrderAndEachPhotosEditsWhole)
