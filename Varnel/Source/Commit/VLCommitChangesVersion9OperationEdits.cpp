@@ -147,6 +147,20 @@ QString maskFolderForUuid(const QString& libraryPath, const QString& uuid, Error
     return folder;
 }
 
+// Removes the copy of a mask that no row names, where it lies on disk; a
+// failure is only logged, as the file harms nothing.
+void removeMaskCopy(ZROperation& operation, const QString& libraryPath, const QString& uuid)
+{
+    VLFileManager& files = VLFileManager::currentThreadFileManager();
+    const QString path = files.resolvedPath(libraryPath + u'/' + VLCommitChangesVersion9Operation::maskPathForUuid(uuid));
+    ErrorPtr error;
+    if (!path.isEmpty() && !files.fileManager().removeItemAtPath(path, &error))
+        operation.logErrorString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesVersion9Operation.log.maskNotRemoved"),
+            QStringLiteral("The mask file %@, copied for edits that were not written, could not be removed (%@)"), path,
+            error->localizedDescription()));
+}
+
 } // namespace vlcommitchangesversion9edits
 
 namespace vc9e = vlcommitchangesversion9edits;
@@ -228,8 +242,7 @@ ErrorPtr VLCommitChangesVersion9Operation::transferImageAdjustments()
                 // No row of the run was written: its masks go too.
                 for (const auto& [source, copy] : maskMap)
                     if (!copy.isNull())
-                        (void)VLFileManager::currentThreadFileManager().fileManager().removeItemAtPath(
-                            library->path() + u'/' + maskPathForUuid(copy), nullptr);
+                        vc9e::removeMaskCopy(*this, library->path(), copy);
             }
         }
     }
@@ -368,16 +381,8 @@ ErrorPtr VLCommitChangesVersion9Operation::transferImageAdjustmentsForPhoto(VLPh
         for (const QString& source : mapped)
             maskMap.erase(source);
         // No row names them any more (invariant 3).
-        platform::FileManager& files = VLFileManager::currentThreadFileManager().fileManager();
-        for (const QString& mask : copied) {
-            const QString path = library->path() + u'/' + maskPathForUuid(mask);
-            ErrorPtr removeError;
-            if (files.itemExistsAtPath(path) && !files.removeItemAtPath(path, &removeError))
-                logErrorString(ZRLocalizedStringWithDefaultValue(
-                    QStringLiteral("VLCommitChangesVersion9Operation.log.maskNotRemoved"),
-                    QStringLiteral("The mask file %@, copied for edits that were not written, could not be removed (%@)"), path,
-                    removeError->localizedDescription()));
-        }
+        for (const QString& mask : copied)
+            vc9e::removeMaskCopy(*this, library->path(), mask);
     }
     return error;
 }
@@ -418,22 +423,22 @@ QString VLCommitChangesVersion9Operation::transferMaskWithUuid(const QString& uu
     if (source.isEmpty() || !files.fileManager().fileExistsAtPath(source, &isFolder) || isFolder)
         return {};
 
-    QString newUuid = VLUniqueIDString();
+    // No file in the folder may differ from the new one only in case: such
+    // a uuid is drawn again.
+    QString newUuid;
+    QString target;
     ErrorPtr failure;
-    const QString folder = vc9e::maskFolderForUuid(destination->path(), newUuid, &failure);
-    if (!folder.isNull()) {
-        // The folder's own name is used, and no file in it may differ from
-        // the new one only in case.
-        QString target = folder + u'/' + newUuid + QStringLiteral(".tiff");
-        for (int attempt = 1; attempt < vc9e::NewMaskUuidAttempts && !files.resolvedPath(target).isEmpty(); ++attempt) {
-            const QString drawn = VLUniqueIDString();
-            if (drawn.left(2).toLower() != newUuid.left(2).toLower())
-                continue;
-            newUuid = drawn;
-            target = folder + u'/' + newUuid + QStringLiteral(".tiff");
-        }
-        (void)files.fileManager().copyItemAtPath(source, target, platform::ExistingDestination::Fail, &failure);
+    for (int attempt = 0; attempt < vc9e::NewMaskUuidAttempts; ++attempt) {
+        newUuid = VLUniqueIDString();
+        const QString folder = vc9e::maskFolderForUuid(destination->path(), newUuid, &failure);
+        if (folder.isNull())
+            break;
+        target = folder + u'/' + newUuid + QStringLiteral(".tiff");
+        if (files.resolvedPath(target).isEmpty())
+            break;
     }
+    if (!failure)
+        (void)files.fileManager().copyItemAtPath(source, target, platform::ExistingDestination::Fail, &failure);
     platform::setError(error, failure);
     return newUuid;
 }

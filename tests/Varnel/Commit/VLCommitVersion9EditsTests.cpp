@@ -284,6 +284,9 @@ protected:
         CommitStandInTest::SetUp();
         registerScriptModel();
         ASSERT_TRUE(VarnTestSnapshot::prepareModel());
+        // An installed iPhoto, which the commit quits before it writes: the
+        // installed version decides what the thumbnail update does.
+        installIPhoto(QStringLiteral("9.3"));
         recordPath = folder.filePath(QStringLiteral("regeneration.record"));
         record = std::make_unique<iphotostandintest::ScopedVariable>("VARNEL_STANDIN_REGENERATION_RECORD",
                                                                      QFile::encodeName(recordPath));
@@ -503,9 +506,13 @@ protected:
         QStringList named;
         for (const QString& uuid : rowsOf(libraryDatabase(), QStringLiteral("SELECT DISTINCT maskUuid FROM RKImageAdjustment "
                                                                              "WHERE maskUuid IS NOT NULL ORDER BY maskUuid")))
-            named << VLCommitChangesVersion9Operation::maskPathForUuid(uuid).mid(6);
+            named << VLCommitChangesVersion9Operation::maskPathForUuid(uuid).mid(6).toLower();
         named.sort();
-        EXPECT_EQ(maskFiles(), named);
+        QStringList onDisk;
+        for (const QString& file : maskFiles())
+            onDisk << file.toLower();
+        onDisk.sort();
+        EXPECT_EQ(onDisk, named);
     }
     // Runs the statement on the database file (fault injection).
     static void execute(const QString& databasePath, const QString& sql)
@@ -516,7 +523,16 @@ protected:
         ASSERT_TRUE(database.executeUpdate(sql, {}, &error)) << describe(error);
         ASSERT_TRUE(database.close(&error));
     }
-    QStringList maskFiles() const { return filesBelow(alphaPath + QStringLiteral("/Masks")); }
+    // Alpha's mask folder, whatever the case of its name; null when there is none.
+    QString masksFolder() const
+    {
+        for (const QString& name : QDir(alphaPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name.compare(QLatin1String("Masks"), Qt::CaseInsensitive) == 0)
+                return alphaPath + u'/' + name;
+        return {};
+    }
+    // The files below it, relative to it.
+    QStringList maskFiles() const { return masksFolder().isNull() ? QStringList() : filesBelow(masksFolder()); }
     // What the library's files and databases hold, to compare before and after.
     QStringList everything() const
     {
@@ -562,7 +578,7 @@ TEST_F(VLCommitVersion9Edits, theRecordedPhotosGetTheirSourcesEdits)
     EXPECT_TRUE(Identifier.match(newMask).hasMatch()) << newMask.toStdString();
     EXPECT_NE(newMask, MaskA);
     EXPECT_EQ(QStringLiteral("Masks/") + masks.front(), VLCommitChangesVersion9Operation::maskPathForUuid(newMask));
-    EXPECT_EQ(testsupport::readFile(alphaPath + QStringLiteral("/Masks/") + masks.front()), sourceMaskBytes(MaskA));
+    EXPECT_EQ(testsupport::readFile(masksFolder() + u'/' + masks.front()), sourceMaskBytes(MaskA));
 
     for (fixtures::Id photo = 1; photo <= 6; ++photo)
         expectCopied(photo, newMask);
@@ -609,6 +625,14 @@ TEST_F(VLCommitVersion9Edits, aPhotoThatFailsIsRolledBackWholeAndTheOthersAreCop
         {"History.apdb refuses the exposure's change record after the crop's", {},
          trigger(QStringLiteral("History.apdb"), QStringLiteral("BEFORE INSERT ON RKImageAdjustmentChange WHEN NEW.changeType = 1")),
          {2}, "refused by the test"},
+        {"RKVersion refuses photo 2, whose mask went into folders that differ in case",
+         [](fixtures::LibraryDescription& alpha) {
+             alpha.folders << QStringLiteral("MASKS");
+             for (const QChar c : QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789+%"))
+                 alpha.folders << QStringLiteral("MASKS/") + c.toUpper();
+         },
+         trigger(QStringLiteral("Library.apdb"), QStringLiteral("BEFORE UPDATE ON RKVersion WHEN NEW.modelId = 2")), {2},
+         "refused by the test"},
         {"ImageProxies.apdb refuses photo 4's rotation: its raw decodes are back", {},
          trigger(QStringLiteral("ImageProxies.apdb"), QStringLiteral("BEFORE UPDATE ON RKImageProxyState WHEN NEW.versionId = 4")),
          {4}, "refused by the test"},
@@ -643,10 +667,9 @@ TEST_F(VLCommitVersion9Edits, aPhotoThatFailsIsRolledBackWholeAndTheOthersAreCop
             else
                 expectCopied(photo, newMask);
         }
-        if (QFileInfo(alphaPath + QStringLiteral("/Masks")).isDir())
-            expectMasksMatchRows();
+        expectMasksMatchRows();
         if (!masks.isEmpty()) {
-            EXPECT_EQ(testsupport::readFile(alphaPath + QStringLiteral("/Masks/") + masks.front()), sourceMaskBytes(MaskA));
+            EXPECT_EQ(testsupport::readFile(masksFolder() + u'/' + masks.front()), sourceMaskBytes(MaskA));
         }
     }
 }
@@ -697,7 +720,7 @@ TEST_F(VLCommitVersion9Edits, maskUuidsOutsideTheIdentifierFormsAreSkipped)
             ASSERT_EQ(masks.size(), 1);
             const QString newMask = QFileInfo(masks.front()).completeBaseName();
             EXPECT_EQ(adjustments.front(), QStringLiteral("RKCropOperation|1|0|crop-12|") + newMask);
-            EXPECT_EQ(testsupport::readFile(alphaPath + QStringLiteral("/Masks/") + masks.front()), QByteArray("mask:") + row.uuid);
+            EXPECT_EQ(testsupport::readFile(masksFolder() + u'/' + masks.front()), QByteArray("mask:") + row.uuid);
             EXPECT_EQ(log->count(QStringLiteral("is not named by an identifier")), 0);
         } else {
             EXPECT_EQ(masks, QStringList());
@@ -948,7 +971,7 @@ TEST_P(VLCommitVersion9Thumbnails, editsAndThumbnailsByInstalledVersion)
         expectCopied(2, QFileInfo(masks.front()).completeBaseName());
     } else {
         EXPECT_EQ(versionOf(1), QStringLiteral("0|16|12|0|0|4|5"));
-        EXPECT_FALSE(QFileInfo::exists(alphaPath + QStringLiteral("/Masks")));
+        EXPECT_TRUE(masksFolder().isNull());
     }
     // iPhoto is left running with Alpha.
     EXPECT_GT(openlibrarytest::runningIPhotoPid(), 0);
