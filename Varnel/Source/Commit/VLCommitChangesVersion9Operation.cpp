@@ -345,7 +345,11 @@ ErrorPtr VLCommitChangesVersion9Operation::performPostProcessing()
     if (!error)
         error = updateThumbnails();
     if (!error && copyFaces()) {
-        error = copyFacesToDestination();
+        // The thumbnail update leaves iPhoto running: Faces.db is never put
+        // back under it.
+        error = quitIPhotoAndWait();
+        if (!error)
+            error = copyFacesToDestination();
         // The tiles of the faces iPhoto has already are rebuilt whatever the
         // copy did; but a commit the user cancelled launches iPhoto no more.
         if (!isUserCancelledError(error) && !isCancelled())

@@ -557,7 +557,10 @@ TEST_P(VLCommitVersion9, photosWhoseEditedVersionWasCopiedAreRecordedOnce)
     ASSERT_EQ(commit->operationError(), nullptr) << describe(commit->operationError());
     for (VLPhoto* photo : {edited, turned, untouched})
         ASSERT_FALSE(photo->hasTemporaryID()) << photo->name().toStdString();
-    EXPECT_EQ(commit->eventsStartingWith(QStringLiteral("EDIT")).size(), 1) << "the edited photo only";
+    // The edited photo's new version; before 9.4 also one refresh of each
+    // recorded photo's thumbnail (9.4 on: in batches).
+    const qsizetype refreshes = version() == QLatin1String("9.2") ? 2 : 0;
+    EXPECT_EQ(commit->eventsStartingWith(QStringLiteral("EDIT")).size(), 1 + refreshes) << "the edited photo only";
     EXPECT_EQ(commit->photosNeedingThumbnailUpdate(), (std::vector<VLPhoto*>{edited, turned}));
     quitAndCheckDatabases();
 }
@@ -571,11 +574,6 @@ TEST_P(VLCommitVersion9, photosWhoseEditedVersionWasCopiedAreRecordedOnce)
 // then faces are copied and their tiles rebuilt.
 TEST_P(VLCommitVersion9, placesComeBeforeTheFacesBackupWhichIsPutBackAfterTheStatements)
 {
-    // The face copy attaches History.apdb, which a 9.2 library as the
-    // fixture writes it does not have: the copy fails there ("unable to open
-    // database"), a fault of the face copy, not of this order.
-    if (version() == QLatin1String("9.2"))
-        GTEST_SKIP() << "the face copy into a 9.2 library without History.apdb fails";
     prepare(alphaWith(1));
     const auto archive = read();
     ASSERT_TRUE(archive);
