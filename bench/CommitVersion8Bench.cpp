@@ -23,67 +23,28 @@
 //
 //     dbus-run-session -- build-release/bench/CommitVersion8Bench
 
-#include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLCommitChangesVersion8Operation.h"
-#include "Varnel/Source/Commit/VLCopyFacesOperation.h"
-#include "Varnel/Source/Commit/VLCopyPlacesOperation.h"
-#include "Varnel/Source/Commit/VLExecuteSQLStatementsOperation.h"
-#include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
-#include "Varnel/Source/Commit/VLImportOperation.h"
-#include "Varnel/Source/Commit/VLRegenerateThumbnailsOperation.h"
-#include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Model/VLIDList.h"
-#include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
-#include "Varnel/Source/VLManagedObject/VLAlbum.h"
-#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
-#include "Varnel/Source/VLManagedObject/VLEvent.h"
-#include "Varnel/Source/VLManagedObject/VLImageFile.h"
-#include "Varnel/Source/VLManagedObject/VLKeyword.h"
-#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
-#include "Varnel/Source/VLManagedObject/VLPhoto.h"
-#include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
 
-#include "VarnEntityClasses.h"
-
-#include "SharedParts/CoreData/ZRManagedObjectAdditions.h"
-#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
-
-#include "BenchFolders.h"
-#include "BenchStatistics.h"
+#include "BenchCommit.h"
 #include "BenchVarnelIPhoto.h"
 
-#include "EventGlue/AUAppleEvent.h"
-#include "EventGlue/AUType.h"
-#include "EventGlue/CUAppleEventOperation.h"
-
-#include "Platform/AppleEvents/AEDescriptor.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "tests/Varnel/Faces/FacesTestSupport.h"
-#include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <map>
-#include <mutex>
 
 namespace commitversion8bench {
 
@@ -120,137 +81,16 @@ QString makeDestination(const QString& where)
     return fixtures::LibraryBuilder::build(description, where).path;
 }
 
-// The phase of one of the commit's sub-operations.
-QString phaseOf(const std::shared_ptr<ZROperation>& operation)
-{
-    if (std::dynamic_pointer_cast<VLImportOperation>(operation))
-        return QStringLiteral("import");
-    if (std::dynamic_pointer_cast<VLExecuteSQLStatementsOperation>(operation))
-        return QStringLiteral("SQL");
-    if (std::dynamic_pointer_cast<VLCopyFacesOperation>(operation) || std::dynamic_pointer_cast<VLRegenerateThumbnailsOperation>(operation))
-        return QStringLiteral("faces");
-    if (std::dynamic_pointer_cast<VLCopyPlacesOperation>(operation))
-        return QStringLiteral("places");
-    if (const auto sending = std::dynamic_pointer_cast<CUAppleEventOperation>(operation)) {
-        const auto event = sending->appleEvent();
-        const auto code = std::dynamic_pointer_cast<AUType>(event->attributeForKeyword(platform::aetype::KeyEventID));
-        const QString id = code ? code->type().toString() : QString();
-        if (id == QLatin1String("ADDK") || id == QLatin1String("ASSK"))
-            return QStringLiteral("keywords");
-        if (id == QLatin1String("NEWA") || id == QLatin1String("ADD ") || id == QLatin1String("TRSH"))
-            return QStringLiteral("albums");
-        return QStringLiteral("attributes");
-    }
-    const QString name = operation->className();
-    if (name.contains(QLatin1String("Album")))
-        return QStringLiteral("albums");
-    if (name.contains(QLatin1String("Face")))
-        return QStringLiteral("faces");
-    if (name.contains(QLatin1String("Launch")) || name.contains(QLatin1String("Quit")) || name.contains(QLatin1String("Open")))
-        return QStringLiteral("iPhoto");
-    return QStringLiteral("attributes");
-}
-
-// A commit that adds the time of each of its sub-operations to its phase,
-// and times the album ordering and the face backup, which it runs between
-// sub-operations too.
-class TimedCommit : public VLCommitChangesVersion8Operation
-{
-public:
-    using VLCommitChangesVersion8Operation::VLCommitChangesVersion8Operation;
-
-    std::map<QString, double> phases() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_phases;
-    }
-
-    void setSubOperation(const std::shared_ptr<ZROperation>& operation) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            const auto now = std::chrono::steady_clock::now();
-            if (m_running && m_depth == 0)
-                m_phases[m_runningPhase] += std::chrono::duration<double>(now - m_started).count();
-            m_running = static_cast<bool>(operation);
-            if (operation) {
-                m_runningPhase = phaseOf(operation);
-                m_started = now;
-            }
-        }
-        VLCommitChangesVersion8Operation::setSubOperation(operation);
-    }
-
-protected:
-    platform::ErrorPtr correctAlbumOrdering() override
-    {
-        return timed(QStringLiteral("albums"), [this] { return VLCommitChangesVersion8Operation::correctAlbumOrdering(); });
-    }
-    platform::ErrorPtr backupFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library) override
-    {
-        return timed(QStringLiteral("faces"),
-                     [&] { return VLCommitChangesVersion8Operation::backupFacesDatabaseForLibrary(library); });
-    }
-    void cleanup() override
-    {
-        VLCommitChangesVersion8Operation::cleanup();
-        if (const auto archive = destinationArchive())
-            if (const auto context = archive->managedObjectContext())
-                context->releaseFromThread();
-    }
-
-private:
-    // The whole call counts to the phase, its sub-operations included.
-    template <class Call>
-    platform::ErrorPtr timed(const QString& phase, Call call)
-    {
-        const auto started = std::chrono::steady_clock::now();
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_depth;
-        }
-        platform::ErrorPtr error = call();
-        std::lock_guard lock(m_mutex);
-        --m_depth;
-        m_phases[phase] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        return error;
-    }
-
-    mutable std::mutex m_mutex;
-    std::map<QString, double> m_phases;
-    bool m_running = false;
-    int m_depth = 0;
-    QString m_runningPhase;
-    std::chrono::steady_clock::time_point m_started;
-};
+using TimedCommit = benchcommit::TimedCommit<VLCommitChangesVersion8Operation>;
 
 int run()
 {
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
-    const QString applications = root.filePath(QStringLiteral("Applications"));
-    if (!benchfolders::installIPhoto(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), applications, Version)) {
-        std::printf("iPhoto %s could not be installed\n", qPrintable(Version));
+    if (!benchcommit::prepareProgram(root.path(), Version, QStringLiteral("com.quillfen.VarnelCommitVersion8Bench"),
+                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
+                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
         return 1;
-    }
-    qputenv("VARNEL_APPLICATION_PATH", applications.toUtf8());
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    const QString program = benchfolders::makeProgramBundle(root.filePath(QStringLiteral("Program")),
-                                                            QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE));
-    platform::Bundle::setMainBundlePath(program);
-    platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitVersion8Bench"));
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    defaults->setObject(platform::Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
-    for (const char* key : {"Name", "Comment", "Rating", "Date", "Keywords"})
-        defaults->setObject(platform::Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-    VLResetIPhotoLaunchEnvironmentForTesting();
-    if (const platform::ErrorPtr error = VLRegisterScriptModel()) {
-        std::printf("the scripting model could not be registered: %s\n", qPrintable(error->description()));
-        return 1;
-    }
 
     const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/Pictures");
     QDir().mkpath(where);
@@ -294,84 +134,8 @@ int run()
     platform::ManagedObjectContext* context = archive->managedObjectContext().get();
     const QString drops = root.filePath(QStringLiteral("drops"));
     QDir().mkpath(drops);
-    std::vector<VLAlbum*> albums;
-    for (int a = 0; a < AlbumCount; ++a) {
-        VLAlbum* album = VLAlbum::insertInManagedObjectContext(context);
-        album->setTypeValue(static_cast<std::int32_t>(platform::fourCC("albm").value()));
-        album->setIdValue(archive->createTemporaryObjectID());
-        album->setName(QStringLiteral("Album %1").arg(a + 1));
-        archive->addContainerToGroup(*album);
-        albums.push_back(album);
-    }
-    std::vector<std::shared_ptr<VLIDList>> albumLists(AlbumCount);
-    for (auto& list : albumLists)
-        list = std::make_shared<VLIDList>();
-    std::map<QString, VLNamedFace*> named;
-    for (int e = 0; e < EventCount; ++e) {
-        std::vector<VLPhoto*> photos;
-        for (int p = 0; p < PhotoCount / EventCount; ++p) {
-            const int n = e * (PhotoCount / EventCount) + p;
-            const platform::Date date = fixtures::utcDate(2013, 1 + e, 10, 8 + p / 60, p % 60);
-            const QString path = drops + QStringLiteral("/IMG_%1.jpg").arg(n, 4, 10, QLatin1Char('0'));
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly)
-                || file.write(fixtures::fileContentBytes({.kind = fixtures::ContentKind::Jpeg, .exifDate = date, .seed = n + 1},
-                                                         QString::number(n)))
-                       <= 0) {
-                std::printf("the drop files could not be written\n");
-                return 1;
-            }
-            VLPhoto* photo = VLPhoto::insertInManagedObjectContext(context);
-            photo->setIdValue(archive->createTemporaryObjectID());
-            photo->setName(QStringLiteral("New %1").arg(n));
-            photo->setDate(date);
-            photo->setRatingValue(std::int16_t(n % 6));
-            photo->setComment(QStringLiteral("Comment %1").arg(n));
-            photo->setShowInLibraryValue(true);
-            photo->setVisibleValue(true);
-            photo->setEditStateValue(4);
-            for (const bool original : {true, false}) {
-                VLImageFile* image = VLImageFile::insertInManagedObjectContext(context);
-                image->setPath(path);
-                if (original)
-                    photo->setOriginalImage(image);
-                else
-                    photo->setImage(image);
-            }
-            for (VLKeyword* keyword : keywords)
-                photo->addKeywordsObject(keyword);
-            if (n % FacesEvery == 0) {
-                photo->setOriginalLibraryPath(source->path());
-                photo->setOriginalID(groupPhoto->id());
-                std::vector<VLDetectedFace*> faces;
-                for (VLDetectedFace* face : groupPhoto->faces().toVector()) {
-                    auto* copy = dynamic_cast<VLDetectedFace*>(zr_createCopyInManagedObjectContext(*face, context));
-                    if (VLNamedFace* sourceNamed = face->namedFace()) {
-                        VLNamedFace*& target = named[sourceNamed->name()];
-                        if (!target) {
-                            target = dynamic_cast<VLNamedFace*>(zr_createCopyInManagedObjectContext(*sourceNamed, context));
-                            target->setIdValue(archive->createTemporaryObjectID());
-                        }
-                        copy->setNamedFace(target);
-                    }
-                    faces.push_back(copy);
-                }
-                photo->setFaces(faces);
-            }
-            albumLists[std::size_t(n % AlbumCount)]->addId(photo->idValue());
-            photos.push_back(photo);
-        }
-        VLEvent* event = VLEvent::insertInManagedObjectContext(context);
-        event->setIdValue(archive->createTemporaryObjectID());
-        event->setName(QStringLiteral("Event %1").arg(e + 1));
-        event->setDisplayName(event->name());
-        event->setComment(QStringLiteral("About event %1").arg(e + 1));
-        event->setDate(fixtures::utcDate(2013, 1 + e, 10, 8));
-        event->setOrderedPhotos(photos);
-        archive->addContainerToGroup(*event);
-    }
-    for (int a = 0; a < AlbumCount; ++a)
-        albums[std::size_t(a)]->setPhotoIDList(albumLists[std::size_t(a)]);
+    if (!benchcommit::addNewPhotos(*archive, drops, {PhotoCount, EventCount, AlbumCount, FacesEvery}, *groupPhoto, source->path()))
+        return 1;
     context->processPendingChanges();
     auto ran = std::make_shared<std::atomic<bool>>(false);
     platform::MainQueue::async([ran] { ran->store(true); });
@@ -379,7 +143,7 @@ int run()
     context->releaseFromThread();
     std::printf("snapshot and files prepared in %.1f s (not measured)\n", preparing.nsecsElapsed() / 1e9);
 
-    const auto commit = std::make_shared<TimedCommit>(archive);
+    const auto commit = std::make_shared<TimedCommit>(archive, QStringLiteral("albums"));
     commit->setCopyFaces(true);
     commit->setCopyPlaces(true);
     QElapsedTimer whole;
@@ -398,16 +162,7 @@ int run()
     const double msPerPhoto = wholeSeconds * 1000.0 / PhotoCount;
     std::printf("whole commit: %.2f s, %.2f ms per photo (goal %.0f ms: %s)\n", wholeSeconds, msPerPhoto, GoalMsPerPhoto,
                 msPerPhoto <= GoalMsPerPhoto ? "met" : "NOT met");
-    const std::map<QString, double> phases = commit->phases();
-    double measured = 0;
-    for (const char* phase : Phases) {
-        const auto found = phases.find(QString::fromLatin1(phase));
-        const double seconds = found == phases.end() ? 0.0 : found->second;
-        measured += seconds;
-        std::printf("  %-10s %8.2f s %7.2f ms per photo\n", phase, seconds, seconds * 1000.0 / PhotoCount);
-    }
-    const double rest = wholeSeconds - measured;
-    std::printf("  %-10s %8.2f s %7.2f ms per photo\n", "Varnel", rest, rest * 1000.0 / PhotoCount);
+    benchcommit::printPhases(commit->phases(), {std::begin(Phases), std::end(Phases)}, wholeSeconds, PhotoCount);
     std::printf("counted: %llu imported, %llu keyword assignments, %llu album additions\n",
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImported)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAssignedKeyword)),

@@ -7,6 +7,7 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRSqliteAdditions.h"
 #include "ZRFoundation/ZRSqliteDatabase.h"
+#include "ZRFoundation/ZRVersionNumber.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/SqliteDatabase.h"
@@ -174,6 +175,16 @@ ErrorPtr VLVersion9FaceDatabase::storeModelId(std::int64_t modelId, const QStrin
     return failure;
 }
 
+bool VLVersion9FaceDatabase::libraryKeepsFaceChangeHistory(const VLLibrary& library)
+{
+    if (library.libraryType() == VLLibraryTypeAperture)
+        return true;
+    // A library of unknown version is taken for the newest layout, as its
+    // database folder is.
+    const auto version = library.versionNumber();
+    return !version || version->compare(QStringLiteral("9.3")) != platform::ComparisonResult::OrderedAscending;
+}
+
 ErrorPtr VLVersion9FaceDatabase::openDatabase()
 {
     if (m_combinedDatabase)
@@ -185,13 +196,17 @@ ErrorPtr VLVersion9FaceDatabase::openDatabase()
                                              : platform::SqliteDatabase::OpenMode::ReadWrite,
                                   &error))
         return error;
+    m_keepsFaceChangeHistory = libraryKeepsFaceChangeHistory(*library());
+    // The connection is opened without the right to create files, so a
+    // missing History.apdb fails the opening rather than being made.
     if (!attachDatabaseAtPath(*m_combinedDatabase, library()->currentIPhoto9FacesDatabasePath(),
                               QStringLiteral("Faces"), &error)
-        || !attachDatabaseAtPath(*m_combinedDatabase, library()->currentIPhoto9HistoryDatabasePath(),
-                                 QStringLiteral("History"), &error))
+        || (m_keepsFaceChangeHistory
+            && !attachDatabaseAtPath(*m_combinedDatabase, library()->currentIPhoto9HistoryDatabasePath(),
+                                     QStringLiteral("History"), &error)))
         return error;
     m_nextDetectedFaceModelId = fetchNextModelIdForPropertyArea(DetectedFaceArea, &error);
-    if (!error)
+    if (!error && m_keepsFaceChangeHistory)
         m_nextDetectedFaceChangeModelId = fetchNextModelIdForPropertyArea(DetectedFaceChangeArea, &error);
     if (!error)
         m_nextNamedFaceModelId = fetchNextModelIdForPropertyArea(FaceNameArea, &error);
@@ -230,6 +245,9 @@ ErrorPtr VLVersion9FaceDatabase::commitTransaction()
     // A counter that was not written would hand out identifiers of rows this
     // transaction wrote: nothing is committed then.
     for (const auto& [value, area] : counters) {
+        // A library without change history keeps no counter of change rows.
+        if (area == &DetectedFaceChangeArea && !m_keepsFaceChangeHistory)
+            continue;
         if (ErrorPtr error = storeModelId(value, *area))
             return error;
     }
@@ -410,6 +428,10 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
     platform::SqliteDatabase* database = mainFaceDatabase();
     if (!database)
         return v9ClosedError();
+    // Libraries before iPhoto 9.3 record no changes of detected faces; the
+    // face's row is written without them.
+    if (!m_keepsFaceChangeHistory)
+        return nullptr;
     const Value uuid = v9Value(info, QStringLiteral("uuid"));
     const QString table = QStringLiteral("RKDetectedFaceChange");
     ErrorPtr error;

@@ -8,6 +8,10 @@
 // keep.) Statements name tables without a schema; SQLite takes each from the
 // first of the three files that has it.
 //
+// iPhoto libraries before 9.3 have no History.apdb and keep no change
+// records of detected faces: there only Faces.db is attached, and the change
+// rows and their counter are left out.
+//
 // Besides the rows of VLFaceDatabase it hands out the identifiers of new
 // rows itself, from four counters (RKDetectedFace, RKDetectedFaceChange,
 // RKFaceName, RKFaceFeature) read at opening from RKAdminData and the
@@ -47,11 +51,20 @@ public:
     // Updates or inserts the area's "nextModelId" row.
     platform::ErrorPtr storeModelId(std::int64_t modelId, const QString& area);
 
-    // The library database with Faces.db and History.apdb attached, then the four counters.
+    // Whether the library records changes of detected faces in History.apdb:
+    // Aperture libraries and iPhoto 9.3 and later (a library of unknown
+    // version counts as the newest).
+    static bool libraryKeepsFaceChangeHistory(const VLLibrary& library);
+    bool keepsFaceChangeHistory() const { return m_keepsFaceChangeHistory; }
+
+    // The library database with Faces.db and, where the library keeps face
+    // change history, History.apdb attached, then the counters (the change
+    // rows' only with that history). Creates no file.
     platform::ErrorPtr openDatabase() override;
     platform::ErrorPtr closeDatabase() override;
     platform::ErrorPtr beginTransaction() override;
-    // Writes the four counters back, then commits; the first failure stops it.
+    // Writes the counters back (the change rows' only with face change
+    // history), then commits; the first failure stops it.
     platform::ErrorPtr commitTransaction() override;
     // Forgets which faces the photo's version showed.
     platform::ErrorPtr prepareToCopyFacesForPhotoID(std::int64_t photoID) override;
@@ -72,6 +85,7 @@ public:
     Record extraInfoForNewDetectedFace() override;
     Record extraInfoForNewFaceFeature() override;
     // The two change rows of a new detected face; sets correlatedFaceKey.
+    // Without face change history: nothing, and no error.
     platform::ErrorPtr createDetectedFaceChangesWithInfo(Record& info);
     // A face without a named face carries its own id as its key. Answers the row id.
     std::int64_t createDetectedFaceWithInfo(const Record& info, platform::ErrorPtr* error) override;
@@ -94,4 +108,5 @@ private:
     std::int64_t m_nextDetectedFaceChangeModelId = 1;
     std::int64_t m_nextNamedFaceModelId = 1;
     std::int64_t m_nextFaceFeatureModelId = 1;
+    bool m_keepsFaceChangeHistory = true;
 };

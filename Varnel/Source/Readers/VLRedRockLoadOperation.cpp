@@ -131,6 +131,10 @@ platform::ErrorPtr VLRedRockLoadOperation::archiveWillLoad()
         || !m_databases->attach(*m_libraryDatabase, library->currentIPhoto9ImageProxiesDatabasePath(),
                                 QStringLiteral("ImageProxies"), &error))
         return error;
+    // Only iPhoto 9.3 and later keep adjustments (and their History.apdb):
+    // an older library is read without them, as missing nothing.
+    if (loadImageAdjustments() && !isProfessionalLibrary() && !libraryVersionAtLeast(QStringLiteral("9.3")))
+        setLoadImageAdjustments(false);
     if (loadImageAdjustments()
         && !m_databases->attach(*m_libraryDatabase, library->currentIPhoto9HistoryDatabasePath(),
                                 QStringLiteral("History"), &error)) {

@@ -269,8 +269,10 @@ TEST_P(VLCommitChangesOperationStandIn, aFailedFinalRelaunchIsLoggedAndLeavesThe
     openAlpha();
     const pid_t before = runningIPhotoPid();
     const auto observer = std::make_shared<CommitObserver>();
-    // The forms' post-processing quits iPhoto before it writes the databases;
-    // here only the final relaunch is to meet the iPhoto that does not quit.
+    // The forms' post-processing (and the iPhoto 9 form's album order) quit
+    // iPhoto before they write the databases; here only the final relaunch
+    // is to meet the iPhoto that does not quit.
+    observer->setAction(QStringLiteral("correctAlbumOrdering"), [](VLCommitChangesOperation&) { return ErrorPtr(); });
     observer->setAction(QStringLiteral("performPostProcessing"), [](VLCommitChangesOperation&) { return ErrorPtr(); });
     const auto commit = observedCommit(version(), observer);
     run(commit);

@@ -88,11 +88,12 @@ TEST(VLCommitPhotos, onlyTheDateIsAdjustedBeforeItIsWritten)
 }
 
 // Whether a photo just imported is sent as edited, and whether its
-// thumbnail needs a refresh.
+// thumbnail needs a refresh: the base's rules, which the iPhoto 8 form keeps
+// (the iPhoto 9 form narrows them by version, VLCommitVersion9Tests.cpp).
 TEST(VLCommitPhotos, editStateEditListAndRotationDecideEditedVersionAndThumbnail)
 {
     VarnTestSnapshot snapshot;
-    const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>());
+    const auto commit = std::make_shared<VLCommitChangesVersion8Operation>(std::make_shared<VLArchive>());
     const struct
     {
         const char* why;
@@ -301,8 +302,12 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(eventsNaming(events, 15), QStringList{QStringLiteral("setd photo 15 {rating}")});
     EXPECT_EQ(log->count(QStringLiteral("Cannot perform replacement for photo “Photo 15”.")), 1)
         << log->lines().join(u'\n').toStdString();
-    EXPECT_EQ(eventsNaming(events, 20),
-              (QStringList{QStringLiteral("setd photo 20 {date,name}"), QStringLiteral("EDIT photo 20 PATH IMG_0020.JPG ESTA ELST")}))
+    QStringList editedEvents{QStringLiteral("setd photo 20 {date,name}"), QStringLiteral("EDIT photo 20 PATH IMG_0020.JPG ESTA ELST")};
+    // iPhoto 9 before 9.4 rebuilds the thumbnail of an edited photo on its
+    // own 'EDIT' without a file once the edits are in (9.4 on: in batches).
+    if (version() == QLatin1String("9.2"))
+        editedEvents << QStringLiteral("EDIT photo 20");
+    EXPECT_EQ(eventsNaming(events, 20), editedEvents)
         << "every value it has, and sent as edited with its edit state and list";
     EXPECT_EQ(eventsNaming(events, 21), QStringList{QStringLiteral("setd photo 21 {date,name}")})
         << "edit state 4 without an edit list is not an edit";

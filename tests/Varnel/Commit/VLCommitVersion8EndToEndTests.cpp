@@ -43,186 +43,44 @@
 // reordering, the edited photo's edit list reaches iPhotoAux.db, and iPhoto
 // is asked once to rebuild the face tiles of the new photo with faces.
 
-#include "VLCommitPhotosTestSupport.h"
+#include "CommitEndToEndTestSupport.h"
 
-#include "Varnel/Commit/KillTestSupport.h"
 #include "Varnel/Faces/FacesTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
-#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
-#include "Varnel/Source/VLManagedObject/VLEvent.h"
-#include "Varnel/Source/VLManagedObject/VLImageFile.h"
-#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
-#include "Varnel/Source/VLManagedObject/VLPlace.h"
-#include "Varnel/Source/VLManagedObject/VLPlaceName.h"
-#include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
-
-#include "SharedParts/CoreData/ZRManagedObjectAdditions.h"
 
 #include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/LibraryContents.h"
 
-#include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/SmartConditionsWriter.h"
-
-#include <QtCore/QFile>
-
-#include <algorithm>
-#include <map>
 
 namespace vlcommitversion8endtoendtests {
 
-using namespace commitphotostest;
-using platform::Value;
+using namespace endtoendtest;
 
 constexpr std::int64_t HarbourID = 101;
 // The attributes whose preserve default the user has on.
 const char* const PreservedKeys[] = {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"};
 constexpr int HarbourSortOrder = 2;
 
-// What a photo of the library is to read back as.
-struct WantedPhoto
-{
-    QString name{};
-    platform::Date date{};
-    int rating = 0;
-    QString comment{};
-    QString event{};
-    QStringList keywords{};
-    QStringList faces{};
-    std::optional<float> latitude{}, longitude{};
-    QString master{};         // file name of the original
-    bool hidden = false;
-    bool trashed = false;
-    int editState = 0;        // as the library keeps it; 0 when never edited
-    QByteArray editedImage{};  // the current image's bytes, when edited
-};
+// The fields each file carries beyond those both do: iPhotoMain.db whether
+// a photo is hidden or in the trash (AlbumData.xml lists those photos like
+// any other), edit states, events' places, the trash album and the named
+// faces' full names and addresses; AlbumData.xml album comments (iPhoto 8
+// keeps an album's comment among the album's settings in SqAlbum, which the
+// database reader does not read; AlbumData.xml carries it under "Comments").
+const Carried DatabaseCarries{.hidden = true, .trashed = true, .editState = true, .keywords = true,
+                              .eventPlaces = true, .faceDetails = true};
+const Carried AlbumDataCarries{.keywords = true, .albumComments = true};
 
-struct WantedEvent
-{
-    QString name{};
-    QString comment{};
-    std::optional<platform::Date> date{};
-    QStringList photos{};  // photo labels; empty: not compared
-    QStringList places{};  // place lines, sorted
-};
-
-struct WantedAlbum
-{
-    QString name{};
-    platform::FourCharCode type{};
-    QString parent{};  // folder name, "-" at top level
-    QString comment{};
-    std::optional<QStringList> photos{};  // photo labels in order; none: not compared
-};
-
-struct WantedFace
-{
-    QString name{}, fullName{}, email{};
-};
-
-// The library as the snapshot was made to leave it. Photos are known by
-// label; `ids` gives each its id in the library once it has one.
-struct Wanted
-{
-    std::map<QString, WantedPhoto> photos{};
-    std::map<QString, std::int64_t> ids{};
-    std::vector<WantedEvent> events{};
-    std::vector<WantedAlbum> albums{};
-    QStringList keywords{};
-    std::vector<WantedFace> namedFaces{};
-};
-
-enum class Reader { Database, AlbumData };
-
-QString dateText(const std::optional<platform::Date>& date)
-{
-    return date ? QString::number(date->timeIntervalSinceReferenceDate(), 'f', 0) : QStringLiteral("-");
-}
-
-QString locationText(std::optional<float> latitude, std::optional<float> longitude)
-{
-    const auto one = [](std::optional<float> value) {
-        return value && *value != VLPhotoNoLocation ? QString::number(double(*value), 'f', 3) : QStringLiteral("-");
-    };
-    return one(latitude) + QLatin1Char(',') + one(longitude);
-}
-
-QString sortedJoin(QStringList list)
-{
-    list.sort();
-    return list.join(u',');
-}
-
-QString photoLine(const WantedPhoto& photo, Reader reader)
-{
-    QStringList fields{
-        QStringLiteral("name=") + photo.name,
-        QStringLiteral("date=") + dateText(photo.date),
-        QStringLiteral("rating=") + QString::number(photo.rating),
-        QStringLiteral("comment=") + photo.comment,
-        QStringLiteral("event=") + photo.event,
-        QStringLiteral("keywords=") + sortedJoin(photo.keywords),
-        QStringLiteral("faces=") + sortedJoin(photo.faces),
-        QStringLiteral("location=") + locationText(photo.latitude, photo.longitude),
-        QStringLiteral("master=") + photo.master,
-    };
-    if (reader == Reader::Database) {
-        fields << QStringLiteral("hidden=") + (photo.hidden ? QStringLiteral("yes") : QStringLiteral("no"));
-        fields << QStringLiteral("editState=") + QString::number(photo.editState);
-    }
-    if (!photo.editedImage.isEmpty())
-        fields << QStringLiteral("edited image=") + QString::fromLatin1(photo.editedImage.toHex().left(16)) + QStringLiteral("…");
-    return fields.join(QStringLiteral(" | "));
-}
-
-// The names of the named faces a photo shows, as the agreement of the
-// readers compares them: detected faces with a named face, and the photo's
-// facesString.
-QStringList faceNames(VLPhoto& photo)
-{
-    QStringList names;
-    for (VLDetectedFace* face : photo.faces())
-        if (const VLNamedFace* named = face->namedFace(); named && !named->name().isEmpty())
-            names << named->name();
-    const QString facesString = photo.valueForKey(QStringLiteral("facesString")).toString();
-    if (!facesString.isEmpty())
-        names << facesString.split(QStringLiteral(", "));
-    names.removeDuplicates();
-    return names;
-}
-
-QString placeLine(VLPlace& place)
-{
-    const VLPlaceName* name = place.defaultName();
-    const VLPlace* parent = place.parent();
-    const VLPlaceName* parentName = parent ? parent->defaultName() : nullptr;
-    return QStringLiteral("%1 type %2%3 in %4")
-        .arg(name ? name->string() : QStringLiteral("?"))
-        .arg(place.typeValue())
-        .arg(place.userDefinedValue() ? QStringLiteral(" user") : QString())
-        .arg(parentName ? parentName->string() : QStringLiteral("-"));
-}
-
-// The library as a reader gave it, and as it was wanted, in the same lines.
-struct Tables
-{
-    QStringList photos, events, albums, keywords, namedFaces;
-};
-
-std::string text(const QStringList& lines)
-{
-    return lines.join(u'\n').toStdString();
-}
-
-class VLCommitVersion8EndToEnd : public CommitPhotosTest
+class VLCommitVersion8EndToEnd : public EndToEndTest
 {
 protected:
     void SetUp() override
     {
-        CommitPhotosTest::SetUp();
+        EndToEndTest::SetUp();
         // iPhoto's record of the face tiles it was asked to rebuild.
         m_tileRecord = std::make_unique<iphotostandintest::ScopedVariable>(
             "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("tiles.record"))));
@@ -238,7 +96,7 @@ protected:
             defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
         defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         m_sourceSnapshot.reset();
-        CommitPhotosTest::TearDown();
+        EndToEndTest::TearDown();
         m_tileRecord.reset();
     }
 
@@ -328,152 +186,7 @@ protected:
 
     // ---- changing the snapshot as the program does
 
-    // A new picture of that name in the drop folder; its bytes.
-    QByteArray dropFile(const QString& fileName, const platform::Date& date)
-    {
-        const QString path = dropPath(fileName);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        const QByteArray bytes = fixtures::fileContentBytes(
-            {.kind = fixtures::ContentKind::Jpeg, .exifDate = date, .seed = ++m_seed}, QString::number(m_seed));
-        testsupport::writeFile(path, bytes);
-        return bytes;
-    }
-    QString dropPath(const QString& fileName) const { return folder.filePath(QStringLiteral("drops/") + fileName); }
-
-    // A new photo as a transfer inserts it: a temporary id, its original
-    // and current file (the same unless `current` names another).
-    VLPhoto* newPhoto(VLArchive& archive, const WantedPhoto& wanted, const QString& current = {})
-    {
-        platform::ManagedObjectContext* context = archive.managedObjectContext().get();
-        VLPhoto* photo = VLPhoto::insertInManagedObjectContext(context);
-        photo->setIdValue(archive.createTemporaryObjectID());
-        photo->setName(wanted.name);
-        photo->setDate(wanted.date);
-        if (wanted.rating)
-            photo->setRatingValue(std::int16_t(wanted.rating));
-        if (!wanted.comment.isEmpty())
-            photo->setComment(wanted.comment);
-        if (wanted.latitude) {
-            photo->setLatitude(wanted.latitude);
-            photo->setLongitude(wanted.longitude);
-        }
-        photo->setShowInLibraryValue(true);
-        photo->setVisibleValue(true);
-        photo->setEditStateValue(4);
-        (void)dropFile(wanted.master, wanted.date);
-        VLImageFile* original = VLImageFile::insertInManagedObjectContext(context);
-        original->setPath(dropPath(wanted.master));
-        photo->setOriginalImage(original);
-        VLImageFile* image = VLImageFile::insertInManagedObjectContext(context);
-        image->setPath(dropPath(current.isEmpty() ? wanted.master : current));
-        photo->setImage(image);
-        for (const QString& keyword : wanted.keywords)
-            photo->addKeywordsObject(keywordNamed(archive, keyword));
-        return photo;
-    }
-
-    static VLKeyword* addKeyword(VLArchive& archive, const QString& name)
-    {
-        VLKeyword* keyword = VLKeyword::insertInManagedObjectContext(archive.managedObjectContext().get());
-        keyword->setIdValue(archive.createTemporaryObjectID());
-        keyword->setName(name);
-        return keyword;
-    }
-
-    static VLEvent* newEvent(VLArchive& archive, const WantedEvent& wanted, const std::vector<VLPhoto*>& photos,
-                             const std::vector<VLPlace*>& places)
-    {
-        VLEvent* event = VLEvent::insertInManagedObjectContext(archive.managedObjectContext().get());
-        event->setIdValue(archive.createTemporaryObjectID());
-        event->setName(wanted.name);
-        event->setDisplayName(wanted.name);
-        event->setComment(wanted.comment);
-        event->setDate(wanted.date);
-        event->setOrderedPhotos(photos);
-        for (VLPlace* place : places)
-            event->addPlacesObject(place);
-        archive.addContainerToGroup(*event);
-        return event;
-    }
-
-    // A place as the transfer copies it: a temporary id, its default name.
-    static VLPlace* newPlace(VLArchive& archive, const QString& name, int type, bool userDefined, VLPlace* parent,
-                             float latitude, float longitude)
-    {
-        platform::ManagedObjectContext* context = archive.managedObjectContext().get();
-        VLPlace* place = VLPlace::insertInManagedObjectContext(context);
-        place->setIdValue(archive.createTemporaryObjectID());
-        place->setTypeValue(type);
-        place->setSubtypeValue(0);
-        place->setUserDefinedValue(userDefined);
-        place->setLatitudeValue(latitude);
-        place->setLongitudeValue(longitude);
-        place->setMinLatitudeValue(latitude - 0.01f);
-        place->setMaxLatitudeValue(latitude + 0.01f);
-        place->setMinLongitudeValue(longitude - 0.01f);
-        place->setMaxLongitudeValue(longitude + 0.01f);
-        place->setParent(parent);
-        VLPlaceName* placeName = VLPlaceName::insertInManagedObjectContext(context);
-        placeName->setIdValue(archive.createTemporaryObjectID());
-        placeName->setLanguage(QStringLiteral("en"));
-        placeName->setString(name);
-        placeName->setPlace(place);
-        place->setDefaultName(placeName);
-        return place;
-    }
-
-    static VLPlace* placeNamed(VLArchive& archive, const QString& name)
-    {
-        for (platform::ManagedObject* object :
-             archive.fetchAllObjectsForEntityName(QStringLiteral("VLPlace")).value_or(std::vector<platform::ManagedObject*>{})) {
-            auto* place = static_cast<VLPlace*>(object);
-            if (place->defaultName() && place->defaultName()->string() == name)
-                return place;
-        }
-        ADD_FAILURE() << "no place " << name.toStdString();
-        return nullptr;
-    }
-
-    // A new album of the type in its folder, or among the user's albums.
-    static VLAlbum* newAlbum(VLArchive& archive, platform::FourCharCode type, const QString& name, VLAlbum* parent)
-    {
-        platform::ManagedObjectContext* context = archive.managedObjectContext().get();
-        VLAlbum* album = type == fourCC("smrt") ? VLSmartAlbum::insertInManagedObjectContext(context)
-                                                : VLAlbum::insertInManagedObjectContext(context);
-        album->setTypeValue(static_cast<std::int32_t>(type.value()));
-        album->setIdValue(archive.createTemporaryObjectID());
-        album->setName(name);
-        if (parent) {
-            std::vector<VLAlbum*> children = parent->orderedChildAlbums();
-            children.push_back(album);
-            parent->setOrderedAlbums(children);
-        } else {
-            archive.addContainerToGroup(*album);
-        }
-        return album;
-    }
-
-    static VLAlbum* albumNamed(VLArchive& archive, const QString& name)
-    {
-        for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{}))
-            if (album->name() == name)
-                return album;
-        ADD_FAILURE() << "no album " << name.toStdString();
-        return nullptr;
-    }
-
-    static void setPhotos(VLAlbum* album, const std::vector<VLPhoto*>& photos)
-    {
-        auto list = std::make_shared<VLIDList>();
-        for (VLPhoto* photo : photos)
-            list->addId(photo->idValue());
-        album->setPhotoIDList(list);
-    }
-
-    // Source's group photo as the transfer copies it: a new photo (its own
-    // picture here) naming where it came from, with copies of its detected
-    // faces, each pointing at the destination's named face of the same name,
-    // made new where the destination lacks it.
+    // Source's group photo as the transfer copies it, with its faces.
     VLPhoto* copyGroupPhoto(VLArchive& archive, const WantedPhoto& wanted)
     {
         m_sourceSnapshot = std::make_shared<VLArchive>(m_source);
@@ -487,30 +200,7 @@ protected:
             ADD_FAILURE() << "Source has no group photo";
             return nullptr;
         }
-        VLPhoto* photo = newPhoto(archive, wanted);
-        photo->setOriginalLibraryPath(m_source->path());
-        photo->setOriginalID(source->id());
-        platform::ManagedObjectContext* context = archive.managedObjectContext().get();
-        std::map<QString, VLNamedFace*> named;
-        for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
-            named[face->name()] = face;
-        std::vector<VLDetectedFace*> faces;
-        for (VLDetectedFace* face : source->faces().toVector()) {
-            auto* copy = dynamic_cast<VLDetectedFace*>(zr_createCopyInManagedObjectContext(*face, context));
-            if (!copy)
-                continue;
-            if (VLNamedFace* sourceNamed = face->namedFace()) {
-                VLNamedFace*& target = named[sourceNamed->name()];
-                if (!target) {
-                    target = dynamic_cast<VLNamedFace*>(zr_createCopyInManagedObjectContext(*sourceNamed, context));
-                    target->setIdValue(archive.createTemporaryObjectID());
-                }
-                copy->setNamedFace(target);
-            }
-            faces.push_back(copy);
-        }
-        photo->setFaces(faces);
-        return photo;
+        return copyPhotoWithFaces(archive, *source, m_source, wanted);
     }
 
     // ---- committing and reading back
@@ -526,179 +216,20 @@ protected:
     // iPhoto quit, then every database of Alpha checked.
     void quitAndCheckDatabases()
     {
-        openlibrarytest::endIPhoto();
-        waitUntilThePluginWatcherSeesNoIPhoto();
-        const QStringList databases = killtest::databaseFiles(alphaPath);
-        EXPECT_GE(databases.size(), 4) << "iPhotoMain.db, iPhotoAux.db, face.db, face_blob.db";
-        for (const QString& database : databases)
-            EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
-    }
-
-    std::shared_ptr<VLArchive> readWith(const std::shared_ptr<VLArchiveLoadOperation>& reader)
-    {
-        auto archive = std::make_shared<VLArchive>(alpha);
-        archive->setUseSQLiteStore(true);
-        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-        EXPECT_EQ(reader->operationError(), nullptr)
-            << reader->className().toStdString() << ": " << reader->operationError()->localizedDescription().toStdString();
-        return archive;
-    }
-
-    // The labels of the ids, "?<id>" for an id no photo was wanted under.
-    QStringList labelsOf(const Wanted& wanted, const std::vector<std::int64_t>& ids) const
-    {
-        QStringList labels;
-        for (std::int64_t id : ids) {
-            QString label = QStringLiteral("?%1").arg(id);
-            for (const auto& [name, wantedID] : wanted.ids)
-                if (wantedID == id)
-                    label = name;
-            labels << label;
-        }
-        return labels;
-    }
-
-    // The library as the reader gave it.
-    Tables tablesRead(VLArchive& archive, const Wanted& wanted, Reader reader) const
-    {
-        Tables tables;
-        for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{})) {
-            WantedPhoto read;
-            read.name = photo->name();
-            read.date = photo->date().value_or(platform::Date(0));
-            read.rating = photo->ratingValue();
-            read.comment = photo->comment();
-            const VLEvent* event = photo->eventID() ? archive.eventWithID(photo->eventIDValue()) : nullptr;
-            read.event = event ? event->name() : QStringLiteral("-");
-            for (VLKeyword* keyword : photo->keywords())
-                read.keywords << keyword->name();
-            read.faces = faceNames(*photo);
-            read.latitude = photo->latitude();
-            read.longitude = photo->longitude();
-            const VLImageFile* master = photo->sourceImage();
-            read.master = master ? QFileInfo(master->path()).fileName() : QStringLiteral("-");
-            read.hidden = photo->hiddenValue();
-            read.editState = photo->editStateValue();
-            // An edited photo's current image is compared by its bytes.
-            const auto label = labelsOf(wanted, {photo->idValue()}).front();
-            if (const auto found = wanted.photos.find(label); found != wanted.photos.end() && !found->second.editedImage.isEmpty()) {
-                QFile file(photo->image() ? alphaFile(photo->image()->path()) : QString());
-                read.editedImage = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-            }
-            const bool trashed = reader == Reader::Database && !photo->visibleValue();
-            tables.photos << label + QStringLiteral(" | ") + photoLine(read, reader) + (trashed ? QStringLiteral(" | trashed") : QString());
-        }
-        for (VLEvent* event : archive.events().value_or(std::vector<VLEvent*>{})) {
-            const auto wantedEvent = std::find_if(wanted.events.begin(), wanted.events.end(),
-                                                  [&](const WantedEvent& e) { return e.name == event->name(); });
-            WantedEvent read{.name = event->name(), .comment = event->comment(), .date = event->date()};
-            if (wantedEvent != wanted.events.end() && !wantedEvent->photos.isEmpty())
-                read.photos = labelsOf(wanted, event->photoIDList() ? event->photoIDList()->ids() : std::vector<std::int64_t>{});
-            for (VLPlace* place : event->places().toVector())
-                read.places << placeLine(*place);
-            tables.events << eventLine(read, reader);
-        }
-        for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
-            const platform::FourCharCode type = album->containerType();
-            const bool compared = type == fourCC("albm") || type == fourCC("fldr") || type == fourCC("smrt")
-                || type == fourCC("flag") || (type == fourCC("tral") && reader == Reader::Database);
-            if (!compared)
-                continue;
-            WantedAlbum read{.name = album->name(), .type = type,
-                             .parent = album->parentAlbum() ? album->parentAlbum()->name() : QStringLiteral("-"),
-                             .comment = album->comment()};
-            if (type != fourCC("fldr") && type != fourCC("smrt"))
-                read.photos = labelsOf(wanted, album->photoIDList() ? album->photoIDList()->ids() : std::vector<std::int64_t>{});
-            tables.albums << albumLine(read, reader);
-        }
-        for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
-            tables.keywords << keyword->name();
-        for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
-            tables.namedFaces << faceLine({face->name(), face->fullName(), face->email()}, reader);
-        sortAll(tables);
-        return tables;
-    }
-
-    // The library as it was wanted, in the reader's lines.
-    static Tables tablesWanted(const Wanted& wanted, Reader reader)
-    {
-        Tables tables;
-        for (const auto& [label, photo] : wanted.photos) {
-            // AlbumData.xml lists hidden and trashed photos like any other.
-            tables.photos << label + QStringLiteral(" | ") + photoLine(photo, reader)
-                    + (reader == Reader::Database && photo.trashed ? QStringLiteral(" | trashed") : QString());
-        }
-        for (const WantedEvent& event : wanted.events)
-            tables.events << eventLine(event, reader);
-        for (const WantedAlbum& album : wanted.albums)
-            if (reader == Reader::Database || album.type != fourCC("tral"))
-                tables.albums << albumLine(album, reader);
-        tables.keywords = wanted.keywords;
-        for (const WantedFace& face : wanted.namedFaces)
-            tables.namedFaces << faceLine(face, reader);
-        sortAll(tables);
-        return tables;
-    }
-
-    // An event's photos as a set: iPhoto orders them itself as it imports.
-    static QString eventLine(const WantedEvent& event, Reader reader)
-    {
-        QStringList fields{event.name, QStringLiteral("comment=") + event.comment, QStringLiteral("date=") + dateText(event.date),
-                           QStringLiteral("photos=") + sortedJoin(event.photos)};
-        if (reader == Reader::Database) {
-            QStringList places = event.places;
-            places.sort();
-            fields << QStringLiteral("places=") + places.join(QStringLiteral("; "));
-        }
-        return fields.join(QStringLiteral(" | "));
-    }
-
-    static QString albumLine(const WantedAlbum& album, Reader reader)
-    {
-        QStringList fields{album.name, QStringLiteral("type=") + album.type.toString(), QStringLiteral("in=") + album.parent};
-        if (album.photos)
-            fields << QStringLiteral("photos=") + album.photos->join(u',');
-        if (reader == Reader::AlbumData)
-            fields << QStringLiteral("comment=") + album.comment;
-        return fields.join(QStringLiteral(" | "));
-    }
-
-    static QString faceLine(const WantedFace& face, Reader reader)
-    {
-        if (reader == Reader::AlbumData)
-            return face.name;
-        return QStringList{face.name, face.fullName, face.email}.join(QStringLiteral(" | "));
-    }
-
-    static void sortAll(Tables& tables)
-    {
-        for (QStringList* table : {&tables.photos, &tables.events, &tables.albums, &tables.keywords, &tables.namedFaces})
-            table->sort();
-    }
-
-    QString alphaFile(const QString& path) const
-    {
-        return QFileInfo(path).isAbsolute() ? path : alphaPath + QLatin1Char('/') + path;
+        // iPhotoMain.db, iPhotoAux.db, face.db, face_blob.db
+        EndToEndTest::quitAndCheckDatabases(4);
     }
 
     // Both readers give the library as it was wanted.
     void expectLibraryReadsAsWanted(const Wanted& wanted)
     {
-        for (const Reader reader : {Reader::Database, Reader::AlbumData}) {
-            SCOPED_TRACE(reader == Reader::Database ? "iPhotoMain.db" : "AlbumData.xml");
-            std::shared_ptr<VLArchiveLoadOperation> loader;
-            if (reader == Reader::Database)
-                loader = std::make_shared<VLSQLiteLoadOperation>();
-            else
-                loader = std::make_shared<VLXMLLoadOperation>();
-            const auto archive = readWith(loader);
-            const Tables read = tablesRead(*archive, wanted, reader);
-            const Tables expected = tablesWanted(wanted, reader);
-            EXPECT_EQ(text(read.photos), text(expected.photos)) << "photos";
-            EXPECT_EQ(text(read.events), text(expected.events)) << "events";
-            EXPECT_EQ(text(read.albums), text(expected.albums)) << "albums";
-            EXPECT_EQ(text(read.keywords), text(expected.keywords)) << "keywords";
-            EXPECT_EQ(text(read.namedFaces), text(expected.namedFaces)) << "named faces";
+        {
+            SCOPED_TRACE("iPhotoMain.db");
+            expectReadsAsWanted(std::make_shared<VLSQLiteLoadOperation>(), wanted, DatabaseCarries);
+        }
+        {
+            SCOPED_TRACE("AlbumData.xml");
+            expectReadsAsWanted(std::make_shared<VLXMLLoadOperation>(), wanted, AlbumDataCarries);
         }
     }
 
@@ -720,7 +251,6 @@ protected:
     std::shared_ptr<VLLibrary> m_source;
     std::shared_ptr<VLArchive> m_sourceSnapshot;
     std::unique_ptr<iphotostandintest::ScopedVariable> m_tileRecord;
-    int m_seed = 100;
 };
 
 TEST_P(VLCommitVersion8EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackFromBothFiles)

@@ -15,6 +15,7 @@
 
 #include "tests/fixtures/ExampleLibraries.h"
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 
 #include <QtCore/QCoreApplication>

@@ -18,6 +18,8 @@
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRToggleLogWriter.h"
 
+#include "Platform/Foundation/MainQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

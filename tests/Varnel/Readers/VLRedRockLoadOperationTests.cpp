@@ -637,9 +637,19 @@ TEST_F(RedRockReaderTest, ImageAdjustmentsComeWithTheirChangesFromHistory)
     // Below 9.3 nothing is read even with the option.
     LibraryDescription older = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.2.3"));
     older.name = QStringLiteral("Older");
-    const Result old = read(buildLibrary(older), [](VLRedRockLoadOperation& reader) { reader.setLoadImageAdjustments(true); });
+    const BuiltLibrary olderBuilt = buildLibrary(older);
+    const auto historyLines = m_log->linesContaining(QStringLiteral("History.apdb")).size();
+    const Result old = read(olderBuilt, [](VLRedRockLoadOperation& reader) { reader.setLoadImageAdjustments(true); });
     ASSERT_FALSE(old.error) << old.error;
     EXPECT_EQ(old.snapshot.photos.at(11).adjustmentCount, 0u);
+    // Such a library has no History.apdb to miss: nothing is logged of it,
+    // and a read without a log (a duplicate search's, a comparison's) does
+    // not fail for it.
+    EXPECT_EQ(m_log->linesContaining(QStringLiteral("History.apdb")).size(), historyLines);
+    const Result unlogged = read(olderBuilt, [](VLRedRockLoadOperation& reader) { reader.setLoadImageAdjustments(true); },
+                                 /*withLogger=*/false);
+    ASSERT_FALSE(unlogged.error) << unlogged.error;
+    EXPECT_EQ(unlogged.snapshot.photos.size(), old.snapshot.photos.size());
 }
 
 TEST_F(RedRockReaderTest, AnUnattachableHistoryIsLoggedWithALoggerAndFailsWithout)

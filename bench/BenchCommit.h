@@ -1,0 +1,356 @@
+#pragma once
+
+// What the benchmarks of a whole commit share: a commit of either form that
+// adds the time of each of its sub-operations to the phase it belongs to,
+// and times the work it does between sub-operations (album ordering, the
+// face backup, named progress segments) as a whole, sub-operations included.
+//
+// Phases of the sub-operations:
+//   import      the imports of the events' files (VLImportOperation);
+//   attributes  property events on photos and events, selecting the library,
+//               reverse geocoding, a photo's edited version ('EDIT');
+//   keywords    creating keywords and assigning them ('ADDK', 'ASSK');
+//   albums      creating albums, filling and ordering them ('NEWA', 'ADD ',
+//               'TRSH', sort order and photo lists through scripting);
+//   SQL         the queued statements;
+//   thumbnails  rebuilding photos' thumbnails (VLRegenerateThumbnailsOperation
+//               for thumbnails);
+//   faces       copying faces, regenerating face tiles;
+//   places      copying places;
+//   iPhoto      quitting, opening and relaunching iPhoto.
+
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
+#include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
+#include "Varnel/Source/VLManagedObject/VLKeyword.h"
+#include "Varnel/Source/VLManagedObject/VLNamedFace.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
+#include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
+
+#include "VarnEntityClasses.h"
+
+#include "SharedParts/CoreData/ZRManagedObjectAdditions.h"
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+
+#include "BenchFolders.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include "tests/fixtures/ImageFileWriter.h"
+#include "tests/fixtures/LibraryDescription.h"
+
+#include <QtCore/QFile>
+
+#include <functional>
+#include "Varnel/Source/Commit/VLCopyFacesOperation.h"
+#include "Varnel/Source/Commit/VLCopyPlacesOperation.h"
+#include "Varnel/Source/Commit/VLExecuteSQLStatementsOperation.h"
+#include "Varnel/Source/Commit/VLImportOperation.h"
+#include "Varnel/Source/Commit/VLRegenerateThumbnailsOperation.h"
+#include "Varnel/Source/Model/VLArchive.h"
+
+#include "EventGlue/AUAppleEvent.h"
+#include "EventGlue/AUType.h"
+#include "EventGlue/CUAppleEventOperation.h"
+
+#include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace benchcommit {
+
+// The phase of one of the commit's sub-operations.
+inline QString phaseOf(const std::shared_ptr<ZROperation>& operation)
+{
+    if (std::dynamic_pointer_cast<VLImportOperation>(operation))
+        return QStringLiteral("import");
+    if (std::dynamic_pointer_cast<VLExecuteSQLStatementsOperation>(operation))
+        return QStringLiteral("SQL");
+    if (const auto regeneration = std::dynamic_pointer_cast<VLRegenerateThumbnailsOperation>(operation))
+        return regeneration->regenFullThumbs() ? QStringLiteral("thumbnails") : QStringLiteral("faces");
+    if (std::dynamic_pointer_cast<VLCopyFacesOperation>(operation))
+        return QStringLiteral("faces");
+    if (std::dynamic_pointer_cast<VLCopyPlacesOperation>(operation))
+        return QStringLiteral("places");
+    if (const auto sending = std::dynamic_pointer_cast<CUAppleEventOperation>(operation)) {
+        const auto event = sending->appleEvent();
+        const auto code = std::dynamic_pointer_cast<AUType>(event->attributeForKeyword(platform::aetype::KeyEventID));
+        const QString id = code ? code->type().toString() : QString();
+        if (id == QLatin1String("ADDK") || id == QLatin1String("ASSK"))
+            return QStringLiteral("keywords");
+        if (id == QLatin1String("NEWA") || id == QLatin1String("ADD ") || id == QLatin1String("TRSH"))
+            return QStringLiteral("albums");
+        return QStringLiteral("attributes");
+    }
+    const QString name = operation->className();
+    if (name.contains(QLatin1String("Album")))
+        return QStringLiteral("albums");
+    if (name.contains(QLatin1String("Face")))
+        return QStringLiteral("faces");
+    if (name.contains(QLatin1String("Launch")) || name.contains(QLatin1String("Quit")) || name.contains(QLatin1String("Open")))
+        return QStringLiteral("iPhoto");
+    return QStringLiteral("attributes");
+}
+
+// A commit of the form Base with its time spent per phase. The album
+// ordering counts to `albumOrderPhase`, the face backup to "faces", and each
+// progress segment named in `segmentPhases` to its phase.
+template <class Base>
+class TimedCommit : public Base
+{
+public:
+    TimedCommit(std::shared_ptr<VLArchive> archive, QString albumOrderPhase,
+                std::map<QString, QString> segmentPhases = {})
+        : Base(std::move(archive)), m_albumOrderPhase(std::move(albumOrderPhase)), m_segmentPhases(std::move(segmentPhases))
+    {
+    }
+
+    std::map<QString, double> phases() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_phases;
+    }
+
+    void setSubOperation(const std::shared_ptr<ZROperation>& operation) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (m_running && m_depth == 0)
+                m_phases[m_runningPhase] += std::chrono::duration<double>(now - m_started).count();
+            m_running = static_cast<bool>(operation);
+            if (operation) {
+                m_runningPhase = phaseOf(operation);
+                m_started = now;
+            }
+        }
+        Base::setSubOperation(operation);
+    }
+
+    void beginSegment(const QString& name) override
+    {
+        if (m_segmentPhases.count(name)) {
+            std::lock_guard lock(m_mutex);
+            ++m_depth;
+            m_segmentStarted[name] = std::chrono::steady_clock::now();
+        }
+        Base::beginSegment(name);
+    }
+    void endSegment(const QString& name) override
+    {
+        Base::endSegment(name);
+        if (const auto phase = m_segmentPhases.find(name); phase != m_segmentPhases.end()) {
+            std::lock_guard lock(m_mutex);
+            --m_depth;
+            m_phases[phase->second] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_segmentStarted[name]).count();
+        }
+    }
+
+protected:
+    platform::ErrorPtr correctAlbumOrdering() override
+    {
+        return timed(m_albumOrderPhase, [this] { return Base::correctAlbumOrdering(); });
+    }
+    platform::ErrorPtr backupFacesDatabaseForLibrary(const std::shared_ptr<VLLibrary>& library) override
+    {
+        return timed(QStringLiteral("faces"), [&] { return Base::backupFacesDatabaseForLibrary(library); });
+    }
+    void cleanup() override
+    {
+        Base::cleanup();
+        if (const auto archive = this->destinationArchive())
+            if (const auto context = archive->managedObjectContext())
+                context->releaseFromThread();
+    }
+
+private:
+    // The whole call counts to the phase, its sub-operations included.
+    template <class Call>
+    platform::ErrorPtr timed(const QString& phase, Call call)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_depth;
+        }
+        platform::ErrorPtr error = call();
+        std::lock_guard lock(m_mutex);
+        --m_depth;
+        m_phases[phase] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return error;
+    }
+
+    const QString m_albumOrderPhase;
+    const std::map<QString, QString> m_segmentPhases;
+    mutable std::mutex m_mutex;
+    std::map<QString, double> m_phases;
+    std::map<QString, std::chrono::steady_clock::time_point> m_segmentStarted;
+    bool m_running = false;
+    int m_depth = 0;
+    QString m_runningPhase;
+    std::chrono::steady_clock::time_point m_started;
+};
+
+// One line per phase, then the rest ("Varnel": the commit's own work
+// between sub-operations), in seconds and milliseconds per photo.
+inline void printPhases(const std::map<QString, double>& phases, const std::vector<const char*>& order, double wholeSeconds,
+                        int photoCount)
+{
+    double measured = 0;
+    for (const char* phase : order) {
+        const auto found = phases.find(QString::fromLatin1(phase));
+        const double seconds = found == phases.end() ? 0.0 : found->second;
+        measured += seconds;
+        std::printf("  %-12s %8.2f s %7.2f ms per photo\n", phase, seconds, seconds * 1000.0 / photoCount);
+    }
+    const double rest = wholeSeconds - measured;
+    std::printf("  %-12s %8.2f s %7.2f ms per photo\n", "Varnel", rest, rest * 1000.0 / photoCount);
+}
+
+// This program made Varnel for the benchmark, below `root`: the iPhoto
+// stand-in installed as `version`, the program's bundle with the real loader
+// and plug-in, the model's classes and transformers, its own defaults domain
+// (a 60 s iPhoto time-out, the attributes the user preserves) and iPhoto's
+// scripting model. False, with the reason printed, when something failed.
+inline bool prepareProgram(const QString& root, const QString& version, const QString& defaultsDomain, const QString& loader,
+                           const QString& varnBundle, const QString& builtIPhoto)
+{
+    const QString applications = root + QStringLiteral("/Applications");
+    if (!benchfolders::installIPhoto(builtIPhoto, applications, version)) {
+        std::printf("iPhoto %s could not be installed\n", qPrintable(version));
+        return false;
+    }
+    qputenv("VARNEL_APPLICATION_PATH", applications.toUtf8());
+    registerVarnEntityClasses();
+    ZRRegisterValueTransformerClasses();
+    VLRegisterModelValueTransformerClasses();
+    VLInitializeModelValueTransformers();
+    platform::Bundle::setMainBundlePath(benchfolders::makeProgramBundle(root + QStringLiteral("/Program"), loader, varnBundle));
+    platform::UserDefaults::setStandardUserDefaultsDomain(defaultsDomain);
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObject(platform::Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
+    for (const char* key : {"Name", "Comment", "Rating", "Date", "Keywords"})
+        defaults->setObject(platform::Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    if (const platform::ErrorPtr error = VLRegisterScriptModel()) {
+        std::printf("the scripting model could not be registered: %s\n", qPrintable(error->description()));
+        return false;
+    }
+    return true;
+}
+
+// The change a large transfer leaves in a snapshot: `photoCount` new
+// photos in `eventCount` new events (a name, comment and date each) and
+// `albumCount` new albums, the files in `drops`, every keyword of the
+// snapshot on each, every `facesEvery`-th photo with copies of the faces of
+// `groupPhoto` of the library at `sourcePath`; `more` gives each photo what
+// else the benchmark wants. The new albums, or none when a file could not be
+// written.
+struct NewPhotos
+{
+    int photoCount = 1000, eventCount = 10, albumCount = 10, facesEvery = 10;
+};
+inline std::optional<std::vector<VLAlbum*>> addNewPhotos(VLArchive& archive, const QString& drops, const NewPhotos& counts,
+                                                          VLPhoto& groupPhoto, const QString& sourcePath,
+                                                          const std::function<void(VLPhoto& photo, int n)>& more = {})
+{
+    platform::ManagedObjectContext* context = archive.managedObjectContext().get();
+    const std::vector<VLKeyword*> keywords = archive.keywords().value_or(std::vector<VLKeyword*>{});
+    std::vector<VLAlbum*> albums;
+    for (int a = 0; a < counts.albumCount; ++a) {
+        VLAlbum* album = VLAlbum::insertInManagedObjectContext(context);
+        album->setTypeValue(static_cast<std::int32_t>(platform::fourCC("albm").value()));
+        album->setIdValue(archive.createTemporaryObjectID());
+        album->setName(QStringLiteral("Album %1").arg(a + 1));
+        archive.addContainerToGroup(*album);
+        albums.push_back(album);
+    }
+    std::vector<std::shared_ptr<VLIDList>> albumLists(std::size_t(counts.albumCount));
+    for (auto& list : albumLists)
+        list = std::make_shared<VLIDList>();
+    std::map<QString, VLNamedFace*> named;
+    const int perEvent = counts.photoCount / counts.eventCount;
+    for (int e = 0; e < counts.eventCount; ++e) {
+        std::vector<VLPhoto*> photos;
+        for (int p = 0; p < perEvent; ++p) {
+            const int n = e * perEvent + p;
+            const platform::Date date = fixtures::utcDate(2013, 1 + e, 10, 8 + p / 60, p % 60);
+            const QString path = drops + QStringLiteral("/IMG_%1.jpg").arg(n, 4, 10, QLatin1Char('0'));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(fixtures::fileContentBytes({.kind = fixtures::ContentKind::Jpeg, .exifDate = date, .seed = n + 1},
+                                                         QString::number(n)))
+                       <= 0) {
+                std::printf("the drop files could not be written\n");
+                return std::nullopt;
+            }
+            VLPhoto* photo = VLPhoto::insertInManagedObjectContext(context);
+            photo->setIdValue(archive.createTemporaryObjectID());
+            photo->setName(QStringLiteral("New %1").arg(n));
+            photo->setDate(date);
+            photo->setRatingValue(std::int16_t(n % 6));
+            photo->setComment(QStringLiteral("Comment %1").arg(n));
+            photo->setShowInLibraryValue(true);
+            photo->setVisibleValue(true);
+            photo->setEditStateValue(4);
+            for (const bool original : {true, false}) {
+                VLImageFile* image = VLImageFile::insertInManagedObjectContext(context);
+                image->setPath(path);
+                if (original)
+                    photo->setOriginalImage(image);
+                else
+                    photo->setImage(image);
+            }
+            for (VLKeyword* keyword : keywords)
+                photo->addKeywordsObject(keyword);
+            if (n % counts.facesEvery == 0) {
+                photo->setOriginalLibraryPath(sourcePath);
+                photo->setOriginalID(groupPhoto.id());
+                std::vector<VLDetectedFace*> faces;
+                for (VLDetectedFace* face : groupPhoto.faces().toVector()) {
+                    auto* copy = dynamic_cast<VLDetectedFace*>(zr_createCopyInManagedObjectContext(*face, context));
+                    if (VLNamedFace* sourceNamed = face->namedFace()) {
+                        VLNamedFace*& target = named[sourceNamed->name()];
+                        if (!target) {
+                            target = dynamic_cast<VLNamedFace*>(zr_createCopyInManagedObjectContext(*sourceNamed, context));
+                            target->setIdValue(archive.createTemporaryObjectID());
+                        }
+                        copy->setNamedFace(target);
+                    }
+                    faces.push_back(copy);
+                }
+                photo->setFaces(faces);
+            }
+            if (more)
+                more(*photo, n);
+            albumLists[std::size_t(n % counts.albumCount)]->addId(photo->idValue());
+            photos.push_back(photo);
+        }
+        VLEvent* event = VLEvent::insertInManagedObjectContext(context);
+        event->setIdValue(archive.createTemporaryObjectID());
+        event->setName(QStringLiteral("Event %1").arg(e + 1));
+        event->setDisplayName(event->name());
+        event->setComment(QStringLiteral("About event %1").arg(e + 1));
+        event->setDate(fixtures::utcDate(2013, 1 + e, 10, 8));
+        event->setOrderedPhotos(photos);
+        archive.addContainerToGroup(*event);
+    }
+    for (int a = 0; a < counts.albumCount; ++a)
+        albums[std::size_t(a)]->setPhotoIDList(albumLists[std::size_t(a)]);
+    return albums;
+}
+
+} // namespace benchcommit
