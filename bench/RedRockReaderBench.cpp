@@ -5,7 +5,8 @@
 // with every column read and no object made. Reports both
 // times, their ratio and the peak resident memory, in one run, and the share
 // of the read spent in the snapshot store's saves (which the floor does not
-// do) with the ratio of the rest.
+// do) with the ratio of the rest, and what the read hands to the file system
+// (journal included) against the size of the store it leaves.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
 //
@@ -30,6 +31,7 @@
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteStatement.h"
@@ -41,6 +43,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -60,6 +63,21 @@ double processorSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Megabytes the process has handed to write() and pwrite() so far (the
+// "wchar" line of /proc/self/io): what the snapshot's saves write, journal
+// included, whether or not it reaches the disk.
+double writtenMegabytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toDouble() / (1024.0 * 1024.0);
+    }
+    return 0;
 }
 
 QString libraryPath()
@@ -308,6 +326,7 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0, rawAlbumsMs = 0;
     double rawProcessor = 0, readerProcessor = 0;
     double saveMs = 0, saveProcessor = 0;
+    double writtenMB = 0, storeMB = 0;
     int saves = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
@@ -342,9 +361,13 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         SaveTimer saving([&reader]() -> const platform::Object* { return reader->managedObjectContext().get(); });
         timer.restart();
         processor = processorSeconds();
+        const double writtenBefore = writtenMegabytes();
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
         readerMs = double(timer.nsecsElapsed()) / 1e6;
         readerProcessor = processorSeconds() - processor;
+        writtenMB = writtenMegabytes() - writtenBefore;
+        if (const auto store = archive->persistentStore())
+            storeMB = double(QFileInfo(store->path()).size()) / (1024.0 * 1024.0);
         saveMs = saving.milliseconds;
         saveProcessor = saving.processorSeconds;
         saves = saving.saves;
@@ -396,6 +419,10 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     state.counters["saves"] = saves;
     state.counters["save_ms"] = saveMs;
     state.counters["save_cpu_s"] = saveProcessor;
+    // Each save rewrites the pages it touches (and journals them first): a
+    // volume well above the store's size is pages touched again save after save.
+    state.counters["written_MB"] = writtenMB;
+    state.counters["store_MB"] = storeMB;
     state.counters["ratioWithoutSaves"] = rawMs > 0 ? (readerMs - saveMs) / rawMs : 0;
     state.counters["cpuRatioWithoutSaves"] = rawProcessor > 0 ? (readerProcessor - saveProcessor) / rawProcessor : 0;
     state.counters["peakRSS_MB"] = statusMegabytes("VmHWM:");

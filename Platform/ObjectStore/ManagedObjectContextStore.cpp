@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -199,6 +200,38 @@ bool storeEncodeAttribute(const AttributeDescription& attribute, const Value& va
     }
     *out = Value(data);
     return true;
+}
+
+// Whether a column's value is still the one the object's row was saved with:
+// the same kind and the same bits. Containers and objects can change in place
+// without a setter, so they never count as unchanged.
+bool storeColumnValueUnchanged(const Value& now, const Value& saved)
+{
+    if (now.kind() != saved.kind())
+        return false;
+    switch (now.kind()) {
+    case Value::Kind::None:
+    case Value::Kind::Null:
+        return true;
+    case Value::Kind::Boolean:
+    case Value::Kind::Integer:
+    case Value::Kind::String:
+    case Value::Kind::Data:
+        return now == saved;
+    case Value::Kind::Float:
+    case Value::Kind::Double: {
+        const double a = now.toDouble();
+        const double b = saved.toDouble();
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    case Value::Kind::Date: {
+        const double a = now.toDate().timeIntervalSinceReferenceDate();
+        const double b = saved.toDate().timeIntervalSinceReferenceDate();
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    default:
+        return false;
+    }
 }
 
 // A row statement a save runs straight on its connection: the row's values
@@ -1127,6 +1160,23 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         const detail::EntityStorage& storage = schema.storage(*object->m_entity);
         const detail::StoreTable& table = *storage.table;
         const std::uint64_t key = *keyOf(object);
+        // An updated row is written only when a value it holds changed since
+        // it was saved: an object whose only change is to a to-many
+        // relationship (a keyword gaining photos) writes its join rows alone.
+        bool rowChanged = isNew || !(object->m_state & ManagedObject::HasSnapshot) || !object->m_extra;
+        for (std::size_t i = 0, n = object->m_entity->binding().properties.size(); !rowChanged && i < n; ++i) {
+            const detail::PropertyAccess& access = object->m_entity->binding().properties[i];
+            const detail::PropertyStorage& where = storage.properties[access.property->index()];
+            if (where.column < 0 || access.isToMany())
+                continue;
+            const Value& saved = object->m_extra->committed[access.property->index()];
+            if (access.attribute) {
+                rowChanged = !storeColumnValueUnchanged(detail::GraphEditor::storedValue(*object, access), saved);
+            } else {
+                const Object* target = detail::GraphEditor::toOne(*object, access);
+                rowChanged = target != saved.object().get();
+            }
+        }
         // A new row's values follow its key and entity name; an updated
         // row's are followed by its key.
         const std::size_t first = isNew ? 2 : 0;
@@ -1141,13 +1191,13 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         for (const detail::PropertyAccess& access : object->m_entity->binding().properties) {
             const detail::PropertyStorage& where = storage.properties[access.property->index()];
             if (access.attribute) {
-                if (where.column >= 0
+                if (where.column >= 0 && rowChanged
                     && !storeEncodeAttribute(*access.attribute, detail::GraphEditor::storedValue(*object, access),
                                              *object, &row[first + std::size_t(where.column)], error)) {
                     return false;
                 }
             } else if (!access.isToMany()) {
-                if (where.column < 0)
+                if (where.column < 0 || !rowChanged)
                     continue;
                 if (const ManagedObject* target = detail::GraphEditor::toOne(*object, access)) {
                     const std::optional<std::uint64_t> targetKey = keyOf(target);
@@ -1227,7 +1277,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 },
                 row);
         }
-        if (table.columns.empty())
+        if (table.columns.empty() || !rowChanged)
             return true;
         // The whole row: values changed in place (transformables) are written too.
         row.back() = Value(static_cast<long long>(key));

@@ -39,7 +39,10 @@
 //     after it, never a part (a process killed mid-save leaves a hot journal
 //     that the next connection rolls back).
 //  2. Every inserted object gets a row, every deleted one loses its row and
-//     every join row naming it; an updated object's row is rewritten whole.
+//     every join row naming it; an updated object's row is rewritten whole
+//     when one of its columns changed since it was saved (a value holding an
+//     object always counts as changed: it can change in place), and left
+//     alone when only its to-many relationships did.
 //  3. Keys are never reused within a store's life in a process: they come
 //     from max("_pk") at opening plus a counter.
 //  4. The metadata rows are rewritten in the save that follows a change of

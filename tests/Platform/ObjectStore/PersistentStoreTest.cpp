@@ -28,7 +28,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1052,6 +1055,145 @@ TEST_F(PersistentStoreTest, savesWriteTheSameRowsWithAndWithoutAStatementTrace)
                       photo->idValue() == 1 || photo->idValue() == 2 ? change.updated : change.inserted)
                 << change.key;
         EXPECT_EQ(photo->keywords().size(), photo->idValue() == 0 ? 0u : 1u);
+    }
+}
+
+// An updated object's row is written again only when one of its columns
+// changed: links alone are join rows, a value set back to what was saved is
+// nothing, and a value that can change in place (an object) is always
+// written. Saving the edits one by one leaves the file as one save of the
+// final state does.
+TEST_F(PersistentStoreTest, updatedRowsAreWrittenOnlyWhenOneOfTheirColumnsChanged)
+{
+    struct World {
+        TestKeyword* keyword = nullptr;
+        TestAlbum* album = nullptr;
+        TestImageFile* file = nullptr;
+        std::vector<TestPhoto*> photos;
+    };
+    const auto make = [](platform::ManagedObjectContext& context) {
+        World world;
+        world.keyword = TestKeyword::insertInManagedObjectContext(&context);
+        world.keyword->setName("saved");
+        world.keyword->setShortcut("s");
+        world.album = TestAlbum::insertInManagedObjectContext(&context);
+        world.album->setPhotoIDList(std::make_shared<TestIDList>(std::vector<std::int64_t>{1}));
+        for (int i = 0; i < 4; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+            photo->setIdValue(i);
+            photo->setApertureValue(0.0);
+            if (i < 2)
+                photo->addKeywordsObject(world.keyword);
+            world.photos.push_back(photo);
+        }
+        world.file = TestImageFile::insertInManagedObjectContext(&context);
+        world.file->setPhoto(world.photos[0]);
+        return world;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(World&)> edit;
+        std::map<QString, int> updates;  // UPDATE statements by table
+    };
+    const std::vector<Case> cases = {
+        {"links gained and lost, from either side",
+         [](World& w) {
+             w.keyword->addPhotosObject(w.photos[2]);
+             w.photos[3]->addKeywordsObject(w.keyword);
+             w.photos[0]->removeKeywordsObject(w.keyword);
+         },
+         {}},
+        {"values set to what they hold",
+         [](World& w) {
+             w.keyword->setName("saved");
+             w.photos[1]->setApertureValue(0.0);
+             w.file->setPhoto(w.photos[0]);
+         },
+         {}},
+        {"a value changed and set back, beside a lost link",
+         [](World& w) {
+             w.keyword->setName("other");
+             w.keyword->setName("saved");
+             w.keyword->removePhotosObject(w.photos[3]);
+         },
+         {}},
+        {"a value changed", [](World& w) { w.keyword->setName("renamed"); }, {{"TestKeyword", 1}}},
+        {"a value cleared", [](World& w) { w.keyword->setValue(Value(), "shortcut"); }, {{"TestKeyword", 1}}},
+        {"a double changed in its last bit",
+         [](World& w) { w.photos[1]->setApertureValue(std::nextafter(0.0, 1.0)); },
+         {{"TestPhoto", 1}}},
+        {"a to-one moved", [](World& w) { w.file->setPhoto(w.photos[2]); }, {{"TestImageFile", 1}}},
+        {"a to-one cleared", [](World& w) { w.file->setPhoto(nullptr); }, {{"TestImageFile", 1}}},
+        {"an object changed in place, beside a link",
+         [](World& w) {
+             w.album->photoIDList()->append(7);
+             w.album->addPhotosObject(w.photos[1]);
+         },
+         {{"TestContainer", 1}}},
+    };
+
+    const QString final = folder.filePath("final.varndb");
+    {
+        auto stack = ostest::openStore(path);
+        std::map<QString, int> updates;
+        stack.coordinator->setTraceCallback([&](const QString& sql, const platform::ValueArray&) {
+            if (sql.startsWith(QLatin1String("UPDATE ")))
+                ++updates[sql.section(QLatin1Char('"'), 1, 1)];
+        });
+        World world = make(*stack.context);
+        ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.edit(world);
+            updates.clear();
+            ASSERT_TRUE(ostest::saveOrFail(*stack.context));
+            EXPECT_EQ(updates, c.updates);
+        }
+
+        auto once = ostest::openStore(final);
+        World finalWorld = make(*once.context);
+        for (const Case& c : cases)
+            c.edit(finalWorld);
+        ASSERT_TRUE(ostest::saveOrFail(*once.context));
+    }
+
+    // Every row of every table but the metadata, as text, sorted.
+    const auto contentsOf = [](const QString& file) {
+        std::map<QString, QStringList> tables;
+        platform::SqliteDatabase database(file);
+        EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, nullptr));
+        QStringList names;
+        auto list = database.executeQuery(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'varndb_metadata'", {}, nullptr);
+        while (list && list->next())
+            names += list->value(0).toString();
+        for (const QString& name : names) {
+            auto rows = database.executeQuery("SELECT * FROM " + platform::SqliteDatabase::quoteIdentifier(name), {},
+                                              nullptr);
+            QStringList& texts = tables[name];
+            while (rows && rows->next()) {
+                QStringList row;
+                for (int column = 0; column < rows->columnCount(); ++column)
+                    row += rows->value(column).description();
+                texts += row.join(QLatin1Char('|'));
+            }
+            texts.sort();
+        }
+        return tables;
+    };
+    const auto saved = contentsOf(path);
+    EXPECT_EQ(saved, contentsOf(final));
+    EXPECT_EQ(saved.at("varndb_join_TestKeyword_photos").size(), 2);  // photos 1 and 2
+    EXPECT_EQ(saved.at("TestKeyword").size(), 1);
+    EXPECT_TRUE(saved.at("TestKeyword").front().contains("renamed")) << saved.at("TestKeyword").front().toStdString();
+
+    auto stack = reopen();
+    const auto albums = ostest::fetchAll(*stack.context, "TestAlbum");
+    ASSERT_EQ(albums.size(), 1u);
+    EXPECT_EQ(static_cast<TestAlbum*>(albums[0])->photoIDList()->ids(), (std::vector<std::int64_t>{1, 7}));
+    for (platform::ManagedObject* object : ostest::fetchAll(*stack.context, "TestPhoto")) {
+        auto* photo = static_cast<TestPhoto*>(object);
+        EXPECT_EQ(photo->apertureValue(), photo->idValue() == 1 ? std::nextafter(0.0, 1.0) : 0.0) << photo->idValue();
     }
 }
 
