@@ -318,9 +318,9 @@ ErrorPtr VLCommitChangesVersion9Operation::transferImageAdjustmentsForPhoto(VLPh
                 ErrorPtr maskError;
                 mask = transferMaskWithUuid(sourceMask, photo->originalLibrary(), &maskError);
                 if (maskError) {
-                    // The row would name a mask that is not there.
-                    if (!mask.isNull())
-                        copied.push_back(mask);
+                    // The row would name a mask that is not there. A failed
+                    // copy leaves nothing of its own behind; what lies at its
+                    // name was there before and is not removed.
                     error = ZRError::errorWithDomainCodeDescriptionUnderlyingError(
                         VLErrorDomain, 1602,
                         ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesVersion9Operation.error.maskCopy"),
