@@ -29,6 +29,7 @@
 // evaluation tasks on their worker while no pane shows it, then the panes on
 // the main thread, then the apply task on its worker.
 
+#include "Varnel/Source/Duplicates/VLPhotoGroupMap.h"
 #include "Varnel/Source/Duplicates/VLPhotoSet.h"
 
 #include "ZRFoundation/ZRObject.h"
@@ -110,7 +111,8 @@ public:
     // do, for a replacement holding the same photos as the group, without
     // unmapping and mapping each photo: the group leaves the list (its first
     // listing), the replacement is appended and its photos map to it. A group
-    // that is not listed: the replacement is only added.
+    // that is not listed: the replacement is only added. The replacement may
+    // be the group itself: it then moves to the end of the list.
     void replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
                                const std::shared_ptr<VLDuplicateGroup>& replacement);
     // Removes every group all of whose photos have that original library
@@ -174,8 +176,8 @@ private:
     GroupList m_groups;
     QHash<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
-    // Asked several times per photo by every indexer: an open-addressed table.
-    QHash<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>> m_photoToDuplicateGroupMap;
+    // Asked several times per photo by every indexer: arrays by primary key.
+    VLPhotoGroupMap m_photoToDuplicateGroupMap;
     std::vector<LibraryCount> m_libraries;
     VLPhotoSet m_photosToSearch;
     std::shared_ptr<ZRLogger> m_logger;
