@@ -194,12 +194,6 @@ void VLChecksumEntryTable::insert(bool plain, QStringView rest, VLChecksumEntry&
         reserve(std::max<std::size_t>(m_entries.size() + 1, m_entries.size() * 2));
         slot = find(plain, rest, hash).second;
     }
-    // The rests of one table are mostly of one length: room for as many
-    // again as entries are expected, so the buffer is rarely moved.
-    if (m_characters.capacity() - m_characters.size() < std::size_t(rest.size()))
-        m_characters.reserve(m_characters.size()
-                             + std::max(std::size_t(rest.size()) * (m_entries.capacity() - m_entries.size() + 1),
-                                        m_characters.size()));
     Stored stored;
     stored.hash = hash;
     stored.offset = std::uint32_t(m_characters.size());
