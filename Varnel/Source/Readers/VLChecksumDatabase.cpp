@@ -19,7 +19,6 @@
 #include <QtCore/QLoggingCategory>
 
 #include <algorithm>
-#include <cstring>
 #include <climits>
 #include <cstdlib>
 
@@ -134,88 +133,9 @@ std::shared_ptr<VLChecksumRecord> recordOfEntry(const VLChecksumEntry& entry, co
 }
 } // namespace VLChecksumDatabaseRows
 
-std::pair<bool, QStringView> VLChecksumEntryTable::split(const QString& key) const
-{
-    if (key.startsWith(m_prefix))
-        return {true, QStringView(key).mid(m_prefix.size())};
-    return {false, QStringView(key)};
-}
-
-std::size_t VLChecksumEntryTable::hashOf(bool plain, QStringView rest)
-{
-    return qHash(rest, plain ? 0x5bd1e995u : 0x27d4eb2fu);
-}
-
-std::pair<std::size_t, std::size_t> VLChecksumEntryTable::find(bool plain, QStringView rest, std::size_t hash) const
-{
-    if (m_index.empty())
-        return {SIZE_MAX, 0};
-    const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t held = m_index[slot];
-        if (held == 0)
-            return {SIZE_MAX, slot};
-        const Stored& stored = m_entries[held - 1];
-        if (stored.hash == hash && stored.plain == plain && qsizetype(stored.length) == rest.size()
-            && (rest.isEmpty()
-                || std::memcmp(rest.utf16(), m_characters.data() + stored.offset, std::size_t(rest.size()) * sizeof(char16_t))
-                       == 0))
-            return {held - 1, slot};
-    }
-}
-
-void VLChecksumEntryTable::reserve(std::size_t count)
-{
-    m_entries.reserve(count);
-    std::size_t slotCount = 16;
-    while (slotCount < count * 2)
-        slotCount *= 2;
-    if (slotCount <= m_index.size())
-        return;
-    m_index.assign(slotCount, 0);
-    const std::size_t mask = slotCount - 1;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        std::size_t slot = m_entries[i].hash & mask;
-        while (m_index[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_index[slot] = std::uint32_t(i + 1);
-    }
-}
-
-void VLChecksumEntryTable::insert(bool plain, QStringView rest, VLChecksumEntry&& entry)
-{
-    const std::size_t hash = hashOf(plain, rest);
-    auto [found, slot] = find(plain, rest, hash);
-    if (found != SIZE_MAX) {
-        m_entries[found].entry = std::move(entry);
-        return;
-    }
-    if ((m_entries.size() + 1) * 2 > m_index.size()) {
-        reserve(std::max<std::size_t>(m_entries.size() + 1, m_entries.size() * 2));
-        slot = find(plain, rest, hash).second;
-    }
-    Stored stored;
-    stored.hash = hash;
-    stored.offset = std::uint32_t(m_characters.size());
-    stored.length = std::uint32_t(rest.size());
-    stored.plain = plain;
-    stored.entry = std::move(entry);
-    m_characters.insert(m_characters.end(), rest.utf16(), rest.utf16() + rest.size());
-    m_entries.push_back(std::move(stored));
-    m_index[slot] = std::uint32_t(m_entries.size());
-}
-
-const VLChecksumEntry* VLChecksumEntryTable::entryForKey(const QString& key) const
-{
-    const auto [plain, rest] = split(key);
-    const std::size_t found = find(plain, rest, hashOf(plain, rest)).first;
-    return found == SIZE_MAX ? nullptr : &m_entries[found].entry;
-}
-
 void VLChecksumEntryTable::setEntryForKey(const QString& key, const VLChecksumEntry& entry)
 {
-    const auto [plain, rest] = split(key);
-    insert(plain, rest, VLChecksumEntry(entry));
+    m_entries.insert(key, entry);
     if (!m_coversAll)
         m_coveredKeys.insert(key);
 }
@@ -486,18 +406,6 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
         return std::nullopt;
     }
     VLChecksumEntryTable table;
-    table.m_prefix = m_libraryPrefix;
-    // A record's entry key is the library's prefix and its database key, or
-    // (for an absolute key) the key led by a NUL: stored without building it.
-    const auto insertEntry = [&](const QString& key, VLChecksumEntry&& entry) {
-        if (!table.m_prefix.isEmpty() && !key.startsWith(QLatin1Char('/'))) {
-            table.insert(true, QStringView(key), std::move(entry));
-            return;
-        }
-        const QString entryKey = entryKeyForDatabaseKey(key);
-        const auto [plain, rest] = table.split(entryKey);
-        table.insert(plain, rest, std::move(entry));
-    };
     const qsizetype asked = std::count_if(paths.begin(), paths.end(), [](const QString& path) { return !path.isNull(); });
     // Paths that ask for a good part of the records (two spellings of one
     // file counting twice) are answered by one pass over the table, which
@@ -505,7 +413,7 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
     const std::uint64_t recordCount = asked > 0 ? checksumRecordCount() : 0;
     if (asked > 0 && std::uint64_t(asked) * VLChecksumDatabaseSQL::lookupAllRatio >= recordCount) {
         table.m_coversAll = true;
-        table.reserve(std::size_t(recordCount));
+        table.m_entries.reserve(qsizetype(recordCount));
         const platform::ErrorPtr queryError = executeQuery(
             *m_checksumDatabase, VLChecksumDatabaseSQL::lookupAll, {},
             [&](platform::SqliteResultSet& results) -> platform::ErrorPtr {
@@ -515,7 +423,7 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
                     // Only a text key equals a key bound as text, as in the lookup by keys.
                     const platform::Value key = row.value(0);
                     if (key.isString())
-                        insertEntry(key.string(), VLChecksumDatabaseRows::entryOfRow(row));
+                        table.m_entries.insert(entryKeyForDatabaseKey(key.string()), VLChecksumDatabaseRows::entryOfRow(row));
                 }
                 return stepError;
             });
@@ -559,7 +467,8 @@ std::optional<VLChecksumEntryTable> VLChecksumDatabase::checksumEntriesForFilePa
                 platform::ErrorPtr stepError;
                 while (results.next(&stepError)) {
                     const platform::SqliteResultSet::Row row = results.currentRow();
-                    insertEntry(row.string(0), VLChecksumDatabaseRows::entryOfRow(row));
+                    table.m_entries.insert(entryKeyForDatabaseKey(row.string(0)),
+                                           VLChecksumDatabaseRows::entryOfRow(row));
                 }
                 return stepError;
             });

@@ -47,14 +47,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QString>
-#include <QtCore/QStringView>
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class VLChecksumRecord;
 class VLChecksumRecordEnumerator;
@@ -98,40 +94,19 @@ class VLChecksumEntryTable
 public:
     bool coversKey(const QString& key) const { return m_coversAll || m_coveredKeys.contains(key); }
     // Null when the table holds no entry for the key.
-    const VLChecksumEntry* entryForKey(const QString& key) const;
+    const VLChecksumEntry* entryForKey(const QString& key) const
+    {
+        const auto found = m_entries.constFind(key);
+        return found == m_entries.constEnd() ? nullptr : &found.value();
+    }
     // Adds or replaces the key's entry; the key is covered from then on.
     void setEntryForKey(const QString& key, const VLChecksumEntry& entry);
-    qsizetype entryCount() const { return qsizetype(m_entries.size()); }
+    qsizetype entryCount() const { return m_entries.size(); }
 
 private:
     friend class VLChecksumDatabase;
 
-    // Keys of a table read whole run to hundreds of thousands, nearly all
-    // the library's folder followed by a path below it: each key is kept as
-    // whether it begins with that folder (`m_prefix`) and the rest of it,
-    // the rests side by side in one buffer, found through an open-addressed
-    // index. Reading the table builds no string per record, and a lookup
-    // compares the rest alone.
-    struct Stored {
-        std::size_t hash = 0;
-        std::uint32_t offset = 0;  // of the rest in m_characters
-        std::uint32_t length = 0;
-        bool plain = false;  // the key is m_prefix followed by the rest
-        VLChecksumEntry entry;
-    };
-    // Whether the key begins with the prefix, and the rest.
-    std::pair<bool, QStringView> split(const QString& key) const;
-    static std::size_t hashOf(bool plain, QStringView rest);
-    // The entry's index, or SIZE_MAX, and the index slot where it is or would go.
-    std::pair<std::size_t, std::size_t> find(bool plain, QStringView rest, std::size_t hash) const;
-    // Adds or replaces the entry of the key given as split().
-    void insert(bool plain, QStringView rest, VLChecksumEntry&& entry);
-    void reserve(std::size_t count);
-
-    QString m_prefix;
-    std::vector<Stored> m_entries;
-    std::vector<char16_t> m_characters;
-    std::vector<std::uint32_t> m_index;  // entry index + 1; 0 free; a power of two of slots
+    QHash<QString, VLChecksumEntry> m_entries;
     QSet<QString> m_coveredKeys;
     bool m_coversAll = false;
 };
