@@ -111,8 +111,7 @@ public:
     // do, for a replacement holding the same photos as the group, without
     // unmapping and mapping each photo: the group leaves the list (its first
     // listing), the replacement is appended and its photos map to it. A group
-    // that is not listed: the replacement is only added. The replacement may
-    // be the group itself: it then moves to the end of the list.
+    // that is not listed: the replacement is only added.
     void replaceDuplicateGroup(const std::shared_ptr<VLDuplicateGroup>& group,
                                const std::shared_ptr<VLDuplicateGroup>& replacement);
     // Removes every group all of whose photos have that original library

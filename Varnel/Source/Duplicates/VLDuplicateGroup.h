@@ -83,7 +83,6 @@ public:
 
     // A copy of the actions, in the order of assignment.
     ActionList duplicateActions() const { return m_actions; }
-    bool hasDuplicateActions() const { return !m_actions.empty(); }
     // Replaces the list as it is, binding nothing.
     void setDuplicateActions(const ActionList& actions);
     // Binds the action to this group and the photo, then appends it;

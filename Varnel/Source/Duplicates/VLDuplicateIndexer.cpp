@@ -155,21 +155,13 @@ VLDuplicateIndexer::RefinedSets VLDuplicateIndexer::performExpensiveIndexingForK
 std::shared_ptr<VLDuplicateGroup> VLDuplicateIndexer::recordPhotos(
     const VLPhotoSet& photos, const std::vector<std::shared_ptr<VLDuplicateGroup>>& groups)
 {
-    // Photos that one group holds already: the group formed again holds the
-    // same photos in the same order, which need no sorting or mapping one by
-    // one. A search after a search by guid meets nearly every group so. A
-    // group without actions (every group while indexing) is itself the
-    // group formed anew, moved to the end of the list; one with actions is
-    // replaced by a copy of its photos, which has none.
+    // Photos that one group holds already: the group formed again is a copy
+    // of its photos, which need no sorting or mapping one by one. A search
+    // after a search by guid meets nearly every group so.
     if (groups.size() == 1
         && std::all_of(photos.begin(), photos.end(), [&](VLPhoto* photo) { return groups.front()->containsPhoto(photo); })) {
-        const std::shared_ptr<VLDuplicateGroup>& group = groups.front();
-        if (!group->hasDuplicateActions()) {
-            m_duplicateAnalysis->replaceDuplicateGroup(group, group);
-            return group;
-        }
-        auto copy = group->copyOfPhotos();
-        m_duplicateAnalysis->replaceDuplicateGroup(group, copy);
+        auto copy = groups.front()->copyOfPhotos();
+        m_duplicateAnalysis->replaceDuplicateGroup(groups.front(), copy);
         return copy;
     }
     // The earlier groups' photos first, in their order, then the new ones:
@@ -272,9 +264,6 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
         for (VLPhoto* photo : refinedPhotos)
             moveToFormed(photo);
         for (const auto& replaced : setGroups) {
-            // A group formed again as itself: its photos stand mapped to it already.
-            if (replaced == formed)
-                continue;
             for (VLPhoto* photo : replaced->orderedPhotos())
                 moveToFormed(photo);
         }
