@@ -26,6 +26,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PredicateParser.h"
+#include "Platform/Foundation/Property.h"
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -292,6 +293,34 @@ QStringList VLCompareLibrariesOperation::attributesToCompareForEntityName(const 
     return names;
 }
 
+const std::vector<const platform::Property*>& VLCompareLibrariesOperation::propertiesOfAttributes(
+    const platform::Class& objectClass, const QStringList& attributes)
+{
+    // Lists are copies of the ones kept with the entity descriptions: one
+    // list shares its data with all its copies, and a list held here keeps
+    // its data's address from being taken by another.
+    const auto matches = [&](const AttributeProperties& entry) {
+        return entry.objectClass == &objectClass && entry.attributes.constData() == attributes.constData()
+               && entry.attributes.size() == attributes.size();
+    };
+    if (m_lastAttributeProperties < m_attributeProperties.size()
+        && matches(m_attributeProperties[m_lastAttributeProperties]))
+        return m_attributeProperties[m_lastAttributeProperties].properties;
+    for (std::size_t i = 0; i < m_attributeProperties.size(); ++i) {
+        if (matches(m_attributeProperties[i])) {
+            m_lastAttributeProperties = i;
+            return m_attributeProperties[i].properties;
+        }
+    }
+    AttributeProperties entry{&objectClass, attributes, {}};
+    entry.properties.reserve(std::size_t(attributes.size()));
+    for (const QString& attribute : attributes)
+        entry.properties.push_back(objectClass.propertyForKey(attribute));
+    m_lastAttributeProperties = m_attributeProperties.size();
+    m_attributeProperties.push_back(std::move(entry));
+    return m_attributeProperties.back().properties;
+}
+
 void VLCompareLibrariesOperation::compareAttributes(const QStringList& attributes, platform::ManagedObject* first,
                                                     platform::ManagedObject* second)
 {
@@ -308,14 +337,25 @@ void VLCompareLibrariesOperation::compareAttributes(const QStringList& attribute
     if (isProgressMessageDue())
         updateProgressMessage(platform::format(QStringLiteral("Comparing %@ %@"), entityName, identifier()));
     const auto* managed = dynamic_cast<const VLManagedObject*>(first);
-    for (const QString& attribute : attributes) {
-        const bool equal = managed ? managed->isAttribute(attribute, *second)
-                                   : first->valueForKey(attribute) == second->valueForKey(attribute);
+    // Each value read as valueForKey() reads it, through the property looked
+    // up once per class.
+    const std::vector<const platform::Property*>& firstProperties = propertiesOfAttributes(first->objectClass(), attributes);
+    const std::vector<const platform::Property*>& secondProperties =
+        &second->objectClass() == &first->objectClass() ? firstProperties
+                                                        : propertiesOfAttributes(second->objectClass(), attributes);
+    const auto valueOf = [](const platform::ManagedObject& object, const platform::Property* property,
+                            const QString& key) {
+        return property && property->get ? property->get(object, *property) : object.valueForKey(key);
+    };
+    for (qsizetype index = 0; index < attributes.size(); ++index) {
+        const QString& attribute = attributes[index];
+        const platform::Value mine = valueOf(*first, firstProperties[std::size_t(index)], attribute);
+        const platform::Value theirs = valueOf(*second, secondProperties[std::size_t(index)], attribute);
+        const bool equal = managed ? managed->isAttributeValue(attribute, mine, theirs) : mine == theirs;
         if (equal)
             continue;
         logInfoFormat(QStringLiteral("%@ attribute %@ mismatch: (%@ -> %@, %@ -> %@)"), entityName, attribute,
-                      identifier(), comparisonIdentifier(*second), first->valueForKey(attribute),
-                      second->valueForKey(attribute));
+                      identifier(), comparisonIdentifier(*second), mine, theirs);
     }
 }
 

@@ -52,6 +52,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,7 +60,9 @@
 #include <vector>
 
 namespace platform {
+class Class;
 class ManagedObject;
+struct Property;
 } // namespace platform
 
 class VLAlbum;
@@ -198,6 +201,16 @@ private:
     void keepOrderedPhotosOfPairs(const QString& entityName);
     void releaseArchivesFromThread();
 
+    // The properties of a class for the names of an attribute list, looked
+    // up once: every object of a kind is compared on the same list.
+    struct AttributeProperties {
+        const platform::Class* objectClass = nullptr;
+        QStringList attributes;  // holds the list's data, whose address tells it apart
+        std::vector<const platform::Property*> properties;
+    };
+    const std::vector<const platform::Property*>& propertiesOfAttributes(const platform::Class& objectClass,
+                                                                         const QStringList& attributes);
+
     std::shared_ptr<VLArchive> m_firstArchive;
     std::shared_ptr<VLArchive> m_secondArchive;
     bool m_logMappingInfo = true;
@@ -205,4 +218,7 @@ private:
     unsigned m_objectsSinceCancellationCheck = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastProgressMessage;
     platform::ErrorPtr m_stopError;
+    // A deque: the lists handed out stay where they are as more are added.
+    std::deque<AttributeProperties> m_attributeProperties;
+    std::size_t m_lastAttributeProperties = 0;
 };

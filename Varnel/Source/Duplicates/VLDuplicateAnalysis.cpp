@@ -116,7 +116,7 @@ void VLDuplicateAnalysis::mapPhotosInGroup(const std::shared_ptr<VLDuplicateGrou
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (identifier.isNull())
             continue;
-        m_photoToDuplicateGroupMap[identifier] = group;
+        m_photoToDuplicateGroupMap.set(identifier, group);
         countLibraryOfPhoto(photo, true);
     }
 }
@@ -129,9 +129,7 @@ void VLDuplicateAnalysis::unmapPhotosInGroup(const std::shared_ptr<VLDuplicateGr
         if (identifier.isNull())
             continue;
         // A photo that a group mapped later also holds stays mapped to that group.
-        const auto entry = m_photoToDuplicateGroupMap.find(identifier);
-        if (entry != m_photoToDuplicateGroupMap.end() && entry.value() == group)
-            m_photoToDuplicateGroupMap.erase(entry);
+        m_photoToDuplicateGroupMap.eraseIfGroup(identifier, group.get());
         countLibraryOfPhoto(photo, false);
     }
 }
@@ -141,8 +139,8 @@ std::shared_ptr<VLDuplicateGroup> VLDuplicateAnalysis::duplicateGroupForPhoto(co
     const platform::ManagedObjectID identifier = identifierForPhoto(photo);
     if (identifier.isNull())
         return nullptr;
-    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
-    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value();
+    const std::shared_ptr<VLDuplicateGroup>* found = m_photoToDuplicateGroupMap.find(identifier);
+    return found ? *found : nullptr;
 }
 
 VLDuplicateGroup* VLDuplicateAnalysis::duplicateGroupOfPhoto(const VLPhoto* photo) const
@@ -150,8 +148,8 @@ VLDuplicateGroup* VLDuplicateAnalysis::duplicateGroupOfPhoto(const VLPhoto* phot
     const platform::ManagedObjectID identifier = identifierForPhoto(photo);
     if (identifier.isNull())
         return nullptr;
-    const auto found = m_photoToDuplicateGroupMap.constFind(identifier);
-    return found == m_photoToDuplicateGroupMap.constEnd() ? nullptr : found.value().get();
+    const std::shared_ptr<VLDuplicateGroup>* found = m_photoToDuplicateGroupMap.find(identifier);
+    return found ? found->get() : nullptr;
 }
 
 // ---- groups
@@ -303,6 +301,8 @@ void VLDuplicateAnalysis::replaceDuplicateGroup(const std::shared_ptr<VLDuplicat
                                                 const std::shared_ptr<VLDuplicateGroup>& replacement)
 {
     PLATFORM_ASSERT(replacement);
+    // Held here: the replacement may be the group itself, whose slot is emptied below.
+    const std::shared_ptr<VLDuplicateGroup> kept = replacement;
     std::size_t slot = 0;
     if (!group || !firstSlotOfGroup(group.get(), &slot)) {
         addDuplicateGroup(replacement);
@@ -311,15 +311,15 @@ void VLDuplicateAnalysis::replaceDuplicateGroup(const std::shared_ptr<VLDuplicat
     willChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);
     (void)takeGroupFromSlot(slot);
     compactGroupsIfNeeded();
-    noteGroupListedAt(replacement.get(), m_groups.size());
-    m_groups.push_back(replacement);
+    noteGroupListedAt(kept.get(), m_groups.size());
+    m_groups.push_back(kept);
     ++m_liveGroupCount;
     // Unmapping the group's photos and mapping the same photos leaves each
     // library's count as it was and every photo mapped to the replacement.
-    for (VLPhoto* photo : replacement->orderedPhotos()) {
+    for (VLPhoto* photo : kept->orderedPhotos()) {
         const platform::ManagedObjectID identifier = identifierForPhoto(photo);
         if (!identifier.isNull())
-            m_photoToDuplicateGroupMap[identifier] = replacement;
+            m_photoToDuplicateGroupMap.set(identifier, kept);
     }
     ++m_changeCount;
     didChangeValueForKey(vlduplicateanalysis::DuplicateGroupsKey);

@@ -29,6 +29,7 @@
 // evaluation tasks on their worker while no pane shows it, then the panes on
 // the main thread, then the apply task on its worker.
 
+#include "Varnel/Source/Duplicates/VLPhotoGroupMap.h"
 #include "Varnel/Source/Duplicates/VLPhotoSet.h"
 
 #include "ZRFoundation/ZRObject.h"
@@ -174,8 +175,8 @@ private:
     GroupList m_groups;
     QHash<const VLDuplicateGroup*, GroupSlots> m_groupSlots;
     std::size_t m_liveGroupCount = 0;
-    // Asked several times per photo by every indexer: an open-addressed table.
-    QHash<platform::ManagedObjectID, std::shared_ptr<VLDuplicateGroup>> m_photoToDuplicateGroupMap;
+    // Asked several times per photo by every indexer: arrays by primary key.
+    VLPhotoGroupMap m_photoToDuplicateGroupMap;
     std::vector<LibraryCount> m_libraries;
     VLPhotoSet m_photosToSearch;
     std::shared_ptr<ZRLogger> m_logger;

@@ -20,7 +20,6 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace vlduplicateindexer {
 
@@ -221,12 +220,20 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
     // refinement have changed the analysis, or name a photo outside the key,
     // they are looked up.
     bool groupsKnown = m_duplicateAnalysis->changeCount() == changesBefore;
-    std::unordered_map<const VLPhoto*, std::size_t> positions;
+    // Each photo of the key with its place in the key's order, by address:
+    // one allocation for a key of hundreds of photos.
+    std::vector<std::pair<const VLPhoto*, std::size_t>> positions;
     if (groupsKnown) {
         positions.reserve(photos.size());
         for (std::size_t i = 0; i < photos.size(); ++i)
-            positions.emplace(photos.photos()[i], i);
+            positions.emplace_back(photos.photos()[i], i);
+        std::sort(positions.begin(), positions.end());
     }
+    const auto positionOf = [&](const VLPhoto* photo) -> const std::size_t* {
+        const auto found = std::lower_bound(positions.begin(), positions.end(), photo,
+                                            [](const auto& entry, const VLPhoto* p) { return entry.first < p; });
+        return found != positions.end() && found->first == photo ? &found->second : nullptr;
+    };
     for (const auto& [refinedKey, refinedPhotos] : refined) {
         if (refinedPhotos.size() <= 1)
             continue;
@@ -234,12 +241,12 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
         for (VLPhoto* photo : refinedPhotos) {
             if (!groupsKnown)
                 break;
-            const auto position = positions.find(photo);
-            if (position == positions.end()) {
+            const std::size_t* position = positionOf(photo);
+            if (!position) {
                 groupsKnown = false;
                 break;
             }
-            const auto& group = groupOfPhoto[position->second];
+            const auto& group = groupOfPhoto[*position];
             if (group && std::find(setGroups.begin(), setGroups.end(), group) == setGroups.end())
                 setGroups.push_back(group);
         }
@@ -251,9 +258,8 @@ void VLDuplicateIndexer::updateAnalysisWithKey(const platform::Value& key, const
         // The formed group now holds the set's photos and those of the
         // groups it replaced, wherever they were mapped before.
         const auto moveToFormed = [&](VLPhoto* photo) {
-            const auto position = positions.find(photo);
-            if (position != positions.end())
-                groupOfPhoto[position->second] = formed;
+            if (const std::size_t* position = positionOf(photo))
+                groupOfPhoto[*position] = formed;
         };
         for (VLPhoto* photo : refinedPhotos)
             moveToFormed(photo);

@@ -9,24 +9,52 @@ VLPhotoSet::VLPhotoSet(const std::vector<VLPhoto*>& photos)
         insert(photo);
 }
 
+std::size_t VLPhotoSet::slotOf(const VLPhoto* photo) const
+{
+    // Fibonacci hashing of the address: objects lie at least 16 bytes apart,
+    // and the multiplication spreads their differences into the high bits.
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(photo) >> 4)
+                                                * std::uint64_t(0x9E3779B97F4A7C15ULL) >> 32)
+                       & mask;
+    while (m_index[slot] && m_index[slot] != photo)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void VLPhotoSet::rebuildIndex(std::size_t slotCount)
+{
+    m_index.assign(slotCount, nullptr);
+    for (const VLPhoto* photo : m_photos)
+        m_index[slotOf(photo)] = photo;
+}
+
 bool VLPhotoSet::insert(VLPhoto* photo)
 {
-    if (!photo || contains(photo))
+    if (!photo)
+        return false;
+    if (m_index.empty()) {
+        if (std::find(m_photos.begin(), m_photos.end(), photo) != m_photos.end())
+            return false;
+        m_photos.push_back(photo);
+        if (m_photos.size() >= kIndexThreshold)
+            rebuildIndex(kIndexThreshold * 4);
+        return true;
+    }
+    const std::size_t slot = slotOf(photo);
+    if (m_index[slot])
         return false;
     m_photos.push_back(photo);
-    if (!m_index.empty()) {
-        m_index.insert(photo);
-    } else if (m_photos.size() >= kIndexThreshold) {
-        m_index.reserve(m_photos.size() * 2);
-        m_index.insert(m_photos.begin(), m_photos.end());
-    }
+    m_index[slot] = photo;
+    if (m_photos.size() * 2 > m_index.size())
+        rebuildIndex(m_index.size() * 2);
     return true;
 }
 
 bool VLPhotoSet::contains(VLPhoto* photo) const
 {
     if (!m_index.empty())
-        return m_index.count(photo) != 0;
+        return photo && m_index[slotOf(photo)] == photo;
     return std::find(m_photos.begin(), m_photos.end(), photo) != m_photos.end();
 }
 

@@ -5,10 +5,11 @@
 // candidates of a search and the photos with and without actions iterate
 // the same way on every run, so groups, group names and log lines repeat.
 // Small sets are searched linearly; from kIndexThreshold photos on, through
-// a hash index.
+// an open-addressed table of the pointers, which a copy takes in one piece
+// (the indexers copy the sets of keys that hold hundreds of photos).
 
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 class VLPhoto;
@@ -40,6 +41,12 @@ public:
 private:
     static constexpr std::size_t kIndexThreshold = 16;
 
+    // The slot where the photo is, or the empty slot where it would go.
+    std::size_t slotOf(const VLPhoto* photo) const;
+    // Makes the table hold every photo with at most half its slots used.
+    void rebuildIndex(std::size_t slotCount);
+
     std::vector<VLPhoto*> m_photos;
-    std::unordered_set<const VLPhoto*> m_index;  // empty while small
+    // Empty while small; otherwise a power of two of slots, null when free.
+    std::vector<const VLPhoto*> m_index;
 };

@@ -177,8 +177,13 @@ QString VLManagedObject::localizedObjectType() const
 
 bool VLManagedObject::isAttribute(const QString& key, const platform::Object& other) const
 {
-    const platform::Value mine = valueForKey(key);
-    const platform::Value theirs = other.valueForKey(key);
+    return isAttributeValue(key, valueForKey(key), other.valueForKey(key));
+}
+
+bool VLManagedObject::isAttributeValue(const QString& key, const platform::Value& mine,
+                                       const platform::Value& theirs) const
+{
+    (void)key;
     const bool mineAbsent = mine.isNone() || mine.isNull();
     const bool theirsAbsent = theirs.isNone() || theirs.isNull();
     if (mineAbsent || theirsAbsent)

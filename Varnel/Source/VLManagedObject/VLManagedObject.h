@@ -94,10 +94,14 @@ public:
     // "localizedObjectType" (the key itself when there is no text); empty
     // when the entity has no such key.
     virtual QString localizedObjectType() const;
-    // True when both objects' values of `key` are absent, or equal. The
-    // comparison of libraries calls it on every kind of object; places
-    // override it.
-    virtual bool isAttribute(const QString& key, const platform::Object& other) const;
+    // True when both objects' values of `key` are absent, or equal: what
+    // isAttributeValue() judges of the two values read by key.
+    bool isAttribute(const QString& key, const platform::Object& other) const;
+    // The same judgement of values already read: `mine` this object's value
+    // of `key`, `theirs` the other object's. The comparison of libraries,
+    // which reads each attribute of many objects of one class, calls it
+    // directly; places override it.
+    virtual bool isAttributeValue(const QString& key, const platform::Value& mine, const platform::Value& theirs) const;
 
     // ---- the proxy in the photo application's scripting
 

@@ -35,9 +35,8 @@ bool isLevelKey(const QString& key)
 }
 
 // A coordinate as the photo application keeps it: a 32-bit float, 0 when absent.
-float coordinateValue(const platform::Object& place, const QString& key)
+float coordinateValue(const platform::Value& value)
 {
-    const platform::Value value = place.valueForKey(key);
     return value.isNumber() ? static_cast<float>(value.toDouble()) : 0.0f;
 }
 
@@ -65,17 +64,17 @@ std::int64_t VLPlace::adjustedIDValue() const
     return idValue() & ~userPlaceIDMarker;
 }
 
-bool VLPlace::isAttribute(const QString& key, const platform::Object& other) const
+bool VLPlace::isAttributeValue(const QString& key, const platform::Value& mine, const platform::Value& theirs) const
 {
     if (vlplace::isCoordinateKey(key)) {
         // The difference is taken in the stored precision; NaN is unequal.
-        const float difference = vlplace::coordinateValue(*this, key) - vlplace::coordinateValue(other, key);
+        const float difference = vlplace::coordinateValue(mine) - vlplace::coordinateValue(theirs);
         return std::fabs(static_cast<double>(difference)) < 0.01;
     }
     // Only the user's own places have their level compared.
     if (vlplace::isLevelKey(key) && !userDefinedValue())
         return true;
-    return VLPlaceBase::isAttribute(key, other);
+    return VLPlaceBase::isAttributeValue(key, mine, theirs);
 }
 
 QString VLPlace::userPlaceKeyForType(std::int32_t type)

@@ -35,7 +35,7 @@ public:
     // within 0.01 (an absent one counts as 0); "type" and "subtype" count as
     // equal unless this place is user-defined; every other key compares as
     // for every object.
-    bool isAttribute(const QString& key, const platform::Object& other) const override;
+    bool isAttributeValue(const QString& key, const platform::Value& mine, const platform::Value& theirs) const override;
 
     // The place key under which photos and events of version-8 libraries
     // record the level `type`: 1 "country", 2 "province", 4 "county", 16
