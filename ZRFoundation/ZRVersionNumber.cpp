@@ -281,3 +281,8 @@ void ZRVersionNumber::addDigit(std::int32_t digit)
     // Observers of "digits" are to be told of this insertion once key-value observing exists.
     insertObjectInDigitsAtIndex(digit, countOfDigits());
 }
+
+bool ZRVersionNumberIsAtLeast(const std::shared_ptr<const ZRVersionNumber>& version, const QString& least)
+{
+    return version && version->compare(least) != platform::ComparisonResult::OrderedAscending;
+}

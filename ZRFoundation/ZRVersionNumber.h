@@ -68,3 +68,6 @@ public:
 private:
     std::vector<std::int32_t> m_digits;
 };
+
+// A version is given and is `least` or later.
+bool ZRVersionNumberIsAtLeast(const std::shared_ptr<const ZRVersionNumber>& version, const QString& least);

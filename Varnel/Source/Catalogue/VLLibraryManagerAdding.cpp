@@ -448,7 +448,7 @@ platform::ErrorPtr VLLibraryManager::createLibraryFolderAtPath(const QString& pa
         error = writeDefaultAlbumData(path, installed.get());
     }
     // Whatever happened so far: iPhoto 7 and later keep libraries as packages.
-    if (installed && installed->compare(QStringLiteral("7.0")) != platform::ComparisonResult::OrderedAscending
+    if (ZRVersionNumberIsAtLeast(installed, QStringLiteral("7.0"))
         && QFileInfo(path).isDir())
         addPackageMarks(path);
     if (!error)

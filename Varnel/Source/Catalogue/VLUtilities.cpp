@@ -138,7 +138,7 @@ QString VLIAppsPrefsPath()
 QString VLDefaultLibraryPath()
 {
     const auto version = VLIPhotoVersion();
-    const bool packaged = version && version->compare(QStringLiteral("9.3")) != platform::ComparisonResult::OrderedAscending;
+    const bool packaged = ZRVersionNumberIsAtLeast(version, QStringLiteral("9.3"));
     const QString path = vlutilities::joined(platform::StandardPaths::picturesFolder(),
                                              packaged ? QStringLiteral("iPhoto Library.photolibrary")
                                                       : QStringLiteral("iPhoto Library"));

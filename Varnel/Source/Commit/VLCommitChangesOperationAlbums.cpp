@@ -227,7 +227,7 @@ ErrorPtr VLCommitChangesOperation::buildAlbumHierarchy()
     // its new albums reversed and ahead of the old ones.
     const auto installed = VLIPhotoVersion();
     const bool movedAlbumGoesFirst =
-        installed && installed->compare(QStringLiteral("9.4")) != platform::ComparisonResult::OrderedAscending;
+        ZRVersionNumberIsAtLeast(installed, QStringLiteral("9.4"));
 
     ErrorPtr error;
     for (VLAlbum* folder : folders) {

@@ -38,11 +38,6 @@ constexpr std::int64_t OrderNumberStep = 256;
 // Ids per query when looking up uuids.
 constexpr qsizetype IDsPerQuery = 5000;
 
-bool isAtLeast(const std::shared_ptr<ZRVersionNumber>& version, const QString& least)
-{
-    return version && version->compare(least) != platform::ComparisonResult::OrderedAscending;
-}
-
 ErrorPtr appError(const QString& description)
 {
     return errorWithDomainCodeDescriptionRecoverySuggestion(VLErrorDomain, -1, description, QString());
@@ -81,7 +76,7 @@ platform::ValueDictionary VLCommitChangesVersion9Operation::iPhotoUserDefaults()
     const auto archive = destinationArchive();
     const auto library = archive ? archive->library() : nullptr;
     const auto version = library ? library->versionNumber() : nullptr;
-    if (version && version->compare(QStringLiteral("9.2")) != platform::ComparisonResult::OrderedAscending)
+    if (ZRVersionNumberIsAtLeast(version, QStringLiteral("9.2")))
         defaults[QStringLiteral("AssetManagementShouldUploadAutomaticallyUserDefaultsKey")] =
             platform::Value(QStringLiteral("NO"));
     return defaults;
@@ -107,7 +102,8 @@ bool VLCommitChangesVersion9Operation::shouldCopyOriginalForPhoto(VLPhoto* photo
     const auto source = photo->originalLibrary();
     const auto sourceVersion = source ? source->versionNumber() : nullptr;
     const auto installed = VLIPhotoVersion();
-    if (!vc9::isAtLeast(sourceVersion, vc9::AdjustmentsVersion) || !vc9::isAtLeast(installed, vc9::AdjustmentsVersion))
+    if (!ZRVersionNumberIsAtLeast(sourceVersion, vc9::AdjustmentsVersion)
+        || !ZRVersionNumberIsAtLeast(installed, vc9::AdjustmentsVersion))
         return false;
     if (photo->rotationValue() != 0)
         return true;

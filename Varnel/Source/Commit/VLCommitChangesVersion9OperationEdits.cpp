@@ -84,11 +84,6 @@ bool isMaskIdentifier(const QString& uuid)
     return forms.match(uuid).hasMatch();
 }
 
-bool isAtLeast(const std::shared_ptr<ZRVersionNumber>& version, const QString& least)
-{
-    return version && version->compare(least) != platform::ComparisonResult::OrderedAscending;
-}
-
 ErrorPtr missingVersionError(std::int64_t photoID)
 {
     return ZRError::errorWithDomain(
@@ -172,7 +167,7 @@ ErrorPtr VLCommitChangesVersion9Operation::updateThumbnails()
     if (m_photosNeedingThumbnailUpdate.empty())
         return nullptr;
     ErrorPtr error;
-    if (vc9e::isAtLeast(VLIPhotoVersion(), QStringLiteral("9.3")))
+    if (ZRVersionNumberIsAtLeast(VLIPhotoVersion(), QStringLiteral("9.3")))
         error = transferImageAdjustments();
     if (!error)
         error = performThumbnailUpdate();
@@ -467,7 +462,7 @@ ErrorPtr VLCommitChangesVersion9Operation::performThumbnailUpdate()
         (void)logError(selectLibraryAlbum());
     }
     if (!error) {
-        if (vc9e::isAtLeast(VLIPhotoVersion(), QStringLiteral("9.4")))
+        if (ZRVersionNumberIsAtLeast(VLIPhotoVersion(), QStringLiteral("9.4")))
             error = updateThumbnailsInBatches();
         else
             error = updateThumbnailsIndividually();

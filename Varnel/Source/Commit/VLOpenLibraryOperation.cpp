@@ -33,11 +33,6 @@ namespace vlopenlibraryoperation {
 const QString FrontKeepingSystemVersion = QStringLiteral("10.7");
 const QString FrontKeepingIPhotoVersion = QStringLiteral("9.2");
 
-bool isAtLeast(const std::shared_ptr<const ZRVersionNumber>& version, const QString& minimum)
-{
-    return version && version->compare(minimum) != platform::ComparisonResult::OrderedAscending;
-}
-
 // On the main thread, which owns the catalogue's list and the global
 // preference set; the worker waits.
 bool isActiveLibrary(const VLLibrary& library)
@@ -239,8 +234,8 @@ platform::ErrorPtr VLOpenLibraryOperation::launchIPhotoAndWait()
     launcher->setUserDefaults(userDefaults());
 
     std::shared_ptr<CUProcess> formerFront;
-    if (!m_activateAfterLaunch && isAtLeast(ZRSystemVersionNumber(), FrontKeepingSystemVersion)
-        && isAtLeast(VLIPhotoVersion(), FrontKeepingIPhotoVersion)) {
+    if (!m_activateAfterLaunch && ZRVersionNumberIsAtLeast(ZRSystemVersionNumber(), FrontKeepingSystemVersion)
+        && ZRVersionNumberIsAtLeast(VLIPhotoVersion(), FrontKeepingIPhotoVersion)) {
         formerFront = CUProcess::frontProcess();
         launcher->setActivateAfterLaunch(true);
         if (applicationIsActive())

@@ -167,7 +167,7 @@ void VLAddLibraryHelper::beginNewLibrarySheetWithName(const QString& name, const
 
     const auto installed = VLIPhotoVersion();
     const bool packaged =
-        installed && installed->compare(QStringLiteral("9.3")) != platform::ComparisonResult::OrderedAscending;
+        ZRVersionNumberIsAtLeast(installed, QStringLiteral("9.3"));
     QString proposal;
     if (packaged) {
         panel->setAllowedFileTypes({QStringLiteral("photolibrary")});

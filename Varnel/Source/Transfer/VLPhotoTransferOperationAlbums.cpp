@@ -110,7 +110,7 @@ ErrorPtr VLPhotoTransferOperation::transferAlbums()
     // The candidates are collected first, so that the skip lines come before
     // the step's progress.
     const auto installed = VLIPhotoVersion();
-    const bool projects = installed && installed->compare(QStringLiteral("9.3")) != platform::ComparisonResult::OrderedAscending;
+    const bool projects = ZRVersionNumberIsAtLeast(installed, QStringLiteral("9.3"));
     const bool trash = copyPhotosInTrash();
     std::vector<VLAlbum*> candidates;
     for (const auto& source : m_sourceArchives) {
