@@ -506,7 +506,7 @@ protected:
         QStringList named;
         for (const QString& uuid : rowsOf(libraryDatabase(), QStringLiteral("SELECT DISTINCT maskUuid FROM RKImageAdjustment "
                                                                              "WHERE maskUuid IS NOT NULL ORDER BY maskUuid")))
-            named << VLCommitChangesVersion9Operation::maskPathForUuid(uuid).mid(6).toLower();
+            named << fixtures::version9MaskPath(uuid).mid(6).toLower();
         named.sort();
         QStringList onDisk;
         for (const QString& file : maskFiles())
@@ -577,7 +577,7 @@ TEST_F(VLCommitVersion9Edits, theRecordedPhotosGetTheirSourcesEdits)
     const QString newMask = QFileInfo(masks.front()).completeBaseName();
     EXPECT_TRUE(Identifier.match(newMask).hasMatch()) << newMask.toStdString();
     EXPECT_NE(newMask, MaskA);
-    EXPECT_EQ(QStringLiteral("Masks/") + masks.front(), VLCommitChangesVersion9Operation::maskPathForUuid(newMask));
+    EXPECT_EQ(QStringLiteral("Masks/") + masks.front(), fixtures::version9MaskPath(newMask));
     EXPECT_EQ(testsupport::readFile(masksFolder() + u'/' + masks.front()), sourceMaskBytes(MaskA));
 
     for (fixtures::Id photo = 1; photo <= 6; ++photo)
