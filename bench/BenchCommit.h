@@ -42,6 +42,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "tests/Varnel/Commit/SnapshotFaceCopy.h"
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryDescription.h"
 
@@ -319,20 +320,7 @@ inline std::optional<std::vector<VLAlbum*>> addNewPhotos(VLArchive& archive, con
             if (n % counts.facesEvery == 0) {
                 photo->setOriginalLibraryPath(sourcePath);
                 photo->setOriginalID(groupPhoto.id());
-                std::vector<VLDetectedFace*> faces;
-                for (VLDetectedFace* face : groupPhoto.faces().toVector()) {
-                    auto* copy = dynamic_cast<VLDetectedFace*>(zr_createCopyInManagedObjectContext(*face, context));
-                    if (VLNamedFace* sourceNamed = face->namedFace()) {
-                        VLNamedFace*& target = named[sourceNamed->name()];
-                        if (!target) {
-                            target = dynamic_cast<VLNamedFace*>(zr_createCopyInManagedObjectContext(*sourceNamed, context));
-                            target->setIdValue(archive.createTemporaryObjectID());
-                        }
-                        copy->setNamedFace(target);
-                    }
-                    faces.push_back(copy);
-                }
-                photo->setFaces(faces);
+                snapshotfaces::copyFaces(archive, groupPhoto, photo, named);
             }
             if (more)
                 more(*photo, n);

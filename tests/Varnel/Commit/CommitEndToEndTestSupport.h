@@ -14,6 +14,7 @@
 #include "VLCommitPhotosTestSupport.h"
 
 #include "Varnel/Commit/KillTestSupport.h"
+#include "Varnel/Commit/SnapshotFaceCopy.h"
 
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
@@ -422,26 +423,10 @@ protected:
         VLPhoto* photo = newPhoto(archive, wanted);
         photo->setOriginalLibraryPath(sourceLibrary->path());
         photo->setOriginalID(source.id());
-        platform::ManagedObjectContext* context = archive.managedObjectContext().get();
         std::map<QString, VLNamedFace*> named;
         for (VLNamedFace* face : archive.namedFaces().value_or(std::vector<VLNamedFace*>{}))
             named[face->name()] = face;
-        std::vector<VLDetectedFace*> faces;
-        for (VLDetectedFace* face : source.faces().toVector()) {
-            auto* copy = dynamic_cast<VLDetectedFace*>(zr_createCopyInManagedObjectContext(*face, context));
-            if (!copy)
-                continue;
-            if (VLNamedFace* sourceNamed = face->namedFace()) {
-                VLNamedFace*& target = named[sourceNamed->name()];
-                if (!target) {
-                    target = dynamic_cast<VLNamedFace*>(zr_createCopyInManagedObjectContext(*sourceNamed, context));
-                    target->setIdValue(archive.createTemporaryObjectID());
-                }
-                copy->setNamedFace(target);
-            }
-            faces.push_back(copy);
-        }
-        photo->setFaces(faces);
+        snapshotfaces::copyFaces(archive, source, photo, named);
         return photo;
     }
 
