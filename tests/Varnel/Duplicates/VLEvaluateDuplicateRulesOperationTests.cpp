@@ -292,6 +292,12 @@ TEST_F(EvaluateRulesTest, RulesAssignActionsGroupByGroup)
             << ruleLines.front().toStdString();
     }
 
+    // The program's strings table says the same.
+    const auto resources = platform::Bundle::bundleWithPath(testsupport::sourcePath(QStringLiteral("Varnel/Resources")));
+    EXPECT_EQ(resources->localizedStringForKey(
+                  QStringLiteral("VLEvaluateDuplicateRulesOperation.log.evaluatingDuplicateRules"), QString()),
+              QStringLiteral("Evaluating duplicate rules %@"));
+
     // A missing rule list or analysis is a programming error.
     for (const bool listMissing : {true, false}) {
         VLEvaluateDuplicateRulesOperation task;
