@@ -204,6 +204,20 @@ bool VLCommitChangesOperation::checkForIPhotoCrashWithError(const ErrorPtr& step
     return !relaunchError;
 }
 
+ErrorPtr VLCommitChangesOperation::checkForCrashAfterItem(const ErrorPtr& itemError, const QString& crashLine)
+{
+    if (VLIPhotoIsRunning() || isCancelled())
+        return itemError;
+    if (ErrorPtr kept = logError(itemError))
+        return kept;
+    ErrorPtr relaunchError;
+    if (checkForIPhotoCrashWithError(nullptr, true, &relaunchError)) {
+        logErrorString(crashLine);
+        return nullptr;
+    }
+    return relaunchError;
+}
+
 void VLCommitChangesOperation::relaunchiPhotoWithoutCustomPrefs()
 {
     updateProgressMessage(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.relaunchiPhotoProgress"),
