@@ -6,8 +6,10 @@
 //
 // The commit (performOperationWithError(), on the task's thread). The segment
 // costs are set first (calculateSegmentCosts(), which ZROperation::main() runs
-// before the work); then steps 2 to 11 run only while no error has occurred,
-// and a step's error becomes the commit's error:
+// before the work); the snapshot's lookup caches are emptied, so that the
+// steps see every object inserted after an earlier lookup; then steps 2 to
+// 11 run only while no error has occurred, and a step's error becomes the
+// commit's error:
 //    2. iPhoto running: quit it and wait; the error of this quit is ignored;
 //    3. quit Aperture when the library is Aperture's current library;
 //    4. performPreProcessing() (iPhoto not running: face backups, places);
