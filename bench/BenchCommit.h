@@ -55,6 +55,7 @@
 #include "Varnel/Source/Commit/VLImportOperation.h"
 #include "Varnel/Source/Commit/VLRegenerateThumbnailsOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUType.h"
@@ -339,6 +340,32 @@ inline std::optional<std::vector<VLAlbum*>> addNewPhotos(VLArchive& archive, con
     for (int a = 0; a < counts.albumCount; ++a)
         albums[std::size_t(a)]->setPhotoIDList(albumLists[std::size_t(a)]);
     return albums;
+}
+
+// Reads the committed library into a new snapshot with the reader, as the
+// program shows it afterwards, and prints the time, in all and per photo
+// read; false when the read failed or gave no photos.
+inline bool timeReadBack(const std::shared_ptr<VLLibrary>& library, const std::shared_ptr<VLArchiveLoadOperation>& reader,
+                         const char* what)
+{
+    const auto archive = std::make_shared<VLArchive>(library);
+    archive->setUseSQLiteStore(true);
+    const auto started = std::chrono::steady_clock::now();
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const std::size_t photos = archive->photos().value_or(std::vector<VLPhoto*>{}).size();
+    if (const auto error = reader->operationError(); error || photos == 0) {
+        std::printf("reading back with %s failed: %s\n", what, error ? qPrintable(error->description()) : "no photos");
+        return false;
+    }
+    // What the change put into the new albums ("Album 1" ...), as read back.
+    std::size_t inNewAlbums = 0;
+    for (VLAlbum* album : archive->albums().value_or(std::vector<VLAlbum*>{}))
+        if (album->name().startsWith(QLatin1String("Album ")) && album->photoIDList())
+            inNewAlbums += album->photoIDList()->count();
+    std::printf("read back with %-22s %8.1f ms for %zu photos, %.3f ms per photo; %zu photos in the new albums\n", what, ms,
+                photos, ms / double(photos), inNewAlbums);
+    return true;
 }
 
 } // namespace benchcommit

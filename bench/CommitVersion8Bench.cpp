@@ -20,6 +20,9 @@
 //   places      copying places;
 //   iPhoto      quitting, opening and relaunching iPhoto;
 //   Varnel      the rest: the commit's own work between sub-operations.
+// Then the committed library is read back as the program reads it
+// afterwards, by the database reader and the AlbumData.xml reader (time in
+// all and per photo, and the photos the new albums hold: 1,000).
 //
 //     dbus-run-session -- build-release/bench/CommitVersion8Bench
 
@@ -27,6 +30,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLCommitChangesVersion8Operation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 
 #include "BenchCommit.h"
@@ -167,10 +171,16 @@ int run()
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImported)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAssignedKeyword)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAddedToAlbum)));
-    // The relaunched iPhoto goes with the benchmark.
-    (void)benchvarneliphoto::quitIPhoto();
+    // The relaunched iPhoto quits (writing AlbumData.xml), then the library
+    // is read back as the program reads it afterwards.
+    if (!benchvarneliphoto::quitIPhoto()) {
+        std::printf("iPhoto did not quit\n");
+        return 1;
+    }
+    const bool readBack = benchcommit::timeReadBack(alpha, std::make_shared<VLSQLiteLoadOperation>(), "the database reader")
+        && benchcommit::timeReadBack(alpha, std::make_shared<VLXMLLoadOperation>(), "the AlbumData.xml reader");
     platform::Bundle::setMainBundlePath(QString());
-    return 0;
+    return readBack ? 0 : 1;
 }
 
 } // namespace commitversion8bench

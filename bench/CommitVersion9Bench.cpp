@@ -17,6 +17,11 @@
 //                change records of the recorded photos;
 //   thumbnails   the segment "updateThumbnails": iPhoto relaunched and its
 //                thumbnails rebuilt in batches.
+// The album additions counted are the iPhoto 8 benchmark's 1,000 into the
+// new albums and the 100 into the ordered album. Then the committed library
+// is read back as the program reads it afterwards, by the database reader
+// and the AlbumData.xml reader (time in all and per photo, and the photos
+// the new albums hold: 1,000).
 //
 //     dbus-run-session -- build-release/bench/CommitVersion9Bench
 
@@ -24,6 +29,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLCommitChangesVersion9Operation.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 
 #include "BenchCommit.h"
@@ -198,10 +204,16 @@ int run()
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImported)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAssignedKeyword)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAddedToAlbum)));
-    // The relaunched iPhoto goes with the benchmark.
-    (void)benchvarneliphoto::quitIPhoto();
+    // The relaunched iPhoto quits (writing AlbumData.xml), then the library
+    // is read back as the program reads it afterwards.
+    if (!benchvarneliphoto::quitIPhoto()) {
+        std::printf("iPhoto did not quit\n");
+        return 1;
+    }
+    const bool readBack = benchcommit::timeReadBack(alpha, std::make_shared<VLRedRockLoadOperation>(), "the database reader")
+        && benchcommit::timeReadBack(alpha, std::make_shared<VLXMLLoadOperation>(), "the AlbumData.xml reader");
     platform::Bundle::setMainBundlePath(QString());
-    return failure ? 1 : 0;
+    return failure || !readBack ? 1 : 0;
 }
 
 } // namespace commitversion9bench

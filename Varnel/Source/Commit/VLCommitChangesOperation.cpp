@@ -204,6 +204,20 @@ bool VLCommitChangesOperation::checkForIPhotoCrashWithError(const ErrorPtr& step
     return !relaunchError;
 }
 
+ErrorPtr VLCommitChangesOperation::checkForCrashAfterItem(const ErrorPtr& itemError, const QString& crashLine)
+{
+    if (VLIPhotoIsRunning() || isCancelled())
+        return itemError;
+    if (ErrorPtr kept = logError(itemError))
+        return kept;
+    ErrorPtr relaunchError;
+    if (checkForIPhotoCrashWithError(nullptr, true, &relaunchError)) {
+        logErrorString(crashLine);
+        return nullptr;
+    }
+    return relaunchError;
+}
+
 void VLCommitChangesOperation::relaunchiPhotoWithoutCustomPrefs()
 {
     updateProgressMessage(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.relaunchiPhotoProgress"),
@@ -227,6 +241,16 @@ Value VLCommitChangesOperation::performOperationWithError(ErrorPtr* outError)
 {
     // Step 1, the segment costs, ran in ZROperation::main().
     const auto library = m_destinationArchive ? m_destinationArchive->library() : nullptr;
+    // The steps go over the snapshot's albums, events and photos through its
+    // lookup caches, which keep what they found when first asked and take
+    // no object inserted since: a new album inserted after an earlier lookup
+    // would be made in iPhoto but never filled. Switching caching off and on
+    // again empties them, so that they are filled afresh with the change.
+    if (m_destinationArchive) {
+        const bool caching = m_destinationArchive->objectCachingEnabled();
+        m_destinationArchive->setObjectCachingEnabled(false);
+        m_destinationArchive->setObjectCachingEnabled(caching);
+    }
     ErrorPtr error;
     if (VLIPhotoIsRunning())
         (void)quitIPhotoAndWait();

@@ -6,8 +6,10 @@
 //
 // The commit (performOperationWithError(), on the task's thread). The segment
 // costs are set first (calculateSegmentCosts(), which ZROperation::main() runs
-// before the work); then steps 2 to 11 run only while no error has occurred,
-// and a step's error becomes the commit's error:
+// before the work); the snapshot's lookup caches are emptied, so that the
+// steps see every object inserted after an earlier lookup; then steps 2 to
+// 11 run only while no error has occurred, and a step's error becomes the
+// commit's error:
 //    2. iPhoto running: quit it and wait; the error of this quit is ignored;
 //    3. quit Aperture when the library is Aperture's current library;
 //    4. performPreProcessing() (iPhoto not running: face backups, places);
@@ -29,8 +31,9 @@
 // there is no log, ends the step and therewith the commit. The frame itself
 // neither logs a step's error nor wraps it: the task item shows it.
 //
-// iPhoto's crashes are looked for after each event, each photo, each album,
-// each folder child and each keyword (checkForIPhotoCrashWithError()): a
+// iPhoto's crashes are looked for after each event, each photo, each album
+// made or filled, each folder child and each keyword
+// (checkForIPhotoCrashWithError()): a
 // crashed iPhoto is relaunched through the same opening as step 5, so the
 // rest of the commit runs with the commit's launch defaults and a loaded
 // plug-in.
@@ -166,6 +169,15 @@ public:
     //   - not running, no `relaunch`: false with the error "iPhoto crashed
     //     while trying to apply changes to the library “%@”".
     bool checkForIPhotoCrashWithError(const platform::ErrorPtr& stepError, bool relaunch, platform::ErrorPtr* error);
+    // After one item sent to iPhoto (an album made or filled, a folder
+    // child, a keyword). iPhoto running: the item's error is handed back for
+    // the caller's logError(). iPhoto gone: the item's error is logged first
+    // (so the failed item stays in the log), iPhoto is relaunched through
+    // checkForIPhotoCrashWithError() and `crashLine` is logged; none is
+    // handed back, or the relaunch's error when it failed. Without a log, or
+    // once cancelled, the item's error is handed back as it is and nothing
+    // is relaunched.
+    platform::ErrorPtr checkForCrashAfterItem(const platform::ErrorPtr& itemError, const QString& crashLine);
 
     // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
     // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()). These

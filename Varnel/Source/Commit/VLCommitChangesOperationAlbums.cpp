@@ -46,26 +46,6 @@ namespace vlcommitchangesoperationalbums {
 // Album group 4: the user's albums, folders and smart albums.
 constexpr std::int64_t UserAlbumsGroupID = 4;
 
-// After an item sent to iPhoto. iPhoto running: the item's error is handed
-// back for the caller's logError(). iPhoto gone: the item's error is logged
-// first (so the failed item stays in the log), iPhoto is relaunched through
-// the frame's crash check and `crashLine` is logged; none is handed back, or
-// the relaunch's error when it failed. Without a log, or once cancelled, the
-// item's error is handed back as it is and nothing is relaunched.
-ErrorPtr checkForCrashAfterItem(VLCommitChangesOperation& commit, const ErrorPtr& itemError, const QString& crashLine)
-{
-    if (VLIPhotoIsRunning() || commit.isCancelled())
-        return itemError;
-    if (ErrorPtr kept = commit.logError(itemError))
-        return kept;
-    ErrorPtr relaunchError;
-    if (commit.checkForIPhotoCrashWithError(nullptr, true, &relaunchError)) {
-        commit.logErrorString(crashLine);
-        return nullptr;
-    }
-    return relaunchError;
-}
-
 // The error of an album that iPhoto was to be given but that has no
 // identifier of iPhoto's: its creation failed (and was logged). Sending it
 // anyway would name no album, and the plug-in passes such a name over
@@ -132,7 +112,7 @@ ErrorPtr VLCommitChangesOperation::createNewAlbums()
                                           0.0f, &error);
         }
         error = checkForCrashAfterItem(
-            *this, error,
+            error,
             ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLCommitChangesOperation.log.creatingAlbumCrash"),
                 QStringLiteral("iPhoto unexpectedly quit while creating the album “%@”, relaunching iPhoto and continuing to the next album…"),
@@ -259,7 +239,7 @@ ErrorPtr VLCommitChangesOperation::buildAlbumHierarchy()
                 (void)performSubOperation(folder->scriptAlbum()->operationToAddChildAlbum(child->scriptAlbum()), 0.0f,
                                           &error);
             error = checkForCrashAfterItem(
-                *this, error,
+                error,
                 ZRLocalizedStringWithDefaultValue(
                     QStringLiteral("VLCommitChangesOperation.log.addingAlbumCrash"),
                     QStringLiteral("iPhoto unexpectedly quit while adding the album “%@” to the folder “%@”, relaunching iPhoto and continuing…"),
@@ -297,7 +277,7 @@ ErrorPtr VLCommitChangesOperation::createNewKeywords()
         if (const auto scriptKeyword = createKeywordWithName(name, &error))
             keyword->setScriptObject(scriptKeyword);
         error = checkForCrashAfterItem(
-            *this, error,
+            error,
             ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLCommitChangesOperation.log.creatingKeywordCrash"),
                 QStringLiteral("iPhoto unexpectedly quit while creating the keyword “%@”, relaunching iPhoto and continuing to the next keyword…"),

@@ -9,7 +9,9 @@
 // cleared, so the next item follows; a user cancellation, or any error while
 // there is no log, survives and ends the step. After each photo iPhoto's
 // crash is looked for and a crashed iPhoto relaunched, so that one photo that
-// brings iPhoto down costs that photo's remaining changes only.
+// brings iPhoto down costs that photo's remaining changes only; the same
+// after each album filled, so that a crash there costs that album's new
+// photos only.
 
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 
@@ -311,8 +313,17 @@ ErrorPtr VLCommitChangesOperation::addPhotosToAlbums(const std::vector<VLPhoto*>
     if (archive) {
         for (VLAlbum* album : archive->albums().value_or(std::vector<VLAlbum*>{})) {
             const platform::FourCharCode type = album->containerType();
-            if (type == vcp::AlbumType || type == vcp::FlaggedType)
-                error = addPhotos(photos, album);
+            if (type == vcp::AlbumType || type == vcp::FlaggedType) {
+                // One album is one item: a crash while it was filled costs
+                // that album's new photos, and the next album reaches a
+                // relaunched iPhoto instead of failing against a dead one.
+                error = checkForCrashAfterItem(
+                    addPhotos(photos, album),
+                    ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLCommitChangesOperation.log.fillingAlbumCrash"),
+                        QStringLiteral("iPhoto unexpectedly quit while adding photos to the album “%@”, relaunching iPhoto and continuing to the next album…"),
+                        album->name()));
+            }
             if (!error)
                 error = checkForCancellation();
             error = logError(error);
