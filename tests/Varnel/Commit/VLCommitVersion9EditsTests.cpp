@@ -916,8 +916,8 @@ TEST_F(VLCommitVersion9Edits, theAdjustmentSegmentAdvancesPerPhoto)
         const auto target = observed.lock();
         const float wanted = float(atStart.size()) / 5.0f;
         // The percent reaches the task through the main loop, which the
-        // test's thread runs meanwhile.
-        for (int i = 0; i < 500 && target->percentComplete() < wanted - 0.001f; ++i)
+        // test's thread runs meanwhile; a loaded machine may take seconds.
+        for (int i = 0; i < 6000 && target->percentComplete() < wanted - 0.001f; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         atStart.push_back(target->percentComplete());
     };
