@@ -689,8 +689,8 @@ TEST_P(ApplyDuplicateActions94, theSecondCommitStoppedLeavesTheFirstCommitted)
         run(task, capture);
         const ErrorPtr error = task->operationError();
         ASSERT_TRUE(error) << text(capture->lines());
-        if (!row.kill)
-            EXPECT_EQ(error->code(), 1002) << describe(error);
+        // The killed iPhoto's error, or the user's cancellation.
+        EXPECT_EQ(error->code() == 1002, !row.kill) << describe(error);
         EXPECT_EQ(trashing, 2) << text(capture->lines());
         EXPECT_EQ(task->affectedArchives().size(), 2u);
 
