@@ -152,7 +152,7 @@ public:
 
     // The version table's attribute lists for the installed iPhoto: photo
     // attributes the commit writes, those written together in one event, and
-    // event attributes.
+    // event attributes. Each read once per commit.
     QStringList supportedPhotoAttributes() const;
     QStringList supportedBatchPhotoAttributes() const;
     QStringList supportedEventAttributes() const;
@@ -403,6 +403,10 @@ private:
     std::atomic<bool> m_copyPlaces{false};
     mutable std::mutex m_alwaysCopiedMutex;
     QStringList m_photoAttributesAlwaysCopied;
+    // The version table's attribute lists by key, once read.
+    QStringList attributeListForKey(const QString& key) const;
+    mutable std::mutex m_attributeListsMutex;
+    mutable std::map<QString, QStringList> m_attributeLists;
 };
 
 // Makes the commit classes the version table names known by name. They are
