@@ -701,9 +701,10 @@ TEST_P(ApplyDuplicateActions94, theSecondCommitStoppedLeavesTheFirstCommitted)
         EXPECT_NEAR(atCommits[0], 0.1f, 1e-3f) << "the first commit begins after the actions' 10%";
         EXPECT_NEAR(atCommits[1], 0.55f, 1e-3f) << "the first commit took half of the 90%";
 
-        if (!row.kill)
+        if (!row.kill) {
             EXPECT_TRUE(platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, Patience))
                 << "the cancelled commit asked iPhoto to quit";
+        }
         openlibrarytest::endIPhoto();
         waitUntilThePluginWatcherSeesNoIPhoto();
         // Which library went first is the task's choice: the trash line
