@@ -144,17 +144,29 @@ std::uint64_t VLCommitChangesOperation::relaunchIPhotoInterval() const
 
 QStringList VLCommitChangesOperation::supportedPhotoAttributes() const
 {
-    return vlcommitchangesoperation::stringList(versionInfoValueForKey(QStringLiteral("supportedPhotoAttributes")));
+    return attributeListForKey(QStringLiteral("supportedPhotoAttributes"));
 }
 
 QStringList VLCommitChangesOperation::supportedBatchPhotoAttributes() const
 {
-    return vlcommitchangesoperation::stringList(versionInfoValueForKey(QStringLiteral("supportedBatchPhotoAttributes")));
+    return attributeListForKey(QStringLiteral("supportedBatchPhotoAttributes"));
 }
 
 QStringList VLCommitChangesOperation::supportedEventAttributes() const
 {
-    return vlcommitchangesoperation::stringList(versionInfoValueForKey(QStringLiteral("supportedEventAttributes")));
+    return attributeListForKey(QStringLiteral("supportedEventAttributes"));
+}
+
+QStringList VLCommitChangesOperation::attributeListForKey(const QString& key) const
+{
+    // Asked for every photo: the installed iPhoto's version is read from its
+    // Info.plist on each versionInfoValueForKey(), which a large library
+    // would pay for thousands of times.
+    std::lock_guard lock(m_attributeListsMutex);
+    auto found = m_attributeLists.find(key);
+    if (found == m_attributeLists.end())
+        found = m_attributeLists.emplace(key, vlcommitchangesoperation::stringList(versionInfoValueForKey(key))).first;
+    return found->second;
 }
 
 platform::ValueDictionary VLCommitChangesOperation::iPhotoUserDefaults() const

@@ -136,6 +136,11 @@ public:
     // Also copy places and the photos' coordinates.
     bool copyPlaces() const { return m_copyPlaces.load(); }
     void setCopyPlaces(bool copyPlaces) { m_copyPlaces = copyPlaces; }
+    // Photo attributes written whenever they changed, whatever their
+    // "preservePhoto<Key>" default says: those a task was told to change
+    // (the duplicate actions' flag, hide and keyword). None at first.
+    QStringList photoAttributesAlwaysCopied() const;
+    void setPhotoAttributesAlwaysCopied(const QStringList& keys);
     // The statements collected for after iPhoto has quit, one operation per
     // database path. Commit thread only.
     std::map<QString, std::shared_ptr<VLExecuteSQLStatementsOperation>>& executeSQLStatementOperations()
@@ -150,7 +155,7 @@ public:
 
     // The version table's attribute lists for the installed iPhoto: photo
     // attributes the commit writes, those written together in one event, and
-    // event attributes.
+    // event attributes. Each read once per commit.
     QStringList supportedPhotoAttributes() const;
     QStringList supportedBatchPhotoAttributes() const;
     QStringList supportedEventAttributes() const;
@@ -252,8 +257,9 @@ public:
                                               bool updatingSegmentProgress);
 
     // Whether the commit writes the attribute: "latitude" and "longitude"
-    // with copyPlaces(), any other key (keywords too) when the user default
-    // "preservePhoto<Key>" is on (missing: off).
+    // with copyPlaces(), any other key (keywords too) when it is one of
+    // photoAttributesAlwaysCopied() or the user default "preservePhoto<Key>"
+    // is on (missing: off).
     bool shouldCopyPhotoAttribute(const QString& key) const;
     // A "date" moved by the daylight-saving switch correction; any other value as it is.
     platform::Value adjustPhotoAttributeValue(const platform::Value& value, const QString& key) const;
@@ -288,7 +294,10 @@ public:
     platform::ErrorPtr addPhotosToAlbums(const std::vector<VLPhoto*>& photos);
     // The photos that the album lists now and did not when last saved: into
     // iPhoto's trash 25 per 'TRSH' (the error of every batch but the last is
-    // logged, the last one's is the result), or into the album by one 'ADD '.
+    // logged, the last one's is the result), or into the album by one 'ADD '
+    // (counted as "photosAddedToAlbum" for albums, as "photosFlagged" for
+    // the flagged album where the commit does not write the flagged
+    // attribute).
     // A photo whose place in the list has no matching photo of the album is
     // logged as not added.
     platform::ErrorPtr addPhotos(const std::vector<VLPhoto*>& photos, VLAlbum* album);
@@ -404,6 +413,12 @@ private:
     std::shared_ptr<VLTransferStats> m_transferStats;
     std::atomic<bool> m_copyFaces{false};
     std::atomic<bool> m_copyPlaces{false};
+    mutable std::mutex m_alwaysCopiedMutex;
+    QStringList m_photoAttributesAlwaysCopied;
+    // The version table's attribute lists by key, once read.
+    QStringList attributeListForKey(const QString& key) const;
+    mutable std::mutex m_attributeListsMutex;
+    mutable std::map<QString, QStringList> m_attributeLists;
 };
 
 // Makes the commit classes the version table names known by name. They are

@@ -158,12 +158,26 @@ ErrorPtr VLCommitChangesOperation::commitChangesForPhotos(const std::vector<VLPh
 
 // ---- attributes and keywords
 
+QStringList VLCommitChangesOperation::photoAttributesAlwaysCopied() const
+{
+    std::lock_guard lock(m_alwaysCopiedMutex);
+    return m_photoAttributesAlwaysCopied;
+}
+
+void VLCommitChangesOperation::setPhotoAttributesAlwaysCopied(const QStringList& keys)
+{
+    std::lock_guard lock(m_alwaysCopiedMutex);
+    m_photoAttributesAlwaysCopied = keys;
+}
+
 bool VLCommitChangesOperation::shouldCopyPhotoAttribute(const QString& key) const
 {
     if (key == vcp::Latitude || key == vcp::Longitude)
         return copyPlaces();
     if (key.isEmpty())
         return false;
+    if (photoAttributesAlwaysCopied().contains(key))
+        return true;
     return platform::UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("preservePhoto") + key.left(1).toUpper() +
                                                                        key.mid(1));
 }
@@ -437,6 +451,12 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
         error = logError(error);
         if (!error && album->containerType() == vcp::AlbumType)
             transferStats()->addCountForKey(taken.size(), VLTransferStatsPhotosAddedToAlbum);
+        // Where the commit does not write the flagged attribute (iPhoto 8's
+        // table lacks it), joining the flagged album is what flags a photo:
+        // counted here, or the completion message would not report it.
+        else if (!error && album->containerType() == vcp::FlaggedType
+                 && !(supportedPhotoAttributes().contains(vcp::Flagged) && shouldCopyPhotoAttribute(vcp::Flagged)))
+            transferStats()->addCountForKey(taken.size(), VLTransferStatsPhotosFlagged);
     }
     return error;
 }

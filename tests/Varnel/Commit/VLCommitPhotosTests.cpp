@@ -69,6 +69,35 @@ TEST(VLCommitPhotos, thePreserveDefaultsAndThePlacesSettingChooseTheAttributes)
     platform::UserDefaults::setStandardUserDefaultsDomain(QString());
 }
 
+// Attributes a task was told to change are written although their preserve
+// default is off or missing; the others, and the coordinates, keep their rule.
+TEST(VLCommitPhotos, attributesAlwaysCopiedAreWrittenWhateverTheirDefault)
+{
+    testsupport::TemporaryFolder folder;
+    fixtures::ScopedUserFolders userFolders(folder.filePath(QStringLiteral("user")));
+    platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitPhotosTest"));
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    defaults->setObject(Value(false), QStringLiteral("preservePhotoKeywords"));
+    const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>());
+    commit->setPhotoAttributesAlwaysCopied({QStringLiteral("hidden"), QStringLiteral("keywords"), QStringLiteral("latitude")});
+    const struct
+    {
+        const char* key;
+        bool written;
+    } rows[] = {
+        {"hidden", true},     // no default
+        {"keywords", true},   // default off
+        {"flagged", false},   // no default, not listed
+        {"latitude", false},  // coordinates follow the places setting only
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(commit->shouldCopyPhotoAttribute(QString::fromLatin1(row.key)), row.written);
+    }
+    defaults->removeObjectForKey(QStringLiteral("preservePhotoKeywords"));
+    platform::UserDefaults::setStandardUserDefaultsDomain(QString());
+}
+
 // A date on a day of a daylight-saving switch is moved as iPhoto needs it;
 // other values, and dates under other keys, go as they are.
 TEST(VLCommitPhotos, onlyTheDateIsAdjustedBeforeItIsWritten)
@@ -328,7 +357,10 @@ TEST_P(VLCommitPhotosStandIn, changedAttributesKeywordsAndAlbumsReachTheLibrary)
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosAddedToAlbum), 5u) << "Trips, Walks and Shore, not the flagged album";
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosAssignedKeyword), 1u);
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosHidden), 1u);
-    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosFlagged), eight ? 0u : 1u);
+    // iPhoto 9: photo 6 by its attribute (14 joins the flagged album without
+    // it, as the attribute is written); iPhoto 8, whose table has no flagged
+    // attribute: photo 14 by joining the flagged album.
+    EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosFlagged), 1u);
     EXPECT_EQ(stats->countForKey(VLTransferStatsPhotosTrashed), 0u);
 
     // What the library holds now.

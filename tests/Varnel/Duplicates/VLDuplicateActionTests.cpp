@@ -322,6 +322,8 @@ TEST_F(DuplicateActionTest, ActionsChangeOnlyWhatTheySayInTheSnapshot)
              VLAlbum* inFolder = before.front();
              ASSERT_TRUE(inFolder->parentAlbum());
              const auto folderList = ids(inFolder->photoIDList());
+             // The snapshot's album lookups are filled before the album is made.
+             ASSERT_TRUE(snapshot->albums());
              EXPECT_FALSE(perform<VLAddToAlbumAction>(photo(snapshot, 1)));
              EXPECT_FALSE(perform<VLAddToAlbumAction>(photo(snapshot, 2)));
              EXPECT_FALSE(perform<VLAddToAlbumAction>(photo(snapshot, 2)));
@@ -341,6 +343,9 @@ TEST_F(DuplicateActionTest, ActionsChangeOnlyWhatTheySayInTheSnapshot)
                  grouped = grouped || std::find(members.begin(), members.end(), made) != members.end();
              }
              EXPECT_TRUE(grouped);
+             // The snapshot's albums list it: the commit finds there the albums to add photos to.
+             const auto listed = snapshot->albums().value_or(std::vector<VLAlbum*>{});
+             EXPECT_NE(std::find(listed.begin(), listed.end(), made), listed.end());
          }},
         {"flagging a listed photo does not list it again", {},
          [](const std::shared_ptr<VLArchive>& snapshot, Kind kind) {
