@@ -254,15 +254,11 @@ Value VLCommitChangesOperation::performOperationWithError(ErrorPtr* outError)
     // Step 1, the segment costs, ran in ZROperation::main().
     const auto library = m_destinationArchive ? m_destinationArchive->library() : nullptr;
     // The steps go over the snapshot's albums, events and photos through its
-    // lookup caches, which keep what they found when first asked and take
-    // no object inserted since: a new album inserted after an earlier lookup
-    // would be made in iPhoto but never filled. Switching caching off and on
-    // again empties them, so that they are filled afresh with the change.
-    if (m_destinationArchive) {
-        const bool caching = m_destinationArchive->objectCachingEnabled();
-        m_destinationArchive->setObjectCachingEnabled(false);
-        m_destinationArchive->setObjectCachingEnabled(caching);
-    }
+    // lookup caches, which take no object inserted after an earlier lookup: a
+    // new album inserted so would be made in iPhoto but never filled. Emptied,
+    // they fill afresh with the change.
+    if (m_destinationArchive)
+        m_destinationArchive->emptyObjectCaches();
     ErrorPtr error;
     if (VLIPhotoIsRunning())
         (void)quitIPhotoAndWait();

@@ -57,12 +57,8 @@ platform::ErrorPtr VLAddToAlbumAction::performAction()
         album->setVisiblePhotoIDList(std::make_shared<VLIDList>());
         snapshot->addContainerToGroup(*album, context);
         // The snapshot's lookups may have been filled before the album
-        // existed; emptied, they list it from the next lookup on, so that the
-        // commit, which finds there the albums to add photos to, adds this one.
-        if (snapshot->objectCachingEnabled()) {
-            snapshot->setObjectCachingEnabled(false);
-            snapshot->setObjectCachingEnabled(true);
-        }
+        // existed; emptied, they list it from the next lookup on.
+        snapshot->emptyObjectCaches();
     }
     const std::shared_ptr<VLIDList> listed = album->photoIDList();
     if (!listed || !listed->containsID(target->idValue()))

@@ -262,6 +262,10 @@ public:
     bool objectCachingEnabled() const { return m_objectCachingEnabled; }
     // Switching it off empties the caches; while off, lookups fetch every time.
     void setObjectCachingEnabled(bool enabled);
+    // The caches keep what a lookup found and take no object inserted since:
+    // who inserts an object that later lookups must list (a new album, before
+    // a commit) empties them, and they fill again at the next lookup.
+    void emptyObjectCaches();
     const VLArchiveObjectCache& objectCache() const { return m_objectCache; }
     void setObjectCache(const VLArchiveObjectCache& objectCache);
 
@@ -328,7 +332,6 @@ private:
 
     std::shared_ptr<platform::ManagedObjectContext> makeContext(
         const std::shared_ptr<platform::PersistentStoreCoordinator>& coordinator) const;
-    void emptyObjectCaches();
     // The caches of one entity, filled when needed; null when the fetch failed.
     const QHash<std::int64_t, platform::ManagedObject*>* identifierCache(const QString& entityName);
     template <class T>
