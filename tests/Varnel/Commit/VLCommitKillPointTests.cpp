@@ -442,8 +442,10 @@ protected:
         if (const QString at = qEnvironmentVariable("VARNEL_COMMIT_KILL_AT"); !at.isEmpty()) {
             const QString marker = at.section(u' ', 1);
             const auto found = std::find_if(markers.begin(), markers.end(), [&](const KillPoint& p) { return p.marker == marker; });
-            points = {{marker, found == markers.end() ? QStringLiteral("?") : found->phase,
-                       at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel}};
+            // VARNEL_COMMIT_KILL_REPEAT times, for a point whose outcome depends on timing.
+            points.assign(std::max(1, environmentNumber("VARNEL_COMMIT_KILL_REPEAT", 1)),
+                          {marker, found == markers.end() ? QStringLiteral("?") : found->phase,
+                           at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel});
         }
 
         std::map<QString, int> perPhase;
@@ -461,6 +463,9 @@ protected:
                 ++iPhotoNotRunning;
             if (point.victim == Victim::IPhoto && run.done != QLatin1String("ok"))
                 ++commitsEndedWithError;
+            for (const QString& line : run.output.split(u'\n'))
+                if (line.startsWith(QLatin1String("DEBUGLOCK")))
+                    std::printf("%s\n", qPrintable(line));
             const bool whole = checkKilledLibrary();
             if (!whole)
                 ++lost;
