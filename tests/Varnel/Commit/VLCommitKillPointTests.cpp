@@ -463,9 +463,6 @@ protected:
                 ++iPhotoNotRunning;
             if (point.victim == Victim::IPhoto && run.done != QLatin1String("ok"))
                 ++commitsEndedWithError;
-            for (const QString& line : run.output.split(u'\n'))
-                if (line.startsWith(QLatin1String("DEBUGLOCK")))
-                    std::printf("%s\n", qPrintable(line));
             const bool whole = checkKilledLibrary();
             if (!whole)
                 ++lost;
