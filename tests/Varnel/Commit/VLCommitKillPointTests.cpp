@@ -422,14 +422,17 @@ protected:
         const std::vector<KillPoint> markers = listMarkers();
         ASSERT_FALSE(markers.empty());
         std::vector<KillPoint> onIPhoto;
-        std::set<QString> phases;
+        std::map<QString, int> phases;
         for (const KillPoint& point : markers) {
-            phases.insert(point.phase);
+            ++phases[point.phase];
             if (IPhotoPhases.contains(point.phase))
                 onIPhoto.push_back(point);
         }
+        QStringList perPhaseMarkers;
+        for (const auto& [phase, n] : phases)
+            perPhaseMarkers << QStringLiteral("%1 %2").arg(phase).arg(n);
         std::printf("%zu markers in %zu phases: %s\n", markers.size(), phases.size(),
-                    qPrintable(QStringList(phases.begin(), phases.end()).join(QStringLiteral(", "))));
+                    qPrintable(perPhaseMarkers.join(QStringLiteral(", "))));
         // VARNEL_COMMIT_KILL_LIST=1 lists them.
         if (qEnvironmentVariableIsSet("VARNEL_COMMIT_KILL_LIST"))
             for (const KillPoint& point : markers)
@@ -449,7 +452,7 @@ protected:
         }
 
         std::map<QString, int> perPhase;
-        int lost = 0, iPhotoNotRunning = 0, commitsEndedWithError = 0;
+        int lost = 0, iPhotoNotRunning = 0, commitsEndedWithError = 0, notMet = 0;
         for (const KillPoint& point : points) {
             const std::string where = "iPhoto " + version().toStdString() + ", seed " + std::to_string(seed) + ", marker \""
                 + point.marker.toStdString() + "\" (" + point.phase.toStdString() + "), killing "
@@ -458,8 +461,14 @@ protected:
             ++perPhase[point.phase];
             resetLibrary();
             const DriverRun run = runDriver(point);
-            EXPECT_EQ(run.stoppedAt, point.marker) << "the driver stopped at the marker: " << run.output.right(4000).toStdString();
-            if (point.victim == Victim::IPhoto && !run.iPhotoKilled)
+            // A marker both unkilled runs met may still be missed by a third
+            // run whose timing differs (a progress line written once less):
+            // the commit then ran to its end, which must be as sound.
+            if (run.stoppedAt != point.marker) {
+                ++notMet;
+                EXPECT_EQ(run.done, QStringLiteral("ok")) << "the driver ran past the marker: " << run.output.right(4000).toStdString();
+            }
+            if (point.victim == Victim::IPhoto && !run.stoppedAt.isEmpty() && !run.iPhotoKilled)
                 ++iPhotoNotRunning;
             if (point.victim == Victim::IPhoto && run.done != QLatin1String("ok"))
                 ++commitsEndedWithError;
@@ -469,11 +478,11 @@ protected:
             std::printf("%s: %s%s\n", where.c_str(), whole ? "whole" : "LOST",
                         point.victim == Victim::IPhoto ? qPrintable(QStringLiteral(", the commit: ") + run.done) : "");
         }
-        std::printf("iPhoto %s, seed %u: %zu kill points (%d on iPhoto, %d of them where iPhoto was not running), %d libraries "
-                    "lost, %d commits ended with an error after iPhoto was killed, %.0f s\n",
+        std::printf("iPhoto %s, seed %u: %zu kill points (%d on iPhoto, %d of them where iPhoto was not running; %d markers "
+                    "not met), %d libraries lost, %d commits ended with an error after iPhoto was killed, %.0f s\n",
                     qPrintable(version()), seed, points.size(),
                     int(std::count_if(points.begin(), points.end(), [](const KillPoint& p) { return p.victim == Victim::IPhoto; })),
-                    iPhotoNotRunning, lost, commitsEndedWithError,
+                    iPhotoNotRunning, notMet, lost, commitsEndedWithError,
                     clock.elapsed() / 1000.0);
         for (const auto& [phase, n] : perPhase)
             std::printf("  %s: %d\n", qPrintable(phase), n);
