@@ -4,7 +4,8 @@
 // the commit and prints a marker at each step and item. One unkilled run,
 // made twice, lists the markers both runs met; a seeded random choice picks
 // kill points spread over the commit's phases, half of them killing the
-// driver (Varnel) and half killing iPhoto, always with SIGKILL. The driver
+// driver (Varnel) and half killing iPhoto (at markers where iPhoto ran in
+// both runs), always with SIGKILL. The driver
 // stops at the chosen marker; there the test kills it, or kills iPhoto and
 // lets the driver go on, so that the commit meets the crash as it would.
 //
@@ -51,13 +52,6 @@ namespace vlcommitkillpointtests {
 using namespace endtoendtest;
 using platform::ErrorPtr;
 
-// The phases in which iPhoto runs for at least part of the time.
-const QStringList IPhotoPhases{QStringLiteral("open"),          QStringLiteral("albums"),
-                               QStringLiteral("keywords"),      QStringLiteral("imports"),
-                               QStringLiteral("photo changes"), QStringLiteral("album order"),
-                               QStringLiteral("post-processing"), QStringLiteral("thumbnails"),
-                               QStringLiteral("faces"),         QStringLiteral("final relaunch")};
-
 enum class Victim { Varnel, IPhoto };
 
 struct KillPoint
@@ -65,12 +59,13 @@ struct KillPoint
     QString marker;
     QString phase;
     Victim victim = Victim::Varnel;
+    bool iPhotoRuns = false;  // in both unkilled runs
 };
 
 // What a run of the driver said.
 struct DriverRun
 {
-    std::vector<std::pair<QString, QString>> markers;  // marker, phase
+    std::vector<KillPoint> markers;
     QString stoppedAt;
     QString done;      // after "@done "
     QString folder;    // the driver's scratch folder
@@ -236,8 +231,9 @@ protected:
                 const QString line = QString::fromUtf8(pending.left(end));
                 pending.remove(0, end + 1);
                 if (line.startsWith(QLatin1String("@mark "))) {
-                    const QString rest = line.mid(6);
-                    run.markers.emplace_back(rest.section(u'\t', 1), rest.section(u'\t', 0, 0));
+                    const QStringList fields = line.mid(6).split(u'\t');
+                    if (fields.size() == 3)
+                        run.markers.push_back({.marker = fields[1], .phase = fields[0], .iPhotoRuns = !fields[2].isEmpty()});
                 } else if (line.startsWith(QLatin1String("@stopped "))) {
                     run.stoppedAt = line.mid(9);
                 } else if (line.startsWith(QLatin1String("@done "))) {
@@ -279,8 +275,11 @@ protected:
         readLines();
         if (!run.folder.isEmpty())
             QDir(run.folder).removeRecursively();
-        // The iPhoto the driver left running, or relaunched, is quit as the user would.
+        // The iPhoto the driver left running, or relaunched, is quit as the
+        // user would. This process launched none of the driver's iPhotos: its
+        // watcher reads afresh whether one runs.
         openlibrarytest::endIPhoto();
+        VLPluginWatcher::sharedWatcher()->refreshRunningApplication();
         waitUntilThePluginWatcherSeesNoIPhoto();
         return run;
     }
@@ -295,13 +294,15 @@ protected:
             runs.push_back(runDriver(std::nullopt));
             EXPECT_EQ(runs.back().done, QStringLiteral("ok")) << runs.back().output.right(6000).toStdString();
         }
-        std::set<QString> second;
-        for (const auto& [marker, phase] : runs[1].markers)
-            second.insert(marker);
+        std::map<QString, bool> second;  // marker, iPhoto runs there
+        for (const KillPoint& point : runs[1].markers)
+            second[point.marker] = point.iPhotoRuns;
         std::vector<KillPoint> points;
-        for (const auto& [marker, phase] : runs[0].markers)
-            if (second.count(marker) && phase != QLatin1String("driver"))
-                points.push_back({marker, phase});
+        for (KillPoint point : runs[0].markers)
+            if (const auto found = second.find(point.marker); found != second.end() && point.phase != QLatin1String("driver")) {
+                point.iPhotoRuns = point.iPhotoRuns && found->second;
+                points.push_back(point);
+            }
         return points;
     }
 
@@ -425,7 +426,7 @@ protected:
         std::map<QString, int> phases;
         for (const KillPoint& point : markers) {
             ++phases[point.phase];
-            if (IPhotoPhases.contains(point.phase))
+            if (point.iPhotoRuns)
                 onIPhoto.push_back(point);
         }
         QStringList perPhaseMarkers;
@@ -472,6 +473,9 @@ protected:
                 ++iPhotoNotRunning;
             if (point.victim == Victim::IPhoto && run.done != QLatin1String("ok"))
                 ++commitsEndedWithError;
+            // A point repeated alone shows everything the driver said.
+            if (qEnvironmentVariableIsSet("VARNEL_COMMIT_KILL_AT"))
+                std::printf("%s\n", qPrintable(run.output));
             const bool whole = checkKilledLibrary();
             if (!whole)
                 ++lost;

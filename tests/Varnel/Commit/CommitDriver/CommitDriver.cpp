@@ -19,7 +19,8 @@
 //
 // Lines ("@" first, flushed each):
 //   "@folder <path>"             the driver's own scratch folder
-//   "@mark <phase>\t<marker>"    a marker, in the phase of the commit it falls in
+//   "@mark <phase>\t<marker>\t<iPhoto>"  a marker, in the phase of the commit it
+//                                falls in; "iPhoto" last when iPhoto runs there
 //   "@stopped <marker>"          stopped there until a line comes on stdin
 //   "@done ok" / "@done error <description>"
 // A marker is "<kind> <text>#<n>": the n-th time that text was met, digits
@@ -55,7 +56,11 @@
 
 #include "support/TestSupport.h"
 
+#include "Platform/AppleEvents/AEBusNames.h"
+
 #include <QtCore/QRegularExpression>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -95,7 +100,7 @@ public:
             std::lock_guard lock(m_mutex);
             const QString key = kind + QLatin1Char(' ') + normalised(text);
             marker = key + QStringLiteral("#%1").arg(++m_seen[key]);
-            say(QStringLiteral("@mark %1\t%2").arg(m_phase, marker));
+            say(QStringLiteral("@mark %1\t%2\t%3").arg(m_phase, marker, iPhotoRuns() ? QStringLiteral("iPhoto") : QString()));
             if (marker != m_stopAt)
                 return;
             say(QStringLiteral("@stopped ") + marker);
@@ -113,6 +118,14 @@ public:
     }
 
 private:
+    // Whether an iPhoto has the bus name of its bundle identifier now.
+    static bool iPhotoRuns()
+    {
+        static const QString name = platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        return bus && bus->isServiceRegistered(name).value();
+    }
+
     static QString normalised(QString text)
     {
         static const QRegularExpression importFolder(QStringLiteral("Varnel-Import-[^/ ]*"));
