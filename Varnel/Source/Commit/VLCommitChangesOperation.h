@@ -278,7 +278,8 @@ public:
     // iPhoto's trash 25 per 'TRSH' (the error of every batch but the last is
     // logged, the last one's is the result), or into the album by one 'ADD '.
     // A photo whose place in the list has no matching photo of the album is
-    // logged as not added.
+    // logged as not added; a new album iPhoto did not create (its id still
+    // temporary) takes none, and that is the error.
     platform::ErrorPtr addPhotos(const std::vector<VLPhoto*>& photos, VLAlbum* album);
     // Selects the snapshot's library album in iPhoto ('iPho'/'isal').
     platform::ErrorPtr selectLibraryAlbum();
