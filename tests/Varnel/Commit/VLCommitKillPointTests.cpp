@@ -68,7 +68,7 @@ struct DriverRun
     std::vector<KillPoint> markers;
     QString stoppedAt;
     QString done;      // after "@done "
-    QString folder;    // the driver's scratch folder
+    QStringList folders;  // the driver's scratch folders
     QString output;    // everything it wrote, for failure messages
     bool killed = false;
     bool iPhotoKilled = false;
@@ -239,7 +239,7 @@ protected:
                 } else if (line.startsWith(QLatin1String("@done "))) {
                     run.done = line.mid(6);
                 } else if (line.startsWith(QLatin1String("@folder "))) {
-                    run.folder = line.mid(8);
+                    run.folders << line.mid(8);
                 }
             }
         };
@@ -273,8 +273,9 @@ protected:
         }
         driver.waitForFinished(20000);
         readLines();
-        if (!run.folder.isEmpty())
-            QDir(run.folder).removeRecursively();
+        for (const QString& scratch : run.folders)
+            if (scratch.contains(QLatin1String("/varnel-")))
+                QDir(scratch).removeRecursively();
         // The iPhoto the driver left running, or relaunched, is quit as the
         // user would. This process launched none of the driver's iPhotos: its
         // watcher reads afresh whether one runs.

@@ -18,7 +18,7 @@
 //                                 then the driver waits for a line on stdin
 //
 // Lines ("@" first, flushed each):
-//   "@folder <path>"             the driver's own scratch folder
+//   "@folder <path>"             a scratch folder of the driver's own (two)
 //   "@mark <phase>\t<marker>\t<iPhoto>"  a marker, in the phase of the commit it
 //                                falls in; "iPhoto" last when iPhoto runs there
 //   "@stopped <marker>"          stopped there until a line comes on stdin
@@ -342,6 +342,12 @@ private:
         program = std::make_unique<varneltestbundle::VarnelTestBundle>(
             QStringLiteral("Applications"),
             varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {}, QStringLiteral(VARNEL_VARN_BUNDLE)});
+        // The bundle's folder too, which a killed driver leaves behind:
+        // <folder>/Applications/Varnel.app/Contents/Resources/iPhoto/VarnLoader.so.
+        QDir bundleFolder = QFileInfo(program->loaderPath).dir();
+        for (int up = 0; up < 5; ++up)
+            bundleFolder.cdUp();
+        Markers::say(QStringLiteral("@folder ") + bundleFolder.path());
         VLResetIPhotoLaunchEnvironmentForTesting();
         VLLibraryManager::resetSharedManagerForTesting();
         manager = VLLibraryManager::create();
