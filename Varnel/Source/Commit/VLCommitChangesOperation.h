@@ -299,7 +299,8 @@ public:
     // the flagged album where the commit does not write the flagged
     // attribute).
     // A photo whose place in the list has no matching photo of the album is
-    // logged as not added.
+    // logged as not added; a new album iPhoto did not create (its id still
+    // temporary) takes none, and that is the error.
     platform::ErrorPtr addPhotos(const std::vector<VLPhoto*>& photos, VLAlbum* album);
     // Selects the snapshot's library album in iPhoto ('iPho'/'isal').
     platform::ErrorPtr selectLibraryAlbum();

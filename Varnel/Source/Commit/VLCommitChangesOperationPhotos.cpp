@@ -410,6 +410,12 @@ ErrorPtr VLCommitChangesOperation::addPhotos(const std::vector<VLPhoto*>& photos
     }
     if (taken.empty())
         return nullptr;
+    // A new album whose creation failed (iPhoto refused it, or quit while
+    // making it) has no album in iPhoto to take the photos.
+    if (album->hasTemporaryID())
+        return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.error.photosNotAddedToUncreatedAlbum"),
+            QStringLiteral("Photos were not added to the album “%@” because it was not created in iPhoto"), album->name()));
 
     std::vector<std::shared_ptr<VLScriptPhoto>> scriptPhotos;
     scriptPhotos.reserve(taken.size());

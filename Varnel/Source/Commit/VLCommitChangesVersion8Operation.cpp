@@ -297,6 +297,11 @@ ErrorPtr VLCommitChangesVersion8Operation::correctOrderingForAlbum(VLAlbum* albu
 {
     if (album->changedValues().count(vc8::PhotoIDList) == 0)
         return nullptr;
+    // A new album whose creation failed has no album in iPhoto to reorder.
+    if (album->hasTemporaryID())
+        return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.error.uncreatedAlbumNotReordered"),
+            QStringLiteral("The album “%@” was not put in order because it was not created in iPhoto"), album->name()));
     const std::shared_ptr<VLScriptAlbum> scriptAlbum = album->scriptAlbum();
     // Photos whose import failed keep a temporary id: iPhoto has no such
     // photo, and a list holding one would never match, so the album would be

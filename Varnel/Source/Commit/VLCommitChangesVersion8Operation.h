@@ -114,7 +114,9 @@ public:
     bool copyOriginalForPhoto(VLPhoto* photo, platform::ErrorPtr* error) override;
 
     // One album into the snapshot's order (see step 3 above); nothing for an
-    // album whose photo list did not change. Failure: error 1604 with the
+    // album whose photo list did not change, an error naming the album for a
+    // new album iPhoto did not create (its id still temporary), which iPhoto
+    // has no album for. Failure: error 1604 with the
     // error met as underlying error (a journal that cannot be written fails
     // the album before anything of it changes).
     platform::ErrorPtr correctOrderingForAlbum(VLAlbum* album);

@@ -14,12 +14,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace vllibrarywritelock {
+
+// How long a lock another process holds may take to be let go.
+constexpr auto LetGoWait = std::chrono::seconds(1);
 
 using FileKey = std::pair<dev_t, ino_t>;
 
@@ -104,15 +109,23 @@ std::unique_ptr<VLLibraryWriteLock> VLLibraryWriteLock::lockFile(const QString& 
         platform::setError(error, lockFileError(errno, lockPath, libraryName));
         return nullptr;
     }
-    int result;
-    do
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int failure = errno;
+    // A holder that lets go within a moment is waited for: a process that was
+    // killed or crashed has left the bus while the kernel still closes its
+    // files, this lock among them. iPhoto holds it while it has the library
+    // open, far longer.
+    const auto giveUp = std::chrono::steady_clock::now() + LetGoWait;
+    int refusal;
+    for (;;) {
+        refusal = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        if (refusal == EWOULDBLOCK && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else if (refusal != EINTR)
+            break;
+    }
+    if (refusal != 0) {
         ::close(descriptor);
-        platform::setError(error, failure == EWOULDBLOCK ? inUseError(libraryName)
-                                                         : notLockedError(failure, libraryName));
+        platform::setError(error, refusal == EWOULDBLOCK ? inUseError(libraryName)
+                                                         : notLockedError(refusal, libraryName));
         return nullptr;
     }
     struct stat locked;

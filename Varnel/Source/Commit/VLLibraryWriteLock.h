@@ -13,8 +13,10 @@
 //         return error;
 //     ... write the library ...
 //
-// Taking it never waits: while another process holds the lock it fails at
-// once with error 1100 of VLErrorDomain naming the library; a lock file that
+// Taking it waits a second at most: while another process holds the lock it
+// fails with error 1100 of VLErrorDomain naming the library, unless the
+// holder lets go within that second (a killed or crashed iPhoto is gone from
+// the bus a moment before the kernel has closed its files); a lock file that
 // cannot be opened (a missing library folder, no permission) or locked gives
 // the POSIX error, naming the file and the library. A missing lock file is
 // made, as iPhoto makes it.

@@ -1,9 +1,9 @@
 // The library write lock: while Varnel holds it, another process (the
 // stand-in's side of the same lock) cannot take the library, and Varnel's own
 // probe does not count it; while another process holds the library, taking it
-// fails at once naming the library; a holder that is killed leaves the
-// library free; locks of one library in this process share one lock; a
-// program Varnel starts never inherits it.
+// fails naming the library, once a moment's wait has not seen it let go; a
+// holder that is killed leaves the library free; locks of one library in
+// this process share one lock; a program Varnel starts never inherits it.
 
 #include "Varnel/Catalogue/CatalogueStandIn.h"
 
@@ -32,6 +32,7 @@
 #include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -210,6 +211,26 @@ TEST_F(LibraryWriteLock, aLockHeldByAKilledProcessIsFree)
     child.kill();
     EXPECT_FALSE(library->isInUse());
     const auto held = VLLibraryWriteLock::lockLibrary(*library, &error);
+    EXPECT_TRUE(held) << describe(error);
+}
+
+// A holder that lets go a moment after the request is waited for: iPhoto
+// killed or crashed loses its bus name while the kernel is still closing its
+// files, the lock among them, and a commit that takes the lock as soon as
+// iPhoto is gone must not find the library "in use by another program".
+TEST_F(LibraryWriteLock, aHolderThatLetsGoAMomentLaterIsWaitedFor)
+{
+    const auto library = makeLibrary(QStringLiteral("Shared"));
+    ASSERT_TRUE(library);
+    LockingChild child(library->libraryLockPath(), library->name());
+    ASSERT_TRUE(child.holdsTheLock());
+    std::thread killer([&] {
+        std::this_thread::sleep_for(50ms);
+        child.kill();
+    });
+    platform::ErrorPtr error;
+    const auto held = VLLibraryWriteLock::lockLibrary(*library, &error);
+    killer.join();
     EXPECT_TRUE(held) << describe(error);
 }
 

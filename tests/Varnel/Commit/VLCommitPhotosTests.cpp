@@ -623,6 +623,44 @@ TEST_P(VLCommitPhotosStandIn, aCancellationEndsTheStepAtTheNextPhoto)
     EXPECT_EQ(idsOf(back->albumWithID(TripsID)), std::vector<std::int64_t>{1});
 }
 
+// A new album that iPhoto did not create (its 'NEWA' refused here; iPhoto
+// killed while making it does the same) keeps its temporary id. The photos
+// it lists are not sent to an album of that id, nor is it put in order: the
+// album's errors are logged, and the commit goes on with the other albums
+// and the rest of its steps.
+TEST_P(VLCommitPhotosStandIn, photosOfAnAlbumIPhotoDidNotCreateAreLoggedAndTheCommitGoesOn)
+{
+    prepare(alphaWithPhotos(version(), 2));
+    testControls.reset();
+    testControls = std::make_unique<ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("event Varn/NEWA 1 refuse -1700"));
+    VLResetIPhotoLaunchEnvironmentForTesting();
+    turnOn({QStringLiteral("Name")});
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLAlbum* coasts = VLAlbum::insertInManagedObjectContext(archive->managedObjectContext().get());
+    coasts->setTypeValue(static_cast<std::int32_t>(fourCC("albm").value()));
+    coasts->setIdValue(archive->createTemporaryObjectID());
+    coasts->setName(QStringLiteral("Coasts"));
+    archive->addContainerToGroup(*coasts);
+    appendPhotos(coasts, {2, 1});
+    appendPhotos(archive->albumWithID(WalksID), {1});
+    archive->photoWithID(2)->setName(QStringLiteral("Renamed 2"));
+
+    const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
+    run(commit, archive);
+    EXPECT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    EXPECT_EQ(log->count(QStringLiteral("An error occurred (-1700)")), 1) << log->lines().join(u'\n').toStdString();
+    // iPhoto 8's form also puts the album's photos in order through scripting: that too is logged.
+    EXPECT_EQ(log->count(QStringLiteral("because it was not created in iPhoto")), isIPhoto8(version()) ? 2 : 1)
+        << log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(eventsOf(commit).filter(QStringLiteral("ADD ")), QStringList{QStringLiteral("ADD  %1 1").arg(WalksID)});
+
+    const auto back = readBack();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->photoWithID(2)->name(), QStringLiteral("Renamed 2"));
+    EXPECT_EQ(idsOf(back->albumWithID(WalksID)), (std::vector<std::int64_t>{2, 1}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitPhotosStandIn, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
 
 } // namespace vlcommitphotostests
