@@ -541,17 +541,58 @@ protected:
     void expectReadsAsWanted(const std::shared_ptr<VLArchiveLoadOperation>& reader, const Wanted& wanted,
                              const Carried& carried)
     {
+        expectReadsAsOneOf(reader, wanted, wanted, carried);
+    }
+
+    // The same, its albums as in `wanted` or as in `otherAlbums`.
+    void expectReadsAsOneOf(const std::shared_ptr<VLArchiveLoadOperation>& reader, const Wanted& wanted,
+                            const Wanted& otherAlbums, const Carried& carried)
+    {
         const auto archive = readWith(reader);
         const Tables read = tablesRead(*archive, wanted, carried);
         const Tables expected = tablesWanted(wanted, carried);
         EXPECT_EQ(text(read.photos), text(expected.photos)) << "photos";
         EXPECT_EQ(text(read.events), text(expected.events)) << "events";
-        EXPECT_EQ(text(read.albums), text(expected.albums)) << "albums";
         EXPECT_EQ(text(read.keywords), text(expected.keywords)) << "keywords";
         EXPECT_EQ(text(read.namedFaces), text(expected.namedFaces)) << "named faces";
+        const std::string albums = text(read.albums);
+        const std::string other = text(tablesWanted(otherAlbums, carried).albums);
+        EXPECT_TRUE(albums == text(expected.albums) || albums == other)
+            << "albums read:\n" << albums << "\nwanted:\n" << text(expected.albums)
+            << (other == text(expected.albums) ? std::string() : "\nor:\n" + other);
+    }
+
+    // ---- settings
+
+    // The "preservePhoto<Key>" settings of the keys on, so that the commit
+    // writes those attributes, and a launch timeout a busy machine keeps to
+    // (only faults should fail); TearDown() removes them.
+    void setCommitDefaults(const QStringList& preservedKeys)
+    {
+        for (const QString& key : preservedKeys)
+            setDefault(QStringLiteral("preservePhoto") + key, Value(true));
+        setDefault(QStringLiteral("iPhotoTimeout"), Value(std::int64_t(60)));
+    }
+    void setDefault(const QString& key, const Value& value)
+    {
+        defaults()->setObject(value, key);
+        m_defaultsSet << key;
+    }
+    void TearDown() override
+    {
+        for (const QString& key : m_defaultsSet)
+            defaults()->removeObjectForKey(key);
+        m_defaultsSet.clear();
+        CommitPhotosTest::TearDown();
     }
 
     int m_seed = 100;
+    QStringList m_defaultsSet;
 };
+
+// Every attribute the end-to-end changes name.
+inline const QStringList AllPreservedKeys{QStringLiteral("Name"),   QStringLiteral("Comment"), QStringLiteral("Rating"),
+                                          QStringLiteral("Date"),   QStringLiteral("Hidden"),  QStringLiteral("Flagged"),
+                                          QStringLiteral("Keywords")};
 
 } // namespace endtoendtest

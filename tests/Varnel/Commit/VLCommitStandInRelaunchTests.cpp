@@ -34,7 +34,8 @@ namespace vlcommitstandinrelaunchtests {
 using namespace endtoendtest;
 
 // The attributes whose preserve default the user has on.
-const char* const PreservedKeys[] = {"Name", "Comment", "Rating", "Date", "Keywords"};
+const QStringList PreservedKeys{QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Rating"),
+                                QStringLiteral("Date"), QStringLiteral("Keywords")};
 
 // Log lines with their levels.
 class LevelCapture : public vloperationtest::LineCapture
@@ -88,18 +89,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        for (const char* key : PreservedKeys)
-            defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        // Launches on a busy machine take their time; only faults should fail.
-        defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
-    }
-
-    void TearDown() override
-    {
-        for (const char* key : PreservedKeys)
-            defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
-        EndToEndTest::TearDown();
+        setCommitDefaults(PreservedKeys);
     }
 
     std::shared_ptr<VLCommitChangesOperation> killingCommit(const std::shared_ptr<VLArchive>& archive,
@@ -129,24 +119,6 @@ protected:
         if (i == 1)
             photo.keywords = {QStringLiteral("Holiday")};
         return photo;
-    }
-
-    // The reader gives the library as `wanted`, its albums as in `wanted`
-    // or as in `otherAlbums`.
-    void expectReadsAsOneOf(const std::shared_ptr<VLArchiveLoadOperation>& reader, const Wanted& wanted, const Wanted& otherAlbums,
-                            const Carried& carried)
-    {
-        const auto archive = readWith(reader);
-        const Tables read = tablesRead(*archive, wanted, carried);
-        const Tables expected = tablesWanted(wanted, carried);
-        EXPECT_EQ(text(read.photos), text(expected.photos)) << "photos";
-        EXPECT_EQ(text(read.events), text(expected.events)) << "events";
-        EXPECT_EQ(text(read.keywords), text(expected.keywords)) << "keywords";
-        EXPECT_EQ(text(read.namedFaces), text(expected.namedFaces)) << "named faces";
-        const std::string albums = text(read.albums);
-        EXPECT_TRUE(albums == text(expected.albums) || albums == text(tablesWanted(otherAlbums, carried).albums))
-            << "albums read:\n" << albums << "\nwanted:\n" << text(expected.albums) << "\nor:\n"
-            << text(tablesWanted(otherAlbums, carried).albums);
     }
 
     std::shared_ptr<LevelCapture> levels = std::make_shared<LevelCapture>();

@@ -61,8 +61,6 @@ namespace vlcommitversion8endtoendtests {
 using namespace endtoendtest;
 
 constexpr std::int64_t HarbourID = 101;
-// The attributes whose preserve default the user has on.
-const char* const PreservedKeys[] = {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"};
 constexpr int HarbourSortOrder = 2;
 
 // The fields each file carries beyond those both do: iPhotoMain.db whether
@@ -84,17 +82,11 @@ protected:
         // iPhoto's record of the face tiles it was asked to rebuild.
         m_tileRecord = std::make_unique<iphotostandintest::ScopedVariable>(
             "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("tiles.record"))));
-        for (const char* key : PreservedKeys)
-            defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        // Launches on a busy machine take their time; only faults should fail.
-        defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
+        setCommitDefaults(AllPreservedKeys);
     }
 
     void TearDown() override
     {
-        for (const char* key : PreservedKeys)
-            defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         m_sourceSnapshot.reset();
         EndToEndTest::TearDown();
         m_tileRecord.reset();

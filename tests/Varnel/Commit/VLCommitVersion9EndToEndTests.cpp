@@ -87,8 +87,6 @@ using namespace endtoendtest;
 using namespace version9edits;
 
 constexpr std::int64_t HarbourID = 101;
-// The attributes whose preserve default the user has on.
-const char* const PreservedKeys[] = {"Name", "Comment", "Rating", "Date", "Hidden", "Flagged", "Keywords"};
 
 // The identifier forms a mask uuid may take: 22 characters of the
 // identifier alphabet, or a 36-character UUID.
@@ -131,17 +129,11 @@ protected:
         // iPhoto's record of the images it was asked to rebuild.
         m_record = std::make_unique<iphotostandintest::ScopedVariable>(
             "VARNEL_STANDIN_REGENERATION_RECORD", QFile::encodeName(folder.filePath(QStringLiteral("images.record"))));
-        for (const char* key : PreservedKeys)
-            defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        // Launches on a busy machine take their time; only faults should fail.
-        defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
+        setCommitDefaults(AllPreservedKeys);
     }
 
     void TearDown() override
     {
-        for (const char* key : PreservedKeys)
-            defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         m_sourceSnapshot.reset();
         EndToEndTest::TearDown();
         m_record.reset();
