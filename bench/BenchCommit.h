@@ -56,6 +56,8 @@
 #include "Varnel/Source/Commit/VLRegenerateThumbnailsOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
+#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUType.h"
@@ -340,6 +342,26 @@ inline std::optional<std::vector<VLAlbum*>> addNewPhotos(VLArchive& archive, con
     for (int a = 0; a < counts.albumCount; ++a)
         albums[std::size_t(a)]->setPhotoIDList(albumLists[std::size_t(a)]);
     return albums;
+}
+
+// The library's snapshot as a transfer reads it before changing it: on the
+// SQLite store, by the database reader of the library's version; null, with
+// a line, when the read failed.
+inline std::shared_ptr<VLArchive> readSnapshot(const std::shared_ptr<VLLibrary>& library, const QString& version)
+{
+    const auto archive = std::make_shared<VLArchive>(library);
+    archive->setUseSQLiteStore(true);
+    std::shared_ptr<VLArchiveLoadOperation> reader;
+    if (version.startsWith(QLatin1String("8.")))
+        reader = std::make_shared<VLSQLiteLoadOperation>();
+    else
+        reader = std::make_shared<VLRedRockLoadOperation>();
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    if (const auto error = reader->operationError()) {
+        std::printf("the library could not be read: %s\n", qPrintable(error->description()));
+        return nullptr;
+    }
+    return archive;
 }
 
 // Reads the committed library into a new snapshot with the reader, as the

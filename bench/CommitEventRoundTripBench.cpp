@@ -18,8 +18,6 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
-#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
-#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/VLScriptObject/VLPluginEvents.h"
 #include "Varnel/Source/VLScriptObject/VLScriptObject.h"
 
@@ -178,17 +176,10 @@ int run()
     }
 
     // The photo's proxy, made from the snapshot as the commit makes it.
-    const auto archive = std::make_shared<VLArchive>(alpha);
-    archive->setUseSQLiteStore(true);
-    std::shared_ptr<VLArchiveLoadOperation> reader;
-    if (version.startsWith(QLatin1String("8.")))
-        reader = std::make_shared<VLSQLiteLoadOperation>();
-    else
-        reader = std::make_shared<VLRedRockLoadOperation>();
-    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-    VLPhoto* photo = archive->photoWithID(1);
-    if (reader->operationError() || !photo) {
-        std::printf("the library could not be read\n");
+    const auto archive = benchcommit::readSnapshot(alpha, version);
+    VLPhoto* photo = archive ? archive->photoWithID(1) : nullptr;
+    if (!photo) {
+        std::printf("the library has no photo 1\n");
         return 1;
     }
     const auto photoName = AUObjectSpecifier::propertySpecifierWithContainer(photo->scriptObject()->specifier(), platform::fourCC("pnam"));

@@ -23,8 +23,6 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
-#include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
-#include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
@@ -35,6 +33,7 @@
 
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 
+#include "BenchCommit.h"
 #include "BenchFolders.h"
 #include "BenchIPhotoEvents.h"
 #include "BenchStatistics.h"
@@ -190,16 +189,9 @@ int run()
     }
 
     // The snapshot with the changes, as a transfer leaves it.
-    const auto archive = std::make_shared<VLArchive>(alpha);
-    archive->setUseSQLiteStore(true);
-    std::shared_ptr<VLArchiveLoadOperation> reader;
-    if (isIPhoto8(version))
-        reader = std::make_shared<VLSQLiteLoadOperation>();
-    else
-        reader = std::make_shared<VLRedRockLoadOperation>();
-    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-    if (reader->operationError() || !archive->photos() || archive->photos()->size() != std::size_t(PhotoCount)) {
-        std::printf("the library could not be read\n");
+    const auto archive = benchcommit::readSnapshot(alpha, version);
+    if (!archive || !archive->photos() || archive->photos()->size() != std::size_t(PhotoCount)) {
+        std::printf("the library could not be read whole\n");
         return 1;
     }
     const std::vector<VLKeyword*> keywords = archive->keywords().value_or(std::vector<VLKeyword*>{});
