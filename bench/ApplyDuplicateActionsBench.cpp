@@ -42,7 +42,6 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
-#include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -271,10 +270,7 @@ int run()
         applyPaths.push_back(fixtures::LibraryBuilder::build(libraryDescription(QStringLiteral("Apply %1").arg(round + 1)), where).path);
         directPaths.push_back(fixtures::LibraryBuilder::build(libraryDescription(QStringLiteral("Direct %1").arg(round + 1)), where).path);
     }
-    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml,
-                             {{"RootDirectory", platform::Value(applyPaths.front())}});
-    const auto manager = VLLibraryManager::create();
-    manager->setAutosave(false);
+    const auto manager = benchcommit::catalogueWithCurrentLibrary(applyPaths.front());
     std::printf("iPhoto %s: %d photos, %d pairs of duplicates, the second of each trashed; %d rounds "
                 "(libraries prepared in %.1f s, not measured)\n",
                 qPrintable(Version), 2 * PairCount, PairCount, Rounds, preparing.nsecsElapsed() / 1e9);

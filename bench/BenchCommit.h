@@ -20,6 +20,8 @@
 //   iPhoto      quitting, opening and relaunching iPhoto.
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
@@ -38,6 +40,7 @@
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 
 #include "BenchFolders.h"
+#include "BenchVarnelIPhoto.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -45,6 +48,7 @@
 #include "tests/Varnel/Commit/SnapshotFaceCopy.h"
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryDescription.h"
+#include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QFile>
 
@@ -58,6 +62,8 @@
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
+#include "Varnel/Source/Transfer/VLTransferStats.h"
 
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUType.h"
@@ -344,6 +350,16 @@ inline std::optional<std::vector<VLAlbum*>> addNewPhotos(VLArchive& archive, con
     return albums;
 }
 
+// A catalogue, never saved, whose active library is the one at `path`, made
+// iPhoto's current library first.
+inline std::shared_ptr<VLLibraryManager> catalogueWithCurrentLibrary(const QString& path)
+{
+    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", platform::Value(path)}});
+    const auto manager = VLLibraryManager::create();
+    manager->setAutosave(false);
+    return manager;
+}
+
 // The library's snapshot as a transfer reads it before changing it: on the
 // SQLite store, by the database reader of the library's version; null, with
 // a line, when the read failed.
@@ -388,6 +404,32 @@ inline bool timeReadBack(const std::shared_ptr<VLLibrary>& library, const std::s
     std::printf("read back with %-22s %8.1f ms for %zu photos, %.3f ms per photo; %zu photos in the new albums\n", what, ms,
                 photos, ms / double(photos), inNewAlbums);
     return true;
+}
+
+// The end of a whole-commit benchmark: the time in all and per photo
+// against the goal, the phases, what the commit counted; then the relaunched
+// iPhoto quits (writing AlbumData.xml) and the library is read back by the
+// database reader given and by the AlbumData.xml reader, as the program reads
+// it afterwards. False when iPhoto did not quit or a read failed.
+inline bool reportWholeCommit(double wholeSeconds, const std::map<QString, double>& phases,
+                              const std::vector<const char*>& order, const VLTransferStats& stats, int photoCount,
+                              double goalMsPerPhoto, const std::shared_ptr<VLLibrary>& library,
+                              const std::shared_ptr<VLArchiveLoadOperation>& databaseReader)
+{
+    const double msPerPhoto = wholeSeconds * 1000.0 / photoCount;
+    std::printf("whole commit: %.2f s, %.2f ms per photo (goal %.0f ms: %s)\n", wholeSeconds, msPerPhoto, goalMsPerPhoto,
+                msPerPhoto <= goalMsPerPhoto ? "met" : "NOT met");
+    printPhases(phases, order, wholeSeconds, photoCount);
+    std::printf("counted: %llu imported, %llu keyword assignments, %llu album additions\n",
+                static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosImported)),
+                static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosAssignedKeyword)),
+                static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosAddedToAlbum)));
+    if (!benchvarneliphoto::quitIPhoto()) {
+        std::printf("iPhoto did not quit\n");
+        return false;
+    }
+    return timeReadBack(library, databaseReader, "the database reader")
+        && timeReadBack(library, std::make_shared<VLXMLLoadOperation>(), "the AlbumData.xml reader");
 }
 
 } // namespace benchcommit

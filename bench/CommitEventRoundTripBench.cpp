@@ -31,7 +31,6 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
-#include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -166,9 +165,7 @@ int run()
                                      QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
         return 1;
     const QString alphaPath = makeLibrary(version);
-    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", platform::Value(alphaPath)}});
-    const auto manager = VLLibraryManager::create();
-    manager->setAutosave(false);
+    const auto manager = benchcommit::catalogueWithCurrentLibrary(alphaPath);
     const auto alpha = manager->activeLibrary();
     if (!alpha) {
         std::printf("the library could not be catalogued\n");

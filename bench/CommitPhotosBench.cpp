@@ -48,7 +48,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "tests/fixtures/LibraryBuilder.h"
-#include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -179,9 +178,7 @@ int run()
     const QString version = installed ? installed->versionString() : QStringLiteral("9.4.3");
     std::printf("iPhoto %s, %d photos\n", qPrintable(version), PhotoCount);
     const QString alphaPath = makeLibrary(version);
-    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", platform::Value(alphaPath)}});
-    const auto manager = VLLibraryManager::create();
-    manager->setAutosave(false);
+    const auto manager = benchcommit::catalogueWithCurrentLibrary(alphaPath);
     const auto alpha = manager->activeLibrary();
     if (!alpha) {
         std::printf("the library could not be catalogued\n");

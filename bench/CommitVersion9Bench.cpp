@@ -29,8 +29,6 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLCommitChangesVersion9Operation.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
-#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
 
 #include "BenchCommit.h"
 #include "BenchVarnelIPhoto.h"
@@ -41,7 +39,6 @@
 #include "tests/Varnel/Commit/Version9EditsSupport.h"
 #include "tests/Varnel/Faces/FacesTestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
-#include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -111,9 +108,7 @@ int run()
     sourceDescription.version = QStringLiteral("9.3");
     version9edits::addEditedPhotos(sourceDescription, 1);
     const QString sourcePath = fixtures::LibraryBuilder::build(sourceDescription, root.filePath(QStringLiteral("Sources"))).path;
-    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", platform::Value(alphaPath)}});
-    const auto manager = VLLibraryManager::create();
-    manager->setAutosave(false);
+    const auto manager = benchcommit::catalogueWithCurrentLibrary(alphaPath);
     const auto alpha = manager->activeLibrary();
     platform::ErrorPtr error;
     const auto source = manager->libraryWithPath(sourcePath, true, false, &error);
@@ -195,23 +190,9 @@ int run()
     const auto failure = commit->operationError();
     if (failure)
         std::printf("the commit failed: %s\n", qPrintable(failure->localizedDescription()));
-    const auto stats = commit->transferStats();
-    const double msPerPhoto = wholeSeconds * 1000.0 / PhotoCount;
-    std::printf("whole commit: %.2f s, %.2f ms per photo (goal %.0f ms: %s)\n", wholeSeconds, msPerPhoto, GoalMsPerPhoto,
-                msPerPhoto <= GoalMsPerPhoto ? "met" : "NOT met");
-    benchcommit::printPhases(commit->phases(), {std::begin(Phases), std::end(Phases)}, wholeSeconds, PhotoCount);
-    std::printf("counted: %llu imported, %llu keyword assignments, %llu album additions\n",
-                static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImported)),
-                static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAssignedKeyword)),
-                static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosAddedToAlbum)));
-    // The relaunched iPhoto quits (writing AlbumData.xml), then the library
-    // is read back as the program reads it afterwards.
-    if (!benchvarneliphoto::quitIPhoto()) {
-        std::printf("iPhoto did not quit\n");
-        return 1;
-    }
-    const bool readBack = benchcommit::timeReadBack(alpha, std::make_shared<VLRedRockLoadOperation>(), "the database reader")
-        && benchcommit::timeReadBack(alpha, std::make_shared<VLXMLLoadOperation>(), "the AlbumData.xml reader");
+    const bool readBack = benchcommit::reportWholeCommit(wholeSeconds, commit->phases(), {std::begin(Phases), std::end(Phases)},
+                                                         *commit->transferStats(), PhotoCount, GoalMsPerPhoto, alpha,
+                                                         std::make_shared<VLRedRockLoadOperation>());
     platform::Bundle::setMainBundlePath(QString());
     return failure || !readBack ? 1 : 0;
 }
