@@ -149,30 +149,34 @@ endfunction()
 # Copies resource files beside `target`'s executable, where a program without a
 # bundle finds its resources (platform::Bundle::main()). The copy depends on the
 # files themselves, so a changed or regenerated resource is copied again even
-# when the executable is not relinked. Executables that share a folder share one
-# copy of the same files: two copies of one file into one folder at once can
-# fail each other.
+# when the executable is not relinked. Executables that share a folder share the
+# copy of each file they both name: two copies of one file into one folder at
+# once can fail each other.
 function(varnel_copy_resources target)
   get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT folder)
     set(folder ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  string(MD5 files_key "${folder};${ARGN}")
-  string(SUBSTRING ${files_key} 0 8 files_key)
-  set(copy_target varnel_resources_${files_key})
-  if(NOT TARGET ${copy_target})
-    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${copy_target}.stamp)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} $<TARGET_FILE_DIR:${target}>
-      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-      DEPENDS ${ARGN}
-      VERBATIM)
-    add_custom_target(${copy_target} DEPENDS ${stamp})
-    get_property(generators GLOBAL PROPERTY VARNEL_RESOURCE_GENERATORS)
-    if(generators)
-      add_dependencies(${copy_target} ${generators})
+  # One rule per file and folder: targets that share a folder and a file wait
+  # for the same copy instead of writing the file at the same time.
+  get_property(generators GLOBAL PROPERTY VARNEL_RESOURCE_GENERATORS)
+  foreach(file IN LISTS ARGN)
+    string(MD5 file_key "${folder};${file}")
+    string(SUBSTRING ${file_key} 0 12 file_key)
+    set(copy_target varnel_resource_${file_key})
+    if(NOT TARGET ${copy_target})
+      set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${copy_target}.stamp)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} $<TARGET_FILE_DIR:${target}>
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${file}
+        VERBATIM)
+      add_custom_target(${copy_target} DEPENDS ${stamp})
+      if(generators)
+        add_dependencies(${copy_target} ${generators})
+      endif()
     endif()
-  endif()
-  add_dependencies(${target} ${copy_target})
+    add_dependencies(${target} ${copy_target})
+  endforeach()
 endfunction()
