@@ -2,6 +2,7 @@
 
 #include "EventGlue/AUAppleEvent.h"
 
+#include "Platform/Processes/ProcessHandle.h"
 #include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QFile>
@@ -63,6 +64,8 @@ CUProcess::CUProcess(const platform::ValueDictionary& info)
     m_path = value("BundlePath").toString();
     m_pid = value("pid").toInt();
 }
+
+CUProcess::~CUProcess() = default;
 
 AUProcessSerialNumber CUProcess::serialNumberForPid(std::int32_t pid)
 {
@@ -179,7 +182,19 @@ bool CUProcess::isEqual(const platform::Object& other) const
 
 bool CUProcess::isRunning() const
 {
-    return m_psn.highLongOfPSN != 0 && serialNumberForPid(static_cast<std::int32_t>(m_psn.highLongOfPSN)) == m_psn;
+    if (m_psn.highLongOfPSN == 0)
+        return false;
+    const auto pid = static_cast<std::int32_t>(m_psn.highLongOfPSN);
+    // Tasks ask this after every item they send (the commit once a photo):
+    // a handle answers in a poll where /proc is read otherwise.
+    std::call_once(m_handleOnce, [&] {
+        const auto identity = platform::RunningApplications::identityOfProcess(pid);
+        if (identity && static_cast<std::uint32_t>(identity->startTime) == m_psn.lowLongOfPSN)
+            m_handle = platform::ProcessHandle::open(*identity);
+    });
+    if (m_handle)
+        return m_handle->isRunning();
+    return serialNumberForPid(pid) == m_psn;
 }
 
 std::shared_ptr<AUAddress> CUProcess::address() const

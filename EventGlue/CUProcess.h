@@ -17,11 +17,16 @@
 
 #include <mutex>
 
+namespace platform {
+class ProcessHandle;
+}
+
 class CUProcess : public platform::Object
 {
     PLATFORM_OBJECT(CUProcess, platform::Object)
 public:
     explicit CUProcess(const platform::ValueDictionary& processInformation);
+    ~CUProcess() override;
 
     static std::shared_ptr<CUProcess> currentProcess();
     static std::shared_ptr<CUProcess> frontProcess();
@@ -68,4 +73,8 @@ private:
     std::int32_t m_pid = 0;
     mutable std::mutex m_launcherMutex;
     mutable std::shared_ptr<CUProcess> m_launcher;
+    // Opened at the first isRunning(); none when the process had gone by
+    // then or the system gives no process handles.
+    mutable std::once_flag m_handleOnce;
+    mutable std::unique_ptr<platform::ProcessHandle> m_handle;
 };

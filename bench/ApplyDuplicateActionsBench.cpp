@@ -15,8 +15,9 @@
 //   - the ratio of the whole task to the whole direct route, and to the
 //     opening and batches alone (the commit relaunches iPhoto without its
 //     launch arguments at its end, which the direct route never does).
-// Each route runs twice, alternating, on libraries of their own; the better
-// run of each counts.
+// Each route runs four times, alternating, on libraries of their own; the
+// best run of each counts (on a shared machine single runs of either route
+// varied by a quarter).
 //
 //     dbus-run-session -- build-release/bench/ApplyDuplicateActionsBench
 
@@ -56,7 +57,7 @@ namespace applyduplicateactionsbench {
 using namespace std::chrono_literals;
 
 constexpr int PairCount = 1000;
-constexpr int Rounds = 2;
+constexpr int Rounds = 4;
 constexpr double Goal = 1.3;
 const QString Version = QStringLiteral("9.4.3");
 

@@ -129,18 +129,24 @@ ErrorPtr VLCommitChangesOperation::commitChangesForPhotos(const std::vector<VLPh
     handled.reserve(photos.size());
     const float share = photos.empty() ? 0.0f : 1.0f / float(photos.size());
     for (VLPhoto* photo : photos) {
+        // A photo the snapshot left as it was has nothing to write and sends
+        // iPhoto nothing, so nothing can have crashed it: it only joins the
+        // albums below. Most photos of a library are such; passing them by
+        // keeps a commit of a few changes from paying for every photo.
         if (!photo->hasTemporaryID()) {
             handled.push_back(photo);
-            error = copyAttributesForPhoto(photo);
-            if (!error)
-                (void)copyOriginalForPhoto(photo, &error);
-            if (checkForIPhotoCrashWithError(error, true, &error)) {
-                VLImageFile* image = photo->image();
-                logErrorString(ZRLocalizedStringWithDefaultValue(
-                    QStringLiteral("VLCommitChangesOperation.log.restoringPhotoInfoCrash"),
-                    QStringLiteral("iPhoto unexpectedly quit while restoring information for the photo “%@”, restarting "
-                                   "iPhoto and continuing…"),
-                    image ? image->path() : QString()));
+            if (photo->hasChanges()) {
+                error = copyAttributesForPhoto(photo);
+                if (!error)
+                    (void)copyOriginalForPhoto(photo, &error);
+                if (checkForIPhotoCrashWithError(error, true, &error)) {
+                    VLImageFile* image = photo->image();
+                    logErrorString(ZRLocalizedStringWithDefaultValue(
+                        QStringLiteral("VLCommitChangesOperation.log.restoringPhotoInfoCrash"),
+                        QStringLiteral("iPhoto unexpectedly quit while restoring information for the photo “%@”, "
+                                       "restarting iPhoto and continuing…"),
+                        image ? image->path() : QString()));
+                }
             }
         }
         if (updatingSegmentProgress)
@@ -201,7 +207,7 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForPhoto(VLPhoto* photo)
     ErrorPtr error;
     platform::ValueDictionary batch;
     for (const QString& key : supportedPhotoAttributes()) {
-        if (!shouldCopyPhotoAttribute(key) || !wasChanged(key))
+        if (!wasChanged(key) || !shouldCopyPhotoAttribute(key))
             continue;
         const Value value = photo->valueForKey(key);
         if (vcp::isClearedValue(value, key))
@@ -219,7 +225,7 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForPhoto(VLPhoto* photo)
         (void)performSubOperation(photo->scriptPhoto()->operationToSetPropertiesWithDictionary(batch), 0.0f, &error);
         error = logError(error);
     }
-    if (!error && shouldCopyPhotoAttribute(vcp::Keywords) && wasChanged(vcp::Keywords) && !photo->keywords().empty())
+    if (!error && wasChanged(vcp::Keywords) && shouldCopyPhotoAttribute(vcp::Keywords) && !photo->keywords().empty())
         error = logError(assignKeywords(photo->keywords().toVector(), photo->scriptPhoto()));
     if (!error)
         error = checkForCancellation();
