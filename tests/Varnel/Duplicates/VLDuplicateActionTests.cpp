@@ -191,13 +191,20 @@ TEST_F(DuplicateActionTest, TextsComposeTheirKeysFromTheClassName)
     EXPECT_EQ(VLDuplicateAction::localizedName(unknown), "TestTrashAction.localizedName");
 
     // The authored table names every offered action and gives it two
-    // formats with one count each, returned unformatted.
+    // formats with one count each, returned unformatted. The confirmation
+    // before applying lists every class an analysis holds, so the mark of
+    // the photo kept has its formats too, though no editor offers it.
     QStringList names;
-    for (const platform::Class* cls : VLDuplicateAction::registeredActionClasses()) {
-        SCOPED_TRACE(cls->name().toStdString());
+    std::vector<const platform::Class*> confirmed = VLDuplicateAction::registeredActionClasses();
+    for (const platform::Class* cls : confirmed) {
         const QString name = VLDuplicateAction::localizedName(*cls);
         EXPECT_FALSE(name.startsWith(cls->name()));
         names << name;
+    }
+    EXPECT_EQ(names, (QStringList{"Move to Trash", "Assign Keyword", "Flag", "Hide", "Add to Album"}));
+    confirmed.push_back(&VLMarkPhotoDuplicateAction::staticClass());
+    for (const platform::Class* cls : confirmed) {
+        SCOPED_TRACE(cls->name().toStdString());
         const QString one = VLDuplicateAction::localizedConfirmationMessageForCount(*cls, 1);
         const QString many = VLDuplicateAction::localizedConfirmationMessageForCount(*cls, 0);
         EXPECT_NE(one, many);
@@ -209,7 +216,6 @@ TEST_F(DuplicateActionTest, TextsComposeTheirKeysFromTheClassName)
         EXPECT_TRUE(platform::format(many, 12ul).contains(QStringLiteral("12 photos")));
         EXPECT_TRUE(platform::format(one, 1ul).contains(QStringLiteral("1 photo ")));
     }
-    EXPECT_EQ(names, (QStringList{"Move to Trash", "Assign Keyword", "Flag", "Hide", "Add to Album"}));
     // An instance names itself after its class.
     EXPECT_EQ(VLHideAction().localizedName(), "Hide");
     EXPECT_EQ(VLMarkPhotoDuplicateAction().localizedName(), "Keep");
