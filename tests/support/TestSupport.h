@@ -7,6 +7,8 @@
 #include <QtCore/QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -63,6 +65,12 @@ private:
 // ("<unreadable>" when it cannot be read).
 void writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
+
+// Checks the condition on this thread, every millisecond, until it holds or
+// the time is up; whether it came to hold. For conditions other threads or
+// processes bring about (code that needs the main loop turning waits with
+// platform::runMainLoopUntil instead).
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The source tree, for fixtures checked in under tests/.
 QString sourcePath(const QString& relative);

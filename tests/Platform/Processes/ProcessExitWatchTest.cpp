@@ -2,6 +2,7 @@
 #include "Platform/Foundation/DispatchSourceFileDescriptor.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Processes/ProcessExitWatch.h"
+#include "support/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
@@ -21,17 +22,6 @@ using platform::DispatchSourceFileDescriptor;
 using platform::ProcessExitWatch;
 
 namespace {
-
-bool exitWatchTestWaitUntil(const std::function<bool()>& predicate)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void exitWatchTestSettle()
 {
@@ -59,19 +49,19 @@ TEST(DispatchSourceFileDescriptor, RunsWhileReadableHonoursSuspensionAndStopsWhe
     exitWatchTestSettle();
     EXPECT_EQ(runs.load(), 0);
     source->resume();
-    ASSERT_TRUE(exitWatchTestWaitUntil([&] { return runs.load() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.load() == 1; }));
     exitWatchTestSettle();
     EXPECT_EQ(runs.load(), 1) << "a drained descriptor must not run the handler again";
 
     ASSERT_EQ(::write(fd, &one, sizeof one), 8);
-    ASSERT_TRUE(exitWatchTestWaitUntil([&] { return runs.load() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.load() == 2; }));
 
     source->suspend();
     ASSERT_EQ(::write(fd, &one, sizeof one), 8);
     exitWatchTestSettle();
     EXPECT_EQ(runs.load(), 2);
     source->resume();
-    ASSERT_TRUE(exitWatchTestWaitUntil([&] { return runs.load() == 3; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.load() == 3; }));
 
     source->cancel();
     ASSERT_EQ(::write(fd, &one, sizeof one), 8);
@@ -95,7 +85,7 @@ TEST(ProcessExitWatch, RunsOnceWhenTheProcessEndsAndRefusesAnInvalidProcessID)
     EXPECT_EQ(runs.load(), 0);
 
     child.kill();
-    ASSERT_TRUE(exitWatchTestWaitUntil([&] { return runs.load() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.load() == 1; }));
     exitWatchTestSettle();
     EXPECT_EQ(runs.load(), 1);
     child.waitForFinished(5000);

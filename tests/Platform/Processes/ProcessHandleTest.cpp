@@ -1,5 +1,6 @@
 #include "Platform/Processes/ProcessHandle.h"
 #include "Platform/Processes/RunningApplications.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,6 @@ pid_t processHandleTestSpawnSleeper()
     return pid;
 }
 
-bool processHandleTestWaitUntil(const std::function<bool()>& predicate)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 void processHandleTestReap(pid_t pid)
 {
     int status = 0;
@@ -64,7 +54,7 @@ TEST(ProcessHandle, RunsWhileTheProcessRunsAndEndsWithItsZombie)
     EXPECT_TRUE(handle->isRunning());
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    EXPECT_TRUE(processHandleTestWaitUntil([&] { return !handle->isRunning(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !handle->isRunning(); }));
     // Still a zombie here: the /proc check calls it gone too.
     EXPECT_FALSE(RunningApplications::isSameProcessAlive(*identity));
     processHandleTestReap(pid);

@@ -71,17 +71,6 @@ struct SlowDiskRelease {
     ~SlowDiskRelease() { disk->answer.release(16); }
 };
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 VLImageFile* insertImageFile(VarnTestSnapshot& snapshot, const QString& path)
 {
     VLImageFile* file = VLImageFile::insertInManagedObjectContext(snapshot.context());
@@ -245,7 +234,7 @@ TEST(VLImageFile, aSlowCheckShowsTheFileAsPresentUntilItAnswers)
 
     // Once the check answers, its answer is the object's.
     disk->answer.release();
-    ASSERT_TRUE(waitUntil([&] { return file->existence() != VLImageFileExistence::CheckRunning; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return file->existence() != VLImageFileExistence::CheckRunning; }));
     EXPECT_EQ(file->existence(), VLImageFileExistence::Missing);
     EXPECT_FALSE(file->fileExistsForDisplayWithTimeout(0.05));
     EXPECT_EQ(disk->started, 1);
@@ -268,8 +257,8 @@ TEST(VLImageFile, aTimedCheckThatEndsAfterItsContextWasResetTouchesOnlyItsOwnSta
     file = nullptr;
 
     disk->answer.release();
-    ASSERT_TRUE(waitUntil([&] { return disk->finished == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return state->load() != VLImageFileExistence::CheckRunning; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return disk->finished == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return state->load() != VLImageFileExistence::CheckRunning; }));
     EXPECT_EQ(state->load(), VLImageFileExistence::Exists);
 
     // The same file fetched anew starts unchecked: the old answer stayed with the old object.
