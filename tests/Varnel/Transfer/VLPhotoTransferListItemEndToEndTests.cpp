@@ -38,6 +38,7 @@
 #include "tests/fixtures/FixtureFiles.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/DesktopNotifier.h"
@@ -47,6 +48,8 @@
 #include <QtCore/QProcess>
 
 #include <signal.h>
+
+#include <map>
 
 #include <chrono>
 #include <thread>
@@ -69,8 +72,9 @@ std::string describe(const ErrorPtr& error)
 }
 
 // A library of one event "Shore" whose photo i (1-based) shows pictures[i - 1]
-// (equal pictures, byte-identical originals), the library album, and, when
-// `folder`, a folder "Trips" holding the album "Coast" with photos 1 and 3.
+// (a JPEG padded to 8 KB; see sharePictures() for equal bytes), the library
+// album, and, when `folder`, a folder "Trips" holding the album "Coast" with
+// photos 1 and 3.
 fixtures::LibraryDescription libraryOf(const QString& name, const QString& version, const std::vector<int>& pictures,
                                        bool folder = false)
 {
@@ -88,7 +92,8 @@ fixtures::LibraryDescription libraryOf(const QString& name, const QString& versi
         const int id = int(index) + 1;
         fixtures::ImageFile original = fixtures::ImageFile::original(
             QStringLiteral("%1/%2_%3.JPG").arg(where, name).arg(id, 4, 10, QLatin1Char('0')));
-        original.content = {.kind = fixtures::ContentKind::Seeded, .size = 4096, .seed = pictures[index]};
+        original.content = {.kind = fixtures::ContentKind::Jpeg, .exifDate = fixtures::utcDate(2013, 6, 1, 9),
+                            .size = 8192, .seed = pictures[index]};
         // Identifiers of the library's own, as two real libraries have.
         const QString guid = eight ? fixtures::uuidString(name + QStringLiteral(" photo"), id)
                                    : fixtures::uniqueIdString(name + QStringLiteral(" version"), id);
@@ -109,6 +114,34 @@ fixtures::LibraryDescription libraryOf(const QString& name, const QString& versi
                                       .photos = {1, 3}});
     }
     return description;
+}
+
+// The picture each photo of the library shows, by photo id.
+std::map<std::int64_t, int> picturesOf(const fixtures::LibraryDescription& description)
+{
+    std::map<std::int64_t, int> pictures;
+    for (const fixtures::Photo& photo : description.photos)
+        pictures[photo.id] = photo.files.front().content.seed;
+    return pictures;
+}
+
+// Gives every photo of the library at `toPath` the original bytes of the
+// photo at `fromPath` that shows the same picture, as a photo copied from
+// one library to another has (the builder draws each file after its path).
+// The padded files keep their size.
+void sharePictures(const QString& fromPath, const fixtures::LibraryDescription& from, const QString& toPath,
+                   const fixtures::LibraryDescription& to)
+{
+    const auto fromPictures = picturesOf(from);
+    for (const fixtures::Photo& photo : to.photos) {
+        for (const fixtures::Photo& other : from.photos) {
+            if (fromPictures.at(other.id) != photo.files.front().content.seed)
+                continue;
+            const QByteArray bytes = testsupport::readFile(fromPath + QLatin1Char('/') + other.files.front().relativePath);
+            ASSERT_EQ(bytes.size(), 8192);
+            testsupport::writeFile(toPath + QLatin1Char('/') + photo.files.front().relativePath, bytes);
+        }
+    }
 }
 
 // Every file below the folder with the digest of its bytes, AlbumData.xml
@@ -224,6 +257,7 @@ protected:
         const QString where = scratchFolder(QStringLiteral("Sources"));
         QDir().mkpath(where);
         const QString path = fixtures::LibraryBuilder::build(description, where).path;
+        sharePictures(alphaPath, m_alphaDescription, path, description);
         ErrorPtr error;
         const auto library = manager->libraryWithPath(path, true, false, &error);
         EXPECT_TRUE(library) << describe(error);
@@ -233,6 +267,13 @@ protected:
         EXPECT_TRUE(library->displayArchive()->isLoaded());
         m_sources.push_back(library);
         return library;
+    }
+
+    // Alpha as described, iPhoto's current library in a new catalogue.
+    void prepareAlpha(const fixtures::LibraryDescription& description)
+    {
+        m_alphaDescription = description;
+        prepare(description);
     }
 
     // A new folder below HOME for one use.
@@ -319,6 +360,7 @@ private:
     std::vector<std::shared_ptr<VLPhotoTransferListItem>> m_items;
     std::vector<std::shared_ptr<VLLibrary>> m_sources;
     int m_scratch = 0;
+    fixtures::LibraryDescription m_alphaDescription;
 };
 
 // ---- copies and imports
@@ -338,8 +380,9 @@ TEST_P(TransferItemEndToEnd, EachKindOfDropIsCommittedAsPreviewed)
     };
     const QStringList albumPhotos{QStringLiteral("Beta 1"), QStringLiteral("Beta 3")};
     const QStringList allPhotos{QStringLiteral("Beta 1"), QStringLiteral("Beta 2"), QStringLiteral("Beta 3")};
-    const QStringList dropped{QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002"), QStringLiteral("IMG_0003"),
-                              QStringLiteral("IMG_0004")};
+    // The folder reader takes hidden files and movies too.
+    const QStringList dropped{QStringLiteral(".hidden"),  QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002"),
+                              QStringLiteral("IMG_0003"), QStringLiteral("IMG_0004"), QStringLiteral("clip")};
     const Row rows[] = {
         {"a folder of albums from iPhoto 8.1.2", Drop::AlbumsFromIPhoto8, false, false, albumPhotos},
         {"a folder of albums from iPhoto 8.1.2, duplicates eliminated, previewed", Drop::AlbumsFromIPhoto8, true, true,
@@ -355,7 +398,7 @@ TEST_P(TransferItemEndToEnd, EachKindOfDropIsCommittedAsPreviewed)
         SCOPED_TRACE(row.why);
         answers->shown.clear();
         const auto before = notices->titles().size();
-        prepare(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
         const QStringList alphaBefore{QStringLiteral("Alpha 1"), QStringLiteral("Alpha 2")};
         std::shared_ptr<VLPhotoTransferListItem> item;
         switch (row.drop) {
@@ -420,7 +463,7 @@ TEST_P(TransferItemEndToEnd, EachKindOfDropIsCommittedAsPreviewed)
 // then stage 8; iPhoto is never launched and the library stays as it was.
 TEST_P(TransferItemEndToEnd, PhotosOfTheDestinationItselfLeaveNothingToCopy)
 {
-    prepare(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
     alpha->displayArchive()->loadWithDefaultOperationInBackground(false, false, true, {});
     const auto before = readertest::LibraryFingerprint::of(alphaPath);
     const auto item = copyAllPhotos(alpha, true, true);
@@ -431,7 +474,9 @@ TEST_P(TransferItemEndToEnd, PhotosOfTheDestinationItselfLeaveNothingToCopy)
     EXPECT_EQ(item->commitChangesOperation(), nullptr);
     EXPECT_TRUE(notices->titles().isEmpty()) << "neither a preview nor a copy to announce";
     EXPECT_FALSE(VLIPhotoIsRunning());
-    EXPECT_EQ(readertest::LibraryFingerprint::of(alphaPath).differencesFrom(before), QString());
+    // Only the checksums the duplicate step keeps in each library are new.
+    EXPECT_EQ(readertest::LibraryFingerprint::of(alphaPath).differencesFrom(before),
+              QStringLiteral("only after: com.quillfen.varn.checksums.db"));
 }
 
 // ---- the destination changed, the backup
@@ -441,7 +486,7 @@ TEST_P(TransferItemEndToEnd, PhotosOfTheDestinationItselfLeaveNothingToCopy)
 // the commit then succeeds with both tasks' photos in the library.
 TEST_P(TransferItemEndToEnd, ADestinationChangedAfterThePreviewIsPreviewedAgain)
 {
-    prepare(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
     const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2}));
     ASSERT_TRUE(beta);
     const auto item = copyAllPhotos(beta, false, true);
@@ -479,7 +524,7 @@ TEST_P(TransferItemEndToEnd, ADestinationChangedAfterThePreviewIsPreviewedAgain)
 // The backup before the commit holds Alpha as it was, file for file.
 TEST_P(TransferItemEndToEnd, TheBackupBeforeTheCommitHoldsTheDestinationAsItWas)
 {
-    prepare(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
     const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1}));
     ASSERT_TRUE(beta);
     const auto item = copyAllPhotos(beta, false, true);
@@ -524,7 +569,7 @@ TEST_P(TransferItemEndToEnd, VarnelKilledDuringTheCommitLeavesALibraryTheBackupR
 {
     if (qEnvironmentVariableIsSet(KillMarker)) {
         const QString marker = qEnvironmentVariable(KillMarker);
-        prepare(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
         const QStringList asBuilt = contentsOf(alphaPath);
         const QString backup = scratchFolder(QStringLiteral("Backups")) + QStringLiteral("/Alpha.photolibrary");
         const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2, 3}));
@@ -539,18 +584,18 @@ TEST_P(TransferItemEndToEnd, VarnelKilledDuringTheCommitLeavesALibraryTheBackupR
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
         };
-        item->logger()->addLogWriter(hooked);
+        item->logger()->addWriter(hooked);
         ASSERT_EQ(item->beginTransfer(), nullptr);
         ASSERT_TRUE(waitForStage(item, Stage::PreviewStage));
         item->setBackupLibraryPath(backup);
         (void)item->startLibraryBackup();
-        platform::runMainLoopUntil([] { return false; }, LongPatience);
-        ADD_FAILURE() << "the parent should have killed this child";
+        platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience);
+        ADD_FAILURE() << "the commit ended before the point to stop at";
         return;
     }
 
     // The parent: a catalogue and the stand-in of its own.
-    prepare(libraryOf(QStringLiteral("Gamma"), version(), {60}));
+    prepareAlpha(libraryOf(QStringLiteral("Gamma"), version(), {60}));
     const QString marker = folder.filePath(QStringLiteral("stopped"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -638,7 +683,7 @@ TEST_P(TransferItemEndToEnd, ADestinationOfAnotherVersionStartsNothing)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        prepare(libraryOf(QStringLiteral("Alpha"), row.destination, {50}));
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), row.destination, {50}));
         const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1}));
         ASSERT_TRUE(beta);
         const auto before = readertest::LibraryFingerprint::of(alphaPath);
@@ -650,9 +695,18 @@ TEST_P(TransferItemEndToEnd, ADestinationOfAnotherVersionStartsNothing)
         EXPECT_EQ(item->operation(), nullptr);
         item->setCurrentStage(Stage::FinishedStage);
         if (row.opens) {
+            // The catalogue opens Alpha in iPhoto, which upgrades it (the
+            // stand-in refuses a library of another format instead, and quits).
+            bool openingAlpha = false, ended = false;
+            const auto token = platform::observe(*manager, QStringLiteral("libraryBeingOpened"), {},
+                                                 [&](platform::Object&, const platform::KeyValueChange&) {
+                                                     if (manager->libraryBeingOpened() == alpha)
+                                                         openingAlpha = true;
+                                                     else if (openingAlpha)
+                                                         ended = true;
+                                                 });
             (void)vloperationtest::chooseOption(error, QStringLiteral("Upgrade library"));
-            EXPECT_TRUE(platform::runMainLoopUntil([&] { return alpha->isOpen(); }, LongPatience))
-                << "opened in iPhoto, which upgrades it";
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return ended; }, LongPatience)) << "Alpha opened in iPhoto";
             openlibrarytest::endIPhoto();
             waitUntilThePluginWatcherSeesNoIPhoto();
         } else {
