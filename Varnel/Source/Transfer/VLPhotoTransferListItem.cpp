@@ -442,10 +442,12 @@ void VLPhotoTransferListItem::setCurrentStage(std::int32_t stage)
         setListItemState(2);
 }
 
-void VLPhotoTransferListItem::adoptOperation(const std::shared_ptr<VLOperation>& operation)
+void VLPhotoTransferListItem::startInStage(const std::shared_ptr<VLOperation>& task, std::int32_t stage)
 {
+    setCurrentStage(stage);
     m_operationCompleted = false;
-    setOperation(operation);
+    setOperation(task);
+    task->startInBackground();
 }
 
 bool VLPhotoTransferListItem::wasCancelled(const std::shared_ptr<VLOperation>& operation) const

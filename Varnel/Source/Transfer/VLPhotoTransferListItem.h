@@ -237,8 +237,9 @@ protected:
 
 private:
     std::shared_ptr<VLPhotoTransferListItem> self();
-    // Makes the task the item's operation, marked as not yet completed.
-    void adoptOperation(const std::shared_ptr<VLOperation>& operation);
+    // Enters the stage with the task as the item's operation (marked as not
+    // yet completed) and starts it on the shared task queue.
+    void startInStage(const std::shared_ptr<VLOperation>& task, std::int32_t stage);
     // Once the task has ended: `onFinishingThread` there, the snapshots given
     // up by that thread, then `step` on the main thread (VLPhotoTransferListItem_p.h).
     template <class Task>

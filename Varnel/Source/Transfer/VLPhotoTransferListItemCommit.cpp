@@ -67,9 +67,7 @@ ErrorPtr VLPhotoTransferListItem::startLibraryBackup()
         text("duplicateOperation.title", QStringLiteral("Backing up library “%@”"), library ? library->name() : QString()));
     backup->setLogger(logger());
     whenFinished<VLDuplicateLibraryOperation>(backup, &VLPhotoTransferListItem::backupDidFinish, {});
-    setCurrentStage(BackupStage);
-    adoptOperation(backup);
-    backup->startInBackground();
+    startInStage(backup, BackupStage);
     return nullptr;
 }
 
@@ -178,9 +176,7 @@ ErrorPtr VLPhotoTransferListItem::startCommitChanges()
     const std::vector<std::shared_ptr<VLArchive>> archives{m_destinationArchive};
     releaseSnapshotsFromThread(archives);
     whenFinished<VLCommitChangesOperation>(commit, &VLPhotoTransferListItem::commitDidFinish, archives);
-    setCurrentStage(CommitStage);
-    adoptOperation(commit);
-    commit->startInBackground();
+    startInStage(commit, CommitStage);
     // The sources' photos are no longer needed while iPhoto is driven.
     for (const auto& source : m_sourceArchives)
         source->discardContentIfPossible();

@@ -114,7 +114,6 @@ ErrorPtr VLPhotoTransferListItem::startDuplicateAnalysis()
                                 QStringLiteral("Starting duplicate analysis of libraries (%@), settings (%@)"),
                                 paths.join(QStringLiteral(", ")), settings.join(QStringLiteral(", "))));
 
-    setCurrentStage(FindingDuplicatesStage);
     releaseSnapshotsFromThread(archives);
     const std::weak_ptr<VLIndexDuplicatesOperation> weakIndexing = indexing;
     whenFinished<VLMultiOperation>(
@@ -135,8 +134,7 @@ ErrorPtr VLPhotoTransferListItem::startDuplicateAnalysis()
         });
     // The container, not its first half: the progress pane shows both halves
     // and a cancel reaches whichever runs.
-    adoptOperation(container);
-    container->startInBackground();
+    startInStage(container, FindingDuplicatesStage);
     return nullptr;
 }
 

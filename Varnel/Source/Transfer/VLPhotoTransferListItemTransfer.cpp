@@ -59,9 +59,7 @@ ErrorPtr VLPhotoTransferListItem::startPhotoTransfer()
     const auto archives = snapshotsInUse();
     releaseSnapshotsFromThread(archives);
     whenFinished<VLPhotoTransferOperation>(transfer, &VLPhotoTransferListItem::transferDidFinish, archives);
-    setCurrentStage(TransferringStage);
-    adoptOperation(transfer);
-    transfer->startInBackground();
+    startInStage(transfer, TransferringStage);
     return nullptr;
 }
 
