@@ -494,6 +494,41 @@ TEST_F(TransferItemTest, TheDuplicateStepHoldsBothHalvesAndCountsTheSkippedPhoto
     EXPECT_EQ(log.count(QStringLiteral("is a duplicate and will be skipped")), 1) << log.toStdString();
 }
 
+// A duplicate step that failed, or whose transfer could not start: the
+// error, and once it is dismissed the item cancels itself and ends.
+TEST_F(TransferItemTest, ADuplicateStepThatCannotGoOnEndsOnceItsErrorIsDismissed)
+{
+    struct Row
+    {
+        const char* why;
+        bool sourceRemoved;     // the duplicate step cannot read the source
+        bool withholdTransfer;  // no transfer for the installed iPhoto: 1003
+    };
+    const Row rows[] = {
+        {"the step failed", true, false},
+        {"the transfer could not start", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        shown->shown.clear();
+        const auto item = scripted(true);
+        item->withholdTransfer = row.withholdTransfer;
+        item->setEliminateDuplicates(true);
+        if (row.sourceRemoved)
+            ASSERT_TRUE(QDir(away->path()).removeRecursively());
+        ASSERT_EQ(item->beginTransfer(), nullptr);
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->hasOpenQuestion(); }, Patience));
+        ASSERT_EQ(shown->shown.size(), 1u);
+        if (row.withholdTransfer)
+            EXPECT_EQ(shown->shown.front()->code(), 1003) << describe(shown->shown.front());
+        EXPECT_EQ(item->currentStage(), Stage::FindingDuplicatesStage);
+        EXPECT_EQ(item->operation(), nullptr);
+        shown->answer(QString());
+        EXPECT_EQ(item->currentStage(), Stage::FinishedStage);
+        EXPECT_EQ(item->listItemState(), 2);
+    }
+}
+
 // The duplicate chooser's "done": manual changes rebuild the preview from a
 // new snapshot and new statistics; without them the preview stays.
 TEST_F(TransferItemTest, ApplyingDuplicateChoicesRebuildsThePreviewOnlyAfterManualChanges)
