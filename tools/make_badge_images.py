@@ -9,6 +9,11 @@ file is kept through an alias); hide: a crossed-out eye; flag: an orange flag;
 library: two stacked photos, the source list's icon of a library;
 duplicate_library: that library with a second one behind it and a green plus,
 the source list's icon of a library being duplicated.
+merge: two small libraries whose blue arrows meet in a third, the icon of a
+merge (and of a transfer item before it knows its kind); album_copy: an
+album's pages with a green plus, the icon of copying albums and events;
+import: a tray with a blue arrow coming down into it, the icon of copying
+photos and of importing files.
 dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
 being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
 a photo whose files give no picture, and the missing-file badge on dark
@@ -149,6 +154,74 @@ def duplicate_library():
     for i in range(1, 6):
         px[2][i] = px[4][i] = green
         px[i][2] = px[i][4] = green
+    return px
+
+
+def merge():
+    px = blank()
+    edge = (90, 90, 90, 255)
+    paper = (215, 215, 215, 255)
+    blue = (40, 110, 200, 255)
+
+    def frame(left, top, width, height):
+        for y in range(top, top + height):
+            for x in range(left, left + width):
+                px[y][x] = edge if y in (top, top + height - 1) or x in (left, left + width - 1) else paper
+
+    # Two libraries at the top, the merged one at the bottom.
+    frame(0, 0, 6, 5)
+    frame(10, 0, 6, 5)
+    frame(4, 10, 8, 6)
+    # Arrows from each down to the middle one.
+    for i in range(4):
+        px[5 + i][3 + i // 2] = blue
+        px[5 + i][12 - i // 2] = blue
+    for x in range(6, 10):
+        px[9][x] = blue
+    px[8][7] = px[8][8] = blue
+    return px
+
+
+def album_copy():
+    px = blank()
+    edge = (90, 90, 90, 255)
+    # Two pages of an album, the back one offset up and right.
+    for y in range(1, 11):
+        for x in range(6, 15):
+            px[y][x] = edge if y in (1, 10) or x in (6, 14) else (200, 200, 200, 255)
+    for y in range(4, 15):
+        for x in range(3, 12):
+            if y in (4, 14) or x in (3, 11):
+                px[y][x] = edge
+            elif x == 4:
+                px[y][x] = (150, 110, 70, 255)  # the binding
+            else:
+                px[y][x] = (245, 245, 245, 255)
+    # A green plus in the bottom right corner.
+    green = (40, 160, 60, 255)
+    for i in range(9, 16):
+        px[12][i] = px[i][12] = green
+    for i in range(10, 15):
+        px[11][i] = px[13][i] = green
+        px[i][11] = px[i][13] = green
+    return px
+
+
+def import_():
+    px = blank()
+    edge = (90, 90, 90, 255)
+    blue = (40, 110, 200, 255)
+    # The tray: a floor and two low walls.
+    for x in range(1, 15):
+        px[14][x] = px[15][x] = edge
+    for y in range(10, 14):
+        px[y][1] = px[y][14] = edge
+    # The arrow: a shaft down the middle and its head above the tray.
+    for y in range(0, 9):
+        px[y][7] = px[y][8] = blue
+    for i in range(5):
+        for x in range(3 + i, 13 - i):
+            px[8 + i][x] = blue
     return px
 
 
@@ -348,7 +421,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
                        ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation),
-                       ("exclamation_dark", exclamation_dark), ("missing", missing)):
+                       ("exclamation_dark", exclamation_dark), ("missing", missing), ("merge", merge),
+                       ("album_copy", album_copy), ("import", import_)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for name, width in DRAG_BADGES:
         write_png(os.path.join(folder, name + ".png"), drag_badge(width))

@@ -414,17 +414,33 @@ ErrorPtr VLPhotoTransferOperation::processDuplicateGroup(VLDuplicateGroup& group
         return nullptr;
 
     VLArchive* destination = m_destinationArchive.get();
-    const auto inDestination = [destination](VLPhoto* photo) { return photo && photo->archive().get() == destination; };
+    const std::shared_ptr<VLLibrary> destinationLibrary = destination->library();
+    // A photo of the destination library: one of this snapshot, or of an
+    // earlier snapshot of the same library (an analysis kept while the
+    // preview is built again from a fresh read), which stands for the photo
+    // of its id here. Such a photo is never copied into its own library.
+    const auto isOfDestination = [&](VLPhoto* photo) {
+        if (!photo)
+            return false;
+        const auto archive = photo->archive();
+        return archive.get() == destination || (destinationLibrary && archive && archive->library() == destinationLibrary);
+    };
+    const auto inDestination = [&](VLPhoto* photo) -> VLPhoto* {
+        if (!isOfDestination(photo))
+            return nullptr;
+        return photo->archive().get() == destination ? photo : destination->photoWithID(photo->idValue());
+    };
 
     VLPhoto* target = nullptr;
-    if (inDestination(chosen)) {
-        target = chosen;
+    if (isOfDestination(chosen)) {
+        // Gone from the library since the analysis: nothing to map onto.
+        target = inDestination(chosen);
+        if (!target)
+            return nullptr;
     } else {
         for (VLPhoto* photo : group.orderedPhotos()) {
-            if (inDestination(photo)) {
-                target = photo;
+            if ((target = inDestination(photo)))
                 break;
-            }
         }
         if (target) {
             (void)replaceDataOfPhoto(*target, *chosen);
@@ -436,7 +452,7 @@ ErrorPtr VLPhotoTransferOperation::processDuplicateGroup(VLDuplicateGroup& group
         }
     }
     for (VLPhoto* photo : group.orderedPhotos()) {
-        if (!inDestination(photo))
+        if (!isOfDestination(photo))
             mapSourcePhoto(photo, target);
     }
     return nullptr;

@@ -1,0 +1,721 @@
+// The transfer task item end to end, as a drop starts it: fixture libraries
+// catalogued and read by the registry's readers, the preview built by the
+// real transfer operation, the commit driving the real iPhoto stand-in with
+// the real loader and plug-in, and the destination read back afterwards by
+// the registry's reader for it.
+//
+// What is checked:
+//   - albums with a folder copied from an iPhoto 8.1.2 library, events and
+//     photos from iPhoto 9.4.3, and an import of a dropped folder tree, each
+//     with and without duplicate elimination and preview: the photos, the
+//     folder and album, and the completion message and notice;
+//   - a destination changed between preview and commit (another task
+//     imports a photo through the stand-in): 1613; "Regenerate Preview"
+//     rebuilds the preview and the commit then succeeds;
+//   - the backup made before a commit holds the destination as it was;
+//   - Varnel killed during the commit (this program started again as a
+//     child): every database passes the integrity check, the library reads,
+//     the stand-in opens it, and the backup restores it;
+//   - photos dropped onto their own library: the completion message, stage
+//     8, iPhoto never launched;
+//   - a destination that needs an upgrade ("Upgrade library" opens it in the
+//     stand-in) or is too new: the error, nothing started.
+
+#include "Varnel/Commit/CommitEndToEndTestSupport.h"
+#include "Varnel/Shared/ReaderTestSupport.h"
+
+#include "Varnel/Source/Catalogue/VLDuplicateLibraryOperation.h"
+#include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
+#include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
+#include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
+#include "Varnel/Source/Transfer/VLTransferStats.h"
+
+#include "ZRFoundation/ZRBlockErrorRecoveryAdditions.h"
+
+#include "tests/fixtures/ExampleLibraries.h"
+#include "tests/fixtures/FixtureFiles.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/DesktopNotifier.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDirIterator>
+#include <QtCore/QProcess>
+
+#include <signal.h>
+
+#include <map>
+
+#include <chrono>
+#include <thread>
+
+namespace transferitemendtoend {
+
+using namespace endtoendtest;
+using platform::ErrorPtr;
+using Stage = VLPhotoTransferListItem::Stage;
+
+constexpr auto LongPatience = std::chrono::minutes(4);
+
+std::string describe(const ErrorPtr& error)
+{
+    return error ? QStringLiteral("%1: %2 (%3)")
+                       .arg(error->code())
+                       .arg(error->localizedDescription(), error->localizedRecoverySuggestion())
+                       .toStdString()
+                 : std::string("no error");
+}
+
+// A library of one event "Shore" whose photo i (1-based) shows pictures[i - 1]
+// (a JPEG padded to 8 KB; see sharePictures() for equal bytes), the library
+// album, and, when `folder`, a folder "Trips" holding the album "Coast" with
+// photos 1 and 3.
+fixtures::LibraryDescription libraryOf(const QString& name, const QString& version, const std::vector<int>& pictures,
+                                       bool folder = false)
+{
+    const bool eight = isIPhoto8(version);
+    fixtures::LibraryDescription description;
+    description.kind = eight ? fixtures::LibraryKind::IPhoto8 : fixtures::LibraryKind::IPhoto9;
+    description.name = name;
+    description.extension = QStringLiteral("photolibrary");
+    description.version = version;
+    description.events = {{.id = 1, .name = name + QStringLiteral(" Shore"), .date = fixtures::utcDate(2013, 6, 1),
+                           .keyPhoto = 1}};
+    const QString where = eight ? QStringLiteral("Originals/2013/Shore") : QStringLiteral("Masters/2013/06/01/20130601-100000");
+    std::vector<fixtures::Id> all;
+    for (std::size_t index = 0; index < pictures.size(); ++index) {
+        const int id = int(index) + 1;
+        fixtures::ImageFile original = fixtures::ImageFile::original(
+            QStringLiteral("%1/%2_%3.JPG").arg(where, name).arg(id, 4, 10, QLatin1Char('0')));
+        original.content = {.kind = fixtures::ContentKind::Jpeg, .exifDate = fixtures::utcDate(2013, 6, 1, 9),
+                            .size = 8192, .seed = pictures[index]};
+        // Identifiers of the library's own, as two real libraries have.
+        const QString guid = eight ? fixtures::uuidString(name + QStringLiteral(" photo"), id)
+                                   : fixtures::uniqueIdString(name + QStringLiteral(" version"), id);
+        description.photos.push_back({.id = id, .name = QStringLiteral("%1 %2").arg(name).arg(id),
+                                      .date = fixtures::utcDate(2013, 6, 1, 10, id), .guid = guid, .event = 1,
+                                      .files = {original}});
+        all.push_back(id);
+    }
+    description.albums = {
+        {.id = fixtures::SpecialAlbum::Library, .className = QStringLiteral("ArchiveAlbum"), .name = QStringLiteral("Photos"),
+         .photos = all},
+        {.id = fixtures::SpecialAlbum::Flagged, .name = QStringLiteral("Flagged")},
+    };
+    if (folder) {
+        description.albums.push_back(
+            {.id = 100, .className = QStringLiteral("FolderAlbum"), .name = QStringLiteral("Trips"), .siblingOrder = 1});
+        description.albums.push_back({.id = 101, .name = QStringLiteral("Coast"), .siblingOrder = 1, .parent = 100,
+                                      .photos = {1, 3}});
+    }
+    return description;
+}
+
+// The picture each photo of the library shows, by photo id.
+std::map<std::int64_t, int> picturesOf(const fixtures::LibraryDescription& description)
+{
+    std::map<std::int64_t, int> pictures;
+    for (const fixtures::Photo& photo : description.photos)
+        pictures[photo.id] = photo.files.front().content.seed;
+    return pictures;
+}
+
+// Gives every photo of the library at `toPath` the original bytes of the
+// photo at `fromPath` that shows the same picture, as a photo copied from
+// one library to another has (the builder draws each file after its path).
+// The padded files keep their size.
+void sharePictures(const QString& fromPath, const fixtures::LibraryDescription& from, const QString& toPath,
+                   const fixtures::LibraryDescription& to)
+{
+    const auto fromPictures = picturesOf(from);
+    for (const fixtures::Photo& photo : to.photos) {
+        for (const fixtures::Photo& other : from.photos) {
+            if (fromPictures.at(other.id) != photo.files.front().content.seed)
+                continue;
+            const QByteArray bytes = testsupport::readFile(fromPath + QLatin1Char('/') + other.files.front().relativePath);
+            ASSERT_EQ(bytes.size(), 8192);
+            testsupport::writeFile(toPath + QLatin1Char('/') + photo.files.front().relativePath, bytes);
+        }
+    }
+}
+
+// Every file below the folder with the digest of its bytes, AlbumData.xml
+// as its property list with the folder's path taken out (a copy names its
+// own folder there), the checksum database left out (a copy records its
+// AlbumData.xml's new date).
+QStringList contentsOf(const QString& folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative == QStringLiteral("com.quillfen.varn.checksums.db") || relative == QStringLiteral("iPhotoLock.data"))
+            continue;
+        QByteArray bytes = testsupport::readFile(path);
+        if (relative == QStringLiteral("AlbumData.xml")) {
+            const platform::Value list = platform::propertyListFromData(bytes, nullptr, nullptr);
+            bytes = list.description().replace(folder, QStringLiteral("<library>")).toUtf8();
+        }
+        lines << relative + QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    }
+    lines.sort();
+    return lines;
+}
+
+class RecordedNotices : public platform::DesktopNotifier
+{
+public:
+    void post(const platform::DesktopNotice& notice) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_titles << notice.title + QStringLiteral(": ") + notice.text;
+    }
+    QStringList titles() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_titles;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_titles;
+};
+
+// The library list: keeps what it is shown and answers with the option the
+// test names for the error's code ("OK" when none is named).
+class Answers : public VLListItemDelegate
+{
+public:
+    std::map<std::int64_t, QString> options;
+    std::vector<ErrorPtr> shown;
+
+    void displayError(const ErrorPtr& error, const std::shared_ptr<VLListItem>&,
+                      const VLErrorCompletionHandler& completionHandler) override
+    {
+        shown.push_back(error);
+        const auto named = options.find(error->code());
+        const QString title = named == options.end() ? QStringLiteral("OK") : named->second;
+        const auto index = error->localizedRecoveryOptions().indexOf(title);
+        ErrorPtr answer = error;
+        if (index >= 0) {
+            (void)error->recoveryAttempter()->attemptRecoveryFromError(error, std::size_t(index));
+            answer = findRecoveryError(error);
+        }
+        if (completionHandler)
+            completionHandler(answer);
+    }
+    std::vector<std::int64_t> codes() const
+    {
+        std::vector<std::int64_t> list;
+        for (const auto& error : shown)
+            list.push_back(error->code());
+        return list;
+    }
+};
+
+class TransferItemEndToEnd : public EndToEndTest
+{
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        static const bool registered = [] {
+            registerDuplicateClasses();
+            return true;
+        }();
+        (void)registered;
+        ErrorPtr error;
+        ASSERT_TRUE(defaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error)) << describe(error);
+        setCommitDefaults(AllPreservedKeys);
+        platform::DesktopNotifier::setShared(notices);
+        VLPhotoTransferStartUp();
+    }
+
+    void TearDown() override
+    {
+        for (const auto& item : m_items) {
+            if (item->listItemState() != 2 && item->operation())
+                item->cancelWithUserConfirmation(false);
+            platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience);
+        }
+        m_items.clear();
+        m_sources.clear();
+        VLTransferItemFactory::registerFactory(nullptr);
+        platform::DesktopNotifier::setShared(nullptr);
+        EndToEndTest::TearDown();
+    }
+
+    // Built beside Alpha, catalogued, and its display snapshot read.
+    std::shared_ptr<VLLibrary> source(const fixtures::LibraryDescription& description)
+    {
+        const QString where = scratchFolder(QStringLiteral("Sources"));
+        QDir().mkpath(where);
+        const QString path = fixtures::LibraryBuilder::build(description, where).path;
+        sharePictures(alphaPath, m_alphaDescription, path, description);
+        ErrorPtr error;
+        const auto library = manager->libraryWithPath(path, true, false, &error);
+        EXPECT_TRUE(library) << describe(error);
+        if (!library)
+            return nullptr;
+        library->displayArchive()->loadWithDefaultOperationInBackground(false, false, true, {});
+        EXPECT_TRUE(library->displayArchive()->isLoaded());
+        m_sources.push_back(library);
+        return library;
+    }
+
+    // Alpha as described, iPhoto's current library in a new catalogue.
+    void prepareAlpha(const fixtures::LibraryDescription& description)
+    {
+        m_alphaDescription = description;
+        prepare(description);
+    }
+
+    // A new folder below HOME for one use.
+    QString scratchFolder(const QString& name)
+    {
+        const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/%1/%2").arg(name).arg(++m_scratch);
+        QDir().mkpath(where);
+        return where;
+    }
+
+    std::shared_ptr<VLPhotoTransferListItem> track(const std::shared_ptr<VLPhotoTransferListItem>& item)
+    {
+        item->setDelegate(answers);
+        m_items.push_back(item);
+        return item;
+    }
+
+    // A copy of every photo of the library's display snapshot into Alpha,
+    // with the duplicate step and preview as asked.
+    std::shared_ptr<VLPhotoTransferListItem> copyAllPhotos(const std::shared_ptr<VLLibrary>& library, bool eliminate,
+                                                           bool preview)
+    {
+        const auto item = track(VLPhotoTransferListItem::photoTransferListItemToCopyPhotos(
+            library->displayArchive()->photos().value_or(std::vector<VLPhoto*>{}), alpha));
+        item->setEliminateDuplicates(eliminate);
+        item->setShowPreview(preview);
+        return item;
+    }
+
+    static bool waitForStage(const std::shared_ptr<VLPhotoTransferListItem>& item, std::int32_t stage)
+    {
+        return platform::runMainLoopUntil([&] { return item->currentStage() == stage; }, LongPatience);
+    }
+
+    // Begins the item and takes it to its end: through the preview when it
+    // shows one.
+    void runToEnd(const std::shared_ptr<VLPhotoTransferListItem>& item)
+    {
+        ASSERT_EQ(item->beginTransfer(), nullptr);
+        if (item->showPreview()) {
+            ASSERT_TRUE(platform::runMainLoopUntil(
+                [&] { return item->currentStage() == Stage::PreviewStage || item->listItemState() == 2; }, LongPatience));
+            ASSERT_EQ(item->currentStage(), Stage::PreviewStage) << testing::PrintToString(answers->codes());
+            item->commitChanges();
+        }
+        ASSERT_TRUE(waitForStage(item, Stage::FinishedStage)) << item->currentStage();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
+    }
+
+    // Alpha read by the registry's reader for it: its photos' names, sorted.
+    QStringList photoNamesRead()
+    {
+        openlibrarytest::endIPhoto();
+        waitUntilThePluginWatcherSeesNoIPhoto();
+        auto archive = std::make_shared<VLArchive>(alpha);
+        archive->setUseSQLiteStore(true);
+        const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+        EXPECT_TRUE(reader);
+        if (!reader)
+            return {};
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+        m_lastRead = archive;
+        QStringList names;
+        for (VLPhoto* photo : archive->photos().value_or(std::vector<VLPhoto*>{}))
+            names << photo->name();
+        names.sort();
+        return names;
+    }
+
+    // What the last message the item showed says.
+    QString lastMessage() const
+    {
+        return answers->shown.empty() ? QString()
+                                      : answers->shown.back()->localizedDescription() + QStringLiteral(" | ")
+                + answers->shown.back()->localizedRecoverySuggestion();
+    }
+
+    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
+    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
+    std::shared_ptr<VLArchive> m_lastRead;
+
+private:
+    std::vector<std::shared_ptr<VLPhotoTransferListItem>> m_items;
+    std::vector<std::shared_ptr<VLLibrary>> m_sources;
+    int m_scratch = 0;
+    fixtures::LibraryDescription m_alphaDescription;
+};
+
+// ---- copies and imports
+
+// Each kind of drop, with and without duplicate elimination and preview.
+// Alpha's first photo shows the same picture as the source's third, so
+// that photo stays behind when duplicates are eliminated.
+TEST_P(TransferItemEndToEnd, EachKindOfDropIsCommittedAsPreviewed)
+{
+    enum class Drop { AlbumsFromIPhoto8, Events, Photos, Import };
+    struct Row
+    {
+        const char* why;
+        Drop drop;
+        bool eliminate, preview;
+        QStringList added;  // photo names Alpha gains
+    };
+    const QStringList albumPhotos{QStringLiteral("Beta 1"), QStringLiteral("Beta 3")};
+    const QStringList allPhotos{QStringLiteral("Beta 1"), QStringLiteral("Beta 2"), QStringLiteral("Beta 3")};
+    // The folder reader takes hidden files and movies too.
+    const QStringList dropped{QStringLiteral(".hidden"),  QStringLiteral("IMG_0001"), QStringLiteral("IMG_0002"),
+                              QStringLiteral("IMG_0003"), QStringLiteral("IMG_0004"), QStringLiteral("clip")};
+    const Row rows[] = {
+        {"a folder of albums from iPhoto 8.1.2", Drop::AlbumsFromIPhoto8, false, false, albumPhotos},
+        {"a folder of albums from iPhoto 8.1.2, duplicates eliminated, previewed", Drop::AlbumsFromIPhoto8, true, true,
+         {QStringLiteral("Beta 1")}},
+        {"an event", Drop::Events, false, true, allPhotos},
+        {"an event, duplicates eliminated", Drop::Events, true, false, {QStringLiteral("Beta 1"), QStringLiteral("Beta 2")}},
+        {"photos", Drop::Photos, false, true, {QStringLiteral("Beta 2"), QStringLiteral("Beta 3")}},
+        {"photos, duplicates eliminated, previewed", Drop::Photos, true, true, {QStringLiteral("Beta 2")}},
+        {"a folder tree", Drop::Import, false, false, dropped},
+        {"a folder tree, duplicates eliminated, previewed", Drop::Import, true, true, dropped},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        answers->shown.clear();
+        const auto before = notices->titles().size();
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+        const QStringList alphaBefore{QStringLiteral("Alpha 1"), QStringLiteral("Alpha 2")};
+        std::shared_ptr<VLPhotoTransferListItem> item;
+        switch (row.drop) {
+        case Drop::AlbumsFromIPhoto8: {
+            const auto beta = source(libraryOf(QStringLiteral("Beta"), QStringLiteral("8.1.2"), {1, 2, 50}, true));
+            ASSERT_TRUE(beta);
+            VLAlbum* trips = beta->displayArchive()->albumWithID(100);
+            ASSERT_TRUE(trips);
+            item = VLPhotoTransferListItem::photoTransferListItemToCopyAlbums({trips}, alpha);
+            break;
+        }
+        case Drop::Events: {
+            const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2, 50}));
+            ASSERT_TRUE(beta);
+            item = VLPhotoTransferListItem::photoTransferListItemToCopyAlbums({beta->displayArchive()->eventWithID(1)}, alpha);
+            break;
+        }
+        case Drop::Photos: {
+            const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2, 50}));
+            ASSERT_TRUE(beta);
+            item = VLPhotoTransferListItem::photoTransferListItemToCopyPhotos(
+                {beta->displayArchive()->photoWithID(2), beta->displayArchive()->photoWithID(3)}, alpha);
+            break;
+        }
+        case Drop::Import: {
+            const QString where = scratchFolder(QStringLiteral("Drops"));
+            const QString tree = fixtures::LibraryBuilder::build(fixtures::dropFolder(), where).path;
+            item = VLPhotoTransferListItem::photoTransferListItemToImportURLs({QUrl::fromLocalFile(tree)}, alpha);
+            break;
+        }
+        }
+        track(item);
+        item->setEliminateDuplicates(row.eliminate);
+        item->setShowPreview(row.preview);
+        runToEnd(item);
+        if (HasFatalFailure())
+            return;
+        const auto imported = item->transferStats()->countForKey(VLTransferStatsPhotosImported);
+        EXPECT_EQ(imported, std::uint64_t(row.added.size()));
+        ASSERT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("%1 photo").arg(row.added.size()))) << lastMessage().toStdString();
+        ASSERT_EQ(notices->titles().size() - before, row.preview ? 2u : 1u) << notices->titles().join(u'\n').toStdString();
+        EXPECT_EQ(notices->titles().last(), QStringLiteral("Photo copy complete: %1 photos have been copied to the library “Alpha”")
+                                                .arg(row.added.size()));
+        EXPECT_EQ(item->resultItem(), alpha);
+
+        QStringList wanted = alphaBefore + row.added;
+        wanted.sort();
+        EXPECT_EQ(text(photoNamesRead()), text(wanted));
+        if (row.drop == Drop::AlbumsFromIPhoto8) {
+            VLAlbum* coast = albumNamed(*m_lastRead, QStringLiteral("Coast"));
+            ASSERT_TRUE(coast);
+            ASSERT_TRUE(coast->parentAlbum());
+            EXPECT_EQ(coast->parentAlbum()->name(), QStringLiteral("Trips"));
+            EXPECT_EQ(idsOf(coast).size(), row.added.size() + (row.eliminate ? 1u : 0u))
+                << "the skipped duplicate is represented by Alpha's own photo";
+        }
+    }
+}
+
+// Photos dropped onto their own library leave nothing to copy: the message,
+// then stage 8; iPhoto is never launched and the library stays as it was.
+TEST_P(TransferItemEndToEnd, PhotosOfTheDestinationItselfLeaveNothingToCopy)
+{
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    alpha->displayArchive()->loadWithDefaultOperationInBackground(false, false, true, {});
+    const auto before = readertest::LibraryFingerprint::of(alphaPath);
+    const auto item = copyAllPhotos(alpha, true, true);
+    EXPECT_TRUE(item->sourceArchives().empty());
+    ASSERT_EQ(item->beginTransfer(), nullptr);
+    ASSERT_TRUE(waitForStage(item, Stage::FinishedStage));
+    EXPECT_EQ(answers->codes(), std::vector<std::int64_t>{0});
+    EXPECT_EQ(item->commitChangesOperation(), nullptr);
+    EXPECT_TRUE(notices->titles().isEmpty()) << "neither a preview nor a copy to announce";
+    EXPECT_FALSE(VLIPhotoIsRunning());
+    // Only the checksums the duplicate step keeps in each library are new.
+    EXPECT_EQ(readertest::LibraryFingerprint::of(alphaPath).differencesFrom(before),
+              QStringLiteral("only after: com.quillfen.varn.checksums.db"));
+}
+
+// ---- the destination changed, the backup
+
+// Another task imports a photo into Alpha through the stand-in between the
+// preview and the commit: 1613; "Regenerate Preview" reads Alpha again and
+// the commit then succeeds with both tasks' photos in the library.
+TEST_P(TransferItemEndToEnd, ADestinationChangedAfterThePreviewIsPreviewedAgain)
+{
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2}));
+    ASSERT_TRUE(beta);
+    const auto item = copyAllPhotos(beta, false, true);
+    ASSERT_EQ(item->beginTransfer(), nullptr);
+    ASSERT_TRUE(waitForStage(item, Stage::PreviewStage));
+    const auto firstPreview = item->destinationArchive();
+
+    // The change: one more photo imported by iPhoto, which then quits.
+    const QString where = scratchFolder(QStringLiteral("Drops"));
+    const QString tree = fixtures::LibraryBuilder::build(fixtures::dropFolder(), where).path;
+    const auto other = track(VLPhotoTransferListItem::photoTransferListItemToImportURLs(
+        {QUrl::fromLocalFile(tree + QStringLiteral("/IMG_0001.jpg"))}, alpha));
+    other->setEliminateDuplicates(false);
+    other->setShowPreview(false);
+    runToEnd(other);
+    openlibrarytest::endIPhoto();
+    waitUntilThePluginWatcherSeesNoIPhoto();
+    answers->shown.clear();
+
+    answers->options[1613] = QStringLiteral("Regenerate Preview");
+    item->commitChanges();
+    ASSERT_EQ(answers->codes(), std::vector<std::int64_t>{1613});
+    EXPECT_EQ(item->currentStage(), Stage::TransferringStage);
+    EXPECT_NE(item->destinationArchive(), firstPreview) << "read again";
+    ASSERT_TRUE(waitForStage(item, Stage::PreviewStage));
+    answers->shown.clear();
+    item->commitChanges();
+    ASSERT_TRUE(waitForStage(item, Stage::FinishedStage));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
+    EXPECT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
+    EXPECT_EQ(text(photoNamesRead()), text({QStringLiteral("Alpha 1"), QStringLiteral("Alpha 2"), QStringLiteral("Beta 1"),
+                                            QStringLiteral("Beta 2"), QStringLiteral("IMG_0001")}));
+}
+
+// The backup before the commit holds Alpha as it was, file for file.
+TEST_P(TransferItemEndToEnd, TheBackupBeforeTheCommitHoldsTheDestinationAsItWas)
+{
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+    const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1}));
+    ASSERT_TRUE(beta);
+    const auto item = copyAllPhotos(beta, false, true);
+    ASSERT_EQ(item->beginTransfer(), nullptr);
+    ASSERT_TRUE(waitForStage(item, Stage::PreviewStage));
+    const QStringList asItWas = contentsOf(alphaPath);
+    const QString backup = platform::StandardPaths::homeFolder() + QStringLiteral("/Backups/Alpha Backup.photolibrary");
+    QDir().mkpath(QFileInfo(backup).path());
+    item->setBackupLibraryPath(backup);
+    EXPECT_EQ(item->startLibraryBackup(), nullptr);
+    EXPECT_EQ(item->currentStage(), Stage::BackupStage);
+    ASSERT_TRUE(waitForStage(item, Stage::FinishedStage));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
+    EXPECT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
+    EXPECT_EQ(text(contentsOf(backup)), text(asItWas));
+    EXPECT_EQ(text(photoNamesRead()),
+              text({QStringLiteral("Alpha 1"), QStringLiteral("Alpha 2"), QStringLiteral("Beta 1")}));
+}
+
+// ---- Varnel killed during the commit
+
+const char* const KillMarker = "VARNEL_TRANSFER_KILL_MARKER";
+
+// A task log that hands each line to the test's hook as it is written.
+class HookedLines : public ZRLogWriter
+{
+public:
+    std::function<void(const QString&)> hook;
+    void writeLine(const QString& line, ZRLogLevel) override
+    {
+        if (hook)
+            hook(line);
+    }
+};
+
+// The child's part (this program started again; its HOME is its own) runs
+// the copy with its backup and stops in the commit once iPhoto has imported
+// the photos, naming its Alpha, its backup and Alpha's contents as built in
+// the marker; the parent kills it there, then checks that Alpha and
+// restores it from the backup.
+TEST_P(TransferItemEndToEnd, VarnelKilledDuringTheCommitLeavesALibraryTheBackupRestores)
+{
+    if (qEnvironmentVariableIsSet(KillMarker)) {
+        const QString marker = qEnvironmentVariable(KillMarker);
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
+        const QStringList asBuilt = contentsOf(alphaPath);
+        const QString backup = scratchFolder(QStringLiteral("Backups")) + QStringLiteral("/Alpha.photolibrary");
+        const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1, 2, 3}));
+        ASSERT_TRUE(beta);
+        const auto item = copyAllPhotos(beta, false, true);
+        auto hooked = std::make_shared<HookedLines>();
+        VLPhotoTransferListItem* watched = item.get();
+        hooked->hook = [=](const QString& line) {
+            if (watched->currentStage() != Stage::CommitStage || !line.contains(QStringLiteral("Restoring info for photo")))
+                return;
+            killtest::writeMarker(marker, (QStringList{alphaPath, backup} + asBuilt).join(u'\n').toUtf8());
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        };
+        item->logger()->addWriter(hooked);
+        ASSERT_EQ(item->beginTransfer(), nullptr);
+        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage));
+        item->setBackupLibraryPath(backup);
+        (void)item->startLibraryBackup();
+        platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience);
+        ADD_FAILURE() << "the commit ended before the point to stop at";
+        return;
+    }
+
+    // The parent: a catalogue and the stand-in of its own.
+    prepareAlpha(libraryOf(QStringLiteral("Gamma"), version(), {60}));
+    const QString marker = folder.filePath(QStringLiteral("stopped"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(KillMarker), marker);
+    killtest::startCurrentTestInChild(process, environment);
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return QFileInfo::exists(marker) || process.state() == QProcess::NotRunning; }, LongPatience));
+    ASSERT_TRUE(QFileInfo::exists(marker)) << "the child stopped in the commit:\n" << process.readAll().toStdString();
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    QStringList said = QString::fromUtf8(testsupport::readFile(marker)).split(u'\n');
+    ASSERT_GE(said.size(), 3);
+    const QString killedAlpha = said.takeFirst();
+    const QString backup = said.takeFirst();
+    const QStringList asBuilt = said;
+
+    // 1. Every database passes the integrity check (iPhoto ended first, as a
+    //    user restarting would find it).
+    openlibrarytest::endIPhoto();
+    waitUntilThePluginWatcherSeesNoIPhoto();
+    const QStringList databases = killtest::databaseFiles(killedAlpha);
+    EXPECT_FALSE(databases.isEmpty());
+    for (const QString& database : databases)
+        EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
+    // 2. The library reads.
+    ErrorPtr error;
+    const auto library = manager->libraryWithPath(killedAlpha, true, false, &error);
+    ASSERT_TRUE(library) << describe(error);
+    {
+        auto archive = std::make_shared<VLArchive>(library);
+        archive->setUseSQLiteStore(true);
+        const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+        ASSERT_TRUE(reader);
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+        QStringList names;
+        for (VLPhoto* photo : archive->photos().value_or(std::vector<VLPhoto*>{}))
+            names << photo->name();
+        EXPECT_TRUE(names.contains(QStringLiteral("Alpha 1")) && names.contains(QStringLiteral("Alpha 2"))) << text(names);
+    }
+    // 3. The stand-in opens it.
+    ErrorPtr opened = errorWithDescription(QStringLiteral("not answered"));
+    bool answered = false;
+    manager->openLibrary(library, false, false, [&](const ErrorPtr& failure) {
+        platform::MainQueue::async([&, failure] {
+            opened = failure;
+            answered = true;
+        });
+    });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return answered; }, LongPatience));
+    EXPECT_EQ(opened, nullptr) << describe(opened);
+    openlibrarytest::endIPhoto();
+    waitUntilThePluginWatcherSeesNoIPhoto();
+
+    // The backup holds Alpha as built, and copied back it gives Alpha as built.
+    ASSERT_EQ(text(contentsOf(backup)), text(asBuilt));
+    const auto backupLibrary = manager->libraryWithPath(backup, true, false, &error);
+    ASSERT_TRUE(backupLibrary) << describe(error);
+    ASSERT_TRUE(QDir(killedAlpha).removeRecursively());
+    const auto restore = std::make_shared<VLDuplicateLibraryOperation>(backupLibrary, killedAlpha);
+    restore->startInBackground();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return restore->isFinished(); }, LongPatience));
+    ASSERT_EQ(restore->operationError(), nullptr) << describe(restore->operationError());
+    EXPECT_EQ(text(contentsOf(killedAlpha)), text(asBuilt));
+}
+
+// ---- nothing started
+
+// A destination iPhoto would upgrade: the error; "Upgrade library" opens it
+// in the stand-in. A destination newer than the installed iPhoto: the error.
+// Neither starts the task.
+TEST_P(TransferItemEndToEnd, ADestinationOfAnotherVersionStartsNothing)
+{
+    struct Row
+    {
+        const char* why;
+        QString destination;  // Alpha's version; the installed iPhoto is the test's
+        QString description;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"older: needs an upgrade", QStringLiteral("8.1.2"), QStringLiteral("Library needs upgrade"), true},
+        {"newer than iPhoto", QStringLiteral("9.6"), QStringLiteral("Library too new"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), row.destination, {50}));
+        const auto beta = source(libraryOf(QStringLiteral("Beta"), version(), {1}));
+        ASSERT_TRUE(beta);
+        const auto before = readertest::LibraryFingerprint::of(alphaPath);
+        const auto item = copyAllPhotos(beta, false, false);
+        const ErrorPtr error = item->beginTransfer();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), 1000);
+        EXPECT_EQ(error->localizedDescription(), row.description);
+        EXPECT_EQ(item->operation(), nullptr);
+        item->setCurrentStage(Stage::FinishedStage);
+        if (row.opens) {
+            // The catalogue opens Alpha in iPhoto, which upgrades it (the
+            // stand-in refuses a library of another format instead, and quits).
+            bool openingAlpha = false, ended = false;
+            const auto token = platform::observe(*manager, QStringLiteral("libraryBeingOpened"), {},
+                                                 [&](platform::Object&, const platform::KeyValueChange&) {
+                                                     if (manager->libraryBeingOpened() == alpha)
+                                                         openingAlpha = true;
+                                                     else if (openingAlpha)
+                                                         ended = true;
+                                                 });
+            (void)vloperationtest::chooseOption(error, QStringLiteral("Upgrade library"));
+            EXPECT_TRUE(platform::runMainLoopUntil([&] { return ended; }, LongPatience)) << "Alpha opened in iPhoto";
+            openlibrarytest::endIPhoto();
+            waitUntilThePluginWatcherSeesNoIPhoto();
+        } else {
+            EXPECT_FALSE(VLIPhotoIsRunning());
+            EXPECT_EQ(readertest::LibraryFingerprint::of(alphaPath).differencesFrom(before), QString());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TransferItemEndToEnd, ::testing::Values("9.4.3"), versionName);
+
+} // namespace transferitemendtoend
