@@ -4,15 +4,13 @@
 #include "Platform/UI/DesktopNotifier.h"
 
 #include "Platform/Foundation/MainQueue.h"
+#include "support/RecordingNotificationServer.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
-#include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
-#include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
@@ -26,66 +24,19 @@ namespace desktopnotifiertest {
 
 const QString RecorderConnection = QStringLiteral("desktop-notice-recorder");
 
-// One Notify call as the server received it.
-struct Received
-{
-    QString appName;
-    QString title;
-    QString text;
-    QVariantMap hints;
-    int timeout = 0;
-};
-
-// A notification server that keeps every Notify call and answers it with an id.
-class RecordingServer : public QDBusVirtualObject
-{
-public:
-    QString introspect(const QString&) const override { return QString(); }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QLatin1String("Notify") || message.arguments().size() != 8)
-            return false;
-        const QVariantList arguments = message.arguments();
-        Received call;
-        call.appName = arguments[0].toString();
-        call.title = arguments[3].toString();
-        call.text = arguments[4].toString();
-        arguments[6].value<QDBusArgument>() >> call.hints;
-        call.timeout = arguments[7].toInt();
-        received.push_back(call);
-        connection.send(message.createReply(QVariant::fromValue(static_cast<unsigned>(received.size()))));
-        return true;
-    }
-
-    std::vector<Received> received;
-};
-
 class DesktopNotifierTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        if (m_serving) {
-            QDBusConnection recorder(RecorderConnection);
-            recorder.unregisterObject(DesktopNotifier::ObjectPath);
-            recorder.unregisterService(DesktopNotifier::ServiceName);
-        }
-        QDBusConnection::disconnectFromBus(RecorderConnection);
-    }
+    void TearDown() override { m_server.stop(); }
 
     // Owns the server's name on a connection of its own.
     void serve()
     {
-        QDBusConnection recorder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, RecorderConnection);
-        ASSERT_TRUE(recorder.isConnected()) << recorder.lastError().message().toStdString();
-        ASSERT_TRUE(recorder.registerVirtualObject(DesktopNotifier::ObjectPath, &m_server));
-        ASSERT_TRUE(recorder.registerService(DesktopNotifier::ServiceName));
-        m_serving = true;
+        QString problem;
+        ASSERT_TRUE(m_server.serve(&problem)) << problem.toStdString();
     }
 
-    RecordingServer m_server;
-    bool m_serving = false;
+    testsupport::RecordingNotificationServer m_server{RecorderConnection};
 };
 
 // Title, text and the notice's name reach the server; the priority becomes
@@ -110,12 +61,12 @@ TEST_F(DesktopNotifierTest, theServerReceivesEveryPartOfTheNotice)
     DesktopNotifier notifier;
     for (const auto& row : cases) {
         SCOPED_TRACE(row.priority);
-        const std::size_t before = m_server.received.size();
+        const std::size_t before = m_server.received().size();
         notifier.post(QStringLiteral("Library duplication complete"),
                       QStringLiteral("The library “Trip: 2012” has been successfully duplicated."),
                       QStringLiteral("Duplicating Library Complete"), row.priority, row.sticky);
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return m_server.received.size() > before; }, 20s));
-        const Received& call = m_server.received.back();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return m_server.received().size() > before; }, 20s));
+        const testsupport::ReceivedNotice call = m_server.received().back();
         EXPECT_EQ(call.appName, QStringLiteral("Varnel"));
         EXPECT_EQ(call.title, QStringLiteral("Library duplication complete"));
         EXPECT_EQ(call.text, QStringLiteral("The library “Trip: 2012” has been successfully duplicated."));

@@ -90,8 +90,8 @@ TEST_P(FindDuplicatesEndToEnd, searchConfirmApplyAndReadBack)
 {
     const auto item = searched();
     ASSERT_EQ(item->currentStage(), 2);
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !m_server.notices().empty(); }, LongPatience));
-    EXPECT_EQ(m_server.notices().front().text, QStringLiteral("3 groups of duplicate photos were found"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !m_server.received().empty(); }, LongPatience));
+    EXPECT_EQ(m_server.received().front().text, QStringLiteral("3 groups of duplicate photos were found"));
     const auto betaBefore = readertest::LibraryFingerprint::of(m_libraries[2]->path());
     const auto gammaBefore = readertest::LibraryFingerprint::of(m_libraries[1]->path());
 

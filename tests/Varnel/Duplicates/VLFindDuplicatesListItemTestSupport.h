@@ -20,6 +20,7 @@
 #include "Varnel/Source/Duplicates/VLFindDuplicatesListItem.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
+#include "support/RecordingNotificationServer.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -27,10 +28,7 @@
 #include "Platform/UI/Pasteboard.h"
 
 #include <QtCore/QMimeData>
-#include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusConnection>
-#include <QtDBus/QDBusMessage>
-#include <QtDBus/QDBusVirtualObject>
 
 #include <mutex>
 
@@ -111,49 +109,6 @@ inline platform::ValueDictionary ruleListGiving(const std::vector<const platform
     return list.infoDictionary();
 }
 
-// One Notify call as the notification server received it.
-struct Notice
-{
-    QString title;
-    QString text;
-    QString name;
-};
-
-// A notification server that keeps every Notify call and answers it with an id.
-class RecordingNotificationServer : public QDBusVirtualObject
-{
-public:
-    QString introspect(const QString&) const override { return QString(); }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QLatin1String("Notify") || message.arguments().size() != 8)
-            return false;
-        const QVariantList arguments = message.arguments();
-        QVariantMap hints;
-        arguments[6].value<QDBusArgument>() >> hints;
-        std::size_t count = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            m_notices.push_back({arguments[3].toString(), arguments[4].toString(),
-                                 hints.value(platform::DesktopNotifier::NameHint).toString()});
-            count = m_notices.size();
-        }
-        connection.send(message.createReply(QVariant::fromValue(static_cast<unsigned>(count))));
-        return true;
-    }
-
-    std::vector<Notice> notices() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Notice> m_notices;
-};
-
 class FindDuplicatesTest : public EndToEndTest
 {
 protected:
@@ -172,10 +127,8 @@ protected:
         setDefault(QStringLiteral("iPhotoTimeout"), platform::Value(std::int64_t(60)));
         // The program's notifier on the test's bus, heard by a server of our own.
         platform::DesktopNotifier::setShared(nullptr);
-        QDBusConnection server = QDBusConnection::connectToBus(QDBusConnection::SessionBus, ServerConnection);
-        ASSERT_TRUE(server.isConnected()) << server.lastError().message().toStdString();
-        ASSERT_TRUE(server.registerVirtualObject(platform::DesktopNotifier::ObjectPath, &m_server));
-        ASSERT_TRUE(server.registerService(platform::DesktopNotifier::ServiceName));
+        QString problem;
+        ASSERT_TRUE(m_server.serve(&problem)) << problem.toStdString();
         m_listDelegate = std::make_shared<vloperationtest::FakeListItemDelegate>([](const ErrorPtr& shown) {
             // Completion messages are read and closed; questions stay open.
             return shown->localizedRecoveryOptions().contains(QStringLiteral("OK")) ? QStringLiteral("OK") : QString();
@@ -188,10 +141,7 @@ protected:
             finish(item);
         m_items.clear();
         m_libraries.clear();
-        QDBusConnection server(ServerConnection);
-        server.unregisterObject(platform::DesktopNotifier::ObjectPath);
-        server.unregisterService(platform::DesktopNotifier::ServiceName);
-        QDBusConnection::disconnectFromBus(ServerConnection);
+        m_server.stop();
         platform::DesktopNotifier::setShared(nullptr);
         EndToEndTest::TearDown();
     }
@@ -301,7 +251,7 @@ protected:
     std::vector<std::shared_ptr<VLLibrary>> m_libraries;
     std::vector<std::shared_ptr<VLFindDuplicatesListItem>> m_items;
     std::shared_ptr<vloperationtest::FakeListItemDelegate> m_listDelegate;
-    RecordingNotificationServer m_server;
+    testsupport::RecordingNotificationServer m_server{ServerConnection};
 };
 
 } // namespace finddupstest

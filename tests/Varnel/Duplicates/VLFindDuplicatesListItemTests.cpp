@@ -127,7 +127,7 @@ TEST_P(FindDuplicatesItem, edgeCases)
              EXPECT_TRUE(logText(item).contains(QStringLiteral(
                  "Displaying error 1500: No duplicates found, No duplicates were found in the selected libraries")));
              EXPECT_TRUE(logText(item).contains(QStringLiteral("No duplicates found\n"))) << "the analysis";
-             EXPECT_TRUE(m_server.notices().empty());
+             EXPECT_TRUE(m_server.received().empty());
          }},
         {"applying with no action assigned: 1501, still stage 2",
          [this] {
@@ -487,7 +487,7 @@ TEST_P(FindDuplicatesItem, aCancelEndsTheItemInEveryStage)
         EXPECT_TRUE(item->operation()->isFinished());
         EXPECT_EQ(item->currentStage(), 5);
         EXPECT_EQ(item->listItemState(), 2);
-        EXPECT_TRUE(m_server.notices().empty()) << "no search finished";
+        EXPECT_TRUE(m_server.received().empty()) << "no search finished";
     }
     for (const std::int32_t stage : {2, 3}) {
         SCOPED_TRACE(stage);
@@ -524,12 +524,12 @@ TEST_P(FindDuplicatesItem, theConfirmationTellsWhatChangesInWhichLibrary)
     ASSERT_TRUE(leaves(item, 1));
     ASSERT_EQ(item->currentStage(), 2);
 
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !m_server.notices().empty(); }, LongPatience));
-    const std::vector<Notice> notices = m_server.notices();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !m_server.received().empty(); }, LongPatience));
+    const std::vector<testsupport::ReceivedNotice> notices = m_server.received();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, QStringLiteral("Duplicate search finished"));
     EXPECT_EQ(notices[0].text, QStringLiteral("3 groups of duplicate photos were found"));
-    EXPECT_EQ(notices[0].name, QStringLiteral("Finding Duplicates Complete"));
+    EXPECT_EQ(notices[0].name(), QStringLiteral("Finding Duplicates Complete"));
 
     // {Alpha 1, Alpha 2, Gamma's Harbour}, {Alpha 3, Beta 1}, {Beta 2, Beta 3}.
     EXPECT_EQ(item->valueForKey(QStringLiteral("numFlaggedPhotos")), platform::Value(std::int64_t(7)));
