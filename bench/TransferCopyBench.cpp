@@ -240,6 +240,18 @@ CopyTimes timeCopy(const QString& from, const QString& scratch)
     return times;
 }
 
+// Starts the operation on the task queue and runs the main loop until it
+// has finished; its seconds, or -1 when it did not finish within `limit`.
+double runToEnd(VLOperation& operation, std::chrono::seconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    operation.startInBackground();
+    if (!platform::runMainLoopUntil([&] { return operation.isFinished(); }, limit))
+        return -1;
+    return timer.nsecsElapsed() / 1e9;
+}
+
 double megabytesPerSecond(std::uint64_t bytes, double seconds)
 {
     return seconds > 0 ? double(bytes) / 1e6 / seconds : 0;
@@ -320,14 +332,11 @@ int run()
     transfer->setCopyFaces(true);
     transfer->setCopyPlaces(true);
     transfer->setCopySpecialAlbums(true);
-    QElapsedTimer timer;
-    timer.start();
-    transfer->startInBackground();
-    if (!platform::runMainLoopUntil([&] { return transfer->isFinished(); }, 1800s)) {
+    const double transferSeconds = runToEnd(*transfer, 1800s);
+    if (transferSeconds < 0) {
         std::printf("the preview did not finish\n");
         return 1;
     }
-    const double transferSeconds = timer.nsecsElapsed() / 1e9;
     if (const auto failure = transfer->operationError()) {
         std::printf("the preview failed: %s\n", qPrintable(failure->localizedDescription()));
         return 1;
@@ -350,13 +359,11 @@ int run()
                                    {VLCommitSegmentUpdateThumbnails, QStringLiteral("thumbnails")}});
     commit->setCopyFaces(true);
     commit->setCopyPlaces(true);
-    timer.restart();
-    commit->startInBackground();
-    if (!platform::runMainLoopUntil([&] { return commit->isFinished(); }, 3600s)) {
+    const double commitSeconds = runToEnd(*commit, 3600s);
+    if (commitSeconds < 0) {
         std::printf("the commit did not finish\n");
         return 1;
     }
-    const double commitSeconds = timer.nsecsElapsed() / 1e9;
     const auto failure = commit->operationError();
     if (failure)
         std::printf("the commit failed: %s\n", qPrintable(failure->localizedDescription()));
