@@ -19,6 +19,11 @@
 //   SQL       the statements run after iPhoto quit;
 //   iPhoto    quitting, opening and relaunching iPhoto;
 //   Varnel    the commit's own work between those.
+// The places are iPhoto's own (not made by the user), which the commit does
+// not copy: it gives each photo its location and has iPhoto 9 place it from
+// there, so "places" stays near zero and the location counts to "metadata".
+// Afterwards the destination is read back (photos, the album's 1,000, each
+// photo at its location), and the masters must hold every byte copied.
 // The import's copy throughput is the bytes the commit added to the
 // destination's Masters over the import phase's time, against `cp -r` of
 // the source's Masters into an empty folder on the same disk, twice in the
@@ -42,6 +47,7 @@
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferVersion9Operation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "BenchCommit.h"
 #include "BenchVarnelIPhoto.h"
@@ -60,6 +66,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -419,11 +426,22 @@ int run()
     if (!readBack)
         std::printf("iPhoto did not quit\n");
     readBack = readBack && benchcommit::timeReadBack(destination, std::make_shared<VLRedRockLoadOperation>(), "the database reader");
+    // Every copied photo carries its location, from which iPhoto 9 places
+    // it itself (the stand-in records the lookup and makes no place).
+    std::size_t located = 0;
+    if (readBack) {
+        const auto copied = std::make_shared<VLArchive>(destination);
+        copied->setUseSQLiteStore(false);
+        copied->loadWithOperation(std::make_shared<VLRedRockLoadOperation>(), nullptr, 0.0f, false, false, true);
+        for (VLPhoto* photo : copied->photos().value_or(std::vector<VLPhoto*>{}))
+            located += photo->latitude() && std::abs(*photo->latitude() - 48.39f) < 0.01f ? 1 : 0;
+        std::printf("photos located at their place: %zu\n", located);
+    }
     if (imported < sourceBytes)
         std::printf("only %llu of %llu bytes reached Masters\n", static_cast<unsigned long long>(imported),
                     static_cast<unsigned long long>(sourceBytes));
     platform::Bundle::setMainBundlePath(QString());
-    if (failure || !readBack || imported < sourceBytes)
+    if (failure || !readBack || imported < sourceBytes || located < std::size_t(PhotoCount))
         return 1;
     return ratio >= Goal ? 0 : 3;
 }
