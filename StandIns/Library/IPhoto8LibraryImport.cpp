@@ -10,6 +10,7 @@
 
 #include "StandIns/Library/IPhoto8Library.h"
 #include "StandIns/Library/IPhoto8Library_p.h"
+#include "StandIns/Library/ImportCopies.h"
 #include "StandIns/Library/ImportJournal.h"
 
 #include "StandIns/Library/LibraryFileNames.h"
@@ -127,7 +128,9 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         }
     }
 
-    // 1. Read and stage each file.
+    // 1. Read and stage each file; then wait once until the copies are on the disk.
+    ImportCopies copies;
+    QString copyFailure;
     std::vector<i8i::Staged> staged;
     QStringList takenNames;
     const int count = static_cast<int>(sources.size());
@@ -139,8 +142,8 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         std::optional<MasterImage> image = readMasterImage(source.path, &reason);
         // Staged under a name of its own; its name in the roll's folder is chosen in step 2.
         const QString stagedName = QString::number(i);
-        if (image && !QFile::copy(source.path, QDir(staging).filePath(stagedName)))
-            reason = QStringLiteral("cannot be copied");
+        if (image && !copies.copy(source.path, QDir(staging).filePath(stagedName), &copyFailure))
+            reason = QStringLiteral("cannot be copied (%1)").arg(copyFailure);
         if (!reason.isEmpty()) {
             qCInfo(lcIPhoto8Import) << "Skipping" << source.path << ":" << reason;
             result.skipped.push_back({source.pathIndex, reason});
@@ -152,6 +155,11 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         file.size = QFileInfo(source.path).size();
         file.image = std::move(*image);
         staged.push_back(std::move(file));
+    }
+    const std::vector<std::size_t> lost = copies.flush();
+    for (auto it = lost.rbegin(); it != lost.rend(); ++it) {
+        result.skipped.push_back({staged[*it].source.pathIndex, QStringLiteral("cannot be copied")});
+        staged.erase(staged.begin() + std::ptrdiff_t(*it));
     }
     if (staged.empty()) {
         QDir(staging).removeRecursively();

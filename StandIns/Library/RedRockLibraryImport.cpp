@@ -16,6 +16,7 @@
 
 #include "StandIns/Library/RedRockLibrary.h"
 #include "StandIns/Library/RedRockLibrary_p.h"
+#include "StandIns/Library/ImportCopies.h"
 #include "StandIns/Library/ImportJournal.h"
 
 #include "StandIns/Library/LibraryFileNames.h"
@@ -118,7 +119,9 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     if (!QDir().mkpath(staging))
         return fail(LibraryErrorCode::FileFailure, QStringLiteral("Cannot make %1").arg(staging));
 
-    // 1. Read and stage each file.
+    // 1. Read and stage each file; then wait once until the copies are on the disk.
+    ImportCopies copies;
+    QString copyFailure;
     std::vector<rri::Staged> staged;
     QStringList takenMasters, takenPreviews, takenThumbnails;
     const int count = static_cast<int>(request.paths.size());
@@ -131,8 +134,8 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         const QString name = image ? uniqueFileName(masters, QFileInfo(source).fileName(), takenMasters) : QString();
         if (image && name.isEmpty())
             reason = QStringLiteral("not a usable file name");
-        if (image && !name.isEmpty() && !QFile::copy(source, QDir(staging).filePath(name)))
-            reason = QStringLiteral("cannot be copied");
+        if (image && !name.isEmpty() && !copies.copy(source, QDir(staging).filePath(name), &copyFailure))
+            reason = QStringLiteral("cannot be copied (%1)").arg(copyFailure);
         if (!reason.isEmpty()) {
             qCInfo(lcRedRockImport) << "Skipping" << source << ":" << reason;
             result.skipped.push_back({i, reason});
@@ -154,6 +157,11 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         file.fileDate = platform::Date::fromQDateTime(info.lastModified());
         file.image = std::move(*image);
         staged.push_back(std::move(file));
+    }
+    const std::vector<std::size_t> lost = copies.flush();
+    for (auto it = lost.rbegin(); it != lost.rend(); ++it) {
+        result.skipped.push_back({staged[*it].index, QStringLiteral("cannot be copied")});
+        staged.erase(staged.begin() + std::ptrdiff_t(*it));
     }
     if (staged.empty()) {
         QDir(staging).removeRecursively();
