@@ -4,7 +4,7 @@
 #include "Platform/UI/DesktopNotifier.h"
 
 #include "Platform/Foundation/MainQueue.h"
-#include "support/RecordingNotificationServer.h"
+#include "support/NoticeRecorders.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QStringList>

@@ -16,6 +16,7 @@
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/DesktopNotifier.h"
+#include "support/NoticeRecorders.h"
 
 #include "tests/fixtures/PreferencesWriter.h"
 
@@ -31,25 +32,7 @@
 
 namespace duplicatetest {
 
-// Keeps every notice instead of posting it.
-class RecordingNotifier : public platform::DesktopNotifier
-{
-public:
-    void post(const platform::DesktopNotice& notice) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_notices.push_back(notice);
-    }
-    std::vector<platform::DesktopNotice> notices() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<platform::DesktopNotice> m_notices;
-};
+using RecordingNotifier = testsupport::RecordingNotifier;
 
 // A duplicating task with the copy engine's faults of the test (they hold
 // for the task's thread only) and a hook at each progress report.

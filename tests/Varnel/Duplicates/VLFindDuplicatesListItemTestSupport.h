@@ -20,7 +20,7 @@
 #include "Varnel/Source/Duplicates/VLFindDuplicatesListItem.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
-#include "support/RecordingNotificationServer.h"
+#include "support/NoticeRecorders.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"

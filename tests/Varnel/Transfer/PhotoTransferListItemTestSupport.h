@@ -17,6 +17,7 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "Platform/UI/DesktopNotifier.h"
+#include "support/NoticeRecorders.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -59,25 +60,7 @@ inline fixtures::LibraryDescription seeded(const QString& name, const std::vecto
     return phototransfertest::seededLibrary(name, seeds);
 }
 
-// Desktop notices kept instead of posted.
-class RecordedNotices : public platform::DesktopNotifier
-{
-public:
-    void post(const platform::DesktopNotice& notice) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_notices.push_back(notice);
-    }
-    std::vector<platform::DesktopNotice> notices() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<platform::DesktopNotice> m_notices;
-};
+using RecordedNotices = testsupport::RecordingNotifier;
 
 // Holds a worker until the test opens it (or Patience passes).
 class Gate

@@ -1,10 +1,13 @@
 #pragma once
 
-// A desktop notification server of the test's own: it takes the service's
-// name on a session-bus connection of its own, keeps every Notify call it
-// receives and answers each with an id, as a notification daemon does. Tests
-// that check the notices the program posts run it on their private bus.
-// Calls arrive on the bus's thread; received() may be read from any.
+// Two ways for a test to hear the desktop notices the program posts:
+//   - RecordingNotifier, put in place of the shared notifier, keeps each
+//     notice instead of posting it (no bus needed);
+//   - RecordingNotificationServer, a notification server of the test's own,
+//     takes the service's name on a session-bus connection of its own, keeps
+//     every Notify call it receives and answers each with an id, as a
+//     notification daemon does, so that the notifier's real D-Bus path is
+//     run. Calls arrive on the bus's thread; received() may be read from any.
 
 #include "Platform/UI/DesktopNotifier.h"
 
@@ -21,6 +24,25 @@
 #include <vector>
 
 namespace testsupport {
+
+class RecordingNotifier : public platform::DesktopNotifier
+{
+public:
+    void post(const platform::DesktopNotice& notice) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_notices.push_back(notice);
+    }
+    std::vector<platform::DesktopNotice> notices() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notices;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<platform::DesktopNotice> m_notices;
+};
 
 // One Notify call as the server received it.
 struct ReceivedNotice
