@@ -64,6 +64,13 @@ CaughtExceptionHandler setCaughtExceptionHandler(CaughtExceptionHandler handler)
     return handler;
 }
 
+void requireArgument(bool satisfied, const char* condition)
+{
+    if (!satisfied)
+        Exception::raise(Exception::InvalidArgument,
+                         QStringLiteral("Invalid parameter not satisfying: %1").arg(QString::fromUtf8(condition)));
+}
+
 void reportCaughtException(const std::exception& exception, const QString& where)
 {
     report(QString::fromUtf8(exception.what()), where);

@@ -53,6 +53,11 @@ private:
                                              .arg(QStringLiteral(#condition)));                 \
     } while (false)
 
+// Checks an argument a caller must supply; a call that breaks it is a
+// programming error of the caller (NSInvalidArgumentException, the reason
+// "Invalid parameter not satisfying: <condition>").
+void requireArgument(bool satisfied, const char* condition);
+
 // Logs an exception that platform code caught while calling program code, and
 // passes it to the handler installed for the process (tests fail on it).
 // `where` says what was running ("main queue block", "observer of name").

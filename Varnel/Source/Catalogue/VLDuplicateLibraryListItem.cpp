@@ -5,15 +5,11 @@
 
 #include "ZRFoundation/ZRLocalizedString.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/UI/DesktopNotifier.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
 
 namespace vlduplicatelibrarylistitem {
 
@@ -27,22 +23,6 @@ QString text(const char* key, const QString& defaultValue)
 {
     return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLDuplicateLibraryListItem.") + QLatin1String(key),
                                              defaultValue);
-}
-
-void requireParameter(bool satisfied, const char* condition)
-{
-    if (!satisfied)
-        platform::Exception::raise(platform::Exception::InvalidArgument,
-                                   platform::format(QStringLiteral("Invalid parameter not satisfying: %s"), condition));
-}
-
-QIcon duplicateLibraryIcon()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QIcon();
-    const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("duplicate_library"),
-                                                                   QStringLiteral("png"));
-    return path.isNull() ? QIcon() : QIcon(path);
 }
 
 } // namespace vlduplicatelibrarylistitem
@@ -63,10 +43,10 @@ std::shared_ptr<VLDuplicateLibraryListItem> VLDuplicateLibraryListItem::create(c
                                                                                const QString& path)
 {
     using namespace vlduplicatelibrarylistitem;
-    requireParameter(library != nullptr, "inLibrary != nil");
-    requireParameter(!path.isNull(), "inPath != nil");
+    platform::requireArgument(library != nullptr, "inLibrary != nil");
+    platform::requireArgument(!path.isNull(), "inPath != nil");
     auto item = std::make_shared<VLDuplicateLibraryListItem>();
-    item->setIcon(duplicateLibraryIcon());
+    item->setIcon(bundleIcon(QStringLiteral("duplicate_library")));
     item->setGroupIdentifier(QStringLiteral("Operations"));
     item->m_sourceLibrary = library;
     item->m_destinationPath = path;

@@ -138,6 +138,14 @@ platform::ValueDictionary VLListItem::debugDictionary() const
 
 // ---- the row
 
+QIcon VLListItem::bundleIcon(const QString& name)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QIcon();
+    const QString path = platform::Bundle::main()->pathForResource(name, QStringLiteral("png"));
+    return path.isNull() ? QIcon() : QIcon(path);
+}
+
 void VLListItem::setName(const QString& name)
 {
     assignObserved(m_name, name, vllistitem::NameKey);

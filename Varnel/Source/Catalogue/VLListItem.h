@@ -81,6 +81,9 @@ public:
     void setCanEditName(bool canEditName) { m_canEditName = canEditName; }
     virtual QIcon icon() const { return m_icon; }
     void setIcon(const QIcon& icon) { m_icon = icon; }
+    // The main bundle's PNG image of that name, for a task's icon; none
+    // without a GUI application (headless tests) or without the file.
+    static QIcon bundleIcon(const QString& name);
     QIcon badgeIcon() const { return m_badgeIcon; }
     void setBadgeIcon(const QIcon& badgeIcon) { m_badgeIcon = badgeIcon; }
     virtual QString statusMessage() const { return m_statusMessage; }

@@ -21,7 +21,6 @@
 #include "ZRFoundation/ZRObservationManager.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/CompoundPredicate.h"
 #include "Platform/Foundation/MainQueue.h"
@@ -29,8 +28,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Pasteboard.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 
@@ -65,14 +62,6 @@ bool settingValue(const QString& key)
     default:
         return false;
     }
-}
-
-QIcon findDuplicatesIcon()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QIcon();
-    const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("find_duplicates"), QStringLiteral("png"));
-    return path.isNull() ? QIcon() : QIcon(path);
 }
 
 // The action noun of a stage; null for a stage outside 0-5.
@@ -169,7 +158,7 @@ std::shared_ptr<VLFindDuplicatesListItem> VLFindDuplicatesListItem::create()
     item->setLocalizedActionNoun(text(QStringLiteral("localizedActionNoun"), QStringLiteral("duplicate search")));
     item->setLocalizedActionVerb(text(QStringLiteral("localizedActionVerb"), QStringLiteral("find duplicates")));
     item->setLocalizedActionGerund(text(QStringLiteral("localizedActionGerund"), QStringLiteral("finding duplicates")));
-    item->setIcon(vlfindduplicateslistitem::findDuplicatesIcon());
+    item->setIcon(bundleIcon(QStringLiteral("find_duplicates")));
     item->setGroupIdentifier(QStringLiteral("Operations"));
     // Needs the item held by its shared pointer: it observes iPhoto's launches.
     item->setLogIPhotoOpenQuit(true);

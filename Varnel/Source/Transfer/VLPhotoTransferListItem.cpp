@@ -24,7 +24,6 @@
 #include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FourCharCode.h"
@@ -32,8 +31,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 
@@ -44,29 +41,15 @@ namespace vlphototransferlistitem {
 
 constexpr QLatin1StringView CurrentStageKey("currentStage");
 
-QIcon iconNamed(const QString& name)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QIcon();
-    const QString path = platform::Bundle::main()->pathForResource(name, QStringLiteral("png"));
-    return path.isNull() ? QIcon() : QIcon(path);
-}
-
-void requireParameter(bool satisfied, const char* condition)
-{
-    if (!satisfied)
-        platform::Exception::raise(platform::Exception::InvalidArgument,
-                                   platform::format(QStringLiteral("Invalid parameter not satisfying: %s"), condition));
-}
-
 // A copy of the destination's display snapshot that reads the library anew
 // and keeps no store file between runs.
 std::shared_ptr<VLArchive> destinationCopy(const std::shared_ptr<VLLibrary>& library)
 {
-    const std::shared_ptr<VLArchive> display = library->displayArchive();
-    std::shared_ptr<VLArchive> copy = display ? display->copyWithZone() : std::make_shared<VLArchive>(library);
-    copy->setUseSQLiteStore(false);
-    return copy;
+    if (const std::shared_ptr<VLArchive> display = library->displayArchive())
+        return unreadCopyOf(*display);
+    auto fresh = std::make_shared<VLArchive>(library);
+    fresh->setUseSQLiteStore(false);
+    return fresh;
 }
 
 // The texts of one kind of transfer ("copyAlbums", "copyEvents", ...).
@@ -158,7 +141,7 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::create()
 void VLPhotoTransferListItem::initializeTransferItem()
 {
     using namespace vlphototransferlistitem;
-    setIcon(iconNamed(QStringLiteral("merge")));
+    setIcon(bundleIcon(QStringLiteral("merge")));
     setGroupIdentifier(QStringLiteral("Operations"));
     setLogIPhotoOpenQuit(true);
     m_eliminateDuplicates = defaultFlag("photoTransferEliminateDuplicates");
@@ -197,14 +180,13 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
     const std::vector<VLManagedObject*>& albumsAndEvents, const std::shared_ptr<VLLibrary>& library)
 {
     using namespace vlphototransferlistitem;
-    requireParameter(!albumsAndEvents.empty() && albumsAndEvents.front(), "albumsAndEvents.count > 0");
-    requireParameter(library != nullptr, "library != nil");
+    platform::requireArgument(!albumsAndEvents.empty() && albumsAndEvents.front(), "albumsAndEvents.count > 0");
+    platform::requireArgument(library != nullptr, "library != nil");
     const std::shared_ptr<VLArchive> firstArchive = albumsAndEvents.front()->archive();
-    requireParameter(firstArchive != nullptr, "album.archive != nil");
+    platform::requireArgument(firstArchive != nullptr, "album.archive != nil");
 
     auto item = create();
-    auto source = firstArchive->copyWithZone();
-    source->setUseSQLiteStore(false);
+    auto source = unreadCopyOf(*firstArchive);
 
     // Albums with every descendant, each once, in the order met.
     std::vector<VLAlbum*> albums;
@@ -243,7 +225,7 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
         item->setSourceLibraries({sourceLibrary});
     item->setDestinationArchive(destinationCopy(library));
     item->m_duplicateRule = duplicateRuleToMarkPhotoFromLibrary(*library);
-    item->setIcon(iconNamed(QStringLiteral("album_copy")));
+    item->setIcon(bundleIcon(QStringLiteral("album_copy")));
     item->m_transferType = albums.empty() ? CopyEvents : CopyAlbums;
     applyKindTexts(*item, library->name());
     if (reader) {
@@ -285,7 +267,7 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
     const std::vector<VLPhoto*>& photos, const std::shared_ptr<VLLibrary>& library)
 {
     using namespace vlphototransferlistitem;
-    requireParameter(library != nullptr, "library != nil");
+    platform::requireArgument(library != nullptr, "library != nil");
     auto item = create();
 
     // Snapshots in the order first met, compared by identity.
@@ -313,13 +295,12 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
     item->m_copyPlaces = defaultFlag("preservePhotoPlaces");
     item->m_copyPhotosInTrash = true;
     item->m_duplicateRule = duplicateRuleToMarkPhotoFromLibrary(*library);
-    item->setIcon(iconNamed(QStringLiteral("import")));
+    item->setIcon(bundleIcon(QStringLiteral("import")));
 
     std::vector<std::shared_ptr<VLArchive>> sources;
     std::vector<std::shared_ptr<VLLibrary>> libraries;
     for (const auto& [snapshot, ids] : bySnapshot) {
-        auto copy = snapshot->copyWithZone();
-        copy->setUseSQLiteStore(false);
+        auto copy = unreadCopyOf(*snapshot);
         if (const auto reader = item->defaultLoaderForSourceArchive(copy)) {
             reader->restrictToCopyPhotoIDs(ids, snapshot);
             copy->setLoaderPrototype(reader);
@@ -346,7 +327,7 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
     const QList<QUrl>& urls, const std::shared_ptr<VLLibrary>& library)
 {
     using namespace vlphototransferlistitem;
-    requireParameter(library != nullptr, "library != nil");
+    platform::requireArgument(library != nullptr, "library != nil");
     auto item = create();
     auto scan = std::make_shared<VLArchive>();
     scan->setArchiveType(VLArchiveTypeImportScan);
@@ -355,7 +336,7 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::photoTransferL
     item->m_transferType = ImportFiles;
     item->m_sourceArchives = {scan};
     item->m_duplicateRule = duplicateRuleToMarkPhotoFromLibrary(*library);
-    item->setIcon(iconNamed(QStringLiteral("import")));
+    item->setIcon(bundleIcon(QStringLiteral("import")));
     item->m_copyFaces = false;
     item->m_copyPlaces = false;
 

@@ -126,9 +126,7 @@ ErrorPtr VLPhotoTransferListItem::regeneratePreviewFromScratch()
         // replaced here, so it stays alive as long as the item.
         if (duplicateAnalysis())
             m_replacedDestinationArchives.push_back(m_destinationArchive);
-        auto copy = m_destinationArchive->copyWithZone();
-        copy->setUseSQLiteStore(false);
-        setDestinationArchive(copy);
+        setDestinationArchive(vlphototransferlistitem::unreadCopyOf(*m_destinationArchive));
     }
     m_transferStats = std::make_shared<VLTransferStats>();
     return startPhotoTransfer();

@@ -5,6 +5,8 @@
 
 #include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
 
+#include "Varnel/Source/Model/VLArchive.h"
+
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include "Platform/Foundation/MainQueue.h"
@@ -19,6 +21,15 @@ QString text(const char* key, const QString& defaultValue, Arguments&&... argume
 {
     return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLPhotoTransferListItem.") + QLatin1String(key),
                                              defaultValue, std::forward<Arguments>(arguments)...);
+}
+
+// A new snapshot of the same library, still unread, that keeps no store
+// file between runs: what the item reads and changes, never the display's.
+inline std::shared_ptr<VLArchive> unreadCopyOf(const VLArchive& archive)
+{
+    std::shared_ptr<VLArchive> copy = archive.copyWithZone();
+    copy->setUseSQLiteStore(false);
+    return copy;
 }
 
 } // namespace vlphototransferlistitem
