@@ -327,7 +327,7 @@ TEST_F(EvaluateRulesTest, TheShippedRulesKeepOnePhotoOfEveryGroup)
     std::shared_ptr<VLDuplicateRuleList> shipped;
     {
         const WarningCollector expectedFallback("varnel.duplicates.rules");
-        shipped = VLDuplicateRuleList::ruleListFromUserDefaults(*defaults, VLFindDuplicatesRuleListDefaultsKey,
+        shipped = VLDuplicateRuleList::ruleListFromUserDefaults(*defaults, QStringLiteral("findDuplicatesRuleList"),
                                                                 resources.get());
         ASSERT_EQ(expectedFallback.messages().size(), 1) << "only the line that nothing is stored";
     }

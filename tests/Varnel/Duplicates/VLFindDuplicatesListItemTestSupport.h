@@ -236,15 +236,15 @@ protected:
 
     void storeRuleList(const std::vector<const platform::Class*>& actionClasses)
     {
-        setDefault(VLFindDuplicatesRuleListDefaultsKey, platform::Value(ruleListGiving(actionClasses)));
+        setDefault(QStringLiteral("findDuplicatesRuleList"), platform::Value(ruleListGiving(actionClasses)));
     }
 
     // The five settings, all off unless named.
     void setSettings(const QStringList& on = {})
     {
-        for (const QString& key : {VLFindDuplicatesSkipHiddenPhotosKey, VLFindDuplicatesSkipTrashedPhotosKey,
-                                   VLFindDuplicatesSkipDuplicateKeywordPhotosKey, VLFindDuplicatesAnalyzeOriginalsKey,
-                                   VLFindDuplicatesEnableFilenameDateKey})
+        for (const QString& key : {QStringLiteral("findDuplicatesSkipHiddenPhotos"), QStringLiteral("findDuplicatesSkipTrashedPhotos"),
+                                   QStringLiteral("findDuplicatesSkipDuplicateKeywordPhotos"), QStringLiteral("findDuplicatesAnalyzeOriginals"),
+                                   QStringLiteral("findDuplicatesEnableFilenameDate")})
             setDefault(key, platform::Value(on.contains(key)));
     }
 

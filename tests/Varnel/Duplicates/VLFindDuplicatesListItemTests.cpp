@@ -168,7 +168,7 @@ TEST_P(FindDuplicatesItem, edgeCases)
              EXPECT_EQ(item->currentStage(), 5);
              EXPECT_EQ(item->listItemState(), 2);
              EXPECT_FALSE(item->canCancel());
-             const platform::ValueDictionary stored = defaults()->dictionaryForKey(VLFindDuplicatesRuleListDefaultsKey);
+             const platform::ValueDictionary stored = defaults()->dictionaryForKey(QStringLiteral("findDuplicatesRuleList"));
              EXPECT_EQ(platform::Value(stored), platform::Value(item->duplicateRuleList()->infoDictionary()));
              EXPECT_TRUE(platform::Value(stored).description().contains(QStringLiteral("Changed before the cancel")));
          }},
@@ -326,18 +326,18 @@ TEST_P(FindDuplicatesItem, onlyAChangeMakesTheNextSearchReadTheLibrariesAgain)
         std::size_t groups;
         const char* settingsLogged;
     } rows[] = {
-        {"a setting changed here", [&] { setDefault(VLFindDuplicatesEnableFilenameDateKey, platform::Value(true)); }, 2,
+        {"a setting changed here", [&] { setDefault(QStringLiteral("findDuplicatesEnableFilenameDate"), platform::Value(true)); }, 2,
          "(analyze modified, compare filename + date)"},
         {"a setting changed by another writer, then synchronised",
          [&] {
              // This process's own settings written first, so that they do not lie over the other's.
              ASSERT_TRUE(defaults()->synchronize());
              platform::UserDefaults other(defaults()->applicationDomain());
-             other.setObject(platform::Value(true), VLFindDuplicatesSkipHiddenPhotosKey);
+             other.setObject(platform::Value(true), QStringLiteral("findDuplicatesSkipHiddenPhotos"));
              ASSERT_TRUE(other.synchronize());
              EXPECT_FALSE(item->indexingRequired()) << "not before this process reads the change";
              ASSERT_TRUE(defaults()->synchronize());
-             m_defaultsSet << VLFindDuplicatesSkipHiddenPhotosKey;
+             m_defaultsSet << QStringLiteral("findDuplicatesSkipHiddenPhotos");
          },
          2, "(skip hidden photos, analyze modified, compare filename + date)"},
         {"a library dropped on the row",
@@ -384,11 +384,11 @@ TEST_P(FindDuplicatesItem, settingsAreReadAtEachUse)
         {"a dictionary", platform::Value(platform::ValueDictionary{{QStringLiteral("on"), platform::Value(true)}}), false},
     };
     const std::pair<QString, std::function<bool()>> settings[] = {
-        {VLFindDuplicatesSkipHiddenPhotosKey, [&] { return item->skipHiddenPhotos(); }},
-        {VLFindDuplicatesSkipTrashedPhotosKey, [&] { return item->skipTrashedPhotos(); }},
-        {VLFindDuplicatesSkipDuplicateKeywordPhotosKey, [&] { return item->skipDuplicateKeywordPhotos(); }},
-        {VLFindDuplicatesAnalyzeOriginalsKey, [&] { return item->analyzeOriginals(); }},
-        {VLFindDuplicatesEnableFilenameDateKey, [&] { return item->enableFilenameDateIndexing(); }},
+        {QStringLiteral("findDuplicatesSkipHiddenPhotos"), [&] { return item->skipHiddenPhotos(); }},
+        {QStringLiteral("findDuplicatesSkipTrashedPhotos"), [&] { return item->skipTrashedPhotos(); }},
+        {QStringLiteral("findDuplicatesSkipDuplicateKeywordPhotos"), [&] { return item->skipDuplicateKeywordPhotos(); }},
+        {QStringLiteral("findDuplicatesAnalyzeOriginals"), [&] { return item->analyzeOriginals(); }},
+        {QStringLiteral("findDuplicatesEnableFilenameDate"), [&] { return item->enableFilenameDateIndexing(); }},
     };
     for (const auto& [key, read] : settings) {
         for (const auto& value : values) {
@@ -404,11 +404,11 @@ TEST_P(FindDuplicatesItem, settingsAreReadAtEachUse)
         const char* filter;  // null: none
     } filters[] = {
         {{}, nullptr},
-        {{VLFindDuplicatesSkipTrashedPhotosKey}, "visible == YES"},
-        {{VLFindDuplicatesSkipDuplicateKeywordPhotosKey, VLFindDuplicatesSkipHiddenPhotosKey},
+        {{QStringLiteral("findDuplicatesSkipTrashedPhotos")}, "visible == YES"},
+        {{QStringLiteral("findDuplicatesSkipDuplicateKeywordPhotos"), QStringLiteral("findDuplicatesSkipHiddenPhotos")},
          "hidden == NO AND NOT (ANY keywords.name ==[c] \"duplicate\")"},
-        {{VLFindDuplicatesSkipHiddenPhotosKey, VLFindDuplicatesSkipTrashedPhotosKey,
-          VLFindDuplicatesSkipDuplicateKeywordPhotosKey},
+        {{QStringLiteral("findDuplicatesSkipHiddenPhotos"), QStringLiteral("findDuplicatesSkipTrashedPhotos"),
+          QStringLiteral("findDuplicatesSkipDuplicateKeywordPhotos")},
          "hidden == NO AND visible == YES AND NOT (ANY keywords.name ==[c] \"duplicate\")"},
     };
     for (const auto& row : filters) {

@@ -28,7 +28,7 @@
 namespace transferitemtest {
 
 using platform::ErrorPtr;
-using Stage = VLPhotoTransferListItem::Stage;
+namespace Stage = phototransfertest::TransferStage;
 
 inline constexpr auto Patience = std::chrono::seconds(60);
 

@@ -17,6 +17,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,23 @@ class VLPhoto;
 class VLPhotoTransferOperation;
 
 namespace phototransfertest {
+
+// The transfer item's stages by the numbers its panes and the drop factory
+// use (the finished stage is 8), written out here rather than taken from the
+// item, so that a renumbered stage fails the tests.
+namespace TransferStage {
+enum : std::int32_t {
+    SettingsStage = 0,
+    FindingDuplicatesStage = 1,
+    ChoosingDuplicatesStage = 2,
+    TransferringStage = 3,
+    PreviewStage = 4,
+    LogStage = 5,
+    BackupStage = 6,
+    CommitStage = 7,
+    FinishedStage = 8,
+};
+} // namespace TransferStage
 
 // Keeps the lines and cancels the operation at the first line holding the trigger.
 class CancellingRecorder : public readertest::LineRecorder

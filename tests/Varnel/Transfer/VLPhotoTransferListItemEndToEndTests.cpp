@@ -23,6 +23,7 @@
 
 #include "Varnel/Commit/CommitEndToEndTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
+#include "Varnel/Transfer/PhotoTransferTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLDuplicateLibraryOperation.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -58,7 +59,7 @@ namespace transferitemendtoend {
 
 using namespace endtoendtest;
 using platform::ErrorPtr;
-using Stage = VLPhotoTransferListItem::Stage;
+namespace Stage = phototransfertest::TransferStage;
 
 constexpr auto LongPatience = std::chrono::minutes(4);
 
