@@ -10,6 +10,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLDuplicateCriterion.h"
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
@@ -292,6 +293,8 @@ TEST_F(MergeItemTest, BeginningRefusesBeforeAnySnapshotOrLogIsMade)
     // Aperture 3.5 libraries need iPhoto 9.5: the iPhoto rows of the version
     // table would take a "3.5" for an old iPhoto library and let it through.
     const auto aperture = catalogue(fixtures::sampleVersion9Library(fixtures::LibraryKind::Aperture, QStringLiteral("3.5")));
+    // As the catalogue sees it.
+    aperture->setLibraryType(VLLibraryTypeAtPath(aperture->path()));
     ASSERT_EQ(aperture->libraryType(), 1);
     struct Row
     {
@@ -594,7 +597,7 @@ TEST_F(MergeItemTest, ANewDestinationIsPreviewedAgainstTheEmptyTemplate)
     EXPECT_TRUE(empty->events().value_or(std::vector<VLEvent*>{}).empty());
 
     EXPECT_FALSE(QFileInfo::exists(path)) << "created only at the commit";
-    EXPECT_TRUE(QFileInfo(item->logFilePath()).fileName().startsWith(QStringLiteral("Merge libraries (A) into 'Merged.photolibrary'")))
+    EXPECT_TRUE(QFileInfo(item->logFilePath()).fileName().endsWith(QStringLiteral("Merge libraries (A) into 'Merged.photolibrary'.log")))
         << item->logFilePath().toStdString();
     EXPECT_TRUE(logOf(*item).contains(QStringLiteral(" into ") + path)) << logOf(*item).toStdString();
     // What was set for this merge is what the next one starts from.
@@ -630,25 +633,29 @@ TEST_F(MergeItemTest, ChangeSetupMakesTheNextPreviewReadTheDestinationAnew)
 }
 
 // At the commit the new library is created in the catalogue and becomes the
-// destination; a parent folder that refuses it gives 1104 and leaves the
+// destination; a location where it cannot be made gives 1104 and leaves the
 // preview as it was.
 TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
 {
     a = catalogue(seeded(QStringLiteral("A"), {1, 2}));
+    enum class Obstacle { None, ReadOnlyParent, FilesAtThePath };
     struct Row
     {
         const char* why;
-        bool readOnlyParent;
+        Obstacle obstacle;
     };
-    const Row rows[] = {{"a writable folder", false}, {"a read-only folder", true}};
+    const Row rows[] = {{"a writable folder", Obstacle::None},
+                        {"a read-only folder", Obstacle::ReadOnlyParent},
+                        {"a folder of other files already at the location", Obstacle::FilesAtThePath}};
+    int made = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        if (row.readOnlyParent && geteuid() == 0) {
+        if (row.obstacle == Obstacle::ReadOnlyParent && geteuid() == 0) {
             // Root writes into read-only folders.
             continue;
         }
         shown->shown.clear();
-        const QString parent = m_folder.filePath(row.readOnlyParent ? QStringLiteral("locked") : QStringLiteral("open"));
+        const QString parent = m_folder.filePath(QStringLiteral("commit/%1").arg(++made));
         QDir().mkpath(parent);
         const QString path = parent + QStringLiteral("/Merged.photolibrary");
         const auto manager = std::make_shared<VLLibraryManager>();
@@ -663,12 +670,16 @@ TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
         ASSERT_EQ(item->beginTransfer(), nullptr);
         ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
         const auto preview = item->destinationArchive();
-        if (row.readOnlyParent)
+        if (row.obstacle == Obstacle::ReadOnlyParent)
             ASSERT_TRUE(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (row.obstacle == Obstacle::FilesAtThePath) {
+            QDir().mkpath(path);
+            testsupport::writeFile(path + QStringLiteral("/notes.txt"), "not a library");
+        }
 
         const ErrorPtr error = item->startCommitChanges();
-        if (row.readOnlyParent) {
-            (void)QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        (void)QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (row.obstacle != Obstacle::None) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->domain(), QStringLiteral("com.quillfen.Varnel"));
             EXPECT_EQ(error->code(), 1104);
@@ -680,6 +691,7 @@ TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
             EXPECT_EQ(item->destinationArchive(), preview);
             EXPECT_EQ(preview->library(), nullptr);
             EXPECT_EQ(item->destinationLibrary(), nullptr);
+            EXPECT_EQ(item->destinationLibraryPath(), path);
             EXPECT_EQ(item->commitsMade, 0);
             EXPECT_TRUE(manager->libraries().empty());
             continue;
@@ -687,7 +699,7 @@ TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
         ASSERT_EQ(error, nullptr) << describe(error);
         const auto created = item->destinationLibrary();
         ASSERT_TRUE(created);
-        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral("/AlbumData.xml")).isFile());
         EXPECT_EQ(created->libraryManager(), manager);
         EXPECT_EQ(manager->libraries(), (std::vector<std::shared_ptr<VLLibrary>>{created}));
         EXPECT_EQ(item->destinationArchive(), preview);
