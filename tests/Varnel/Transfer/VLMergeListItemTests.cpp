@@ -440,6 +440,30 @@ TEST_F(MergeItemTest, TheRuleListPrefersTheDestinationThenTheRuleThenTheSourcesI
     }
 }
 
+// The whole duplicate step with the shipped rule: a photo the sources share
+// arrives once, from the first source, and a photo the destination holds
+// already stays the destination's.
+TEST_F(MergeItemTest, WithDuplicateEliminationEachSharedPhotoArrivesOnce)
+{
+    catalogueThree();  // A: seeds 1, 2; B: seeds 2, 3; D: seed 3
+    const auto item = merge();
+    item->setSourceLibraries({a, b});
+    item->setDestinationLibrary(d);
+    item->setEliminateDuplicates(true);
+    // The seeded libraries number their photos alike, so their GUIDs agree:
+    // compared by the images' checksums alone.
+    item->setAnalyzeOriginals(false);
+    item->setShowPreview(true);
+    ASSERT_EQ(item->beginTransfer(), nullptr);
+    ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
+    ASSERT_TRUE(item->duplicateAnalysis());
+    // The groups' photos go first: compared in name order.
+    QStringList arrived = names(insertedPhotos(*item->destinationArchive()));
+    arrived.sort();
+    EXPECT_EQ(arrived, (QStringList{QStringLiteral("A-P1"), QStringLiteral("A-P2")}));
+    EXPECT_EQ(item->transferStats()->countForKey(VLTransferStatsDuplicatesSkipped), 2u);
+}
+
 // ---- the rule in the user defaults
 
 // Every change of the item's rule lands in "mergeDuplicateRule".
