@@ -21,7 +21,6 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/Pasteboard.h"
 
 #include <QtCore/QFileInfo>
 
@@ -64,19 +63,6 @@ platform::Value registeredDefault(const QString& key)
         return {};
     const platform::Value defaults = platform::readPropertyListFile(path, nullptr, nullptr);
     return defaults.isDictionary() ? defaults.value(key) : platform::Value();
-}
-
-std::vector<std::shared_ptr<VLLibrary>> librariesOnPasteboard(const platform::DraggingInfo& info,
-                                                              const std::shared_ptr<VLLibraryManager>& manager)
-{
-    std::vector<std::shared_ptr<VLLibrary>> libraries;
-    const QString type = VLLibrary::pasteboardType();
-    for (const QByteArray& item : platform::Pasteboard::readItems(info.draggingPasteboard(), type)) {
-        auto library = VLLibrary::libraryFromPasteboardPropertyList(item, type, manager);
-        if (library && std::find(libraries.begin(), libraries.end(), library) == libraries.end())
-            libraries.push_back(std::move(library));
-    }
-    return libraries;
 }
 
 } // namespace
@@ -279,7 +265,8 @@ void VLMergeListItem::changeSettings()
 
 platform::DragOperation VLMergeListItem::validateDrop(const platform::DraggingInfo& info) const
 {
-    if (currentStage() != SettingsStage || vlmergelistitem::librariesOnPasteboard(info, m_libraryManager).empty())
+    if (currentStage() != SettingsStage
+        || VLLibrary::librariesFromPasteboard(info.draggingPasteboard(), m_libraryManager).empty())
         return platform::DragOperation::None;
     return platform::DragOperation::Link;
 }
@@ -289,7 +276,7 @@ bool VLMergeListItem::acceptDrop(const platform::DraggingInfo& info, std::shared
 {
     if (currentStage() != SettingsStage)
         return false;
-    for (const auto& library : vlmergelistitem::librariesOnPasteboard(info, m_libraryManager)) {
+    for (const auto& library : VLLibrary::librariesFromPasteboard(info.draggingPasteboard(), m_libraryManager)) {
         const LibraryList sources = sourceLibraries();
         if (std::find(sources.begin(), sources.end(), library) == sources.end())
             mutableArrayValueForKey(vlmergelistitem::SourceLibrariesKey).addObject(platform::Value(library));

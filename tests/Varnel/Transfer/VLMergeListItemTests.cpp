@@ -161,6 +161,19 @@ protected:
         return folder + QStringLiteral("/Merged.photolibrary");
     }
 
+    // Sources A into a new library at `path`, run to its preview without
+    // the duplicate step.
+    void previewIntoNewLibrary(const std::shared_ptr<VLMergeListItem>& item, const QString& path)
+    {
+        item->setSourceLibraries({a});
+        item->setDestinationType(1);
+        item->setDestinationLibraryPath(path);
+        item->setEliminateDuplicates(false);
+        item->setShowPreview(true);
+        ASSERT_EQ(item->beginTransfer(), nullptr);
+        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
+    }
+
     bool waitForStage(const std::shared_ptr<VLMergeListItem>& item, std::int32_t stage)
     {
         return platform::runMainLoopUntil([&] { return item->currentStage() == stage || !shown->shown.empty(); },
@@ -597,13 +610,7 @@ TEST_F(MergeItemTest, ANewDestinationIsPreviewedAgainstTheEmptyTemplate)
     a = catalogue(seeded(QStringLiteral("A"), {1, 2}));
     const QString path = newLibraryPath();
     const auto item = merge();
-    item->setSourceLibraries({a});
-    item->setDestinationType(1);
-    item->setDestinationLibraryPath(path);
-    item->setEliminateDuplicates(false);
-    item->setShowPreview(true);
-    ASSERT_EQ(item->beginTransfer(), nullptr);
-    ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
+    ASSERT_NO_FATAL_FAILURE(previewIntoNewLibrary(item, path));
 
     const auto destination = item->destinationArchive();
     ASSERT_TRUE(destination);
@@ -686,13 +693,7 @@ TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
         manager->setAutosave(false);
         const auto item = track(ScriptedMerge::make());
         item->setLibraryManager(manager);
-        item->setSourceLibraries({a});
-        item->setDestinationType(1);
-        item->setDestinationLibraryPath(path);
-        item->setEliminateDuplicates(false);
-        item->setShowPreview(true);
-        ASSERT_EQ(item->beginTransfer(), nullptr);
-        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
+        ASSERT_NO_FATAL_FAILURE(previewIntoNewLibrary(item, path));
         const auto preview = item->destinationArchive();
         if (row.obstacle == Obstacle::ReadOnlyParent)
             ASSERT_TRUE(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
