@@ -195,6 +195,49 @@ private:
     std::vector<std::shared_ptr<VLMergeListItem>> m_items;
 };
 
+// ---- creation
+
+// A new item takes the merge's own settings (not the other transfers'), its
+// kind and its texts.
+TEST_F(MergeItemTest, ANewItemStartsFromTheMergeSettings)
+{
+    const auto defaults = platform::UserDefaults::standardUserDefaults();
+    struct Row
+    {
+        bool combine, libraryAlbum, eliminate, originals, filenameDate;
+    };
+    const Row rows[] = {{true, false, true, false, true}, {false, true, false, true, false}};
+    for (const Row& row : rows) {
+        defaults->setBool(row.combine, QStringLiteral("mergeCombineAlbumContents"));
+        defaults->setBool(row.libraryAlbum, QStringLiteral("mergeCreateLibraryAlbum"));
+        defaults->setBool(row.eliminate, QStringLiteral("mergeEliminateDuplicates"));
+        defaults->setBool(row.originals, QStringLiteral("mergeAnalyzeOriginals"));
+        defaults->setBool(row.filenameDate, QStringLiteral("mergeEnableFilenameDateIndexing"));
+        // The other transfers' settings say the opposite.
+        defaults->setBool(!row.eliminate, QStringLiteral("photoTransferEliminateDuplicates"));
+        defaults->setBool(!row.originals, QStringLiteral("photoTransferAnalyzeOriginals"));
+        defaults->setBool(!row.filenameDate, QStringLiteral("photoTransferEnableFilenameDate"));
+        const auto item = merge();
+        EXPECT_EQ(item->combineAlbumContents(), row.combine);
+        EXPECT_EQ(item->copyLibraryAlbum(), row.libraryAlbum);
+        EXPECT_EQ(item->eliminateDuplicates(), row.eliminate);
+        EXPECT_EQ(item->analyzeOriginals(), row.originals);
+        EXPECT_EQ(item->enableFilenameDateIndexing(), row.filenameDate);
+        EXPECT_TRUE(item->addLibraryNamesToSpecialAlbums());
+        EXPECT_EQ(item->transferType(), 4);
+        EXPECT_EQ(item->destinationType(), 0);
+        EXPECT_EQ(item->currentStage(), Stage::SettingsStage);
+        EXPECT_EQ(item->name(), QStringLiteral("Merge Libraries"));
+        EXPECT_EQ(item->localizedActionVerb(), QStringLiteral("merge"));
+        EXPECT_EQ(item->localizedActionNoun(), QStringLiteral("merge"));
+        EXPECT_EQ(item->localizedActionGerund(), QStringLiteral("merging libraries"));
+        EXPECT_EQ(item->localizedLongActionDescription(), QStringLiteral("merging libraries"));
+    }
+    for (const char* key : {"photoTransferEliminateDuplicates", "photoTransferAnalyzeOriginals",
+                            "photoTransferEnableFilenameDate"})
+        defaults->removeObjectForKey(QLatin1String(key));
+}
+
 // ---- what the setters keep
 
 // Sources and destination never overlap, the path follows the library for an
@@ -610,6 +653,11 @@ TEST_F(MergeItemTest, ANewDestinationIsPreviewedAgainstTheEmptyTemplate)
     a = catalogue(seeded(QStringLiteral("A"), {1, 2}));
     const QString path = newLibraryPath();
     const auto item = merge();
+    // Each the opposite of the shipped default, to be remembered.
+    item->setCombineAlbumContents(false);
+    item->setCopyLibraryAlbum(false);
+    item->setAnalyzeOriginals(false);
+    item->setEnableFilenameDateIndexing(true);
     ASSERT_NO_FATAL_FAILURE(previewIntoNewLibrary(item, path));
 
     const auto destination = item->destinationArchive();
@@ -633,7 +681,12 @@ TEST_F(MergeItemTest, ANewDestinationIsPreviewedAgainstTheEmptyTemplate)
     EXPECT_TRUE(logOf(*item).contains(QStringLiteral(" into ") + path)) << logOf(*item).toStdString();
     // What was set for this merge is what the next one starts from.
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    EXPECT_EQ(defaults->objectForKey(QStringLiteral("mergeEliminateDuplicates")), platform::Value(false));
+    const std::pair<const char*, bool> remembered[] = {
+        {"mergeCombineAlbumContents", false}, {"mergeCreateLibraryAlbum", false},
+        {"mergeEliminateDuplicates", false},  {"mergeAnalyzeOriginals", false},
+        {"mergeEnableFilenameDateIndexing", true}};
+    for (const auto& [key, value] : remembered)
+        EXPECT_EQ(defaults->objectForKey(QLatin1String(key)), platform::Value(value)) << key;
 }
 
 // "Change Setup" drops the preview's destination snapshot: the next preview
