@@ -257,6 +257,9 @@ std::shared_ptr<VLLibraryManager> VLMergeListItem::catalogueForNewDestination() 
 
 void VLMergeListItem::changeSettings()
 {
+    // The analysis points into the snapshots being given up; the next
+    // beginTransfer() builds a new one anyway.
+    setDuplicateAnalysis(nullptr);
     setDestinationArchive(nullptr);
     VLPhotoTransferListItem::changeSettings();
 }

@@ -141,8 +141,9 @@ public:
     // ---- the preview's "Change Setup"
 
     bool canChangeSettings() const override { return true; }
-    // Drops the destination snapshot, so that the next transfer reads the
-    // destination anew, and returns to stage 0.
+    // Drops the destination snapshot (and the duplicate analysis, which
+    // points into it), so that the next transfer reads the destination anew,
+    // and returns to stage 0.
     void changeSettings() override;
 
     // ---- drops on the item's row

@@ -697,7 +697,8 @@ TEST_F(MergeItemTest, ChangeSetupMakesTheNextPreviewReadTheDestinationAnew)
     const auto item = merge();
     item->setSourceLibraries({a});
     item->setDestinationLibrary(d);
-    item->setEliminateDuplicates(false);
+    item->setEliminateDuplicates(true);
+    item->setAnalyzeOriginals(false);
     item->setShowPreview(true);
     ASSERT_TRUE(item->canChangeSettings());
     ASSERT_EQ(item->beginTransfer(), nullptr);
@@ -708,6 +709,7 @@ TEST_F(MergeItemTest, ChangeSetupMakesTheNextPreviewReadTheDestinationAnew)
     item->changeSettings();
     EXPECT_EQ(item->currentStage(), Stage::SettingsStage);
     EXPECT_EQ(item->destinationArchive(), nullptr);
+    EXPECT_EQ(item->duplicateAnalysis(), nullptr) << "it pointed into the snapshot given up";
     ASSERT_EQ(item->beginTransfer(), nullptr);
     ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
     ASSERT_TRUE(item->destinationArchive());
