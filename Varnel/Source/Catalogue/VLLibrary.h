@@ -216,6 +216,10 @@ public:
     // reference, or a GUID the catalogue does not hold.
     static std::shared_ptr<VLLibrary> libraryFromPasteboardPropertyList(
         const QByteArray& data, const QString& type, const std::shared_ptr<VLLibraryManager>& manager = {});
+    // Each library of the catalogue (the shared one when null) that the
+    // pasteboard's library references name, once, in their order.
+    static std::vector<std::shared_ptr<VLLibrary>> librariesFromPasteboard(
+        const QMimeData& pasteboard, const std::shared_ptr<VLLibraryManager>& manager = {});
 
     // ---- scripting (main thread)
     //

@@ -25,6 +25,8 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QGuiApplication>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcVLLibraryRow, "varnel.catalogue.row")
 
 namespace vllibraryrow {
@@ -291,6 +293,19 @@ std::shared_ptr<VLLibrary> VLLibrary::libraryFromPasteboardPropertyList(const QB
         return nullptr;
     const auto catalogue = manager ? manager : VLLibraryManager::sharedManager();
     return catalogue ? catalogue->libraryWithGUID(reference->libraryGUID()) : nullptr;
+}
+
+std::vector<std::shared_ptr<VLLibrary>> VLLibrary::librariesFromPasteboard(const QMimeData& pasteboard,
+                                                                         const std::shared_ptr<VLLibraryManager>& manager)
+{
+    std::vector<std::shared_ptr<VLLibrary>> libraries;
+    const QString type = pasteboardType();
+    for (const QByteArray& item : platform::Pasteboard::readItems(pasteboard, type)) {
+        auto library = libraryFromPasteboardPropertyList(item, type, manager);
+        if (library && std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+            libraries.push_back(std::move(library));
+    }
+    return libraries;
 }
 
 // ---- the virtual library takes no drops

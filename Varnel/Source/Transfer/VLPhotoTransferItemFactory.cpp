@@ -1,5 +1,7 @@
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Transfer/VLMergeListItem.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
 
@@ -31,10 +33,17 @@ std::shared_ptr<VLListItem> VLPhotoTransferItemFactory::photoTransferListItemToI
 }
 
 std::shared_ptr<VLListItem> VLPhotoTransferItemFactory::mergeListItem(
-    const std::vector<std::shared_ptr<VLLibrary>>& /*sourceLibraries*/,
-    const std::shared_ptr<VLLibrary>& /*destinationLibrary*/)
+    const std::vector<std::shared_ptr<VLLibrary>>& sourceLibraries, const std::shared_ptr<VLLibrary>& destinationLibrary)
 {
-    return nullptr;
+    if (sourceLibraries.empty() || !destinationLibrary)
+        return nullptr;
+    auto item = VLMergeListItem::create();
+    // The drop names no catalogue; the dropped libraries were just added to
+    // their own, which is where a new destination would be made too.
+    item->setLibraryManager(sourceLibraries.front()->libraryManager());
+    item->setSourceLibraries(sourceLibraries);
+    item->setDestinationLibrary(destinationLibrary);
+    return item;
 }
 
 platform::ErrorPtr VLPhotoTransferItemFactory::beginTransfer(const std::shared_ptr<VLListItem>& item)
@@ -57,6 +66,7 @@ void VLPhotoTransferStartUp()
 {
     registerPhotoTransferClasses();
     (void)VLPhotoTransferListItem::staticClass();
+    (void)VLMergeListItem::staticClass();
     if (!std::dynamic_pointer_cast<VLPhotoTransferItemFactory>(VLTransferItemFactory::registered()))
         VLTransferItemFactory::registerFactory(std::make_shared<VLPhotoTransferItemFactory>());
 }

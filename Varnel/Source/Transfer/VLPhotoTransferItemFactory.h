@@ -3,8 +3,8 @@
 // The photo transfer's answer to drops on a library row: the transfer items
 // of VLPhotoTransferListItem behind the catalogue's VLTransferItemFactory.
 // VLPhotoTransferStartUp() registers it, so that a drop of albums, events,
-// photos or files onto a library starts a real task. Merges are not made
-// here yet (mergeListItem() answers none). Main thread.
+// photos or files onto a library starts a real task, and a drop of library
+// folders makes a merge item that waits in its settings stage. Main thread.
 
 #include "Varnel/Source/Catalogue/VLTransferItemFactory.h"
 
@@ -17,10 +17,11 @@ public:
                                                                   const std::shared_ptr<VLLibrary>& library) override;
     std::shared_ptr<VLListItem> photoTransferListItemToImportURLs(const QList<QUrl>& urls,
                                                                   const std::shared_ptr<VLLibrary>& library) override;
-    // None: merging is not offered yet.
+    // A VLMergeListItem in stage 0 with the sources' catalogue; none without
+    // sources or destination.
     std::shared_ptr<VLListItem> mergeListItem(const std::vector<std::shared_ptr<VLLibrary>>& sourceLibraries,
                                               const std::shared_ptr<VLLibrary>& destinationLibrary) override;
-    // An item not made here: error -1, nothing started.
+    // Any transfer item (merges included); another item: error -1, nothing started.
     platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>& item) override;
     void setCurrentStage(const std::shared_ptr<VLListItem>& item, std::int64_t stage) override;
 };

@@ -12,11 +12,13 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
 #include "Varnel/Source/Model/VLPasteboardReference.h"
+#include "Varnel/Source/Transfer/VLMergeListItem.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
 
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UI/Pasteboard.h"
 
 #include <QtCore/QDir>
@@ -175,14 +177,69 @@ TEST_F(TransferItemDrop, OnlyACopyFromACataloguedLibraryDiscardsTheDisplaySnapsh
     EXPECT_EQ(loadedNow(), (std::vector<bool>{false, false}));
 }
 
-// The factory makes no merge yet, and starts only its own items.
-TEST_F(TransferItemDrop, TheFactoryMakesNoMergeAndStartsOnlyItsOwnItems)
+// A library folder dropped onto a library row is catalogued and becomes the
+// source of a merge into that library, made by the transfer's own factory:
+// the item waits in its settings stage for the user, and is not started.
+TEST_F(TransferItemDrop, ALibraryFolderDroppedOnALibraryMakesAMergeWaitingForItsSetup)
+{
+    const auto home = catalogued(seeded(QStringLiteral("Home"), {1}));
+    ASSERT_TRUE(home);
+    const QString where = m_folder.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(where);
+    const QString awayPath = fixtures::LibraryBuilder::build(seeded(QStringLiteral("Away"), {2}), where).path;
+    QMimeData pasteboard;
+    pasteboard.setUrls({QUrl::fromLocalFile(awayPath)});
+    const platform::DraggingInfo info(pasteboard);
+    ASSERT_EQ(home->validateDrop(info), platform::DragOperation::Copy);
+    std::shared_ptr<VLListItem> listItem;
+    ErrorPtr error;
+    ASSERT_TRUE(home->acceptDrop(info, &listItem, &error)) << describe(error);
+    const auto item = std::dynamic_pointer_cast<VLMergeListItem>(listItem);
+    ASSERT_TRUE(item) << "a merge item";
+    item->setDelegate(shown);
+    const auto away = manager->libraryWithPath(awayPath, false, false, nullptr);
+    ASSERT_TRUE(away) << "the dropped library is catalogued";
+    EXPECT_EQ(item->sourceLibraries(), (std::vector<std::shared_ptr<VLLibrary>>{away}));
+    EXPECT_EQ(item->destinationLibrary(), home);
+    EXPECT_EQ(item->destinationLibraryPath(), home->path());
+    EXPECT_EQ(item->destinationType(), 0);
+    EXPECT_EQ(item->libraryManager(), manager);
+    EXPECT_EQ(item->transferType(), 4);
+    EXPECT_EQ(item->name(), QStringLiteral("Merge Libraries"));
+    EXPECT_EQ(item->localizedLongActionDescription(), QStringLiteral("merging into the library “Home”"));
+    // Nothing is started once the drop has returned: a block queued after
+    // anything the drop queued runs, and the item still waits.
+    bool drained = false;
+    platform::OperationQueue::mainQueue()->addOperationWithBlock([&drained] { drained = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, Patience));
+    EXPECT_EQ(item->currentStage(), 0);
+    EXPECT_EQ(item->operation(), nullptr);
+    EXPECT_TRUE(item->sourceArchives().empty());
+    EXPECT_TRUE(shown->shown.empty()) << testing::PrintToString(shown->codes());
+}
+
+// The factory makes merges of catalogued libraries and starts only transfer
+// items (merges among them).
+TEST_F(TransferItemDrop, TheFactoryMakesMergesAndStartsOnlyTransferItems)
 {
     const auto factory = VLTransferItemFactory::registered();
     ASSERT_TRUE(factory);
     const auto home = catalogued(seeded(QStringLiteral("Home"), {1}));
     const auto away = catalogued(seeded(QStringLiteral("Away"), {2}));
-    EXPECT_EQ(factory->mergeListItem({away}, home), nullptr);
+    const auto merge = std::dynamic_pointer_cast<VLMergeListItem>(factory->mergeListItem({away}, home));
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(merge->sourceLibraries(), (std::vector<std::shared_ptr<VLLibrary>>{away}));
+    EXPECT_EQ(merge->destinationLibrary(), home);
+    EXPECT_EQ(merge->libraryManager(), manager);
+    EXPECT_EQ(factory->mergeListItem({}, home), nullptr);
+    // A merge without sources is refused by the merge itself.
+    merge->setSourceLibraries({});
+    const ErrorPtr refused = factory->beginTransfer(merge);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), 1400);
+    factory->setCurrentStage(merge, 8);
+    EXPECT_EQ(merge->listItemState(), 2);
+
     const auto foreign = std::make_shared<VLListItem>();
     const ErrorPtr error = factory->beginTransfer(foreign);
     ASSERT_TRUE(error);
