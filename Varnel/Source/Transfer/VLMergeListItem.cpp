@@ -10,6 +10,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
 #include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
+#include "Varnel/Source/Transfer/VLTransferStats.h"
 
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 
@@ -261,6 +262,9 @@ void VLMergeListItem::changeSettings()
     // beginTransfer() builds a new one anyway.
     setDuplicateAnalysis(nullptr);
     setDestinationArchive(nullptr);
+    // Each preview adds its counts into the item's; the next one starts
+    // from nothing so the completion message counts one merge only.
+    setTransferStats(std::make_shared<VLTransferStats>());
     VLPhotoTransferListItem::changeSettings();
 }
 

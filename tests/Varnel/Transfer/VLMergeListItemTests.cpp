@@ -18,6 +18,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Transfer/VLMergeListItem.h"
+#include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
@@ -705,6 +706,8 @@ TEST_F(MergeItemTest, ChangeSetupMakesTheNextPreviewReadTheDestinationAnew)
     ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << testing::PrintToString(shown->codes());
     const std::shared_ptr<VLArchive> first = item->destinationArchive();
     ASSERT_TRUE(first);
+    ASSERT_TRUE(item->transferStats());
+    EXPECT_EQ(item->transferStats()->countForKey(QStringLiteral("photosTransferred")), 2u);
 
     item->changeSettings();
     EXPECT_EQ(item->currentStage(), Stage::SettingsStage);
@@ -716,6 +719,9 @@ TEST_F(MergeItemTest, ChangeSetupMakesTheNextPreviewReadTheDestinationAnew)
     EXPECT_NE(item->destinationArchive(), first);
     EXPECT_EQ(item->destinationArchive()->library(), d);
     EXPECT_EQ(names(insertedPhotos(*item->destinationArchive())), (QStringList{QStringLiteral("A-P1"), QStringLiteral("A-P2")}));
+    // The counts the completion message gives are this preview's, not the
+    // sum of every preview built since the item was made.
+    EXPECT_EQ(item->transferStats()->countForKey(QStringLiteral("photosTransferred")), 2u);
 }
 
 // At the commit the new library is created in the catalogue and becomes the
