@@ -22,8 +22,8 @@
 //     stand-in) or is too new: the error, nothing started;
 //   - a new library the catalogue creates for iPhoto 8.1.2, 9.2 and 9.4.3:
 //     the stand-in's own new library of that version, table by table; its
-//     version and built-in albums as read; photos with a named face
-//     committed into it and read back.
+//     version and built-in albums as read; an event and a folder of albums
+//     with a named face committed into it and read back.
 
 #include "Varnel/Commit/CommitEndToEndTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
@@ -825,7 +825,8 @@ class NewLibraryEndToEnd : public TransferItemEndToEnd
 // date, and the database minor version the stand-in gives each version,
 // which an archive shares with the other versions of its format). It says
 // it was written by the installed version, reads with the built-in albums,
-// and takes a commit of photos with a named face.
+// and takes a commit of an event and a folder of albums whose photos show a
+// named face.
 TEST_P(NewLibraryEndToEnd, ACopyIsCommittedIntoANewLibraryOfTheInstalledIPhoto)
 {
     prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50}));
@@ -874,13 +875,16 @@ TEST_P(NewLibraryEndToEnd, ACopyIsCommittedIntoANewLibraryOfTheInstalledIPhoto)
     EXPECT_TRUE(builtIn.contains(QStringLiteral("Photos (aral)"))) << text(builtIn);
     EXPECT_EQ(text(builtInAlbums(*readByRegistry(made))), text(builtIn));
 
-    fixtures::LibraryDescription betaDescription = libraryOf(QStringLiteral("Beta"), version(), {1, 2});
+    // Beta's event and its folder "Trips" with the album "Coast" (photos 1 and 3).
+    fixtures::LibraryDescription betaDescription = libraryOf(QStringLiteral("Beta"), version(), {1, 2, 3}, true);
     betaDescription.namedFaces = {{.faceKey = 1, .name = QStringLiteral("Ann")}};
     betaDescription.photos[0].faces = {{.faceKey = 1, .x = 0.25, .y = 0.25, .width = 0.3, .height = 0.3}};
     const auto beta = source(betaDescription);
     ASSERT_TRUE(beta);
-    const auto item = track(VLPhotoTransferListItem::photoTransferListItemToCopyPhotos(
-        beta->displayArchive()->photos().value_or(std::vector<VLPhoto*>{}), made));
+    VLAlbum* trips = beta->displayArchive()->albumWithID(100);
+    ASSERT_TRUE(trips);
+    const auto item = track(
+        VLPhotoTransferListItem::photoTransferListItemToCopyAlbums({beta->displayArchive()->eventWithID(1), trips}, made));
     item->setEliminateDuplicates(false);
     item->setShowPreview(false);
     runToEnd(item);
@@ -888,13 +892,19 @@ TEST_P(NewLibraryEndToEnd, ACopyIsCommittedIntoANewLibraryOfTheInstalledIPhoto)
         return;
     ASSERT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
 
-    EXPECT_EQ(text(photoNamesRead(made)), text(QStringList{QStringLiteral("Beta 1"), QStringLiteral("Beta 2")}));
+    EXPECT_EQ(text(photoNamesRead(made)),
+              text(QStringList{QStringLiteral("Beta 1"), QStringLiteral("Beta 2"), QStringLiteral("Beta 3")}));
     VLPhoto* first = nullptr;
     for (VLPhoto* photo : m_lastRead->photos().value_or(std::vector<VLPhoto*>{}))
         if (photo->name() == QStringLiteral("Beta 1"))
             first = photo;
     ASSERT_TRUE(first);
     EXPECT_EQ(faceNames(*first), QStringList{QStringLiteral("Ann")});
+    VLAlbum* coast = albumNamed(*m_lastRead, QStringLiteral("Coast"));
+    ASSERT_TRUE(coast);
+    ASSERT_TRUE(coast->parentAlbum());
+    EXPECT_EQ(coast->parentAlbum()->name(), QStringLiteral("Trips"));
+    EXPECT_EQ(idsOf(coast).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NewLibraryEndToEnd, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
