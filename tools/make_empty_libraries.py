@@ -7,24 +7,31 @@ Usage: make_empty_libraries.py ALBUM_DATA_TEMPLATE OUTPUT_DIR NAME...
 Each NAME is an archive that the version table ("libraryArchive") names:
 iPhoto8Library, iPhoto9Library, iPhoto915Library, iPhoto93Library,
 iPhoto95Library. OUTPUT_DIR/NAME.zip receives an empty library of that
-format: its databases with every table and no photos, and AlbumData.xml from
-the template naming the format's first version. The members are relative
-names inside the library folder, regular files only, with fixed dates, so the
-same input gives the same archive.
+format as the application creates one: its databases with every table, the
+built-in rows (albums, folders, id counters) and no photos; for iPhoto 9 its
+Info.plist and Database/DataModelVersion.plist; and AlbumData.xml from the
+template. The files name the format's first version; the catalogue puts the
+installed version and an identity of the library's own in place when it
+unpacks the archive. The members are relative names inside the library
+folder, regular files only, with fixed dates and uids, so the same input
+gives the same archive.
 
 The second form writes the empty face databases a commit puts in place of
 a library's missing ones: face.db and face_blob.db (iPhoto 8) and Faces.db
 (iPhoto 9), with the tables of the empty libraries below.
 
 The table layouts are those the photo applications use, as the test fixtures
-lay them down; a test compares the two.
+lay them down; a test compares the two, and another the databases and rows
+with those of a library the iPhoto stand-in creates itself.
 """
 
+import datetime
 import os
 import plistlib
 import sqlite3
 import sys
 import tempfile
+import uuid
 import zipfile
 
 INTEGER = "INTEGER"
@@ -215,12 +222,78 @@ INDEXED_COLUMNS = {
     "RKDetectedFace": ["masterUuid"], "RKFaceFeature": ["detectedFaceId"], "RKFaceBlob": ["detectedFaceId"],
 }
 
-# The folders every library has: the top of the tree, the projects folder and the trash.
-BUILT_IN_FOLDERS = [
-    (1, "LibraryFolder", "Library", None, None),
-    (2, "AllProjectsItem", "Projects", "LibraryFolder", "allProjectsAlbum"),
-    (3, "TrashFolder", "Trash", "LibraryFolder", None),
+# The rows a new library starts with, as the application writes them when it
+# creates one. Dates are the archive's fixed date (the reference date, 0) and
+# uids are derived from the archive and row, so that the same input gives the
+# same archive.
+LIBRARY_CREATE_DATE = 0.0
+LIBRARY_CREATE_DATETIME = datetime.datetime(2001, 1, 1)
+
+# iPhoto 8: the albums every library has, visible in its source list, in this
+# order, and the events sorted by date.
+IPHOTO8_BUILT_IN_ALBUMS = [
+    (999000, "ArchiveAlbum", "Photos"),
+    (999001, "Album", "Last Import"),
+    (999002, "Album", "Last 12 Months"),
+    (999035, "Album", "Flagged"),
+    (999004, "Album", "Trash"),
 ]
+
+
+def iphoto8_uid(album_id):
+    return str(uuid.uuid5(uuid.NAMESPACE_OID, f"iPhoto8Library.SqAlbum.{album_id}")).upper()
+
+
+IPHOTO8_MAIN_ROWS = [
+    ("INSERT INTO SqAlbum (primaryKey, className, name, uid, siblingOrder, parent, visible) "
+     "VALUES (?, ?, ?, ?, ?, 0, 1)", (album_id, class_name, name, iphoto8_uid(album_id), order))
+    for order, (album_id, class_name, name) in enumerate(IPHOTO8_BUILT_IN_ALBUMS)
+] + [("INSERT INTO SqGlobals (eventSortHonorRolls) VALUES (1)", ())]
+
+# iPhoto 9: the top of the folder tree, the projects folder with the list of
+# all projects (whose sort orders the events), the trash, and their albums:
+# the projects list, the trash album and the library album.
+BUILT_IN_FOLDERS = [
+    (1, "LibraryFolder", "Library", None, None, "1/"),
+    (2, "AllProjectsItem", "Projects", "LibraryFolder", "allProjectsAlbum", "1/2/"),
+    (3, "TrashFolder", "Trash", "LibraryFolder", None, "1/3/"),
+]
+BUILT_IN_ALBUMS = [
+    (1, "allProjectsAlbum", "Projects", "AllProjectsItem", "basicProperties.projectDate&exifProperties.ImageDate"),
+    (2, "trashAlbum", "Trash", "TrashFolder", None),
+    (4, "allPhotosAlbum", "Photos", "LibraryFolder", None),
+]
+# The id counters new rows are numbered from.
+NEXT_MODEL_IDS = [
+    ("RKAlbum", 5), ("RKDetectedFace", 1), ("RKDetectedFaceChange", 1), ("RKFaceFeature", 1),
+    ("RKFaceName", 1), ("RKFolder", 4), ("RKMaster", 1), ("RKVersion", 1),
+]
+LIBRARY_APDB_ROWS = [
+    ("INSERT INTO RKFolder (modelId, uuid, folderType, name, parentFolderUuid, implicitAlbumUuid, "
+     "automaticallyGenerateFullSizePreviews, versionCount, folderPath, createDate, isExpanded, isFavorite, "
+     "isInTrash, isMagic, colorLabelIndex, sortAscending, isHidden) VALUES (?, ?, 1, ?, ?, ?, 0, 0, ?, ?, 0, 0, 0, "
+     "0, 0, 1, 0)", row + (LIBRARY_CREATE_DATE,)) for row in BUILT_IN_FOLDERS
+] + [
+    ("INSERT INTO RKAlbum (modelId, uuid, name, albumType, albumSubclass, folderUuid, isHidden, isInTrash, "
+     "sortKeyPath, sortAscending) VALUES (?, ?, ?, 1, 1, ?, 0, 0, ?, 1)", row) for row in BUILT_IN_ALBUMS
+] + [
+    ("INSERT INTO RKAdminData (propertyArea, propertyName, propertyValue, modelId) VALUES (?, 'nextModelId', ?, ?)",
+     (area, value, number)) for number, (area, value) in enumerate(NEXT_MODEL_IDS, start=1)
+]
+
+
+def database_uuid(version):
+    """The archive's library identity; the catalogue gives each new library its own."""
+    return str(uuid.uuid5(uuid.NAMESPACE_OID, f"iPhoto{version}Library.databaseUuid")).upper()
+
+
+def database_minor_version(version):
+    """DataModelVersion.plist's numbers: a 9.6.1 library says 226; those before it rise with the version."""
+    for parts, number in (((9, 6), 226), ((9, 5), 224), ((9, 4), 220), ((9, 3), 210), ((9, 2), 200),
+                          ((9, 1), 190)):
+        if version_at_least(version, parts):
+            return number
+    return 180
 
 
 def version_at_least(version, parts):
@@ -261,7 +334,7 @@ def album_data(template, version):
 
 
 def iphoto8_files(folder, version, template):
-    write_database(os.path.join(folder, "iPhotoMain.db"), IPHOTO8_MAIN)
+    write_database(os.path.join(folder, "iPhotoMain.db"), IPHOTO8_MAIN, rows=IPHOTO8_MAIN_ROWS)
     write_database(os.path.join(folder, "iPhotoAux.db"), IPHOTO8_AUX)
     write_database(os.path.join(folder, "face.db"), IPHOTO8_FACE)
     write_database(os.path.join(folder, "face_blob.db"), IPHOTO8_FACE_BLOB)
@@ -273,9 +346,7 @@ def iphoto9_files(folder, version, template):
     from93 = version_at_least(version, (9, 3))
     os.makedirs(os.path.join(folder, database), exist_ok=True)
     library_tables = LIBRARY_APDB + ([RK_IMAGE_ADJUSTMENT] if from93 else [])
-    folders = [("INSERT INTO RKFolder (modelId, uuid, name, folderType, parentFolderUuid, implicitAlbumUuid, "
-                "isMagic) VALUES (?, ?, ?, 1, ?, ?, 0)", row) for row in BUILT_IN_FOLDERS]
-    write_database(os.path.join(folder, database, "Library.apdb"), library_tables, rows=folders)
+    write_database(os.path.join(folder, database, "Library.apdb"), library_tables, rows=LIBRARY_APDB_ROWS)
     write_database(os.path.join(folder, database, "Properties.apdb"), PROPERTIES_APDB, rtree=PLACE_RTREE)
     proxies = [RK_IMAGE_PROXY_STATE] + ([] if from93 else [IP_IMAGE_PROXY_STATE])
     write_database(os.path.join(folder, database, "ImageProxies.apdb"), proxies)
@@ -285,7 +356,7 @@ def iphoto9_files(folder, version, template):
     if version_at_least(version, (9, 5)):
         # iPhoto 9.5 and later add BigBlobs.apdb and keep a copy of every
         # database in Database as well.
-        write_database(os.path.join(folder, database, "BigBlobs.apdb"), [])
+        write_database(os.path.join(folder, database, "BigBlobs.apdb"), [], pragmas=["PRAGMA user_version = 1"])
         for name in sorted(os.listdir(os.path.join(folder, database))):
             with open(os.path.join(folder, database, name), "rb") as source:
                 data = source.read()
@@ -293,7 +364,14 @@ def iphoto9_files(folder, version, template):
                 copy.write(data)
     extra = {
         "AlbumData.xml": album_data(template, version),
-        "Database/DataModelVersion.plist": plistlib.dumps({"isIPhotoLibrary": True}, fmt=plistlib.FMT_XML),
+        "Info.plist": plistlib.dumps({
+            "CFBundleInfoDictionaryVersion": "6.0", "CFBundleShortVersionString": version,
+            "CFBundleGetInfoString": "iPhoto Library " + version}, fmt=plistlib.FMT_XML, sort_keys=True),
+        "Database/DataModelVersion.plist": plistlib.dumps({
+            "DatabaseVersion": 110, "DatabaseMinorVersion": database_minor_version(version),
+            "DatabaseCompatibleBackToMinorVersion": database_minor_version(version),
+            "createDate": LIBRARY_CREATE_DATETIME, "databaseUuid": database_uuid(version),
+            "isIPhotoLibrary": True, "projectVersion": 1}, fmt=plistlib.FMT_XML, sort_keys=True),
     }
     if not version_at_least(version, (9, 1, 5)) or version_at_least(version, (9, 5)):
         extra["iLifeShared/AlbumData2.xml"] = plistlib.dumps(
