@@ -42,7 +42,6 @@
 #include "BenchCommit.h"
 #include "BenchVarnelIPhoto.h"
 
-#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/StandardPaths.h"
@@ -59,6 +58,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -119,18 +119,21 @@ protected:
     }
 };
 
-// When the item entered each stage.
+// When the item was first seen in each stage, looked at as the main loop
+// turns (every few milliseconds).
 struct StageClock
 {
     std::map<std::int32_t, Clock::time_point> entered;
-    platform::ObservationToken token;
 
-    void watch(VLPhotoTransferListItem& item)
+    // Runs the main loop until `done` or `limit`, noting each new stage.
+    void runUntil(VLPhotoTransferListItem& item, const std::function<bool()>& done, std::chrono::minutes limit)
     {
-        token = platform::observe(item, QStringLiteral("currentStage"), {},
-                                  [this, &item](platform::Object&, const platform::KeyValueChange&) {
-                                      entered[item.currentStage()] = Clock::now();
-                                  });
+        platform::runMainLoopUntil(
+            [&] {
+                entered.emplace(item.currentStage(), Clock::now());
+                return done();
+            },
+            limit);
     }
     double seconds(std::int32_t from, std::int32_t to) const
     {
@@ -244,18 +247,16 @@ double duplicateStepOnce(const std::shared_ptr<VLLibraryManager>& manager,
     const auto messages = std::make_shared<Messages>();
     const auto item = mergeItem(manager, sources, path, messages);
     StageClock clock;
-    clock.watch(*item);
-    const auto started = Clock::now();
-    clock.entered[1] = started;
+    clock.entered[1] = Clock::now();
     *groups = 0;
     if (item->beginTransfer())
         return -1;
-    platform::runMainLoopUntil([&] { return clock.entered.count(3) || item->listItemState() == 2; }, 30min);
+    clock.runUntil(*item, [&] { return item->currentStage() >= 3; }, 30min);
     const double seconds = clock.seconds(1, 3);
     if (seconds >= 0 && item->duplicateAnalysis())
         *groups = item->duplicateAnalysis()->numberOfDuplicateGroups();
     item->cancelWithUserConfirmation(false);
-    platform::runMainLoopUntil([&] { return item->listItemState() == 2 && !item->operation(); }, 30min);
+    platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, 30min);
     return seconds;
 }
 
@@ -298,6 +299,7 @@ int run()
     const int photos = 2 * librarySize().photos;
     std::printf("iPhoto %s: two libraries of %d photos (a fifth shared) built in %.1f s (not measured)\n",
                 qPrintable(Version), librarySize().photos, preparing.nsecsElapsed() / 1e9);
+    std::fflush(stdout);
     const QString merged = root.filePath(QStringLiteral("Merged"));
     QDir().mkpath(merged);
 
@@ -318,26 +320,26 @@ int run()
     const double ratio = bestStep / bestIndex;
     std::printf("duplicate step %.2f s (%zu groups), indexing task alone %.2f s (%zu groups): ratio %.3f (goal %.1f: %s)\n",
                 bestStep, stepGroups, bestIndex, indexGroups, ratio, Goal, ratio <= Goal ? "met" : "NOT met");
+    std::fflush(stdout);
 
     // The whole merge into a new library.
     const auto messages = std::make_shared<Messages>();
     const QString path = merged + QStringLiteral("/Merged.photolibrary");
     const auto item = mergeItem(manager, sources, path, messages);
     StageClock clock;
-    clock.watch(*item);
     clock.entered[1] = Clock::now();
     if (const platform::ErrorPtr refused = item->beginTransfer()) {
         std::printf("the merge did not begin: %s\n", qPrintable(refused->localizedDescription()));
         return 1;
     }
-    platform::runMainLoopUntil([&] { return item->currentStage() == 4 || item->listItemState() == 2; }, 60min);
+    clock.runUntil(*item, [&] { return item->currentStage() == 4 || item->listItemState() == 2; }, 60min);
     if (item->currentStage() != 4) {
         std::printf("no preview (stage %d, %zu messages)\n", item->currentStage(), messages->shown.size());
         return 1;
     }
     const auto commitAsked = Clock::now();
     item->commitChanges();
-    platform::runMainLoopUntil([&] { return item->currentStage() == 8 && !item->operation(); }, 120min);
+    clock.runUntil(*item, [&] { return item->listItemState() == 2; }, 120min);
     const auto ended = Clock::now();
     std::map<QString, double> phases;
     if (item->commit)
@@ -349,10 +351,11 @@ int run()
     const double committing = std::chrono::duration<double>(ended - commitStarted).count();
     const double whole = duplicates + preview + creating + committing;
     const auto stats = item->transferStats();
-    std::printf("whole merge: %.2f s, %.3f ms per photo of the sources (%d); %llu photos imported, %llu duplicates "
-                "skipped, %llu albums copied\n",
+    std::printf("whole merge: %.2f s, %.3f ms per photo of the sources (%d); %llu photos imported, %llu not imported, "
+                "%llu duplicates skipped, %llu albums copied\n",
                 whole, whole * 1000.0 / photos, photos,
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImported)),
+                static_cast<unsigned long long>(stats->countForKey(VLTransferStatsPhotosImportFailed)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsDuplicatesSkipped)),
                 static_cast<unsigned long long>(stats->countForKey(VLTransferStatsAlbumsCopied)));
     const auto line = [&](const char* phase, double seconds) {
