@@ -18,7 +18,7 @@
 //     work between them);
 //   - the duplicate step against the duplicate finder's indexing task alone
 //     over fresh snapshots of the same two libraries with the same settings
-//     (originals analysed, visible photos), best of three rounds each after
+//     (originals analysed, visible photos), best of five rounds each after
 //     a warm-up of each, alternating, so that the libraries' checksum
 //     databases and the page cache serve both alike: their ratio (goal: at
 //     most 1.1).
@@ -69,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 
 const QString Version = QStringLiteral("9.4.3");
 constexpr double Goal = 1.1;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 const char* const CommitPhases[] = {"import", "attributes", "keywords", "albums", "album order", "SQL",
                                     "thumbnails", "faces", "places", "iPhoto"};
