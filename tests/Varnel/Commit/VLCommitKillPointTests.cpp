@@ -1,144 +1,31 @@
 // A commit killed at any of its points, on iPhoto 8.1.2, 9.2 and 9.4.3
-// libraries with the stand-in of that version: the commit driver
+// libraries with the stand-in of that version, through the kill-point
+// harness (KillPointTestSupport.h): the commit driver
 // (CommitDriver/CommitDriver.cpp) commits one change covering every step of
-// the commit and prints a marker at each step and item. One unkilled run,
-// made twice, lists the markers both runs met; a seeded random choice picks
-// kill points spread over the commit's phases, half of them killing the
-// driver (Varnel) and half killing iPhoto (at markers where iPhoto ran in
-// both runs), always with SIGKILL. The driver
-// stops at the chosen marker; there the test kills it, or kills iPhoto and
-// lets the driver go on, so that the commit meets the crash as it would.
-//
-// Before each commit the library folder is copied, as the backup that a
-// merge makes before committing. After each kill, for the library not to be
-// lost:
-//   1. openable: every database passes SQLite's integrity check, the stand-in
-//      opens the library, the readers' default chain reads it without error,
-//      and no file the library names is missing that was there before;
-//   2. restorable: the backup is as it was, and the library folder replaced
-//      with it reads back as the library read before the commit;
-//   3. recoverable: a ".varnbak" face backup left behind is a sound
-//      database; the library's "Import" folder holds no file a photo names;
-//      a further commit into the killed library, from a snapshot read after
-//      the kill, ends without error and reads back as committed.
-// Each failure names the version, the seed and the marker; a run is
-// repeated with VARNEL_COMMIT_KILL_SEED=<seed>, one point alone with
-// VARNEL_COMMIT_KILL_AT="Varnel <marker>" (or "iPhoto <marker>"). CI runs twelve fixed points per version; the full
-// run (VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash) as many as asked and
-// prints its figures.
+// the commit and prints a marker at each step and item; before each commit
+// the library folder is copied, as the backup that a merge makes before
+// committing; after each kill the library must be openable, restorable and
+// recoverable. CI runs twelve fixed points per version; the full run
+// (VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash) as many as asked and prints
+// its figures.
 
-#include "CommitEndToEndTestSupport.h"
+#include "KillPointTestSupport.h"
 #include "Version9EditsSupport.h"
 
 #include "Varnel/Faces/FacesTestSupport.h"
 
-#include "Varnel/Shared/ReaderTestSupport.h"
-
-#include "Varnel/Source/Catalogue/VLLibraryManager.h"
-#include "Varnel/Source/Readers/VLReaderRegistry.h"
-
-#include <QtCore/QDirIterator>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QProcess>
-
-#include <signal.h>
-
-#include <algorithm>
 #include <random>
-#include <set>
 
 namespace vlcommitkillpointtests {
 
 using namespace endtoendtest;
-using platform::ErrorPtr;
 
-enum class Victim { Varnel, IPhoto };
-
-struct KillPoint
-{
-    QString marker;
-    QString phase;
-    Victim victim = Victim::Varnel;
-    bool iPhotoRuns = false;  // in both unkilled runs
-};
-
-// What a run of the driver said.
-struct DriverRun
-{
-    std::vector<KillPoint> markers;
-    QString stoppedAt;
-    QString done;      // after "@done "
-    QStringList folders;  // the driver's scratch folders
-    QString output;    // everything it wrote, for failure messages
-    bool killed = false;
-    bool iPhotoKilled = false;
-};
-
-std::string describe(const ErrorPtr& error)
-{
-    return error ? error->localizedDescription().toStdString() : std::string("no error");
-}
-
-int environmentNumber(const char* name, int otherwise)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : otherwise;
-}
-
-// Spreads `count` markers over the phases of `candidates`: the phases in a
-// seeded order, round after round, a marker not yet taken from each.
-std::vector<KillPoint> spread(std::vector<KillPoint> candidates, int count, Victim victim, std::mt19937& random)
-{
-    std::map<QString, std::vector<KillPoint>> byPhase;
-    for (KillPoint& point : candidates) {
-        point.victim = victim;
-        byPhase[point.phase].push_back(point);
-    }
-    std::vector<QString> phases;
-    for (auto& [phase, points] : byPhase) {
-        std::shuffle(points.begin(), points.end(), random);
-        phases.push_back(phase);
-    }
-    std::shuffle(phases.begin(), phases.end(), random);
-    std::vector<KillPoint> chosen;
-    for (bool any = true; any && int(chosen.size()) < count;) {
-        any = false;
-        for (const QString& phase : phases) {
-            auto& points = byPhase[phase];
-            if (points.empty() || int(chosen.size()) >= count)
-                continue;
-            chosen.push_back(points.back());
-            points.pop_back();
-            any = true;
-        }
-    }
-    return chosen;
-}
-
-class VLCommitKillPoints : public EndToEndTest
+class VLCommitKillPoints : public killpointtest::KillPointTest
 {
 protected:
-    void SetUp() override
-    {
-        EndToEndTest::SetUp();
-        defaults()->setObject(Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
-        for (const char* key : {"Name", "Rating"})
-            defaults()->setObject(Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-    }
-    void TearDown() override
-    {
-        defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
-        for (const char* key : {"Name", "Rating"})
-            defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + QString::fromLatin1(key));
-        EndToEndTest::TearDown();
-    }
-
-    // ---- the libraries
-
     // Alpha with photos 1 to 4 and Trips holding 1, 2, 3; the source of the
-    // faces and edits; Alpha's pristine copy, and how it reads.
-    void prepareLibraries()
+    // faces and edits.
+    void prepareLibraries() override
     {
         fixtures::LibraryDescription description = commitphotostest::alphaWithPhotos(version(), 4);
         for (auto& album : description.albums)
@@ -155,366 +42,40 @@ protected:
         const QString where = folder.filePath(QStringLiteral("sources"));
         QDir().mkpath(where);
         m_sourcePath = fixtures::LibraryBuilder::build(source, where).path;
-        m_pristine = folder.filePath(QStringLiteral("pristine"));
-        ASSERT_TRUE(readertest::copyLibraryFolder(alphaPath, m_pristine));
-        m_backup = folder.filePath(QStringLiteral("backup"));
-        const auto before = read();
-        ASSERT_TRUE(before);
-        m_before = tablesRead(*before, {}, everything());
-        m_missingBefore = missingFiles(*before);
+        keepPristine();
     }
 
-    // Every field the version's database reader carries.
-    static Carried everything() { return {.hidden = true, .trashed = true, .keywords = true, .faceDetails = true}; }
+    QString driverProgram() const override { return QStringLiteral(VARNEL_COMMIT_DRIVER); }
 
-    // Alpha as it was before any commit, and its backup made afresh.
-    void resetLibrary()
+    QProcessEnvironment driverEnvironment(const QString& stopAt) const override
     {
-        openlibrarytest::endIPhoto();
-        QDir(alphaPath).removeRecursively();
-        ASSERT_TRUE(readertest::copyLibraryFolder(m_pristine, alphaPath));
-        QDir(m_backup).removeRecursively();
-        ASSERT_TRUE(readertest::copyLibraryFolder(alphaPath, m_backup));
-        m_backupPrint = readertest::LibraryFingerprint::of(m_backup);
-        reopenCatalogue();
-    }
-
-    // A new catalogue with Alpha active, as a new start of Varnel has it.
-    void reopenCatalogue()
-    {
-        VLLibraryManager::resetSharedManagerForTesting();
-        VLResetIPhotoLaunchEnvironmentForTesting();
-        manager = VLLibraryManager::create();
-        manager->setAutosave(false);
-        alpha = manager->activeLibrary();
-        ASSERT_TRUE(alpha);
-    }
-
-    // The library-relative or absolute files the snapshot's photos name
-    // that are not there.
-    std::set<QString> missingFiles(VLArchive& archive) const
-    {
-        std::set<QString> missing;
-        for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{}))
-            for (const VLImageFile* file : {photo->image(), photo->originalImage(), photo->sourceImage()})
-                if (file && !file->path().isEmpty() && !QFileInfo::exists(alphaFile(file->path())))
-                    missing.insert(file->path());
-        return missing;
-    }
-
-    // ---- the driver
-
-    DriverRun runDriver(const std::optional<KillPoint>& point)
-    {
-        DriverRun run;
-        QProcess driver;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_VERSION"), version());
         environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_LIBRARY"), alphaPath);
         environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_SOURCE"), m_sourcePath);
         environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_DROPS"), folder.filePath(QStringLiteral("drops")));
-        if (point)
-            environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_STOP"), point->marker);
-        driver.setProcessEnvironment(environment);
-        driver.setProcessChannelMode(QProcess::MergedChannels);
-        driver.start(QStringLiteral(VARNEL_COMMIT_DRIVER), {});
-        if (!driver.waitForStarted()) {
-            ADD_FAILURE() << "the driver did not start";
-            return run;
-        }
-        QByteArray pending;
-        const auto readLines = [&] {
-            const QByteArray arrived = driver.readAll();
-            pending += arrived;
-            run.output += QString::fromUtf8(arrived);
-            for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
-                const QString line = QString::fromUtf8(pending.left(end));
-                pending.remove(0, end + 1);
-                if (line.startsWith(QLatin1String("@mark "))) {
-                    const QStringList fields = line.mid(6).split(u'\t');
-                    if (fields.size() == 3)
-                        run.markers.push_back({.marker = fields[1], .phase = fields[0], .iPhotoRuns = !fields[2].isEmpty()});
-                } else if (line.startsWith(QLatin1String("@stopped "))) {
-                    run.stoppedAt = line.mid(9);
-                } else if (line.startsWith(QLatin1String("@done "))) {
-                    run.done = line.mid(6);
-                } else if (line.startsWith(QLatin1String("@folder "))) {
-                    run.folders << line.mid(8);
-                }
-            }
-        };
-        // A run takes seconds; minutes mean a hang.
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 patience = 5 * 60 * 1000;
-        while (driver.state() != QProcess::NotRunning && run.stoppedAt.isEmpty() && clock.elapsed() < patience) {
-            driver.waitForReadyRead(200);
-            readLines();
-        }
-        if (point && !run.stoppedAt.isEmpty()) {
-            if (point->victim == Victim::Varnel) {
-                ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
-                run.killed = true;
-            } else {
-                if (const pid_t pid = openlibrarytest::runningIPhotoPid(); pid > 0) {
-                    ::kill(pid, SIGKILL);
-                    run.iPhotoKilled = platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, Patience);
-                }
-                driver.write("go on\n");
-            }
-        }
-        while (driver.state() != QProcess::NotRunning && clock.elapsed() < patience) {
-            driver.waitForReadyRead(200);
-            readLines();
-        }
-        if (driver.state() != QProcess::NotRunning) {
-            ADD_FAILURE() << "the driver did not end: " << run.output.right(4000).toStdString();
-            ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
-        }
-        driver.waitForFinished(20000);
-        readLines();
-        for (const QString& scratch : run.folders)
-            if (scratch.contains(QLatin1String("/varnel-")))
-                QDir(scratch).removeRecursively();
-        // The iPhoto the driver left running, or relaunched, is quit as the
-        // user would. This process launched none of the driver's iPhotos: its
-        // watcher reads afresh whether one runs.
-        openlibrarytest::endIPhoto();
-        VLPluginWatcher::sharedWatcher()->refreshRunningApplication();
-        waitUntilThePluginWatcherSeesNoIPhoto();
-        return run;
+        if (!stopAt.isEmpty())
+            environment.insert(QStringLiteral("VARNEL_COMMIT_DRIVER_STOP"), stopAt);
+        return environment;
     }
 
-    // The markers two unkilled runs both met, in the first run's order,
-    // with their phases; both runs end without error.
-    std::vector<KillPoint> listMarkers()
-    {
-        std::vector<DriverRun> runs;
-        for (int i = 0; i < 2; ++i) {
-            resetLibrary();
-            runs.push_back(runDriver(std::nullopt));
-            EXPECT_EQ(runs.back().done, QStringLiteral("ok")) << runs.back().output.right(6000).toStdString();
-        }
-        std::map<QString, bool> second;  // marker, iPhoto runs there
-        for (const KillPoint& point : runs[1].markers)
-            second[point.marker] = point.iPhotoRuns;
-        std::vector<KillPoint> points;
-        for (KillPoint point : runs[0].markers)
-            if (const auto found = second.find(point.marker); found != second.end() && point.phase != QLatin1String("driver")) {
-                point.iPhotoRuns = point.iPhotoRuns && found->second;
-                points.push_back(point);
-            }
-        return points;
-    }
-
-    // ---- the checks
-
-    // Checks 1 to 3 on the killed library; whether all held.
-    bool checkKilledLibrary()
-    {
-        const int failuresBefore = failureCount();
-        reopenCatalogue();
-        // 1. openable
-        for (const QString& database : killtest::databaseFiles(alphaPath))
-            EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << database.toStdString();
-        openAlpha();
-        openlibrarytest::endIPhoto();
-        waitUntilThePluginWatcherSeesNoIPhoto();
-        std::set<QString> named;
-        {
-            auto archive = std::make_shared<VLArchive>(alpha);
-            archive->setUseSQLiteStore(true);
-            const auto reader = VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
-            if (!reader) {
-                ADD_FAILURE() << "no reader for the library";
-            } else {
-                archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-                EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
-                std::set<QString> missing = missingFiles(*archive);
-                for (const QString& before : m_missingBefore)
-                    missing.erase(before);
-                EXPECT_TRUE(missing.empty()) << "missing: " << QStringList(missing.begin(), missing.end()).join(u' ').toStdString();
-                for (VLPhoto* photo : archive->photos().value_or(std::vector<VLPhoto*>{}))
-                    for (const VLImageFile* file : {photo->image(), photo->originalImage(), photo->sourceImage()})
-                        if (file)
-                            named.insert(QFileInfo(alphaFile(file->path())).absoluteFilePath());
-            }
-        }
-        // 3. recoverable
-        QDirIterator backups(alphaPath, {QStringLiteral("*.varnbak")}, QDir::Files, QDirIterator::Subdirectories);
-        while (backups.hasNext()) {
-            const QString backup = backups.next();
-            EXPECT_EQ(killtest::integrityOf(backup), QStringLiteral("ok")) << backup.toStdString();
-        }
-        QDirIterator imports(alphaPath + QStringLiteral("/Import"), QDir::Files, QDirIterator::Subdirectories);
-        while (imports.hasNext()) {
-            const QString file = QFileInfo(imports.next()).absoluteFilePath();
-            EXPECT_FALSE(named.count(file)) << "a photo names " << file.toStdString() << " in the import folder";
-        }
-        commitAgainAfterTheKill();
-        // 2. restorable
-        const auto print = readertest::LibraryFingerprint::of(m_backup);
-        EXPECT_TRUE(print == m_backupPrint) << print.differencesFrom(m_backupPrint).toStdString();
-        QDir(alphaPath).removeRecursively();
-        EXPECT_TRUE(readertest::copyLibraryFolder(m_backup, alphaPath));
-        reopenCatalogue();
-        if (const auto restored = read()) {
-            const Tables tables = tablesRead(*restored, {}, everything());
-            EXPECT_EQ(text(tables.photos), text(m_before.photos)) << "photos";
-            EXPECT_EQ(text(tables.events), text(m_before.events)) << "events";
-            EXPECT_EQ(text(tables.albums), text(m_before.albums)) << "albums";
-            EXPECT_EQ(text(tables.keywords), text(m_before.keywords)) << "keywords";
-            EXPECT_EQ(text(tables.namedFaces), text(m_before.namedFaces)) << "named faces";
-        }
-        return failureCount() == failuresBefore;
-    }
-
-    // A further commit into the killed library: photo 2 renamed and rated,
-    // from a snapshot read now.
-    void commitAgainAfterTheKill()
-    {
-        reopenCatalogue();
-        const auto archive = read();
-        if (!archive)
-            return;
-        VLPhoto* two = archive->photoWithID(2);
-        if (!two) {
-            ADD_FAILURE() << "photo 2 is gone";
-            return;
-        }
-        two->setName(QStringLiteral("Recovered"));
-        two->setRatingValue(5);
-        log = std::make_shared<vloperationtest::LineCapture>();
-        const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
-        run(commit, archive);
-        EXPECT_EQ(commit->operationError(), nullptr)
-            << describe(commit->operationError()) << "\n" << text(log->lines().filter(QStringLiteral("rror")));
-        openlibrarytest::endIPhoto();
-        waitUntilThePluginWatcherSeesNoIPhoto();
-        for (const QString& database : killtest::databaseFiles(alphaPath))
-            EXPECT_EQ(killtest::integrityOf(database), QStringLiteral("ok")) << "after the further commit: " << database.toStdString();
-        reopenCatalogue();
-        if (const auto back = read()) {
-            VLPhoto* again = back->photoWithID(2);
-            ASSERT_TRUE(again) << "photo 2 reads back";
-            EXPECT_EQ(again->name(), QStringLiteral("Recovered"));
-            EXPECT_EQ(again->ratingValue(), 5);
-        }
-    }
-
-    static int failureCount()
-    {
-        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-        int failures = 0;
-        for (int i = 0; i < result->total_part_count(); ++i)
-            failures += result->GetTestPartResult(i).failed() ? 1 : 0;
-        return failures;
-    }
-
-    // ---- the run
-
-    // `count` kill points from the seed, half on Varnel and half on iPhoto,
-    // each checked; prints the figures.
-    void killAt(int count, unsigned seed)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        std::printf("iPhoto %s: seed %u (VARNEL_COMMIT_KILL_SEED=%u repeats it)\n", qPrintable(version()), seed, seed);
-        prepareLibraries();
-        const std::vector<KillPoint> markers = listMarkers();
-        ASSERT_FALSE(markers.empty());
-        std::vector<KillPoint> onIPhoto;
-        std::map<QString, int> phases;
-        for (const KillPoint& point : markers) {
-            ++phases[point.phase];
-            if (point.iPhotoRuns)
-                onIPhoto.push_back(point);
-        }
-        QStringList perPhaseMarkers;
-        for (const auto& [phase, n] : phases)
-            perPhaseMarkers << QStringLiteral("%1 %2").arg(phase).arg(n);
-        std::printf("%zu markers in %zu phases: %s\n", markers.size(), phases.size(),
-                    qPrintable(perPhaseMarkers.join(QStringLiteral(", "))));
-        // VARNEL_COMMIT_KILL_LIST=1 lists them.
-        if (qEnvironmentVariableIsSet("VARNEL_COMMIT_KILL_LIST"))
-            for (const KillPoint& point : markers)
-                std::printf("  %s\t%s\n", qPrintable(point.phase), qPrintable(point.marker));
-        std::mt19937 random(seed);
-        std::vector<KillPoint> points = spread(markers, count / 2, Victim::Varnel, random);
-        for (const KillPoint& point : spread(onIPhoto, count - count / 2, Victim::IPhoto, random))
-            points.push_back(point);
-        // VARNEL_COMMIT_KILL_AT="iPhoto <marker>" or "Varnel <marker>" repeats one point alone.
-        if (const QString at = qEnvironmentVariable("VARNEL_COMMIT_KILL_AT"); !at.isEmpty()) {
-            const QString marker = at.section(u' ', 1);
-            const auto found = std::find_if(markers.begin(), markers.end(), [&](const KillPoint& p) { return p.marker == marker; });
-            // VARNEL_COMMIT_KILL_REPEAT times, for a point whose outcome depends on timing.
-            points.assign(std::max(1, environmentNumber("VARNEL_COMMIT_KILL_REPEAT", 1)),
-                          {marker, found == markers.end() ? QStringLiteral("?") : found->phase,
-                           at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel});
-        }
-
-        std::map<QString, int> perPhase;
-        int lost = 0, iPhotoNotRunning = 0, commitsEndedWithError = 0, notMet = 0;
-        for (const KillPoint& point : points) {
-            const std::string where = "iPhoto " + version().toStdString() + ", seed " + std::to_string(seed) + ", marker \""
-                + point.marker.toStdString() + "\" (" + point.phase.toStdString() + "), killing "
-                + (point.victim == Victim::Varnel ? "Varnel" : "iPhoto");
-            SCOPED_TRACE(where);
-            ++perPhase[point.phase];
-            resetLibrary();
-            const DriverRun run = runDriver(point);
-            // A marker both unkilled runs met may still be missed by a third
-            // run whose timing differs (a progress line written once less):
-            // the commit then ran to its end, which must be as sound.
-            if (run.stoppedAt != point.marker) {
-                ++notMet;
-                EXPECT_EQ(run.done, QStringLiteral("ok")) << "the driver ran past the marker: " << run.output.right(4000).toStdString();
-            }
-            if (point.victim == Victim::IPhoto && !run.stoppedAt.isEmpty() && !run.iPhotoKilled)
-                ++iPhotoNotRunning;
-            if (point.victim == Victim::IPhoto && run.done != QLatin1String("ok"))
-                ++commitsEndedWithError;
-            // A point repeated alone shows everything the driver said.
-            if (qEnvironmentVariableIsSet("VARNEL_COMMIT_KILL_AT"))
-                std::printf("%s\n", qPrintable(run.output));
-            const bool whole = checkKilledLibrary();
-            if (!whole)
-                ++lost;
-            std::printf("%s: %s%s\n", where.c_str(), whole ? "whole" : "LOST",
-                        point.victim == Victim::IPhoto ? qPrintable(QStringLiteral(", the commit: ") + run.done) : "");
-        }
-        std::printf("iPhoto %s, seed %u: %zu kill points (%d on iPhoto, %d of them where iPhoto was not running; %d markers "
-                    "not met), %d libraries lost, %d commits ended with an error after iPhoto was killed, %.0f s\n",
-                    qPrintable(version()), seed, points.size(),
-                    int(std::count_if(points.begin(), points.end(), [](const KillPoint& p) { return p.victim == Victim::IPhoto; })),
-                    iPhotoNotRunning, notMet, lost, commitsEndedWithError,
-                    clock.elapsed() / 1000.0);
-        for (const auto& [phase, n] : perPhase)
-            std::printf("  %s: %d\n", qPrintable(phase), n);
-        std::fflush(stdout);
-        EXPECT_EQ(lost, 0);
-    }
-
-    QString m_sourcePath, m_pristine, m_backup;
-    Tables m_before;
-    std::set<QString> m_missingBefore;
-    readertest::LibraryFingerprint m_backupPrint;
+    QString m_sourcePath;
 };
 
 // Twelve points from a fixed seed, in CI.
 TEST_P(VLCommitKillPoints, twelvePointsLeaveTheLibraryOpenableRestorableAndRecoverable)
 {
-    killAt(12, unsigned(environmentNumber("VARNEL_COMMIT_KILL_SEED", 20161)));
+    killAt(12, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", 20161)));
 }
 
 // The full run: VARNEL_COMMIT_KILL_POINTS points (50 or more asked), a seed
 // from the clock unless VARNEL_COMMIT_KILL_SEED gives one.
 TEST_P(VLCommitKillPoints, fullRun)
 {
-    const int count = environmentNumber("VARNEL_COMMIT_KILL_POINTS", 0);
+    const int count = killpointtest::environmentNumber("VARNEL_COMMIT_KILL_POINTS", 0);
     if (count <= 0)
         GTEST_SKIP() << "VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash runs it";
-    killAt(count, unsigned(environmentNumber("VARNEL_COMMIT_KILL_SEED", int(std::random_device{}() & 0x7fffffff))));
+    killAt(count, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", int(std::random_device{}() & 0x7fffffff))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitKillPoints, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);

@@ -1,0 +1,75 @@
+// A merge with backup killed at seeded points of its commit, through the
+// kill-point harness (tests/Varnel/Commit/KillPointTestSupport.h): the merge
+// driver (MergeDriver/MergeDriver.cpp) merges Beta (iPhoto 8.1.2) and Gamma
+// (iPhoto 9.4.3), which share copies of two photos and each hold a folder
+// "Trips" with an album "Coast", into Alpha (iPhoto 9.4.3, iPhoto's current
+// library) with the merge task item, which backs Alpha up before it commits;
+// the test kills the driver or iPhoto at a marker of the commit. Alpha must
+// then be openable and recoverable, and the merge's backup must restore it
+// to Alpha as it read before the merge. Twelve points from a fixed seed in
+// CI; the full run (VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash) as many as
+// asked, from a seed of the clock unless VARNEL_COMMIT_KILL_SEED gives one.
+
+#include "Varnel/Commit/KillPointTestSupport.h"
+#include "Varnel/Transfer/TransferItemEndToEndTestSupport.h"
+
+#include <random>
+
+namespace mergekillpointtests {
+
+using namespace endtoendtest;
+
+class MergeKillPoints : public killpointtest::KillPointTest
+{
+protected:
+    void prepareLibraries() override
+    {
+        fixtures::LibraryDescription alphaDescription = commitphotostest::alphaWithPhotos(version(), 4);
+        prepare(alphaDescription);
+        const QString where = folder.filePath(QStringLiteral("sources"));
+        QDir().mkpath(where);
+        const auto betaDescription = transferitemendtoend::libraryOf(QStringLiteral("Beta"), QStringLiteral("8.1.2"), {1, 2, 3}, true);
+        const auto gammaDescription = transferitemendtoend::libraryOf(QStringLiteral("Gamma"), version(), {2, 3, 4}, true);
+        QDir().mkpath(where + QStringLiteral("/beta"));
+        QDir().mkpath(where + QStringLiteral("/gamma"));
+        m_betaPath = fixtures::LibraryBuilder::build(betaDescription, where + QStringLiteral("/beta")).path;
+        m_gammaPath = fixtures::LibraryBuilder::build(gammaDescription, where + QStringLiteral("/gamma")).path;
+        transferitemendtoend::sharePictures(m_betaPath, betaDescription, m_gammaPath, gammaDescription);
+        keepPristine();
+    }
+
+    QString driverProgram() const override { return QStringLiteral(VARNEL_MERGE_DRIVER); }
+
+    QProcessEnvironment driverEnvironment(const QString& stopAt) const override
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VARNEL_MERGE_DRIVER_LIBRARY"), alphaPath);
+        environment.insert(QStringLiteral("VARNEL_MERGE_DRIVER_SOURCES"), m_betaPath + QLatin1Char('\n') + m_gammaPath);
+        environment.insert(QStringLiteral("VARNEL_MERGE_DRIVER_BACKUP"), m_backup);
+        if (!stopAt.isEmpty())
+            environment.insert(QStringLiteral("VARNEL_MERGE_DRIVER_STOP"), stopAt);
+        return environment;
+    }
+
+    // The merge backs Alpha up itself, before it commits.
+    bool driverMakesTheBackup() const override { return true; }
+
+    QString m_betaPath, m_gammaPath;
+};
+
+TEST_P(MergeKillPoints, twelvePointsLeaveTheDestinationOpenableRestorableAndRecoverable)
+{
+    killAt(12, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", 20161)));
+}
+
+TEST_P(MergeKillPoints, fullRun)
+{
+    const int count = killpointtest::environmentNumber("VARNEL_COMMIT_KILL_POINTS", 0);
+    if (count <= 0)
+        GTEST_SKIP() << "VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash runs it";
+    killAt(count, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", int(std::random_device{}() & 0x7fffffff))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MergeKillPoints, ::testing::Values("9.4.3"), versionName);
+
+} // namespace mergekillpointtests
