@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the empty-library archives that new iPhoto libraries are unpacked from.
 
-Usage: make_empty_libraries.py ALBUM_DATA_TEMPLATE OUTPUT_DIR NAME...
+Usage: make_empty_libraries.py ALBUM_DATA_8 ALBUM_DATA_9 OUTPUT_DIR NAME...
        make_empty_libraries.py --face-databases OUTPUT_DIR
 
 Each NAME is an archive that the version table ("libraryArchive") names:
@@ -10,7 +10,8 @@ iPhoto95Library. OUTPUT_DIR/NAME.zip receives an empty library of that
 format as the application creates one: its databases with every table, the
 built-in rows (albums, folders, id counters) and no photos; for iPhoto 9 its
 Info.plist and Database/DataModelVersion.plist; and AlbumData.xml from the
-template. The files name the format's first version; the catalogue puts the
+template of its format (ALBUM_DATA_8 for iPhoto 8, whose library album is
+999000; ALBUM_DATA_9 for iPhoto 9, whose library album is the album row 4). The files name the format's first version; the catalogue puts the
 installed version and an identity of the library's own in place when it
 unpacks the archive. The members are relative names inside the library
 folder, regular files only, with fixed dates and uids, so the same input
@@ -379,13 +380,14 @@ def iphoto9_files(folder, version, template):
     return extra
 
 
-# Archive name -> (first version it serves, maker of its files).
+# Archive name -> (first version it serves, maker of its files, index of
+# its album-data template on the command line).
 ARCHIVES = {
-    "iPhoto8Library": ("8.0", iphoto8_files),
-    "iPhoto9Library": ("9.0", iphoto9_files),
-    "iPhoto915Library": ("9.1.5", iphoto9_files),
-    "iPhoto93Library": ("9.3", iphoto9_files),
-    "iPhoto95Library": ("9.5", iphoto9_files),
+    "iPhoto8Library": ("8.0", iphoto8_files, 0),
+    "iPhoto9Library": ("9.0", iphoto9_files, 1),
+    "iPhoto915Library": ("9.1.5", iphoto9_files, 1),
+    "iPhoto93Library": ("9.3", iphoto9_files, 1),
+    "iPhoto95Library": ("9.5", iphoto9_files, 1),
 }
 
 FIXED_DATE = (2001, 1, 1, 0, 0, 0)
@@ -399,8 +401,9 @@ def add_member(archive, name, data):
     archive.writestr(info, data)
 
 
-def make_archive(name, template, output_dir):
-    version, make_files = ARCHIVES[name]
+def make_archive(name, templates, output_dir):
+    version, make_files, template_index = ARCHIVES[name]
+    template = templates[template_index]
     with tempfile.TemporaryDirectory() as folder:
         extra = make_files(folder, version, template)
         members = dict(extra)
@@ -441,14 +444,14 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "--face-databases":
         make_face_databases(argv[2])
         return
-    if len(argv) < 4:
+    if len(argv) < 5:
         raise SystemExit(__doc__)
-    template, output_dir, names = argv[1], argv[2], argv[3:]
+    templates, output_dir, names = argv[1:3], argv[3], argv[4:]
     os.makedirs(output_dir, exist_ok=True)
     for name in names:
         if name not in ARCHIVES:
             raise SystemExit(f"unknown library archive {name}; known: {', '.join(sorted(ARCHIVES))}")
-        make_archive(name, template, output_dir)
+        make_archive(name, templates, output_dir)
 
 
 if __name__ == "__main__":

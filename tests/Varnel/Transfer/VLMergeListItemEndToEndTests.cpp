@@ -162,13 +162,8 @@ TEST_P(MergeEndToEnd, EveryPhotoArrivesOnceAndTheAlbumsFollowTheOptions)
          apart + QStringList{QStringLiteral("Photos (Beta) [albm]: Beta 1,Beta 2,Beta 3,Beta 4"),
                              QStringLiteral("Photos (Gamma) [albm]: Gamma 3,Gamma 4")}},
     };
-    QStringList skipped;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        if (row.newLibrary) {
-            skipped << QString::fromLatin1(row.why);
-            continue;
-        }
         answers->shown.clear();
         prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50, 51}));
         ASSERT_NO_FATAL_FAILURE(buildSources());
@@ -212,12 +207,6 @@ TEST_P(MergeEndToEnd, EveryPhotoArrivesOnceAndTheAlbumsFollowTheOptions)
         }
         expectSourcesUnchanged();
     }
-    if (!skipped.isEmpty())
-        GTEST_SKIP() << "not run: " << skipped.join(QStringLiteral("; ")).toStdString()
-                     << ". The commit into the new iPhoto 9.4.3 library fails with -1728, \"Can't get album 999000\": "
-                        "the preview is built against the album-data template DefaultAlbumData.xml, which numbers "
-                        "the library album 999000 (iPhoto 8's number), while a new iPhoto 9 library's is RKAlbum 4 "
-                        "(\"allPhotosAlbum\")";
 }
 
 // A new library whose parent folder cannot be written: the commit's start

@@ -260,7 +260,7 @@ TEST_P(TransferItemEndToEnd, VarnelKilledDuringTheCommitLeavesALibraryTheBackupR
         const auto item = copyAllPhotos(beta, false, true);
         auto hooked = std::make_shared<HookedLines>();
         VLPhotoTransferListItem* watched = item.get();
-        hooked->hook = [=](const QString& line) {
+        hooked->hook = [=, this](const QString& line) {
             if (watched->currentStage() != Stage::CommitStage || !line.contains(QStringLiteral("Restoring info for photo")))
                 return;
             killtest::writeMarker(marker, (QStringList{alphaPath, backup} + asBuilt).join(u'\n').toUtf8());
