@@ -4,10 +4,12 @@
 // commit into the iPhoto stand-in installed as 9.4.3 and launched with the
 // real loader and plug-in. The libraries are the large-library generator's
 // with its seeded masters (16 KiB on average, copies and near-copies inside
-// each library, 50 albums, 100 keywords, 20 named faces); "South" shares a
-// fifth of its photos with "North" (the same original bytes and the same
-// GUID, as copies of one library have), the rest have originals and GUIDs
-// of their own.
+// each library, 50 albums, 100 keywords, 20 named faces), each master then
+// replaced by a JPEG of the same size drawn from what made its bytes, so
+// that iPhoto can import it: byte-identical copies stay byte-identical, the
+// near-copies become pictures of their own. "South" shares a fifth of its
+// photos with "North" (the same original bytes and the same GUID, as copies
+// of one library have), the rest have originals and GUIDs of their own.
 //
 // Reported:
 //   - the whole merge in seconds and its cost per photo of the sources, by
@@ -48,10 +50,14 @@
 #include "Platform/UI/DesktopNotifier.h"
 
 #include "tests/fixtures/FixtureFiles.h"
+#include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 
@@ -178,14 +184,61 @@ fixtures::LibraryDescription libraryDescription(const QString& name, bool own)
     return description;
 }
 
+// The picture standing for a seeded master: a JPEG whose colours come from
+// everything that made the seeded bytes (seed and tail), padded to their
+// size. Equal seeded contents give equal pictures; any other, another one.
+QByteArray masterPicture(const fixtures::FileContent& seeded)
+{
+    fixtures::FileContent picture;
+    picture.kind = fixtures::ContentKind::Jpeg;
+    picture.size = seeded.size;
+    picture.seed = seeded.seed;
+    return fixtures::fileContentBytes(
+        picture, QStringLiteral("master tail %1 %2").arg(seeded.tailSeed).arg(seeded.tailSize));
+}
+
+// Replaces each seeded master of a built library with its picture, keeping
+// the file's size (the size its library records) and time; done once, noted
+// by "pictures" beside the library. False with a message when a picture
+// does not fit or a file cannot be written.
+bool writeMasterPictures(const fixtures::LibraryDescription& description, const QString& path)
+{
+    const QString marker = QFileInfo(path).dir().filePath(QStringLiteral("pictures"));
+    if (QFileInfo::exists(marker))
+        return true;
+    for (const fixtures::Photo& photo : description.photos) {
+        for (const fixtures::ImageFile& file : photo.files) {
+            if (file.content.kind != fixtures::ContentKind::Seeded || !file.present)
+                continue;
+            const QString target = path + QLatin1Char('/') + file.relativePath;
+            const QByteArray bytes = masterPicture(file.content);
+            QFile master(target);
+            const QDateTime time = QFileInfo(target).lastModified();
+            if (bytes.size() != QFileInfo(target).size() || !master.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || master.write(bytes) != bytes.size() || !master.flush()
+                || !master.setFileTime(time, QFileDevice::FileModificationTime)) {
+                std::printf("the master %s could not be made a picture of %lld bytes\n", qPrintable(target),
+                            static_cast<long long>(bytes.size()));
+                return false;
+            }
+        }
+    }
+    QFile done(marker);
+    return done.open(QIODevice::WriteOnly);
+}
+
+// The library built (or found built) with pictures for masters; empty when
+// they could not be written.
 QString libraryPath(const QString& name, bool own)
 {
     QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
     static QTemporaryDir temporary;
     if (folder.isEmpty())
         folder = temporary.path();
-    return fixtures::cachedLargeLibrary(libraryDescription(name, own),
-                                        QStringLiteral("merge-%1-%2").arg(name.toLower()).arg(librarySize().photos), folder);
+    const fixtures::LibraryDescription description = libraryDescription(name, own);
+    const QString path = fixtures::cachedLargeLibrary(
+        description, QStringLiteral("merge-pictures-%1-%2").arg(name.toLower()).arg(librarySize().photos), folder);
+    return writeMasterPictures(description, path) ? path : QString();
 }
 
 // The resources a merge reads that the program's bundle does not carry yet:
@@ -288,6 +341,8 @@ int run()
     preparing.start();
     const QString northPath = libraryPath(QStringLiteral("North"), false);
     const QString southPath = libraryPath(QStringLiteral("South"), true);
+    if (northPath.isEmpty() || southPath.isEmpty())
+        return 1;
     const auto manager = benchcommit::catalogueWithCurrentLibrary(northPath);
     const auto north = manager->activeLibrary();
     const auto south = manager->libraryWithPath(southPath, true, false, &error);
