@@ -189,9 +189,11 @@ public:
     // is at the path: a library there would take another format's databases.
     // Makes a new empty iPhoto library folder for the installed iPhoto: the
     // version table's library archive unpacked, or "AlbumData.xml" from the
-    // resource "DefaultAlbumData.xml"; for iPhoto 7.0 and later the package
-    // marks; the saved preferences. Failures give 1104 over their cause; the
-    // part made stays on disk.
+    // resource "DefaultAlbumData.xml"; the installed iPhoto's version in the
+    // files that name the library's version, as a library that iPhoto made
+    // itself says (an archive serves every version of its format); for
+    // iPhoto 7.0 and later the package marks; the saved preferences.
+    // Failures give 1104 over their cause; the part made stays on disk.
     platform::ErrorPtr createLibraryFolderAtPath(const QString& path);
     // Writes a saved preference copy, naming the folder, into an existing
     // library folder that has none or one that is no dictionary (that one is

@@ -49,10 +49,12 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
+#include <QtCore/QUuid>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace vllibrarymanageradding {
 
@@ -229,8 +231,9 @@ ErrorPtr unpackLibraryArchive(const QString& archive, const QString& folder)
     return unpacked.status != 0 ? unzipError(unpacked.status) : nullptr;
 }
 
-// AlbumData.xml from the resource, naming the installed iPhoto's version.
-ErrorPtr writeDefaultAlbumData(const QString& folder, const ZRVersionNumber* installedVersion)
+// AlbumData.xml from the resource, as iPhoto versions without an empty
+// library archive start one.
+ErrorPtr writeDefaultAlbumData(const QString& folder)
 {
     platform::FileManager& fileManager = currentThreadFileManager();
     platform::ErrorPtr error;
@@ -242,11 +245,7 @@ ErrorPtr writeDefaultAlbumData(const QString& folder, const ZRVersionNumber* ins
     const Value template_ = platform::readPropertyListFile(resource, nullptr, &error);
     if (!template_.isDictionary())
         return error ? error : POSIXError(EINVAL, QStringLiteral("DefaultAlbumData.xml is no dictionary"));
-    platform::ValueDictionary albumData = template_.dictionary();
-    if (installedVersion)
-        albumData[QStringLiteral("Application Version")] = Value(installedVersion->versionString());
-    const QByteArray data =
-        platform::dataFromPropertyList(Value(std::move(albumData)), platform::PropertyListFormat::Xml, &error);
+    const QByteArray data = platform::dataFromPropertyList(template_, platform::PropertyListFormat::Xml, &error);
     if (data.isNull())
         return error;
     QFile file(platform::stringByAppendingPathComponent(folder, QStringLiteral("AlbumData.xml")));
@@ -255,6 +254,61 @@ ErrorPtr writeDefaultAlbumData(const QString& folder, const ZRVersionNumber* ins
     if (file.write(data) != data.size() || !file.flush())
         return platform::fileWriteError(errno ? errno : EIO, file.fileName());
     return nullptr;
+}
+
+// Sets keys of the dictionary in the property list file, when the file is
+// there; one that is there and no dictionary is an error.
+ErrorPtr changePropertyListFile(const QString& path,
+                                const std::function<void(platform::ValueDictionary&)>& change)
+{
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    platform::ErrorPtr error;
+    const Value read = platform::readPropertyListFile(path, nullptr, &error);
+    if (!read.isDictionary())
+        return error ? error : POSIXError(EINVAL, QStringLiteral("%1 is no dictionary").arg(path));
+    platform::ValueDictionary dictionary = read.dictionary();
+    change(dictionary);
+    if (!platform::writePropertyListFile(Value(std::move(dictionary)), path, platform::PropertyListFormat::Xml, &error))
+        return error;
+    return nullptr;
+}
+
+// A new library says it was made by the installed iPhoto, as one that iPhoto
+// made itself does: an empty library archive serves every version of its
+// format and names the first. The version goes wherever the library keeps
+// one (Info.plist, AlbumData.xml, AlbumData2.xml), and the library gets an
+// identity of its own in place of the archive's.
+ErrorPtr stampNewLibrary(const QString& folder, const ZRVersionNumber* installedVersion)
+{
+    if (!installedVersion)
+        return nullptr;
+    const QString versionText = installedVersion->versionString();
+    const Value version(versionText);
+    const auto albumData = [&](platform::ValueDictionary& dictionary) {
+        dictionary[QStringLiteral("Application Version")] = version;
+    };
+    if (const ErrorPtr error = changePropertyListFile(VLAlbumDataPathForLibrary(folder), albumData))
+        return error;
+    if (const QString second = VLAlbumData2PathForLibrary(folder); !second.isNull()) {
+        if (const ErrorPtr error = changePropertyListFile(second, albumData))
+            return error;
+    }
+    const QString info = platform::stringByAppendingPathComponent(folder, QStringLiteral("Info.plist"));
+    if (const ErrorPtr error = changePropertyListFile(info, [&](platform::ValueDictionary& dictionary) {
+            dictionary[QStringLiteral("CFBundleShortVersionString")] = version;
+            const QString getInfo = QStringLiteral("CFBundleGetInfoString");
+            if (dictionary.find(getInfo) != dictionary.end())
+                dictionary[getInfo] = Value(QStringLiteral("iPhoto Library ") + versionText);
+        }))
+        return error;
+    const QString model =
+        platform::stringByAppendingPathComponent(folder, QStringLiteral("Database/DataModelVersion.plist"));
+    return changePropertyListFile(model, [](platform::ValueDictionary& dictionary) {
+        const QString identity = QStringLiteral("databaseUuid");
+        if (dictionary.find(identity) != dictionary.end())
+            dictionary[identity] = Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    });
 }
 
 // The has-bundle bit and Contents/PkgInfo that make the folder a package;
@@ -445,8 +499,10 @@ platform::ErrorPtr VLLibraryManager::createLibraryFolderAtPath(const QString& pa
                     ? unpackLibraryArchive(archive, path)
                     : folderError;
     } else {
-        error = writeDefaultAlbumData(path, installed.get());
+        error = writeDefaultAlbumData(path);
     }
+    if (!error)
+        error = stampNewLibrary(path, installed.get());
     // Whatever happened so far: iPhoto 7 and later keep libraries as packages.
     if (ZRVersionNumberIsAtLeast(installed, QStringLiteral("7.0"))
         && QFileInfo(path).isDir())

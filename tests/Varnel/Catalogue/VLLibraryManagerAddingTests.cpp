@@ -460,24 +460,28 @@ TEST_F(Adding, aReadOnlyLibraryAsksWhetherToContinue)
 
 // A new folder for each installed iPhoto: iPhoto 6 and 7 get AlbumData.xml
 // from the template (7 with the package marks), 8 and 9 the archive the
-// version table names; every one gets saved preferences naming it.
+// version table names; every one says it was written by the installed
+// iPhoto (not by the first version of its archive's format), an iPhoto 9
+// library has an identity of its own (not its archive's, which 9.6 and
+// 9.6.1 share), and every one gets saved preferences naming it.
 TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
 {
     const struct
     {
         const char* installed;
         const char* marker;   // a file the library's data must hold
-        const char* version;  // what the library says it was written by
         bool package;
     } rows[] = {
-        {"6.0.6", "AlbumData.xml", "6.0.6", false},
-        {"7.1.5", "AlbumData.xml", "7.1.5", true},
-        {"8.1.2", "iPhotoMain.db", "8.0", true},
-        {"9.0.1", "Database/Library.apdb", "9.0", true},
-        {"9.1.5", "Database/apdb/Library.apdb", "9.1.5", true},
-        {"9.4.3", "Database/apdb/History.apdb", "9.3", true},
-        {"9.6.1", "Database/apdb/Library.apdb", "9.5", true},
+        {"6.0.6", "AlbumData.xml", false},
+        {"7.1.5", "AlbumData.xml", true},
+        {"8.1.2", "iPhotoMain.db", true},
+        {"9.0.1", "Database/Library.apdb", true},
+        {"9.1.5", "Database/apdb/Library.apdb", true},
+        {"9.4.3", "Database/apdb/History.apdb", true},
+        {"9.6", "Database/apdb/Library.apdb", true},
+        {"9.6.1", "Database/apdb/Library.apdb", true},
     };
+    QStringList identities;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.installed);
         cataloguestandin::InstalledIPhoto iPhoto{QString::fromLatin1(row.installed)};
@@ -490,8 +494,14 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
         EXPECT_TRUE(QFileInfo::exists(path + u'/' + QLatin1String(row.marker)));
         const auto version = VLLibraryVersionAtPath(path);
         ASSERT_NE(version, nullptr);
-        EXPECT_EQ(version->compare(QLatin1String(row.version)), platform::ComparisonResult::OrderedSame)
+        EXPECT_EQ(version->compare(QLatin1String(row.installed)), platform::ComparisonResult::OrderedSame)
             << version->versionString().toStdString();
+        if (QLatin1String(row.installed).startsWith(QLatin1String("9."))) {
+            const Value model = platform::readPropertyListFile(
+                path + QStringLiteral("/Database/DataModelVersion.plist"), nullptr, nullptr);
+            EXPECT_EQ(model.value(QStringLiteral("isIPhotoLibrary")), Value(true));
+            identities << model.value(QStringLiteral("databaseUuid")).toString();
+        }
 
         const Value prefs = platform::readPropertyListFile(path + QStringLiteral("/com.apple.iPhoto.plist"), nullptr, nullptr);
         EXPECT_EQ(prefs.value(QStringLiteral("RootDirectory")), Value(path));
@@ -503,6 +513,9 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
             EXPECT_EQ(finderInfoFlagsAtPath(path) & 0x2000, 0);
         }
     }
+    EXPECT_EQ(identities.size(), 5);
+    EXPECT_EQ(identities.removeDuplicates(), 0) << identities.join(u' ').toStdString();
+    EXPECT_FALSE(identities.contains(QString()));
 }
 
 // A new library goes only where nothing is, or into an empty folder: an

@@ -84,16 +84,18 @@ public:
 
 private:
     // The program's own resource files (version tables, strings, defaults,
-    // the empty face databases), as the real bundle carries them: the
-    // catalogue and the commit read them from the main bundle.
+    // the empty face databases, the empty libraries and album-data
+    // template), as the real bundle carries them: the catalogue and the
+    // commit read them from the main bundle.
     static void copyProgramResources(const QString& resources)
     {
         const auto own = platform::Bundle::main();
         if (!own)
             return;
         const QDir from(own->resourcePath());
-        for (const QString& name : from.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings"), QStringLiteral("*.db")},
-                                                      QDir::Files)) {
+        for (const QString& name : from.entryList({QStringLiteral("*.plist"), QStringLiteral("*.strings"), QStringLiteral("*.db"),
+                                                   QStringLiteral("*.zip"), QStringLiteral("*.xml")},
+                                                  QDir::Files)) {
             if (!QFileInfo::exists(resources + QLatin1Char('/') + name))
                 QFile::copy(from.filePath(name), resources + QLatin1Char('/') + name);
         }

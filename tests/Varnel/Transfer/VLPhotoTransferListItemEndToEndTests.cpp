@@ -19,7 +19,11 @@
 //   - photos dropped onto their own library: the completion message, stage
 //     8, iPhoto never launched;
 //   - a destination that needs an upgrade ("Upgrade library" opens it in the
-//     stand-in) or is too new: the error, nothing started.
+//     stand-in) or is too new: the error, nothing started;
+//   - a new library the catalogue creates for iPhoto 8.1.2, 9.2 and 9.4.3:
+//     the stand-in's own new library of that version, table by table; its
+//     version and built-in albums as read; an event and a folder of albums
+//     with a named face committed into it and read back.
 
 #include "Varnel/Commit/CommitEndToEndTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
@@ -38,9 +42,14 @@
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/FixtureFiles.h"
 
+#include "StandIns/Library/IPhoto8Library.h"
+#include "StandIns/Library/RedRockLibrary.h"
+
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/DesktopNotifier.h"
 
@@ -324,26 +333,35 @@ protected:
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
     }
 
-    // Alpha read by the registry's reader for it: its photos' names, sorted.
-    QStringList photoNamesRead()
+    // The library read by the registry's reader for it, with iPhoto ended
+    // first; also kept as the last read.
+    std::shared_ptr<VLArchive> readByRegistry(const std::shared_ptr<VLLibrary>& library)
     {
         openlibrarytest::endIPhoto();
         waitUntilThePluginWatcherSeesNoIPhoto();
-        auto archive = std::make_shared<VLArchive>(alpha);
+        auto archive = std::make_shared<VLArchive>(library);
         archive->setUseSQLiteStore(true);
         const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
         EXPECT_TRUE(reader);
         if (!reader)
-            return {};
+            return archive;
         archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
         EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
         m_lastRead = archive;
+        return archive;
+    }
+
+    // The library's photos' names as the registry's reader reads them, sorted.
+    QStringList photoNamesRead(const std::shared_ptr<VLLibrary>& library)
+    {
         QStringList names;
-        for (VLPhoto* photo : archive->photos().value_or(std::vector<VLPhoto*>{}))
+        for (VLPhoto* photo : readByRegistry(library)->photos().value_or(std::vector<VLPhoto*>{}))
             names << photo->name();
         names.sort();
         return names;
     }
+
+    QStringList photoNamesRead() { return photoNamesRead(alpha); }
 
     // What the last message the item showed says.
     QString lastMessage() const
@@ -718,5 +736,177 @@ TEST_P(TransferItemEndToEnd, ADestinationOfAnotherVersionStartsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TransferItemEndToEnd, ::testing::Values("9.4.3"), versionName);
+
+// ---- a new library as the destination
+
+// A database's schema (sqlite_master and user_version) and each table's rows
+// as text, by table, without the values that differ between any two new
+// libraries (uids and creation dates).
+std::map<QString, QStringList> databaseContents(const QString& path)
+{
+    std::map<QString, QStringList> contents;
+    platform::SqliteDatabase database(path);
+    ErrorPtr error;
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
+        ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << describe(error);
+        return contents;
+    }
+    const auto lines = [&](const QString& query, const QStringList& masked = {}) {
+        QStringList rows;
+        auto result = database.executeQuery(query, {}, &error);
+        EXPECT_TRUE(result) << query.toStdString() << ": " << describe(error);
+        while (result && result->next()) {
+            QStringList values;
+            for (int column = 0; column < result->columnCount(); ++column) {
+                const QString name = result->columnName(column);
+                values << name + u'='
+                        + (masked.contains(name) ? QStringLiteral("*") : result->value(column).description());
+            }
+            rows << values.join(QStringLiteral(", "));
+        }
+        rows.sort();
+        return rows;
+    };
+    contents[QStringLiteral("schema")] =
+        lines(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"))
+        + lines(QStringLiteral("PRAGMA user_version"));
+    QStringList tables;
+    for (const QString& row : lines(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql NOT "
+                                                   "LIKE 'CREATE VIRTUAL%' AND name NOT LIKE '%_RTree_%'")))
+        tables << row.mid(row.indexOf(u'=') + 1);
+    for (const QString& table : tables)
+        contents[table] = lines(QStringLiteral("SELECT * FROM %1").arg(platform::SqliteDatabase::quoteIdentifier(table)),
+                                {QStringLiteral("uid"), QStringLiteral("createDate")});
+    return contents;
+}
+
+// The database files of a library, relative to it, sorted.
+QStringList databasesOf(const QString& libraryPath)
+{
+    QStringList relative;
+    for (const QString& file : killtest::databaseFiles(libraryPath))
+        relative << QDir(libraryPath).relativeFilePath(file);
+    relative.sort();
+    return relative;
+}
+
+// A property list file's dictionary without the keys given.
+platform::ValueDictionary plistWithout(const QString& path, const QStringList& keys)
+{
+    const platform::Value read = platform::readPropertyListFile(path, nullptr, nullptr);
+    platform::ValueDictionary dictionary = read.isDictionary() ? read.dictionary() : platform::ValueDictionary{};
+    for (const QString& key : keys)
+        dictionary.erase(key);
+    return dictionary;
+}
+
+// The albums every library of the snapshot's has: neither regular albums,
+// folders nor smart albums, with their names and kinds, sorted.
+QStringList builtInAlbums(VLArchive& archive)
+{
+    QStringList lines;
+    for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
+        const platform::FourCharCode type = album->containerType();
+        if (type != fourCC("albm") && type != fourCC("fldr") && type != fourCC("smrt"))
+            lines << album->name() + QStringLiteral(" (") + type.toString() + u')';
+    }
+    lines.sort();
+    return lines;
+}
+
+class NewLibraryEndToEnd : public TransferItemEndToEnd
+{
+};
+
+// The catalogue's new library for the installed iPhoto is the library that
+// iPhoto makes itself: the stand-in's own new library of that version has
+// the same databases, tables, indexes and built-in rows, and the same
+// Info.plist and DataModelVersion.plist (but for the library's identity and
+// date, and the database minor version the stand-in gives each version,
+// which an archive shares with the other versions of its format). It says
+// it was written by the installed version, reads with the built-in albums,
+// and takes a commit of an event and a folder of albums whose photos show a
+// named face.
+TEST_P(NewLibraryEndToEnd, ACopyIsCommittedIntoANewLibraryOfTheInstalledIPhoto)
+{
+    prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50}));
+    const QString path = scratchFolder(QStringLiteral("New")) + QStringLiteral("/Merged.photolibrary");
+    ErrorPtr error;
+    const auto made = manager->libraryWithPath(path, true, true, &error);
+    ASSERT_TRUE(made) << describe(error);
+    const auto written = VLLibraryVersionAtPath(path);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->versionString(), version());
+
+    const bool eight = isIPhoto8(version());
+    const QString own = scratchFolder(QStringLiteral("Own")) + QStringLiteral("/Own.photolibrary");
+    const standin::LibraryVersion ownVersion{eight ? standin::LibraryFormat::IPhoto8 : standin::LibraryFormat::IPhoto9,
+                                             version()};
+    ErrorPtr createError;
+    ASSERT_TRUE(eight ? standin::IPhoto8Library::create(own, ownVersion, &createError)
+                      : standin::RedRockLibrary::create(own, ownVersion, &createError))
+        << describe(createError);
+    const QStringList databases = databasesOf(own);
+    ASSERT_FALSE(databases.isEmpty());
+    EXPECT_EQ(databasesOf(path), databases);
+    for (const QString& database : databases) {
+        const auto created = databaseContents(path + u'/' + database);
+        const auto wanted = databaseContents(own + u'/' + database);
+        for (const auto& [table, rows] : wanted) {
+            SCOPED_TRACE((database + u' ' + table).toStdString());
+            const auto found = created.find(table);
+            EXPECT_EQ(text(found == created.end() ? QStringList{} : found->second), text(rows));
+        }
+        EXPECT_EQ(created.size(), wanted.size()) << database.toStdString();
+    }
+    const QStringList perLibrary{QStringLiteral("createDate"), QStringLiteral("databaseUuid"),
+                                 QStringLiteral("DatabaseMinorVersion"),
+                                 QStringLiteral("DatabaseCompatibleBackToMinorVersion")};
+    for (const char* file : {"Info.plist", "Database/DataModelVersion.plist"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(QFileInfo::exists(path + u'/' + QLatin1String(file)), QFileInfo::exists(own + u'/' + QLatin1String(file)));
+        EXPECT_EQ(Value(plistWithout(path + u'/' + QLatin1String(file), perLibrary)),
+                  Value(plistWithout(own + u'/' + QLatin1String(file), perLibrary)));
+    }
+
+    const auto ownLibrary = manager->libraryWithPath(own, true, false, &error);
+    ASSERT_TRUE(ownLibrary) << describe(error);
+    const QStringList builtIn = builtInAlbums(*readByRegistry(ownLibrary));
+    EXPECT_TRUE(builtIn.contains(QStringLiteral("Photos (aral)"))) << text(builtIn);
+    EXPECT_EQ(text(builtInAlbums(*readByRegistry(made))), text(builtIn));
+
+    // Beta's event and its folder "Trips" with the album "Coast" (photos 1 and 3).
+    fixtures::LibraryDescription betaDescription = libraryOf(QStringLiteral("Beta"), version(), {1, 2, 3}, true);
+    betaDescription.namedFaces = {{.faceKey = 1, .name = QStringLiteral("Ann")}};
+    betaDescription.photos[0].faces = {{.faceKey = 1, .x = 0.25, .y = 0.25, .width = 0.3, .height = 0.3}};
+    const auto beta = source(betaDescription);
+    ASSERT_TRUE(beta);
+    VLAlbum* trips = beta->displayArchive()->albumWithID(100);
+    ASSERT_TRUE(trips);
+    const auto item = track(
+        VLPhotoTransferListItem::photoTransferListItemToCopyAlbums({beta->displayArchive()->eventWithID(1), trips}, made));
+    item->setEliminateDuplicates(false);
+    item->setShowPreview(false);
+    runToEnd(item);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
+
+    EXPECT_EQ(text(photoNamesRead(made)),
+              text(QStringList{QStringLiteral("Beta 1"), QStringLiteral("Beta 2"), QStringLiteral("Beta 3")}));
+    VLPhoto* first = nullptr;
+    for (VLPhoto* photo : m_lastRead->photos().value_or(std::vector<VLPhoto*>{}))
+        if (photo->name() == QStringLiteral("Beta 1"))
+            first = photo;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(faceNames(*first), QStringList{QStringLiteral("Ann")});
+    VLAlbum* coast = albumNamed(*m_lastRead, QStringLiteral("Coast"));
+    ASSERT_TRUE(coast);
+    ASSERT_TRUE(coast->parentAlbum());
+    EXPECT_EQ(coast->parentAlbum()->name(), QStringLiteral("Trips"));
+    EXPECT_EQ(idsOf(coast).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, NewLibraryEndToEnd, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
 
 } // namespace transferitemendtoend
