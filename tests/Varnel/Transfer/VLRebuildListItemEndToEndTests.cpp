@@ -235,7 +235,8 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
             // nothing was made.
             ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience));
             ASSERT_EQ(shown->errors.size(), 1u);
-            EXPECT_NE(shown->errors.front()->code(), 0) << describe(shown->errors.front());
+            // The album-data reader's refusal: the library's data is gone.
+            EXPECT_EQ(shown->errors.front()->code(), 1300) << describe(shown->errors.front());
             EXPECT_NE(item->currentStage(), Stage::PreviewStage);
             EXPECT_EQ(item->commitChangesOperation(), nullptr);
             EXPECT_EQ(item->destinationLibrary(), nullptr);

@@ -159,12 +159,12 @@ TEST_F(RebuildItemTest, WhatIsSetDecidesWhatTheRebuildShowsMakesOrRefuses)
         bool regenerate = false;          // "Regenerate Preview" before committing
         Destination destination = Destination::NewFolder;
         // What the item shows.
-        QString reader;                   // describeReader() of the source's reader
+        QString reader{};                 // describeReader() of the source's reader
         std::int64_t beginError = 0;      // beginTransfer()'s code; 0: it begins
-        std::int64_t transferError = 0;   // the error the transfer shows; 0: a preview
+        bool transferFails = false;       // the transfer shows the reader's error instead of a preview
         int previewPhotos = 0;            // photos the preview adds
         std::int64_t commitError = 0;     // startCommitChanges()'s code; 0: the commit runs
-        QString commitReason;             // the underlying reason's description holds this
+        QString commitReason{};           // the underlying reason's description holds this
     };
     const QString scavengeChain = QStringLiteral("VLMultiLoadOperation(2)[VLMultiLoadOperation(0)[VLSQLiteLoadOperation+"
                                                  "unedited, VLXMLLoadOperation+unedited]+unedited, "
@@ -188,7 +188,7 @@ TEST_F(RebuildItemTest, WhatIsSetDecidesWhatTheRebuildShowsMakesOrRefuses)
                                                     "VLScavengeLoadOperation]"),
          .previewPhotos = 3},
         {.why = "a library without data, not scavenged: the reader's error, nothing to commit",
-         .source = Source::DataDeleted, .reader = QStringLiteral("VLXMLLoadOperation"), .transferError = -1},
+         .source = Source::DataDeleted, .reader = QStringLiteral("VLXMLLoadOperation"), .transferFails = true},
         {.why = "an installed iPhoto too old for any transfer refuses before anything starts",
          .installed = QStringLiteral("8.0"), .reader = DefaultIPhoto8Reader, .beginError = 1000},
         {.why = "the source itself as the destination is refused before anything is made",
@@ -220,8 +220,9 @@ TEST_F(RebuildItemTest, WhatIsSetDecidesWhatTheRebuildShowsMakesOrRefuses)
         ASSERT_TRUE(source);
         if (row.source == Source::DataDeleted) {
             for (const QString& name : QDir(source->path()).entryList(QDir::Files | QDir::Hidden)) {
-                if (name.endsWith(QLatin1String(".db")) || name.endsWith(QLatin1String(".xml")))
+                if (name.endsWith(QLatin1String(".db")) || name.endsWith(QLatin1String(".xml"))) {
                     ASSERT_TRUE(QFile::remove(source->path() + QLatin1Char('/') + name)) << name.toStdString();
+                }
             }
         }
         source->setShouldUseMockFilesystem(row.mockSource);
@@ -285,11 +286,14 @@ TEST_F(RebuildItemTest, WhatIsSetDecidesWhatTheRebuildShowsMakesOrRefuses)
             continue;
         }
         ASSERT_EQ(begun, nullptr) << describe(begun);
-        if (row.transferError) {
+        if (row.transferFails) {
             ASSERT_TRUE(platform::runMainLoopUntil([&] { return !shown->shown.empty(); }, Patience));
             const ErrorPtr failure = shown->shown.front();
             ASSERT_TRUE(failure);
-            EXPECT_NE(failure->code(), 0) << describe(failure);
+            // The album-data reader's own refusal, as it stands.
+            EXPECT_EQ(failure->code(), 1300) << describe(failure);
+            EXPECT_TRUE(failure->localizedDescription().startsWith(QStringLiteral("The album data file for the library")))
+                << describe(failure);
             EXPECT_NE(item->currentStage(), Stage::PreviewStage);
             EXPECT_EQ(item->commitsMade, 0);
             EXPECT_FALSE(QFileInfo::exists(path));
