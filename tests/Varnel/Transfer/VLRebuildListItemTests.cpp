@@ -178,11 +178,16 @@ TEST_F(RebuildItemTest, WhatIsSetDecidesWhatTheRebuildShowsMakesOrRefuses)
          .reader = DefaultIPhoto8Reader, .previewPhotos = 3},
         {.why = "regenerating reads the empty template again", .regenerate = true, .reader = DefaultIPhoto8Reader,
          .previewPhotos = 3},
-        {.why = "an iPhoto 9 library scavenged: the previews of its unedited photos are no orphans",
+        {.why = "an iPhoto 9 library scavenged: the previews of its unedited photos are no orphans, and without "
+                "the trash chosen its trashed photo stays behind",
          .source = Source::IntactVersion9, .scavenge = true, .installed = QStringLiteral("9.4.3"),
          .reader = QStringLiteral("VLMultiLoadOperation(2)[VLMultiLoadOperation(0)[VLRedRockLoadOperation+unedited, "
                                   "VLXMLLoadOperation+unedited]+unedited, VLScavengeLoadOperation]"),
          .previewPhotos = 3},
+        {.why = "an iPhoto 9 library with the trash chosen: its trashed photo comes too",
+         .source = Source::IntactVersion9, .trash = true, .installed = QStringLiteral("9.4.3"),
+         .reader = QStringLiteral("VLMultiLoadOperation(0)[VLRedRockLoadOperation, VLXMLLoadOperation]"),
+         .previewPhotos = 4},
         {.why = "a library without data, scavenged: every image file arrives", .source = Source::DataDeleted,
          .scavenge = true, .reader = QStringLiteral("VLMultiLoadOperation(2)[VLXMLLoadOperation+unedited, "
                                                     "VLScavengeLoadOperation]"),
