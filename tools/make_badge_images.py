@@ -13,7 +13,8 @@ merge: two small libraries whose blue arrows meet in a third, the icon of a
 merge (and of a transfer item before it knows its kind); album_copy: an
 album's pages with a green plus, the icon of copying albums and events;
 import: a tray with a blue arrow coming down into it, the icon of copying
-photos and of importing files.
+photos and of importing files; rebuild_library: the library with a green
+arrow turning round its lower right corner, the icon of rebuilding a library.
 dotted_rectangle (64 x 64): a grey dotted outline, shown while a thumbnail is
 being made; exclamation (32 x 32): a white exclamation mark on a red disc, for
 a photo whose files give no picture, and the missing-file badge on dark
@@ -225,6 +226,28 @@ def import_():
     return px
 
 
+def rebuild_library():
+    px = library()
+    green = (40, 160, 60, 255)
+    white = (255, 255, 255, 255)
+    # A ring round (11.5, 11.5) on a white disc, so that it reads over the
+    # photos, open on its upper right where an arrowhead ends it, pointing on
+    # round the ring.
+    cx = cy = 11.5
+    for y in range(6, 16):
+        for x in range(6, 16):
+            r = math.hypot(x - cx, y - cy)
+            angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
+            if 2.2 <= r <= 3.9 and not 0 <= angle <= 75:
+                px[y][x] = green
+            elif r <= 4.8:
+                px[y][x] = white
+    for column, (top, bottom) in ((12, (6, 10)), (13, (7, 9)), (14, (8, 8))):
+        for y in range(top, bottom + 1):
+            px[y][column] = green
+    return px
+
+
 def dotted_rectangle():
     size = 64
     px = blank(size)
@@ -422,7 +445,7 @@ def main():
     for name, draw in (("AliasArrow", alias_arrow), ("hide", hide), ("flag", flag), ("library", library),
                        ("duplicate_library", duplicate_library), ("dotted_rectangle", dotted_rectangle), ("exclamation", exclamation),
                        ("exclamation_dark", exclamation_dark), ("missing", missing), ("merge", merge),
-                       ("album_copy", album_copy), ("import", import_)):
+                       ("album_copy", album_copy), ("import", import_), ("rebuild_library", rebuild_library)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for name, width in DRAG_BADGES:
         write_png(os.path.join(folder, name + ".png"), drag_badge(width))

@@ -49,9 +49,23 @@ std::shared_ptr<VLArchiveLoadOperation> VLMultiLoadOperation::copyWithZone() con
 {
     auto copy = std::static_pointer_cast<VLMultiLoadOperation>(VLArchiveLoadOperation::copyWithZone());
     copy->m_archiveModificationDate = m_archiveModificationDate;
-    for (const auto& member : m_loadOperations)
-        copy->addLoadOperation(member->copyWithZone());
+    for (const auto& member : m_loadOperations) {
+        auto memberCopy = member->copyWithZone();
+        // The chain passes every other reading option on as it runs; this one
+        // is each member's own, and a snapshot reads with a copy every time.
+        memberCopy->setLoadUneditedPreviews(member->loadUneditedPreviews());
+        copy->addLoadOperation(memberCopy);
+    }
     return copy;
+}
+
+void VLMultiLoadOperation::setLoadUneditedPreviewsThroughout(VLArchiveLoadOperation& reader, bool load)
+{
+    reader.setLoadUneditedPreviews(load);
+    if (const auto* chain = dynamic_cast<VLMultiLoadOperation*>(&reader)) {
+        for (const auto& member : chain->m_loadOperations)
+            setLoadUneditedPreviewsThroughout(*member, load);
+    }
 }
 
 platform::ValueDictionary VLMultiLoadOperation::debugDictionary() const

@@ -41,8 +41,13 @@ public:
     // A copy of the member list.
     std::vector<std::shared_ptr<VLArchiveLoadOperation>> loadOperations() const { return m_loadOperations; }
 
-    // The base copy plus the stored date and a copy of each member, in order.
+    // The base copy plus the stored date and a copy of each member, in order,
+    // each keeping its unedited-preview setting.
     std::shared_ptr<VLArchiveLoadOperation> copyWithZone() const override;
+    // Sets the unedited-preview choice on the reader and, when it is a chain
+    // (the registry's fallback chain among them), on every member, nested
+    // chains included: the members read, and each keeps its own choice.
+    static void setLoadUneditedPreviewsThroughout(VLArchiveLoadOperation& reader, bool load);
     // The base entries plus "loadOperations".
     platform::ValueDictionary debugDictionary() const override;
 

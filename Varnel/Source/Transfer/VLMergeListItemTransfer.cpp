@@ -15,18 +15,15 @@
 #include "Varnel/Source/Duplicates/VLDuplicateRuleList.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
-#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 
 #include "ZRFoundation/ZRError.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QStringList>
-#include <QtCore/QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -124,15 +121,7 @@ ErrorPtr VLMergeListItem::beginTransfer()
         if (!m_destinationLibrary) {
             // A library that does not exist yet: the preview is built against
             // the empty library of the installed iPhoto's format.
-            const platform::Value templateName = VLVersionHelper::sharedVersionHelper()->infoValueForKey(
-                QStringLiteral("libraryAlbumData"), destination->libraryType(), VLIPhotoVersion().get());
-            const auto bundle = platform::Bundle::main();
-            const QString path = bundle && templateName.isString()
-                                     ? bundle->pathForResource(templateName.string(), QStringLiteral("xml"))
-                                     : QString();
-            auto reader = std::make_shared<VLXMLLoadOperation>();
-            reader->setAlbumDataURL(path.isNull() ? QUrl() : QUrl::fromLocalFile(path));
-            destination->setLoaderPrototype(reader);
+            destination->setLoaderPrototype(emptyLibraryReader(destination->libraryType()));
             destination->setLibraryManager(sources.front()->libraryManager());
         }
         setDestinationArchive(destination);

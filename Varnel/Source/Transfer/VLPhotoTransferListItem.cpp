@@ -14,6 +14,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLFolderLoadOperation.h"
+#include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
@@ -24,6 +25,7 @@
 #include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FourCharCode.h"
@@ -136,6 +138,19 @@ std::shared_ptr<VLPhotoTransferListItem> VLPhotoTransferListItem::create()
     auto item = std::make_shared<VLPhotoTransferListItem>();
     item->initializeTransferItem();
     return item;
+}
+
+std::shared_ptr<VLArchiveLoadOperation> VLPhotoTransferListItem::emptyLibraryReader(std::int32_t libraryType)
+{
+    const platform::Value templateName = VLVersionHelper::sharedVersionHelper()->infoValueForKey(
+        QStringLiteral("libraryAlbumData"), libraryType, VLIPhotoVersion().get());
+    const auto bundle = platform::Bundle::main();
+    const QString path = bundle && templateName.isString()
+                             ? bundle->pathForResource(templateName.string(), QStringLiteral("xml"))
+                             : QString();
+    auto reader = std::make_shared<VLXMLLoadOperation>();
+    reader->setAlbumDataURL(path.isNull() ? QUrl() : QUrl::fromLocalFile(path));
+    return reader;
 }
 
 void VLPhotoTransferListItem::initializeTransferItem()

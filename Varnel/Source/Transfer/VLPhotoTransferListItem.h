@@ -222,6 +222,10 @@ public:
 protected:
     // init: what every transfer item (merges and rebuilds too) is set up with.
     void initializeTransferItem();
+    // A reader of the installed iPhoto's empty album-data template for the
+    // library type (the version table's "libraryAlbumData"): what a library
+    // that does not exist yet holds, for destinations made at the commit.
+    static std::shared_ptr<VLArchiveLoadOperation> emptyLibraryReader(std::int32_t libraryType);
 
     // ---- hooks
     virtual std::shared_ptr<VLPhotoTransferOperation> createPhotoTransferOperation();
