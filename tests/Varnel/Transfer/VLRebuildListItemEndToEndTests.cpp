@@ -16,22 +16,14 @@
 #include "Varnel/Readers/ScavengerTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Transfer/PhotoTransferTestSupport.h"
+#include "Varnel/Transfer/TransferItemEndToEndTestSupport.h"
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
-#include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
 #include "Varnel/Source/Model/VLIDList.h"
-#include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 #include "Varnel/Source/Transfer/VLRebuildListItem.h"
 
-#include "ZRFoundation/ZRBlockErrorRecoveryAdditions.h"
-
 #include "tests/fixtures/ExampleLibraries.h"
-
-#include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/DesktopNotifier.h"
-#include "support/NoticeRecorders.h"
 
 #include <QtCore/QDirIterator>
 
@@ -42,6 +34,7 @@ namespace rebuildendtoend {
 
 using namespace endtoendtest;
 using platform::ErrorPtr;
+using transferitemendtoend::TransferItemEndToEnd;
 namespace Stage = phototransfertest::TransferStage;
 
 constexpr auto LongPatience = std::chrono::minutes(4);
@@ -54,20 +47,6 @@ std::string describe(const ErrorPtr& error)
                        .toStdString()
                  : std::string("no error");
 }
-
-// The library list: keeps what it is shown and dismisses it.
-class Shown : public VLListItemDelegate
-{
-public:
-    std::vector<ErrorPtr> errors;
-    void displayError(const ErrorPtr& error, const std::shared_ptr<VLListItem>&,
-                      const VLErrorCompletionHandler& completionHandler) override
-    {
-        errors.push_back(error);
-        if (completionHandler)
-            completionHandler(error);
-    }
-};
 
 // The folders of the library's image files, as each format lays them out.
 QStringList imageFolders(const QString& version)
@@ -115,38 +94,9 @@ QString changesBesidesSavedPreferences(const QString& path, const readertest::Li
     return lines.join(u'\n');
 }
 
-class RebuildEndToEnd : public EndToEndTest
+class RebuildEndToEnd : public TransferItemEndToEnd
 {
 protected:
-    void SetUp() override
-    {
-        EndToEndTest::SetUp();
-        static const bool registered = [] {
-            registerDuplicateClasses();
-            return true;
-        }();
-        (void)registered;
-        ErrorPtr error;
-        ASSERT_TRUE(defaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error)) << describe(error);
-        setCommitDefaults(AllPreservedKeys);
-        platform::DesktopNotifier::setShared(notices);
-        VLPhotoTransferStartUp();
-    }
-
-    void TearDown() override
-    {
-        for (const auto& item : m_items) {
-            // An item left in its preview has nothing running: the
-            // cancellation ends it at once.
-            if (item->listItemState() != 2)
-                item->cancelWithUserConfirmation(false);
-            platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience);
-        }
-        m_items.clear();
-        platform::DesktopNotifier::setShared(nullptr);
-        EndToEndTest::TearDown();
-    }
-
     // The sample library of the test's version as Alpha, iPhoto's current
     // library in a new catalogue, then its databases and album data deleted
     // as a damaged disk might leave it: only the image folders and the
@@ -189,29 +139,16 @@ protected:
     std::shared_ptr<VLRebuildListItem> rebuild(bool scavenge)
     {
         m_newPath = platform::StandardPaths::homeFolder()
-            + QStringLiteral("/Rebuilt/%1/Alpha Rebuilt.photolibrary").arg(m_items.size() + 1);
+            + QStringLiteral("/Rebuilt/%1/Alpha Rebuilt.photolibrary").arg(++m_rebuilds);
         QDir().mkpath(QFileInfo(m_newPath).path());
-        const auto item = VLRebuildListItem::create(alpha, m_newPath, scavenge);
-        item->setDelegate(shown);
-        m_items.push_back(item);
-        return item;
+        return track(VLRebuildListItem::create(alpha, m_newPath, scavenge));
     }
 
     // Where the last item made is to make its library.
     QString newPath() const { return m_newPath; }
 
-    bool waitForStage(const std::shared_ptr<VLRebuildListItem>& item, std::int32_t stage)
-    {
-        return platform::runMainLoopUntil(
-            [&] { return item->currentStage() == stage || item->listItemState() == 2; }, LongPatience)
-            && item->currentStage() == stage;
-    }
-
-    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
-    std::shared_ptr<testsupport::RecordingNotifier> notices = std::make_shared<testsupport::RecordingNotifier>();
-
 private:
-    std::vector<std::shared_ptr<VLRebuildListItem>> m_items;
+    int m_rebuilds = 0;
     QString m_newPath;
 };
 
@@ -219,7 +156,7 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
 {
     for (const bool scavenge : {false, true}) {
         SCOPED_TRACE(scavenge ? "scavenging" : "not scavenging");
-        shown->errors.clear();
+        answers->shown.clear();
         prepareDamagedAlpha();
         if (HasFatalFailure())
             return;
@@ -234,9 +171,9 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
             // The reader's error, shown and dismissed; the item ends and
             // nothing was made.
             ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, LongPatience));
-            ASSERT_EQ(shown->errors.size(), 1u);
+            ASSERT_EQ(answers->shown.size(), 1u);
             // The album-data reader's refusal: the library's data is gone.
-            EXPECT_EQ(shown->errors.front()->code(), 1300) << describe(shown->errors.front());
+            EXPECT_EQ(answers->shown.front()->code(), 1300) << describe(answers->shown.front());
             EXPECT_NE(item->currentStage(), Stage::PreviewStage);
             EXPECT_EQ(item->commitChangesOperation(), nullptr);
             EXPECT_EQ(item->destinationLibrary(), nullptr);
@@ -247,7 +184,7 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
             continue;
         }
 
-        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << (shown->errors.empty() ? "" : describe(shown->errors.back()));
+        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << (answers->shown.empty() ? "" : describe(answers->shown.back()));
         // The scavenged source: every image file in exactly one photo, every
         // photo in one event; the preview holds each of those photos once.
         const auto source = item->sourceArchives().front();
@@ -258,10 +195,10 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
         EXPECT_FALSE(QFileInfo::exists(newPath())) << "made only at the commit";
 
         item->commitChanges();
-        ASSERT_TRUE(waitForStage(item, Stage::FinishedStage)) << (shown->errors.empty() ? "" : describe(shown->errors.back()));
+        ASSERT_TRUE(waitForStage(item, Stage::FinishedStage)) << (answers->shown.empty() ? "" : describe(answers->shown.back()));
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
-        ASSERT_EQ(shown->errors.size(), 1u);
-        EXPECT_EQ(shown->errors.front()->code(), 0) << describe(shown->errors.front());
+        ASSERT_EQ(answers->shown.size(), 1u);
+        EXPECT_EQ(answers->shown.front()->code(), 0) << describe(answers->shown.front());
         const auto created = item->destinationLibrary();
         ASSERT_TRUE(created);
         EXPECT_EQ(item->resultItem(), created);
