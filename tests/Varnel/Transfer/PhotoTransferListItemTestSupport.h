@@ -16,8 +16,11 @@
 #include "ZRFoundation/ZRBlockErrorRecoveryAdditions.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/UI/DesktopNotifier.h"
 #include "support/NoticeRecorders.h"
+
+#include <QtCore/QFile>
 
 #include <chrono>
 #include <condition_variable>
@@ -131,6 +134,22 @@ public:
 private:
     std::vector<std::pair<ErrorPtr, VLErrorCompletionHandler>> m_open;
 };
+
+// The item's task log as written so far.
+inline QString logOf(const VLListItem& item)
+{
+    QFile file(item.logFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Runs the main loop until the item is in that stage or the library list has
+// been shown a message; true when the item is in that stage. False after
+// Patience.
+inline bool waitForStageOrMessage(const VLPhotoTransferListItem& item, std::int32_t stage, const ShownErrors& shown)
+{
+    return platform::runMainLoopUntil([&] { return item.currentStage() == stage || !shown.shown.empty(); }, Patience)
+        && item.currentStage() == stage;
+}
 
 // How a scripted commit or backup ends.
 struct Script

@@ -177,15 +177,7 @@ protected:
 
     bool waitForStage(const std::shared_ptr<VLMergeListItem>& item, std::int32_t stage)
     {
-        return platform::runMainLoopUntil([&] { return item->currentStage() == stage || !shown->shown.empty(); },
-                                          Patience) &&
-            item->currentStage() == stage;
-    }
-
-    static QString logOf(const VLListItem& item)
-    {
-        QFile file(item.logFilePath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return waitForStageOrMessage(*item, stage, *shown);
     }
 
     std::shared_ptr<ShownErrors> shown = std::make_shared<ShownErrors>();

@@ -80,13 +80,6 @@ protected:
     // A transfer snapshot of each library read as the drop's display snapshot is.
     std::shared_ptr<VLArchive> display(const std::shared_ptr<VLLibrary>& library) { return loaded(library); }
 
-    // The item's task log as written so far.
-    static QString logOf(const VLListItem& item)
-    {
-        QFile file(item.logFilePath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
     // A copy of photos between two seeded libraries, with the options given.
     std::shared_ptr<VLPhotoTransferListItem> photoCopy(const std::vector<int>& sourceSeeds,
                                                        const std::vector<int>& destinationSeeds, bool eliminate,

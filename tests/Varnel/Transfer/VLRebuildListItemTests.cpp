@@ -121,15 +121,7 @@ protected:
 
     bool waitForStage(const std::shared_ptr<VLRebuildListItem>& item, std::int32_t stage)
     {
-        return platform::runMainLoopUntil([&] { return item->currentStage() == stage || !shown->shown.empty(); },
-                                          Patience) &&
-            item->currentStage() == stage;
-    }
-
-    static QString logOf(const VLListItem& item)
-    {
-        QFile file(item.logFilePath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return waitForStageOrMessage(*item, stage, *shown);
     }
 
     std::shared_ptr<VLLibraryManager> manager = std::make_shared<VLLibraryManager>();
