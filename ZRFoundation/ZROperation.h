@@ -117,9 +117,11 @@ public:
     bool shouldContinue() const;
     void blockIfPaused();
     bool isPaused() const;
-    // Pausing a paused operation: internal-inconsistency exception.
-    void pause();
-    void unpause();
+    // Pausing a paused operation: internal-inconsistency exception. Pauses
+    // the running sub-operation too; an operation with work on threads of
+    // its own holds that work as well.
+    virtual void pause();
+    virtual void unpause();
     // Blocks while paused; then the cancel error (ZRErrorDomain 1002 naming the
     // root operation) when cancelled, else none.
     platform::ErrorPtr checkForCancellation();

@@ -11,6 +11,11 @@
 //   second_speedup md5sum's time over a second listing's, nothing changed
 //   first_over_second the first listing's time over the second's (goal: at
 //                 least 50)
+//   threads       the digest threads of a listing: the processors this
+//                 process may use (run under `taskset -c 0,1` for two)
+//   first_one_thread_ms, parallel_speedup  the first listing with its digests
+//                 on one thread, and its time over the first listing's
+//                 (goal: at least 1.3 on two processors)
 //
 // The tree is made under the build tree ("bench-tmp" beside this program)
 // and removed at the end. Run: build-release/bench/ChecksumListingBench
@@ -106,11 +111,13 @@ double runMd5sum()
     return timer.nsecsElapsed() / 1e9;
 }
 
-double runListing(bool digests, std::uint64_t* digestCount)
+double runListing(bool digests, std::uint64_t* digestCount, int threads = 0)
 {
     QElapsedTimer timer;
     timer.start();
     VLFileListing listing(tree().root);
+    if (threads > 0)
+        listing.setDigestThreadCount(threads);
     if (digests)
         listing.setShouldCalculateChecksumBlock([](const QUrl&) { return true; });
     if (listing.run())
@@ -122,14 +129,17 @@ double runListing(bool digests, std::uint64_t* digestCount)
 void BM_FileListingAgainstMd5sum(benchmark::State& state)
 {
     runMd5sum();  // warms the cache for both
-    double md5sum = 0, first = 0, second = 0;
+    double md5sum = 0, first = 0, second = 0, firstOneThread = 0;
     for (auto _ : state) {
         QFile::remove(VLChecksumDatabasePathForLibrary(tree().root));
-        std::uint64_t firstDigests = 0, secondDigests = 0;
+        std::uint64_t firstDigests = 0, secondDigests = 0, oneThreadDigests = 0;
         const double md5sumOnce = runMd5sum();
+        const double oneThreadOnce = runListing(true, &oneThreadDigests, 1);
+        QFile::remove(VLChecksumDatabasePathForLibrary(tree().root));
         const double firstOnce = runListing(true, &firstDigests);
         const double secondOnce = runListing(true, &secondDigests);
-        if (md5sumOnce < 0 || firstOnce < 0 || secondOnce < 0 || firstDigests != std::uint64_t(tree().files.size())
+        if (md5sumOnce < 0 || firstOnce < 0 || secondOnce < 0 || oneThreadOnce < 0
+            || firstDigests != std::uint64_t(tree().files.size()) || oneThreadDigests != firstDigests
             || secondDigests != 0) {
             state.SkipWithError("md5sum or a listing failed");
             break;
@@ -137,8 +147,12 @@ void BM_FileListingAgainstMd5sum(benchmark::State& state)
         md5sum += md5sumOnce;
         first += firstOnce;
         second += secondOnce;
+        firstOneThread += oneThreadOnce;
         state.SetIterationTime(firstOnce);
     }
+    state.counters["threads"] = VLFileListing(tree().root).digestThreadCount();
+    state.counters["first_one_thread_ms"] = firstOneThread / std::max<double>(1, state.iterations()) * 1000;
+    state.counters["parallel_speedup"] = first > 0 ? firstOneThread / first : 0;
     const double runs = std::max<double>(1, state.iterations());
     state.counters["md5sum_ms"] = md5sum / runs * 1000;
     state.counters["first_ms"] = first / runs * 1000;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace platform {
 
@@ -162,12 +163,20 @@ int ThreadPool::threadCount() const
     return static_cast<int>(d->threads.size());
 }
 
+int ThreadPool::availableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 ThreadPool& ThreadPool::dispatchPool()
 {
     // Deliberately never destroyed (see the header).
     static ThreadPool* const pool = [] {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        const int size = std::max(2, cores);
+        const int size = std::max(2, availableProcessorCount());
         return new ThreadPool(QStringLiteral("varnel-dispatch"), size, size, std::chrono::minutes(1));
     }();
     return *pool;

@@ -37,6 +37,9 @@ public:
 
     // The pool whose worker is the calling thread, or null.
     static const ThreadPool* current();
+    // The processors this process may run on (its affinity), at least 1:
+    // what work spread over threads of its own should not exceed.
+    static int availableProcessorCount();
 
     // Pool of the dispatch queues: one thread per core (at least two), kept.
     static ThreadPool& dispatchPool();

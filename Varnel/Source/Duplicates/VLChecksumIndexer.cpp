@@ -2,7 +2,7 @@
 
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
-#include "Varnel/Source/Duplicates/VLChecksumHashingPool.h"
+#include "Varnel/Source/Readers/VLChecksumHashingPool.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"

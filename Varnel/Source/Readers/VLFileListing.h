@@ -12,6 +12,9 @@
 // - Records are stored in transactions of about a thousand, committed as the
 //   walk goes and when it stops, so that other users of the file wait briefly
 //   and a large library does not pay one synchronous write per file.
+// - The folders and the entries' attributes are read on a thread of their
+//   own, a few hundred entries ahead of the records being looked up and
+//   stored, in the same order.
 // - An unchanged file costs a lookup and no write: the records found up to
 //   date get the run's generation together at the end (one statement when the
 //   walk was complete and kept every older record).
@@ -22,8 +25,16 @@
 // - The checksum database and its journal get no records of their own.
 // - A folder in the paths to skip (given as the library path or its resolved
 //   form joined with the folder's relative path) is recorded but not entered.
+// - Digests are read on digestThreadCount() threads (the processors this
+//   process may use unless set; never more). With one, each is read on the
+//   walking thread by the digest function. With more, the walk opens each
+//   file and hands it to a pool that reads several files at once, and
+//   stores the records in walk order as their digests come in, at most a
+//   few dozen files ahead of the oldest digest it waits for. Records waiting
+//   for their digest when the walk stops are not stored.
 //
-// One thread; the database is open only while run() runs.
+// run() and the walk are one thread's; the database is open only while run()
+// runs. cancelDigests() and setDigestsPaused() may come from any thread.
 
 #include "Platform/Foundation/Error.h"
 
@@ -33,11 +44,15 @@
 #include <QtCore/QUrl>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QIODevice;
 class VLChecksumDatabase;
+class VLChecksumHashingPool;
+class VLChecksumRecord;
 
 class VLFileListing
 {
@@ -49,14 +64,20 @@ public:
     using CancellationCheck = std::function<platform::ErrorPtr()>;
     // Computes the 16-byte digest of an open stream of the given size; null
     // and an error when reading fails. The default reads it on the calling
-    // thread with ZRMD5Operation.
+    // thread with ZRMD5Operation. Used with one digest thread only.
     using DigestFunction =
         std::function<QByteArray(const std::shared_ptr<QIODevice>& stream, std::int64_t size, platform::ErrorPtr* error)>;
+    // Opens a file for its digest; null when it does not open, which leaves
+    // the file without a digest and is no error. The default opens it
+    // unbuffered for reading straight through.
+    using StreamOpener = std::function<std::shared_ptr<QIODevice>(const QString& path)>;
 
     // The largest read of a file's digest.
     static constexpr std::uint64_t DigestPieceSize = 65536;
     // Records per transaction.
     static constexpr int RecordsPerTransaction = 1000;
+    // Files opened ahead of the oldest digest waited for, per digest thread.
+    static constexpr int FilesAheadPerDigestThread = 16;
 
     // The read size for a file's digest: the file in one piece, up to
     // DigestPieceSize, so that small files do not pay for a large buffer.
@@ -70,6 +91,16 @@ public:
     void setPathsToSkip(const QSet<QString>& paths) { m_pathsToSkip = paths; }
     void setCancellationCheck(CancellationCheck check) { m_cancellationCheck = std::move(check); }
     void setDigestFunction(DigestFunction function) { m_digest = std::move(function); }
+    void setStreamOpener(StreamOpener opener) { m_openStream = std::move(opener); }
+    // 1 up to the processors available; the setter clamps into that range.
+    int digestThreadCount() const { return m_digestThreadCount; }
+    void setDigestThreadCount(int count);
+
+    // Reach the digests being read on other threads, if any: a cancel ends
+    // each within one piece (the walk then stops with the cancel error); a
+    // pause holds each within one piece until unpaused. Any thread.
+    void cancelDigests();
+    void setDigestsPaused(bool paused);
 
     // Created by run() for the library and kept after it.
     const std::shared_ptr<VLChecksumDatabase>& checksumDatabase() const { return m_checksumDatabase; }
@@ -82,9 +113,27 @@ public:
     platform::ErrorPtr run();
 
 private:
+    // A record waiting to be stored behind a digest on the pool.
+    struct PendingRecord
+    {
+        std::unique_ptr<VLChecksumRecord> record;
+        QString digestKey;  // null when the record waits for no digest of its own
+    };
+
+    // An entry met by the walk's traversal, with its attributes.
+    struct WalkedEntry;
+    // Reads the folders and the entries' attributes on a thread of its own,
+    // a little ahead of the entries being stored.
+    class Traversal;
+
     platform::ErrorPtr walk();
-    platform::ErrorPtr storeEntry(const QString& path, const QString& relativePath, int dirFD, const char* name,
-                                  bool* enter);
+    platform::ErrorPtr storeEntry(const WalkedEntry& entry);
+    platform::ErrorPtr storeRecord(const VLChecksumRecord& record);
+    // Stores pending records in order while more than `ahead` wait, taking
+    // (and waiting for) their digests.
+    platform::ErrorPtr storePendingRecords(std::size_t ahead);
+    platform::ErrorPtr countTowardCommit();
+    void stopDigestPool();
 
     QString m_libraryPath;
     QString m_rootPath;
@@ -94,6 +143,12 @@ private:
     QSet<QString> m_pathsToSkip;
     CancellationCheck m_cancellationCheck;
     DigestFunction m_digest;
+    StreamOpener m_openStream;
+    int m_digestThreadCount;
+    std::mutex m_poolMutex;  // guards m_pool's pointer against other threads
+    std::unique_ptr<VLChecksumHashingPool> m_pool;
+    bool m_digestsPaused = false;
+    std::deque<PendingRecord> m_pending;
     std::shared_ptr<VLChecksumDatabase> m_checksumDatabase;
     std::uint64_t m_recordsStored = 0;
     std::uint64_t m_digestsComputed = 0;

@@ -31,6 +31,8 @@ platform::Value VLFileListingOperation::performOperationWithError(platform::Erro
         return {};
     }
     VLFileListing listing(m_library->path());
+    if (m_digestThreadCount > 0)
+        listing.setDigestThreadCount(m_digestThreadCount);
     listing.setShouldCalculateChecksumBlock(m_shouldCalculateChecksumBlock);
     listing.setPathsToSkip(m_pathsToSkip);
     listing.setCancellationCheck([this] { return checkForCancellation(); });
@@ -41,8 +43,43 @@ platform::Value VLFileListingOperation::performOperationWithError(platform::Erro
             const platform::Value result = performSubOperation(digest, 0.0f, digestError);
             return result.isData() ? result.toData() : QByteArray();
         });
+    {
+        std::lock_guard lock(m_listingMutex);
+        m_listing = &listing;
+        listing.setDigestsPaused(isPaused());
+        if (isCancelled())
+            listing.cancelDigests();
+    }
     const platform::ErrorPtr listingError = listing.run();
+    {
+        std::lock_guard lock(m_listingMutex);
+        m_listing = nullptr;
+    }
     m_checksumDatabase = listing.checksumDatabase();
     platform::setError(error, listingError);
     return {};
+}
+
+void VLFileListingOperation::cancel()
+{
+    VLOperation::cancel();
+    std::lock_guard lock(m_listingMutex);
+    if (m_listing)
+        m_listing->cancelDigests();
+}
+
+void VLFileListingOperation::pause()
+{
+    VLOperation::pause();
+    std::lock_guard lock(m_listingMutex);
+    if (m_listing)
+        m_listing->setDigestsPaused(true);
+}
+
+void VLFileListingOperation::unpause()
+{
+    VLOperation::unpause();
+    std::lock_guard lock(m_listingMutex);
+    if (m_listing)
+        m_listing->setDigestsPaused(false);
 }

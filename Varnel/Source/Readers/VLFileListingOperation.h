@@ -4,8 +4,9 @@
 // library on disk (VLFileListing.h says how): the support request runs it
 // before it collects a library's data files, the library-archive task as a
 // sub-task with digests for every file outside the image folders. It shows no
-// progress messages of its own; it stops at a cancellation between entries,
-// as a stopped walk (records kept, nothing pruned).
+// progress messages of its own; it stops at a cancellation between entries
+// or within one piece of a digest, as a stopped walk (records kept, nothing
+// pruned), and a pause holds the walk and every digest within one piece.
 
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Readers/VLFileListing.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QString>
 
 #include <memory>
+#include <mutex>
 
 class VLChecksumDatabase;
 class VLLibrary;
@@ -38,12 +40,24 @@ public:
     const QSet<QString>& pathsToSkip() const { return m_pathsToSkip; }
     void setPathsToSkip(const QSet<QString>& paths) { m_pathsToSkip = paths; }
 
+    // 0 (the default) for the listing's own choice, the processors available.
+    int digestThreadCount() const { return m_digestThreadCount; }
+    void setDigestThreadCount(int count) { m_digestThreadCount = count; }
+
     // Always none; the error is the first one met.
     platform::Value performOperationWithError(platform::ErrorPtr* error) override;
+
+    // Also reach the digests the listing reads on threads of its own.
+    void cancel() override;
+    void pause() override;
+    void unpause() override;
 
 private:
     std::shared_ptr<VLLibrary> m_library;
     std::shared_ptr<VLChecksumDatabase> m_checksumDatabase;
     VLFileListing::ShouldCalculateChecksumBlock m_shouldCalculateChecksumBlock;
     QSet<QString> m_pathsToSkip;
+    int m_digestThreadCount = 0;
+    std::mutex m_listingMutex;
+    VLFileListing* m_listing = nullptr;  // while it runs
 };

@@ -6,14 +6,19 @@
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/ThreadPool.h"
 #include "support/TestSupport.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QIODevice>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +64,60 @@ QHash<QString, StoredRecord> storedRecords(const QString& library)
 QByteArray md5(const QByteArray& data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+// A file's contents served from memory: a pattern of `size` bytes, or reads
+// that fail. Counts the reads it serves.
+class PatternDevice : public QIODevice
+{
+public:
+    PatternDevice(std::int64_t size, std::shared_ptr<std::atomic<int>> reads, bool failing = false)
+        : m_size(size)
+        , m_reads(std::move(reads))
+        , m_failing(failing)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    static QByteArray contents(std::int64_t size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        char* data = bytes.data();
+        for (std::int64_t i = 0; i < size; ++i)
+            data[i] = char(i * 131 >> 4);
+        return bytes;
+    }
+
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        ++*m_reads;
+        if (m_failing)
+            return -1;
+        const qint64 count = std::min<qint64>(maxSize, m_size - pos());
+        for (qint64 i = 0; i < count; ++i)
+            data[i] = char((pos() + i) * 131 >> 4);
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::int64_t m_size;
+    std::shared_ptr<std::atomic<int>> m_reads;
+    bool m_failing;
+};
+
+std::function<void(VLFileListing&)> failingReads(int threads)
+{
+    return [threads](VLFileListing& listing) {
+        listing.setDigestThreadCount(threads);
+        listing.setShouldCalculateChecksumBlock([](const QUrl&) { return true; });
+        listing.setStreamOpener([](const QString&) -> std::shared_ptr<QIODevice> {
+            return std::make_shared<PatternDevice>(10, std::make_shared<std::atomic<int>>(0), true);
+        });
+    };
 }
 
 class VLFileListingTest : public ::testing::Test
@@ -264,6 +323,7 @@ TEST_F(VLFileListingTest, AStoppedWalkKeepsEveryRecordAndAnswersItsError)
          ENAMETOOLONG},
         {"a failed digest",
          [](VLFileListing& listing) {
+             listing.setDigestThreadCount(1);
              listing.setShouldCalculateChecksumBlock([](const QUrl&) { return true; });
              listing.setDigestFunction([](const std::shared_ptr<QIODevice>&, std::int64_t, ErrorPtr* error) {
                  *error = POSIXError(EIO, QStringLiteral("Error 5 occurred trying to read file data"));
@@ -271,6 +331,9 @@ TEST_F(VLFileListingTest, AStoppedWalkKeepsEveryRecordAndAnswersItsError)
              });
          },
          EIO},
+        // A read that fails (the device answers -1), on the walking thread and on the pool.
+        {"a failed read, one digest thread", failingReads(1), -1},
+        {"a failed read, two digest threads", failingReads(2), -1},
         {"a cancellation",
          [](VLFileListing& listing) {
              auto entries = std::make_shared<int>(0);
@@ -383,6 +446,144 @@ TEST_F(VLFileListingTest, RecordsKeptByAStoppedWalkGetItsGenerationAndNothingIsP
     // Every entry met before the stop, kept or stored again.
     EXPECT_GT(stamped, 0);
     EXPECT_EQ(std::uint64_t(stamped), listing.recordsStored());
+}
+
+// Rows in the order they were stored, with their digests.
+QList<QPair<QString, QByteArray>> rowsInStoredOrder(const QString& library)
+{
+    platform::SqliteDatabase database(VLChecksumDatabasePathForLibrary(library));
+    ErrorPtr error;
+    QList<QPair<QString, QByteArray>> rows;
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error))
+        return rows;
+    auto results =
+        database.executeQuery(QStringLiteral("SELECT filePath, checksum FROM checksum_records ORDER BY rowid"), {}, &error);
+    while (results && results->next(&error))
+        rows.append({results->string(0), results->data(1)});
+    return rows;
+}
+
+TEST_F(VLFileListingTest, DigestsOnSeveralThreadsStoreTheSameRecordsInTheSameOrderAsOnOne)
+{
+    // Sizes across the digest's piece size, empty files among them, in several folders.
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 240; ++i) {
+        const QString relative = QStringLiteral("Masters/%1/IMG_%2.JPG").arg(2010 + i % 3).arg(i);
+        const std::int64_t size = i % 5 == 0 ? 0 : (i % 7 == 0 ? 3 * 65536 + i : i * 97);
+        QByteArray bytes = PatternDevice::contents(size);
+        if (!bytes.isEmpty())
+            bytes[0] = char(i);
+        QDir().mkpath(QFileInfo(file(relative)).path());
+        testsupport::writeFile(file(relative), bytes);
+        contents.insert(relative, bytes);
+    }
+
+    QList<QPair<QString, QByteArray>> onOneThread;
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        QFile::remove(VLChecksumDatabasePathForLibrary(library()));
+        VLFileListing listing(library());
+        listing.setDigestThreadCount(threads);
+        EXPECT_EQ(listing.digestThreadCount(), std::min(threads, platform::ThreadPool::availableProcessorCount()));
+        listing.setShouldCalculateChecksumBlock([](const QUrl& url) { return url.path().endsWith(QLatin1String(".JPG")); });
+        ASSERT_FALSE(listing.run());
+        EXPECT_EQ(listing.digestsComputed(), std::uint64_t(contents.size()));
+        const auto rows = rowsInStoredOrder(library());
+        for (const auto& [key, checksum] : rows) {
+            if (contents.contains(key))
+                EXPECT_EQ(checksum, md5(contents[key])) << key.toStdString();
+            else
+                EXPECT_TRUE(checksum.isNull()) << key.toStdString();
+        }
+        if (threads == 1)
+            onOneThread = rows;
+        else
+            EXPECT_EQ(rows, onOneThread);
+    }
+}
+
+// The listing run on a thread of its own, over one large file whose digest
+// is read from memory, counting the pieces read.
+struct ListingOfALargeFile
+{
+    ListingOfALargeFile(const QString& library, std::int64_t size)
+        : listing(library)
+    {
+        listing.setDigestThreadCount(2);
+        listing.setShouldCalculateChecksumBlock([](const QUrl& url) { return url.fileName() == QLatin1String("large.mov"); });
+        listing.setStreamOpener([this, size](const QString& path) -> std::shared_ptr<QIODevice> {
+            if (!path.endsWith(QLatin1String("large.mov")))
+                return nullptr;
+            return std::make_shared<PatternDevice>(size, reads);
+        });
+    }
+
+    void start()
+    {
+        thread = std::thread([this] {
+            error = listing.run();
+            finished = true;
+        });
+    }
+
+    void join() { thread.join(); }
+
+    VLFileListing listing;
+    std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
+    std::thread thread;
+    ErrorPtr error;
+    std::atomic<bool> finished{false};
+};
+
+TEST_F(VLFileListingTest, ACancelEndsADigestOnThePoolWithinOnePieceAndStopsTheWalk)
+{
+    if (platform::ThreadPool::availableProcessorCount() < 2)
+        GTEST_SKIP() << "one processor: digests are read on the walking thread";
+    testsupport::writeFile(file(QStringLiteral("Masters/large.mov")), "x");
+    ListingOfALargeFile run(library(), std::int64_t(1) << 30);  // 16,384 pieces
+    run.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *run.reads >= 3; }));
+    run.listing.cancelDigests();
+    const int readsAtCancel = *run.reads;
+    run.join();
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(run.error->domain(), ZRErrorDomain);
+    EXPECT_EQ(run.error->code(), ZRUserCancelledErrorCode);
+    EXPECT_LE(*run.reads, readsAtCancel + 1);
+    EXPECT_FALSE(run.listing.pruned());
+    EXPECT_FALSE(storedRecords(library()).contains(QStringLiteral("Masters/large.mov")));
+}
+
+TEST_F(VLFileListingTest, APauseHoldsTheDigestsOnThePoolWithinOnePieceUntilUnpaused)
+{
+    if (platform::ThreadPool::availableProcessorCount() < 2)
+        GTEST_SKIP() << "one processor: digests are read on the walking thread";
+    testsupport::writeFile(file(QStringLiteral("Masters/large.mov")), "x");
+    const std::int64_t size = 1024 * 65536 + 5;
+    ListingOfALargeFile run(library(), size);
+
+    // Paused before the run: nothing is read.
+    run.listing.setDigestsPaused(true);
+    run.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(*run.reads, 0);
+    EXPECT_FALSE(run.finished);
+
+    // Paused during the digest: at most the piece under way is read.
+    run.listing.setDigestsPaused(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return *run.reads >= 2 || run.finished; }));
+    run.listing.setDigestsPaused(true);
+    const int readsAtPause = *run.reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!run.finished) {
+        EXPECT_LE(*run.reads, readsAtPause + 1);
+        EXPECT_LT(*run.reads, 1024);
+    }
+
+    run.listing.setDigestsPaused(false);
+    run.join();
+    ASSERT_FALSE(run.error) << run.error->localizedDescription().toStdString();
+    EXPECT_EQ(storedRecords(library())[QStringLiteral("Masters/large.mov")].checksum, md5(PatternDevice::contents(size)));
 }
 
 } // namespace vlfilelistingtests
