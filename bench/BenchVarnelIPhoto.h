@@ -19,10 +19,12 @@
 namespace benchvarneliphoto {
 
 // Ends the running iPhoto, once it answers, and waits until it has gone;
-// false when it did not.
+// false when it did not. True at once when no iPhoto runs.
 inline bool quitIPhoto()
 {
     using namespace std::chrono_literals;
+    if (!benchiphoto::iPhotoOnTheBus() && !VLIPhotoIsRunning())
+        return true;
     if (!platform::runMainLoopUntil([] { return benchiphoto::iPhotoAnswersFirstEvent(); }, 30s))
         return false;
     benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
