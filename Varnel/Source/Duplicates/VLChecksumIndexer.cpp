@@ -594,6 +594,8 @@ void VLChecksumIndexer::readAhead()
                     });
                 if (isCancelled())
                     m_pool->cancelAll();
+                if (isPaused())
+                    m_pool->setPaused(true);
             }
             m_pool->enqueue(path);
         }
@@ -609,6 +611,22 @@ void VLChecksumIndexer::cancel()
     std::lock_guard lock(m_poolMutex);
     if (m_pool)
         m_pool->cancelAll();
+}
+
+void VLChecksumIndexer::pause()
+{
+    VLDuplicateIndexer::pause();
+    std::lock_guard lock(m_poolMutex);
+    if (m_pool)
+        m_pool->setPaused(true);
+}
+
+void VLChecksumIndexer::unpause()
+{
+    VLDuplicateIndexer::unpause();
+    std::lock_guard lock(m_poolMutex);
+    if (m_pool)
+        m_pool->setPaused(false);
 }
 
 void VLChecksumIndexer::calculateSegmentCosts()

@@ -102,8 +102,10 @@ public:
     void indexImageFile(VLImageFile* file);
     void indexPhoto(VLPhoto* photo) override;
 
-    // Also stops the files being read ahead.
+    // Also stop, or hold within one piece, the files being read ahead.
     void cancel() override;
+    void pause() override;
+    void unpause() override;
     // "indexPhotos" 50, "updateDuplicateGroups" 200.
     void calculateSegmentCosts() override;
     // The base's run, reading ahead between its segments; the databases are

@@ -22,6 +22,7 @@
 
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
@@ -36,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -75,6 +77,7 @@ public:
     }
 
     bool cancelOnFirstOpen = false;
+    bool pauseOnFirstOpen = false;
     std::atomic<qint64> bytesRead{0};
 
 protected:
@@ -92,12 +95,15 @@ protected:
         }
         if (cancelOnFirstOpen)
             const_cast<CountingChecksumIndexer*>(this)->cancel();
+        if (pauseOnFirstOpen && !m_pausedOnce.exchange(true))
+            const_cast<CountingChecksumIndexer*>(this)->pause();
         return file;
     }
 
 private:
     mutable std::mutex m_mutex;
     mutable QStringList m_opened;
+    mutable std::atomic<bool> m_pausedOnce{false};
 };
 
 // One image file of a photo: its kind (1 original, 6 current), name and bytes.
@@ -450,6 +456,47 @@ TEST_P(ChecksumIndexerTest, CancellingWhileHashingEndsTheRunWithinOnePiece)
         EXPECT_EQ(outcome.opened.size(), 1);
     }
     EXPECT_TRUE(m_lines->linesContaining(QStringLiteral("could not be checksummed")).isEmpty());
+}
+
+TEST_P(ChecksumIndexerTest, APauseWhileHashingHoldsEveryFileWithinOnePieceUntilUnpaused)
+{
+    // Three different files of 2 MiB, four pieces each.
+    std::vector<PhotoRow> photos;
+    for (int id = 1; id <= 3; ++id) {
+        QByteArray bytes(2 * 1024 * 1024, char('a' + id));
+        photos.push_back({id, {{6, QStringLiteral("%1.jpg").arg(id), bytes}}});
+    }
+    photos.push_back({4, {{6, QStringLiteral("4.jpg"), QByteArray(2 * 1024 * 1024, 'b')}}});
+    m_snapshot = loadLibrary(library(photos));
+    auto snapshot = loadSnapshot(m_snapshot->library());
+    auto indexer = std::make_shared<CountingChecksumIndexer>();
+    indexer->setHashingThreadCount(GetParam());
+    indexer->pauseOnFirstOpen = true;
+    indexer->setLogger(readertest::recordingLogger(m_lines));
+    auto analysis = std::make_shared<VLDuplicateAnalysis>();
+    analysis->setPhotosToSearch(allPhotos({snapshot}));
+    indexer->setDuplicateAnalysis(analysis);
+    // The indexer runs on a thread of its own, as in the program.
+    snapshot->managedObjectContext()->processPendingChanges();
+    snapshot->managedObjectContext()->releaseFromThread();
+    std::thread running([&] {
+        indexer->start();
+        snapshot->managedObjectContext()->releaseFromThread();
+    });
+    const bool paused = testsupport::waitUntil([&] { return indexer->isPaused() || indexer->isFinished(); });
+    if (!paused || !indexer->isPaused()) {
+        running.join();
+        FAIL() << "the indexer never paused";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // At most the piece under way of each file being read.
+    EXPECT_LE(indexer->bytesRead.load(), static_cast<qint64>(GetParam()) * 524288);
+    EXPECT_FALSE(indexer->isFinished());
+    indexer->unpause();
+    running.join();
+    pump();
+    EXPECT_FALSE(indexer->operationError());
+    EXPECT_EQ(groupLabels(*analysis), QStringList{QStringLiteral("T:1 T:4")});
 }
 
 TEST_P(ChecksumIndexerTest, MissingAndUnreadableFilesAreLoggedAndLeftOut)
