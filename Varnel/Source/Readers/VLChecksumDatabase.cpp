@@ -568,7 +568,7 @@ bool VLChecksumDatabase::recordIsUpToDate(const QString& key, std::optional<plat
     return true;
 }
 
-platform::ErrorPtr VLChecksumDatabase::stampKeptRecords(const QSet<QString>& keptKeys, bool walkComplete)
+platform::ErrorPtr VLChecksumDatabase::stampKeptRecords(const QStringList& keptKeys, bool walkComplete)
 {
     if (!m_checksumDatabase)
         return notOpenError();
@@ -592,10 +592,10 @@ platform::ErrorPtr VLChecksumDatabase::stampKeptRecords(const QSet<QString>& kep
                                                           generation))
                 return error;
         } else {
-            byKey = keptKeys.values();
+            byKey = keptKeys;
         }
     } else {
-        byKey = keptKeys.values();
+        byKey = keptKeys;
     }
     if (byKey.isEmpty())
         return nullptr;

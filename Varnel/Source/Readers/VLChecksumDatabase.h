@@ -178,9 +178,10 @@ public:
     bool recordIsUpToDate(const QString& key, std::optional<platform::Date> modDate,
                           std::optional<std::int64_t> fileSize, bool* upToDate, platform::ErrorPtr* error);
     // Gives the records under `keptKeys` (found up to date and not stored
-    // again) this opening's generation. After a complete walk that kept every
-    // older record, one statement over the older records does it.
-    platform::ErrorPtr stampKeptRecords(const QSet<QString>& keptKeys, bool walkComplete);
+    // again, each key once) this opening's generation. After a complete walk
+    // that kept every older record, one statement over the older records
+    // does it.
+    platform::ErrorPtr stampKeptRecords(const QStringList& keptKeys, bool walkComplete);
     bool removeRecordForFilePath(const QString& path, platform::ErrorPtr* error);
     // Deletes every record with a relative key and an older generation.
     platform::ErrorPtr pruneObsoleteRecords();

@@ -15,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -331,6 +332,8 @@ platform::ErrorPtr VLFileListing::walk()
     m_rootPath = QFile::decodeName(resolved);
     m_databaseName = QFileInfo(m_checksumDatabase->databasePath()).fileName();
     m_journalName = m_databaseName + QStringLiteral("-journal");
+    m_relativePathIsKey =
+        m_checksumDatabase->databaseKeyForFilePath(m_rootPath + QStringLiteral("/a/b")) == QLatin1String("a/b");
 
     Traversal traversal(*this);
     for (std::vector<WalkedEntry> batch = traversal.next(); !batch.empty(); batch = traversal.next()) {
@@ -351,7 +354,6 @@ platform::ErrorPtr VLFileListing::storeEntry(const WalkedEntry& entry)
 {
     using namespace VLFileListingSupport;
     const struct stat& status = entry.status;
-    const QString path = m_rootPath + QLatin1Char('/') + entry.relativePath;
     const std::uint32_t type = VLChecksumRecord::fileTypeFromFileManagerTypeString(typeStringOf(status.st_mode));
     const std::optional<platform::Date> date = modificationDateOf(status);
     std::optional<std::int64_t> size;
@@ -362,11 +364,18 @@ platform::ErrorPtr VLFileListing::storeEntry(const WalkedEntry& entry)
     // generation (at the end of the run, with the others).
     platform::ErrorPtr error;
     bool upToDate = false;
-    const QString key = m_checksumDatabase->databaseKeyForFilePath(path);
+    // Built only when needed: most entries of a listing are unchanged.
+    QString path;
+    const auto fullPath = [&]() -> const QString& {
+        if (path.isNull())
+            path = m_rootPath + QLatin1Char('/') + entry.relativePath;
+        return path;
+    };
+    const QString key = m_relativePathIsKey ? entry.relativePath : m_checksumDatabase->databaseKeyForFilePath(fullPath());
     if (!m_checksumDatabase->recordIsUpToDate(key, date, size, &upToDate, &error))
         return error;
     if (upToDate) {
-        m_keptKeys.insert(key);
+        m_keptKeys.append(key);
         ++m_recordsStored;
         // Unchanged entries count too: an empty transaction commits without a
         // write, and others waiting to write get their turn as before.
@@ -374,7 +383,7 @@ platform::ErrorPtr VLFileListing::storeEntry(const WalkedEntry& entry)
             return commitError;
     } else {
         auto record = std::make_unique<VLChecksumRecord>();
-        record->setFilePath(path);
+        record->setFilePath(fullPath());
         record->setModDate(date);
         record->setFileSize(size);
         record->setFileType(type);

@@ -41,6 +41,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 #include <cstdint>
@@ -154,6 +155,9 @@ private:
     std::uint64_t m_digestsComputed = 0;
     int m_uncommitted = 0;
     // Keys of the records found up to date, stamped together at the end.
-    QSet<QString> m_keptKeys;
+    QStringList m_keptKeys;
+    // Whether a walked entry's relative path is its database key, as it is
+    // whenever the database keys paths below the walked folder.
+    bool m_relativePathIsKey = false;
     bool m_pruned = false;
 };
