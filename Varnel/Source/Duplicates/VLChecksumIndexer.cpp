@@ -2,11 +2,11 @@
 
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
-#include "Varnel/Source/Readers/VLChecksumHashingPool.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
+#include "Varnel/Source/Readers/VLChecksumHashingPool.h"
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -13,8 +13,8 @@
 //   walk goes and when it stops, so that other users of the file wait briefly
 //   and a large library does not pay one synchronous write per file.
 // - The folders and the entries' attributes are read on a thread of their
-//   own, a few hundred entries ahead of the records being looked up and
-//   stored, in the same order.
+//   own, up to about two thousand entries ahead of the records being looked
+//   up and stored, in the same order.
 // - An unchanged file costs a lookup and no write: the records found up to
 //   date get the run's generation together at the end (one statement when the
 //   walk was complete and kept every older record).
