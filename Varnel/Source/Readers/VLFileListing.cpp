@@ -411,7 +411,8 @@ platform::ErrorPtr VLFileListing::storeEntry(const WalkedEntry& entry)
         } else {
             // Behind the records still waiting, so that records are stored in walk order.
             m_pending.push_back(PendingRecord{std::move(record), std::move(digestKey)});
-            const std::size_t ahead = std::size_t(m_digestThreadCount) * FilesAheadPerDigestThread;
+            const std::size_t ahead =
+                std::size_t(std::min(m_digestThreadCount * FilesAheadPerDigestThread, MaximumFilesAhead));
             if (platform::ErrorPtr storeError = storePendingRecords(ahead))
                 return storeError;
         }

@@ -29,8 +29,9 @@
 //   process may use unless set; never more). With one, each is read on the
 //   walking thread by the digest function. With more, the walk opens each
 //   file and hands it to a pool that reads several files at once, and
-//   stores the records in walk order as their digests come in, at most a
-//   few dozen files ahead of the oldest digest it waits for. Records waiting
+//   stores the records in walk order as their digests come in, at most
+//   sixteen files per thread (and 64 in all) ahead of the oldest digest it
+//   waits for. Records waiting
 //   for their digest when the walk stops are not stored.
 //
 // run() and the walk are one thread's; the database is open only while run()
@@ -77,8 +78,10 @@ public:
     static constexpr std::uint64_t DigestPieceSize = 65536;
     // Records per transaction.
     static constexpr int RecordsPerTransaction = 1000;
-    // Files opened ahead of the oldest digest waited for, per digest thread.
+    // Files opened ahead of the oldest digest waited for, per digest thread
+    // and at most in all (each holds a file descriptor until it is read).
     static constexpr int FilesAheadPerDigestThread = 16;
+    static constexpr int MaximumFilesAhead = 64;
 
     // The read size for a file's digest: the file in one piece, up to
     // DigestPieceSize, so that small files do not pay for a large buffer.
