@@ -547,8 +547,9 @@ TEST_F(VLFileListingTest, ACancelEndsADigestOnThePoolWithinOnePieceAndStopsTheWa
     const int readsAtCancel = *run.reads;
     run.join();
     ASSERT_TRUE(run.error);
-    EXPECT_EQ(run.error->domain(), ZRErrorDomain);
-    EXPECT_EQ(run.error->code(), ZRUserCancelledErrorCode);
+    // The user's cancel, as the task's other cancels answer it.
+    EXPECT_EQ(run.error->domain(), QStringLiteral("ZRErrorDomain"));
+    EXPECT_EQ(run.error->code(), 1002);
     EXPECT_LE(*run.reads, readsAtCancel + 1);
     EXPECT_FALSE(run.listing.pruned());
     EXPECT_FALSE(storedRecords(library()).contains(QStringLiteral("Masters/large.mov")));

@@ -135,6 +135,47 @@ private:
     std::vector<std::pair<ErrorPtr, VLErrorCompletionHandler>> m_open;
 };
 
+// A test of transfer task items over the seeded libraries, with iPhoto 8.1.2
+// installed (it takes them as they are): the items it tracks report to
+// `shown`, desktop notices go to `notices`, and items still running end
+// before the libraries go.
+class TransferItemFixture : public phototransfertest::PhotoTransferTest
+{
+protected:
+    void SetUp() override
+    {
+        PhotoTransferTest::SetUp();
+        platform::DesktopNotifier::setShared(notices);
+        installIPhoto(QStringLiteral("8.1.2"));
+    }
+    void TearDown() override
+    {
+        for (const auto& item : m_items) {
+            if (item->listItemState() == 2 || !item->operation())
+                continue;
+            item->cancelWithUserConfirmation(false);
+            (void)platform::runMainLoopUntil([&] { return item->currentStage() == Stage::FinishedStage; }, Patience);
+        }
+        m_items.clear();
+        platform::DesktopNotifier::setShared(nullptr);
+        PhotoTransferTest::TearDown();
+    }
+
+    template <class Item>
+    std::shared_ptr<Item> track(std::shared_ptr<Item> item)
+    {
+        item->setDelegate(shown);
+        m_items.push_back(item);
+        return item;
+    }
+
+    std::shared_ptr<ShownErrors> shown = std::make_shared<ShownErrors>();
+    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
+
+private:
+    std::vector<std::shared_ptr<VLPhotoTransferListItem>> m_items;
+};
+
 // The item's task log as written so far.
 inline QString logOf(const VLListItem& item)
 {

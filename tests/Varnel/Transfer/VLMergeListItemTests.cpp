@@ -102,40 +102,18 @@ protected:
     }
 };
 
-class MergeItemTest : public PhotoTransferTest
+class MergeItemTest : public TransferItemFixture
 {
 protected:
     void SetUp() override
     {
-        PhotoTransferTest::SetUp();
-        platform::DesktopNotifier::setShared(notices);
-        // The seeded libraries are iPhoto 8.1.2's.
-        installIPhoto(QStringLiteral("8.1.2"));
+        TransferItemFixture::SetUp();
         const auto defaults = platform::UserDefaults::standardUserDefaults();
         for (const char* key : {"mergeCombineAlbumContents", "mergeCreateLibraryAlbum", "mergeEliminateDuplicates",
                                 "mergeAnalyzeOriginals", "mergeEnableFilenameDateIndexing", "mergeDuplicateRule"})
             defaults->removeObjectForKey(QLatin1String(key));
     }
-    void TearDown() override
-    {
-        for (const auto& item : m_items) {
-            if (item->listItemState() == 2 || !item->operation())
-                continue;
-            item->cancelWithUserConfirmation(false);
-            (void)platform::runMainLoopUntil([&] { return item->currentStage() == Stage::FinishedStage; }, Patience);
-        }
-        m_items.clear();
-        platform::DesktopNotifier::setShared(nullptr);
-        PhotoTransferTest::TearDown();
-    }
 
-    template <class Item>
-    std::shared_ptr<Item> track(std::shared_ptr<Item> item)
-    {
-        item->setDelegate(shown);
-        m_items.push_back(item);
-        return item;
-    }
     std::shared_ptr<VLMergeListItem> merge() { return track(VLMergeListItem::create()); }
 
     // Three seeded libraries A, B and D.
@@ -180,12 +158,7 @@ protected:
         return waitForStageOrMessage(*item, stage, *shown);
     }
 
-    std::shared_ptr<ShownErrors> shown = std::make_shared<ShownErrors>();
-    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
     std::shared_ptr<VLLibrary> a, b, d;
-
-private:
-    std::vector<std::shared_ptr<VLMergeListItem>> m_items;
 };
 
 // ---- creation

@@ -38,38 +38,9 @@ namespace transferitemtest {
 
 using phototransfertest::PhotoTransferTest;
 
-class TransferItemTest : public PhotoTransferTest
+class TransferItemTest : public TransferItemFixture
 {
 protected:
-    void SetUp() override
-    {
-        PhotoTransferTest::SetUp();
-        platform::DesktopNotifier::setShared(notices);
-        // The seeded libraries are iPhoto 8.1.2's: an iPhoto that takes them as they are.
-        installIPhoto(QStringLiteral("8.1.2"));
-    }
-    void TearDown() override
-    {
-        // Items still running end before the libraries go.
-        for (const auto& item : m_items) {
-            if (item->listItemState() == 2 || !item->operation())
-                continue;
-            item->cancelWithUserConfirmation(false);
-            (void)waitForStage(item, Stage::FinishedStage);
-        }
-        m_items.clear();
-        platform::DesktopNotifier::setShared(nullptr);
-        PhotoTransferTest::TearDown();
-    }
-
-    template <class Item>
-    std::shared_ptr<Item> track(std::shared_ptr<Item> item)
-    {
-        item->setDelegate(shown);
-        m_items.push_back(item);
-        return item;
-    }
-
     // Runs the main loop until the item is in that stage and its operation
     // has reported back; false after Patience.
     static bool waitForStage(const std::shared_ptr<VLPhotoTransferListItem>& item, std::int32_t stage)
@@ -119,12 +90,9 @@ protected:
         return item;
     }
 
-    std::shared_ptr<ShownErrors> shown = std::make_shared<ShownErrors>();
-    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
     std::shared_ptr<VLLibrary> away, home;
 
 private:
-    std::vector<std::shared_ptr<VLPhotoTransferListItem>> m_items;
     std::vector<std::shared_ptr<VLArchive>> m_keep;
 };
 

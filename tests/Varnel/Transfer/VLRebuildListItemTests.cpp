@@ -74,28 +74,13 @@ QString describeReader(const VLArchiveLoadOperation& reader)
 const QString DefaultIPhoto8Reader =
     QStringLiteral("VLMultiLoadOperation(0)[VLSQLiteLoadOperation, VLXMLLoadOperation]");
 
-class RebuildItemTest : public PhotoTransferTest
+class RebuildItemTest : public TransferItemFixture
 {
 protected:
     void SetUp() override
     {
-        PhotoTransferTest::SetUp();
-        platform::DesktopNotifier::setShared(notices);
-        // The fixture libraries are iPhoto 8.1.2's.
-        installIPhoto(QStringLiteral("8.1.2"));
+        TransferItemFixture::SetUp();
         manager->setAutosave(false);
-    }
-    void TearDown() override
-    {
-        for (const auto& item : m_items) {
-            if (item->listItemState() == 2 || !item->operation())
-                continue;
-            item->cancelWithUserConfirmation(false);
-            (void)platform::runMainLoopUntil([&] { return item->currentStage() == Stage::FinishedStage; }, Patience);
-        }
-        m_items.clear();
-        platform::DesktopNotifier::setShared(nullptr);
-        PhotoTransferTest::TearDown();
     }
 
     // Built in a folder of its own and catalogued in `manager`.
@@ -113,10 +98,7 @@ protected:
     std::shared_ptr<ScriptedRebuild> rebuild(const std::shared_ptr<VLLibrary>& library, const QString& path,
                                              bool scavenge)
     {
-        auto item = ScriptedRebuild::make(library, path, scavenge);
-        item->setDelegate(shown);
-        m_items.push_back(item);
-        return item;
+        return track(ScriptedRebuild::make(library, path, scavenge));
     }
 
     bool waitForStage(const std::shared_ptr<VLRebuildListItem>& item, std::int32_t stage)
@@ -125,11 +107,8 @@ protected:
     }
 
     std::shared_ptr<VLLibraryManager> manager = std::make_shared<VLLibraryManager>();
-    std::shared_ptr<ShownErrors> shown = std::make_shared<ShownErrors>();
-    std::shared_ptr<RecordedNotices> notices = std::make_shared<RecordedNotices>();
 
 private:
-    std::vector<std::shared_ptr<VLRebuildListItem>> m_items;
     int m_built = 0;
 };
 
