@@ -68,8 +68,10 @@ EventSurfaceState& eventSurfaceState(PhotoLibraryDatabase* database)
         eventSurfaceRefuse(QStringLiteral("no library"));
     EventSurfaceState& state = eventSurfaceStates()[database];
     const auto self = database->shared_from_this();
-    if (state.database.lock() != self)
-        state = EventSurfaceState{self};
+    if (state.database.lock() != self) {
+        state = EventSurfaceState();
+        state.database = self;
+    }
     return state;
 }
 

@@ -398,7 +398,7 @@ FileResult zr_copyPath(const std::string& source, const std::string& destination
 
 FileResult zr_copyPathToPathOverwrite(const std::string& source, const std::string& destination, bool overwrite)
 {
-    return zr_copyPathToPathWithOptions(source, destination, overwrite ? VarnCopyReplaceExisting : 0);
+    return zr_copyPathToPathWithOptions(source, destination, overwrite ? unsigned(VarnCopyReplaceExisting) : 0u);
 }
 
 FileResult zr_copyPathToPathWithOptions(const std::string& source, const std::string& destination, unsigned options)

@@ -919,8 +919,9 @@ TEST_F(PersistentStoreTest, storedIntegersOutOfTheirAttributesRangeReadAsNoValue
         }
         // The other values of the row are read as they were saved.
         for (const char* other : {"rating", "editState", "fileSize", "flagged"}) {
-            if (QLatin1String(other) != QLatin1String(c.column))
+            if (QLatin1String(other) != QLatin1String(c.column)) {
                 EXPECT_EQ(photo->valueForKey(QLatin1String(other)).toInt64(), 1) << c.what << ", " << other;
+            }
         }
     }
     EXPECT_EQ(storedValueWarnings.size(), outOfRange) << storedValueWarnings.join('\n').toStdString();

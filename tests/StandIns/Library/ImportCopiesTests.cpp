@@ -194,8 +194,9 @@ TEST_F(ImportOfLostCopies, leavesOutTheFileAndTakesTheOthers)
                 EXPECT_EQ(staged.size(), 2);
                 // Staged as "a.jpg" (iPhoto 9) or "0" (iPhoto 8).
                 for (const QString& file : staged)
-                    if (file.endsWith(QLatin1String("/0")) || file.endsWith(QLatin1String("/a.jpg")))
+                    if (file.endsWith(QLatin1String("/0")) || file.endsWith(QLatin1String("/a.jpg"))) {
                         EXPECT_TRUE(QFile::remove(file));
+                    }
             }
             return true;
         };

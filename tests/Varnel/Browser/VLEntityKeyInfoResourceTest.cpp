@@ -120,8 +120,9 @@ TEST(VLEntityKeyInfoResource, PhotoListTableAgreesWithThePhotoEntryAndMakesEvery
     for (const auto& [key, entry] : raw.dictionary()) {
         SCOPED_TRACE(key.toStdString());
         // Every formatter the resource describes is made.
-        if (entry.contains(QStringLiteral("formatter")))
+        if (entry.contains(QStringLiteral("formatter"))) {
             EXPECT_TRUE(made->at(key).value(QStringLiteral("formatter")).objectAs<platform::Formatter>());
+        }
         // Keys the photo entry also shows carry the same label and the same kind of formatter.
         if (!info.entityKeyInfo(photo).contains(key))
             continue;
@@ -129,8 +130,9 @@ TEST(VLEntityKeyInfoResource, PhotoListTableAgreesWithThePhotoEntryAndMakesEvery
         const auto listFormatter = made->at(key).value(QStringLiteral("formatter")).objectAs<platform::Formatter>();
         const auto entityFormatter = info.formatterForKey(photo, key);
         EXPECT_EQ(bool(listFormatter), bool(entityFormatter));
-        if (listFormatter && entityFormatter)
+        if (listFormatter && entityFormatter) {
             EXPECT_EQ(listFormatter->className(), entityFormatter->className());
+        }
     }
 }
 

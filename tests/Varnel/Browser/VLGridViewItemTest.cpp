@@ -60,8 +60,9 @@ protected:
     VLImageFile* file(const QString& name, bool present = true, ContentKind kind = ContentKind::OrientedJpeg)
     {
         const QString path = write(name, kind);
-        if (!present)
+        if (!present) {
             EXPECT_TRUE(QFile::remove(path));
+        }
         VLImageFile* made = VLImageFile::insertInManagedObjectContext(m_snapshot.context());
         made->setPath(path);
         made->existenceWithTimeout(30.0);

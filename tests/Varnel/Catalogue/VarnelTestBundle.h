@@ -27,7 +27,7 @@ struct Contents
     bool withPlugin = false;
     QString loaderFrom;       // the built loader to copy; a placeholder file when empty
     QString pluginModuleFrom; // the built module to copy as Varn.bundle's executable; an empty bundle when empty
-    QString pluginBundleFrom; // a built Varn.bundle to copy whole (before pluginModuleFrom)
+    QString pluginBundleFrom{}; // a built Varn.bundle to copy whole (before pluginModuleFrom)
 };
 
 class VarnelTestBundle

@@ -791,8 +791,9 @@ TEST_F(VLCommitVersion9Edits, aDatabaseThatCannotBeUsedOrAHeldLibraryEndsTheStep
         log = std::make_shared<HookedCapture>();
         makeLibraries(QStringLiteral("9.3"));
         // Gone after Alpha was read, as the reader needs them.
-        if (row.missing)
+        if (row.missing) {
             ASSERT_TRUE(QFile::remove(alphaPath + QStringLiteral("/Database/apdb/") + *row.missing));
+        }
         // The lock file, which the write lock makes as iPhoto does, aside.
         const auto filesOfAlpha = [this] { return filesBelow(alphaPath).filter(QRegularExpression(QStringLiteral("^(?!iPhotoLock.data$)"))); };
         const QStringList files = filesOfAlpha();

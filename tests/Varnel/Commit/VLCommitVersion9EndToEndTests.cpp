@@ -557,8 +557,9 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
         if (row.copiesAdjustments)
             for (const Adjustment& adjustment : sourceEdits().at(sourceID))
                 expected << adjustmentLine(adjustment);
-        if (row.copiesAdjustments)
+        if (row.copiesAdjustments) {
             EXPECT_EQ(text(adjustmentsOf(wanted.ids[QString::fromLatin1(label)], masks, problems)), text(expected)) << "Library.apdb";
+        }
     }
     {
         const auto reader = std::make_shared<VLRedRockLoadOperation>();

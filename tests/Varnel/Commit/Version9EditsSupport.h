@@ -43,7 +43,7 @@ struct Adjustment
     bool enabled;
     QByteArray data;
     QString mask;
-    std::vector<fixtures::AdjustmentChange> changes;
+    std::vector<fixtures::AdjustmentChange> changes{};
 };
 
 // One adjustment in one line, its changes sorted by type, mask and date.

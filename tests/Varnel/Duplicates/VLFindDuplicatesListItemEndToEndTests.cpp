@@ -41,8 +41,9 @@ protected:
             return item;
         warning = chooseOption(warning, QStringLiteral("Continue"));
         EXPECT_TRUE(warning);
-        if (warning)
+        if (warning) {
             EXPECT_EQ(chooseOption(warning, QStringLiteral("Continue")), nullptr);
+        }
         EXPECT_TRUE(leaves(item, 1));
         EXPECT_EQ(item->currentStage(), 2);
         return item;

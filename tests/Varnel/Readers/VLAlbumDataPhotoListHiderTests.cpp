@@ -133,8 +133,9 @@ void expectVerdict(const QString& path, const QByteArray& data, Verdict verdict)
         EXPECT_TRUE(hidden.trusted);
         EXPECT_TRUE(hidden.read);
     }
-    if (hidden.trusted && hidden.read)
+    if (hidden.trusted && hidden.read) {
         EXPECT_TRUE(hidden.root == withoutPhotoEntries(whole));
+    }
 }
 
 TEST_F(VLAlbumDataPhotoListHiderTest, whatItVouchesForTheWholeReadTakesWithTheSameValues)

@@ -67,32 +67,32 @@ struct PlaceRow {
 
 struct PhotoRow {
     std::int64_t id;
-    std::vector<ImageFileRow> imageFiles;
-    std::optional<platform::Date> metaModDate;
-    std::optional<platform::Date> modDate;
-    platform::ValueDictionary attributes;  // "visible" defaults to YES
-    std::vector<std::int64_t> keywordIDs;
-    std::vector<std::int64_t> placeIDs;
+    std::vector<ImageFileRow> imageFiles{};
+    std::optional<platform::Date> metaModDate{};
+    std::optional<platform::Date> modDate{};
+    platform::ValueDictionary attributes{};  // "visible" defaults to YES
+    std::vector<std::int64_t> keywordIDs{};
+    std::vector<std::int64_t> placeIDs{};
     // Paths to find an existing photo by; the image files' paths when empty.
-    std::optional<QStringList> lookupPaths;
+    std::optional<QStringList> lookupPaths{};
 };
 
 struct EventRow {
     std::int64_t id;
-    std::vector<std::int64_t> photoIDs;
+    std::vector<std::int64_t> photoIDs{};
     std::uint64_t siblingIndex = 0;
-    platform::ValueDictionary attributes;
-    std::vector<std::int64_t> placeIDs;
+    platform::ValueDictionary attributes{};
+    std::vector<std::int64_t> placeIDs{};
 };
 
 struct AlbumRow {
     std::int64_t id;
     const char* type = "albm";
-    QString name;
+    QString name{};
     std::int64_t parentID = 0;
     std::int64_t siblingIndex = 0;
-    std::vector<std::int64_t> photoIDs;
-    platform::ValueDictionary attributes;  // beside "name"
+    std::vector<std::int64_t> photoIDs{};
+    platform::ValueDictionary attributes{};  // beside "name"
 };
 
 struct ToolkitLibrary {

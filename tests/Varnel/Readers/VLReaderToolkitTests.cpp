@@ -703,8 +703,9 @@ TEST_F(VLReaderToolkitRead, albumPhotoListsReadWithoutThePhotoDictionariesFollow
                         album && keyList != album->end() ? VLReaderToolkit::idListFromKeyList(keyList->second) : nullptr;
                     const std::shared_ptr<VLIDList> got = reader.photoIDListFromAlbumDataDictForAlbumID(id);
                     EXPECT_EQ(bool(got), bool(expected)) << id;
-                    if (got && expected)
+                    if (got && expected) {
                         EXPECT_EQ(listIDs(got), listIDs(expected)) << id;
+                    }
                 }
             };
         });

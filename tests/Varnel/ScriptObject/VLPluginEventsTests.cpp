@@ -111,8 +111,9 @@ TEST_F(VLPluginEventsTest, newAlbumCarriesItsDataOnlyWhenItHasSome)
         EXPECT_EQ(parametersOf(event), QString::fromLatin1(row.parameters)) << row.why;
         EXPECT_EQ(event->directObject()->objectValue(), Value(QStringLiteral("Été 2012"))) << row.why;
         EXPECT_TRUE(same(event->parameterForKeyword(fourCC("alTy")), AUType::typeWithType(row.type))) << row.why;
-        if (!row.data.isNull())
+        if (!row.data.isNull()) {
             EXPECT_EQ(event->parameterForKeyword(fourCC("ALDT"))->data(), row.data) << row.why;
+        }
     }
 }
 
@@ -144,10 +145,12 @@ TEST_F(VLPluginEventsTest, editSendsWhatItIsGiven)
         const auto items = listOf(event->directObject());
         ASSERT_EQ(items.size(), 1u) << row.why;
         EXPECT_TRUE(same(items.front(), photo->specifier())) << row.why;
-        if (row.state)
+        if (row.state) {
             EXPECT_EQ(event->parameterForKeyword(fourCC("ESTA"))->objectValue().toInt64(), *row.state) << row.why;
-        if (!row.path.isNull())
+        }
+        if (!row.path.isNull()) {
             EXPECT_EQ(event->parameterForKeyword(fourCC("PATH"))->objectValue(), Value(row.path)) << row.why;
+        }
     }
     const auto revert = photo->operationToRevertPhoto()->appleEvent();
     EXPECT_EQ(kindOf(revert), QStringLiteral("Varn/RVRT"));

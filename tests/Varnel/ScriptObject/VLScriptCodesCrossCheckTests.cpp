@@ -201,8 +201,9 @@ TEST(VLScriptCodesCrossCheck, theModelUsesOnlyDeclaredCodes)
             EXPECT_EQ(declared.has_value(), !gap) << where << ": property " << propertyCode.toString().toStdString()
                                                   << (gap ? " (a known gap is served now)" : " is declared by neither suite");
             const FourCharCode type = descriptorType(*property);
-            if (declared && !declared->isEmpty() && type != CUNoCode)
+            if (declared && !declared->isEmpty() && type != CUNoCode) {
                 EXPECT_EQ(type, descriptorTypeOfSuiteType(*declared)) << where << ": declared " << declared->toStdString();
+            }
         }
     }
     EXPECT_EQ(concrete, (std::set<QString>{QStringLiteral("VLScriptAlbum"), QStringLiteral("VLScriptApplication"),

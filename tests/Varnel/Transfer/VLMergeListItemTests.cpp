@@ -587,8 +587,9 @@ TEST_F(MergeItemTest, AMissingOrUnreadableRuleGivesTheDefaultWithALogLine)
         ASSERT_TRUE(item->duplicateRule());
         EXPECT_EQ(item->duplicateRule()->name(), row.name);
         EXPECT_EQ(!warnings.lines().isEmpty(), row.warned) << warnings.lines().join(u'\n').toStdString();
-        if (row.warned)
+        if (row.warned) {
             EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("mergeDuplicateRule")));
+        }
     }
 }
 
@@ -721,8 +722,9 @@ TEST_F(MergeItemTest, TheCommitCreatesTheNewDestinationOrRefusesWith1104)
         item->setLibraryManager(manager);
         ASSERT_NO_FATAL_FAILURE(previewIntoNewLibrary(item, path));
         const auto preview = item->destinationArchive();
-        if (row.obstacle == Obstacle::ReadOnlyParent)
+        if (row.obstacle == Obstacle::ReadOnlyParent) {
             ASSERT_TRUE(QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
         if (row.obstacle == Obstacle::FilesAtThePath) {
             QDir().mkpath(path);
             testsupport::writeFile(path + QStringLiteral("/notes.txt"), "not a library");

@@ -409,8 +409,9 @@ TEST_F(TransferItemTest, AFailedOrEmptyTransferEndsOnceItsMessageIsDismissed)
             snapshot->photos().value_or(std::vector<VLPhoto*>{}), home));
         item->setEliminateDuplicates(false);
         item->setShowPreview(true);
-        if (row.sourceRemoved)
+        if (row.sourceRemoved) {
             ASSERT_TRUE(QDir(away->path()).removeRecursively());
+        }
         ASSERT_EQ(item->beginTransfer(), nullptr);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->hasOpenQuestion(); }, Patience));
         ASSERT_EQ(shown->shown.size(), 1u);
@@ -475,13 +476,15 @@ TEST_F(TransferItemTest, ADuplicateStepThatCannotGoOnEndsOnceItsErrorIsDismissed
         const auto item = scripted(true);
         item->withholdTransfer = row.withholdTransfer;
         item->setEliminateDuplicates(true);
-        if (row.sourceRemoved)
+        if (row.sourceRemoved) {
             ASSERT_TRUE(QDir(away->path()).removeRecursively());
+        }
         ASSERT_EQ(item->beginTransfer(), nullptr);
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return shown->hasOpenQuestion(); }, Patience));
         ASSERT_EQ(shown->shown.size(), 1u);
-        if (row.withholdTransfer)
+        if (row.withholdTransfer) {
             EXPECT_EQ(shown->shown.front()->code(), 1003) << describe(shown->shown.front());
+        }
         EXPECT_EQ(item->currentStage(), Stage::FindingDuplicatesStage);
         EXPECT_EQ(item->operation(), nullptr);
         shown->answer(QString());
@@ -590,8 +593,9 @@ TEST_F(TransferItemTest, TheDestinationCheckComparesAlbumDataWithTheRecordedDate
         item->setLocalizedActionNoun(QStringLiteral("photo copy"));
         item->setLocalizedActionGerund(QStringLiteral("copying photos"));
         item->setDestinationArchive(row.library ? loaded(home) : std::make_shared<VLArchive>());
-        if (row.library)
+        if (row.library) {
             ASSERT_TRUE(item->destinationArchive()->archiveModificationDate());
+        }
         QFile albumData(home->albumXMLPath());
         ASSERT_TRUE(albumData.open(QIODevice::ReadWrite));
         const QDateTime read = albumData.fileTime(QFileDevice::FileModificationTime);
