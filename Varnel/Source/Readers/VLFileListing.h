@@ -31,8 +31,8 @@
 //   file and hands it to a pool that reads several files at once, and
 //   stores the records in walk order as their digests come in, at most
 //   sixteen files per thread (and 64 in all) ahead of the oldest digest it
-//   waits for. Records waiting
-//   for their digest when the walk stops are not stored.
+//   waits for. Records waiting for their digest when the walk stops are not
+//   stored.
 //
 // run() and the walk are one thread's; the database is open only while run()
 // runs. cancelDigests() and setDigestsPaused() may come from any thread.
