@@ -10,6 +10,7 @@
 #include "EventGlue/AUAddress.h"
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUObjectSpecifier.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QProcess peer;
-    peer.setProgram(QStringLiteral(VARNEL_SKELETON_EXECUTABLE));
+    peer.setProgram(buildpaths::string("VARNEL_SKELETON_EXECUTABLE"));
     peer.start();
     const QString name = appleEventBenchIdentifier;  // a valid bus name as it stands
     QElapsedTimer waited;

@@ -43,6 +43,7 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -258,8 +259,8 @@ int run()
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
     if (!benchcommit::prepareProgram(root.path(), Version, QStringLiteral("com.quillfen.VarnelApplyDuplicateActionsBench"),
-                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
-                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
+                                     buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"),
+                                     buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app")))
         return 1;
     registerDuplicateClasses();
     const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/Pictures");

@@ -17,6 +17,7 @@
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 
 #include "BenchMemory.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QFile>
 
@@ -42,7 +43,7 @@ inline const std::shared_ptr<const platform::ManagedObjectModel>& model()
     static const std::shared_ptr<const platform::ManagedObjectModel> shared = [] {
         registerTestLibraryEntityClasses();
         return std::shared_ptr<const platform::ManagedObjectModel>(
-            platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL)));
+            platform::ManagedObjectModel::modelWithContentsOfFile(buildpaths::string("OBJECT_STORE_TEST_MODEL")));
     }();
     return shared;
 }

@@ -2,14 +2,15 @@
 
 // What the benchmarks that drive the iPhoto stand-in with the loader and the
 // plug-in share: building events, sending them over the session bus, and the
-// stand-in's process. The including target defines VARNEL_IPHOTO_EXECUTABLE,
-// VARNEL_VARNLOADER_LIBRARY and VARNEL_VARN_BUNDLE.
+// stand-in's process. The including target names VARNEL_IPHOTO_EXECUTABLE,
+// VARNEL_VARNLOADER_LIBRARY and VARNEL_VARN_BUNDLE among its build paths.
 
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/AppleEvents/AETypes.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -93,12 +94,12 @@ class IPhoto
 public:
     explicit IPhoto(const QString& library)
     {
-        m_process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
+        m_process.setProgram(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"));
         m_process.setArguments({QStringLiteral("-RootDirectory"), library});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
-        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
+        environment.insert(QStringLiteral("LD_PRELOAD"), buildpaths::string("VARNEL_VARNLOADER_LIBRARY"));
+        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), buildpaths::string("VARNEL_VARN_BUNDLE"));
         m_process.setProcessEnvironment(environment);
     }
     ~IPhoto()

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -51,8 +52,8 @@ using benchstatistics::median;
 
 QString makeProgramBundle(const QString& folder)
 {
-    return benchfolders::makeProgramBundle(folder, QStringLiteral(VARNEL_VARNLOADER_LIBRARY),
-                                           QStringLiteral(VARNEL_VARN_BUNDLE));
+    return benchfolders::makeProgramBundle(folder, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"),
+                                           buildpaths::string("VARNEL_VARN_BUNDLE"));
 }
 
 // A library of the installed iPhoto's version.
@@ -110,7 +111,7 @@ int run()
 {
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
-    qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
+    qputenv("VARNEL_APPLICATION_PATH", QByteArray(buildpaths::path("VARNEL_APPLICATIONS_DIR")));
     platform::Bundle::setMainBundlePath(makeProgramBundle(root.filePath(QStringLiteral("Program"))));
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitCycleBench"));
     platform::UserDefaults::standardUserDefaults()->setObject(platform::Value(std::int64_t(30)), QStringLiteral("iPhotoTimeout"));

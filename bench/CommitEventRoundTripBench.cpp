@@ -31,6 +31,7 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -161,8 +162,8 @@ int run()
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
     if (!benchcommit::prepareProgram(root.path(), version, QStringLiteral("com.quillfen.VarnelCommitEventRoundTripBench"),
-                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
-                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
+                                     buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"),
+                                     buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app")))
         return 1;
     const QString alphaPath = makeLibrary(version);
     const auto manager = benchcommit::catalogueWithCurrentLibrary(alphaPath);

@@ -48,6 +48,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "tests/fixtures/LibraryBuilder.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -151,7 +152,7 @@ int run()
     fixtures::ScopedUserFolders user(root.path());
     // Another iPhoto version's stand-in is measured by naming its folder.
     if (qEnvironmentVariableIsEmpty("COMMIT_PHOTOS_BENCH_APPLICATIONS"))
-        qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
+        qputenv("VARNEL_APPLICATION_PATH", QByteArray(buildpaths::path("VARNEL_APPLICATIONS_DIR")));
     else
         qputenv("VARNEL_APPLICATION_PATH", qgetenv("COMMIT_PHOTOS_BENCH_APPLICATIONS"));
     // The snapshot's entity classes and value transformers, and the object
@@ -161,7 +162,7 @@ int run()
     VLRegisterModelValueTransformerClasses();
     VLInitializeModelValueTransformers();
     const QString program = benchfolders::makeProgramBundle(root.filePath(QStringLiteral("Program")),
-                                                            QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE));
+                                                            buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"));
     platform::Bundle::setMainBundlePath(program);
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitPhotosBench"));
     const auto defaults = platform::UserDefaults::standardUserDefaults();

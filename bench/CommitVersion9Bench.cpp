@@ -39,6 +39,7 @@
 #include "tests/Varnel/Commit/Version9EditsSupport.h"
 #include "tests/Varnel/Faces/FacesTestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -96,8 +97,8 @@ int run()
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
     if (!benchcommit::prepareProgram(root.path(), Version, QStringLiteral("com.quillfen.VarnelCommitVersion9Bench"),
-                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
-                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
+                                     buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"),
+                                     buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app")))
         return 1;
 
     const QString where = platform::StandardPaths::homeFolder() + QStringLiteral("/Pictures");

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -57,8 +58,8 @@ using benchstatistics::median;
 
 QString makeProgramBundle(const QString& folder)
 {
-    return benchfolders::makeProgramBundle(folder, QStringLiteral(VARNEL_VARNLOADER_LIBRARY),
-                                           QStringLiteral(VARNEL_VARN_BUNDLE));
+    return benchfolders::makeProgramBundle(folder, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"),
+                                           buildpaths::string("VARNEL_VARN_BUNDLE"));
 }
 
 QString makeLibrary(const QString& name)
@@ -118,7 +119,7 @@ double timeBareCycle(QProcess& process, const QString& library)
     }
     if (!platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus(); }, 30s))
         return -1;
-    process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
+    process.setProgram(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"));
     process.setArguments({QStringLiteral("-RootDirectory"), library});
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start();
@@ -140,7 +141,7 @@ int run()
 {
     QTemporaryDir root;
     fixtures::ScopedUserFolders user(root.path());
-    qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_DIR));
+    qputenv("VARNEL_APPLICATION_PATH", QByteArray(buildpaths::path("VARNEL_APPLICATIONS_DIR")));
     platform::Bundle::setMainBundlePath(makeProgramBundle(root.filePath(QStringLiteral("Program"))));
     platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelOpenCycleBench"));
     platform::UserDefaults::standardUserDefaults()->setObject(platform::Value(std::int64_t(30)), QStringLiteral("iPhotoTimeout"));

@@ -21,6 +21,7 @@
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/AppleEvents/AETypes.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -202,8 +203,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    Peer skeleton(QStringLiteral(VARNEL_SKELETON_EXECUTABLE), {}, QStringLiteral("org.varnel.StandIn.Skeleton"));
-    Peer iPhoto(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE), {QStringLiteral("-RootDirectory"), library}, QStringLiteral("com.apple.iPhoto"));
+    Peer skeleton(buildpaths::string("VARNEL_SKELETON_EXECUTABLE"), {}, QStringLiteral("org.varnel.StandIn.Skeleton"));
+    Peer iPhoto(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"), {QStringLiteral("-RootDirectory"), library}, QStringLiteral("com.apple.iPhoto"));
     if (!skeleton.start() || !iPhoto.start()) {
         std::fprintf(stderr, "a peer did not start\n");
         return 2;
@@ -255,7 +256,7 @@ int main(int argc, char** argv)
     const double copySeconds = double(copyTimer.nsecsElapsed()) / 1e9;
 
     iPhoto.stop();
-    Peer importer(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE), {QStringLiteral("-RootDirectory"), scratch().filePath(QStringLiteral("New"))},
+    Peer importer(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"), {QStringLiteral("-RootDirectory"), scratch().filePath(QStringLiteral("New"))},
                   QStringLiteral("com.apple.iPhoto"));
     if (!importer.start()) {
         std::fprintf(stderr, "the importing stand-in did not start\n");

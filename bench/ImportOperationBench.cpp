@@ -33,6 +33,7 @@
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -58,8 +59,8 @@ using benchfolders::copyTree;
 
 QString makeProgramBundle(const QString& folder)
 {
-    return benchfolders::makeProgramBundle(folder, QStringLiteral(VARNEL_VARNLOADER_LIBRARY),
-                                           QStringLiteral(VARNEL_VARN_BUNDLE));
+    return benchfolders::makeProgramBundle(folder, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"),
+                                           buildpaths::string("VARNEL_VARN_BUNDLE"));
 }
 
 // Opens the library in iPhoto (waiting for the plug-in) with the commit's
@@ -118,7 +119,7 @@ double runTask(const std::shared_ptr<ImportTask>& task, std::uint64_t* mapped)
 int runVersion(const QString& root, const QString& version, const QStringList& files)
 {
     const QString applications = root + QStringLiteral("/Applications-") + version;
-    if (!benchfolders::installIPhoto(QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app"), applications, version)) {
+    if (!benchfolders::installIPhoto(buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app"), applications, version)) {
         std::printf("iPhoto %s could not be installed\n", qPrintable(version));
         return 1;
     }

@@ -53,6 +53,7 @@
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LargeLibraries.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -322,8 +323,8 @@ int run()
     }
     fixtures::ScopedUserFolders user(root.path());
     if (!benchcommit::prepareProgram(root.path(), Version, QStringLiteral("com.quillfen.VarnelMergeLibrariesBench"),
-                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
-                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
+                                     buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"),
+                                     buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app")))
         return 1;
     addResources();
     registerDuplicateClasses();

@@ -25,6 +25,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "TestLibraryEntityClasses.h"
 #include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QTemporaryDir>
 
@@ -58,7 +59,7 @@ ReadersLibrary& readersLibrary()
     static ReadersLibrary* library = [] {
         registerTestLibraryEntityClasses();
         auto model = std::shared_ptr<const platform::ManagedObjectModel>(
-            platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL)));
+            platform::ManagedObjectModel::modelWithContentsOfFile(buildpaths::string("OBJECT_STORE_TEST_MODEL")));
         auto* made = new ReadersLibrary;
         made->coordinator = platform::PersistentStoreCoordinator::create(model);
         made->coordinator->addPersistentStore(made->folder.filePath(QStringLiteral("Readers.varndb")));

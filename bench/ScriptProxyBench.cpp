@@ -28,6 +28,7 @@
 #include "Varnel/Source/VLScriptObject/VLScriptEvent.h"
 #include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
 {
     using namespace scriptproxybench;
     // iPhoto is found by bundle identifier among the built bundles.
-    qputenv("VARNEL_APPLICATION_PATH", QByteArrayLiteral(VARNEL_APPLICATIONS_FOLDER));
+    qputenv("VARNEL_APPLICATION_PATH", QByteArray(buildpaths::path("VARNEL_APPLICATIONS_FOLDER")));
     QCoreApplication app(argc, argv);
     if (const auto error = VLRegisterScriptModel()) {
         std::fprintf(stderr, "the scripting model cannot be registered: %s\n", qPrintable(error->description()));
@@ -96,11 +97,11 @@ int main(int argc, char** argv)
 
     QProcess iPhoto;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
-    environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
+    environment.insert(QStringLiteral("LD_PRELOAD"), buildpaths::string("VARNEL_VARNLOADER_LIBRARY"));
+    environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), buildpaths::string("VARNEL_VARN_BUNDLE"));
     iPhoto.setProcessEnvironment(environment);
     iPhoto.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    iPhoto.start(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE), {QStringLiteral("-RootDirectory"), library});
+    iPhoto.start(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"), {QStringLiteral("-RootDirectory"), library});
     // Ready once the plug-in answers for the events.
     const auto address = AUAddress::addressWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
     QElapsedTimer waited;

@@ -57,6 +57,7 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
 #include "tests/fixtures/LibraryBuilder.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -273,8 +274,8 @@ int run()
     }
     fixtures::ScopedUserFolders user(root.path());
     if (!benchcommit::prepareProgram(root.path(), Version, QStringLiteral("com.quillfen.VarnelTransferCopyBench"),
-                                     QStringLiteral(VARNEL_VARNLOADER_LIBRARY), QStringLiteral(VARNEL_VARN_BUNDLE),
-                                     QStringLiteral(VARNEL_APPLICATIONS_DIR "/iPhoto.app")))
+                                     buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), buildpaths::string("VARNEL_VARN_BUNDLE"),
+                                     buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app")))
         return 1;
 
     QElapsedTimer preparing;

@@ -23,6 +23,7 @@
 #include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Processes/ApplicationRegistry.h"
 #include "Platform/Processes/RunningApplications.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
 
     // VarnEdit: launched with a file, then asked to open another until it answers.
     platform::ErrorPtr error;
-    const auto varnEdit = platform::ApplicationRegistry::applicationAtPath(QStringLiteral(VARNEL_VARN_BUNDLE "/Contents/Resources/VarnEdit.app"), &error);
+    const auto varnEdit = platform::ApplicationRegistry::applicationAtPath(buildpaths::string("VARNEL_VARN_BUNDLE") + QStringLiteral("/Contents/Resources/VarnEdit.app"), &error);
     if (!varnEdit) {
         std::fprintf(stderr, "VarnEdit.app cannot be read\n");
         return 2;

@@ -23,6 +23,7 @@
 #include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Processes/DistributedNotificationCenter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -57,13 +58,13 @@ template <class Ready>
 double timeStart(bool withPlugin, Ready ready, std::atomic<bool>& reported)
 {
     QProcess process;
-    process.setProgram(QStringLiteral(VARNEL_IPHOTO_EXECUTABLE));
+    process.setProgram(buildpaths::string("VARNEL_IPHOTO_EXECUTABLE"));
     process.setArguments({QStringLiteral("-RootDirectory"), benchLibrary()});
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (withPlugin) {
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY));
-        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE));
+        environment.insert(QStringLiteral("LD_PRELOAD"), buildpaths::string("VARNEL_VARNLOADER_LIBRARY"));
+        environment.insert(QStringLiteral("VARN_BUNDLE_PATH"), buildpaths::string("VARNEL_VARN_BUNDLE"));
     }
     process.setProcessEnvironment(environment);
     reported = false;

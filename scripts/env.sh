@@ -7,6 +7,14 @@ varnel_build_tree() {
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+  # One compiler cache for every clone on the machine: paths below the clone
+  # are hashed relative to it and the working folder is left out of the hash,
+  # so CI's fresh clone reuses what the developer's tree compiled (sources
+  # are included by relative paths, and no path is compiled in: see
+  # cmake/Varnel.cmake). Debug information then names the folder of the
+  # clone that compiled an object first.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$varnel_root}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   cmake -S "$varnel_root" -B "$varnel_build" -G Ninja ${VARNEL_CMAKE_ARGS:-} >/dev/null
   cmake --build "$varnel_build" -j "$jobs"
 }

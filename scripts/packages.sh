@@ -1,6 +1,8 @@
 # The Debian packages the build and the tests use; install-deps and check-deps read this list.
 VARNEL_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache python3 git
+  # The fastest linker Debian has; the build falls back to lld or ld without it.
+  mold
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-image-formats-plugins
   libsqlite3-dev

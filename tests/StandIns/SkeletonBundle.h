@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include "Platform/AppleEvents/AESend.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,7 +29,7 @@ inline void installSkeletonBundle(const QString& bundle, const QString& identifi
                                   const QString& signature = QStringLiteral("????"), const QString& moreEntries = {})
 {
     standinharness::BundleContents contents;
-    contents.executableFrom = QStringLiteral(VARNEL_SKELETON_EXECUTABLE);
+    contents.executableFrom = buildpaths::string("VARNEL_SKELETON_EXECUTABLE");
     contents.executableName = QStringLiteral("Skel");
     contents.identifier = identifier;
     contents.name = name;

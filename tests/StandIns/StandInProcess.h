@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -57,7 +58,7 @@ public:
             return problem;
         const QString bundle = m_folder.filePath(QStringLiteral("Peer.app"));
         standinharness::BundleContents contents;
-        contents.executableFrom = QStringLiteral(VARNEL_SKELETON_EXECUTABLE);
+        contents.executableFrom = buildpaths::string("VARNEL_SKELETON_EXECUTABLE");
         contents.executableName = QStringLiteral("Peer");
         contents.identifier = m_bundleIdentifier;
         contents.name = QStringLiteral("Peer");

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Value.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -84,11 +85,7 @@ void installCaughtExceptionHandler()
 
 TemporaryFolder::TemporaryFolder()
 {
-#ifdef VARNEL_BINARY_DIR
-    const QString base = QStringLiteral(VARNEL_BINARY_DIR "/test-tmp");
-#else
-    const QString base = QDir::tempPath();
-#endif
+    const QString base = buildpaths::string("VARNEL_BINARY_DIR") + QStringLiteral("/test-tmp");
     QDir().mkpath(base);
     m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/varnel-XXXXXX"));
 }
@@ -135,11 +132,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 QString sourcePath(const QString& relative)
 {
-#ifdef VARNEL_SOURCE_DIR
-    return QStringLiteral(VARNEL_SOURCE_DIR "/") + relative;
-#else
-    return relative;
-#endif
+    return buildpaths::string("VARNEL_SOURCE_DIR") + QStringLiteral("/") + relative;
 }
 
 ScreenshotLook::ScreenshotLook()
@@ -165,11 +158,7 @@ QString writeScreenshotForLabel(QWidget* widget, const QString& name, const QStr
         ADD_FAILURE() << "no widget for screenshot " << name.toStdString();
         return {};
     }
-#ifdef VARNEL_BINARY_DIR
-    const QString folder = QStringLiteral(VARNEL_BINARY_DIR "/screenshots/") + label;
-#else
-    const QString folder = QDir::current().filePath(QStringLiteral("screenshots/") + label);
-#endif
+    const QString folder = buildpaths::string("VARNEL_BINARY_DIR") + QStringLiteral("/screenshots/") + label;
     QPixmap picture = widget->grab();
     // Sheets are windows of their own; draw each open one where it hangs: at
     // the top centre of the window, over a faint shadow.

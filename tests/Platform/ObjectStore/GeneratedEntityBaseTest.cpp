@@ -12,6 +12,7 @@
 #include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
 #include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
 #include "tests/Platform/ObjectStore/TestModel/TestSmartAlbum.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -294,7 +295,7 @@ TEST_F(GeneratedEntityBase, keyValueCodingReachesTypedAndGenericProperties)
 TEST_F(GeneratedEntityBase, bindingRefusesAModelThatDoesNotMatchTheGeneratedClass)
 {
     // One more photo attribute moves the layout of the generated members.
-    QFile file(QStringLiteral(OBJECT_STORE_TEST_MODEL));
+    QFile file(buildpaths::string("OBJECT_STORE_TEST_MODEL"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
     QJsonArray entities = root.value("entities").toArray();
@@ -342,7 +343,7 @@ TEST(EntityGenerator, refusesPropertyNamesThatWouldHideMembers)
         json.write(QJsonDocument(model).toJson());
         json.close();
         QProcess generator;
-        generator.start(QStringLiteral(VARNEL_PYTHON), {QStringLiteral(VARNEL_SOURCE_DIR "/tools/generate_entities.py"), "--model",
+        generator.start(buildpaths::string("VARNEL_PYTHON"), {buildpaths::string("VARNEL_SOURCE_DIR") + QStringLiteral("/tools/generate_entities.py"), "--model",
                                     json.fileName(), "--output-dir", dir.filePath("out"), "--class-header-pattern",
                                     "{class}.h"});
         ASSERT_TRUE(generator.waitForFinished(30000));

@@ -5,6 +5,7 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 #include "support/TestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -23,7 +24,7 @@ namespace {
 
 QJsonObject testModelJson()
 {
-    QFile file(QStringLiteral(OBJECT_STORE_TEST_MODEL));
+    QFile file(buildpaths::string("OBJECT_STORE_TEST_MODEL"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).object();
 }

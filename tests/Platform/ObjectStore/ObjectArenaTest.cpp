@@ -86,13 +86,16 @@ TEST(ObjectArenaTest, blocksAreAlignedApartAndKeepTheirContents)
 
 // Room prepared on another thread, while the owner allocates, is what the
 // next chunks are made of; what is left goes back, and a release gives back
-// spare room too.
+// spare room too. The owner's first block comes before the preparing thread
+// starts: room prepared before any chunk exists would make the first chunk,
+// and whether it does would depend on how the threads are scheduled.
 TEST(ObjectArenaTest, roomPreparedElsewhereIsUsedAndTheRestGoesBack)
 {
     ObjectArena arena;
-    std::vector<Block> early;
+    std::vector<Block> early = allocateMarked(arena, {100});
     std::thread preparing([&] { arena.prepare(3 * ObjectArena::LargeChunk / 2); });
-    early = allocateMarked(arena, std::vector<std::size_t>(50, 100));
+    const std::vector<Block> during = allocateMarked(arena, std::vector<std::size_t>(49, 100));
+    early.insert(early.end(), during.begin(), during.end());
     preparing.join();
     EXPECT_EQ(arena.spareCapacity(), 2 * ObjectArena::LargeChunk);
     // Asking again for no more than is spare prepares nothing.

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "TestLibraryEntityClasses.h"
 #include "tests/Platform/ObjectStore/TestModel/TestValueTransformers.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ std::shared_ptr<const platform::ManagedObjectModel> testModel()
         registerTestLibraryEntityClasses();
         registerTestValueTransformers();
         platform::ErrorPtr error;
-        auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(OBJECT_STORE_TEST_MODEL),
+        auto loaded = platform::ManagedObjectModel::modelWithContentsOfFile(buildpaths::string("OBJECT_STORE_TEST_MODEL"),
                                                                             &error);
         if (!loaded)
             ADD_FAILURE() << "test model: " << (error ? error->localizedDescription().toStdString() : "");

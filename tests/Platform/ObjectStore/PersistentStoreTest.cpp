@@ -17,6 +17,7 @@
 #include "tests/Platform/ObjectStore/TestModel/TestKeyword.h"
 #include "tests/Platform/ObjectStore/TestModel/TestPhoto.h"
 #include "tests/Platform/ObjectStore/TestModel/TestSmartAlbum.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -221,7 +222,7 @@ TEST_F(PersistentStoreTest, refusesFilesItCannotUse)
     { auto stack = ostest::openStore(path); }
 
     // The same model with one more attribute: different entity hashes.
-    QJsonObject json = QJsonDocument::fromJson(testsupport::readFile(QStringLiteral(OBJECT_STORE_TEST_MODEL))).object();
+    QJsonObject json = QJsonDocument::fromJson(testsupport::readFile(buildpaths::string("OBJECT_STORE_TEST_MODEL"))).object();
     QJsonArray entities = json["entities"].toArray();
     for (int i = 0; i < entities.size(); ++i) {
         QJsonObject entity = entities[i].toObject();

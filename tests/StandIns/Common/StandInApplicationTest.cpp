@@ -7,6 +7,7 @@
 
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -40,7 +41,7 @@ protected:
                            .arg(++counter)
                            .arg(QCoreApplication::applicationPid());
         standinharness::BundleContents contents;
-        contents.executableFrom = QStringLiteral(VARNEL_SKELETON_EXECUTABLE);
+        contents.executableFrom = buildpaths::string("VARNEL_SKELETON_EXECUTABLE");
         contents.executableName = QStringLiteral("Skel");
         contents.identifier = m_identifier;
         contents.name = QStringLiteral("Skel");

@@ -26,6 +26,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "support/StandIns/StandInHarness.h"
 #include "support/TestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <dlfcn.h>
 
@@ -306,7 +307,7 @@ TEST_P(PluginInIPhoto9, patchesTheHostItLoadsInto)
 
     // iPhoto 9's suite names the keyword class "Keyword"; the class is IPKeyword.
     platform::ErrorPtr error;
-    QByteArray suiteText = testsupport::readFile(QStringLiteral(VARNEL_IPHOTO_SUITE));
+    QByteArray suiteText = testsupport::readFile(buildpaths::string("VARNEL_IPHOTO_SUITE"));
     suiteText.replace("IPKeyword", "Keyword");
     const platform::Value iPhoto9Suite = platform::propertyListFromData(suiteText, nullptr, &error);
     ASSERT_TRUE(iPhoto9Suite.isDictionary()) << error;
@@ -319,7 +320,7 @@ TEST_P(PluginInIPhoto9, patchesTheHostItLoadsInto)
     }
     EXPECT_FALSE(sessionImportsDuplicate());
 
-    void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
+    void* plugin = dlopen(buildpaths::path("VARNEL_VARN_EXECUTABLE"), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(plugin, nullptr) << dlerror();
     const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
     const auto setSkipDupeCheck = reinterpret_cast<void (*)(int)>(dlsym(plugin, "VARNSetSkipDupeCheck"));
@@ -521,7 +522,7 @@ TEST_F(HostMethods, thePluginPatchesNothingInAnotherProgram)
 {
     iphotostandin::IPhotoHostSurface::declare(QStringLiteral("9.4.3"));
     qputenv("LIBRARY_NAME", "Family");
-    void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
+    void* plugin = dlopen(buildpaths::path("VARNEL_VARN_EXECUTABLE"), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(plugin, nullptr) << dlerror();
     const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
     ASSERT_NE(load, nullptr);

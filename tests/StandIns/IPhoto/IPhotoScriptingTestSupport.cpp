@@ -5,6 +5,7 @@
 
 #include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "tests/support/BuildPaths.h"
 
 namespace iphototest {
 
@@ -119,7 +120,7 @@ void IPhotoScriptingTest::SetUp()
     m_libraryPath = library->path();
     m_database = iphotostandin::PhotoLibraryDatabase::withLibrary(std::move(library), &error);
     ASSERT_NE(m_database, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
-    m_scripting = iphotostandin::IPhotoScripting::create(m_database, version.version, QStringLiteral(VARNEL_IPHOTO_SUITE), &error);
+    m_scripting = iphotostandin::IPhotoScripting::create(m_database, version.version, buildpaths::string("VARNEL_IPHOTO_SUITE"), &error);
     ASSERT_NE(m_scripting, nullptr) << error;
     m_scripting->setDefaultsLookup([this](const QString& key) {
         const auto found = m_defaults.find(key);

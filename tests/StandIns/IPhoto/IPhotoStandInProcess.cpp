@@ -3,6 +3,7 @@
 #include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/AppleEvents/AETypes.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -48,8 +49,8 @@ QString IPhotoStandInProcess::start()
     if (!m_testControls.isEmpty())
         environment[QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS")] = m_testControls;
     if (m_withPlugin) {
-        environment[QStringLiteral("LD_PRELOAD")] = QStringLiteral(VARNEL_VARNLOADER_LIBRARY);
-        environment[QStringLiteral("VARN_BUNDLE_PATH")] = QStringLiteral(VARNEL_VARN_BUNDLE);
+        environment[QStringLiteral("LD_PRELOAD")] = buildpaths::string("VARNEL_VARNLOADER_LIBRARY");
+        environment[QStringLiteral("VARN_BUNDLE_PATH")] = buildpaths::string("VARNEL_VARN_BUNDLE");
     }
     return m_run.startAndWait(bundle + QStringLiteral("/Contents/MacOS/") + contents.executableName, m_bundleIdentifier, m_arguments,
                               environment);

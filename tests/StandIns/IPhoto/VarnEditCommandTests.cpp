@@ -12,6 +12,7 @@
 #include "StandIns/iPhoto/IPhotoEditSurface.h"
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(InProcess, VarnEditIPhoto8, ::testing::Values(Scripting
 // user's own editor setting is what iPhoto reads before and after.
 TEST_P(VarnEditIPhoto8, editedFileMadeByTheEditorAndReplaced)
 {
-    const QString varnEdit = QStringLiteral(VARNEL_VARN_BUNDLE) + QStringLiteral("/Contents/Resources/VarnEdit.app");
+    const QString varnEdit = buildpaths::string("VARNEL_VARN_BUNDLE") + QStringLiteral("/Contents/Resources/VarnEdit.app");
     const QString modified = QDir(m_libraryPath).filePath(QStringLiteral("Modified/"));
     QString first;
     for (const char* file : {"edited.jpg", "again.jpg"}) {

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -26,8 +27,8 @@
 
 namespace {
 
-const QString kLoader = QStringLiteral(VARNEL_VARNLOADER_LIBRARY);
-const QString kMarkerModule = QStringLiteral(VARNEL_TEST_LOAD_MARKER_MODULE);
+const QString kLoader = buildpaths::string("VARNEL_VARNLOADER_LIBRARY");
+const QString kMarkerModule = buildpaths::string("VARNEL_TEST_LOAD_MARKER_MODULE");
 
 class VarnLoader : public ::testing::Test
 {

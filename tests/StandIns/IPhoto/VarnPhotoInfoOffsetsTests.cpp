@@ -6,6 +6,7 @@
 // event and photo-info records where its version keeps it.
 
 #include <gtest/gtest.h>
+#include "tests/support/BuildPaths.h"
 
 #include <dlfcn.h>
 
@@ -18,7 +19,7 @@ namespace {
 class VarnModule
 {
 public:
-    VarnModule() : m_image(dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL)) {}
+    VarnModule() : m_image(dlopen(buildpaths::path("VARNEL_VARN_EXECUTABLE"), RTLD_NOW | RTLD_LOCAL)) {}
     ~VarnModule()
     {
         if (m_image)

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "support/StandIns/StandInHarness.h"
+#include "tests/support/BuildPaths.h"
 
 #include <dlfcn.h>
 
@@ -38,7 +39,7 @@ protected:
         declareHost({});
         standinhost::HostScripting::setShared(std::make_shared<iphotostandin::IPhotoHostScripting>(m_scripting->engine()));
 
-        void* plugin = dlopen(VARNEL_VARN_EXECUTABLE, RTLD_NOW | RTLD_LOCAL);
+        void* plugin = dlopen(buildpaths::path("VARNEL_VARN_EXECUTABLE"), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(plugin, nullptr) << dlerror();
         const auto load = reinterpret_cast<void (*)()>(dlsym(plugin, "VarnLoad"));
         ASSERT_NE(load, nullptr);

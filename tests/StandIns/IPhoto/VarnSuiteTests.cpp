@@ -7,6 +7,7 @@
 #include "StandIns/iPhoto/ScriptSuite.h"
 
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using platform::fourCC;
 
-const QString VarnSuitePath = QStringLiteral(VARNEL_VARN_BUNDLE "/Contents/Resources/Varn8.ss");
+const QString VarnSuitePath = buildpaths::string("VARNEL_VARN_BUNDLE") + QStringLiteral("/Contents/Resources/Varn8.ss");
 
 struct VarnSentParameter
 {
@@ -60,7 +61,7 @@ TEST_F(VarnSuite, bindsEveryEventAndParameterVarnelSends)
 {
     iphotostandin::ScriptSuiteRegistry registry;
     platform::ErrorPtr error;
-    ASSERT_TRUE(registry.loadSuiteFile(QStringLiteral(VARNEL_IPHOTO_SUITE), &error)) << error;
+    ASSERT_TRUE(registry.loadSuiteFile(buildpaths::string("VARNEL_IPHOTO_SUITE"), &error)) << error;
     ASSERT_TRUE(registry.loadSuiteFile(VarnSuitePath, &error)) << error;
 
     for (const VarnSentEvent& sent : varnSentEvents()) {
@@ -101,7 +102,7 @@ TEST_F(VarnSuite, addsItsScriptingKeysToIPhotosClasses)
     platform::ErrorPtr error;
     const platform::Value varn = platform::readPropertyListFile(VarnSuitePath, nullptr, &error);
     ASSERT_TRUE(varn.isDictionary()) << error;
-    const platform::Value iPhoto = platform::readPropertyListFile(QStringLiteral(VARNEL_IPHOTO_SUITE), nullptr, &error);
+    const platform::Value iPhoto = platform::readPropertyListFile(buildpaths::string("VARNEL_IPHOTO_SUITE"), nullptr, &error);
     ASSERT_TRUE(iPhoto.isDictionary()) << error;
 
     const struct
@@ -162,7 +163,7 @@ TEST_F(VarnSuite, registeredExtensionsReachIPhotosClasses)
 {
     iphotostandin::ScriptSuiteRegistry registry;
     platform::ErrorPtr error;
-    ASSERT_TRUE(registry.loadSuiteFile(QStringLiteral(VARNEL_IPHOTO_SUITE), &error)) << error;
+    ASSERT_TRUE(registry.loadSuiteFile(buildpaths::string("VARNEL_IPHOTO_SUITE"), &error)) << error;
     const iphotostandin::SuiteClass* photo = registry.classNamed(QStringLiteral("IPPhotoObjCProxy"));
     ASSERT_NE(photo, nullptr);
     const std::size_t ownKeys = photo->properties.size();

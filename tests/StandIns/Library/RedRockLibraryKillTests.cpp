@@ -20,6 +20,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
@@ -143,7 +144,7 @@ protected:
         QProcess child;
         QElapsedTimer timer;
         timer.start();
-        child.start(QStringLiteral(VARNEL_KILL_CHILD_EXECUTABLE), childArguments(QStringLiteral("run"), whole, seed));
+        child.start(buildpaths::string("VARNEL_KILL_CHILD_EXECUTABLE"), childArguments(QStringLiteral("run"), whole, seed));
         EXPECT_TRUE(child.waitForFinished(120000));
         const qint64 runTime = std::max<qint64>(timer.elapsed(), 1);
         EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
@@ -155,7 +156,7 @@ protected:
             const QString path = createLibrary(QStringLiteral("killed %1-%2").arg(seed).arg(kill));
             const auto moment = std::uniform_int_distribution<qint64>(0, runTime)(random);
             QProcess victim;
-            victim.start(QStringLiteral(VARNEL_KILL_CHILD_EXECUTABLE), childArguments(QStringLiteral("run"), path, seed));
+            victim.start(buildpaths::string("VARNEL_KILL_CHILD_EXECUTABLE"), childArguments(QStringLiteral("run"), path, seed));
             EXPECT_TRUE(victim.waitForStarted());
             victim.waitForFinished(static_cast<int>(moment));
             if (victim.state() != QProcess::NotRunning) {
@@ -314,7 +315,7 @@ TEST_F(LibraryKill, aKilledBatchIsAllOrNothing)
         ASSERT_NE(before, after);
 
         QProcess child;
-        child.start(QStringLiteral(VARNEL_KILL_CHILD_EXECUTABLE),
+        child.start(buildpaths::string("VARNEL_KILL_CHILD_EXECUTABLE"),
                     {QStringLiteral("batch"), path, iPhoto8() ? QStringLiteral("IPhoto8") : QStringLiteral("IPhoto9"), m_version.version,
                      row.commit ? QStringLiteral("1") : QStringLiteral("0")});
         const QByteArray awaited = row.commit ? QByteArrayLiteral("committed") : QByteArrayLiteral("changed");
@@ -340,7 +341,7 @@ TEST_F(LibraryKill, theLockGoesWithAKilledProcess)
 {
     const QString path = createLibrary(QStringLiteral("held"));
     QProcess holder;
-    holder.start(QStringLiteral(VARNEL_KILL_CHILD_EXECUTABLE), childArguments(QStringLiteral("hold"), path, 0));
+    holder.start(buildpaths::string("VARNEL_KILL_CHILD_EXECUTABLE"), childArguments(QStringLiteral("hold"), path, 0));
     ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readAllStandardOutput().trimmed(), QByteArray("open"));
 

@@ -12,6 +12,7 @@
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/Processes/ApplicationRegistry.h"
 #include "Platform/Processes/RunningApplications.h"
+#include "tests/support/BuildPaths.h"
 
 #include <sys/types.h>
 
@@ -25,7 +26,7 @@ namespace cataloguestandin {
 inline standinharness::BundleContents skeletonAsIPhoto(const QString& version, const QString& moreEntries = {})
 {
     standinharness::BundleContents contents;
-    contents.executableFrom = QStringLiteral(VARNEL_SKELETON_EXECUTABLE);
+    contents.executableFrom = buildpaths::string("VARNEL_SKELETON_EXECUTABLE");
     contents.executableName = QStringLiteral("Skel");
     contents.identifier = QStringLiteral("com.apple.iPhoto");
     contents.name = QStringLiteral("iPhoto");

@@ -19,6 +19,7 @@
 
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDirIterator>
@@ -111,8 +112,8 @@ protected:
         contents = standinharness::builtBundleContents(QStringLiteral("iPhoto"), version);
         ASSERT_FALSE(applications->install(contents).isEmpty());
         program = std::make_unique<varneltestbundle::VarnelTestBundle>(
-            QStringLiteral("Applications"), varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
-                                                                       QStringLiteral(VARNEL_VARN_BUNDLE)});
+            QStringLiteral("Applications"), varneltestbundle::Contents{true, true, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), {},
+                                                                       buildpaths::string("VARNEL_VARN_BUNDLE")});
         VLResetIPhotoLaunchEnvironmentForTesting();
     }
 

@@ -27,6 +27,7 @@
 #include "Platform/AppleEvents/AESend.h"
 #include "Platform/AppleEvents/AETypes.h"
 #include "Platform/Processes/DistributedNotificationCenter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <optional>
 
@@ -245,7 +246,7 @@ TEST_F(VLLaunchIPhotoOperationTest, launchingARunningIPhotoChangesNothing)
 TEST_F(VLLaunchIPhotoOperationTest, theLaunchedIPhotoLoadsThePluginThroughTheLoader)
 {
     standinharness::BundleContents contents = standinharness::builtBundleContents(QStringLiteral("iPhoto"), QStringLiteral("9.4.3"));
-    const QString ownPreload = QStringLiteral(VARNEL_TEST_LOAD_MARKER_MODULE);
+    const QString ownPreload = buildpaths::string("VARNEL_TEST_LOAD_MARKER_MODULE");
     const QString ownInsert = QStringLiteral("/opt/iPhoto/own.dylib");
     contents.moreInfoEntries += lsEnvironment({{PreloadKey, ownPreload}, {DyldKey, ownInsert}});
     standinharness::ApplicationFolder applications;
@@ -254,7 +255,7 @@ TEST_F(VLLaunchIPhotoOperationTest, theLaunchedIPhotoLoadsThePluginThroughTheLoa
     ScopedVariable markerVariable("VARNEL_TEST_LOAD_MARKER", marker.toLocal8Bit());
     ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
     VarnelBundle program(QStringLiteral("Applications"),
-                         varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), ownPreload});
+                         varneltestbundle::Contents{true, true, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), ownPreload});
     VLResetIPhotoLaunchEnvironmentForTesting();
 
     const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
@@ -312,8 +313,8 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginReportsItsLoadToVarnel)
         ScopedVariable encoding("VARNEL_STANDIN_PHOTOINFO_ENCODING",
                                 row.encoding.isEmpty() ? std::nullopt : std::optional<QByteArray>(row.encoding));
         VarnelBundle program(QStringLiteral("Applications"),
-                             varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
-                                                        QStringLiteral(VARNEL_VARN_BUNDLE)});
+                             varneltestbundle::Contents{true, true, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), {},
+                                                        buildpaths::string("VARNEL_VARN_BUNDLE")});
         VLResetIPhotoLaunchEnvironmentForTesting();
 
         const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
@@ -418,8 +419,8 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginPatchesTheIPhotoItRunsIn)
         ScopedVariable answersNo("VARNEL_STANDIN_FINISHED_LAUNCHING_NO",
                                  row.finishedLaunchingNo.isEmpty() ? std::nullopt : std::optional<QByteArray>(row.finishedLaunchingNo));
         VarnelBundle program(QStringLiteral("Applications"),
-                             varneltestbundle::Contents{true, row.withPlugin, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
-                                                        row.withPlugin ? QStringLiteral(VARNEL_VARN_BUNDLE) : QString()});
+                             varneltestbundle::Contents{true, row.withPlugin, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), {},
+                                                        row.withPlugin ? buildpaths::string("VARNEL_VARN_BUNDLE") : QString()});
         if (row.unreadableSuite)
             testsupport::writeFile(program.pluginPath + QStringLiteral("/Contents/Resources/Varn8.ss"), QByteArrayLiteral("<plist><dict>"));
         VLResetIPhotoLaunchEnvironmentForTesting();

@@ -30,6 +30,7 @@
 #include "support/TestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -297,7 +298,7 @@ void writeZip(const QString& path, const std::vector<std::pair<QString, QString>
     }
     script += QStringLiteral("z.close()\n");
     QProcess python;
-    python.start(QStringLiteral(VARNEL_PYTHON), {QStringLiteral("-c"), script, path});
+    python.start(buildpaths::string("VARNEL_PYTHON"), {QStringLiteral("-c"), script, path});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }

@@ -150,13 +150,15 @@ TEST(VLOperationLockTest, anIndependentTaskIsRefusedWhileOneThatOptsOutRuns)
 
 // The main thread reads the published holder and takes the lock for a task of
 // its own while worker threads take and release it. Whoever is admitted sees
-// itself published at once; notices come on the main thread only.
+// itself published at once; notices come on the main thread only. Each side
+// goes on trying until it has held the lock at least once, so that a busy
+// machine that lets one side win every race cannot fail the test.
 TEST(VLOperationLockTest, mainThreadAndWorkersAgreeOnTheHolderUnderContention)
 {
     constexpr int Workers = 4;
     constexpr int WorkerRounds = 1000;
     constexpr int MainRounds = 3000;
-    constexpr int MainRoundLimit = 10'000'000;
+    constexpr int RoundLimit = 10'000'000;
 
     const auto lock = VLOperationLock::defaultLock();
     ASSERT_EQ(lock->currentOperation(), nullptr);
@@ -176,9 +178,13 @@ TEST(VLOperationLockTest, mainThreadAndWorkersAgreeOnTheHolderUnderContention)
     for (int w = 0; w < Workers; ++w) {
         workers.emplace_back([&, w] {
             const auto task = std::make_shared<BodyTask>(nullptr, QStringLiteral("worker %1").arg(w));
-            for (int round = 0; round < WorkerRounds; ++round) {
-                if (lock->acquireLockForOperation(task))
+            bool held = false;
+            for (int round = 0; (round < WorkerRounds || !held) && round < RoundLimit; ++round) {
+                if (lock->acquireLockForOperation(task)) {
+                    std::this_thread::yield();
                     continue;
+                }
+                held = true;
                 ++workerHolds;
                 if (lock->currentOperation() != task)
                     ++disagreements;
@@ -191,7 +197,7 @@ TEST(VLOperationLockTest, mainThreadAndWorkersAgreeOnTheHolderUnderContention)
     const auto mine = std::make_shared<BodyTask>(nullptr, QStringLiteral("the main thread's task"));
     int mainHolds = 0;
     int round = 0;
-    for (; (round < MainRounds || workersDone.load() < Workers) && round < MainRoundLimit; ++round) {
+    for (; (round < MainRounds || mainHolds == 0 || workersDone.load() < Workers) && round < RoundLimit; ++round) {
         QCoreApplication::processEvents();
         const auto seen = lock->currentOperation();
         if (seen == mine)
@@ -205,7 +211,7 @@ TEST(VLOperationLockTest, mainThreadAndWorkersAgreeOnTheHolderUnderContention)
         if (lock->currentOperation() == mine)
             ++disagreements;
     }
-    ASSERT_LT(round, MainRoundLimit) << "the workers did not finish";
+    ASSERT_LT(round, RoundLimit) << "the workers did not finish";
     for (auto& worker : workers)
         worker.join();
     QCoreApplication::processEvents();
@@ -213,7 +219,7 @@ TEST(VLOperationLockTest, mainThreadAndWorkersAgreeOnTheHolderUnderContention)
     EXPECT_EQ(disagreements.load(), 0);
     EXPECT_EQ(noticesOffMain.load(), 0);
     EXPECT_GT(mainHolds, 0);
-    EXPECT_GT(workerHolds.load(), 0);
+    EXPECT_GE(workerHolds.load(), Workers);
     EXPECT_GT(notices, 0);
     EXPECT_EQ(lock->currentOperation(), nullptr);
 }

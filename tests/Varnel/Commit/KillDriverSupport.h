@@ -35,6 +35,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "support/TestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtDBus/QDBusConnection>
@@ -262,7 +263,7 @@ inline std::shared_ptr<VLLibraryManager> setUpProgram(const QString& defaultsDom
         return nullptr;
     program = std::make_unique<varneltestbundle::VarnelTestBundle>(
         QStringLiteral("Applications"),
-        varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {}, QStringLiteral(VARNEL_VARN_BUNDLE)});
+        varneltestbundle::Contents{true, true, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), {}, buildpaths::string("VARNEL_VARN_BUNDLE")});
     // <folder>/Applications/Varnel.app/Contents/Resources/iPhoto/VarnLoader.so.
     QDir bundleFolder = QFileInfo(program->loaderPath).dir();
     for (int up = 0; up < 5; ++up)

@@ -13,6 +13,7 @@
 #include "Version9EditsSupport.h"
 
 #include "Varnel/Faces/FacesTestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <random>
 
@@ -45,7 +46,7 @@ protected:
         keepPristine();
     }
 
-    QString driverProgram() const override { return QStringLiteral(VARNEL_COMMIT_DRIVER); }
+    QString driverProgram() const override { return buildpaths::string("VARNEL_COMMIT_DRIVER"); }
 
     QProcessEnvironment driverEnvironment(const QString& stopAt) const override
     {

@@ -19,6 +19,7 @@
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QFileInfo>
 
@@ -193,8 +194,8 @@ protected:
         ASSERT_FALSE(applications->install(contents).isEmpty());
         program = std::make_unique<varneltestbundle::VarnelTestBundle>(
             QStringLiteral("Applications"),
-            varneltestbundle::Contents{true, true, QStringLiteral(VARNEL_VARNLOADER_LIBRARY), {},
-                                       QStringLiteral(VARNEL_VARN_BUNDLE)});
+            varneltestbundle::Contents{true, true, buildpaths::string("VARNEL_VARNLOADER_LIBRARY"), {},
+                                       buildpaths::string("VARNEL_VARN_BUNDLE")});
         VLResetIPhotoLaunchEnvironmentForTesting();
     }
 

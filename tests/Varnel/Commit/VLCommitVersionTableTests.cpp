@@ -29,6 +29,7 @@
 #include "Platform/ObjectStore/AttributeDescription.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ class Suites
 public:
     Suites()
     {
-        read(QStringLiteral(VARNEL_IPHOTO_SUITE));
-        read(QStringLiteral(VARNEL_VARN_SUITE));
+        read(buildpaths::string("VARNEL_IPHOTO_SUITE"));
+        read(buildpaths::string("VARNEL_VARN_SUITE"));
     }
 
     // Whether a class with that code, in either suite or through a

@@ -7,6 +7,7 @@
 #include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
 #include "ZRFoundation/ZROperation.h"
 #include "tests/fixtures/LibraryDescription.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -104,8 +105,8 @@ QString IPhotoStandInTest::launch(const QString& testControls)
     const QString executable = m_applications->path() + QStringLiteral("/iPhoto.app/Contents/MacOS/") +
                                standinharness::builtBundleContents(QStringLiteral("iPhoto")).executableName;
     std::map<QString, QString> environment{
-        {QStringLiteral("LD_PRELOAD"), QStringLiteral(VARNEL_VARNLOADER_LIBRARY)},
-        {QStringLiteral("VARN_BUNDLE_PATH"), QStringLiteral(VARNEL_VARN_BUNDLE)},
+        {QStringLiteral("LD_PRELOAD"), buildpaths::string("VARNEL_VARNLOADER_LIBRARY")},
+        {QStringLiteral("VARN_BUNDLE_PATH"), buildpaths::string("VARNEL_VARN_BUNDLE")},
     };
     if (!testControls.isEmpty())
         environment[QStringLiteral("VARNEL_STANDIN_TEST_CONTROLS")] = testControls;

@@ -20,6 +20,7 @@
 #include "Varnel/Source/VLScriptObject/VLPluginEvents.h"
 #include "Varnel/Source/VLScriptObject/VLScriptAlbum.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
+#include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,8 @@ const Suites& suites()
 {
     static const Suites read = [] {
         Suites both;
-        readSuite(VARNEL_IPHOTO_SUITE, both);
-        readSuite(VARNEL_VARN_SUITE, both);
+        readSuite(buildpaths::path("VARNEL_IPHOTO_SUITE"), both);
+        readSuite(buildpaths::path("VARNEL_VARN_SUITE"), both);
         return both;
     }();
     return read;
@@ -146,7 +147,7 @@ std::shared_ptr<const platform::ManagedObjectModel> scriptModel()
 {
     platform::ErrorPtr error;
     std::shared_ptr<const platform::ManagedObjectModel> model =
-        platform::ManagedObjectModel::modelWithContentsOfFile(QStringLiteral(VARNEL_SCRIPT_MODEL), &error);
+        platform::ManagedObjectModel::modelWithContentsOfFile(buildpaths::string("VARNEL_SCRIPT_MODEL"), &error);
     EXPECT_TRUE(model) << error;
     return model;
 }

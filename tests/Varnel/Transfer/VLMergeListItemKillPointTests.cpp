@@ -12,6 +12,7 @@
 
 #include "Varnel/Commit/KillPointTestSupport.h"
 #include "Varnel/Transfer/TransferItemEndToEndTestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <random>
 
@@ -38,7 +39,7 @@ protected:
         keepPristine();
     }
 
-    QString driverProgram() const override { return QStringLiteral(VARNEL_MERGE_DRIVER); }
+    QString driverProgram() const override { return buildpaths::string("VARNEL_MERGE_DRIVER"); }
 
     QProcessEnvironment driverEnvironment(const QString& stopAt) const override
     {

@@ -13,6 +13,7 @@
 #include "Platform/Processes/RunningApplications.h"
 
 #include "support/TestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QThread>
@@ -61,7 +62,7 @@ bool serving()
 TEST(VarnEditProgram, bundleDeclaresAnyFileEditor)
 {
     platform::ErrorPtr error;
-    const auto record = platform::ApplicationRegistry::applicationAtPath(QStringLiteral(VARNEL_VARNEDIT_BUNDLE), &error);
+    const auto record = platform::ApplicationRegistry::applicationAtPath(buildpaths::string("VARNEL_VARNEDIT_BUNDLE"), &error);
     ASSERT_TRUE(record) << error;
     EXPECT_EQ(record->bundleIdentifier, VarnEditIdentifier);
     EXPECT_TRUE(QFileInfo(record->executablePath).isExecutable());
@@ -73,7 +74,7 @@ TEST(VarnEditProgram, bundleDeclaresAnyFileEditor)
     EXPECT_EQ(type.at(QStringLiteral("CFBundleTypeExtensions")).array().at(0).toString(), QStringLiteral("*"));
     EXPECT_TRUE(info.at(QStringLiteral("LSUIElement")).toBool());
     // No desktop entry: nothing offers it in "Open With".
-    EXPECT_TRUE(QDir(QStringLiteral(VARNEL_VARNEDIT_BUNDLE)).entryList({QStringLiteral("*.desktop")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(buildpaths::string("VARNEL_VARNEDIT_BUNDLE")).entryList({QStringLiteral("*.desktop")}, QDir::Files).isEmpty());
 }
 
 // Launched with a path, it serves the bus; open requests and a second
@@ -82,7 +83,7 @@ TEST(VarnEditProgram, bundleDeclaresAnyFileEditor)
 TEST(VarnEditProgram, servesRequestsThenEndsByItself)
 {
     platform::ErrorPtr error;
-    const auto record = platform::ApplicationRegistry::applicationAtPath(QStringLiteral(VARNEL_VARNEDIT_BUNDLE), &error);
+    const auto record = platform::ApplicationRegistry::applicationAtPath(buildpaths::string("VARNEL_VARNEDIT_BUNDLE"), &error);
     ASSERT_TRUE(record) << error;
     testsupport::TemporaryFolder folder;
     const QString photo = folder.filePath(QStringLiteral("IMG_1.jpg"));

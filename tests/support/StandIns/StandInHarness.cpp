@@ -5,6 +5,7 @@
 #include "StandIns/Common/StandInTestInterface.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "tests/fixtures/PreferencesWriter.h"
+#include "tests/support/BuildPaths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -107,7 +108,7 @@ QString installBundle(const QString& bundlePath, const BundleContents& contents)
 
 BundleContents builtBundleContents(const QString& name, const QString& version)
 {
-    const QString bundle = QStringLiteral(VARNEL_BINARY_DIR "/Applications/%1.app").arg(name);
+    const QString bundle = (buildpaths::string("VARNEL_BINARY_DIR") + QStringLiteral("/Applications/%1.app")).arg(name);
     const platform::Value info =
         platform::readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"), nullptr, nullptr);
     const platform::ValueDictionary entries = info.dictionary();
