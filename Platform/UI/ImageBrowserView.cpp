@@ -484,7 +484,10 @@ void ImageBrowserView::scrollIndexToVisible(std::size_t index)
 
 int ImageBrowserView::decodeSize() const
 {
-    return cellSize() <= 256 ? 256 : 512;
+    // The cell in device pixels, in three steps so that zooming does not
+    // decode every picture again at each step: sharp on a 2x screen too.
+    const double side = cellSize() * devicePixelRatioF();
+    return side <= 256 ? 256 : side <= 512 ? 512 : 1024;
 }
 
 QString ImageBrowserView::thumbnailKey(const ImageBrowserItem& item) const
@@ -630,7 +633,7 @@ void ImageBrowserView::paintCell(QPainter& painter, std::size_t index,
         if (picture.isNull())
             picture = m_failureImage;
     } else {
-        wanted.push_back({key, item->representationType, item->path, item->image, decodeSize()});
+        wanted.push_back({key, item->representationType, item->path, item->image, decodeSize(), item->rotation});
     }
     if (!picture.isNull())
         frames.imageFrame = imageBrowserFitted(picture.size(), frames.imageContainerFrame);

@@ -651,3 +651,30 @@ TEST(ImageBrowserView, ExceptionsFromTheDelegateAreCaughtAndReported)
     EXPECT_FALSE(caught.filter(QStringLiteral("selection")).isEmpty()) << caught.join(u'|').toStdString();
     EXPECT_EQ(caught.filter(QStringLiteral("double-click")).size(), 1) << caught.join(u'|').toStdString();
 }
+
+// Pictures are decoded at the cell's size in device pixels: a 512-point cell
+// on a 2x screen asks for 1024 pixels (run the suite with QT_SCALE_FACTOR=2).
+TEST(ImageBrowserView, DecodesAtTheCellsSizeInDevicePixels)
+{
+    for (const float zoom : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(zoom);
+        BrowserFixture f(1200, 800);
+        f.view.setZoomValue(zoom);
+        f.source->count = 1;
+        std::mutex mutex;
+        std::vector<int> asked;
+        f.view.setThumbnailDecoder([&](const platform::ImageBrowserThumbnailLoader::Request& request) {
+            std::lock_guard lock(mutex);
+            asked.push_back(request.maxPixelSize);
+            return QImage();
+        });
+        f.load();
+        f.paint();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return f.view.thumbnailLoader().pendingCount() == 0; },
+                                               std::chrono::seconds(30)));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_GE(asked[0], f.view.cellSize() * f.view.devicePixelRatioF());
+        EXPECT_LE(asked[0], 2 * std::max(256.0, f.view.cellSize() * f.view.devicePixelRatioF()));
+    }
+}
