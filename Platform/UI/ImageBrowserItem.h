@@ -38,6 +38,9 @@ public:
     std::uint64_t version = 0;
     RepresentationType representationType = RepresentationType::Path;
     QString path;  // Path and MoviePath
+    // Path: the decoded picture turned clockwise by this many degrees (a
+    // photo the photo application rotated without editing it).
+    int rotation = 0;
     QImage image;  // Image
     QString title;
     QString subtitle;

@@ -31,7 +31,8 @@ QImage ImageBrowserThumbnailLoader::defaultDecode(const Request& request)
 {
     switch (request.type) {
     case ImageBrowserItem::RepresentationType::Path:
-        return Thumbnailer::thumbnail(request.path, request.maxPixelSize);
+        // Turned small: a rotated 24-megapixel photo costs what any other does.
+        return Thumbnailer::rotated(Thumbnailer::thumbnail(request.path, request.maxPixelSize), request.rotation);
     case ImageBrowserItem::RepresentationType::MoviePath:
         return Thumbnailer::moviePoster(request.path, request.maxPixelSize);
     case ImageBrowserItem::RepresentationType::Image:

@@ -37,6 +37,7 @@ public:
         QString path;
         QImage image;
         int maxPixelSize = 256;
+        int rotation = 0;  // Path: degrees clockwise, turned after the reduced decode
     };
     // Null for a picture that cannot be made.
     using Decoder = std::function<QImage(const Request& request)>;
@@ -48,7 +49,7 @@ public:
     ImageBrowserThumbnailLoader& operator=(const ImageBrowserThumbnailLoader&) = delete;
 
     // The thumbnailer's picture of the request, at most maxPixelSize on its
-    // longer side.
+    // longer side (before a rotation that is not a quarter turn).
     static QImage defaultDecode(const Request& request);
     void setDecoder(Decoder decoder);
 

@@ -484,7 +484,10 @@ void ImageBrowserView::scrollIndexToVisible(std::size_t index)
 
 int ImageBrowserView::decodeSize() const
 {
-    return cellSize() <= 256 ? 256 : 512;
+    // The cell in device pixels, in three steps so that zooming does not
+    // decode every picture again at each step: sharp on a 2x screen too.
+    const double side = cellSize() * devicePixelRatioF();
+    return side <= 256 ? 256 : side <= 512 ? 512 : 1024;
 }
 
 QString ImageBrowserView::thumbnailKey(const ImageBrowserItem& item) const
@@ -625,15 +628,24 @@ void ImageBrowserView::paintCell(QPainter& painter, std::size_t index,
     const bool selected = imageBrowserIsSelected(m_selection, index);
     const QString key = thumbnailKey(*item);
     QImage picture;
+    bool failed = false;
     if (m_imageCache->contains(key)) {
         picture = m_imageCache->image(key);
-        if (picture.isNull())
+        failed = picture.isNull();
+        if (failed)
             picture = m_failureImage;
     } else {
-        wanted.push_back({key, item->representationType, item->path, item->image, decodeSize()});
+        wanted.push_back({key, item->representationType, item->path, item->image, decodeSize(), item->rotation});
     }
-    if (!picture.isNull())
-        frames.imageFrame = imageBrowserFitted(picture.size(), frames.imageContainerFrame);
+    if (!picture.isNull()) {
+        const QSizeF own = QSizeF(picture.size()) / picture.devicePixelRatio();
+        // The failure picture is a small sign: at its own size in the middle,
+        // not stretched to the cell.
+        const bool ownSize = failed && own.width() <= frames.imageContainerFrame.width()
+                             && own.height() <= frames.imageContainerFrame.height();
+        frames.imageFrame = ownSize ? QRectF(frames.imageContainerFrame.center() - QPointF(own.width(), own.height()) / 2, own)
+                                    : imageBrowserFitted(picture.size(), frames.imageContainerFrame);
+    }
 
     const QColor highlight = palette().color(QPalette::Highlight);
     if (selected) {

@@ -8,6 +8,7 @@
 #include "Platform/UI/ResponderChain.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -62,10 +64,43 @@ QImage previewPanelDecode(const ImageBrowserThumbnailLoader::Request& request)
 {
     if (request.type == ImageBrowserItem::RepresentationType::MoviePath)
         return Thumbnailer::moviePoster(request.path, request.maxPixelSize);
-    QImage image = Thumbnailer::fullSizeImage(request.path);
-    if (!image.isNull() && std::max(image.width(), image.height()) > request.maxPixelSize)
-        image = image.scaled(request.maxPixelSize, request.maxPixelSize, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
+    return Thumbnailer::previewImage(request.path, request.maxPixelSize);
+}
+
+// Decoded no larger than the panel can be: its screen, in device pixels.
+int previewPanelDecodeSize(const QWidget& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return PreviewMaxPixelSize;
+    const QSize available = screen->availableGeometry().size();
+    const int side = int(std::ceil(std::max(available.width(), available.height()) * screen->devicePixelRatio()));
+    return std::clamp(side, 256, PreviewMaxPixelSize);
+}
+
+// A page with a torn corner and a jagged crack: the file is there but gives
+// no picture.
+QImage drawnUnreadableImage()
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath page;
+    page.moveTo(64, 28);
+    page.lineTo(160, 28);
+    page.lineTo(200, 68);
+    page.lineTo(200, 228);
+    page.lineTo(64, 228);
+    page.closeSubpath();
+    painter.setPen(QPen(QColor(170, 170, 170), 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(90, 90, 90));
+    painter.drawPath(page);
+    painter.drawLine(QPointF(160, 28), QPointF(160, 68));
+    painter.drawLine(QPointF(160, 68), QPointF(200, 68));
+    painter.setPen(QPen(QColor(230, 170, 50), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF crack[] = {{64, 110}, {100, 135}, {122, 112}, {150, 150}, {172, 128}, {200, 160}};
+    painter.drawPolyline(crack, 6);
     return image;
 }
 
@@ -159,6 +194,7 @@ public:
     std::uint64_t requestCount = 0;
 
     std::optional<QImage> missing;
+    std::optional<QImage> unreadable;
 
     // The loader is declared after the window, so it goes first: it joins its
     // threads before the window they deliver to is destroyed.
@@ -297,7 +333,7 @@ void PreviewPanel::Private::requestPicture()
     request.type = pictureIsMovie ? ImageBrowserItem::RepresentationType::MoviePath
                                   : ImageBrowserItem::RepresentationType::Path;
     request.path = picturePath;
-    request.maxPixelSize = previewpanel::PreviewMaxPixelSize;
+    request.maxPixelSize = previewpanel::previewPanelDecodeSize(*window);
     loader->setQueue({std::move(request)});
 }
 
@@ -308,8 +344,11 @@ void PreviewPanel::Private::pictureArrived(const QString& key, const QImage& ima
         return;
     pendingKey.clear();
     if (image.isNull()) {
-        content = PreviewPanel::Content::Missing;
-        displayed = q.missingImage();
+        // Missing only when the file is gone: one that is there but gives no
+        // picture says so, so that nobody takes a damaged photo for a lost one.
+        const bool exists = QFileInfo::exists(picturePath);
+        content = exists ? PreviewPanel::Content::Unreadable : PreviewPanel::Content::Missing;
+        displayed = exists ? q.unreadableImage() : q.missingImage();
     } else {
         content = pictureIsMovie ? PreviewPanel::Content::MoviePoster : PreviewPanel::Content::Image;
         displayed = image;
@@ -369,6 +408,13 @@ void PreviewPanelWindow::paintEvent(QPaintEvent*)
         target.moveCenter(QRectF(pictureArea).center());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, displayed);
+        if (m_panel.content() == PreviewPanel::Content::Unreadable) {
+            const QRectF message(pictureArea.left(), target.bottom() + 8, pictureArea.width(),
+                                 QFontMetrics(font()).height() * 2);
+            painter.setPen(QColor(230, 230, 230));
+            painter.drawText(message, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             PreviewPanel::unreadableMessage());
+        }
     }
 
     const QRect caption(previewpanel::PictureMargin, height() - previewpanel::CaptionHeight - previewpanel::PictureMargin / 2, width() - 2 * previewpanel::PictureMargin,
@@ -623,6 +669,18 @@ QImage PreviewPanel::missingImage() const
         d->missing = image.isNull() ? previewpanel::drawnMissingImage() : image;
     }
     return *d->missing;
+}
+
+QImage PreviewPanel::unreadableImage() const
+{
+    if (!d->unreadable)
+        d->unreadable = previewpanel::drawnUnreadableImage();
+    return *d->unreadable;
+}
+
+QString PreviewPanel::unreadableMessage()
+{
+    return QCoreApplication::translate("PreviewPanel", "This file cannot be read: it is damaged, of a kind that cannot be shown, or too large to decode.");
 }
 
 void PreviewPanel::setMissingImage(const QImage& image)

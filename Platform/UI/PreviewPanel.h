@@ -13,9 +13,13 @@
 // controller hands control over the same way. Ordering out ends control.
 //
 // What is shown for the current item: its file, decoded off the main thread
-// and scaled to fit the window (never enlarged); a movie's poster frame; the
-// "missing" picture when the item has no local file or the file cannot be
-// decoded. Nothing is shown without items.
+// reduced to the size of the panel's screen (libjpeg decodes JPEGs at 1/2,
+// 1/4 or 1/8, so a 48-megapixel photo never exists in memory whole) and
+// scaled to fit the window (never enlarged); a movie's poster frame; the
+// "missing" picture when the item has no local file or its file does not
+// exist; the unreadable picture, with a message, when the file exists but
+// gives no picture (damaged, of no known type, or beyond the decoding
+// limits). Nothing is shown without items.
 //
 // Keys while the panel has the focus: the delegate's previewPanelHandleEvent()
 // is asked first; then Left and Up show the previous item, Right and Down the
@@ -97,8 +101,12 @@ public:
         Loading,      // the file is being decoded
         Image,        // the file's picture
         MoviePoster,  // a movie's first frame
-        Missing,      // the "missing" picture
+        Missing,      // the "missing" picture: the file does not exist
+        Unreadable,   // the unreadable picture: the file gives no picture
     };
+
+    // Said under the unreadable picture.
+    static QString unreadableMessage();
 
     // The application's panel, made on first use (needs a QApplication).
     static PreviewPanel& sharedPreviewPanel();
@@ -142,7 +150,8 @@ public:
 
     Content content() const;
     // The picture shown before it is scaled to the window (the decoded file,
-    // the poster frame or the "missing" picture); null for None and Loading.
+    // the poster frame, the "missing" or the unreadable picture); null for
+    // None and Loading.
     QImage displayedImage() const;
     // The delegate's answer for the current item at the last reload.
     QRectF sourceFrameOnScreen() const;
@@ -151,6 +160,8 @@ public:
     // image resource "missing", else a drawn placeholder.
     QImage missingImage() const;
     void setMissingImage(const QImage& image);
+    // Shown for files that give no picture: a drawn damaged page.
+    QImage unreadableImage() const;
 
     // The panel's window (for key events in tests and for screenshots).
     QWidget* window() const;

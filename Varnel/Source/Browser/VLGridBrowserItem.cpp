@@ -18,9 +18,10 @@ VLGridBrowserItem::VLGridBrowserItem(std::shared_ptr<VLGridViewItem> gridViewIte
         representationType = RepresentationType::MoviePath;
         path = m_gridViewItem->imageRepresentationPath();
         break;
-    case VLGridViewItem::RepresentationType::Image:
-        representationType = RepresentationType::Image;
-        image = m_gridViewItem->imageRepresentationImage();
+    case VLGridViewItem::RepresentationType::RotatedPath:
+        representationType = RepresentationType::Path;
+        path = m_gridViewItem->imageRepresentationPath();
+        rotation = m_gridViewItem->imageRotation();
         break;
     }
     title = m_gridViewItem->imageTitle();

@@ -10,9 +10,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/UserDefaults.h"
-
-#include <QtGui/QImageReader>
-#include <QtGui/QTransform>
+#include "Platform/Imaging/Thumbnailer.h"
 
 namespace vlgridviewitem {
 
@@ -34,23 +32,15 @@ VLGridViewItem::VLGridViewItem(VLPhoto* photo) : m_photo(photo) {}
 
 VLGridViewItem::~VLGridViewItem() = default;
 
-QImage VLGridViewItem::rotatedImageRepresentation() const
+QImage VLGridViewItem::rotatedImageRepresentation(int maxPixelSize) const
 {
     VLImageFile* file = m_photo ? m_photo->image() : nullptr;
     if (!file)
         return QImage();
-    QImageReader reader(file->path());
-    const QImage image = reader.read();
-    if (image.isNull())
-        return image;
     // Turned as given, modulo 360 (450 turns like 90); the turned extent
-    // starts at the origin, as QImage::transformed() answers it.
-    int degrees = m_photo->rotationValue() % 360;
-    if (degrees < 0)
-        degrees += 360;
-    if (degrees == 0)
-        return image;
-    return image.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+    // starts at the origin.
+    return platform::Thumbnailer::rotated(platform::Thumbnailer::thumbnail(file->path(), maxPixelSize),
+                                          m_photo->rotationValue());
 }
 
 void VLGridViewItem::createRepresentation()
@@ -69,12 +59,12 @@ void VLGridViewItem::createRepresentation()
     } else {
         file = m_photo->image();
         if (vlgridviewitem::existsForDisplay(file)) {
+            m_representationPath = file->path();
             if (!m_photo->originalImage() && m_photo->rotationValue() != 0) {
-                m_representationType = RepresentationType::Image;
-                m_representationImage = rotatedImageRepresentation();
+                m_representationType = RepresentationType::RotatedPath;
+                m_rotation = m_photo->rotationValue();
             } else {
                 m_representationType = RepresentationType::Path;
-                m_representationPath = file->path();
             }
             return;
         }
@@ -135,10 +125,10 @@ QString VLGridViewItem::imageRepresentationPath()
     return m_representationPath;
 }
 
-QImage VLGridViewItem::imageRepresentationImage()
+int VLGridViewItem::imageRotation()
 {
     createRepresentation();
-    return m_representationImage;
+    return m_rotation;
 }
 
 QString VLGridViewItem::imageSubtitle() const

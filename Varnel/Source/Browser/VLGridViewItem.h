@@ -1,8 +1,8 @@
 #pragma once
 
 // What the photo grid shows for one photo: the image to draw (a file path,
-// a movie for the thumbnailer to take a poster frame from, or the image
-// turned in memory), title and subtitle, a unique identifier and a version,
+// a movie for the thumbnailer to take a poster frame from, or a file path
+// with the rotation the view's workers turn its small picture by), title and subtitle, a unique identifier and a version,
 // the badges over the thumbnail, and the file a preview shows. It also
 // notices a photo whose file is missing.
 //
@@ -32,7 +32,11 @@ public:
     enum class RepresentationType {
         Path,       // an image file's path
         MoviePath,  // a movie file's path; the thumbnailer makes its poster frame
-        Image,      // an image in memory (imageRepresentationImage())
+        // An image file's path whose picture is turned clockwise by
+        // imageRotation() degrees: the view's workers decode it at the cell's
+        // size and turn the small picture, so that no photo is ever read,
+        // turned or kept whole on the main thread.
+        RotatedPath,
     };
 
     static constexpr double ExistenceTimeout = 0.05;
@@ -40,9 +44,11 @@ public:
     explicit VLGridViewItem(VLPhoto* photo);
     ~VLGridViewItem();
 
-    // The current image read from its file and turned clockwise by the
-    // photo's rotation (modulo 360), moved to the origin; null when unreadable.
-    QImage rotatedImageRepresentation() const;
+    // The current image decoded reduced to at most `maxPixelSize` on its
+    // longer side and turned clockwise by the photo's rotation (modulo 360),
+    // moved to the origin; null when unreadable. It decodes: never on the
+    // main thread at more than a cell's size.
+    QImage rotatedImageRepresentation(int maxPixelSize) const;
     // Makes the representation once.
     void createRepresentation();
     // The photo's badges, then the missing-file badge (with the user default
@@ -52,11 +58,11 @@ public:
     // "<library path>.<photo id>", made once.
     QString imageUID();
     QString imageTitle() const;
-    // The representation, made when needed: a path for Path and MoviePath,
-    // an image for Image.
+    // The representation, made when needed: a path, and for RotatedPath the
+    // degrees its picture is turned clockwise by (0 for the others).
     RepresentationType imageRepresentationType();
     QString imageRepresentationPath();
-    QImage imageRepresentationImage();
+    int imageRotation();
     // The subtitle key's value as the key tables format it; null without a key.
     QString imageSubtitle() const;
     // The photo's own preview file when it exists, else the "missing" image.
@@ -82,7 +88,7 @@ private:
     bool m_hasRepresentation = false;
     RepresentationType m_representationType = RepresentationType::Path;
     QString m_representationPath;
-    QImage m_representationImage;
+    int m_rotation = 0;
     std::optional<std::vector<std::shared_ptr<VLBadge>>> m_customBadges;
     bool m_isPhotoMissing = false;
     std::uint64_t m_imageVersion = 0;

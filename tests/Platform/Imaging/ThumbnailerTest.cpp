@@ -11,7 +11,11 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QtEndian>
+#include <QtGui/QColorSpace>
+#include <QtGui/QColorTransform>
 #include <QtGui/QImage>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -128,18 +132,32 @@ TEST_F(ThumbnailerTest, AppliesTheExifOrientation)
     }
 }
 
-TEST_F(ThumbnailerTest, UsesTheEmbeddedThumbnailForThumbnailsOnly)
+// A 160-pixel EXIF thumbnail scaled up to a larger cell looks soft: it stands
+// in only for thumbnails no larger than itself.
+TEST_F(ThumbnailerTest, UsesTheEmbeddedThumbnailOnlyWhenAsLargeAsAsked)
 {
     const QString path = write(QStringLiteral("with-thumbnail.jpg"), fixtureBytes(fixtures::ContentKind::JpegWithThumbnail));
     const QImage thumbnail = Thumbnailer::thumbnail(path);
-    EXPECT_EQ(thumbnail.size(), QSize(160, 120));
-    EXPECT_TRUE(isRed(thumbnail.pixel(80, 60)));
+    EXPECT_EQ(thumbnail.size(), QSize(256, 192));
+    EXPECT_TRUE(isBlue(thumbnail.pixel(128, 96)));
+    const QImage fits = Thumbnailer::thumbnail(path, 160);
+    EXPECT_EQ(fits.size(), QSize(160, 120));
+    EXPECT_TRUE(isRed(fits.pixel(80, 60)));
     // Asked smaller than the embedded thumbnail, it is scaled down.
     EXPECT_EQ(Thumbnailer::thumbnail(path, 64).size(), QSize(64, 48));
 
     const QImage full = Thumbnailer::fullSizeImage(path);
     EXPECT_EQ(full.size(), QSize(320, 240));
     EXPECT_TRUE(isBlue(full.pixel(160, 120)));
+
+    // A camera's 24-megapixel photo at a 512-pixel cell on a 2x screen.
+    fixtures::CameraPhoto camera;
+    camera.exifThumbnailSize = QSize(160, 120);
+    const QString cameraPath = write(QStringLiteral("camera-with-thumbnail.jpg"), fixtures::cameraPhotoBytes(camera));
+    const QImage sharp = Thumbnailer::thumbnail(cameraPath, 1024);
+    EXPECT_EQ(sharp.size(), camera.size.scaled(1024, 1024, Qt::KeepAspectRatio));
+    EXPECT_TRUE(isBlue(sharp.pixel(512, 340)));
+    EXPECT_TRUE(isRed(Thumbnailer::thumbnail(cameraPath, 128).pixel(64, 48)));
 }
 
 TEST_F(ThumbnailerTest, DecodesLargeImagesReducedToTheLimit)
@@ -299,6 +317,144 @@ TEST_F(ThumbnailerTest, HostileMoviesGiveNoPosterOrABoundedOne)
             EXPECT_LE(std::max(poster.width(), poster.height()), 256);
         }
     }
+}
+
+// Camera-sized files, made cheaply (one colour): every thumbnail and preview
+// is decoded reduced; full-size decodes of photos up to 48 megapixels and of
+// 16-bit scans work, which Qt's default 128 MB allocation limit refused.
+TEST_F(ThumbnailerTest, CameraSizedPhotosDecodeAtTheSizeAsked)
+{
+    using F = fixtures::CameraPhotoFormat;
+    struct Row
+    {
+        const char* name;
+        QSize size;
+        F format;
+        bool preview;    // also decoded for the preview panel
+        bool fullSize;   // also decoded whole (memory: width x height x 4 or 8)
+    };
+    const Row rows[] = {
+        {"45mp.jpg", {8192, 5464}, F::Jpeg, true, true},
+        {"24mp-progressive.jpg", {6000, 4000}, F::ProgressiveJpeg, false, false},
+        {"24mp-16bit.tif", {6000, 4000}, F::Tiff16, false, true},
+        {"24mp-16bit.png", {6000, 4000}, F::Png16, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fixtures::CameraPhoto photo;
+        photo.size = row.size;
+        photo.format = row.format;
+        const QString path = write(QString::fromLatin1(row.name), fixtures::cameraPhotoBytes(photo));
+        const QImage thumbnail = Thumbnailer::thumbnail(path, 256);
+        ASSERT_FALSE(thumbnail.isNull());
+        EXPECT_EQ(thumbnail.size(), row.size.scaled(256, 256, Qt::KeepAspectRatio));
+        EXPECT_TRUE(isBlue(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2)));
+        if (row.preview) {
+            const QImage preview = Thumbnailer::previewImage(path, 2048);
+            ASSERT_FALSE(preview.isNull());
+            EXPECT_EQ(preview.size(), row.size.scaled(2048, 2048, Qt::KeepAspectRatio));
+        }
+        if (row.fullSize) {
+            const QImage full = Thumbnailer::fullSizeImage(path);
+            EXPECT_EQ(full.size(), row.size);
+        }
+    }
+}
+
+// Files whose headers claim more than a thumbnail may cost are refused before
+// any decode; the same limits hold for the preview and the full size.
+TEST_F(ThumbnailerTest, RefusesDecodingBombsBeforeDecoding)
+{
+    using F = fixtures::CameraPhotoFormat;
+    struct Row
+    {
+        const char* name;
+        F format;
+        QSize claimed;
+        bool previewRefused;   // the preview's limit is the 512-megapixel one
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"progressive-16000.jpg", F::ProgressiveJpeg, {16000, 16000}, true, "all coefficients kept: 1.5 GB"},
+        {"progressive-9000.jpg", F::ProgressiveJpeg, {9000, 9000}, true, "81 MP progressive"},
+        {"baseline-13000.jpg", F::Jpeg, {13000, 13000}, false, "169 MP: above the thumbnail limit"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.reason);
+        fixtures::CameraPhoto photo;
+        photo.size = QSize(64, 64);
+        photo.format = row.format;
+        photo.claimedSize = row.claimed;
+        const QString path = write(QString::fromLatin1(row.name), fixtures::cameraPhotoBytes(photo));
+        EXPECT_TRUE(Thumbnailer::thumbnail(path, 256).isNull());
+        if (row.previewRefused) {
+            EXPECT_TRUE(Thumbnailer::previewImage(path, 2048).isNull());
+            EXPECT_TRUE(Thumbnailer::fullSizeImage(path).isNull());
+        }
+    }
+    // The cost of a progressive file is all of its coefficients, whatever the
+    // size asked; a baseline one decoded reduced costs little.
+    fixtures::CameraPhoto progressive;
+    progressive.size = QSize(64, 64);
+    progressive.format = F::ProgressiveJpeg;
+    progressive.claimedSize = QSize(16000, 16000);
+    EXPECT_GT(Thumbnailer::estimatedDecodeBytes(write(QStringLiteral("p.jpg"), fixtures::cameraPhotoBytes(progressive)), 256),
+              Thumbnailer::MaxDecodeBytes);
+    fixtures::CameraPhoto baseline;
+    baseline.claimedSize = QSize(8000, 6000);
+    baseline.size = QSize(64, 48);
+    EXPECT_LT(Thumbnailer::estimatedDecodeBytes(write(QStringLiteral("b.jpg"), fixtures::cameraPhotoBytes(baseline)), 256),
+              std::int64_t(4) << 20);
+}
+
+// Ten workers of the thumbnail cache must never hold several large decodes at
+// once: those above the serial budget wait for each other.
+TEST_F(ThumbnailerTest, LargeDecodesRunOneAtATime)
+{
+    fixtures::CameraPhoto photo;
+    photo.size = QSize(6000, 4000);   // 96 MB whole
+    const QString path = write(QStringLiteral("24mp.jpg"), fixtures::cameraPhotoBytes(photo));
+    ASSERT_GT(Thumbnailer::estimatedDecodeBytes(path, 0), Thumbnailer::SerialDecodeBytes);
+    ASSERT_LT(Thumbnailer::estimatedDecodeBytes(path, 256), Thumbnailer::SerialDecodeBytes);
+    std::vector<QSize> sizes(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        threads.emplace_back([&, i] { sizes[i] = Thumbnailer::fullSizeImage(path).size(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QSize& size : sizes)
+        EXPECT_EQ(size, photo.size);
+    EXPECT_EQ(Thumbnailer::peakConcurrentLargeDecodes(), 1);
+}
+
+// Display P3 photos (every iPhone's since 2016) are shown in sRGB, as the
+// screen is taken to be: their colours converted, not read as sRGB numbers.
+TEST_F(ThumbnailerTest, ConvertsTaggedPicturesToSRgb)
+{
+    const QColor stored(40, 200, 70);
+    const QColor expected = QColorSpace(QColorSpace::DisplayP3)
+                                .transformationToColorSpace(QColorSpace(QColorSpace::SRgb))
+                                .map(stored);
+    ASSERT_GT(std::abs(expected.red() - stored.red()) + std::abs(expected.blue() - stored.blue()), 20);
+    fixtures::CameraPhoto photo;
+    photo.colour = stored;
+    photo.displayP3 = true;
+    const QString path = write(QStringLiteral("iphone.jpg"), fixtures::cameraPhotoBytes(photo));
+    const auto near = [](QRgb pixel, const QColor& colour) {
+        return std::abs(qRed(pixel) - colour.red()) <= 8 && std::abs(qGreen(pixel) - colour.green()) <= 8
+               && std::abs(qBlue(pixel) - colour.blue()) <= 8;
+    };
+    for (const QImage& image : {Thumbnailer::thumbnail(path, 256), Thumbnailer::previewImage(path, 1024)}) {
+        ASSERT_FALSE(image.isNull());
+        const QRgb pixel = image.pixel(image.width() / 2, image.height() / 2);
+        EXPECT_TRUE(near(pixel, expected)) << qRed(pixel) << "," << qGreen(pixel) << "," << qBlue(pixel);
+        EXPECT_TRUE(!image.colorSpace().isValid() || image.colorSpace() == QColorSpace(QColorSpace::SRgb));
+    }
+    // Untagged pictures are taken as sRGB and left as they are.
+    photo.displayP3 = false;
+    const QImage plain = Thumbnailer::thumbnail(write(QStringLiteral("plain.jpg"), fixtures::cameraPhotoBytes(photo)), 256);
+    EXPECT_TRUE(near(plain.pixel(10, 10), stored));
 }
 
 } // namespace thumbnailertest

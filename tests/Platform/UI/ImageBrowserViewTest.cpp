@@ -11,6 +11,7 @@
 #include "Platform/Foundation/MainQueue.h"
 
 #include "support/TestSupport.h"
+#include "tests/fixtures/ImageFileWriter.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QThread>
@@ -650,4 +651,128 @@ TEST(ImageBrowserView, ExceptionsFromTheDelegateAreCaughtAndReported)
     platform::setCaughtExceptionHandler(previous);
     EXPECT_FALSE(caught.filter(QStringLiteral("selection")).isEmpty()) << caught.join(u'|').toStdString();
     EXPECT_EQ(caught.filter(QStringLiteral("double-click")).size(), 1) << caught.join(u'|').toStdString();
+}
+
+// Pictures are decoded at the cell's size in device pixels: a 512-point cell
+// on a 2x screen asks for 1024 pixels (run the suite with QT_SCALE_FACTOR=2).
+TEST(ImageBrowserView, DecodesAtTheCellsSizeInDevicePixels)
+{
+    for (const float zoom : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(zoom);
+        BrowserFixture f(1200, 800);
+        f.view.setZoomValue(zoom);
+        f.source->count = 1;
+        std::mutex mutex;
+        std::vector<int> asked;
+        f.view.setThumbnailDecoder([&](const platform::ImageBrowserThumbnailLoader::Request& request) {
+            std::lock_guard lock(mutex);
+            asked.push_back(request.maxPixelSize);
+            return QImage();
+        });
+        f.load();
+        f.paint();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return f.view.thumbnailLoader().pendingCount() == 0; },
+                                               std::chrono::seconds(30)));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_GE(asked[0], f.view.cellSize() * f.view.devicePixelRatioF());
+        EXPECT_LE(asked[0], 2 * std::max(256.0, f.view.cellSize() * f.view.devicePixelRatioF()));
+    }
+}
+
+namespace {
+
+// The items of the odd-inputs grid: each a file a real library holds.
+class OddInputsSource : public platform::ImageBrowserDataSource
+{
+public:
+    std::vector<std::shared_ptr<ImageBrowserItem>> items;
+
+    std::size_t numberOfItemsInImageBrowser(ImageBrowserView&) override { return items.size(); }
+    std::shared_ptr<const ImageBrowserItem> imageBrowserItemAtIndex(ImageBrowserView&, std::size_t index) override
+    {
+        return items.at(index);
+    }
+};
+
+} // namespace
+
+// Photos as cameras, phones, scanners and damaged disks leave them, in one
+// grid: every picture upright and decoded at the cell's size, the failure
+// picture small in the middle of its cell. Run at QT_SCALE_FACTOR=2 too.
+TEST(ImageBrowserView, ScreenshotOfOddInputs)
+{
+    testsupport::ScreenshotLook look;
+    testsupport::TemporaryFolder folder;
+    auto source = std::make_shared<OddInputsSource>();
+    const auto add = [&](const QString& title, const QString& name, const QByteArray& bytes, int rotation = 0) {
+        auto item = std::make_shared<ImageBrowserItem>();
+        item->uid = name;
+        item->version = 1;
+        item->title = title;
+        item->subtitle = QStringLiteral("Jul 1, 2009 9:00 AM");
+        item->path = folder.filePath(name);
+        item->rotation = rotation;
+        if (!bytes.isNull())
+            testsupport::writeFile(item->path, bytes);
+        source->items.push_back(item);
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        fixtures::FileContent content;
+        content.kind = fixtures::ContentKind::OrientedJpeg;
+        content.orientation = orientation;
+        add(QStringLiteral("Orientation %1").arg(orientation), QStringLiteral("o%1.jpg").arg(orientation),
+            fixtures::fileContentBytes(content, QStringLiteral("odd")));
+    }
+    fixtures::CameraPhoto portrait;
+    portrait.colour = QColor(200, 120, 40);
+    add(QStringLiteral("Rotated 90 by iPhoto"), QStringLiteral("rotated.jpg"), fixtures::cameraPhotoBytes(portrait), 90);
+    fixtures::CameraPhoto large;
+    large.size = QSize(8192, 5464);
+    large.colour = QColor(60, 120, 200);
+    add(QStringLiteral("45 MP"), QStringLiteral("45mp.jpg"), fixtures::cameraPhotoBytes(large));
+    fixtures::CameraPhoto deep;
+    deep.format = fixtures::CameraPhotoFormat::Tiff16;
+    deep.colour = QColor(40, 160, 80);
+    add(QStringLiteral("16-bit scan"), QStringLiteral("scan.tif"), fixtures::cameraPhotoBytes(deep));
+    fixtures::CameraPhoto p3;
+    p3.colour = QColor(220, 40, 40);
+    p3.displayP3 = true;
+    add(QStringLiteral("iPhone (Display P3)"), QStringLiteral("p3.jpg"), fixtures::cameraPhotoBytes(p3));
+    const QByteArray whole = fixtures::cameraPhotoBytes(fixtures::CameraPhoto{});
+    add(QStringLiteral("Truncated"), QStringLiteral("cut.jpg"), whole.left(whole.size() / 3));
+    // An HEIF box header: no decoder of this system reads it.
+    add(QStringLiteral("HEIC"), QStringLiteral("IMG_0001.HEIC"),
+        QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + QByteArray(1000, '\x11'));
+    add(QStringLiteral("Missing"), QStringLiteral("gone.jpg"), QByteArray());
+    add(QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d"), QStringLiteral("rtl.jpg"),
+        fixtures::cameraPhotoBytes(portrait));
+    add(QString::fromUtf8("\xd8\xb5\xd9\x88\xd8\xb1\xd8\xa9 \xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd8\xa6\xd9\x84\xd8\xa9"),
+        QStringLiteral("rtl2.jpg"), fixtures::cameraPhotoBytes(large));
+
+    ImageBrowserView view;
+    view.resize(900, 940);
+    view.setZoomValue(0.25f);
+    view.setCellsStyleMask(ImageBrowserView::CellsStyleTitled | ImageBrowserView::CellsStyleSubtitled);
+    QImage failure(32, 32, QImage::Format_ARGB32);
+    failure.fill(QColor(200, 60, 60));
+    view.setFailureImage(failure);
+    view.show();
+    view.setDataSource(source);
+    QImage scratch(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&scratch);
+        view.paintVisibleContent(painter);
+    }
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view.thumbnailLoader().pendingCount() == 0; },
+                                           std::chrono::seconds(120)));
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_FALSE(view.thumbnailForIndex(i).isNull()) << i;
+    for (std::size_t i = 13; i < 15; ++i)
+        EXPECT_TRUE(view.thumbnailForIndex(i).isNull()) << i;
+    // The rotated camera photo is portrait.
+    EXPECT_GT(view.thumbnailForIndex(8).height(), view.thumbnailForIndex(8).width());
+    const double ratio = view.devicePixelRatioF();
+    EXPECT_FALSE(testsupport::writeScreenshot(&view, ratio > 1 ? QStringLiteral("odd-inputs-grid-2x")
+                                                               : QStringLiteral("odd-inputs-grid")).isEmpty());
 }

@@ -442,29 +442,42 @@ TEST_F(PreviewPanelTest, SourceFrameIsTheDelegatesAnswerForTheCurrentItem)
     panel.orderOut();
 }
 
-// What is shown for each kind of file, once the decode has come back.
+// What is shown for each kind of file, once the decode has come back:
+// "missing" only for a file that is not there.
 TEST_F(PreviewPanelTest, PictureOfEachKindOfItem)
 {
     const QString photo = writePhoto(QStringLiteral("photo.jpg"), 400, 300);
     const QString movie = writeFixture(QStringLiteral("clip.avi"), fixtures::ContentKind::MotionJpegMovie);
     const QString text = writeFixture(QStringLiteral("damaged.jpg"), fixtures::ContentKind::Text);
     const QString placeholderMovie = writeFixture(QStringLiteral("placeholder.mov"), fixtures::ContentKind::Movie);
+    fixtures::CameraPhoto camera;
+    camera.size = QSize(8192, 5464);   // 45 megapixels: 180 MB whole
+    const QString large = m_folder.filePath(QStringLiteral("45mp.jpg"));
+    testsupport::writeFile(large, fixtures::cameraPhotoBytes(camera));
+    fixtures::CameraPhoto bomb;
+    bomb.size = QSize(64, 64);
+    bomb.format = fixtures::CameraPhotoFormat::ProgressiveJpeg;
+    bomb.claimedSize = QSize(16000, 16000);
+    const QString progressive = m_folder.filePath(QStringLiteral("bomb.jpg"));
+    testsupport::writeFile(progressive, fixtures::cameraPhotoBytes(bomb));
 
     struct Row {
         const char* name;
         QUrl url;
         Content expected;
-        QSize expectedSize;  // of the displayed picture; empty: the missing picture
+        QSize expectedSize;  // of the displayed picture; empty: the missing or unreadable picture
     };
     const std::vector<Row> rows = {
         {"photo", QUrl::fromLocalFile(photo), Content::Image, QSize(400, 300)},
         {"movie poster", QUrl::fromLocalFile(movie), Content::MoviePoster, QSize(64, 48)},
+        {"45-megapixel photo", QUrl::fromLocalFile(large), Content::Image, QSize(8192, 5464)},
         {"missing file", QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("gone.jpg"))), Content::Missing, {}},
         {"no URL", QUrl(), Content::Missing, {}},
         {"not a local file", QUrl(QStringLiteral("https://example.com/photo.jpg")), Content::Missing, {}},
-        {"undecodable image", QUrl::fromLocalFile(text), Content::Missing, {}},
-        {"movie without frames", QUrl::fromLocalFile(placeholderMovie), Content::Missing, {}},
-        {"a folder", QUrl::fromLocalFile(m_folder.path()), Content::Missing, {}},
+        {"undecodable image", QUrl::fromLocalFile(text), Content::Unreadable, {}},
+        {"decoding bomb", QUrl::fromLocalFile(progressive), Content::Unreadable, {}},
+        {"movie without frames", QUrl::fromLocalFile(placeholderMovie), Content::Unreadable, {}},
+        {"a folder", QUrl::fromLocalFile(m_folder.path()), Content::Unreadable, {}},
     };
     QImage missing(32, 32, QImage::Format_RGB32);
     missing.fill(Qt::magenta);
@@ -476,14 +489,24 @@ TEST_F(PreviewPanelTest, PictureOfEachKindOfItem)
         panel.orderFront(list);
         ASSERT_TRUE(waitForPicture(panel));
         EXPECT_EQ(panel.content(), row.expected);
-        if (row.expectedSize.isEmpty()) {
-            EXPECT_EQ(panel.displayedImage(), missing);
+        const QImage displayed = panel.displayedImage();
+        if (row.expected == Content::Missing) {
+            EXPECT_EQ(displayed, missing);
+        } else if (row.expected == Content::Unreadable) {
+            EXPECT_EQ(displayed, panel.unreadableImage());
+            EXPECT_NE(displayed, missing);
+        } else if (std::max(row.expectedSize.width(), row.expectedSize.height()) > 4096) {
+            // Decoded reduced, no larger than the screen, its shape kept.
+            ASSERT_FALSE(displayed.isNull());
+            EXPECT_LE(std::max(displayed.width(), displayed.height()), 4096);
+            EXPECT_NEAR(double(displayed.width()) / displayed.height(),
+                        double(row.expectedSize.width()) / row.expectedSize.height(), 0.01);
         } else {
-            EXPECT_EQ(panel.displayedImage().size(), row.expectedSize);
+            EXPECT_EQ(displayed.size(), row.expectedSize);
         }
         if (row.expected == Content::MoviePoster) {
             // The first frame is orange, the later ones cyan.
-            const QColor pixel = panel.displayedImage().pixelColor(32, 24);
+            const QColor pixel = displayed.pixelColor(32, 24);
             EXPECT_GT(pixel.red(), 180);
             EXPECT_LT(pixel.blue(), 100);
         }
@@ -610,6 +633,30 @@ TEST_F(PreviewPanelTest, ScreenshotOfAPhotoScaledToFit)
     EXPECT_TRUE(near(at(QPointF(picture.right() + 6, picture.center().y())), background, 8));
 
     testsupport::writeScreenshot(window, QStringLiteral("preview-panel"));
+    panel.orderOut();
+}
+
+// A 45-megapixel photo as a camera writes it, and a file that gives no
+// picture: the picture, and the unreadable page with its message.
+TEST_F(PreviewPanelTest, ScreenshotsOfALargePhotoAndAnUnreadableFile)
+{
+    testsupport::ScreenshotLook look;
+    fixtures::CameraPhoto camera;
+    camera.size = QSize(8192, 5464);
+    camera.colour = QColor(60, 120, 200);
+    const QString large = m_folder.filePath(QStringLiteral("DSC_4501.jpg"));
+    testsupport::writeFile(large, fixtures::cameraPhotoBytes(camera));
+    const QString damaged = writeFixture(QStringLiteral("IMG_0007.jpg"), fixtures::ContentKind::Text);
+    PreviewPanel panel;
+    auto list = controlled(FileList::make({QUrl::fromLocalFile(large), QUrl::fromLocalFile(damaged)}));
+    panel.orderFront(list);
+    ASSERT_TRUE(waitForPicture(panel));
+    ASSERT_EQ(panel.content(), Content::Image);
+    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-45mp"));
+    pressKey(panel.window(), Qt::Key_Right);
+    ASSERT_TRUE(waitForPicture(panel));
+    ASSERT_EQ(panel.content(), Content::Unreadable);
+    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-unreadable"));
     panel.orderOut();
 }
 

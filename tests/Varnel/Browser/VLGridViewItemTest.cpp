@@ -5,6 +5,7 @@
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
 #include "Varnel/Source/Browser/VLBadge.h"
+#include "Varnel/Source/Browser/VLGridBrowserItem.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLRatingFormatter.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
@@ -12,6 +13,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/UI/ImageBrowserThumbnailLoader.h"
 
 #include "support/TestSupport.h"
 #include "tests/fixtures/ImageFileWriter.h"
@@ -76,6 +78,19 @@ protected:
     std::int64_t m_lastId = 0;
 };
 
+// What the grid's view makes of a browser item on its workers.
+QImage viewDecode(const platform::ImageBrowserItem& item, int maxPixelSize)
+{
+    platform::ImageBrowserThumbnailLoader::Request request;
+    request.key = item.uid;
+    request.type = item.representationType;
+    request.path = item.path;
+    request.image = item.image;
+    request.maxPixelSize = maxPixelSize;
+    request.rotation = item.rotation;
+    return platform::ImageBrowserThumbnailLoader::defaultDecode(request);
+}
+
 std::shared_ptr<VLBadge> badge(std::int32_t type, QColor colour = Qt::green)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
@@ -98,13 +113,13 @@ TEST_F(VLGridViewItemTest, RepresentationFollowsMovieRotationEditAndMissingFiles
         const char* thumbnail;
         int rotation;
         VLGridViewItem::RepresentationType type;
-        const char* shown;     // the file whose path is the representation (none for an image)
+        const char* shown;     // the file whose path is the representation
         bool missing;
     };
     using T = VLGridViewItem::RepresentationType;
     const Row rows[] = {
         {"unedited, unrotated", Kind::Photo, "a.jpg", "-", "-", 0, T::Path, "a.jpg", false},
-        {"unedited, rotated", Kind::Photo, "b.jpg", "-", "-", 90, T::Image, nullptr, false},
+        {"unedited, rotated: turned by the view's workers", Kind::Photo, "b.jpg", "-", "-", 90, T::RotatedPath, "b.jpg", false},
         {"edited, rotated: the current image as it is", Kind::Photo, "c.jpg", "c0.jpg", "-", 90, T::Path, "c.jpg", false},
         {"missing, with thumbnail", Kind::Photo, "!d.jpg", "-", "d_t.jpg", 0, T::Path, "d_t.jpg", true},
         {"missing rotated, with thumbnail", Kind::Photo, "!e.jpg", "-", "e_t.jpg", 90, T::Path, "e_t.jpg", true},
@@ -140,7 +155,7 @@ TEST_F(VLGridViewItemTest, RepresentationFollowsMovieRotationEditAndMissingFiles
             EXPECT_EQ(item.imageRepresentationPath(), m_folder.filePath(QString::fromLatin1(row.shown)));
         else
             EXPECT_TRUE(item.imageRepresentationPath().isEmpty());
-        EXPECT_EQ(item.imageRepresentationImage().isNull(), row.type != T::Image);
+        EXPECT_EQ(item.imageRotation(), row.type == T::RotatedPath ? row.rotation : 0);
     }
 }
 
@@ -165,9 +180,9 @@ TEST_F(VLGridViewItemTest, RotationInMemoryTurnsClockwiseByTheValueModulo360)
         VLPhoto* made = photo();
         made->setImage(file(QStringLiteral("r%1.jpg").arg(m_lastId)));
         made->setRotationValue(row.rotation);
-        VLGridViewItem item(made);
-        ASSERT_EQ(item.imageRepresentationType(), VLGridViewItem::RepresentationType::Image);
-        const QImage image = item.imageRepresentationImage();
+        auto item = std::make_shared<VLGridViewItem>(made);
+        ASSERT_EQ(item->imageRepresentationType(), VLGridViewItem::RepresentationType::RotatedPath);
+        const QImage image = viewDecode(VLGridBrowserItem(item), 256);
         EXPECT_EQ(image.size(), row.size);
         EXPECT_TRUE(isRed(image.pixel(row.red)));
         EXPECT_TRUE(isBlue(image.pixel(row.blue)));
@@ -176,10 +191,50 @@ TEST_F(VLGridViewItemTest, RotationInMemoryTurnsClockwiseByTheValueModulo360)
     VLPhoto* slanted = photo();
     slanted->setImage(file(QStringLiteral("slanted.jpg")));
     slanted->setRotationValue(45);
-    const QImage image = VLGridViewItem(slanted).rotatedImageRepresentation();
+    const QImage image = VLGridViewItem(slanted).rotatedImageRepresentation(256);
     EXPECT_NEAR(image.width(), (64 + 48) / std::sqrt(2.0), 2.0);
     EXPECT_NEAR(image.height(), (64 + 48) / std::sqrt(2.0), 2.0);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the corner outside the turned picture is empty";
+}
+
+// iPhoto rotates every unedited portrait in its database only: the grid
+// hands the view the camera's file and the rotation, nothing decoded, and the
+// view's workers decode it at the cell's size and turn the small picture.
+TEST_F(VLGridViewItemTest, RotatedCameraPhotosAreDecodedAtTheCellsSizeOffTheItem)
+{
+    struct Row {
+        const char* name;
+        QSize size;
+    };
+    const Row rows[] = {
+        {"IMG_0001.jpg", {6000, 4000}},   // 24 megapixels
+        {"DSC_0002.jpg", {8192, 5464}},   // 45 megapixels: above Qt's default allocation limit whole
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fixtures::CameraPhoto camera;
+        camera.size = row.size;
+        const QString path = m_folder.filePath(QString::fromLatin1(row.name));
+        testsupport::writeFile(path, fixtures::cameraPhotoBytes(camera));
+        VLImageFile* current = VLImageFile::insertInManagedObjectContext(m_snapshot.context());
+        current->setPath(path);
+        current->existenceWithTimeout(30.0);
+        VLPhoto* made = photo();
+        made->setImage(current);
+        made->setRotationValue(90);
+
+        auto item = std::make_shared<VLGridViewItem>(made);
+        const VLGridBrowserItem browserItem(item);
+        EXPECT_EQ(browserItem.representationType, platform::ImageBrowserItem::RepresentationType::Path);
+        EXPECT_EQ(browserItem.path, path);
+        EXPECT_EQ(browserItem.rotation, 90);
+        EXPECT_TRUE(browserItem.image.isNull()) << "no picture kept in the item";
+        // A 512-point cell on a 2x screen.
+        const QImage picture = viewDecode(browserItem, 1024);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), row.size.scaled(1024, 1024, Qt::KeepAspectRatio).transposed());
+        EXPECT_TRUE(isBlue(picture.pixel(picture.width() / 2, picture.height() / 2)));
+    }
 }
 
 TEST_F(VLGridViewItemTest, BadgesComeFromThePhotoThenTheMissingFileThenTheDataSource)

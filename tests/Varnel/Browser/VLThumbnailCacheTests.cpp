@@ -310,6 +310,15 @@ TEST_F(VLThumbnailCacheTest, PicturesFromThePhotosFiles)
     const QString brokenMovie = write(QStringLiteral("broken.mov"), fixtureBytes(ContentKind::Movie));
     const QString raw = write(QStringLiteral("IMG_0002.dng"), fixtureBytes(ContentKind::RawWithPreview));
     const QString missing = m_folder.filePath(QStringLiteral("missing.jpg"));
+    fixtures::CameraPhoto camera;
+    camera.size = QSize(8192, 5464);   // 45 megapixels, with the camera's 160-pixel EXIF thumbnail
+    camera.exifThumbnailSize = QSize(160, 107);
+    const QString camera45 = write(QStringLiteral("DSC_0045.jpg"), fixtures::cameraPhotoBytes(camera));
+    fixtures::CameraPhoto bomb;
+    bomb.size = QSize(64, 64);
+    bomb.format = fixtures::CameraPhotoFormat::ProgressiveJpeg;
+    bomb.claimedSize = QSize(16000, 16000);
+    const QString progressiveBomb = write(QStringLiteral("bomb.jpg"), fixtures::cameraPhotoBytes(bomb));
     struct Row
     {
         const char* name;
@@ -323,7 +332,10 @@ TEST_F(VLThumbnailCacheTest, PicturesFromThePhotosFiles)
         {"full size skips the thumbnail file", large, redThumbnail, true, {Expect::Picture, {1200, 900}, isBlue}},
         {"missing thumbnail file: the current image scaled", large, missing, false, {Expect::Picture, {256, 192}, isBlue}},
         {"undecodable thumbnail file: the current image scaled", large, text, false, {Expect::Picture, {256, 192}, isBlue}},
-        {"no thumbnail file: the current image's embedded thumbnail", withThumbnail, QString(), false, {Expect::Picture, {160, 120}, isRed}},
+        {"no thumbnail file: the current image, its 160-pixel embedded thumbnail too small", withThumbnail, QString(), false, {Expect::Picture, {256, 192}, isBlue}},
+        {"a 45-megapixel photo decoded reduced", camera45, QString(), false, {Expect::Picture, {256, 170}, isBlue}},
+        {"a 45-megapixel photo in full size", camera45, QString(), true, {Expect::Picture, {8192, 5464}, isBlue}},
+        {"a progressive JPEG claiming 16000 x 16000 gives exclamation", progressiveBomb, QString(), false, {Expect::Exclamation}},
         {"full size ignores the embedded thumbnail", withThumbnail, QString(), true, {Expect::Picture, {320, 240}, isBlue}},
         {"a movie gives its poster", movie, QString(), false, {Expect::Picture, {64, 48}, isOrange}},
         {"a movie that cannot be opened falls through", large, brokenMovie, false, {Expect::Picture, {256, 192}, isBlue}},
