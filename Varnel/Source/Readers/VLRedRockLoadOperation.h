@@ -176,8 +176,11 @@ public:
 
     // The photo loader of every album of the read: smart albums from the
     // AlbumData files or their conditions, the library album and the trash by
-    // query, every other album from RKAlbumVersion in its custom order.
-    platform::ErrorPtr loadPhotosFromRedRockLoadOperation(VLAlbum* album, const QByteArray& queryData);
+    // query, every other album from RKAlbumVersion in its custom order, its
+    // ordering mode from its sort-order rows and its sort key path
+    // (RKAlbum.sortKeyPath, empty: none).
+    platform::ErrorPtr loadPhotosFromRedRockLoadOperation(VLAlbum* album, const QByteArray& queryData,
+                                                          const QString& sortKeyPath = QString());
     // The conditions of a smart album from its archived query; decoding
     // failures are debug lines and keep the conditions read before them.
     void loadFiltersFromRedRockLoadOperation(VLSmartAlbum* album, const QByteArray& queryData);

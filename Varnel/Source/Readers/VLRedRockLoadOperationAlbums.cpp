@@ -172,7 +172,8 @@ VLRedRockLoadOperation::InfoMap VLRedRockLoadOperation::fetchAlbumInfoWithError(
     std::unique_ptr<platform::SqliteResultSet> results;
     if (!failure) {
         QStringList selected{QStringLiteral("RKAlbum.modelId"), QStringLiteral("RKAlbum.uuid")};
-        for (const char* column : {"name", "albumType", "albumSubclass", "serviceName", "queryData", "viewData", "folderUuid"})
+        for (const char* column : {"name", "albumType", "albumSubclass", "serviceName", "queryData", "viewData", "folderUuid",
+                                   "sortKeyPath"})
             selected << m_columns->select(library, album, QLatin1String(column));
         selected << m_columns->select(library, QStringLiteral("RKCustomSortOrder"), QStringLiteral("orderNumber"));
         // An album without the hidden or trash column is neither.
@@ -377,7 +378,8 @@ platform::ErrorPtr VLRedRockLoadOperation::loadAlbums()
             if (!album)
                 return;
             // The album keeps what could be read; the task log says what could not.
-            if (const platform::ErrorPtr loadError = loadPhotosFromRedRockLoadOperation(album, queryBytes))
+            if (const platform::ErrorPtr loadError =
+                    loadPhotosFromRedRockLoadOperation(album, queryBytes, rra::textEntry(info, QStringLiteral("sortKeyPath"))))
                 (void)logError(loadError);
         };
         // A call for an album the restriction leaves out leaves the error as it was.
@@ -432,7 +434,8 @@ std::shared_ptr<VLIDList> VLRedRockLoadOperation::photoIDListFromResultSet(platf
     return list;
 }
 
-platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VLAlbum* album, const QByteArray& queryData)
+platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VLAlbum* album, const QByteArray& queryData,
+                                                                          const QString& sortKeyPath)
 {
     if (auto* smartAlbum = dynamic_cast<VLSmartAlbum*>(album)) {
         startTimingForName(QStringLiteral("albums.smartAlbumRefresh"));
@@ -528,8 +531,6 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VL
             if (error)
                 return error;
         }
-        if (!orderedUuids->isEmpty())
-            album->setValue(platform::Value(true), QStringLiteral("hasManualPhotoOrdering"));
         if (!m_albumPhotosStatement->bind({platform::Value(album->idValue())}, &error))
             return error;
         auto members = m_albumPhotosStatement->executeQuery(&error);
@@ -544,6 +545,17 @@ platform::ErrorPtr VLRedRockLoadOperation::loadPhotosFromRedRockLoadOperation(VL
     results->close();
     if (error)
         return error;
+    if (orderedUuids) {
+        // The album's own mode: sort-order rows, a manual sort ("custom."
+        // key paths), or, for an album without photos and without a sort of
+        // its own (a new album), the manual order its first photo will start,
+        // as iPhoto 8 reads every album. An album of photos without rows or
+        // sort is in the order of their names.
+        const bool manualSort = sortKeyPath.startsWith(QLatin1String("custom."));
+        const bool newAlbum = sortKeyPath.isEmpty() && list->count() == 0;
+        if (!orderedUuids->isEmpty() || manualSort || newAlbum)
+            album->setValue(platform::Value(true), QStringLiteral("hasManualPhotoOrdering"));
+    }
     album->setPhotoIDList(list);
     album->setVisiblePhotoIDList(type == rra::Trash ? list->copy() : visibleIDListForIDList(*list));
     return nullptr;

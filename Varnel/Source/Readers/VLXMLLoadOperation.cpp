@@ -58,6 +58,7 @@ using platform::ValueDictionary;
 const QString PhotoEntity = QStringLiteral("VLPhoto");
 const QString DateKey = QStringLiteral("date");
 const QString GuidKey = QStringLiteral("guid");
+const QString VisibleKey = QStringLiteral("visible");
 const QString LocalDateKey = QStringLiteral("DateAsTimerInterval");
 const QString GMTDateKey = QStringLiteral("DateAsTimerIntervalGMT");
 const QString EventEntity = QStringLiteral("VLEvent");
@@ -346,6 +347,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     m_eventNames.clear();
     m_eventEntryDates.clear();
     m_loadedPhotoIDs.clear();
+    m_photosInAlbums.reset();
     m_archivePath.clear();
     m_albumDataVersion.reset();
     m_photoListEntry = -1;
@@ -463,6 +465,25 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
         setVersionNumber(m_albumDataVersion);
     indexEventNames();
 
+    // What the albums of an iPhoto 9 file list: a photo none holds, not even
+    // the library album, is in the trash. The events' entries among them
+    // count for nothing: a version keeps its project in the trash.
+    const auto nine = versionNumber() ? versionNumber() : m_albumDataVersion;
+    if (nine && nine->compare(QStringLiteral("9")) != platform::ComparisonResult::OrderedAscending) {
+        QSet<std::int64_t> listed;
+        bool libraryAlbum = false;
+        for (const Value& album : rootValue(QStringLiteral("List of Albums")).array()) {
+            if (!album.isDictionary() || album.value(QStringLiteral("Album Type")) == Value(QStringLiteral("Event")))
+                continue;
+            libraryAlbum = libraryAlbum || album.contains(QStringLiteral("Master"));
+            for (const Value& id : album.value(QStringLiteral("KeyList")).array()) {
+                if (const std::optional<std::int64_t> photoID = vlxmlloadoperation::identifierFromValue(id))
+                    listed.insert(*photoID);
+            }
+        }
+        if (libraryAlbum)
+            m_photosInAlbums = std::move(listed);
+    }
     // Events' instants from their Event entries among the albums.
     for (const Value& album : rootValue(QStringLiteral("List of Albums")).array()) {
         const Value guid = album.value(QStringLiteral("GUID"));
@@ -495,6 +516,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveDidLoad()
 {
     m_albumData.reset();
     m_loadedPhotoIDs.clear();
+    m_photosInAlbums.reset();
     m_eventEntryDates.clear();
     m_repeatedPhotoKeys.clear();
     m_keyImageFaces.clear();
@@ -770,6 +792,9 @@ bool VLXMLLoadOperation::loadPhotoEntry(const QString& key, const Value& infoVal
             const auto name = eventID ? m_eventNames.constFind(*eventID) : m_eventNames.constEnd();
             return name != m_eventNames.constEnd() ? Value(*name) : Value();
         }
+        if (attributeKey == vlxmlloadoperation::VisibleKey && m_photosInAlbums
+            && !m_photosInAlbums->contains(*photoID))
+            return Value(false);
         // The instant; files without it have the local date only.
         if (attributeKey == vlxmlloadoperation::DateKey) {
             Value instant = dateAttributeFromKey(attributeKey, photoEntity, info, vlxmlloadoperation::GMTDateKey);

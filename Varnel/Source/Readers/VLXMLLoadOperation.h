@@ -209,6 +209,11 @@ private:
     QHash<QString, platform::Value> m_eventEntryDates;
     // Photos the photo stage handled (flushed ones included).
     QSet<std::int64_t> m_loadedPhotoIDs;
+    // Files of iPhoto 9 and later that have a library album: every photo some
+    // album lists. iPhoto 9 leaves the versions in its trash out of the file,
+    // so a listed photo no album holds is taken for one in the trash
+    // (invisible). None: every photo shows.
+    std::optional<QSet<std::int64_t>> m_photosInAlbums;
     // Entity name -> attribute key -> XML key and transformer.
     QHash<QString, QHash<QString, XMLAttribute>> m_xmlAttributes;
 };

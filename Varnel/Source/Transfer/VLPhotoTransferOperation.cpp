@@ -272,9 +272,15 @@ const QSet<QString>& VLPhotoTransferOperation::photoAttributesToBeCopied()
         m_destinationArchive ? m_destinationArchive->entityForName(QStringLiteral("VLPhoto")) : nullptr;
     if (entity) {
         const QStringList supported = supportedPhotoAttributes();
+        // iPhoto 8 flags a photo by its membership of the flagged album, which
+        // the album step fills from the copies' "flagged": it does not list
+        // the attribute, yet keeps the flag wherever it has that album.
+        const bool keepsFlags = m_destinationArchive->flaggedAlbum() != nullptr;
+        const QString flagged = QStringLiteral("flagged");
         for (const QString& attribute : vl_attributeKeysToBeCopied(*entity)) {
             const std::optional<bool> preserve = shouldPreservePhotoAttribute(attribute);
-            if (!preserve || (*preserve && supported.contains(attribute)))
+            const bool supports = supported.contains(attribute) || (keepsFlags && attribute == flagged);
+            if (!preserve || (*preserve && supports))
                 attributes.insert(attribute);
         }
     }

@@ -216,7 +216,8 @@ public:
     QStringList supportedPhotoAttributes() const;
     // The destination photo entity's copyable attributes less those whose
     // preservation setting is false, or true for an attribute the installed
-    // iPhoto does not support. Computed once per run.
+    // iPhoto does not support ("flagged" counts as supported wherever the
+    // destination has a flagged album). Computed once per run.
     const QSet<QString>& photoAttributesToBeCopied();
 
     // ---- capabilities the version forms answer (base: true, true, null)

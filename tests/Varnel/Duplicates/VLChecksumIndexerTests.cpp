@@ -79,6 +79,8 @@ public:
     bool cancelOnFirstOpen = false;
     bool pauseOnFirstOpen = false;
     std::atomic<qint64> bytesRead{0};
+    // What was read when pause() returned (pauseOnFirstOpen).
+    std::atomic<qint64> bytesReadWhenPaused{-1};
 
 protected:
     std::shared_ptr<QIODevice> openFileForDigest(const QString& path, platform::ErrorPtr* error) const override
@@ -95,8 +97,12 @@ protected:
         }
         if (cancelOnFirstOpen)
             const_cast<CountingChecksumIndexer*>(this)->cancel();
-        if (pauseOnFirstOpen && !m_pausedOnce.exchange(true))
-            const_cast<CountingChecksumIndexer*>(this)->pause();
+        if (pauseOnFirstOpen && !m_pausedOnce.exchange(true)) {
+            auto* self = const_cast<CountingChecksumIndexer*>(this);
+            self->pause();
+            // Other threads may have read on until the pause reached them.
+            self->bytesReadWhenPaused = self->bytesRead.load();
+        }
         return file;
     }
 
@@ -488,9 +494,16 @@ TEST_P(ChecksumIndexerTest, APauseWhileHashingHoldsEveryFileWithinOnePieceUntilU
         running.join();
         FAIL() << "the indexer never paused";
     }
+    if (!testsupport::waitUntil([&] { return indexer->bytesReadWhenPaused.load() >= 0; })) {
+        indexer->unpause();
+        running.join();
+        FAIL() << "pause() never returned";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // At most the piece under way of each file being read.
-    EXPECT_LE(indexer->bytesRead.load(), static_cast<qint64>(GetParam()) * 524288);
+    // Once paused, at most the piece under way of each file being read; what
+    // the other threads read before the pause reached them is theirs to read.
+    const qint64 whenPaused = indexer->bytesReadWhenPaused.load();
+    EXPECT_LE(indexer->bytesRead.load() - whenPaused, static_cast<qint64>(GetParam()) * 524288);
     EXPECT_FALSE(indexer->isFinished());
     indexer->unpause();
     running.join();

@@ -44,6 +44,8 @@
 //     reader makes in every snapshot; in iPhoto 8 the last-months album,
 //     which the database reader makes in every snapshot from AlbumData2.xml,
 //     and any other album that the library keeps only in AlbumData2.xml;
+//   - photos in the trash of iPhoto 9, which leaves them out of
+//     AlbumData.xml altogether (not even its events and albums list them);
 //   - named faces: the order in iPhoto 8, whose face.db keeps none;
 //   - keywords: shortcuts and their order; places, which AlbumData.xml lacks.
 // A missing comment and an empty one are the same, as are a missing flag and
@@ -103,6 +105,8 @@ struct Comparison
     bool keywords = true;
     bool faceOrder = true;
     std::set<Id> albumsLeftOut{};
+    // Photos compared nowhere, not even in the lists of events and albums.
+    std::set<Id> photosLeftOut{};
 };
 
 // One snapshot as sorted tables of text.
@@ -112,12 +116,14 @@ struct Tables
     QString version;
 };
 
-QString idsText(const std::shared_ptr<VLIDList>& list)
+QString idsText(const std::shared_ptr<VLIDList>& list, const std::set<Id>& leftOut = {})
 {
     QStringList ids;
     if (list) {
-        for (std::int64_t id : list->ids())
-            ids << QString::number(id);
+        for (std::int64_t id : list->ids()) {
+            if (!leftOut.count(id))
+                ids << QString::number(id);
+        }
     }
     return ids.join(QLatin1Char(','));
 }
@@ -189,7 +195,7 @@ QString photoLine(VLPhoto& photo, const Comparison& comparison)
     }.join(QStringLiteral(" | "));
 }
 
-QString eventLine(VLEvent& event)
+QString eventLine(VLEvent& event, const Comparison& comparison)
 {
     return QStringList{
         QString::number(event.idValue()),
@@ -197,11 +203,11 @@ QString eventLine(VLEvent& event)
         QStringLiteral("guid=") + guidText(event),
         QStringLiteral("date=") + valueText(event.valueForKey(QStringLiteral("date"))),
         QStringLiteral("keyPhoto=") + valueText(event.valueForKey(QStringLiteral("keyPhotoKey"))),
-        QStringLiteral("photos=") + idsText(event.photoIDList()),
+        QStringLiteral("photos=") + idsText(event.photoIDList(), comparison.photosLeftOut),
     }.join(QStringLiteral(" | "));
 }
 
-QString albumLine(VLAlbum& album)
+QString albumLine(VLAlbum& album, const Comparison& comparison)
 {
     VLAlbum* parent = album.parentAlbum();
     VLAlbumGroup* group = album.albumGroup();
@@ -212,20 +218,22 @@ QString albumLine(VLAlbum& album)
         QStringLiteral("type=") + album.containerType().toString(),
         QStringLiteral("group=") + (group ? valueText(group->valueForKey(QStringLiteral("id"))) : QStringLiteral("-")),
         QStringLiteral("parent=") + (parent ? QString::number(parent->idValue()) : QStringLiteral("-")),
-        QStringLiteral("photos=") + idsText(album.photoIDList()),
+        QStringLiteral("photos=") + idsText(album.photoIDList(), comparison.photosLeftOut),
     }.join(QStringLiteral(" | "));
 }
 
 Tables tablesOf(VLArchive& archive, const Comparison& comparison)
 {
     Tables tables;
-    for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{}))
-        tables.photos << photoLine(*photo, comparison);
+    for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{})) {
+        if (!comparison.photosLeftOut.count(photo->idValue()))
+            tables.photos << photoLine(*photo, comparison);
+    }
     for (VLEvent* event : archive.events().value_or(std::vector<VLEvent*>{}))
-        tables.events << eventLine(*event);
+        tables.events << eventLine(*event, comparison);
     for (VLAlbum* album : archive.albums().value_or(std::vector<VLAlbum*>{})) {
         if (!comparison.albumsLeftOut.count(album->idValue()))
-            tables.albums << albumLine(*album);
+            tables.albums << albumLine(*album, comparison);
     }
     if (comparison.keywords) {
         for (VLKeyword* keyword : archive.keywords().value_or(std::vector<VLKeyword*>{}))
@@ -365,6 +373,11 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
                 comparison.keywords = ZRVersionNumber::versionWithString(description.version)->compare(
                                           QStringLiteral("9.4"))
                     == platform::ComparisonResult::OrderedAscending;
+                // iPhoto 9 leaves the versions in its trash out of AlbumData.xml.
+                for (const fixtures::Photo& photo : description.photos) {
+                    if (photo.version9.inTrash)
+                        comparison.photosLeftOut.insert(photo.id);
+                }
                 for (const Album& album : description.albums) {
                     const bool smart = album.className == QLatin1String("FilterAlbum")
                         || album.id == SpecialAlbum::Flagged || album.id == SpecialAlbum::LastMonths
@@ -399,6 +412,64 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
                 EXPECT_EQ(database.version, description.version);
                 EXPECT_EQ(albumData.version, description.version);
             }
+        }
+    }
+}
+
+// The database readers of iPhoto 8 and 9 agree on whether an album is in the
+// user's own order, which the comparison of two libraries reports: every
+// album of iPhoto 8 is; an iPhoto 9 album is when it has sort-order rows or a
+// manual sort, and a new empty one is too, though it has no rows yet.
+TEST_F(ReaderAgreementTest, BothDatabaseReadersAgreeOnAnAlbumsOwnOrder)
+{
+    const struct
+    {
+        const char* what;
+        bool empty;
+        std::optional<QString> sortKeyPath;  // iPhoto 9's RKAlbum.sortKeyPath
+        bool manualOrder;                    // iPhoto 9's sort-order rows for its photos
+        std::optional<bool> eight;           // none: iPhoto 8 has no such album
+        bool nine;
+    } rows[] = {
+        {"an empty album", true, std::nullopt, false, true, true},
+        {"an album with photos in the user's order", false, std::nullopt, true, true, true},
+        {"an album the user arranged, then sorted back to the manual order", false, QStringLiteral("custom.default"),
+         true, true, true},
+        {"an empty album in the manual order", true, QStringLiteral("custom.default"), false, true, true},
+        {"an iPhoto 9 album sorted by title", false, QStringLiteral("basicProperties.VersionName"), false,
+         std::nullopt, false},
+        {"an iPhoto 9 album of photos with neither sort-order rows nor a sort", false, std::nullopt, false,
+         std::nullopt, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const Pair pair : {Pair::IPhoto8, Pair::IPhoto9}) {
+            if (pair == Pair::IPhoto8 && !row.eight)
+                continue;
+            SCOPED_TRACE(pair == Pair::IPhoto8 ? "iPhoto 8" : "iPhoto 9");
+            LibraryDescription description = pair == Pair::IPhoto8 ? sampleIPhoto8Library() : sampleVersion9Library();
+            description.name = QStringLiteral("Order %1").arg(++m_count);
+            Album album{.id = 4242, .name = QStringLiteral("Ordered"), .siblingOrder = 9};
+            if (!row.empty)
+                album.photos = {description.photos[1].id, description.photos[0].id};
+            album.version9.sortKeyPath = row.sortKeyPath;
+            album.version9.manualOrder = row.manualOrder;
+            description.albums.push_back(album);
+            const BuiltLibrary built = buildLibrary(description);
+            std::shared_ptr<VLArchiveLoadOperation> reader;
+            if (pair == Pair::IPhoto8)
+                reader = std::make_shared<VLSQLiteLoadOperation>();
+            else
+                reader = std::make_shared<VLRedRockLoadOperation>();
+            const auto archive = read(built, reader);
+            VLAlbum* found = nullptr;
+            for (VLAlbum* candidate : archive->albums().value_or(std::vector<VLAlbum*>{})) {
+                if (candidate->name() == QLatin1String("Ordered"))
+                    found = candidate;
+            }
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->photoIDList() ? found->photoIDList()->count() : 0u, row.empty ? 0u : 2u);
+            EXPECT_EQ(found->hasManualPhotoOrderingValue(), pair == Pair::IPhoto8 ? *row.eight : row.nine);
         }
     }
 }

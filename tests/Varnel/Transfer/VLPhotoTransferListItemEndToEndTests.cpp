@@ -401,6 +401,61 @@ TEST_P(TransferItemEndToEnd, ADestinationOfAnotherVersionStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Versions, TransferItemEndToEnd, ::testing::Values("9.4.3"), versionName);
 
+// ---- flags into iPhoto 8
+
+class FlagsIntoIPhoto8EndToEnd : public TransferItemEndToEnd
+{
+};
+
+// iPhoto 8 keeps a photo's flag as its membership of the flagged album and
+// does not list "flagged" among the attributes it supports: a flagged photo
+// of iPhoto 9.4.3 copied into it arrives in that album whether the user asks
+// to keep every attribute or leaves the settings as shipped.
+TEST_P(FlagsIntoIPhoto8EndToEnd, AFlaggedPhotoArrivesInTheFlaggedAlbum)
+{
+    const struct
+    {
+        const char* why;
+        bool preserveEverything;
+    } rows[] = {
+        {"every \"preservePhoto...\" key YES", true},
+        {"no \"preservePhoto...\" key", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        for (const QString& key : AllPreservedKeys) {
+            if (row.preserveEverything)
+                setDefault(QStringLiteral("preservePhoto") + key, platform::Value(true));
+            else
+                defaults()->removeObjectForKey(QStringLiteral("preservePhoto") + key);
+        }
+        prepareAlpha(libraryOf(QStringLiteral("Alpha"), version(), {50}));
+        fixtures::LibraryDescription betaDescription = libraryOf(QStringLiteral("Beta"), QStringLiteral("9.4.3"), {1, 2});
+        betaDescription.photos[0].version9.flagged = true;
+        const auto beta = source(betaDescription);
+        ASSERT_TRUE(beta);
+        VLPhoto* flagged = beta->displayArchive()->photoWithID(1);
+        ASSERT_TRUE(flagged);
+        ASSERT_TRUE(flagged->flaggedValue()) << "the source reads the photo as flagged";
+        const auto item = copyAllPhotos(beta, false, false);
+        runToEnd(item);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(answers->codes(), std::vector<std::int64_t>{0}) << lastMessage().toStdString();
+        EXPECT_EQ(text(photoNamesRead()),
+                  text({QStringLiteral("Alpha 1"), QStringLiteral("Beta 1"), QStringLiteral("Beta 2")}));
+        VLAlbum* flaggedAlbum = m_lastRead->flaggedAlbum();
+        ASSERT_TRUE(flaggedAlbum);
+        QStringList names;
+        for (VLPhoto* photo : flaggedAlbum->orderedPhotos())
+            names << photo->name();
+        EXPECT_EQ(names, QStringList{QStringLiteral("Beta 1")});
+        answers->shown.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FlagsIntoIPhoto8EndToEnd, ::testing::Values("8.1.2"), versionName);
+
 // ---- a new library as the destination
 
 // A database's schema (sqlite_master and user_version) and each table's rows

@@ -27,6 +27,7 @@
 
 #include <QtCore/QDirIterator>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -216,6 +217,74 @@ TEST_P(RebuildEndToEnd, ADamagedLibraryIsRebuiltFromItsImageFilesOnlyWhenScaveng
         EXPECT_EQ(text(photosByEvent(*readBack)), text(scavenged));
         EXPECT_EQ(changesBesidesSavedPreferences(alphaPath, before), QString());
     }
+}
+
+// The sample iPhoto 9 library keeps a second version of a master in its
+// trash. Rebuilt with scavenging and without the photos in the trash, from
+// its AlbumData.xml (Library.apdb cut to 4 KB) as from its databases: every
+// original arrives once, and the version in the trash does not come back.
+TEST_P(RebuildEndToEnd, AVersionInTheTrashStaysOutOfARebuildFromEitherFile)
+{
+    if (isIPhoto8(version()))
+        GTEST_SKIP() << "iPhoto 8 keeps no second versions of a master";
+    const struct
+    {
+        const char* why;
+        bool damaged;
+    } rows[] = {{"Library.apdb cut to 4 KB", true}, {"undamaged", false}};
+    std::map<bool, QStringList> results;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        answers->shown.clear();
+        fixtures::LibraryDescription description =
+            fixtures::sampleVersion9Library(fixtures::LibraryKind::IPhoto9, version());
+        description.name = QStringLiteral("Alpha");
+        ASSERT_TRUE(std::any_of(description.photos.begin(), description.photos.end(),
+                                [](const fixtures::Photo& photo) { return photo.version9.inTrash; }));
+        prepare(description);
+        if (HasFatalFailure())
+            return;
+        if (row.damaged) {
+            QFile apdb(alphaPath + QStringLiteral("/Database/apdb/Library.apdb"));
+            ASSERT_TRUE(apdb.resize(4096));
+        }
+        const auto item = rebuild(true);
+        item->setCopyPhotosInTrash(false);
+        ASSERT_EQ(item->beginTransfer(), nullptr);
+        ASSERT_TRUE(waitForStage(item, Stage::PreviewStage)) << (answers->shown.empty() ? "" : describe(answers->shown.back()));
+        item->commitChanges();
+        ASSERT_TRUE(waitForStage(item, Stage::FinishedStage)) << (answers->shown.empty() ? "" : describe(answers->shown.back()));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, LongPatience));
+        ASSERT_EQ(answers->shown.size(), 1u);
+        EXPECT_EQ(answers->shown.front()->code(), 0) << describe(answers->shown.front());
+        const auto created = item->destinationLibrary();
+        ASSERT_TRUE(created);
+
+        // The originals the new library holds, by name.
+        QStringList masters;
+        QDirIterator it(created->path() + QStringLiteral("/Masters"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            masters << QFileInfo(it.next()).fileName();
+        masters.sort();
+        EXPECT_EQ(text(masters), text({QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"),
+                                       QStringLiteral("IMG_0003.JPG")}));
+
+        openlibrarytest::endIPhoto();
+        waitUntilThePluginWatcherSeesNoIPhoto();
+        auto readBack = std::make_shared<VLArchive>(created);
+        readBack->setUseSQLiteStore(true);
+        const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(readBack);
+        ASSERT_TRUE(reader);
+        readBack->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        ASSERT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+        QStringList photos;
+        for (VLPhoto* photo : readBack->photos().value_or(std::vector<VLPhoto*>{}))
+            photos << photo->name() + (photo->visibleValue() ? QString() : QStringLiteral(" (in the trash)"));
+        photos.sort();
+        EXPECT_EQ(text(photos), text({QStringLiteral("Cliffs"), QStringLiteral("Harbour"), QStringLiteral("Tree")}));
+        results[row.damaged] = masters + photos;
+    }
+    EXPECT_EQ(text(results[true]), text(results[false]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RebuildEndToEnd, ::testing::Values("8.1.2", "9.4.3"), versionName);
