@@ -12,6 +12,7 @@
 #include "Varnel/Source/VLScriptObject/VLScriptApplication.h"
 
 #include "EventGlue/CUProcessController.h"
+#include "ZRFoundation/ZRError.h"
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRVersionNumber.h"
@@ -19,6 +20,8 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/UserDefaults.h"
+
+#include <algorithm>
 
 using platform::ErrorPtr;
 using platform::Value;
@@ -189,6 +192,31 @@ void VLCommitChangesOperation::calculateSegmentCosts()
     setCost(10, VLCommitSegmentCopyPlaces);
 }
 
+// ---- names and texts
+
+QString VLCommitChangesOperation::textForLibrary(const QString& text)
+{
+    const auto carried = [](QChar c) { return c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; };
+    if (std::all_of(text.begin(), text.end(), carried))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (QChar c : text)
+        if (carried(c))
+            kept.append(c);
+    if (!m_removedCharactersLogged.exchange(true))
+        logInfoString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.log.removedCharacters"),
+            QStringLiteral("Control characters that iPhoto's AlbumData.xml cannot hold were removed from the names and texts "
+                           "written to the library")));
+    return kept;
+}
+
+Value VLCommitChangesOperation::valueForLibrary(const Value& value)
+{
+    return value.isString() ? Value(textForLibrary(value.string())) : value;
+}
+
 // ---- crashes and relaunching
 
 bool VLCommitChangesOperation::checkForIPhotoCrashWithError(const ErrorPtr& stepError, bool relaunch, ErrorPtr* error)
@@ -228,6 +256,39 @@ ErrorPtr VLCommitChangesOperation::checkForCrashAfterItem(const ErrorPtr& itemEr
         return nullptr;
     }
     return relaunchError;
+}
+
+ErrorPtr VLCommitChangesOperation::beginStepInIPhoto(const QString& step, const std::function<ErrorPtr()>& firstEvent)
+{
+    ErrorPtr error;
+    for (int relaunches = 0;; ++relaunches) {
+        if (VLIPhotoIsRunning()) {
+            error = firstEvent ? firstEvent() : nullptr;
+            if (!error || VLIPhotoIsRunning() || isCancelled())
+                return error;
+        }
+        if (ErrorPtr cancelled = checkForCancellation())
+            return cancelled;
+        ErrorPtr relaunchError = error;
+        if (relaunches == VLCommitMaxRelaunchesBeforeStep || !checkForIPhotoCrashWithError(nullptr, true, &relaunchError)) {
+            const auto library = m_destinationArchive ? m_destinationArchive->library() : nullptr;
+            const QString crashed = ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesOperation.errorDescription.iPhotoCrashed"),
+                QStringLiteral("iPhoto crashed while trying to apply changes to the library “%@”"),
+                library ? library->name() : QString());
+            const QString notWritten = ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesOperation.errorDescription.iPhotoCrashedBeforeStep"),
+                QStringLiteral("%@ and the changes after it were not written."), step.left(1).toUpper() + step.mid(1));
+            const QString description = crashed + QStringLiteral(": ") + notWritten;
+            if (!relaunchError)
+                return errorWithDescription(description);
+            return ZRError::errorWithDomainCodeDescriptionUnderlyingError(VLErrorDomain, -1, description, relaunchError);
+        }
+        logErrorString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.log.stepCrash"),
+            QStringLiteral("iPhoto unexpectedly quit before %@, restarting iPhoto and continuing…"), step));
+        error = nullptr;
+    }
 }
 
 void VLCommitChangesOperation::relaunchiPhotoWithoutCustomPrefs()

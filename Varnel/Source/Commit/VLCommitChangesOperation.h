@@ -33,10 +33,13 @@
 //
 // iPhoto's crashes are looked for after each event, each photo, each album
 // made or filled, each folder child and each keyword
-// (checkForIPhotoCrashWithError()): a
+// (checkForIPhotoCrashWithError()), and before the first event of each step
+// that sends iPhoto any (beginStepInIPhoto()), so that an iPhoto that died
+// between two steps costs nothing: a
 // crashed iPhoto is relaunched through the same opening as step 5, so the
 // rest of the commit runs with the commit's launch defaults and a loaded
-// plug-in.
+// plug-in. Only a crash that relaunching cannot mend ends the commit, with
+// its own error naming the step's work as not written.
 //
 // The steps of this class that later work fills (album order) and
 // the hooks of the version forms do nothing here and answer no error.
@@ -183,6 +186,19 @@ public:
     // once cancelled, the item's error is handed back as it is and nothing
     // is relaunched.
     platform::ErrorPtr checkForCrashAfterItem(const platform::ErrorPtr& itemError, const QString& crashLine);
+    // Before a step's first event (`step` names the step's work, as in "creating
+    // albums"): an iPhoto that is not running, killed or crashed between two
+    // steps or right after a (re)launch, is relaunched through
+    // checkForIPhotoCrashWithError() and the relaunch logged, instead of
+    // every item of the step failing against it. `firstEvent`, when given,
+    // is sent here and must change nothing in iPhoto (selecting the library
+    // album): when iPhoto died with it, it is sent again to the relaunched
+    // one. At most VLCommitMaxRelaunchesBeforeStep relaunches; a crash they
+    // cannot mend gives the error "iPhoto crashed while trying to apply
+    // changes to the library “%@”" naming the step's work as not written,
+    // the relaunch's error underneath. Once cancelled: the cancellation error.
+    platform::ErrorPtr beginStepInIPhoto(const QString& step, const std::function<platform::ErrorPtr()>& firstEvent = {});
+    static constexpr int VLCommitMaxRelaunchesBeforeStep = 3;
 
     // Albums, folders and keywords (steps 6 to 8, VLCommitChangesOperationAlbums.cpp:
     // createNewAlbums(), buildAlbumHierarchy(), createNewKeywords()). These
@@ -271,6 +287,23 @@ public:
     // changed. Each failure is logged and the next follows; a photo with a
     // temporary id is left alone.
     virtual platform::ErrorPtr copyAttributesForPhoto(VLPhoto* photo);
+    // A name or text as it is written into the library: without the
+    // characters XML cannot carry (NUL and the other control characters but
+    // tab, line feed and carriage return), which would reach the databases
+    // but not AlbumData.xml, so that the library's two files read alike. The
+    // first text of a commit that loses any logs, once, that they were
+    // removed. valueForLibrary() does the same to a string value and hands
+    // any other value on as it is.
+    QString textForLibrary(const QString& text);
+    platform::Value valueForLibrary(const platform::Value& value);
+    // Changes of an existing photo that iPhoto's scripting cannot make: a
+    // keyword removed (with "keywords" allowed; the plug-in only assigns
+    // keywords) and a move to another event (no photo attribute names the
+    // event). Never dropped in silence: each is logged through logError()
+    // with the photo and what was not written, and counted under
+    // "changesNotWritten" for the completion message. They do not end the
+    // commit, with or without a log.
+    void logChangesNotWritten(VLPhoto* photo);
     // One attribute on the photo's proxy; counts "photosFlagged" or
     // "photosHidden" when that worked and the value written is yes.
     virtual platform::ErrorPtr copyAttributeForPhoto(const QString& key, VLPhoto* photo);
@@ -412,6 +445,7 @@ private:
     std::map<QString, std::shared_ptr<VLExecuteSQLStatementsOperation>> m_executeSQLStatementOperations;
     mutable std::mutex m_statsMutex;
     std::shared_ptr<VLTransferStats> m_transferStats;
+    std::atomic<bool> m_removedCharactersLogged{false};
     std::atomic<bool> m_copyFaces{false};
     std::atomic<bool> m_copyPlaces{false};
     mutable std::mutex m_alwaysCopiedMutex;

@@ -86,7 +86,12 @@ ErrorPtr VLCommitChangesOperation::createNewAlbums()
     QHash<std::int64_t, std::int64_t> identifiers;
     std::vector<VLAlbum*> parentsToReorder;
     ErrorPtr error;
+    if (!albums.empty())
+        error = beginStepInIPhoto(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.step.createAlbums"),
+                                                                    QStringLiteral("creating albums")));
     for (VLAlbum* album : albums) {
+        if (error)
+            break;
         const QString name = album->name();
         updateProgressMessage(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLCommitChangesOperation.progress.createAlbum"), QStringLiteral("Creating album “%@”…"), name));
@@ -99,7 +104,7 @@ ErrorPtr VLCommitChangesOperation::createNewAlbums()
             data = album->archiverData();
         std::shared_ptr<VLScriptAlbum> scriptAlbum;
         if (!error)
-            scriptAlbum = createAlbumWithName(name, album->containerType(), data, &error);
+            scriptAlbum = createAlbumWithName(textForLibrary(name), album->containerType(), data, &error);
         if (scriptAlbum) {
             album->setScriptObject(scriptAlbum);
             identifiers.insert(album->idValue(), scriptAlbum->idValue());
@@ -108,7 +113,7 @@ ErrorPtr VLCommitChangesOperation::createNewAlbums()
                 parent && std::find(parentsToReorder.begin(), parentsToReorder.end(), parent) == parentsToReorder.end())
                 parentsToReorder.push_back(parent);
             if (const QString comment = album->comment(); !comment.isEmpty())
-                (void)performSubOperation(scriptAlbum->operationToSetPropertyValue(Value(comment), QStringLiteral("comment")),
+                (void)performSubOperation(scriptAlbum->operationToSetPropertyValue(Value(textForLibrary(comment)), QStringLiteral("comment")),
                                           0.0f, &error);
         }
         error = checkForCrashAfterItem(
@@ -210,7 +215,12 @@ ErrorPtr VLCommitChangesOperation::buildAlbumHierarchy()
         ZRVersionNumberIsAtLeast(installed, QStringLiteral("9.4"));
 
     ErrorPtr error;
+    if (!folders.empty())
+        error = beginStepInIPhoto(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.step.buildAlbumHierarchy"), QStringLiteral("building the album hierarchy")));
     for (VLAlbum* folder : folders) {
+        if (error)
+            break;
         const std::vector<platform::ManagedObject*> saved = folder->committedOrderedValueForKey(childAlbumsKey);
         const std::vector<VLAlbum*> children = folder->orderedChildAlbums();
         const auto isNew = [&saved](VLAlbum* child) { return std::find(saved.begin(), saved.end(), child) == saved.end(); };
@@ -270,11 +280,16 @@ ErrorPtr VLCommitChangesOperation::createNewKeywords()
 
     beginSegment(VLCommitSegmentCreateKeywords);
     ErrorPtr error;
+    if (!keywords.empty())
+        error = beginStepInIPhoto(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.step.createKeywords"),
+                                                                    QStringLiteral("creating keywords")));
     for (VLKeyword* keyword : keywords) {
+        if (error)
+            break;
         const QString name = keyword->name();
         updateProgressMessage(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLCommitChangesOperation.progress.createKeyword"), QStringLiteral("Creating keyword “%@”…"), name));
-        if (const auto scriptKeyword = createKeywordWithName(name, &error))
+        if (const auto scriptKeyword = createKeywordWithName(textForLibrary(name), &error))
             keyword->setScriptObject(scriptKeyword);
         error = checkForCrashAfterItem(
             error,

@@ -73,7 +73,12 @@ ErrorPtr VLCommitChangesOperation::importEvents()
     const std::uint64_t interval = relaunchIPhotoInterval();
     std::uint64_t importedAtLastOpening = 0;
     ErrorPtr error;
+    if (!events.empty())
+        error = beginStepInIPhoto(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.step.importEvents"),
+                                                                    QStringLiteral("importing events")));
     for (VLEvent* event : events) {
+        if (error)
+            break;
         error = logError(importEvent(event));
         if (!error && interval != 0) {
             const std::uint64_t imported = transferStats()->countForKey(VLTransferStatsPhotosImported);
@@ -115,7 +120,7 @@ ErrorPtr VLCommitChangesOperation::importEvent(VLEvent* event)
         logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.log.importingEvent"),
                                                         QStringLiteral("Importing event “%@”…"), displayName));
         std::shared_ptr<ZRIndexMap> indexMap;
-        const std::shared_ptr<VLScriptEvent> scriptEvent = importPhotos(photos, event->name(), &indexMap, &error);
+        const std::shared_ptr<VLScriptEvent> scriptEvent = importPhotos(photos, textForLibrary(event->name()), &indexMap, &error);
         if (!error && scriptEvent) {
             updateProgressMessage(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLCommitChangesOperation.progress.restoreEventAttributes"), QStringLiteral("Restoring event attributes…")));
@@ -276,7 +281,7 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForEvent(VLEvent* event)
 
 ErrorPtr VLCommitChangesOperation::copyAttributeForEvent(const QString& key, VLEvent* event)
 {
-    const Value value = event->valueForKey(key);
+    const Value value = valueForLibrary(event->valueForKey(key));
     if (value.isNone() || value.isNull())
         return nullptr;
     return setPropertyValue(value, key, event->scriptEvent());

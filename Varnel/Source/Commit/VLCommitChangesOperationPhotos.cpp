@@ -21,6 +21,7 @@
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Transfer/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
+#include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -54,6 +55,7 @@ const QString Flagged = QStringLiteral("flagged");
 const QString Hidden = QStringLiteral("hidden");
 const QString Keywords = QStringLiteral("keywords");
 const QString PhotoIDList = QStringLiteral("photoIDList");
+const QString EventID = QStringLiteral("eventID");
 
 constexpr platform::FourCharCode AlbumType("albm");
 constexpr platform::FourCharCode FlaggedType("flag");
@@ -121,7 +123,15 @@ ErrorPtr VLCommitChangesOperation::commitChangesForPhotos(const std::vector<VLPh
             : ZRLocalizedStringWithDefaultValue(
                   QStringLiteral("VLCommitChangesOperation.progress.restoringPhotoAttributesForEvent"),
                   QStringLiteral("Restoring photo attributes for event “%@”…"), eventName));
-    ErrorPtr error = prepareToCopyPhotoAttributes();
+    // Selecting the library album changes nothing in iPhoto, so an iPhoto
+    // that died before or with it is relaunched and asked again.
+    ErrorPtr error = beginStepInIPhoto(
+        eventName.isNull()
+            ? ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.step.restoringPhotoAttributes"),
+                                                QStringLiteral("restoring photo attributes"))
+            : ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.step.restoringPhotoAttributesForEvent"),
+                                                QStringLiteral("restoring photo attributes for event “%@”"), eventName),
+        [this] { return prepareToCopyPhotoAttributes(); });
     if (error)
         return error;
 
@@ -136,6 +146,7 @@ ErrorPtr VLCommitChangesOperation::commitChangesForPhotos(const std::vector<VLPh
         if (!photo->hasTemporaryID()) {
             handled.push_back(photo);
             if (photo->hasChanges()) {
+                logChangesNotWritten(photo);
                 error = copyAttributesForPhoto(photo);
                 if (!error)
                     (void)copyOriginalForPhoto(photo, &error);
@@ -213,7 +224,7 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForPhoto(VLPhoto* photo)
         if (vcp::isClearedValue(value, key))
             continue;
         if (together.contains(key))
-            batch[key] = adjustPhotoAttributeValue(value, key);
+            batch[key] = valueForLibrary(adjustPhotoAttributeValue(value, key));
         else
             error = logError(copyAttributeForPhoto(key, photo));
         if (error)
@@ -232,9 +243,50 @@ ErrorPtr VLCommitChangesOperation::copyAttributesForPhoto(VLPhoto* photo)
     return error;
 }
 
+void VLCommitChangesOperation::logChangesNotWritten(VLPhoto* photo)
+{
+    if (photo->isInserted() || photo->hasTemporaryID())
+        return;
+    const platform::ValueDictionary changed = photo->changedValues();
+    const auto notWritten = [this](const QString& text) {
+        transferStats()->incrementCountForKey(VLTransferStatsChangesNotWritten);
+        (void)logError(errorWithDescription(text));
+    };
+    if (changed.count(vcp::Keywords) && shouldCopyPhotoAttribute(vcp::Keywords)) {
+        QSet<QString> kept;
+        for (VLKeyword* keyword : photo->keywords().toVector())
+            kept.insert(keyword->name());
+        const platform::ValueDictionary committed = photo->committedValuesForKeys({vcp::Keywords});
+        QStringList removed;
+        if (const auto found = committed.find(vcp::Keywords); found != committed.end() && found->second.isSet())
+            for (const Value& element : found->second.set())
+                if (const auto keyword = element.objectAs<VLKeyword>(); keyword && !kept.contains(keyword->name()))
+                    removed << keyword->name();
+        removed.sort();
+        for (const QString& name : removed)
+            notWritten(ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesOperation.error.keywordNotRemoved"),
+                QStringLiteral("Not written: the keyword “%@” was not removed from the photo “%@” (%lld) because iPhoto "
+                               "cannot remove keywords from photos"),
+                name, photo->name(), photo->idValue()));
+    }
+    if (const auto found = changed.find(vcp::EventID); found != changed.end()) {
+        const platform::ValueDictionary committed = photo->committedValuesForKeys({vcp::EventID});
+        const auto before = committed.find(vcp::EventID);
+        if (before != committed.end() && before->second.isNumber() && found->second.toInt64() != before->second.toInt64()) {
+            VLEvent* event = photo->event();
+            notWritten(ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesOperation.error.photoNotMoved"),
+                QStringLiteral("Not written: the photo “%@” (%lld) was not moved to the event “%@” because iPhoto cannot "
+                               "move photos to another event"),
+                photo->name(), photo->idValue(), event ? event->name() : QString::number(found->second.toInt64())));
+        }
+    }
+}
+
 ErrorPtr VLCommitChangesOperation::copyAttributeForPhoto(const QString& key, VLPhoto* photo)
 {
-    const Value value = adjustPhotoAttributeValue(photo->valueForKey(key), key);
+    const Value value = valueForLibrary(adjustPhotoAttributeValue(photo->valueForKey(key), key));
     const ErrorPtr error = setPropertyValue(value, key, photo->scriptPhoto());
     // The counters name the photos now flagged or hidden: a "no" written (a
     // photo shown or unflagged again, or an imported one that never was)

@@ -173,7 +173,7 @@ void VLCommitChangesVersion8Operation::addSQLStatementToSetValue(const Value& va
 
 ErrorPtr VLCommitChangesVersion8Operation::copyAttributeForEvent(const QString& key, VLEvent* event)
 {
-    addSQLStatementToSetValue(event->valueForKey(key), key, event);
+    addSQLStatementToSetValue(valueForLibrary(event->valueForKey(key)), key, event);
     return nullptr;
 }
 
@@ -264,6 +264,16 @@ ErrorPtr VLCommitChangesVersion8Operation::correctAlbumOrdering()
     const auto archive = destinationArchive();
     ErrorPtr error;
     if (!archive)
+        return error;
+    bool reorders = albumOrderJournal() && !albumOrderJournal()->entries().empty();
+    for (VLAlbum* album : archive->albums().value_or(std::vector<VLAlbum*>{}))
+        reorders = reorders || (album->containerType() == vc8::AlbumType && album->changedValues().count(vc8::PhotoIDList) != 0);
+    // The order is put through iPhoto's scripting: an iPhoto that quit since
+    // the last step is relaunched first.
+    if (reorders)
+        error = beginStepInIPhoto(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLCommitChangesOperation.step.correctAlbumOrdering"), QStringLiteral("putting albums in order")));
+    if (error)
         return error;
     // First what a killed run left half done, each entry as an album of its own.
     if (VLAlbumOrderJournal* journal = albumOrderJournal()) {

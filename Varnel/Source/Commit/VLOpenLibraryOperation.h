@@ -30,7 +30,7 @@
 // ends the record of the task that holds it.
 //
 // The quit and launch steps run as sub-operations with this task's timeout()
-// (VLIPhotoTimeout(): "iPhotoTimeout", else 120 s). Launching without
+// (VLIPhotoTimeout(): a positive "iPhotoTimeout", else 120 s). Launching without
 // activation on iPhoto 9.2 and later launches activated all the same, keeps
 // the main window in front
 // (VLFrontWindowEnforcer) while this application is active, and brings the

@@ -19,12 +19,11 @@ constexpr std::int64_t DefaultTimeoutSeconds = 120;
 
 std::uint32_t VLIPhotoTimeout()
 {
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    const QString key = QStringLiteral("iPhotoTimeout");
-    if (!defaults->objectForKey(key).hasValue())
+    // Strings that are no number and kinds that are none read as 0.
+    const std::int64_t seconds = platform::UserDefaults::standardUserDefaults()->integerForKey(QStringLiteral("iPhotoTimeout"));
+    if (seconds <= 0)
         return static_cast<std::uint32_t>(vlprocesswait::DefaultTimeoutSeconds);
-    const std::int64_t seconds = defaults->integerForKey(key);
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, UINT32_MAX));
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(seconds, UINT32_MAX));
 }
 
 // Wakes the waiting thread when the application's state change is announced.

@@ -31,8 +31,9 @@ class CUProcessController;
 class ZROperation;
 
 // The time-out of the tasks that drive iPhoto, in seconds: the user default
-// "iPhotoTimeout" read as an integer whenever the key is there at all (0
-// included; below 0 counts as 0), else 120.
+// "iPhotoTimeout" read as an integer when that is a positive number, else
+// 120. A value that is absent, not a number, zero or negative means the
+// default: a wait of 0 would fail every quit and launch at once with 1611.
 std::uint32_t VLIPhotoTimeout();
 
 class VLProcessWait

@@ -33,7 +33,8 @@ QString VLFindDuplicatesListItem::localizedCompletionMessage() const
     m_transferStats->setCount(log ? log->numErrorsLogged() : 0, VLTransferStatsErrorsLogged);
     return m_transferStats->localizedCompletionMessageWithKeyOrdering(QStringList{
         VLTransferStatsPhotosFlagged, VLTransferStatsPhotosTrashed, VLTransferStatsPhotosHidden,
-        VLTransferStatsPhotosAddedToAlbum, VLTransferStatsPhotosAssignedKeyword, VLTransferStatsErrorsLogged});
+        VLTransferStatsPhotosAddedToAlbum, VLTransferStatsPhotosAssignedKeyword, VLTransferStatsChangesNotWritten,
+        VLTransferStatsErrorsLogged});
 }
 
 QString VLFindDuplicatesListItem::createApplyActionsConfirmationMessage() const

@@ -31,7 +31,8 @@ const QStringList& completionKeyOrder()
     static const QStringList keys{VLTransferStatsPhotosImported,   VLTransferStatsAlbumsCopied,
                                   VLTransferStatsEventsCopied,     VLTransferStatsDuplicatesSkipped,
                                   VLTransferStatsPhotosNotFound,   VLTransferStatsPhotosNoData,
-                                  VLTransferStatsPhotosImportFailed, VLTransferStatsErrorsLogged};
+                                  VLTransferStatsPhotosImportFailed, VLTransferStatsChangesNotWritten,
+                                  VLTransferStatsErrorsLogged};
     return keys;
 }
 

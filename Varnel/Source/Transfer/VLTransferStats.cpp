@@ -20,6 +20,7 @@ const QString VLTransferStatsPhotosFlagged = QStringLiteral("photosFlagged");
 const QString VLTransferStatsPhotosTrashed = QStringLiteral("photosTrashed");
 const QString VLTransferStatsPhotosHidden = QStringLiteral("photosHidden");
 const QString VLTransferStatsPhotosAssignedKeyword = QStringLiteral("photosAssignedKeyword");
+const QString VLTransferStatsChangesNotWritten = QStringLiteral("changesNotWritten");
 const QString VLTransferStatsPhotosAddedToAlbum = QStringLiteral("photosAddedToAlbum");
 
 const platform::Class& VLTransferStats::staticClass()

@@ -46,6 +46,7 @@ extern const QString VLTransferStatsPhotosTrashed;         // "photosTrashed"
 extern const QString VLTransferStatsPhotosHidden;          // "photosHidden"
 extern const QString VLTransferStatsPhotosAssignedKeyword; // "photosAssignedKeyword"
 extern const QString VLTransferStatsPhotosAddedToAlbum;    // "photosAddedToAlbum"
+extern const QString VLTransferStatsChangesNotWritten;     // "changesNotWritten"
 
 class VLTransferStats : public ZRObject
 {

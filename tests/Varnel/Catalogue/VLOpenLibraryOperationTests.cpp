@@ -372,19 +372,31 @@ TEST_F(VLOpenLibraryOperationTest, theCatalogueHandsTheTasksErrorToItsHandler)
     }
 }
 
-// The time-out of the open, quit and launch tasks: "iPhotoTimeout" whenever
-// the key is there, 0 included, else 120 seconds. A task needs its library.
+// The time-out of the open, quit and launch tasks: "iPhotoTimeout" when it
+// is a positive number, else 120 seconds (a wait of 0 would fail every quit
+// and launch at once). A task needs its library.
 TEST_F(VLOpenLibraryOperationTest, theTimeOutComesFromTheDefaults)
 {
     makeCatalogue();
     const struct
     {
-        std::optional<std::int64_t> setting;
+        const char* what;
+        std::optional<Value> setting;
         std::uint32_t seconds;
-    } cases[] = {{std::nullopt, 120}, {0, 0}, {30, 30}};
+    } cases[] = {
+        {"absent", std::nullopt, 120},
+        {"zero", Value(std::int64_t(0)), 120},
+        {"negative", Value(std::int64_t(-5)), 120},
+        {"not a number", Value(QStringLiteral("soon")), 120},
+        {"below one second", Value(0.5), 120},
+        {"a date", Value(platform::Date(0)), 120},
+        {"a number", Value(std::int64_t(30)), 30},
+        {"a number as text", Value(QStringLiteral("45")), 45},
+    };
     for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
         if (row.setting)
-            defaults()->setObject(Value(*row.setting), QStringLiteral("iPhotoTimeout"));
+            defaults()->setObject(*row.setting, QStringLiteral("iPhotoTimeout"));
         else
             defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
         EXPECT_EQ(openTask(alpha, false)->timeout(), row.seconds);

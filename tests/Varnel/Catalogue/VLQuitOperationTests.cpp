@@ -1,6 +1,7 @@
 // Quitting an application: the task's title, a quit request that cannot be
 // sent, an iPhoto that refuses or ignores the request (the time-out with its
-// options), and a time-out of 0, for the quit and the launch alike.
+// options), a time-out of 0, and a time-out setting that is no positive
+// number, for the quit and the launch alike.
 
 #include "OpenLibraryTestSupport.h"
 
@@ -160,16 +161,15 @@ TEST_F(VLQuitOperationTest, aRefusedOrIgnoredQuitTimesOutWithItsOptions)
     }
 }
 
-// A time-out of 0 ends either wait with its time-out error at the first test
-// (and never waits for ever).
+// A time-out of 0 set on the task ends either wait with its time-out error
+// at the first test (and never waits for ever).
 TEST_F(VLQuitOperationTest, aTimeOutOfZeroGivesTheTimeOutErrorAtOnce)
 {
-    defaults()->setObject(Value(std::int64_t(0)), QStringLiteral("iPhotoTimeout"));
     {
         InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
         ASSERT_GT(iPhoto.launchByHand({QStringLiteral("--hang-quit")}), 0);
         const auto quitter = std::make_shared<VLQuitOperation>(VLIPhotoBundleIdentifier);
-        EXPECT_EQ(quitter->timeout(), 0u);
+        quitter->setTimeout(0);
         ASSERT_TRUE(runToEnd(quitter));
         ASSERT_TRUE(quitter->operationError());
         EXPECT_EQ(quitter->operationError()->code(), 1611);
@@ -179,11 +179,44 @@ TEST_F(VLQuitOperationTest, aTimeOutOfZeroGivesTheTimeOutErrorAtOnce)
     {
         InstalledIPhoto iPhoto(QStringLiteral("9.4.3"), {}, InstalledIPhoto::Kind::Silent);
         const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
-        EXPECT_EQ(launcher->timeout(), 0u);
+        launcher->setTimeout(0);
         ASSERT_TRUE(runToEnd(launcher));
         ASSERT_TRUE(launcher->operationError());
         EXPECT_EQ(launcher->operationError()->code(), 1611);
         EXPECT_EQ(launcher->operationError()->localizedDescription(), QStringLiteral("Could not open iPhoto"));
+    }
+}
+
+// An "iPhotoTimeout" that is no positive number is the default wait, not a
+// wait of 0: iPhoto is launched and quit as with no setting, instead of both
+// failing at once with 1611.
+TEST_F(VLQuitOperationTest, aTimeOutSettingThatIsNoPositiveNumberWaitsAsTheDefault)
+{
+    InstalledIPhoto iPhoto(QStringLiteral("9.4.3"));
+    const struct
+    {
+        const char* what;
+        Value setting;
+    } cases[] = {
+        {"zero", Value(std::int64_t(0))},
+        {"negative", Value(std::int64_t(-30))},
+        {"not a number", Value(QStringLiteral("two minutes"))},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        defaults()->setObject(row.setting, QStringLiteral("iPhotoTimeout"));
+        const auto launcher = std::make_shared<VLLaunchIPhotoOperation>();
+        EXPECT_EQ(launcher->timeout(), 120u);
+        ASSERT_TRUE(runToEnd(launcher));
+        EXPECT_EQ(launcher->operationError(), nullptr) << launcher->operationError()->localizedDescription().toStdString();
+        EXPECT_GT(runningIPhotoPid(), 0);
+
+        const auto quitter = std::make_shared<VLQuitOperation>(VLIPhotoBundleIdentifier);
+        EXPECT_EQ(quitter->timeout(), 120u);
+        ASSERT_TRUE(runToEnd(quitter));
+        EXPECT_EQ(quitter->operationError(), nullptr) << quitter->operationError()->localizedDescription().toStdString();
+        EXPECT_EQ(runningIPhotoPid(), 0);
+        endIPhoto();
     }
 }
 

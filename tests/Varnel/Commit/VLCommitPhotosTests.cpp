@@ -661,6 +661,56 @@ TEST_P(VLCommitPhotosStandIn, photosOfAnAlbumIPhotoDidNotCreateAreLoggedAndTheCo
     EXPECT_EQ(idsOf(back->albumWithID(WalksID)), (std::vector<std::int64_t>{2, 1}));
 }
 
+// What iPhoto's scripting cannot write is not dropped in silence: a keyword
+// removed from a photo (the plug-in only assigns keywords) and a photo moved
+// to another event (no photo attribute names the event) are each logged as
+// not written, naming the photo and the change, and counted for the
+// completion message; the commit still ends without error and writes the
+// rest (the keyword added beside the removed one). The library keeps what
+// was not written.
+TEST_P(VLCommitPhotosStandIn, changesIPhotoCannotMakeAreLoggedAndCounted)
+{
+    fixtures::LibraryDescription description = alphaWithPhotos(version(), 3);
+    description.events.push_back({.id = 2, .name = QStringLiteral("Cliffs"), .date = fixtures::utcDate(2012, 6, 2), .keyPhoto = 3});
+    description.photos[2].event = 2;
+    prepare(description);
+    turnOn({QStringLiteral("Keywords")});
+    const auto archive = read();
+    ASSERT_TRUE(archive);
+    VLPhoto* one = archive->photoWithID(1);
+    VLPhoto* two = archive->photoWithID(2);
+    VLPhoto* three = archive->photoWithID(3);
+    ASSERT_TRUE(one && two && three);
+    ASSERT_EQ(keywordNames(one), QStringList{QStringLiteral("Holiday")});
+    one->removeKeywordsObject(keywordNamed(*archive, QStringLiteral("Holiday")));
+    one->addKeywordsObject(keywordNamed(*archive, QStringLiteral("Beach")));
+    archive->eventWithID(1)->setOrderedPhotos({one});
+    archive->eventWithID(2)->setOrderedPhotos({three, two});
+    ASSERT_EQ(two->eventIDValue(), 2);
+
+    const auto commit = recordingCommit(archive, std::make_shared<CommitObserver>());
+    run(commit, archive);
+    ASSERT_EQ(commit->operationError(), nullptr) << commit->operationError()->description().toStdString();
+    const QStringList notWritten = log->lines().filter(QStringLiteral("Not written: "));
+    ASSERT_EQ(notWritten.size(), 2) << log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(notWritten.filter(QStringLiteral("the keyword “Holiday” was not removed from the photo “Photo 1” (1) because iPhoto "
+                                                 "cannot remove keywords from photos")).size() == 1)
+        << notWritten.join(u'\n').toStdString();
+    EXPECT_TRUE(notWritten.filter(QStringLiteral("the photo “Photo 2” (2) was not moved to the event “Cliffs” because iPhoto "
+                                                 "cannot move photos to another event")).size() == 1)
+        << notWritten.join(u'\n').toStdString();
+    const auto stats = commit->transferStats();
+    EXPECT_EQ(stats->countForKey(VLTransferStatsChangesNotWritten), 2u);
+    EXPECT_EQ(stats->localizedCompletionMessageWithKeyOrdering(QStringList{VLTransferStatsChangesNotWritten}),
+              QStringLiteral("2 changes could not be written because iPhoto cannot remove keywords from photos or move photos to "
+                             "another event."));
+
+    const auto back = readBack();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(keywordNames(back->photoWithID(1)), (QStringList{QStringLiteral("Beach"), QStringLiteral("Holiday")}));
+    EXPECT_EQ(back->photoWithID(2)->eventIDValue(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitPhotosStandIn, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
 
 } // namespace vlcommitphotostests

@@ -158,14 +158,14 @@ TEST(VLTransferStats, theShippedTextsGiveALineForEveryCountedKey)
         QStringLiteral("duplicatesSkipped"), QStringLiteral("photosNotFound"),       QStringLiteral("photosNoData"),
         QStringLiteral("photosImportFailed"), QStringLiteral("errorsLogged"),        QStringLiteral("photosTransferred"),
         QStringLiteral("photosFlagged"),     QStringLiteral("photosTrashed"),        QStringLiteral("photosHidden"),
-        QStringLiteral("photosAssignedKeyword"), QStringLiteral("photosAddedToAlbum"),
+        QStringLiteral("photosAssignedKeyword"), QStringLiteral("photosAddedToAlbum"), QStringLiteral("changesNotWritten"),
     };
     const QString constants[] = {
         VLTransferStatsPhotosImported,    VLTransferStatsAlbumsCopied,        VLTransferStatsEventsCopied,
         VLTransferStatsDuplicatesSkipped, VLTransferStatsPhotosNotFound,      VLTransferStatsPhotosNoData,
         VLTransferStatsPhotosImportFailed, VLTransferStatsErrorsLogged,       VLTransferStatsPhotosTransferred,
         VLTransferStatsPhotosFlagged,     VLTransferStatsPhotosTrashed,       VLTransferStatsPhotosHidden,
-        VLTransferStatsPhotosAssignedKeyword, VLTransferStatsPhotosAddedToAlbum,
+        VLTransferStatsPhotosAssignedKeyword, VLTransferStatsPhotosAddedToAlbum, VLTransferStatsChangesNotWritten,
     };
     for (std::size_t i = 0; i < std::size(keys); ++i)
         EXPECT_EQ(constants[i], keys[i]);
