@@ -30,7 +30,7 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLScriptObject/VLPluginEvents.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
 

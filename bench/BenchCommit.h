@@ -63,7 +63,7 @@
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Readers/VLSQLiteLoadOperation.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "EventGlue/AUAppleEvent.h"
 #include "EventGlue/AUType.h"

@@ -23,7 +23,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -39,7 +39,7 @@
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Transfer/VLMergeListItem.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "BenchCommit.h"
 #include "BenchVarnelIPhoto.h"

@@ -11,7 +11,7 @@
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewController.h"
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -46,7 +46,7 @@
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferVersion9Operation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "BenchCommit.h"

@@ -8,7 +8,7 @@
 //
 // Immutable once made; any thread.
 
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 
 #include <QtCore/QString>
 

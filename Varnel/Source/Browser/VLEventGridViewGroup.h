@@ -10,7 +10,7 @@
 // Holds the event without owning it: the snapshot keeps it alive while the
 // grid shows it. Read on the main thread, as the snapshot is.
 
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "Varnel/Source/Browser/VLGridBrowserItem.h"
 #include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Browser/VLPhotoLibraryPath.h"

@@ -9,7 +9,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 #include "ZRFoundation/ZRObservationManager.h"
 #include "ZRFoundation/ZRSortDescriptorAdditions.h"
 

@@ -42,7 +42,7 @@
 #include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
 #include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
 
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/SortDescriptor.h"

@@ -23,7 +23,7 @@
 
 #include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/SortDescriptor.h"

@@ -6,7 +6,7 @@
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "SharedParts/ViewControllers/ZRFormRegistry.h"
+#include "ZRAppKit/ViewControllers/ZRFormRegistry.h"
 #include "ZRAppKit/ColumnConfiguration.h"
 #include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"

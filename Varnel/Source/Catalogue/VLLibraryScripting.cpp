@@ -4,7 +4,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/ShellServices/VLScriptingTerminology.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

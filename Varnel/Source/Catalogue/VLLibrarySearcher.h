@@ -43,7 +43,7 @@
 // "searchOperation"), "library", "filterPredicate" is not observable. Held as
 // std::shared_ptr (make_shared): the completion needs a weak reference.
 
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 
 #include "ZRFoundation/ZRObject.h"
 

@@ -7,8 +7,8 @@
 #include "Varnel/Source/Commit/VLCommitChangesVersion9Operation.h"
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Shell/VLFrontWindowEnforcer.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/ShellServices/VLFrontWindowEnforcer.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLScriptObject/VLScriptApplication.h"
 
 #include "EventGlue/CUProcessController.h"

@@ -29,7 +29,7 @@
 #include "Varnel/Source/Commit/VLImportOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

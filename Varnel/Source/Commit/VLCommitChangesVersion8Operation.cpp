@@ -5,7 +5,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLDateValueTransformer.h"
 #include "Varnel/Source/Readers/VLLibraryTimeZone.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -7,7 +7,7 @@
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 #include "Varnel/Source/Commit/VLProcessWait.h"
 #include "Varnel/Source/Commit/VLQuitOperation.h"
-#include "Varnel/Source/Shell/VLFrontWindowEnforcer.h"
+#include "Varnel/Source/ShellServices/VLFrontWindowEnforcer.h"
 
 #include "EventGlue/CUProcess.h"
 #include "EventGlue/CUProcessController.h"

@@ -8,7 +8,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"

@@ -19,7 +19,7 @@
 // Held as std::shared_ptr (make_shared): actions refer back to it. Used by
 // one thread at a time (see VLDuplicateAnalysis).
 
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 #include "Varnel/Source/Duplicates/VLPhotoSet.h"
 
 #include "ZRFoundation/ZRObject.h"

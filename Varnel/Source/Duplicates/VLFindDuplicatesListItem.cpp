@@ -14,7 +14,7 @@
 #include "Varnel/Source/Duplicates/VLFlagAction.h"
 #include "Varnel/Source/Duplicates/VLHideAction.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRErrorBuilder.h"
 #include "ZRFoundation/ZRLocalizedString.h"

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRErrorBuilder.h"
 #include "ZRFoundation/ZRLogger.h"

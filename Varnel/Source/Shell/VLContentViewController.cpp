@@ -3,7 +3,7 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Shell/VLHeaderView.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 #include "ZRAppKit/ZRMenuAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRObservationManager.h"

@@ -33,7 +33,7 @@
 
 #include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/UI/MenuDelegate.h"

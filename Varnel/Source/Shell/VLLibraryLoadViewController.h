@@ -13,7 +13,7 @@
 // Form "LibraryLoad". The represented object must be a VLLibrary (an
 // assertion otherwise). Main thread only.
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include <memory>
 

@@ -29,7 +29,7 @@
 
 #include "Varnel/Source/Shell/VLLibraryPickerCollectionView.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include "Platform/UI/Binding.h"
 

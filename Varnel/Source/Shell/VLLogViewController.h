@@ -13,7 +13,7 @@
 
 #include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include <QtCore/QPointer>
 

@@ -4,7 +4,7 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Shell/VLProgressViewController.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
 #include "Platform/Foundation/MainQueue.h"

@@ -10,7 +10,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
 #include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 

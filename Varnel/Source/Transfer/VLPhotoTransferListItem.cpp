@@ -15,7 +15,7 @@
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLFolderLoadOperation.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

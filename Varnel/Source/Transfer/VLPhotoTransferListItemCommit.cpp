@@ -10,7 +10,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"

@@ -18,7 +18,7 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 #include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 

@@ -7,7 +7,7 @@
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferVersion8Operation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferVersion9Operation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

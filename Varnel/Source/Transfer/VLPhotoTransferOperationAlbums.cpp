@@ -11,7 +11,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferAlbumAdditions.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLFaceFilter.h"

@@ -17,7 +17,7 @@
 #include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewController.h"
-#include "Varnel/Source/Browser/VLGridViewGroup.h"
+#include "Varnel/Source/Model/VLGridViewGroup.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -26,8 +26,8 @@
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "Platform/Foundation/IndexSet.h"
 #include "Platform/Foundation/KeyValueObserving.h"

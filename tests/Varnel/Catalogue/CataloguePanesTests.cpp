@@ -8,8 +8,8 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "ZRFoundation/ZRObservationManager.h"
 

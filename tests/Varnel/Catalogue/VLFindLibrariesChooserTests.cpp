@@ -1,6 +1,6 @@
 // The find-libraries sheet's "Choose Manually" runs our own open panel.
 
-#include "Varnel/Source/Catalogue/VLFindLibrariesHelper.h"
+#include "Varnel/Source/Catalogue/Panes/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLLibraryFinder.h"
 
 #include "Platform/UI/ModalTestHook.h"

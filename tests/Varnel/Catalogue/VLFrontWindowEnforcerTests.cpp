@@ -2,7 +2,7 @@
 // started, passes on the main thread, and an end once a pass has raised the
 // main window or the enforcer is stopped.
 
-#include "Varnel/Source/Shell/VLFrontWindowEnforcer.h"
+#include "Varnel/Source/ShellServices/VLFrontWindowEnforcer.h"
 
 #include "Platform/Foundation/MainQueue.h"
 

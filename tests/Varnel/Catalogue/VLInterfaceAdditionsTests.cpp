@@ -4,7 +4,7 @@
 #include "Varnel/Source/Catalogue/VLBadgeDrawing.h"
 #include "Varnel/Source/Catalogue/VLCollectionViewAdditions.h"
 #include "Varnel/Source/Catalogue/VLTreeNodeAdditions.h"
-#include "Varnel/Source/Catalogue/VLViewAdditions.h"
+#include "Varnel/Source/Catalogue/Panes/VLViewAdditions.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Range.h"

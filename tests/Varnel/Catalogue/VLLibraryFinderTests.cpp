@@ -6,7 +6,7 @@
 #include "Varnel/Catalogue/CatalogueStandIn.h"
 #include "support/UnprivilegedThread.h"
 
-#include "Varnel/Source/Catalogue/VLFindLibrariesHelper.h"
+#include "Varnel/Source/Catalogue/Panes/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryFinder.h"
 #include "Varnel/Source/Catalogue/VLLibraryFinderQuery.h"

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Shell/VLLibraryPickerCollectionView.h"
 #include "Varnel/Source/Shell/VLLibraryPickerController.h"
 
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/MainQueue.h"

@@ -7,8 +7,8 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Shell/VLScriptingServer.h"
-#include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/ShellServices/VLScriptingServer.h"
+#include "Varnel/Source/ShellServices/VLScriptingTerminology.h"
 
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"

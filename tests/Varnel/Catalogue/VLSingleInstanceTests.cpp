@@ -2,8 +2,8 @@
 // second handing its files to the first and leaving; and a copy whose lock
 // is held elsewhere (another session) refusing to start.
 
-#include "Varnel/Source/Shell/VLScriptingTerminology.h"
-#include "Varnel/Source/Shell/VLSingleInstance.h"
+#include "Varnel/Source/ShellServices/VLScriptingTerminology.h"
+#include "Varnel/Source/ShellServices/VLSingleInstance.h"
 
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AEEventServer.h"

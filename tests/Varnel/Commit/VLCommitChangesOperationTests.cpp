@@ -7,7 +7,7 @@
 
 #include "VLCommitTestSupport.h"
 
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 

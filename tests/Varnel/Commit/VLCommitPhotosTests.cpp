@@ -10,7 +10,7 @@
 #include "VLCommitPhotosTestSupport.h"
 
 #include "Varnel/Source/Model/VLIDList.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 
 #include "Varnel/Shared/VarnTestSnapshot.h"

@@ -2,7 +2,7 @@
 // search-hint messages built from texts the test gives; the refusal of an
 // empty key; a missing text resource; and the texts the program ships.
 
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"

@@ -39,7 +39,7 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 #include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"

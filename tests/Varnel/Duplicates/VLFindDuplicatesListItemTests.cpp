@@ -11,7 +11,7 @@
 #include "Varnel/Source/Duplicates/VLFlagAction.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
 #include "Varnel/Source/Model/VLArchive.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRLogger.h"
 

@@ -11,7 +11,7 @@
 #include "Varnel/Source/Shell/VLHeaderView.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 #include "ZRAppKit/ZRErrorSheetPresenter.h"
 #include "ZRFoundation/ZRErrorPresenter.h"
 

@@ -8,7 +8,7 @@
 #include "Varnel/Source/Shell/VLProgressViewController.h"
 #include "Varnel/Source/Shell/VLSimpleOperationViewController.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
 #include "Platform/Foundation/Class.h"

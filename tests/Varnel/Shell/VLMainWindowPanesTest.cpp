@@ -6,9 +6,9 @@
 #include "Varnel/Source/Shell/VLLibraryPickerController.h"
 #include "Varnel/Source/Shell/VLMainWindow.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "Platform/UI/ResponderChain.h"
 #include "support/TestSupport.h"

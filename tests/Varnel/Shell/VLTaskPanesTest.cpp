@@ -14,7 +14,7 @@
 #include "Varnel/Source/Shell/VLProgressViewController.h"
 #include "Varnel/Source/Shell/VLSimpleOperationViewController.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 #include "ZRAppKit/ZRSpinningProgressIndicator.h"
 
 #include "Platform/Foundation/Exception.h"

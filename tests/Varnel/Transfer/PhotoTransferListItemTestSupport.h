@@ -11,7 +11,7 @@
 #include "Varnel/Source/Catalogue/VLOperationDelegate.h"
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRBlockErrorRecoveryAdditions.h"
 #include "ZRFoundation/ZRErrorAdditions.h"

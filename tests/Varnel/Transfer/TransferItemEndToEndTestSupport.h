@@ -16,7 +16,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateClasses.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "ZRFoundation/ZRBlockErrorRecoveryAdditions.h"
 

@@ -18,7 +18,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLXMLLoadOperation.h"
 #include "Varnel/Source/Transfer/VLMergeListItem.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 

@@ -14,7 +14,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLIDList.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

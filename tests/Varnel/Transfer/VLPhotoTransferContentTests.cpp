@@ -9,7 +9,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLDetectedFace.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferOperation.h"
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLKeyword.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -1,7 +1,7 @@
-#include "Varnel/Source/Shell/VLSingleInstance.h"
+#include "Varnel/Source/ShellServices/VLSingleInstance.h"
 
 #include "Varnel/Source/Catalogue/VLOperation.h"
-#include "Varnel/Source/Shell/VLScriptingTerminology.h"
+#include "Varnel/Source/ShellServices/VLScriptingTerminology.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 

@@ -1,4 +1,4 @@
-#include "Varnel/Source/Transfer/VLTransferStats.h"
+#include "Varnel/Source/Commit/VLTransferStats.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"

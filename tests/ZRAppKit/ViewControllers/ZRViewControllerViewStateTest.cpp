@@ -4,8 +4,8 @@
 
 #include "ViewControllerTestPanes.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRUndoManager.h"

@@ -22,7 +22,7 @@
 // pane fail assertions (internal-inconsistency exceptions); nothing changes
 // then. Main thread only.
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include <QtCore/QString>
 

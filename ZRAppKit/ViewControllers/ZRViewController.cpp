@@ -1,6 +1,6 @@
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "ZRAppKit/ZRResponderAdditions.h"
 #include "ZRFoundation/ZRErrorAdditions.h"

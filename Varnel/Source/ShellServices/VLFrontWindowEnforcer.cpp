@@ -1,4 +1,4 @@
-#include "Varnel/Source/Shell/VLFrontWindowEnforcer.h"
+#include "Varnel/Source/ShellServices/VLFrontWindowEnforcer.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/DispatchSourceTimer.h"

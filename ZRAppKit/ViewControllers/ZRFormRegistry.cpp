@@ -1,4 +1,4 @@
-#include "SharedParts/ViewControllers/ZRFormRegistry.h"
+#include "ZRAppKit/ViewControllers/ZRFormRegistry.h"
 
 #include <QtCore/QHash>
 

@@ -3,8 +3,8 @@
 
 #include "ViewControllerTestPanes.h"
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "ZRFoundation/ZRObservationManager.h"
 

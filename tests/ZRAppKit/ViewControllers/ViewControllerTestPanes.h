@@ -4,8 +4,8 @@
 // state properties with observed setters, a title whose changes are undone
 // through the pane's key path, and a journal of hooks and reports.
 
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Value.h"

@@ -54,7 +54,7 @@
 #include "ZRFoundation/ZRRecoveryCompletionHandler.h"
 #include "ZRFoundation/ZRUndoManager.h"
 
-#include "SharedParts/ViewControllers/ZRFormRegistry.h"
+#include "ZRAppKit/ViewControllers/ZRFormRegistry.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"

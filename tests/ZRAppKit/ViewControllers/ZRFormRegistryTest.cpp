@@ -2,8 +2,8 @@
 
 #include "ViewControllerTestPanes.h"
 
-#include "SharedParts/ViewControllers/ZRFormRegistry.h"
-#include "SharedParts/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRFormRegistry.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"

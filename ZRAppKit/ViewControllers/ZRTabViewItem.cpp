@@ -1,8 +1,8 @@
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"

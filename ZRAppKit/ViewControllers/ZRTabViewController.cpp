@@ -1,6 +1,6 @@
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"

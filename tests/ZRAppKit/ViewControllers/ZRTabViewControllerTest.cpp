@@ -4,10 +4,10 @@
 
 #include "ViewControllerTestPanes.h"
 
-#include "SharedParts/ViewControllers/ZRTabViewController.h"
-#include "SharedParts/ViewControllers/ZRTabViewItem.h"
-#include "SharedParts/ViewControllers/ZRViewController.h"
-#include "SharedParts/ViewControllers/ZRWindowController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewController.h"
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
 #include "ZRFoundation/ZRUndoManager.h"
 
