@@ -2,7 +2,7 @@
 
 #include "ZRAppKit/NSTableViewColumnConfigDelegate.h"
 #include "ZRAppKit/ZRMenuAdditions.h"
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 #include "ZRAppKit/ZRTableColumnInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"

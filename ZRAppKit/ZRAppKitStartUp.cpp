@@ -1,11 +1,13 @@
 #include "ZRAppKit/ZRAppKitStartUp.h"
 
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+#include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 
 void ZRAppKitStartUp(std::initializer_list<ZRTransformerRegistration> registrations)
 {
     ZRRegisterValueTransformerClasses();
+    zr_registerCellInfoDictionaryReader();
     for (ZRTransformerRegistration registration : registrations)
         if (registration)
             registration();

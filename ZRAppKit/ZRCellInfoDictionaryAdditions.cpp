@@ -1,7 +1,7 @@
 #include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
 
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Formatter.h"
@@ -30,7 +30,22 @@ const platform::Class& cellClassFor(const platform::Class& defaultClass, const p
     return named.canCreateInstance() ? named : defaultClass;
 }
 
+// Cells read their info dictionaries through the general reader too
+// (objectFromInfoDictionary<Cell>), which lives below the interface layer
+// and so learns of cells here: when this file is linked, and again at the
+// interface's start-up (ZRAppKitStartUp), since the linker may leave out a
+// file that nothing else references.
+[[maybe_unused]] const bool registeredWithTheGeneralReader = (zr_registerCellInfoDictionaryReader(), true);
+
 } // namespace zrcellinfo
+
+void zr_registerCellInfoDictionaryReader()
+{
+    registerInfoDictionaryReader(platform::Cell::staticClass(),
+                                 [](platform::Object& object, const platform::ValueDictionary& info) {
+                                     return zr_initCellWithInfoDictionary(static_cast<platform::Cell&>(object), info);
+                                 });
+}
 
 std::shared_ptr<platform::Cell> zr_cellFromInfoDictionary(const platform::Class& defaultClass,
                                                           const platform::Value& info)

@@ -34,3 +34,8 @@ std::shared_ptr<platform::Cell> zr_cellFromInfoDictionary(const platform::Class&
 
 // Reads the dictionary into a cell just made.
 bool zr_initCellWithInfoDictionary(platform::Cell& cell, const platform::ValueDictionary& info);
+
+// Lets the general reader (objectFromInfoDictionary) read cells with
+// zr_initCellWithInfoDictionary. Done when this library is linked and at
+// ZRAppKitStartUp; calling it again changes nothing.
+void zr_registerCellInfoDictionaryReader();

@@ -2,7 +2,7 @@
 
 #include "ZRAppKit/ColumnConfiguration.h"
 #include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
 

@@ -27,7 +27,7 @@
 #include "tests/fixtures/LargeLibraries.h"
 
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include "BenchReaderMain.h"
 

@@ -47,7 +47,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/StandardPaths.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include "tests/fixtures/FixtureFiles.h"
 #include "tests/fixtures/ImageFileWriter.h"

@@ -4,7 +4,7 @@
 // selection, the space bar) and asks the object that takes drops on it. Every
 // method has a default that does nothing. Main thread only.
 
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <cstddef>
 

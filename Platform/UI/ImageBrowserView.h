@@ -24,7 +24,7 @@
 #include "Platform/Foundation/IndexSet.h"
 #include "Platform/UI/ImageBrowserItem.h"
 #include "Platform/UI/ImageBrowserThumbnailLoader.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QColor>

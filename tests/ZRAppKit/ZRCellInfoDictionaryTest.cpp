@@ -1,7 +1,7 @@
 #include "ZRAppKit/ColumnConfiguration.h"
 #include "ZRAppKit/NSTableViewColumnConfigDelegate.h"
 #include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 #include "ZRAppKit/ZRTableColumnInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Date.h"

@@ -1,5 +1,5 @@
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRStorageSizeFormatter.h"
 

@@ -1,6 +1,6 @@
-#include "ZRAppKit/ZRInfoDictionaryCoding.h"
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRInfoDictionaryCoding.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"

@@ -9,7 +9,7 @@
 //     notification daemon does, so that the notifier's real D-Bus path is
 //     run. Calls arrive on the bus's thread; received() may be read from any.
 
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include <QtCore/QString>
 #include <QtCore/QVariantMap>

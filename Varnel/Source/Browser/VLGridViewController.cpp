@@ -14,7 +14,7 @@
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
@@ -26,7 +26,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
 #include "ui_GridView.h"

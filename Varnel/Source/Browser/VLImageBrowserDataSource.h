@@ -11,7 +11,7 @@
 // main thread.
 
 #include "Platform/Foundation/Error.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <memory>
 #include <optional>

@@ -31,7 +31,7 @@
 
 #include "ZRAppKit/ATDynamicTableView.h"
 
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QPoint>
 #include <QtCore/QString>

@@ -4,7 +4,7 @@
 // it go: the photo browser answers it for its grid and list tabs.
 
 #include "Platform/Foundation/Error.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <memory>
 #include <optional>

@@ -8,7 +8,7 @@
 #include "ZRAppKit/ATDynamicTableViewDelegate.h"
 
 #include "Platform/Foundation/Error.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QPoint>
 #include <QtGui/QImage>

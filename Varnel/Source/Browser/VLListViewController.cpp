@@ -8,7 +8,7 @@
 
 #include "ZRAppKit/ViewControllers/ZRFormRegistry.h"
 #include "ZRAppKit/ColumnConfiguration.h"
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRObservationManager.h"
 

@@ -8,7 +8,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 
 namespace vlduplicatelibrarylistitem {

@@ -12,7 +12,7 @@
 
 #include "EventGlue/CUAlias.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRCalculateFolderSizeOperation.h"
 #include "ZRFoundation/ZRErrorAdditions.h"

@@ -35,7 +35,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

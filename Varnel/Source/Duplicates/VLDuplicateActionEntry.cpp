@@ -4,7 +4,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRStringAdditions.h"
 

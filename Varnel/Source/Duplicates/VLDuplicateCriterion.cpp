@@ -5,7 +5,7 @@
 #include "Varnel/Source/Duplicates/VLRandomCriterion.h"
 #include "Varnel/Source/Duplicates/VLSortCriterion.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"

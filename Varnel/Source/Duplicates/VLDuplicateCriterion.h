@@ -29,7 +29,7 @@
 
 #include "Varnel/Source/Duplicates/VLPhotoSet.h"
 
-#include "ZRAppKit/ZRInfoDictionaryCoding.h"
+#include "ZRFoundation/ZRInfoDictionaryCoding.h"
 
 #include "ZRFoundation/ZRObject.h"
 

@@ -8,7 +8,7 @@
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRLogger.h"

@@ -30,7 +30,7 @@
 // Threads: edited on the main thread; applied on the rule-evaluation task's
 // thread while nobody edits it. Notifications come on the changing thread.
 
-#include "ZRAppKit/ZRInfoDictionaryCoding.h"
+#include "ZRFoundation/ZRInfoDictionaryCoding.h"
 
 #include "ZRFoundation/ZRObject.h"
 

@@ -2,7 +2,7 @@
 
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"

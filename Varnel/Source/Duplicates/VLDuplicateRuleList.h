@@ -24,7 +24,7 @@
 // reads the rules on its worker while nobody edits them. The rule list and
 // its observations are guarded by one lock, never held while observers run.
 
-#include "ZRAppKit/ZRInfoDictionaryCoding.h"
+#include "ZRFoundation/ZRInfoDictionaryCoding.h"
 
 #include "ZRFoundation/ZRObject.h"
 

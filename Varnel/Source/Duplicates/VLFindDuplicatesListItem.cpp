@@ -26,7 +26,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 
 #include <algorithm>

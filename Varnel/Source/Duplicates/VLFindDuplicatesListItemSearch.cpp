@@ -19,7 +19,7 @@
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include <QtCore/QStringList>
 

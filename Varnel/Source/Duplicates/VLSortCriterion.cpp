@@ -2,7 +2,7 @@
 
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"

@@ -5,7 +5,7 @@
 #include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
 
 #include "ZRAppKit/ZRAppKitStartUp.h"
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
 
 void VLInterfaceStartUp()
 {

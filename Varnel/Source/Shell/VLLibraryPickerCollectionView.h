@@ -20,7 +20,7 @@
 // area less 17 points on each side, in the system font at 18 points, grey,
 // wrapped to the area's width. Main thread.
 
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QListView>

@@ -8,7 +8,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/UI/ArrayController.h"
 #include "Platform/UI/ArrayTableModel.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include "ui_LibraryPicker.h"
 

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
 #include "Varnel/Source/Commit/VLTransferStats.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"

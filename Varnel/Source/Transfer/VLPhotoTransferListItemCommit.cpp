@@ -18,7 +18,7 @@
 #include "ZRFoundation/ZRStringAdditions.h"
 
 #include "Platform/Files/FileManager.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 using platform::ErrorPtr;
 using vlphototransferlistitem::text;

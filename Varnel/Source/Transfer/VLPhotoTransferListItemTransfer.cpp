@@ -14,7 +14,7 @@
 #include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 using platform::ErrorPtr;
 using vlphototransferlistitem::text;

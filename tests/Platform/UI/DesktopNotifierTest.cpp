@@ -1,7 +1,7 @@
 // Desktop notices against a notification server of the test's own on the
 // suite's private session bus, and without any server.
 
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include "Platform/Foundation/MainQueue.h"
 #include "support/NoticeRecorders.h"

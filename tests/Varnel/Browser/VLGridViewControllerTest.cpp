@@ -30,14 +30,14 @@
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Color.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SortDescriptor.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/PreviewPanel.h"
 #include "Platform/UI/UserInterfaceItem.h"
 

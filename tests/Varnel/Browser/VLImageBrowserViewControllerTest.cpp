@@ -35,7 +35,7 @@
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/UI/Application.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
 #include "tests/fixtures/FixtureFiles.h"

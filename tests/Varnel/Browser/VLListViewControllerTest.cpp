@@ -25,7 +25,7 @@
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/IndexSet.h"
@@ -34,7 +34,7 @@
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/PreviewPanel.h"
 #include "Platform/UI/TableViewColumn.h"
 

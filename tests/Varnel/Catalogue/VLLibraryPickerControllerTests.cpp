@@ -20,7 +20,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/ArrayController.h"
 #include "Platform/UI/ModalTestHook.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "support/TestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"

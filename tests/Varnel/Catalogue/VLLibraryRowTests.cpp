@@ -21,7 +21,7 @@
 
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "support/TestSupport.h"
 #include "tests/fixtures/PreferencesWriter.h"
 

@@ -15,7 +15,7 @@
 
 #include "Platform/Files/FileOperations_p.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 #include "support/NoticeRecorders.h"
 
 #include "tests/fixtures/PreferencesWriter.h"

@@ -11,7 +11,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"

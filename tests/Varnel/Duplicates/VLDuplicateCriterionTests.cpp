@@ -16,7 +16,7 @@
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "tests/fixtures/PreferencesWriter.h"
 

@@ -12,7 +12,7 @@
 #include "Varnel/Source/Duplicates/VLFlagAction.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "support/TestSupport.h"
 

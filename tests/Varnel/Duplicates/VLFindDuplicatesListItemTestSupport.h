@@ -24,8 +24,8 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/DesktopNotifier.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/DesktopNotifier.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QMimeData>
 #include <QtDBus/QDBusConnection>

@@ -3,7 +3,7 @@
 #include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"

@@ -17,7 +17,7 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "Platform/Foundation/MainQueue.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 #include "support/NoticeRecorders.h"
 
 #include <QtCore/QFile>

@@ -25,7 +25,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDirIterator>

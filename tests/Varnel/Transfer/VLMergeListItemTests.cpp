@@ -30,7 +30,7 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -19,7 +19,7 @@
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include "Platform/Foundation/OperationQueue.h"
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QMimeData>

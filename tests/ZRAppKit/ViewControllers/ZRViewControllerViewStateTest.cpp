@@ -7,7 +7,7 @@
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 #include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 #include "ZRFoundation/ZRUndoManager.h"
 
 #include "Platform/Foundation/Exception.h"

@@ -29,7 +29,7 @@
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 
 #include "Platform/Foundation/Bundle.h"
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include <chrono>
 

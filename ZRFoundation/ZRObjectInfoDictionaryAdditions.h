@@ -23,6 +23,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,8 +64,17 @@ std::vector<std::shared_ptr<T>> objectsFromInfoDictionaries(const platform::Valu
 }
 
 // The general form on any object: the object's own members when it adopts
-// ZRInfoDictionaryCoding, else the root form.
+// ZRInfoDictionaryCoding, else a reading registered for its class, else the
+// root form.
 bool initWithInfoDictionary(platform::Object& object, const platform::ValueDictionary& info);
+
+// A reading for objects of `cls` and the classes below it that cannot adopt
+// ZRInfoDictionaryCoding: the interface layer registers its cells' this way,
+// so that this headless library knows nothing of the interface. The reading
+// of the nearest registered class of an object is used; registering a class
+// again replaces its reading. Any thread.
+using InfoDictionaryReader = std::function<bool(platform::Object&, const platform::ValueDictionary&)>;
+void registerInfoDictionaryReader(const platform::Class& cls, InfoDictionaryReader reader);
 void configureWithInfoDictionary(platform::Object& object, const platform::ValueDictionary& info);
 QStringList propertyOrder(const platform::Object& object);
 platform::ValueDictionary infoDictionary(const platform::Object& object);

@@ -1,8 +1,7 @@
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
-#include "ZRAppKit/ZRCellInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
-#include "ZRAppKit/ZRInfoDictionaryCoding.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRInfoDictionaryCoding.h"
 
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRLogger.h"
@@ -10,9 +9,9 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Object.h"
-#include "Platform/UI/Cell.h"
 
 #include <exception>
+#include <mutex>
 
 namespace zrobjectinfodictionary {
 
@@ -36,7 +35,50 @@ const ZRInfoDictionaryCoding* coding(const platform::Object& object)
     return dynamic_cast<const ZRInfoDictionaryCoding*>(&object);
 }
 
+struct RegisteredReader
+{
+    const platform::Class* cls;
+    InfoDictionaryReader reader;
+};
+
+std::mutex& readersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<RegisteredReader>& readers()
+{
+    static std::vector<RegisteredReader> registered;
+    return registered;
+}
+
+// The reading of the nearest registered class of `object`; empty when none.
+InfoDictionaryReader registeredReader(const platform::Object& object)
+{
+    const std::lock_guard<std::mutex> lock(readersMutex());
+    const RegisteredReader* nearest = nullptr;
+    for (const RegisteredReader& entry : readers()) {
+        if (object.isKindOfClass(*entry.cls) && (!nearest || entry.cls->isSubclassOf(*nearest->cls)))
+            nearest = &entry;
+    }
+    return nearest ? nearest->reader : InfoDictionaryReader();
+}
+
 } // namespace zrobjectinfodictionary
+
+void registerInfoDictionaryReader(const platform::Class& cls, InfoDictionaryReader reader)
+{
+    using namespace zrobjectinfodictionary;
+    const std::lock_guard<std::mutex> lock(readersMutex());
+    for (RegisteredReader& entry : readers()) {
+        if (entry.cls == &cls) {
+            entry.reader = std::move(reader);
+            return;
+        }
+    }
+    readers().push_back({&cls, std::move(reader)});
+}
 
 const platform::Class& classForInfoDictionary(const platform::Class& defaultClass, const platform::Value& info,
                                               const platform::Class& allowedBase)
@@ -92,8 +134,8 @@ bool initWithInfoDictionary(platform::Object& object, const platform::ValueDicti
     // Platform classes with a reading of their own.
     if (auto* formatter = dynamic_cast<platform::DateFormatter*>(&object))
         return zr_initDateFormatterWithInfoDictionary(*formatter, info);
-    if (auto* cell = dynamic_cast<platform::Cell*>(&object))
-        return zr_initCellWithInfoDictionary(*cell, info);
+    if (const InfoDictionaryReader reader = zrobjectinfodictionary::registeredReader(object))
+        return reader(object, info);
     applyInfoDictionaryProperties(object, info, {});
     return true;
 }

@@ -1,4 +1,4 @@
-#include "Platform/UI/Pasteboard.h"
+#include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QtEndian>

@@ -1,6 +1,6 @@
-#include "ZRAppKit/ZRDateFormatterInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRDateFormatterInfoDictionaryAdditions.h"
 
-#include "ZRAppKit/ZRObjectInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
 #include "ZRFoundation/ZRStorageSizeFormatter.h"
 

@@ -1,4 +1,4 @@
-#include "ZRAppKit/ZRSortDescriptorInfoDictionaryAdditions.h"
+#include "ZRFoundation/ZRSortDescriptorInfoDictionaryAdditions.h"
 
 #include "Platform/Foundation/Comparator.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/UI/DesktopNotifier.h"
+#include "Platform/Desktop/DesktopNotifier.h"
 
 #include "Platform/Foundation/MainQueue.h"
 
