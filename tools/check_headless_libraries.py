@@ -22,17 +22,23 @@ INTERFACE_INCLUDE = re.compile(
 SYSTEM_INCLUDE = re.compile(r'#\s*include\s*<(?:QtWidgets/)?([A-Za-z0-9_]+)>')
 
 
-def symbols(path, *options):
-    """Symbol names nm prints for `path` with `options` (mangled)."""
+def symbols(path, *options, types=None):
+    """Symbol names nm prints for `path` with `options` (mangled), of the
+    given nm types only when `types` is given."""
     output = subprocess.run(["nm", "--format=posix", *options, path], check=True,
                             capture_output=True, text=True).stdout
     names = set()
     for line in output.splitlines():
         fields = line.split()
         # Archive member headers ("lib.a[x.o]:") have no type field.
-        if len(fields) >= 2 and not line.endswith(":"):
+        if len(fields) >= 2 and not line.endswith(":") and (types is None or fields[1] in types):
             names.add(fields[0])
     return names
+
+
+# Strong definitions only: inline functions and template instances (weak
+# symbols) are defined wherever they are used, headless code included.
+STRONG = set("TDBRG")
 
 
 def demangle(names):
@@ -51,9 +57,9 @@ def main():
                         help="LIBRARY=FOLDER[,FOLDER...]: a headless library and the folders compiled into it")
     args = parser.parse_args()
 
-    forbidden = symbols(args.widgets, "-D", "--defined-only")
+    forbidden = symbols(args.widgets, "-D", "--defined-only", types=STRONG)
     for library in args.interface:
-        forbidden |= symbols(library, "--defined-only", "-g")
+        forbidden |= symbols(library, "--defined-only", "-g", types=STRONG)
     widget_headers = {name for name in os.listdir(args.widget_headers) if not name.endswith(".h")}
 
     offences = 0
