@@ -3,6 +3,7 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/IPhoto8Schema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
@@ -11,14 +12,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 
 #include <map>
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcIPhoto8AlbumData, "varnel.standin.albumdata")
 
 namespace iphoto8albumdata {
 
@@ -219,7 +217,7 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
             if (query)
                 album.photos = query->matchingPhotos(photos);
             else
-                qCInfo(lcIPhoto8AlbumData) << "Smart album" << album.id << "lists no photos:" << problem;
+                qCInfo(lcAlbumData) << "Smart album" << album.id << "lists no photos:" << problem;
             smartLists.push_back(&album);
         } else if (album.className != QLatin1String("FolderAlbum")) {
             album.photos = rows[album.id];

@@ -11,6 +11,7 @@
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/LibraryBatch.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
@@ -21,7 +22,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
 
 #include <unistd.h>
@@ -34,8 +34,6 @@
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcIPhoto8Library, "varnel.standin.library")
 
 namespace iphoto8library {
 
@@ -1014,7 +1012,7 @@ bool IPhoto8Library::regenerateImages(const std::vector<Id>& photos, RegenerateK
                 thumbnail = image->thumbnail;
         }
         if (!thumbnail) {
-            qCWarning(lcIPhoto8Library) << "No image to make a thumbnail of photo" << photo << "from";
+            qCWarning(lcLibrary) << "No image to make a thumbnail of photo" << photo << "from";
             continue;
         }
         QString relative = thumbnailRow->relativePath;

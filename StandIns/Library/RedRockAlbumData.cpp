@@ -3,6 +3,7 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/RedRockSchema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/SafePath.h"
@@ -10,14 +11,11 @@
 #include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QLoggingCategory>
 
 #include <map>
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcRedRockAlbumData, "varnel.standin.albumdata9")
 
 namespace redrockalbumdata {
 

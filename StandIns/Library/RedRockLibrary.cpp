@@ -12,6 +12,7 @@
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/RedRockAlbumData.h"
 #include "StandIns/Library/LibraryBatch.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/KeyedArchiver.h"
@@ -24,7 +25,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QImageReader>
 
 #include <unistd.h>
@@ -35,8 +35,6 @@
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcRedRockLibrary, "varnel.standin.library")
 
 namespace redrocklibrary {
 
@@ -1218,7 +1216,7 @@ bool RedRockLibrary::regenerateImages(const std::vector<Id>& photos, RegenerateK
                 thumbnail = image->thumbnail;
         }
         if (!thumbnail) {
-            qCWarning(lcRedRockLibrary) << "No image to make a thumbnail of photo" << photo << "from";
+            qCWarning(lcLibrary) << "No image to make a thumbnail of photo" << photo << "from";
             continue;
         }
         QString relative = row->thumbnailPath;
