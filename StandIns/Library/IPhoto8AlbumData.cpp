@@ -9,6 +9,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -107,12 +108,13 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
     }
     const bool facesAttached = faces && database.executeQuery(QStringLiteral("SELECT 1 FROM Faces.face_name LIMIT 1"), {}, nullptr) != nullptr;
     // One state of the library for the whole file.
-    if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
+    platform::SqliteTransaction transaction(database, platform::SqliteTransactionMode::Deferred, error);
+    if (!transaction.isActive())
         return false;
     Reader read{database, error};
     // The read ends before the connection closes.
-    const auto endRead = [&database] {
-        database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr);
+    const auto endRead = [&database, &transaction] {
+        transaction.rollback(nullptr);
         database.close();
     };
 

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDir>
 
@@ -75,11 +76,12 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
             return false;
     }
     // One state of the library for both files.
-    if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
+    platform::SqliteTransaction transaction(database, platform::SqliteTransactionMode::Deferred, error);
+    if (!transaction.isActive())
         return false;
     Reader read{database, error};
-    const auto endRead = [&database] {
-        database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr);
+    const auto endRead = [&database, &transaction] {
+        transaction.rollback(nullptr);
         database.close();
     };
 
