@@ -1,12 +1,12 @@
 #include "Platform/Files/FileEventWatcher.h"
 
 #include "Platform/Files/FileStatus.h"
+#include "Platform/Files/FilesLogging.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 
@@ -28,8 +28,6 @@ const QString FileEventWatcher::DeletedNotification = QStringLiteral("FileEventW
 const QString FileEventWatcher::PathKey = QStringLiteral("path");
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcFileEvents, "varnel.platform.files")
 
 // Written to: contents of a file, entries of a folder. A watched folder also
 // reports writes and attribute changes of the files inside it (events that
@@ -104,7 +102,7 @@ FileEventWatcher::FileEventWatcher(Passkey)
     d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d->fd < 0) {
         d->initError = errno;
-        qCWarning(lcFileEvents) << "No kernel file events, every watched path is polled:" << qt_error_string(d->initError);
+        qCWarning(lcFiles) << "No kernel file events, every watched path is polled:" << qt_error_string(d->initError);
         return;
     }
     if (MainQueue::isMainThread())
@@ -143,7 +141,7 @@ int FileEventWatcher::addPath(const QString& path)
     if (descriptor < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR)
-            qCDebug(lcFileEvents) << "Kernel file events refused for" << path << qt_error_string(error);
+            qCDebug(lcFiles) << "Kernel file events refused for" << path << qt_error_string(error);
         return error;
     }
     Private::Registration& registration = d->paths[path];

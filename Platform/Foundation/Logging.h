@@ -10,5 +10,6 @@ namespace platform {
 Q_DECLARE_LOGGING_CATEGORY(lcFoundation)
 Q_DECLARE_LOGGING_CATEGORY(lcPropertyList)
 Q_DECLARE_LOGGING_CATEGORY(lcDefaults)
+Q_DECLARE_LOGGING_CATEGORY(lcSqlite)
 
 } // namespace platform

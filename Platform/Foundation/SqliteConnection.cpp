@@ -7,8 +7,6 @@
 
 namespace platform {
 
-Q_LOGGING_CATEGORY(lcSqlite, "varnel.platform.sqlite")
-
 namespace detail {
 
 namespace {

@@ -11,11 +11,11 @@
 // sqlite3_close() then succeeds.
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Logging.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteStatement.h"
 #include "Platform/Foundation/SqliteTransaction.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
@@ -26,8 +26,6 @@
 struct sqlite3;
 
 namespace platform {
-
-Q_DECLARE_LOGGING_CATEGORY(lcSqlite)
 
 namespace detail {
 

@@ -1,10 +1,8 @@
 #include "StandIns/Library/AlbumDataRewriter.h"
 
-#include <QtCore/QLoggingCategory>
+#include "StandIns/Library/StandInLibraryLogging.h"
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcAlbumDataRewriter, "varnel.standin.albumdata")
 
 AlbumDataRewriter::AlbumDataRewriter(WriteFunction write, std::chrono::milliseconds interval)
     : m_write(std::move(write)), m_interval(interval)
@@ -87,8 +85,8 @@ void AlbumDataRewriter::run()
                 ++m_abandonedCount;
                 m_pending = true;  // the change that abandoned it set it already; kept for clarity of the loop
             } else {
-                qCWarning(lcAlbumDataRewriter) << "The album data could not be written:"
-                                               << (error ? error->localizedDescription() : QStringLiteral("unknown error"));
+                qCWarning(lcAlbumData) << "The album data could not be written:"
+                                       << (error ? error->localizedDescription() : QStringLiteral("unknown error"));
                 m_lastError = error;
             }
         }

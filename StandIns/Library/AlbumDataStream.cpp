@@ -1,16 +1,14 @@
 #include "StandIns/Library/AlbumDataStream.h"
 
+#include "StandIns/Library/StandInLibraryLogging.h"
+
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/TimeZone.h"
-
-#include <QtCore/QLoggingCategory>
 
 #include <cerrno>
 #include <cstdio>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcAlbumDataStream, "varnel.standin.albumdata")
 
 namespace albumdatastream {
 
@@ -79,7 +77,7 @@ bool AlbumDataStream::finish(bool* replaced, platform::ErrorPtr* error)
         return false;
     }
     if (m_dropped > 0)
-        qCInfo(lcAlbumDataStream) << "Dropped" << m_dropped << "characters XML cannot carry from" << m_path;
+        qCInfo(lcAlbumData) << "Dropped" << m_dropped << "characters XML cannot carry from" << m_path;
     if (albumdatastream::sameContents(m_temporary, m_path)) {
         QFile::remove(m_temporary);
         if (replaced)

@@ -3,22 +3,21 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/IPhoto8Schema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 
 #include <map>
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcIPhoto8AlbumData, "varnel.standin.albumdata")
 
 namespace iphoto8albumdata {
 
@@ -109,12 +108,13 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
     }
     const bool facesAttached = faces && database.executeQuery(QStringLiteral("SELECT 1 FROM Faces.face_name LIMIT 1"), {}, nullptr) != nullptr;
     // One state of the library for the whole file.
-    if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
+    platform::SqliteTransaction transaction(database, platform::SqliteTransactionMode::Deferred, error);
+    if (!transaction.isActive())
         return false;
     Reader read{database, error};
     // The read ends before the connection closes.
-    const auto endRead = [&database] {
-        database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr);
+    const auto endRead = [&database, &transaction] {
+        transaction.rollback(nullptr);
         database.close();
     };
 
@@ -219,7 +219,7 @@ bool writeIPhoto8AlbumData(const QString& libraryPath, const LibraryVersion& ver
             if (query)
                 album.photos = query->matchingPhotos(photos);
             else
-                qCInfo(lcIPhoto8AlbumData) << "Smart album" << album.id << "lists no photos:" << problem;
+                qCInfo(lcAlbumData) << "Smart album" << album.id << "lists no photos:" << problem;
             smartLists.push_back(&album);
         } else if (album.className != QLatin1String("FolderAlbum")) {
             album.photos = rows[album.id];

@@ -11,17 +11,17 @@
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/LibraryBatch.h"
+#include "StandIns/Library/LibraryWrite.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
-#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
 
 #include <unistd.h>
@@ -34,8 +34,6 @@
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcIPhoto8Library, "varnel.standin.library")
 
 namespace iphoto8library {
 
@@ -109,43 +107,9 @@ bool isWritable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-// An operation's transaction over iPhotoMain.db and iPhotoAux.db. A rewrite
-// of AlbumData.xml that runs meanwhile is abandoned first: its read would
-// keep this transaction from committing. Inside a batch of changes
-// (beginChanges) it is a savepoint of the batch's transaction: a failed
-// operation is undone alone, and the batch commits.
-struct Write
-{
-    explicit Write(IPhoto8Library::Private& d, platform::ErrorPtr* error) : library(d)
-    {
-        d.changing();
-        if (!d.batch) {
-            transaction.emplace(*d.database, platform::SqliteTransactionMode::Deferred, error);
-            return;
-        }
-        savepoint = d.execute(QStringLiteral("SAVEPOINT standin_change"), {}, error);
-    }
-    ~Write()
-    {
-        if (savepoint && !released && library.execute(QStringLiteral("ROLLBACK TO standin_change"), {}, nullptr))
-            library.execute(QStringLiteral("RELEASE standin_change"), {}, nullptr);
-    }
-    Write(const Write&) = delete;
-    Write& operator=(const Write&) = delete;
-    bool active() const { return transaction ? transaction->isActive() : savepoint; }
-    bool commit(platform::ErrorPtr* error)
-    {
-        if (!transaction) {
-            released = savepoint && library.execute(QStringLiteral("RELEASE standin_change"), {}, error);
-            return released;
-        }
-        return transaction->commit(error);
-    }
-    IPhoto8Library::Private& library;
-    std::optional<platform::SqliteTransaction> transaction;
-    bool savepoint = false;
-    bool released = false;
-};
+// An operation's transaction over iPhotoMain.db and iPhotoAux.db. The
+// operation tells the library of its change once it committed.
+using Write = LibraryWrite<IPhoto8Library::Private>;
 
 // SqAlbum.attributes: the album's settings as a binary property list. Our
 // choice of form; only the stand-in's AlbumData.xml reads it back.
@@ -1014,7 +978,7 @@ bool IPhoto8Library::regenerateImages(const std::vector<Id>& photos, RegenerateK
                 thumbnail = image->thumbnail;
         }
         if (!thumbnail) {
-            qCWarning(lcIPhoto8Library) << "No image to make a thumbnail of photo" << photo << "from";
+            qCWarning(lcLibrary) << "No image to make a thumbnail of photo" << photo << "from";
             continue;
         }
         QString relative = thumbnailRow->relativePath;

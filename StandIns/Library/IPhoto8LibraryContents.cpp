@@ -7,11 +7,13 @@
 
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace standin {
@@ -250,19 +252,14 @@ bool readInto(IPhoto8Library::Private& d, LibraryContents& contents, ContentsCha
     // Cleared until the read succeeds: after a failure the next read is whole.
     const std::vector<std::int64_t> last = std::move(d.readVersions);
     d.readVersions.clear();
-    // Inside a batch of changes the read is part of its transaction.
-    const bool ownRead = !database.isInTransaction();
-    if (ownRead && !database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
-        return false;
-    struct EndRead {
-        platform::SqliteDatabase& database;
-        bool own;
-        ~EndRead()
-        {
-            if (own)
-                database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr);
-        }
-    } endRead{database, ownRead};
+    // Inside a batch of changes the read is part of its transaction; a read
+    // of its own is ended, rolled back, when it goes out of scope.
+    std::optional<platform::SqliteTransaction> ownRead;
+    if (!database.isInTransaction()) {
+        ownRead.emplace(database, platform::SqliteTransactionMode::Deferred, error);
+        if (!ownRead->isActive())
+            return false;
+    }
     std::vector<std::int64_t> versions;
     for (const char* schema : {"main", "Aux"}) {
         const auto version = d.scalar(QStringLiteral("PRAGMA %1.data_version").arg(QLatin1String(schema)), {}, error);

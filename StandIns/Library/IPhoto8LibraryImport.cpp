@@ -15,6 +15,7 @@
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
@@ -25,15 +26,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUuid>
 
 #include <cstdio>
 #include <map>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcIPhoto8Import, "varnel.standin.import")
 
 namespace iphoto8import {
 
@@ -145,7 +143,7 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         if (image && !copies.copy(source.path, QDir(staging).filePath(stagedName), &copyFailure))
             reason = QStringLiteral("cannot be copied (%1)").arg(copyFailure);
         if (!reason.isEmpty()) {
-            qCInfo(lcIPhoto8Import) << "Skipping" << source.path << ":" << reason;
+            qCInfo(lcImport) << "Skipping" << source.path << ":" << reason;
             result.skipped.push_back({source.pathIndex, reason});
             continue;
         }

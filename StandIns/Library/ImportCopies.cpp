@@ -1,7 +1,8 @@
 #include "StandIns/Library/ImportCopies.h"
 
+#include "StandIns/Library/StandInLibraryLogging.h"
+
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 
 #include <cerrno>
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace standin {
 
 namespace importcopies {
-
-Q_LOGGING_CATEGORY(lcImportCopies, "varnel.standin.import")
 
 template <class Call>
 auto retryOnInterrupt(Call call)
@@ -144,7 +143,7 @@ std::vector<std::size_t> ImportCopies::flush()
         if (!error && ic::retryOnInterrupt([&] { return ::fdatasync(file.get()); }) != 0)
             error = errno;
         if (error) {
-            qCWarning(ic::lcImportCopies).noquote() << "Cannot write" << m_unflushed[i] << "to the disk:" << ic::reasonFor(error);
+            qCWarning(lcImport).noquote() << "Cannot write" << m_unflushed[i] << "to the disk:" << ic::reasonFor(error);
             ::unlink(path.constData());
             lost.push_back(std::size_t(i));
         }

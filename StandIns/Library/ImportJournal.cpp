@@ -1,16 +1,13 @@
 #include "StandIns/Library/ImportJournal.h"
 
+#include "StandIns/Library/StandInLibraryLogging.h"
+
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcImportJournal, "varnel.standin.import")
-}
 
 namespace standin {
 
@@ -43,7 +40,7 @@ bool recoverUnfinishedImports(const QString& libraryPath, const QStringList& own
             if (!referenced)
                 return false;
             if (!*referenced) {
-                qCInfo(lcImportJournal) << "Removing" << relative << "of an import that did not finish";
+                qCInfo(lcImport) << "Removing" << relative << "of an import that did not finish";
                 QFile::remove(file);
             }
         }

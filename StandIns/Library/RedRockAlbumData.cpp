@@ -3,21 +3,20 @@
 #include "StandIns/Library/AlbumDataStream.h"
 #include "StandIns/Library/RedRockSchema.h"
 #include "StandIns/Library/SmartAlbumEvaluator.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
+#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QLoggingCategory>
 
 #include <map>
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcRedRockAlbumData, "varnel.standin.albumdata9")
 
 namespace redrockalbumdata {
 
@@ -77,11 +76,12 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
             return false;
     }
     // One state of the library for both files.
-    if (!database.executeUpdate(QStringLiteral("BEGIN"), {}, error))
+    platform::SqliteTransaction transaction(database, platform::SqliteTransactionMode::Deferred, error);
+    if (!transaction.isActive())
         return false;
     Reader read{database, error};
-    const auto endRead = [&database] {
-        database.executeUpdate(QStringLiteral("ROLLBACK"), {}, nullptr);
+    const auto endRead = [&database, &transaction] {
+        transaction.rollback(nullptr);
         database.close();
     };
 

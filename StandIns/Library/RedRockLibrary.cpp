@@ -12,19 +12,19 @@
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/RedRockAlbumData.h"
 #include "StandIns/Library/LibraryBatch.h"
+#include "StandIns/Library/LibraryWrite.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 #include "StandIns/Library/StandInSql.h"
 
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
-#include "Platform/Foundation/SqliteTransaction.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QImageReader>
 
 #include <unistd.h>
@@ -35,8 +35,6 @@
 #include <set>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcRedRockLibrary, "varnel.standin.library")
 
 namespace redrocklibrary {
 
@@ -106,46 +104,9 @@ Value textOrNull(const QString& text)
 // where an immediate transaction would hold all four attached files and
 // commit through a master journal with its extra syncs (a rating change on
 // the 100,000-photo library took 42 ms that way, 29 ms this way, on a busy
-// disk). The library's lock keeps other writers out. A rewrite of the
-// AlbumData files that runs meanwhile is abandoned first (its read would keep
-// this transaction from committing); a committed change asks for another.
-// Inside a batch of changes (beginChanges) it is a savepoint of the batch's
-// transaction: a failed operation is undone alone, and the batch commits.
-struct Write
-{
-    explicit Write(RedRockLibrary::Private& d, platform::ErrorPtr* error) : library(d)
-    {
-        d.changing();
-        if (!d.batch) {
-            transaction.emplace(*d.database, platform::SqliteTransactionMode::Deferred, error);
-            return;
-        }
-        savepoint = d.execute(QStringLiteral("SAVEPOINT standin_change"), {}, error);
-    }
-    ~Write()
-    {
-        if (savepoint && !released && library.execute(QStringLiteral("ROLLBACK TO standin_change"), {}, nullptr))
-            library.execute(QStringLiteral("RELEASE standin_change"), {}, nullptr);
-    }
-    Write(const Write&) = delete;
-    Write& operator=(const Write&) = delete;
-    bool active() const { return transaction ? transaction->isActive() : savepoint; }
-    bool commit(platform::ErrorPtr* error)
-    {
-        if (!transaction) {
-            released = savepoint && library.execute(QStringLiteral("RELEASE standin_change"), {}, error);
-            return released;
-        }
-        if (!transaction->commit(error))
-            return false;
-        library.changed();
-        return true;
-    }
-    RedRockLibrary::Private& library;
-    std::optional<platform::SqliteTransaction> transaction;
-    bool savepoint = false;
-    bool released = false;
-};
+// disk). The library's lock keeps other writers out. A committed change asks
+// for another rewrite of the AlbumData files.
+using Write = LibraryWrite<RedRockLibrary::Private, LibraryWriteNotice::OnCommit>;
 
 // The album view data with the annotation put at "IPAlbum"/"attributes"/"AAnnotation".
 std::optional<QByteArray> viewDataWithAnnotation(const QByteArray& existing, const QString& annotation,
@@ -1218,7 +1179,7 @@ bool RedRockLibrary::regenerateImages(const std::vector<Id>& photos, RegenerateK
                 thumbnail = image->thumbnail;
         }
         if (!thumbnail) {
-            qCWarning(lcRedRockLibrary) << "No image to make a thumbnail of photo" << photo << "from";
+            qCWarning(lcLibrary) << "No image to make a thumbnail of photo" << photo << "from";
             continue;
         }
         QString relative = row->thumbnailPath;

@@ -21,6 +21,7 @@
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/StandInLibraryLogging.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SafePath.h"
@@ -31,7 +32,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimeZone>
 #include <QtCore/QUuid>
 
@@ -39,8 +39,6 @@
 #include <map>
 
 namespace standin {
-
-Q_LOGGING_CATEGORY(lcRedRockImport, "varnel.standin.import")
 
 namespace redrockimport {
 
@@ -137,7 +135,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         if (image && !name.isEmpty() && !copies.copy(source, QDir(staging).filePath(name), &copyFailure))
             reason = QStringLiteral("cannot be copied (%1)").arg(copyFailure);
         if (!reason.isEmpty()) {
-            qCInfo(lcRedRockImport) << "Skipping" << source << ":" << reason;
+            qCInfo(lcImport) << "Skipping" << source << ":" << reason;
             result.skipped.push_back({i, reason});
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
 #include "StandIns/iPhoto/IPhotoCommandSurface.h"
+#include "StandIns/iPhoto/IPhotoLogging.h"
 #include "StandIns/iPhoto/PhotoApplication.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
 #include "StandIns/iPhoto/ScriptError.h"
@@ -20,12 +21,9 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QUrl>
 
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcEditSurface, "varnel.standin.iphoto.edit")
 
 namespace iphotostandin {
 

@@ -1,8 +1,8 @@
 #include "StandIns/iPhoto/ImportSession2.h"
 
-#include "StandIns/Host/HostRuntime.h"
+#include "StandIns/iPhoto/IPhotoLogging.h"
 
-#include <QtCore/QLoggingCategory>
+#include "StandIns/Host/HostRuntime.h"
 
 namespace iphotostandin {
 
@@ -25,8 +25,6 @@ bool ImportSession2::shouldImportDuplicateOfPhoto(const platform::Value&, const 
 
 namespace iphotostandin {
 
-Q_LOGGING_CATEGORY(lcImportSession, "varnel.standin.iphoto.import")
-
 bool ImportSession2::importsDuplicate(const QString& sessionClass, const platform::Value& candidate, const platform::Value& existing)
 {
     const platform::Class* session = platform::Class::named(sessionClass);
@@ -38,7 +36,7 @@ bool ImportSession2::importsDuplicate(const QString& sessionClass, const platfor
                                                                       {candidate, existing});
         return answer.kind() == platform::Value::Kind::Boolean ? answer.toBool() : answer.toInt64() != 0;
     } catch (const std::exception& exception) {
-        qCWarning(lcImportSession) << "The duplicate check failed:" << exception.what();
+        qCWarning(lcPhotoImport) << "The duplicate check failed:" << exception.what();
         return false;
     }
 }

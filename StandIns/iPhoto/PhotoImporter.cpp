@@ -1,5 +1,6 @@
 #include "StandIns/iPhoto/PhotoImporter.h"
 
+#include "StandIns/iPhoto/IPhotoLogging.h"
 #include "StandIns/iPhoto/ImportSession2.h"
 #include "StandIns/iPhoto/PhotoLibraryDatabase.h"
 
@@ -11,15 +12,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTemporaryDir>
 
 #include <cmath>
 #include <map>
 
 namespace iphotostandin {
-
-Q_LOGGING_CATEGORY(lcPhotoImporter, "varnel.standin.iphoto.import")
 
 namespace {
 
@@ -137,7 +135,7 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
     DuplicateCheck duplicates(database, settings.importSessionClass);
     std::unique_ptr<QTemporaryDir> links;
     const auto skip = [&](const QString& path, const QString& reason) {
-        qCInfo(lcPhotoImporter).noquote() << "Not importing" << path << "-" << reason;
+        qCInfo(lcPhotoImport).noquote() << "Not importing" << path << "-" << reason;
         outcome.skipped << path + QStringLiteral(": ") + reason;
     };
     // False when the file is left out.
@@ -206,7 +204,7 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
     platform::ErrorPtr error;
     const auto result = database.library().importFiles(importRequest, progress, &error);
     if (!result) {
-        qCWarning(lcPhotoImporter) << "The import failed:" << (error ? error->localizedDescription() : QString());
+        qCWarning(lcPhotoImport) << "The import failed:" << (error ? error->localizedDescription() : QString());
         outcome.skipped << QStringLiteral("import: ") + (error ? error->localizedDescription() : QString());
         return outcome;
     }

@@ -4,6 +4,7 @@
 #include "StandIns/iPhoto/IPEventObjCProxy.h"
 #include "StandIns/iPhoto/IPKeyword.h"
 #include "StandIns/iPhoto/IPPhotoObjCProxy.h"
+#include "StandIns/iPhoto/IPhotoLogging.h"
 #include "StandIns/iPhoto/KeywordManager.h"
 #include "StandIns/iPhoto/ScriptError.h"
 
@@ -16,13 +17,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 
 #include <set>
 
 namespace iphotostandin {
-
-Q_LOGGING_CATEGORY(lcPhotoLibraryDatabase, "varnel.standin.iphoto")
 
 namespace {
 

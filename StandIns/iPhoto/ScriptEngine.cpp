@@ -1,5 +1,6 @@
 #include "StandIns/iPhoto/ScriptEngine.h"
 
+#include "StandIns/iPhoto/IPhotoLogging.h"
 #include "StandIns/iPhoto/ScriptError.h"
 
 #include "StandIns/Host/HostRuntime.h"
@@ -8,8 +9,6 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/TimeZone.h"
-
-#include <QtCore/QLoggingCategory>
 
 #include <cmath>
 
@@ -20,8 +19,6 @@ namespace aestatus = platform::aestatus;
 namespace aetype = platform::aetype;
 
 namespace iphotostandin {
-
-Q_LOGGING_CATEGORY(lcScriptEngine, "varnel.standin.iphoto.scripting")
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "Varnel/Source/Browser/VLGridViewController.h"
 
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
 #include "Varnel/Source/Browser/VLGridBrowserItem.h"
 #include "Varnel/Source/Browser/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/VLGridView.h"
@@ -31,7 +32,6 @@
 
 #include "ui_GridView.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMimeData>
 #include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
@@ -44,8 +44,6 @@
 ZR_REGISTER_FORM("GridView", Ui::GridView);
 
 namespace vlgridviewcontroller {
-
-Q_LOGGING_CATEGORY(lcGrid, "varnel.browser.grid")
 
 const QString ManualSortKey = QStringLiteral("VLContentManualSortKey");
 const QString StandardCompare = QStringLiteral("varnStandardCompare:");
@@ -82,13 +80,13 @@ const platform::ValueDictionary& gridSettings()
         const QString path =
             bundle ? bundle->pathForResource(QStringLiteral("GridViewSettings"), QStringLiteral("plist")) : QString();
         if (path.isEmpty()) {
-            qCWarning(lcGrid) << "The grid settings resource is missing";
+            qCWarning(lcVLGrid) << "The grid settings resource is missing";
             return platform::ValueDictionary();
         }
         platform::ErrorPtr error;
         const platform::Value plist = platform::readPropertyListFile(path, nullptr, &error);
         if (!plist.isDictionary()) {
-            qCWarning(lcGrid) << "The grid settings cannot be read:" << (error ? error->localizedDescription() : path);
+            qCWarning(lcVLGrid) << "The grid settings cannot be read:" << (error ? error->localizedDescription() : path);
             return platform::ValueDictionary();
         }
         return plist.dictionary();
@@ -169,7 +167,7 @@ std::vector<std::size_t> sortedOrder(std::size_t count, const platform::SortDesc
         });
         order = std::move(sorted);
     } catch (const std::exception& e) {
-        qCWarning(lcGrid) << "The grid keeps its order; sorting failed:" << e.what();
+        qCWarning(lcVLGrid) << "The grid keeps its order; sorting failed:" << e.what();
     }
     return order;
 }
@@ -512,7 +510,7 @@ void VLGridViewController::loadViewState(const platform::ValueDictionary& state)
                 if (fits)
                     properties.emplace(key, value);
                 else
-                    qCInfo(vlgridviewcontroller::lcGrid) << "Skipped the view-state value" << key << "of the wrong kind";
+                    qCInfo(lcVLGrid) << "Skipped the view-state value" << key << "of the wrong kind";
             }
         }
         checked[viewStatePropertiesKey()] = platform::Value(std::move(properties));
@@ -1027,8 +1025,8 @@ std::size_t VLGridViewController::imageBrowserWriteItemsAtIndexesToPasteboard(pl
         // More photos than one drag carries: refused, as the list refuses it,
         // since a drag of their files alone would import copies where a
         // transfer was meant.
-        qCWarning(vlgridviewcontroller::lcGrid) << "Refused a drag of" << references.size() << "photos: at most"
-                                                << platform::Pasteboard::maximumItemCount << "go in one drag";
+        qCWarning(lcVLGrid) << "Refused a drag of" << references.size() << "photos: at most"
+                            << platform::Pasteboard::maximumItemCount << "go in one drag";
         pasteboard.clear();
         return 0;
     }

@@ -1,16 +1,14 @@
 #include "Varnel/Source/Browser/VLImageListArrayController.h"
 
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
+
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/KeyValueCoding.h"
-
-#include <QtCore/QLoggingCategory>
 
 #include <algorithm>
 #include <numeric>
 
 namespace vlimagelistarraycontroller {
-
-Q_LOGGING_CATEGORY(lcListArrangement, "varnel.browser.list")
 
 const QString ManualSortKey = QStringLiteral("VLContentManualSortKey");
 
@@ -192,8 +190,7 @@ platform::ValueArray VLImageListArrayController::sortedObjects(const platform::V
     } catch (const std::exception& e) {
         // A comparison that cannot be made (no comparator for a value):
         // the list keeps its given order rather than showing a partial one.
-        qCWarning(vlimagelistarraycontroller::lcListArrangement) << "The photo list keeps its order; sorting failed:"
-                                                                  << e.what();
+        qCWarning(lcVLList) << "The photo list keeps its order; sorting failed:" << e.what();
         return objects;
     }
     platform::ValueArray sorted;

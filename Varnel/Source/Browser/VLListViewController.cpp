@@ -1,5 +1,6 @@
 #include "Varnel/Source/Browser/VLListViewController.h"
 
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
 #include "Varnel/Source/Browser/VLImageListArrayController.h"
 #include "Varnel/Source/Browser/VLImageListTableView.h"
 #include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
@@ -29,7 +30,6 @@
 
 #include <QtCore/QItemSelection>
 #include <QtCore/QItemSelectionModel>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMimeData>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
@@ -42,8 +42,6 @@
 #include <map>
 
 namespace vllistviewcontroller {
-
-Q_LOGGING_CATEGORY(lcList, "varnel.browser.list")
 
 const QString ManualSortKey = QStringLiteral("VLContentManualSortKey");
 const QString StandardCompare = QStringLiteral("varnStandardCompare:");
@@ -795,7 +793,7 @@ void VLListViewController::loadViewState(const platform::ValueDictionary& state)
             if (fits)
                 properties.emplace(key, value);
             else
-                qCInfo(vllistviewcontroller::lcList) << "Skipped the view-state value" << key << "of the wrong kind";
+                qCInfo(lcVLList) << "Skipped the view-state value" << key << "of the wrong kind";
         }
         checked[viewStatePropertiesKey()] = platform::Value(std::move(properties));
     }
@@ -895,8 +893,8 @@ bool VLListViewController::tableViewWriteRowsWithIndexesToPasteboard(VLImageList
     if (!references.isEmpty() && !platform::Pasteboard::writeItems(pasteboard, VLPhoto::pasteboardType(), references)) {
         // More photos than one drag carries: a drag of their files alone
         // would import copies where a transfer was meant.
-        qCWarning(vllistviewcontroller::lcList) << "Refused a drag of" << references.size() << "photos: at most"
-                                                << platform::Pasteboard::maximumItemCount << "go in one drag";
+        qCWarning(lcVLList) << "Refused a drag of" << references.size() << "photos: at most"
+                            << platform::Pasteboard::maximumItemCount << "go in one drag";
         pasteboard.clear();
         return false;
     }

@@ -6,17 +6,15 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectID.h"
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
 #include "Varnel/Source/Browser/VLCachedImage.h"
 #include "Varnel/Source/Browser/VLThumbnailCacheOperation.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtGui/QImageReader>
 
 namespace vlthumbnailcache {
-
-Q_LOGGING_CATEGORY(lcThumbnailCache, "varnel.browser.thumbnails")
 
 QString keyFor(const platform::ManagedObjectID& objectID)
 {
@@ -32,7 +30,7 @@ QImage loadApplicationImage(const QString& name)
     if (!path.isEmpty())
         image = QImageReader(path).read();
     if (image.isNull()) {
-        qCWarning(lcThumbnailCache, "The application image \"%s\" is missing", qPrintable(name));
+        qCWarning(lcVLThumbnails, "The application image \"%s\" is missing", qPrintable(name));
         image = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
     }

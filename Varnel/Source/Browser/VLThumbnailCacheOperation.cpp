@@ -2,14 +2,9 @@
 
 #include "Platform/Files/TypeIdentifier.h"
 #include "Platform/Imaging/Thumbnailer.h"
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
 #include "Varnel/Source/Browser/VLCachedImage.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
-
-#include <QtCore/QLoggingCategory>
-
-namespace vlthumbnailcacheoperation {
-Q_LOGGING_CATEGORY(lcThumbnails, "varnel.browser.thumbnails")
-} // namespace vlthumbnailcacheoperation
 
 VLThumbnailCacheOperation::VLThumbnailCacheOperation(std::shared_ptr<VLThumbnailCache> thumbnailCache,
                                                      platform::ManagedObjectID photoObjectID, QStringList photoPaths)
@@ -48,7 +43,7 @@ void VLThumbnailCacheOperation::main()
                 break;
         }
     } catch (const std::exception& exception) {
-        qCWarning(vlthumbnailcacheoperation::lcThumbnails, "Making a picture failed: %s", exception.what());
+        qCWarning(lcVLThumbnails, "Making a picture failed: %s", exception.what());
         picture = QImage();
     }
     if (picture.isNull())

@@ -17,6 +17,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
@@ -39,7 +40,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,8 +47,6 @@
 #include <mutex>
 
 namespace vllibraryactivation {
-
-Q_LOGGING_CATEGORY(lcVLLibraryActivation, "varnel.catalogue.activation")
 
 // A database below this size is a stub iPhoto leaves while upgrading; one of
 // exactly this size is kept.
@@ -107,8 +105,6 @@ bool isStubDatabase(const QString& path, const QString& digestText)
 }
 
 } // namespace vllibraryactivation
-
-using vllibraryactivation::lcVLLibraryActivation;
 
 // ---- the saved copy of iPhoto's preferences
 

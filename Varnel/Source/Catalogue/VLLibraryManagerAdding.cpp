@@ -17,6 +17,7 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLVirtualLibrary.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Catalogue/VLPreferences.h"
@@ -47,7 +48,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QUuid>
 
@@ -57,8 +57,6 @@
 #include <functional>
 
 namespace vllibrarymanageradding {
-
-Q_LOGGING_CATEGORY(lcAdding, "varnel.catalogue.adding")
 
 using platform::ErrorPtr;
 using platform::Value;
@@ -316,14 +314,14 @@ ErrorPtr stampNewLibrary(const QString& folder, const ZRVersionNumber* installed
 void addPackageMarks(const QString& folder)
 {
     if (const ErrorPtr error = setFinderInfoFlags(finderInfoFlagsAtPath(folder) | FinderFlagHasBundle, folder))
-        qCWarning(lcAdding).noquote() << "cannot mark" << folder << "as a package:" << error->localizedDescription();
+        qCWarning(lcVLAdding).noquote() << "cannot mark" << folder << "as a package:" << error->localizedDescription();
     const QString contents = platform::stringByAppendingPathComponent(folder, QStringLiteral("Contents"));
     platform::ErrorPtr error;
     if (!currentThreadFileManager().createDirectoryAtPath(contents, true, &error)
         || !platform::writeFileAtomically(platform::stringByAppendingPathComponent(contents, QStringLiteral("PkgInfo")),
                                           PackageInfo, &error)) {
-        qCWarning(lcAdding).noquote() << "cannot write PkgInfo into" << folder << ":"
-                                      << (error ? error->localizedDescription() : QString());
+        qCWarning(lcVLAdding).noquote() << "cannot write PkgInfo into" << folder << ":"
+                                        << (error ? error->localizedDescription() : QString());
     }
 }
 
@@ -369,7 +367,7 @@ std::set<std::shared_ptr<VLLibrary>> VLLibraryManager::addLibrariesFromPaths(con
                 [carryOn, path](const ErrorPtr&) -> ErrorPtr {
                     platform::ErrorPtr revealError;
                     if (!platform::selectFileInFileViewer(path, &revealError))
-                        qCWarning(lcAdding).noquote() << revealError->localizedDescription();
+                        qCWarning(lcVLAdding).noquote() << revealError->localizedDescription();
                     carryOn();
                     return nullptr;
                 });
@@ -541,8 +539,8 @@ platform::ErrorPtr VLLibraryManager::createDefaultPrefsForLibraryAtPath(const QS
         if (platform::propertyListFromData(data, nullptr, nullptr).isDictionary())
             return nullptr;
         const QString damaged = prefsFile + DamagedPrefsSuffix;
-        qCWarning(lcAdding).noquote() << "replacing saved iPhoto preferences that are no dictionary:" << prefsFile
-                                      << "kept as" << damaged;
+        qCWarning(lcVLAdding).noquote() << "replacing saved iPhoto preferences that are no dictionary:" << prefsFile
+                                        << "kept as" << damaged;
         if (::rename(QFile::encodeName(prefsFile).constData(), QFile::encodeName(damaged).constData()) != 0)
             return platform::fileWriteError(errno, damaged);
     }
@@ -680,8 +678,8 @@ void VLLibraryManager::removeLibrary(const std::shared_ptr<VLLibrary>& library, 
                 switched = true;
                 break;
             }
-            qCWarning(lcAdding).noquote() << "cannot hand iPhoto to" << other->path() << ":"
-                                          << switchError->localizedDescription();
+            qCWarning(lcVLAdding).noquote() << "cannot hand iPhoto to" << other->path() << ":"
+                                            << switchError->localizedDescription();
         }
         if (!switched && deleteLibraryFolder) {
             handler(switchError ? switchError
@@ -701,8 +699,8 @@ void VLLibraryManager::removeLibrary(const std::shared_ptr<VLLibrary>& library, 
             // The library stays; so does iPhoto's hold on it.
             if (switched) {
                 if (const ErrorPtr backError = makeLibraryActive(library))
-                    qCWarning(lcAdding).noquote() << "cannot make" << library->path()
-                                                  << "active again:" << backError->localizedDescription();
+                    qCWarning(lcVLAdding).noquote() << "cannot make" << library->path()
+                                                    << "active again:" << backError->localizedDescription();
             }
             handler(trashError);
             return;

@@ -3,6 +3,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLTransferItemFactory.h"
@@ -21,13 +22,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QMimeData>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcVLLibraryRow, "varnel.catalogue.row")
 
 namespace vllibraryrow {
 

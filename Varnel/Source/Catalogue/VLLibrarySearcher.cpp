@@ -1,6 +1,7 @@
 #include "Varnel/Source/Catalogue/VLLibrarySearcher.h"
 
 #include "Varnel/Source/Catalogue/VLBadgeIconImageRep.h"
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLSearchOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
@@ -15,16 +16,12 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <algorithm>
 #include <atomic>
 #include <limits>
 #include <utility>
 
 namespace vllibrarysearcher {
-
-Q_LOGGING_CATEGORY(lcLibrarySearcher, "varnel.catalogue.librarysearcher")
 
 const QString OrderedPhotosKey = QStringLiteral("orderedPhotos");
 const QString SearchOperationKey = QStringLiteral("searchOperation");
@@ -312,7 +309,7 @@ void VLLibrarySearcher::collectSearchResults()
     if (const platform::ErrorPtr error = search->operationError()) {
         // A library that could not be searched must not look like one without matches.
         const auto target = search->targetLibrary();
-        qCWarning(vllibrarysearcher::lcLibrarySearcher).noquote()
+        qCWarning(lcVLLibrarySearcher).noquote()
             << platform::format(QStringLiteral("Searching the library %@ failed: %@"),
                                 target ? target->name() : QString(), error->localizedDescription());
         m_searchError = error;

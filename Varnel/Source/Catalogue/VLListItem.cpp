@@ -1,5 +1,6 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
 
@@ -18,7 +19,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcess>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
@@ -28,8 +28,6 @@
 #include <mutex>
 
 namespace vllistitem {
-
-Q_LOGGING_CATEGORY(lcVLListItem, "varnel.catalogue.listitem")
 
 // Constant-initialized: subclasses registered during static initialization
 // build this class's table before any QString here would be constructed.
@@ -195,7 +193,7 @@ QString VLListItem::createLogFileWithName(const QString& name)
     std::shared_ptr<ZRLogger> made = ZRLogManager::defaultManager()->newLoggerWithName(name, &path, &error);
     setLogger(made);
     if (!made) {
-        qCWarning(vllistitem::lcVLListItem).noquote()
+        qCWarning(lcVLListItem).noquote()
             << platform::format(QStringLiteral("An error occurred creating a new log file \"%@\": %@"), name,
                                 error ? error->localizedDescription() : QString());
         path = QString();

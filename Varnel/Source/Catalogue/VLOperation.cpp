@@ -1,5 +1,6 @@
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
@@ -28,15 +29,11 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <atomic>
 
 const QString VLErrorDomain = QStringLiteral("com.quillfen.Varnel");
 
 namespace vloperation {
-
-Q_LOGGING_CATEGORY(lcVLOperation, "varnel.catalogue.operation")
 
 // Constant-initialized, as subclasses registered during static initialization
 // build this class's table first.
@@ -518,7 +515,7 @@ void VLOperation::createNewLogFile()
         if (auto made = ZRLogManager::defaultManager()->newLoggerWithName(taskName, &path, &error))
             setLogger(made);
         else
-            qCWarning(vloperation::lcVLOperation).noquote()
+            qCWarning(lcVLOperation).noquote()
                 << platform::format(QStringLiteral("An error occurred creating a new log file \"%@\": %@"), taskName,
                                     error ? error->localizedDescription() : QString());
     }

@@ -1,5 +1,6 @@
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
@@ -13,14 +14,11 @@
 #include "Platform/Processes/DistributedNotificationCenter.h"
 #include "Platform/Processes/RunningApplications.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 
 #include <chrono>
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcVLPluginWatcher, "varnel.catalogue.pluginwatcher")
 
 namespace vlpluginwatcher {
 

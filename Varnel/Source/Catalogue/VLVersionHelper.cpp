@@ -1,5 +1,6 @@
 #include "Varnel/Source/Catalogue/VLVersionHelper.h"
 
+#include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 
 #include "Varnel/Source/Model/VLArchive.h"
@@ -12,11 +13,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/PropertyList.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcVLVersionHelper, "varnel.catalogue.versions")
 
 namespace vlversionhelper {
 

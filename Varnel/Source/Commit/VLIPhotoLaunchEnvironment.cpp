@@ -3,6 +3,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Commit/VLCommitLogging.h"
 
 #include "ZRFoundation/ZRFileManagerAdditions.h"
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -14,15 +15,12 @@
 #include "Platform/Processes/ApplicationRegistry.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QProcessEnvironment>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcVLIPhotoLaunchEnvironment, "varnel.commit.launch")
 
 namespace vliphotolaunchenvironment {
 

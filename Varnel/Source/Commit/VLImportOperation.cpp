@@ -1,6 +1,7 @@
 #include "Varnel/Source/Commit/VLImportOperation.h"
 
 #include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Commit/VLCommitLogging.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "Varnel/Source/VLScriptObject/VLScriptApplication.h"
 #include "Varnel/Source/VLScriptObject/VLScriptEvent.h"
@@ -30,7 +31,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
@@ -45,8 +45,6 @@
 #include <unistd.h>
 
 namespace vlimportoperation {
-
-Q_LOGGING_CATEGORY(lcVLImportOperation, "varnel.commit.import")
 
 const QString CacheEventIDsSegment = QStringLiteral("cacheEventIDs");
 const QString ImportPhotosSegment = QStringLiteral("importPhotos");

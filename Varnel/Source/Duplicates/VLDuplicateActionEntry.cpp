@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
+#include "Varnel/Source/Duplicates/VLDuplicatesLogging.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
@@ -14,12 +15,8 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PropertyList.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <cmath>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcVLActionSpec, "varnel.duplicates.rules")
 
 namespace vlactionspec {
 
@@ -111,7 +108,7 @@ bool VLActionSpec::initWithInfoDictionary(const platform::ValueDictionary& info)
     if (scope.hasValue()) {
         const std::optional<std::int64_t> number = storedScope(scope);
         if (!number || !isValidScope(*number)) {
-            qCWarning(lcVLActionSpec).noquote()
+            qCWarning(lcVLDuplicateRules).noquote()
                 << platform::format(QStringLiteral("Action entry with unknown scope %@ left out"), scope);
             return false;
         }
@@ -122,7 +119,7 @@ bool VLActionSpec::initWithInfoDictionary(const platform::ValueDictionary& info)
     const platform::Class* named = name.isString() ? platform::Class::named(name.string()) : nullptr;
     if (!named || !named->isSubclassOf(VLDuplicateAction::staticClass())
         || named == &VLDuplicateAction::staticClass()) {
-        qCWarning(lcVLActionSpec).noquote()
+        qCWarning(lcVLDuplicateRules).noquote()
             << platform::format(QStringLiteral("Action entry with unknown action class %@ left out"), name);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateCriterion.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
+#include "Varnel/Source/Duplicates/VLDuplicatesLogging.h"
 #include "Varnel/Source/Duplicates/VLPhotoSet.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -17,10 +18,6 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/NotificationCenter.h"
-
-#include <QtCore/QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcVLDuplicateRule, "varnel.duplicates.rules")
 
 namespace vlduplicaterule {
 
@@ -122,7 +119,7 @@ bool VLDuplicateRule::initWithInfoDictionary(const platform::ValueDictionary& in
     // Every stored criterion or no rule: one left out would choose other photos.
     const platform::Value stored = valueOf(info, DuplicateCriteriaKey);
     if (stored.hasValue() && !stored.isArray()) {
-        qCWarning(lcVLDuplicateRule).noquote()
+        qCWarning(lcVLDuplicateRules).noquote()
             << platform::format(QStringLiteral("Duplicate rule %@ has unreadable criteria %@; rule not read"), m_name,
                                 stored);
         return false;
@@ -133,7 +130,7 @@ bool VLDuplicateRule::initWithInfoDictionary(const platform::ValueDictionary& in
                                              : nullptr;
         if (!criterion) {
             const platform::Value identifier = spec.isDictionary() ? spec.value(QStringLiteral("identifier")) : spec;
-            qCWarning(lcVLDuplicateRule).noquote() << platform::format(
+            qCWarning(lcVLDuplicateRules).noquote() << platform::format(
                 QStringLiteral("Could not find duplicate criterion prototype for identifier %@; rule %@ not read"),
                 identifier, m_name);
             return false;

@@ -1,6 +1,7 @@
 #include "Varnel/Source/Duplicates/VLDuplicateRuleList.h"
 
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
+#include "Varnel/Source/Duplicates/VLDuplicatesLogging.h"
 
 #include "ZRFoundation/ZRObjectInfoDictionaryAdditions.h"
 
@@ -13,11 +14,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcVLDuplicateRuleList, "varnel.duplicates.rules")
 
 namespace vlduplicaterulelist {
 
@@ -96,12 +93,12 @@ std::shared_ptr<VLDuplicateRuleList> VLDuplicateRuleList::ruleListFromUserDefaul
     if (auto list = listFromValue(stored))
         return list;
     if (stored.hasValue()) {
-        qCWarning(lcVLDuplicateRuleList).noquote()
+        qCWarning(lcVLDuplicateRules).noquote()
             << platform::format(QStringLiteral("The duplicate rule list in the setting %@ cannot be read; using the "
                                                "default rule list"),
                                 key);
     } else {
-        qCWarning(lcVLDuplicateRuleList).noquote() << platform::format(
+        qCWarning(lcVLDuplicateRules).noquote() << platform::format(
             QStringLiteral("No duplicate rule list in the setting %@; using the default rule list"), key);
     }
 
@@ -109,7 +106,7 @@ std::shared_ptr<VLDuplicateRuleList> VLDuplicateRuleList::ruleListFromUserDefaul
     const platform::Value bundled = bundledDefault(bundle, key, &where);
     if (auto list = listFromValue(bundled))
         return list;
-    qCWarning(lcVLDuplicateRuleList).noquote() << platform::format(
+    qCWarning(lcVLDuplicateRules).noquote() << platform::format(
         QStringLiteral("The default duplicate rule list %@ in %@ is missing or cannot be read; using an empty rule list"),
         key, where);
     return std::make_shared<VLDuplicateRuleList>();
@@ -128,7 +125,7 @@ bool VLDuplicateRuleList::initWithInfoDictionary(const platform::ValueDictionary
         return true;
     }
     if (!found->second.isArray()) {
-        qCWarning(lcVLDuplicateRuleList).noquote()
+        qCWarning(lcVLDuplicateRules).noquote()
             << platform::format(QStringLiteral("Duplicate rule list %@ has unreadable rules %@; list not read"),
                                 name(), found->second);
         return false;
@@ -141,7 +138,7 @@ bool VLDuplicateRuleList::initWithInfoDictionary(const platform::ValueDictionary
             const platform::Value properties = stored[index].isDictionary() ? stored[index].value(PropertiesKey)
                                                                              : platform::Value();
             const platform::Value ruleName = properties.isDictionary() ? properties.value(NameKey) : platform::Value();
-            qCWarning(lcVLDuplicateRuleList).noquote() << platform::format(
+            qCWarning(lcVLDuplicateRules).noquote() << platform::format(
                 QStringLiteral("Duplicate rule list %@: rule %ld (%@) cannot be read and is left out"), name(),
                 static_cast<long>(index + 1), ruleName);
             continue;

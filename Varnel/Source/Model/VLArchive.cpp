@@ -3,6 +3,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Model/VLManagedObjectContextAdditions.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/Model/VLPersistentStoreCoordinatorAdditions.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
@@ -38,12 +39,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSet>
 
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcVLArchive, "varnel.model.archive")
 
 namespace vlarchive {
 

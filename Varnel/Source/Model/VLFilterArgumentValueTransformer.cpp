@@ -5,13 +5,8 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Varnel/Source/Model/VLKeyMgr.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/Model/VLRidList.h"
-
-#include <QtCore/QLoggingCategory>
-
-namespace vlfilterargumentvaluetransformer {
-Q_LOGGING_CATEGORY(lcVLFilterArgumentValueTransformer, "varnel.model.transformers")
-} // namespace vlfilterargumentvaluetransformer
 
 const VLFixedNameTransformerClass<VLFilterArgumentValueTransformer>& VLFilterArgumentValueTransformer::staticClass()
 {
@@ -56,7 +51,7 @@ platform::Value VLFilterArgumentValueTransformer::reverseTransformedValue(const 
     platform::ErrorPtr error;
     platform::Value decoded = unarchiver.decodeRootObject(&error);
     if (error) {
-        qCWarning(vlfilterargumentvaluetransformer::lcVLFilterArgumentValueTransformer,
+        qCWarning(lcVLTransformers,
                   "A smart-album condition operand in the store cannot be read: %s",
                   qPrintable(error->localizedDescription()));
         return platform::Value();

@@ -5,12 +5,8 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/Model/VLValueClassName.h"
-
-#include <QtCore/QLoggingCategory>
-
-
-Q_LOGGING_CATEGORY(lcVLIDListValueTransformer, "varnel.model.transformers")
 
 const VLFixedNameTransformerClass<VLIDListValueTransformer>& VLIDListValueTransformer::staticClass()
 {
@@ -71,7 +67,7 @@ platform::Value VLIDListValueTransformer::reverseTransformedValue(const platform
     const platform::Value decoded = unarchiver.decodeRootObject(&error);
     const auto list = decoded.objectAs<VLIDList>();
     if (!list) {
-        qCWarning(lcVLIDListValueTransformer, "An identifier list in the store cannot be read: %s",
+        qCWarning(lcVLTransformers, "An identifier list in the store cannot be read: %s",
                   qPrintable(error ? error->localizedDescription() : decoded.description()));
         return platform::Value();
     }

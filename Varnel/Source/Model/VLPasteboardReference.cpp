@@ -1,14 +1,13 @@
 #include "Varnel/Source/Model/VLPasteboardReference.h"
 
+#include "Varnel/Source/Model/VLModelLogging.h"
+
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QtEndian>
-
-Q_LOGGING_CATEGORY(lcVLPasteboardReference, "varnel.model.pasteboard")
 
 namespace vlpasteboardreference {
 

@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
 #include "Varnel/Source/Readers/VLChecksumRecordEnumerator.h"
+#include "Varnel/Source/Readers/VLReadersLogging.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRFileManagerAdditions.h"
@@ -16,13 +17,10 @@
 #include "Platform/Foundation/SqliteStatement.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-
-Q_LOGGING_CATEGORY(lcVLChecksumDatabase, "varnel.readers.checksums")
 
 namespace VLChecksumDatabaseSQL {
 const QString createRecords = QStringLiteral(

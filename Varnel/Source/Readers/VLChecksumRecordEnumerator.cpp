@@ -2,14 +2,11 @@
 
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
+#include "Varnel/Source/Readers/VLReadersLogging.h"
 
 #include "ZRFoundation/ZRSqliteDatabase.h"
 
 #include "Platform/Foundation/SqliteResultSet.h"
-
-#include <QtCore/QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcVLChecksumRecordEnumerator, "varnel.readers.checksums.enumerator")
 
 namespace VLChecksumRecordEnumeratorSQL {
 const QString all = QStringLiteral(

@@ -19,6 +19,7 @@
 
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
+#include "Varnel/Source/Readers/VLReadersLogging.h"
 
 #include "Platform/Foundation/Format.h"
 #include "Platform/ObjectStore/EntityDescription.h"
@@ -33,13 +34,9 @@
 #include "Varnel/Source/VLManagedObject/VLSmartAlbum.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 
-#include <QtCore/QLoggingCategory>
-
 #include <algorithm>
 
 namespace vlreadertoolkitalbums {
-
-Q_LOGGING_CATEGORY(lcReaderToolkitAlbums, "varnel.readers.toolkit")
 
 const QString& albumEntityName()
 {
@@ -74,8 +71,6 @@ QString albumName(const VLContainer* album)
 }
 
 } // namespace vlreadertoolkitalbums
-
-using vlreadertoolkitalbums::lcReaderToolkitAlbums;
 
 const QStringList* VLArchiveLoadOperation::albumKeysForEntityName(const QString& entityName)
 {
@@ -145,7 +140,7 @@ void VLArchiveLoadOperation::createAlbumHierarchyWithChildArrays(
             const std::int64_t childID = child->valueForKey(QStringLiteral("id")).toInt64();
             const auto index = m_albumSiblingIndexes.constFind(childID);
             if (index == m_albumSiblingIndexes.cend()) {
-                qCWarning(lcReaderToolkitAlbums).noquote()
+                qCWarning(lcVLReaderToolkit).noquote()
                     << platform::format("Could not find sibling order for album %@", platform::Value::fromObject(child));
                 indexes.emplace_back();
             } else {

@@ -4,6 +4,7 @@
 #include "Varnel/Source/Readers/VLAlbumDataPhotoListHider.h"
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
+#include "Varnel/Source/Readers/VLReadersLogging.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
@@ -27,7 +28,6 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QLoggingCategory>
 
 #include <algorithm>
 #include <cstring>
@@ -36,8 +36,6 @@
 #include <unistd.h>
 
 namespace vlreadertoolkitobjects {
-
-Q_LOGGING_CATEGORY(lcReaderToolkit, "varnel.readers.toolkit")
 
 std::int64_t objectIDValue(const platform::ManagedObject& object)
 {
@@ -54,7 +52,6 @@ QString placeNameText(const VLPlace* place)
 
 } // namespace vlreadertoolkitobjects
 
-using vlreadertoolkitobjects::lcReaderToolkit;
 using vlreadertoolkitobjects::objectIDValue;
 
 // ---- attribute providers
@@ -249,7 +246,7 @@ void VLArchiveLoadOperation::addContainerToGroup(VLContainer* container)
     const std::int32_t groupID = VLAlbumGroup::groupTypeForContainer(container);
     auto* group = dynamic_cast<VLAlbumGroup*>(existingObjectForID(groupID, QStringLiteral("VLAlbumGroup")));
     if (!group) {
-        qCWarning(lcReaderToolkit).noquote()
+        qCWarning(lcVLReaderToolkit).noquote()
             << platform::format("Couldn't find album group for %@", platform::Value::fromObject(container));
         return;
     }

@@ -31,6 +31,7 @@
 #include "Varnel/Source/Model/VLRidList.h"
 #include "Varnel/Source/Readers/VLReaderTableColumns.h"
 #include "Varnel/Source/Readers/VLReaderToolkit.h"
+#include "Varnel/Source/Readers/VLReadersLogging.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAnyTextFilter.h"
 #include "Varnel/Source/VLManagedObject/VLContainer.h"
@@ -52,14 +53,11 @@
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QSet>
 
 using namespace VLRedRockReader;
 
 namespace vlredrockalbums {
-
-Q_LOGGING_CATEGORY(lcRedRockAlbums, "varnel.readers.redrock")
 
 const platform::FourCharCode Unknown("aluk");
 const platform::FourCharCode Folder("fldr");
@@ -277,8 +275,8 @@ const platform::ValueArray& VLRedRockLoadOperation::albumTypeRules()
         platform::ErrorPtr error;
         const platform::Value value = path.isEmpty() ? platform::Value() : platform::readPropertyListFile(path, nullptr, &error);
         if (!value.isArray()) {
-            qCWarning(rra::lcRedRockAlbums) << "The resource AlbumTypes cannot be read"
-                                       << (error ? error->localizedDescription() : QString());
+            qCWarning(lcVLRedRockAlbums) << "The resource AlbumTypes cannot be read"
+                                         << (error ? error->localizedDescription() : QString());
             return platform::ValueArray();
         }
         return value.array();

@@ -9,13 +9,11 @@
 #include "SharedParts/CoreData/ZRManagedObjectAdditions.h"
 #include "Varnel/Source/Model/VLContainerServices.h"
 #include "Varnel/Source/Model/VLIDList.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcVLContainer, "varnel.model.containers")
 
 namespace vlcontainer {
 

@@ -1,5 +1,7 @@
 #include "Varnel/Source/VLManagedObject/VLEventFilter.h"
 
+#include "Varnel/Source/Model/VLModelLogging.h"
+
 #include "Platform/Foundation/ComparisonPredicate.h"
 #include "Platform/Foundation/CompoundPredicate.h"
 #include "Platform/Foundation/KeyValueCoding.h"
@@ -7,12 +9,9 @@
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
-#include <QtCore/QLoggingCategory>
-
 PLATFORM_DEFINE_ENTITY_CLASS(VLEventFilter);
 
 namespace vleventfilter {
-Q_LOGGING_CATEGORY(lcVLEventFilter, "varnel.model.filters")
 
 bool isRecentEventsOperation(std::int32_t operation)
 {
@@ -47,7 +46,7 @@ platform::PredicatePtr VLEventFilter::predicateWithManagedObjectContext(platform
     platform::ErrorPtr error;
     const auto events = context->executeFetchRequest(request, &error);
     if (!events) {
-        qCWarning(vleventfilter::lcVLEventFilter)
+        qCWarning(lcVLFilters)
             << "The events of a smart-album condition cannot be fetched; the condition is left out:"
             << (error ? error->localizedDescription() : QString());
         return nullptr;

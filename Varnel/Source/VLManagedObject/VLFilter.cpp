@@ -13,12 +13,11 @@
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
 #include "Varnel/Source/Model/VLKeyMgr.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/VLManagedObject/VLFilterPredicateDelegate.h"
 #include "ZRFoundation/ZRDictionaryAdditions.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 #include "ZRFoundation/ZRValueTransformerAdditions.h"
-
-#include <QtCore/QLoggingCategory>
 
 #include <algorithm>
 #include <array>
@@ -39,8 +38,6 @@ const VLFilterClass& VLFilter::staticClass()
 PLATFORM_REGISTER_CLASS(VLFilter);
 
 namespace vlfilter {
-
-Q_LOGGING_CATEGORY(lcVLFilter, "varnel.model.filters")
 
 // Read at the first use and kept; tests may put their own tables in place.
 struct ResourceStore {
@@ -66,8 +63,8 @@ std::shared_ptr<const VLFilter::Resources> loadedResources()
             platform::ErrorPtr error;
             Value value = path.isEmpty() ? Value() : platform::readPropertyListFile(path, nullptr, &error);
             if (!value.hasValue())
-                qCWarning(lcVLFilter) << "The resource" << name << "cannot be read"
-                                      << (error ? error->localizedDescription() : QString());
+                qCWarning(lcVLFilters) << "The resource" << name << "cannot be read"
+                                       << (error ? error->localizedDescription() : QString());
             return value;
         };
         resources->filterPredicateInfo = read(QStringLiteral("FilterPredicateInfo")).array();

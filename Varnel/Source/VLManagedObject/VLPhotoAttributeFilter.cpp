@@ -1,17 +1,12 @@
 #include "Varnel/Source/VLManagedObject/VLPhotoAttributeFilter.h"
 
 #include "Platform/Foundation/ConstantPredicate.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "ZRFoundation/ZRDictionaryAdditions.h"
-
-#include <QtCore/QLoggingCategory>
 
 #include <array>
 
 PLATFORM_DEFINE_ENTITY_CLASS(VLPhotoAttributeFilter);
-
-namespace vlphotoattributefilter {
-Q_LOGGING_CATEGORY(lcVLPhotoAttributeFilter, "varnel.model.filters")
-} // namespace vlphotoattributefilter
 
 QString VLPhotoAttributeFilter::attributeKeyPathForIndex(std::int32_t index)
 {
@@ -32,7 +27,7 @@ void VLPhotoAttributeFilter::setupFilterFromCoderDict(const platform::ValueDicti
     const std::int32_t index = integerForKey(coderDict, QStringLiteral("intArg1"));
     const QString keyPath = attributeKeyPathForIndex(index);
     if (keyPath.isEmpty()) {
-        qCWarning(vlphotoattributefilter::lcVLPhotoAttributeFilter,
+        qCWarning(lcVLFilters,
                   "A smart-album condition names the photo attribute %d, which is unknown; it matches no photo",
                   index);
         attributeProperties.erase(QStringLiteral("criteriaKeyPath"));

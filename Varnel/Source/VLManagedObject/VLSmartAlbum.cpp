@@ -5,17 +5,11 @@
 #include "Platform/Foundation/TypedStreamArchiver.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Varnel/Source/Model/VLModelLogging.h"
 #include "Varnel/Source/VLManagedObject/VLFilter.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
-#include <QtCore/QLoggingCategory>
-
-
 PLATFORM_DEFINE_ENTITY_CLASS(VLSmartAlbum);
-
-namespace vlsmartalbum {
-Q_LOGGING_CATEGORY(lcVLSmartAlbum, "varnel.model.smartalbums")
-} // namespace vlsmartalbum
 
 const platform::PredicatePtr& VLSmartAlbum::showInLibraryPredicate()
 {
@@ -65,9 +59,9 @@ platform::ErrorPtr VLSmartAlbum::refreshFilteredPhotosWithPredicate(const platfo
     const auto photos = managedObjectContext()->executeFetchRequest(request, &error);
     if (!photos) {
         // The album keeps the photos it had rather than losing them all.
-        qCWarning(vlsmartalbum::lcVLSmartAlbum) << "The photos of the smart album" << name()
-                                                << "cannot be fetched; it keeps its photos:"
-                                                << (error ? error->localizedDescription() : QString());
+        qCWarning(lcVLSmartAlbum) << "The photos of the smart album" << name()
+                                  << "cannot be fetched; it keeps its photos:"
+                                  << (error ? error->localizedDescription() : QString());
         return error;
     }
     std::vector<VLPhoto*> all;
@@ -101,8 +95,8 @@ QByteArray VLSmartAlbum::archiverData() const
     platform::ErrorPtr error;
     const QByteArray data = archiverData(&error);
     if (error)
-        qCWarning(vlsmartalbum::lcVLSmartAlbum) << "The smart album" << name()
-                                                << "cannot be described:" << error->localizedDescription();
+        qCWarning(lcVLSmartAlbum) << "The smart album" << name()
+                                  << "cannot be described:" << error->localizedDescription();
     return data;
 }
 

@@ -1,0 +1,5 @@
+#include "Varnel/Source/Browser/VLBrowserLogging.h"
+
+Q_LOGGING_CATEGORY(lcVLGrid, "varnel.browser.grid")
+Q_LOGGING_CATEGORY(lcVLList, "varnel.browser.list")
+Q_LOGGING_CATEGORY(lcVLThumbnails, "varnel.browser.thumbnails")

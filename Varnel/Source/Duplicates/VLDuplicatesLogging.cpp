@@ -1,0 +1,3 @@
+#include "Varnel/Source/Duplicates/VLDuplicatesLogging.h"
+
+Q_LOGGING_CATEGORY(lcVLDuplicateRules, "varnel.duplicates.rules")
