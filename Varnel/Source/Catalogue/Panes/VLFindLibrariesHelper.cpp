@@ -1,8 +1,8 @@
 #include "VLFindLibrariesHelper.h"
 
-#include "VLLibraryFinder.h"
-#include "VLLibraryManager.h"
-#include "VLUtilities.h"
+#include "Varnel/Source/Catalogue/VLLibraryFinder.h"
+#include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLUtilities.h"
 
 #include "ZRAppKit/ZRApplicationAdditions.h"
 
