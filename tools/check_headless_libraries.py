@@ -32,7 +32,8 @@ def symbols(path, *options, types=None):
         fields = line.split()
         # Archive member headers ("lib.a[x.o]:") have no type field.
         if len(fields) >= 2 and not line.endswith(":") and (types is None or fields[1] in types):
-            names.add(fields[0])
+            # A shared library's symbols carry their version ("…@@Qt_6").
+            names.add(fields[0].split("@")[0])
     return names
 
 
