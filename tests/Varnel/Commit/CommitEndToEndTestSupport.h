@@ -30,8 +30,12 @@
 
 #include <QtCore/QFile>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace endtoendtest {
 
@@ -594,5 +598,52 @@ protected:
 inline const QStringList AllPreservedKeys{QStringLiteral("Name"),   QStringLiteral("Comment"), QStringLiteral("Rating"),
                                           QStringLiteral("Date"),   QStringLiteral("Hidden"),  QStringLiteral("Flagged"),
                                           QStringLiteral("Keywords")};
+
+// The attributes whose preserve default the user has on.
+inline const QStringList PreservedKeys{QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Rating"),
+                                       QStringLiteral("Date"), QStringLiteral("Keywords")};
+
+// The task log's lines, with its error lines kept apart.
+class ErrorLineCapture : public vloperationtest::LineCapture
+{
+public:
+    void writeLine(const QString& line, ZRLogLevel level) override
+    {
+        LineCapture::writeLine(line, level);
+        std::lock_guard lock(m_mutex);
+        if (level == ZRLogLevel::Error)
+            m_errors << line;
+    }
+    QStringList errors() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_errors;
+    }
+    int errorsContaining(const QString& text) const { return int(errors().filter(text).size()); }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_errors;
+};
+
+// Kills the running iPhoto and waits until the program sees it gone.
+inline void killIPhoto()
+{
+    if (const pid_t pid = openlibrarytest::runningIPhotoPid(); pid > 0)
+        ::kill(pid, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + vloperationtest::Patience;
+    while (VLIPhotoIsRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The existing photo i of the relaunch and kill tests' library, as the fixture wrote it.
+inline WantedPhoto existingCoastPhoto(int i)
+{
+    WantedPhoto photo{.name = QStringLiteral("Photo %1").arg(i), .date = fixtures::utcDate(2012, 5, 12, 10, i),
+                      .event = QStringLiteral("Coast"), .master = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))};
+    if (i == 1)
+        photo.keywords = {QStringLiteral("Holiday")};
+    return photo;
+}
 
 } // namespace endtoendtest

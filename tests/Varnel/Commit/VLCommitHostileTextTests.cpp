@@ -15,9 +15,6 @@ namespace vlcommithostiletexttests {
 
 using namespace endtoendtest;
 
-const QStringList PreservedKeys{QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Rating"),
-                                QStringLiteral("Date"), QStringLiteral("Keywords")};
-
 class VLCommitHostileText : public EndToEndTest
 {
 protected:

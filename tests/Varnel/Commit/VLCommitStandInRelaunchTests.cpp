@@ -33,33 +33,6 @@ namespace vlcommitstandinrelaunchtests {
 
 using namespace endtoendtest;
 
-// The attributes whose preserve default the user has on.
-const QStringList PreservedKeys{QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Rating"),
-                                QStringLiteral("Date"), QStringLiteral("Keywords")};
-
-// Log lines with their levels.
-class LevelCapture : public vloperationtest::LineCapture
-{
-public:
-    void writeLine(const QString& line, ZRLogLevel level) override
-    {
-        LineCapture::writeLine(line, level);
-        std::lock_guard lock(m_mutex);
-        if (level == ZRLogLevel::Error)
-            m_errors << line;
-    }
-    QStringList errors() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_errors;
-    }
-    int errorsContaining(const QString& text) const { return int(errors().filter(text).size()); }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_errors;
-};
-
 // A recording commit that tells the test before each opening of the library
 // in iPhoto (the commit's own, and each relaunch after a crash), so that
 // the test can choose the faults of the iPhoto about to start.
@@ -101,27 +74,7 @@ protected:
         return std::make_shared<KillingCommit<VLCommitChangesVersion9Operation>>(archive, observer, std::move(beforeOpening));
     }
 
-    // Kills the running iPhoto and waits until the program sees it gone.
-    static void killIPhoto()
-    {
-        if (const pid_t pid = openlibrarytest::runningIPhotoPid(); pid > 0)
-            ::kill(pid, SIGKILL);
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (VLIPhotoIsRunning() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    // The existing photo i as the fixture wrote it.
-    static WantedPhoto existingPhoto(int i)
-    {
-        WantedPhoto photo{.name = QStringLiteral("Photo %1").arg(i), .date = fixtures::utcDate(2012, 5, 12, 10, i),
-                          .event = QStringLiteral("Coast"), .master = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))};
-        if (i == 1)
-            photo.keywords = {QStringLiteral("Holiday")};
-        return photo;
-    }
-
-    std::shared_ptr<LevelCapture> levels = std::make_shared<LevelCapture>();
+    std::shared_ptr<ErrorLineCapture> levels = std::make_shared<ErrorLineCapture>();
 };
 
 TEST_P(VLCommitStandInRelaunch, threeKillsInOneCommitEachCostOnlyTheItemTheyInterrupted)
@@ -137,7 +90,7 @@ TEST_P(VLCommitStandInRelaunch, threeKillsInOneCommitEachCostOnlyTheItemTheyInte
     Wanted wanted;
     for (int i = 1; i <= 3; ++i) {
         const QString label = QStringLiteral("Photo %1").arg(i);
-        wanted.photos[label] = existingPhoto(i);
+        wanted.photos[label] = existingCoastPhoto(i);
         wanted.ids[label] = i;
     }
     addKeyword(*archive, QStringLiteral("Sea"));
@@ -225,7 +178,7 @@ TEST_P(VLCommitStandInRelaunch, threeKillsInOneCommitEachCostOnlyTheItemTheyInte
     }
     const bool eight = isIPhoto8(version());
     // iPhoto 9 dates an event by its earliest photo.
-    wanted.events = {{.name = QStringLiteral("Coast"), .date = eight ? fixtures::utcDate(2012, 5, 12) : existingPhoto(1).date,
+    wanted.events = {{.name = QStringLiteral("Coast"), .date = eight ? fixtures::utcDate(2012, 5, 12) : existingCoastPhoto(1).date,
                       .photos = {QStringLiteral("Photo 1"), QStringLiteral("Photo 2"), QStringLiteral("Photo 3")}}};
     for (VLEvent* event : {events[1], events[2]})
         wanted.events.push_back({.name = event->name(), .comment = event->comment(), .date = event->date(),

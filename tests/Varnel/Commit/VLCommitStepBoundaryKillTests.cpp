@@ -20,41 +20,6 @@ namespace vlcommitstepboundarykilltests {
 
 using namespace endtoendtest;
 
-const QStringList PreservedKeys{QStringLiteral("Name"), QStringLiteral("Comment"), QStringLiteral("Rating"),
-                                QStringLiteral("Date"), QStringLiteral("Keywords")};
-
-// Error lines of the log.
-class ErrorCapture : public vloperationtest::LineCapture
-{
-public:
-    void writeLine(const QString& line, ZRLogLevel level) override
-    {
-        LineCapture::writeLine(line, level);
-        std::lock_guard lock(m_mutex);
-        if (level == ZRLogLevel::Error)
-            m_errors << line;
-    }
-    QStringList errors() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_errors;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_errors;
-};
-
-// Kills the running iPhoto and waits until the program sees it gone.
-inline void killIPhoto()
-{
-    if (const pid_t pid = openlibrarytest::runningIPhotoPid(); pid > 0)
-        ::kill(pid, SIGKILL);
-    const auto deadline = std::chrono::steady_clock::now() + vloperationtest::Patience;
-    while (VLIPhotoIsRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 // A recording commit that kills iPhoto as the step named `killAt` begins.
 template <class Base>
 class BoundaryKillingCommit : public RecordingCommit<Base>
@@ -110,21 +75,12 @@ protected:
         setCommitDefaults(PreservedKeys);
     }
 
-    static WantedPhoto existingPhoto(int i)
-    {
-        WantedPhoto photo{.name = QStringLiteral("Photo %1").arg(i), .date = fixtures::utcDate(2012, 5, 12, 10, i),
-                          .event = QStringLiteral("Coast"), .master = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))};
-        if (i == 1)
-            photo.keywords = {QStringLiteral("Holiday")};
-        return photo;
-    }
-
     // The change committed with iPhoto killed as `step` begins; every
     // change read back.
     void killAsStepBegins(const QString& step)
     {
         prepare(alphaWithPhotos(version(), 3));
-        const auto errors = std::make_shared<ErrorCapture>();
+        const auto errors = std::make_shared<ErrorLineCapture>();
         log = errors;
         const auto archive = read();
         ASSERT_TRUE(archive);
@@ -133,7 +89,7 @@ protected:
         Wanted wanted;
         for (int i = 1; i <= 3; ++i) {
             const QString label = QStringLiteral("Photo %1").arg(i);
-            wanted.photos[label] = existingPhoto(i);
+            wanted.photos[label] = existingCoastPhoto(i);
             wanted.ids[label] = i;
         }
         // An existing photo renamed and rated, and added to Walks.
@@ -190,7 +146,7 @@ protected:
             ASSERT_FALSE(photo->hasTemporaryID()) << "Pier " << n << " imported";
             wanted.ids[QStringLiteral("Pier %1").arg(n)] = photo->idValue();
         }
-        wanted.events = {{.name = QStringLiteral("Coast"), .date = eight ? fixtures::utcDate(2012, 5, 12) : existingPhoto(1).date,
+        wanted.events = {{.name = QStringLiteral("Coast"), .date = eight ? fixtures::utcDate(2012, 5, 12) : existingCoastPhoto(1).date,
                           .photos = {QStringLiteral("Photo 1"), QStringLiteral("Photo 2"), QStringLiteral("Photo 3")}},
                          {.name = pier->name(), .comment = pier->comment(), .date = pier->date(),
                           .photos = {QStringLiteral("Pier 1"), QStringLiteral("Pier 2")}}};

@@ -269,14 +269,7 @@ TEST_P(RebuildEndToEnd, AVersionInTheTrashStaysOutOfARebuildFromEitherFile)
         EXPECT_EQ(text(masters), text({QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"),
                                        QStringLiteral("IMG_0003.JPG")}));
 
-        openlibrarytest::endIPhoto();
-        waitUntilThePluginWatcherSeesNoIPhoto();
-        auto readBack = std::make_shared<VLArchive>(created);
-        readBack->setUseSQLiteStore(true);
-        const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(readBack);
-        ASSERT_TRUE(reader);
-        readBack->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-        ASSERT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+        const auto readBack = readByRegistry(created);
         QStringList photos;
         for (VLPhoto* photo : readBack->photos().value_or(std::vector<VLPhoto*>{}))
             photos << photo->name() + (photo->visibleValue() ? QString() : QStringLiteral(" (in the trash)"));
