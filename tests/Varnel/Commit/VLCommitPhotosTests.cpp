@@ -700,8 +700,8 @@ TEST_P(VLCommitPhotosStandIn, changesIPhotoCannotMakeAreLoggedAndCounted)
                                                  "cannot move photos to another event")).size() == 1)
         << notWritten.join(u'\n').toStdString();
     const auto stats = commit->transferStats();
-    EXPECT_EQ(stats->countForKey(VLTransferStatsChangesNotWritten), 2u);
-    EXPECT_EQ(stats->localizedCompletionMessageWithKeyOrdering(QStringList{VLTransferStatsChangesNotWritten}),
+    EXPECT_EQ(stats->countForKey(QStringLiteral("changesNotWritten")), 2u);
+    EXPECT_EQ(stats->localizedCompletionMessageWithKeyOrdering(QStringList{QStringLiteral("changesNotWritten")}),
               QStringLiteral("2 changes could not be written because iPhoto cannot remove keywords from photos or move photos to "
                              "another event."));
 
