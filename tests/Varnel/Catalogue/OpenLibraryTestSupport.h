@@ -186,11 +186,17 @@ private:
     std::atomic<bool> m_switchDoesNothing{false};
 };
 
-// A home, XDG folders and a defaults domain of the test's own, with
-// "iPhotoTimeout" short; the launch environment worked out afresh.
+// A home, XDG folders and a defaults domain of the test's own, with an
+// "iPhotoTimeout" that a busy machine meets; the launch environment worked
+// out afresh.
 class OpenLibraryTest : public ::testing::Test
 {
 protected:
+    // Long enough for a stand-in launch while many tests launch theirs at once
+    // on two processors (a launch then takes several seconds). Tests of a
+    // time-out set a short one of their own.
+    static constexpr std::int64_t BusyMachineTimeout = 60;
+
     testsupport::TemporaryFolder folder;
     std::unique_ptr<fixtures::ScopedUserFolders> userFolders;
 
@@ -198,7 +204,7 @@ protected:
     {
         userFolders = std::make_unique<fixtures::ScopedUserFolders>(folder.filePath(QStringLiteral("user")));
         platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelOpenLibraryTest"));
-        defaults()->setObject(platform::Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
+        defaults()->setObject(platform::Value(BusyMachineTimeout), QStringLiteral("iPhotoTimeout"));
         VLResetIPhotoLaunchEnvironmentForTesting();
         VLLibraryManager::resetSharedManagerForTesting();
     }

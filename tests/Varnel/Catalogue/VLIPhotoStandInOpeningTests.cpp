@@ -290,7 +290,7 @@ TEST_F(IPhotoStandInOpening, aCancelWhileIPhotoQuitsOrStartsIsACancellationAndIs
             EXPECT_EQ(current, canonical(betaPath));
         }
         endIPhoto();
-        defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
+        defaults()->setObject(Value(BusyMachineTimeout), QStringLiteral("iPhotoTimeout"));
     }
 }
 

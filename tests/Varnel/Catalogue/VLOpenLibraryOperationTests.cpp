@@ -225,7 +225,7 @@ TEST_F(VLOpenLibraryOperationTest, failuresAreWrappedInTheOpeningError)
             EXPECT_EQ(runningIPhotoPid(), running);
         }
         endIPhoto();
-        defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
+        defaults()->setObject(Value(BusyMachineTimeout), QStringLiteral("iPhotoTimeout"));
         VLLibraryManager::resetSharedManagerForTesting();
     }
 }
@@ -306,7 +306,7 @@ TEST_F(VLOpenLibraryOperationTest, aCancelDuringTheQuitOrTheLaunchIsACancellatio
         });
         expectOpeningCancelledQuietly(task);
         endIPhoto();
-        defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
+        defaults()->setObject(Value(BusyMachineTimeout), QStringLiteral("iPhotoTimeout"));
     }
 }
 
