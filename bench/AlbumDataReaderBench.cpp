@@ -112,7 +112,7 @@ double runXmllint(const QString& xml, double* peakMegabytes, double* cpuSeconds)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
     const QList<QByteArray> fields = lines.last().trimmed().split(' ');
-    *peakMegabytes = timed ? fields.value(0).toDouble() / 1024.0 : 0;
+    *peakMegabytes = timed ? fields.value(0).toDouble() * 1024.0 / 1e6 : 0;  // KiB to MB
     *cpuSeconds = timed ? fields.value(1).toDouble() + fields.value(2).toDouble() : 0;
     return seconds;
 }
@@ -167,7 +167,7 @@ void BM_ReadAlbumData100kAgainstPlainParse(benchmark::State& state)
         photos = read.photos;
         readPeak = read.peakMegabytes;
     }
-    const double fileMegabytes = double(QFileInfo(xml).size()) / (1024.0 * 1024.0);
+    const double fileMegabytes = double(QFileInfo(xml).size()) / 1e6;
     state.counters["photos"] = double(photos);
     state.counters["file_MB"] = fileMegabytes;
     state.counters["xmllint_s"] = xmllintSeconds;

@@ -45,7 +45,7 @@ double statusMegabytes(const char* field)
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() * 1024.0 / 1e6;  // KiB to MB
     }
     return 0;
 }

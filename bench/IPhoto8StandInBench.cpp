@@ -75,7 +75,7 @@ void rewrite(benchmark::State& state, int photos)
             return;
         }
     }
-    state.counters["megabytes"] = QFileInfo(file).size() / 1048576.0;
+    state.counters["megabytes"] = double(QFileInfo(file).size()) / 1e6;
     state.counters["peakMB"] = benchmemory::statusMegabytes("VmHWM:");
 }
 

@@ -6,6 +6,10 @@
 // Each start-up reads the preferences file from disk, as a program starting
 // does: the shared defaults are let go of before it.
 // Goals, in a Release build: start-up under 0.5 s, a rename under 50 ms.
+// The start-up runs twice: warm (the files in the page cache, as the runs
+// before left them) and from disk (each file dropped from the page cache
+// first), with the median, its share of the goal and the cold one's ratio
+// to the warm one of the same run.
 //
 //   build/bench/LibraryCatalogueBench [--benchmark_filter=...]
 // VARNEL_BENCH_FOLDER chooses the disk for the libraries (default: /tmp).
@@ -21,15 +25,25 @@
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include "BenchStatistics.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace librarycataloguebench {
 
@@ -98,14 +112,44 @@ Setup& setup()
     return shared;
 }
 
-void BM_StartUp1000Libraries(benchmark::State& state)
+// Drops every file below `folder` from the page cache (written out first,
+// since the kernel keeps dirty pages): the next start-up reads them from the
+// disk, as the first start after logging in does. Folder entries and inodes
+// stay cached; only file contents are let go.
+void dropFromPageCache(const QString& folder)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray path = QFile::encodeName(files.next());
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        (void)::fsync(descriptor);
+        (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(descriptor);
+    }
+}
+
+// The median start-up of each variant, for the cold one's ratio to the warm.
+double& warmStartUpMs()
+{
+    static double median = 0;
+    return median;
+}
+
+void startUp(benchmark::State& state, bool cold)
 {
     (void)setup();
     std::size_t versions = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
         VLLibraryManager::resetSharedManagerForTesting();
         platform::UserDefaults::setStandardUserDefaultsDomain(QString());
+        if (cold)
+            dropFromPageCache(setup().folder->path());
+        QElapsedTimer timer;
+        timer.start();
         state.ResumeTiming();
         const auto manager = VLLibraryManager::create();
         versions = 0;
@@ -115,13 +159,41 @@ void BM_StartUp1000Libraries(benchmark::State& state)
                 ++versions;
         }
         benchmark::DoNotOptimize(manager->activeLibrary());
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     const auto manager = VLLibraryManager::sharedManager();
     state.counters["libraries"] = static_cast<double>(manager->countOfLibraries());
     state.counters["active"] = manager->activeLibrary() ? 1 : 0;
     state.counters["versions"] = static_cast<double>(versions);
+    std::sort(times.begin(), times.end());
+    const double median = benchstatistics::median(times);
+    state.counters["min_ms"] = times.empty() ? 0 : times.front();
+    state.counters["median_ms"] = median;
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
+    // The goal, 0.5 s, holds for both; the cold start's baseline is the
+    // warm one of the same run.
+    state.counters["goal_ms"] = 500;
+    state.counters["ofGoal"] = median / 500;
+    if (cold)
+        state.counters["coldOverWarm"] = warmStartUpMs() > 0 ? median / warmStartUpMs() : 0;
+    else
+        warmStartUpMs() = median;
+}
+
+void BM_StartUp1000Libraries(benchmark::State& state)
+{
+    startUp(state, false);
 }
 BENCHMARK(BM_StartUp1000Libraries)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same start-up with the catalogue's files (preferences, libraries'
+// markers and databases, caches) dropped from the page cache before each
+// round.
+void BM_StartUp1000LibrariesFromDisk(benchmark::State& state)
+{
+    startUp(state, true);
+}
+BENCHMARK(BM_StartUp1000LibrariesFromDisk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RenameOneOf1000Libraries(benchmark::State& state)
 {

@@ -78,7 +78,7 @@ std::shared_ptr<platform::ManagedObjectContext> contextOnNewStore(const QTempora
 double fileMegabytes(const platform::ManagedObjectContext& context)
 {
     return static_cast<double>(QFileInfo(context.persistentStoreCoordinator()->persistentStores().front()->path()).size())
-           / (1024.0 * 1024.0);
+           / 1e6;
 }
 
 void BM_CreateLibrary(benchmark::State& state)
@@ -91,7 +91,7 @@ void BM_CreateLibrary(benchmark::State& state)
         const std::size_t heapBefore = mallinfo2().uordblks;
         auto context = buildLibrary();
         objects = context->registeredObjectCount();
-        heap = static_cast<double>(mallinfo2().uordblks - heapBefore) / (1024.0 * 1024.0);
+        heap = static_cast<double>(mallinfo2().uordblks - heapBefore) / 1e6;
         state.PauseTiming();
         context.reset();
         state.ResumeTiming();

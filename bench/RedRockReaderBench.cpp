@@ -6,7 +6,10 @@
 // times, their ratio and the peak resident memory, in one run, and the share
 // of the read spent in the snapshot store's saves (which the floor does not
 // do) with the ratio of the rest, and what the read hands to the file system
-// (journal included) against the size of the store it leaves.
+// (journal included) against the size of the store it leaves. The same read
+// once more as it saved before (its store journalling in a file and keeping
+// every index from the start) gives the baseline of the same run. Goal: the
+// read at most 4.5 times the floor. MB are 10^6 bytes.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
 //
@@ -75,7 +78,7 @@ double writtenMegabytes()
         return 0;
     for (const QByteArray& line : io.readAll().split('\n')) {
         if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toDouble() / (1024.0 * 1024.0);
+            return line.mid(6).trimmed().toDouble() / 1e6;
     }
     return 0;
 }
@@ -313,6 +316,76 @@ public:
     }
 };
 
+// The read as it saved before stores being filled kept their journal in
+// memory and built their indexes last: journal in a file and every index
+// from the start, only the final save waiting for the disk. The baseline of
+// the same run.
+class BaselineRedRockLoadOperation : public TimedRedRockLoadOperation
+{
+public:
+    platform::ErrorPtr archiveWillLoad() override
+    {
+        if (const auto store = persistentStore()) {
+            store->finishFilling();
+            store->setSyncsEachSave(false);
+        }
+        return TimedRedRockLoadOperation::archiveWillLoad();
+    }
+    platform::ErrorPtr archiveDidLoad() override
+    {
+        if (const auto store = persistentStore())
+            store->setSyncsEachSave(true);
+        return TimedRedRockLoadOperation::archiveDidLoad();
+    }
+};
+
+// What one read into a new transfer snapshot cost.
+struct ReadFigures
+{
+    double ms = 0, processor = 0, saveMs = 0, saveProcessor = 0, writtenMB = 0, storeMB = 0;
+    int saves = 0;
+    std::uint64_t photos = 0;
+    std::size_t albums = 0;
+    double albumDataMs = 0, albumsMs = 0, hierarchyMs = 0;
+    std::string error;
+};
+
+ReadFigures timedRead(const std::shared_ptr<VLLibrary>& library, const std::shared_ptr<TimedRedRockLoadOperation>& reader)
+{
+    ReadFigures figures;
+    auto archive = std::make_shared<VLArchive>(library);
+    archive->setArchiveType(1);
+    archive->setUseSQLiteStore(true);
+    // As a display snapshot reads: no detected-face or place details.
+    reader->setLoadAllDetectedFaceAttributes(false);
+    SaveTimer saving([&reader]() -> const platform::Object* { return reader->managedObjectContext().get(); });
+    QElapsedTimer timer;
+    timer.start();
+    const double processor = processorSeconds();
+    const double writtenBefore = writtenMegabytes();
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
+    figures.ms = double(timer.nsecsElapsed()) / 1e6;
+    figures.processor = processorSeconds() - processor;
+    figures.writtenMB = writtenMegabytes() - writtenBefore;
+    if (const auto store = archive->persistentStore())
+        figures.storeMB = double(QFileInfo(store->path()).size()) / 1e6;
+    figures.saveMs = saving.milliseconds;
+    figures.saveProcessor = saving.processorSeconds;
+    figures.saves = saving.saves;
+    if (reader->operationError() || !archive->isLoaded()) {
+        figures.error = "the read failed: "
+            + (reader->operationError() ? reader->operationError()->localizedDescription().toStdString()
+                                        : std::string("the snapshot is not loaded"));
+    }
+    figures.photos = reader->loadedPhotoCount();
+    figures.albums = reader->objectMapForEntityName(QStringLiteral("VLAlbum")).size();
+    figures.albumDataMs = reader->albumDataMs;
+    figures.albumsMs = reader->albumsMs;
+    figures.hierarchyMs = reader->hierarchyMs;
+    archive->deletePreviewSQLStoreFile();
+    return figures;
+}
+
 void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
 {
     const QString path = libraryPath();
@@ -327,6 +400,8 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     double rawProcessor = 0, readerProcessor = 0;
     double saveMs = 0, saveProcessor = 0;
     double writtenMB = 0, storeMB = 0;
+    double readPeak = 0, baselinePeak = 0;
+    double baselineMs = 0, baselineSaveMs = 0, baselineSaveProcessor = 0, baselineWrittenMB = 0;
     int saves = 0;
     for (auto _ : state) {
         // The query text as the reader builds it for this library.
@@ -352,38 +427,36 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
         rawProcessor = processorSeconds() - processor;
         rawPeak = statusMegabytes("VmHWM:");
 
-        auto archive = std::make_shared<VLArchive>(library);
-        archive->setArchiveType(1);
-        archive->setUseSQLiteStore(true);
-        auto reader = std::make_shared<TimedRedRockLoadOperation>();
-        // As a display snapshot reads: no detected-face or place details.
-        reader->setLoadAllDetectedFaceAttributes(false);
-        SaveTimer saving([&reader]() -> const platform::Object* { return reader->managedObjectContext().get(); });
-        timer.restart();
-        processor = processorSeconds();
-        const double writtenBefore = writtenMegabytes();
-        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, false);
-        readerMs = double(timer.nsecsElapsed()) / 1e6;
-        readerProcessor = processorSeconds() - processor;
-        writtenMB = writtenMegabytes() - writtenBefore;
-        if (const auto store = archive->persistentStore())
-            storeMB = double(QFileInfo(store->path()).size()) / (1024.0 * 1024.0);
-        saveMs = saving.milliseconds;
-        saveProcessor = saving.processorSeconds;
-        saves = saving.saves;
-        if (reader->operationError() || !archive->isLoaded()) {
-            const std::string text = "the read failed: "
-                + (reader->operationError() ? reader->operationError()->localizedDescription().toStdString()
-                                            : std::string("the snapshot is not loaded"));
-            state.SkipWithError(text.c_str());
+        benchmemory::resetPeak();
+        const ReadFigures read = timedRead(library, std::make_shared<TimedRedRockLoadOperation>());
+        if (!read.error.empty()) {
+            state.SkipWithError(read.error.c_str());
             break;
         }
-        readPhotos = reader->loadedPhotoCount();
-        readAlbums = reader->objectMapForEntityName(QStringLiteral("VLAlbum")).size();
-        albumDataMs = reader->albumDataMs;
-        albumsMs = reader->albumsMs;
-        hierarchyMs = reader->hierarchyMs;
-        archive->deletePreviewSQLStoreFile();
+        readPeak = statusMegabytes("VmHWM:");
+        benchmemory::resetPeak();
+        const ReadFigures baseline = timedRead(library, std::make_shared<BaselineRedRockLoadOperation>());
+        baselinePeak = statusMegabytes("VmHWM:");
+        if (!baseline.error.empty()) {
+            state.SkipWithError(baseline.error.c_str());
+            break;
+        }
+        readerMs = read.ms;
+        readerProcessor = read.processor;
+        writtenMB = read.writtenMB;
+        storeMB = read.storeMB;
+        saveMs = read.saveMs;
+        saveProcessor = read.saveProcessor;
+        saves = read.saves;
+        readPhotos = read.photos;
+        readAlbums = read.albums;
+        albumDataMs = read.albumDataMs;
+        albumsMs = read.albumsMs;
+        hierarchyMs = read.hierarchyMs;
+        baselineMs = baseline.ms;
+        baselineSaveMs = baseline.saveMs;
+        baselineSaveProcessor = baseline.saveProcessor;
+        baselineWrittenMB = baseline.writtenMB;
     }
     // What the album stage would cost if it checked every value of
     // AlbumData.xml through the property-list reader, in the same run.
@@ -426,6 +499,19 @@ void BM_ReadIPhoto9Library100kAgainstRawSQL(benchmark::State& state)
     state.counters["ratioWithoutSaves"] = rawMs > 0 ? (readerMs - saveMs) / rawMs : 0;
     state.counters["cpuRatioWithoutSaves"] = rawProcessor > 0 ? (readerProcessor - saveProcessor) / rawProcessor : 0;
     state.counters["peakRSS_MB"] = statusMegabytes("VmHWM:");
+    // The same read saving as before (journal in a file, indexes from the
+    // start), in the same run: the baseline, and the goal of 4.5 times the floor.
+    state.counters["baseline_ms"] = baselineMs;
+    state.counters["baselineRatio"] = rawMs > 0 ? baselineMs / rawMs : 0;
+    state.counters["baselineSave_ms"] = baselineSaveMs;
+    state.counters["baselineSave_cpu_s"] = baselineSaveProcessor;
+    state.counters["baselineWritten_MB"] = baselineWrittenMB;
+    state.counters["overBaseline"] = baselineMs > 0 ? readerMs / baselineMs : 0;
+    state.counters["goalRatio"] = 4.5;
+    // Peaks of the read and of the baseline, each from the resident size
+    // before it.
+    state.counters["readPeakRSS_MB"] = readPeak;
+    state.counters["baselinePeakRSS_MB"] = baselinePeak;
 }
 BENCHMARK(BM_ReadIPhoto9Library100kAgainstRawSQL)->Unit(benchmark::kMillisecond)->Iterations(1);
 

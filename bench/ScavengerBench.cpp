@@ -102,7 +102,7 @@ void BM_Scavenge100kFiles(benchmark::State& state)
     state.counters["photos"] = double(photos);
     state.counters["read_s"] = seconds;
     state.counters["peakRSS_MB"] = peak;
-    state.counters["KB_per_file"] = (peak - before) * 1024.0 / FileCount;
+    state.counters["KB_per_file"] = (peak - before) * 1000.0 / FileCount;
 }
 BENCHMARK(BM_Scavenge100kFiles)->Unit(benchmark::kSecond)->Iterations(1);
 

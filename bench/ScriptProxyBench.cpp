@@ -148,12 +148,12 @@ int main(int argc, char** argv)
     // Memory: 10,000 photos cached with their paths, held, against none.
     kept.reset();
     benchmemory::resetPeak();
-    const double before = benchmemory::statusMegabytes("VmRSS:");
+    const double before = benchmemory::statusMebibytes("VmRSS:");
     auto held = VLScriptApplication::makeWithSpecifier(nullptr);
     const auto operation = held->operationToCacheKeyPath(QStringLiteral("photos.path"));
     operation->start();
     malloc_trim(0);
-    const double after = benchmemory::statusMegabytes("VmRSS:");
+    const double after = benchmemory::statusMebibytes("VmRSS:");
     const std::size_t photos = held->photosArray().size();
     std::printf("memory: %zu cached photo proxies with paths hold %.2f MiB resident, %.0f bytes each (sizeof VLScriptPhoto %zu)\n",
                 photos, after - before, photos ? (after - before) * 1024.0 * 1024.0 / double(photos) : 0.0, sizeof(VLScriptPhoto));

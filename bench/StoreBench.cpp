@@ -13,7 +13,8 @@
 //   3. Fetch by "rating >= 3 AND ANY keywords.name == %@" (under 0.3 s).
 //   4. Load the same library in batches: save, refresh and reset() after
 //      every 10,000 photos (peak memory under 150 MB).
-// Peak memory of the whole run: under 400 MB.
+// Peak memory of the whole run: under 400 MB (MB: 10^6 bytes, in every
+// figure here).
 //
 //     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF
 //     cmake --build build-release -j4 --target StoreBench && build-release/bench/StoreBench
@@ -228,9 +229,13 @@ void BM_InsertAndSave(benchmark::State& state)
     }
     state.counters["insert_s"] = insertSeconds / run;
     state.counters["save_s"] = saveSeconds / run;
-    state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / (1024.0 * 1024.0);
-    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["file_MB"] = static_cast<double>(QFile(folder().filePath(SavedLibrary)).size()) / 1e6;
+    const double savePeak = peakMegabytes();
+    state.counters["peak_MB"] = savePeak;
     state.counters["before_save_MB"] = beforeSave;
+    // MB are 10^6 bytes throughout; the goal for the run's peak holds here too.
+    state.counters["peak_goal_MB"] = 400;
+    state.counters["peak_of_goal"] = savePeak / 400;
     std::int64_t rows = 0;
     double plainProcessor = 0;
     const double plain = plainInsertSeconds(folder().filePath(SavedLibrary),

@@ -31,6 +31,9 @@ struct ContextStoreState {
     // The connection's sync level as last set: SQLite's default (FULL) when
     // it opens.
     bool syncsEachSave = true;
+    // Whether the connection keeps its rollback journal in memory (the
+    // store is being filled); it opens with the journal in a file.
+    bool journalInMemory = false;
     StoreObjectRegistry registry;
     // The entity the last row read named, by its stored name: rows of one
     // table mostly name one entity, so most rows need no lookup.

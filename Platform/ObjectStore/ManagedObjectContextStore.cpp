@@ -385,6 +385,7 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
         state.database = std::move(database);
         state.store = store;
         state.syncsEachSave = true;
+        state.journalInMemory = false;
     }
     return state.database.get();
 }
@@ -999,23 +1000,52 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     PersistentStore& store = *m_storeState->store;
     std::uint64_t metadataGeneration = 0;
     const std::optional<ValueDictionary> metadata = detail::StoreAccess::pendingMetadata(store, &metadataGeneration);
-    if (inserted.empty() && updated.empty() && deleted.empty() && !metadata)
+    const bool filling = store.isBeingFilled();
+    if (inserted.empty() && updated.empty() && deleted.empty() && !metadata
+        && (filling || detail::StoreAccess::hasSecondaryIndexes(store)))
         return true;
     const detail::SqliteStoreSchema& schema = detail::StoreAccess::schema(store);
 
-    // The level can only change outside a transaction.
-    if (const bool syncs = store.syncsEachSave(); syncs != m_storeState->syncsEachSave && !database->isInTransaction()) {
-        if (!database->executeUpdate(syncs ? QStringLiteral("PRAGMA synchronous = FULL")
-                                           : QStringLiteral("PRAGMA synchronous = OFF"),
-                                     {}, error))
-            return false;
-        m_storeState->syncsEachSave = syncs;
+    // The level and the journal's place can only change outside a transaction.
+    if (!database->isInTransaction()) {
+        if (const bool syncs = store.syncsEachSave() && !filling; syncs != m_storeState->syncsEachSave) {
+            if (!database->executeUpdate(syncs ? QStringLiteral("PRAGMA synchronous = FULL")
+                                               : QStringLiteral("PRAGMA synchronous = OFF"),
+                                         {}, error))
+                return false;
+            m_storeState->syncsEachSave = syncs;
+        }
+        if (filling != m_storeState->journalInMemory) {
+            const QString sql = filling ? QStringLiteral("PRAGMA journal_mode = MEMORY")
+                                        : QStringLiteral("PRAGMA journal_mode = DELETE");
+            const std::unique_ptr<SqliteResultSet> mode = database->executeQuery(sql, {}, error);
+            if (!mode || !mode->next(error))
+                return false;
+            // SQLite answers the mode it kept: a file journal stays unless
+            // the change took.
+            m_storeState->journalInMemory =
+                mode->string(0).compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0;
+        }
     }
 
     std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
     SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
     if (!transaction.isActive())
         return false;
+
+    // A store being filled does without its secondary indexes (each row
+    // would update them in every save); the first save after the filling
+    // builds them before its own rows, in its own transaction.
+    const bool hadIndexes = detail::StoreAccess::hasSecondaryIndexes(store);
+    const bool wantsIndexes = !filling;
+    if (hadIndexes != wantsIndexes) {
+        for (const detail::SqliteStoreSchema::SecondaryIndex& index : schema.secondaryIndexes()) {
+            const QString sql = wantsIndexes ? index.createIfMissingStatement()
+                                             : QStringLiteral("DROP INDEX IF EXISTS %1").arg(storeQuoted(index.name));
+            if (!database->executeUpdate(sql, {}, error))
+                return false;
+        }
+    }
 
     // Keys for inserted objects, given to them only once the save commits.
     // They follow the highest key in the file, which another coordinator or
@@ -1303,6 +1333,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         return failed();
     if (metadata)
         detail::StoreAccess::metadataWritten(store, metadataGeneration);
+    detail::StoreAccess::setHasSecondaryIndexes(store, wantsIndexes);
     return true;
 }
 

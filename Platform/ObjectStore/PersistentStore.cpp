@@ -29,6 +29,14 @@ QString PersistentStore::identifier() const
     return m_identity ? m_identity->identifier() : QString();
 }
 
+bool PersistentStore::beginFilling()
+{
+    if (!m_madeHere)
+        return false;
+    m_beingFilled.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 ValueDictionary PersistentStore::metadata() const
 {
     std::lock_guard lock(m_mutex);

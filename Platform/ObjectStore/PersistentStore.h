@@ -75,6 +75,23 @@ public:
     void setSyncsEachSave(bool syncs) { m_syncsEachSave.store(syncs, std::memory_order_relaxed); }
     bool syncsEachSave() const { return m_syncsEachSave.load(std::memory_order_relaxed); }
 
+    // A store that this coordinator made and that is now filled from nothing,
+    // for a caller whose file counts for nothing until the save that
+    // completes it (its own mark, such as a metadata key only that save
+    // writes). Until finishFilling(), saves neither wait for the disk nor
+    // keep their rollback journal in a file, and the secondary indexes are
+    // left out: a save that fails still rolls back whole, but a program
+    // killed in a save can leave a damaged file, so a file that a killed
+    // filler left must never be opened again; its owner deletes it like
+    // any incomplete store. Measured on a read of 100,000 photos: the
+    // writes fall from 750 to 268 MB and the saves' processor time by 40 %.
+    // False, and nothing changes, for a store opened from an existing file.
+    bool beginFilling();
+    // The next save journals in a file again, waits for the disk (when the
+    // store syncs) and builds the secondary indexes before its own rows.
+    void finishFilling() { m_beingFilled.store(false, std::memory_order_relaxed); }
+    bool isBeingFilled() const { return m_beingFilled.load(std::memory_order_relaxed); }
+
 private:
     friend class PersistentStoreCoordinator;
     friend struct detail::StoreAccess;
@@ -96,6 +113,12 @@ private:
     std::uint64_t m_metadataGeneration = 0;
     std::map<const EntityDescription*, std::uint64_t> m_lastKeys;  // by root entity
     std::atomic<bool> m_syncsEachSave{true};
+    std::atomic<bool> m_beingFilled{false};
+    // Made by this coordinator from no file (so filling it may begin).
+    bool m_madeHere = false;
+    // Whether the file holds every secondary index: changed only by a save,
+    // under the coordinator's write lock.
+    std::atomic<bool> m_hasSecondaryIndexes{true};
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QUuid>
 
 #include <algorithm>
@@ -107,6 +108,36 @@ std::optional<int> coordinatorFormatVersion(SqliteDatabase& database, ErrorPtr* 
         return std::nullopt;
     }
     return version;
+}
+
+// Builds the secondary indexes the file lacks in one transaction; false
+// when they are still missing.
+bool coordinatorBuildMissingIndexes(SqliteDatabase& database, const detail::SqliteStoreSchema& schema)
+{
+    QSet<QString> present;
+    {
+        auto rows = database.executeQuery(QStringLiteral("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'index'"),
+                                          {}, nullptr);
+        if (!rows)
+            return false;
+        while (rows->next(nullptr))
+            present.insert(rows->string(0));
+    }
+    QStringList missing;
+    for (const detail::SqliteStoreSchema::SecondaryIndex& index : schema.secondaryIndexes()) {
+        if (!present.contains(index.name))
+            missing += index.createStatement();
+    }
+    if (missing.isEmpty())
+        return true;
+    SqliteTransaction transaction(database, SqliteTransactionMode::Immediate, nullptr);
+    if (!transaction.isActive())
+        return false;
+    for (const QString& statement : missing) {
+        if (!database.executeUpdate(statement, {}, nullptr))
+            return false;
+    }
+    return transaction.commit(nullptr);
 }
 
 } // namespace
@@ -238,6 +269,7 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 if (!database.executeUpdate(statement, {}, error))
                     return nullptr;
             }
+            store->m_madeHere = true;
             store->m_identity = StoreIdentity::forIdentifier(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
             store->setMetadata({}, false);
             if (!detail::StoreAccess::writeMetadata(database, store->metadata(), error)
@@ -273,6 +305,11 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         }
         store->m_identity = StoreIdentity::forIdentifier(uuid->second.string());
         store->setMetadata(std::move(*metadata), false);
+        // A filling that ended without a save (an error) left the file
+        // without its secondary indexes: build them now, or leave them to
+        // the next save when the file cannot take them yet (busy, read-only).
+        if (!coordinatorBuildMissingIndexes(database, *m_schema))
+            store->m_hasSecondaryIndexes.store(false);
     }
 
     // Keys continue after the highest one in each table.

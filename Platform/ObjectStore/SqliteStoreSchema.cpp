@@ -29,6 +29,10 @@
 //        PRIMARY KEY ("a", "b"), and an index on ("b", "a").
 //    "a" is the object on side A's table, "b" the related object.
 //  - Indexed attributes get an index "<table>_<column>_index".
+//  - While a store is being filled (PersistentStore::beginFilling) the
+//    join tables' and columns' indexes are left out and its saves journal in
+//    memory; the save after finishFilling() builds the indexes in its own
+//    transaction, and opening a store that lacks some builds them.
 //  - "varndb_metadata" ("key" TEXT PRIMARY KEY, "value" BLOB): one row per
 //    metadata key, the value as a binary property list. The store's own
 //    keys: "storeUUID", "storeType" ("SQLite"), "modelVersionIdentifiers",
@@ -116,6 +120,10 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
     QHash<const EntityDescription*, StoreTable*> tableOfRoot;
     QHash<const PropertyDescription*, int> columnOfProperty;
     QHash<const PropertyDescription*, int> entityColumnOfProperty;
+    const auto addIndex = [this](const QString& name, const QString& quotedTable, const QString& columns) {
+        m_secondaryIndexes.push_back(
+            {name, QStringLiteral("%1 ON %2 (%3)").arg(storeSchemaQuoted(name), quotedTable, columns)});
+    };
 
     // Tables and their columns.
     for (const EntityDescription* entity : model.entities()) {
@@ -156,10 +164,8 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
                     table->columns.push_back(entityColumn);
                 }
                 if (const AttributeDescription* attribute = property->asAttribute(); attribute && attribute->isIndexed()) {
-                    m_indexStatements += QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                             .arg(storeSchemaQuoted(table->name + QLatin1Char('_') + column.name
-                                                         + QStringLiteral("_index")),
-                                                  storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
+                    addIndex(table->name + QLatin1Char('_') + column.name + QStringLiteral("_index"),
+                             storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
                 }
             }
         }
@@ -184,10 +190,8 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
                 QStringLiteral("(\"t\".%1 IS NULL OR EXISTS (SELECT 1 FROM %2 WHERE \"_pk\" = \"t\".%1))")
                     .arg(storeSchemaQuoted(column.name), storeSchemaQuoted(column.destination->name));
             select += column.existsExpression;
-            m_indexStatements += QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                     .arg(storeSchemaQuoted(table->name + QLatin1Char('_') + column.name
-                                                 + QStringLiteral("_index")),
-                                          storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
+            addIndex(table->name + QLatin1Char('_') + column.name + QStringLiteral("_index"),
+                     storeSchemaQuoted(table->name), storeSchemaQuoted(column.name));
         }
         table->selectList = select.join(QStringLiteral(", "));
     }
@@ -221,6 +225,8 @@ SqliteStoreSchema::SqliteStoreSchema(const ManagedObjectModel& model)
             joinOf.insert(sideA, join.get());
             if (sideB)
                 joinOf.insert(sideB, join.get());
+            addIndex(join->name + QStringLiteral("_b_index"), storeSchemaQuoted(join->name),
+                     QStringLiteral("\"b\", \"a\""));
             m_joinTables.push_back(std::move(join));
         }
     }
@@ -279,10 +285,9 @@ QStringList SqliteStoreSchema::createStatements() const
                                      "\"b\" INTEGER NOT NULL, \"b_entity\" TEXT NOT NULL, PRIMARY KEY (\"a\", \"b\")) "
                                      "WITHOUT ROWID")
                           .arg(storeSchemaQuoted(join->name));
-        statements += QStringLiteral("CREATE INDEX %1 ON %2 (\"b\", \"a\")")
-                          .arg(storeSchemaQuoted(join->name + QStringLiteral("_b_index")), storeSchemaQuoted(join->name));
     }
-    statements += m_indexStatements;
+    for (const SecondaryIndex& index : m_secondaryIndexes)
+        statements += index.createStatement();
     statements += QStringLiteral("CREATE TABLE %1 (\"key\" TEXT PRIMARY KEY, \"value\" BLOB NOT NULL)")
                       .arg(storeSchemaQuoted(MetadataTable));
     return statements;

@@ -91,6 +91,18 @@ public:
     // Statements that make an empty store (tables, indexes; not the metadata rows).
     QStringList createStatements() const;
 
+    // The indexes that no table's key holds: the join tables' ("b", "a")
+    // and those of to-one columns and indexed attributes. Queries find the
+    // same rows without them, only slower; a store being filled leaves
+    // them out and builds them once before its completing save.
+    struct SecondaryIndex {
+        QString name;
+        QString definition;  // the quoted name, ON, the table and its columns
+        QString createStatement() const { return QStringLiteral("CREATE INDEX ") + definition; }
+        QString createIfMissingStatement() const { return QStringLiteral("CREATE INDEX IF NOT EXISTS ") + definition; }
+    };
+    const std::vector<SecondaryIndex>& secondaryIndexes() const { return m_secondaryIndexes; }
+
     static const EntityDescription* rootEntity(const EntityDescription& entity);
 
 private:
@@ -98,7 +110,7 @@ private:
     std::vector<std::unique_ptr<JoinTable>> m_joinTables;
     std::vector<std::unique_ptr<EntityStorage>> m_storage;
     QHash<const EntityDescription*, const EntityStorage*> m_byEntity;
-    QStringList m_indexStatements;
+    std::vector<SecondaryIndex> m_secondaryIndexes;
 };
 
 } // namespace detail

@@ -32,6 +32,10 @@ struct StoreAccess {
     static std::optional<ValueDictionary> pendingMetadata(PersistentStore& store, std::uint64_t* generation);
     static void metadataWritten(PersistentStore& store, std::uint64_t generation);
 
+    // Whether the file holds the secondary indexes; under the write lock.
+    static bool hasSecondaryIndexes(const PersistentStore& store) { return store.m_hasSecondaryIndexes.load(); }
+    static void setHasSecondaryIndexes(PersistentStore& store, bool has) { store.m_hasSecondaryIndexes.store(has); }
+
     static std::mutex& writeMutex(PersistentStoreCoordinator& coordinator) { return coordinator.m_writeMutex; }
     static SqliteTraceCallback traceCallback(const PersistentStoreCoordinator& coordinator);
     // The store contexts use (the first added); null when there is none.

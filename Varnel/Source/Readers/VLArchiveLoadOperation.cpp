@@ -288,9 +288,12 @@ bool VLArchiveLoadOperation::setupCoreDataStack(platform::ErrorPtr* error)
         m_persistentStore = snapshot->createNewPersistentStoreForCoordinator(*m_persistentStoreCoordinator, &storeError);
         // A new store counts as complete only with the read's final save,
         // which waits for the disk and so for every page written before it:
-        // the flushes before it need not wait (see the read below).
+        // until then its saves need not wait, journal in memory and leave
+        // the secondary indexes for the final save to build (see the read
+        // below). A read that is killed leaves a file that no library names:
+        // the catalogue deletes it at its next start.
         if (m_persistentStore)
-            m_persistentStore->setSyncsEachSave(false);
+            (void)m_persistentStore->beginFilling();
     }
     if (m_persistentStore) {
         // A store that an earlier read completed keeps that read's date until
@@ -390,16 +393,17 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
     m_preparedKeyLists.reset();
     platform::ErrorPtr error;
     (void)setupCoreDataStack(&error);
-    // However the read ends, later saves of its store wait for the disk.
-    struct SyncGuard {
+    // However the read ends, later saves of its store journal in a file,
+    // wait for the disk and keep the secondary indexes.
+    struct FillingGuard {
         std::shared_ptr<platform::PersistentStore> store;
-        void restore() const
+        void finish() const
         {
             if (store)
-                store->setSyncsEachSave(true);
+                store->finishFilling();
         }
-        ~SyncGuard() { restore(); }
-    } syncGuard{m_persistentStore};
+        ~FillingGuard() { finish(); }
+    } fillingGuard{m_persistentStore};
     updateVersionNumber();
     if (!error)
         error = archiveWillLoad();
@@ -428,7 +432,7 @@ platform::ErrorPtr VLArchiveLoadOperation::loadArchive()
         if (!error)
             error = checkForCancellation();
         updatePersistentStoreMetadata();
-        syncGuard.restore();
+        fillingGuard.finish();
         if (!error) {
             beginSegment(SaveSegment);
             m_managedObjectContext->save(&error);

@@ -35,8 +35,12 @@
 // each photo, addPhotoToCurrentBatch() after it); the events are saved and
 // faulted after their stage. So a library of 100,000 photos holds at most one
 // batch of full photo objects. The saves of a store that the read made itself
-// do not wait for the disk; the final save does, and with it every page
-// written before it, so a file that counts as complete is whole.
+// do not wait for the disk, keep their journal in memory and leave the
+// secondary indexes out (PersistentStore::beginFilling); the final save
+// builds the indexes and waits for the disk, and with it for every page
+// written before it, so a file that counts as complete is whole. A read
+// killed before then leaves a file that no library names, which the
+// catalogue deletes at its next start without opening it.
 //
 // Choices of this implementation:
 //   - load mode 1 switches periodic flushing off: a flush empties the photo

@@ -686,6 +686,107 @@ TEST_F(PersistentStoreTest, savesWaitForTheDiskUnlessTheStoreIsToldOtherwise)
     EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), std::size_t(nextID));
 }
 
+// The names of the indexes in the store file, sorted.
+QStringList indexNamesIn(const QString& path)
+{
+    platform::SqliteDatabase database(path);
+    ErrorPtr error;
+    EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) << ostest::describe(error);
+    QStringList names;
+    auto rows = database.executeQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"), {}, &error);
+    while (rows && rows->next())
+        names += rows->string(0);
+    names.sort();
+    return names;
+}
+
+// A store being filled saves with its journal in memory, without waiting for
+// the disk and without its secondary indexes; what it holds reads the same
+// through every relationship. The save after the filling builds the indexes
+// (even with nothing else to write) and journals in a file again; a filling
+// that ended without that save leaves the indexes to the next opening. Only
+// a store made by its coordinator can be filled.
+TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexesAfterwards)
+{
+    const QStringList allIndexes = [&] {
+        const QString reference = folder.filePath("Reference.varndb");
+        ostest::openStore(reference);
+        return indexNamesIn(reference);
+    }();
+    ASSERT_GT(allIndexes.size(), 3);
+
+    const QString journal = path + QStringLiteral("-journal");
+    const auto fill = [&](bool finish) {
+        auto stack = ostest::openStore(path);
+        EXPECT_TRUE(stack.store->beginFilling());
+        QStringList pragmas;
+        int statements = 0, built = 0;
+        std::optional<bool> journalOnDiskMidSave, journalOnDiskWhileBuilding;
+        // A connection takes the trace when it opens: one for the whole run.
+        stack.coordinator->setTraceCallback([&](const QString& sql, const platform::ValueArray&) {
+            if (sql.startsWith(QStringLiteral("PRAGMA")))
+                pragmas += sql;
+            if (sql.startsWith(QStringLiteral("INSERT")) && ++statements == 150)
+                journalOnDiskMidSave = QFileInfo::exists(journal);
+            // The journal file is made by the first page the save changes.
+            if (sql.startsWith(QStringLiteral("CREATE INDEX")) && ++built == 2)
+                journalOnDiskWhileBuilding = QFileInfo::exists(journal);
+        });
+        auto& context = *stack.context;
+        auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+        keyword->setName("filled");
+        for (int batch = 0; batch < 3; ++batch) {
+            for (int i = 0; i < 100; ++i) {
+                auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+                photo->setIdValue(batch * 100 + i);
+                photo->addKeywordsObject(keyword);
+                auto* file = TestImageFile::insertInManagedObjectContext(&context);
+                file->setPath(QStringLiteral("%1.jpg").arg(batch * 100 + i));
+                file->setPhoto(photo);
+            }
+            EXPECT_TRUE(ostest::saveOrFail(context));
+        }
+        EXPECT_EQ(journalOnDiskMidSave, std::optional<bool>(false)) << "the journal stays in memory";
+        EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = OFF"),
+                                        QStringLiteral("PRAGMA journal_mode = MEMORY")}));
+        EXPECT_TRUE(indexNamesIn(path).isEmpty());
+        // Read through a second context: to-many relationships by join and by
+        // the inverse's column find every member without the indexes.
+        auto reader = platform::ManagedObjectContext::create(stack.coordinator);
+        const auto keywords = ostest::fetchAll(*reader, "TestKeyword");
+        EXPECT_EQ(keywords.size(), 1u);
+        if (!keywords.empty()) {
+            EXPECT_EQ(static_cast<TestKeyword*>(keywords[0])->photos().size(), 300u);
+        }
+        for (platform::ManagedObject* photo : ostest::fetchAll(*reader, "TestPhoto"))
+            EXPECT_EQ(static_cast<TestPhoto*>(photo)->imageFiles().size(), 1u);
+
+        if (finish) {
+            stack.store->finishFilling();
+            pragmas.clear();
+            EXPECT_TRUE(ostest::saveOrFail(context)) << "nothing to write but the indexes";
+            EXPECT_EQ(journalOnDiskWhileBuilding, std::optional<bool>(true));
+            EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = FULL"),
+                                            QStringLiteral("PRAGMA journal_mode = DELETE")}));
+            EXPECT_EQ(indexNamesIn(path), allIndexes);
+        }
+    };
+
+    fill(true);
+    {
+        auto reopened = reopen();
+        EXPECT_FALSE(reopened.store->beginFilling()) << "a store opened from its file";
+        EXPECT_FALSE(reopened.store->isBeingFilled());
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    fill(false);
+    EXPECT_TRUE(indexNamesIn(path).isEmpty());
+    auto reopened = reopen();
+    EXPECT_EQ(indexNamesIn(path), allIndexes) << "opening builds the indexes a filling left out";
+    EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), 300u);
+}
+
 TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
 {
     auto stack = ostest::openStore(path);

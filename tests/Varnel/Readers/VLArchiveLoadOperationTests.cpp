@@ -16,6 +16,8 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/ObjectStore/FetchRequest.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 #include "Platform/ObjectStore/PersistentStore.h"
@@ -332,23 +334,54 @@ TEST_F(ReaderPipelineTest, PhotosAreFlushedBeforeThePhotoThatWouldOverfillTheBat
     }
 }
 
-// The flushes of a store the read made itself need not wait for the disk:
-// the final save, which makes the file count as complete, does, and that
-// covers every page before it. A store the read was given, or a read that
-// fails, leaves the store waiting for the disk as before.
-TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDisk)
+// The names of the indexes in a store file.
+QStringList storeIndexNames(const QString& path)
+{
+    platform::SqliteDatabase database(path);
+    QStringList names;
+    platform::ErrorPtr error;
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
+        ADD_FAILURE() << "the store does not open: " << error;
+        return names;
+    }
+    auto rows = database.executeQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"), {}, &error);
+    while (rows && rows->next())
+        names += rows->string(0);
+    names.sort();
+    return names;
+}
+
+// The flushes of a store the read made itself need not wait for the disk,
+// keep their journal in memory and leave the secondary indexes out: the
+// final save, which makes the file count as complete, builds the indexes,
+// journals in a file and waits for the disk, which covers every page before
+// it. A store the read was given is saved as always. A read that fails
+// leaves a store without the indexes, which the next opening builds.
+TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDiskAndBuildsTheIndexes)
 {
     const struct {
         const char* name;
         bool givenStore;
         bool failEvents;
-        bool syncsDuringPhotos;
-        QStringList levels;  // the sync levels the read's saves set, in order
+        bool fillingDuringPhotos;
+        QStringList levels;    // the sync levels the read's saves set, in order
+        QStringList journals;  // the journal modes they set
+        bool indexesDropped;   // the read's first save drops the secondary indexes
+        bool indexesBuilt;     // its last save builds them again
     } cases[] = {
-        {"new store", false, false, false, {"OFF", "FULL"}},
-        {"new store, failed read", false, true, false, {"OFF"}},
-        {"given store", true, false, true, {}},
+        {"new store", false, false, true, {"OFF", "FULL"}, {"MEMORY", "DELETE"}, true, true},
+        {"new store, failed read", false, true, true, {"OFF"}, {"MEMORY"}, true, false},
+        {"given store", true, false, false, {}, {}, false, false},
     };
+    // Every index that a store of the model holds when made in one go.
+    testsupport::TemporaryFolder folder;
+    const QString reference = folder.filePath("reference.varndb");
+    ASSERT_TRUE(platform::PersistentStoreCoordinator::create(VLManagedObject::transferManagedObjectModel())
+                    ->addPersistentStore(reference));
+    const QStringList allIndexes = storeIndexNames(reference);
+    ASSERT_GT(allIndexes.size(), 10);
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto archive = makeArchive(m_library);
@@ -362,19 +395,32 @@ TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDisk)
         script.photoFlushBatchSize = 10;
         if (c.failEvents)
             script.outcomes[QStringLiteral("loadEvents")] = Outcome::Fail;
-        QStringList levels;
-        std::optional<bool> syncsDuringPhotos;
+        QStringList levels, journals;
+        int dropped = 0, built = 0, builtInLastSave = 0;
+        std::optional<bool> fillingDuringPhotos;
+        std::optional<QStringList> indexesDuringPhotos;
         script.beforePhoto = [&](ScriptedReader& reader, int photo) {
             if (photo == 1) {
                 // The store's connection opens with the first flush, and takes the trace then.
-                reader.persistentStoreCoordinator()->setTraceCallback([&levels](const QString& sql,
-                                                                                const platform::ValueArray&) {
+                reader.persistentStoreCoordinator()->setTraceCallback([&](const QString& sql, const platform::ValueArray&) {
                     if (sql.startsWith(QStringLiteral("PRAGMA synchronous = ")))
                         levels += sql.mid(int(qstrlen("PRAGMA synchronous = ")));
+                    else if (sql.startsWith(QStringLiteral("PRAGMA journal_mode = ")))
+                        journals += sql.mid(int(qstrlen("PRAGMA journal_mode = ")));
+                    else if (sql.startsWith(QStringLiteral("DROP INDEX")))
+                        ++dropped;
+                    else if (sql.startsWith(QStringLiteral("CREATE INDEX")))
+                        ++built;
+                    else if (sql.startsWith(QStringLiteral("BEGIN")))
+                        builtInLastSave = built;
                 });
             }
-            if (photo == 15)
-                syncsDuringPhotos = reader.persistentStore()->syncsEachSave();
+            if (photo == 15) {
+                fillingDuringPhotos = reader.persistentStore()->isBeingFilled();
+                indexesDuringPhotos = storeIndexNames(reader.persistentStore()->path());
+                // No journal file beside a store being filled, even between saves.
+                EXPECT_FALSE(QFileInfo::exists(reader.persistentStore()->path() + QStringLiteral("-journal")));
+            }
         };
         auto reader = ScriptedReader::make(script);
         reader->setArchive(archive);
@@ -385,11 +431,21 @@ TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDisk)
         }
         reader->start();
         EXPECT_EQ(bool(reader->operationError()), c.failEvents);
-        ASSERT_TRUE(syncsDuringPhotos);
-        EXPECT_EQ(*syncsDuringPhotos, c.syncsDuringPhotos);
+        ASSERT_TRUE(fillingDuringPhotos);
+        EXPECT_EQ(*fillingDuringPhotos, c.fillingDuringPhotos);
         EXPECT_EQ(levels, c.levels);
+        EXPECT_EQ(journals, c.journals);
+        EXPECT_EQ(dropped, c.indexesDropped ? allIndexes.size() : 0);
+        EXPECT_EQ(built, c.indexesBuilt ? allIndexes.size() : 0);
+        EXPECT_EQ(builtInLastSave, 0) << "the indexes are built in the final save, not before";
+        ASSERT_TRUE(indexesDuringPhotos);
+        EXPECT_EQ(*indexesDuringPhotos, c.fillingDuringPhotos ? QStringList() : allIndexes);
+        EXPECT_FALSE(reader->persistentStore()->isBeingFilled()) << "later saves journal in a file";
         EXPECT_TRUE(reader->persistentStore()->syncsEachSave()) << "later saves wait for the disk";
+        const QString path = reader->persistentStore()->path();
+        EXPECT_EQ(storeIndexNames(path), c.failEvents ? QStringList() : allIndexes);
         EXPECT_EQ(savedPhotoCount(*reader), c.failEvents ? 20u : 25u);
+        EXPECT_EQ(storeIndexNames(path), allIndexes) << "opening the store builds what it lacks";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/Varnel/Readers/ScriptedReader.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLEntityDescriptionAdditions.h"
@@ -40,6 +41,7 @@
 #include "Platform/ObjectStore/PersistentStore.h"
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -50,6 +52,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace readertest;
 using namespace fixtures;
@@ -867,6 +873,121 @@ TEST_F(RedRockReaderTest, ALibraryLeftWithAJournalIsReadFromAPrivateCopy)
     EXPECT_EQ(result.snapshot.photos.size(), 9u);
     EXPECT_FALSE(QFileInfo::exists(libraryDatabase + QStringLiteral("-shm")));
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("Reading a private copy of")).size(), 1);
+}
+
+// ---- a read killed while it saves
+
+// A reader of the library that kills its process before the n-th row its
+// saves insert, or counts the rows of each save when n is 0.
+class KilledRedRockReader : public VLRedRockLoadOperation
+{
+public:
+    int killBeforeInsert = 0;
+    std::vector<int> insertsPerSave;
+
+    platform::ErrorPtr archiveWillLoad() override
+    {
+        // The store exists by now; its connection opens with the first save and takes the trace then.
+        persistentStoreCoordinator()->setTraceCallback([this](const QString& sql, const platform::ValueArray&) {
+            if (sql.startsWith(QStringLiteral("BEGIN"))) {
+                m_inSave = false;
+            } else if (sql.startsWith(QStringLiteral("INSERT"))) {
+                if (!m_inSave)
+                    insertsPerSave.push_back(0);
+                m_inSave = true;
+                ++insertsPerSave.back();
+                if (++m_inserts == killBeforeInsert)
+                    std::raise(SIGKILL);
+            }
+        });
+        return VLRedRockLoadOperation::archiveWillLoad();
+    }
+
+private:
+    bool m_inSave = false;
+    int m_inserts = 0;
+};
+
+// A read killed in any of its saves leaves a file that no library names: the
+// library keeps the store of its last complete read, untouched, and the
+// catalogue's start deletes the killed read's file (and anything beside it)
+// without opening it. The saves before the final one keep their journal in
+// memory, so that a kill there leaves no journal file either.
+TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
+{
+    const BuiltLibrary built = buildLibrary(richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3")));
+    auto library = makeLibrary(built.path);
+    library->setLibraryType(VLLibraryTypeAtPath(built.path));
+
+    // The last complete read, which the library names.
+    auto complete = makeArchive(library, 0);
+    auto counting = std::make_shared<KilledRedRockReader>();
+    complete->loadWithOperation(counting, nullptr, 0.0f, false, false, false);
+    ASSERT_FALSE(counting->operationError()) << counting->operationError();
+    ASSERT_TRUE(complete->isLoaded());
+    const QString store = library->sqlStoreURL().toLocalFile();
+    ASSERT_TRUE(QFileInfo::exists(store));
+    ASSERT_GE(counting->insertsPerSave.size(), 2u) << "a flush and the final save";
+    const auto fingerprint = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    };
+    const QByteArray storeBytes = fingerprint(store);
+    const QString folder = QFileInfo(store).path();
+    const auto filesInFolder = [&folder] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.sort();
+        return names;
+    };
+    const QStringList before = filesInFolder();
+    ASSERT_EQ(before, QStringList{QFileInfo(store).fileName()});
+
+    // Kill points: the first row, the middle of the first save, the first
+    // row of the final save and its last.
+    const int firstSave = counting->insertsPerSave.front();
+    int total = 0;
+    for (const int count : counting->insertsPerSave)
+        total += count;
+    const int finalSave = counting->insertsPerSave.back();
+    const struct {
+        int killBeforeInsert;
+        bool inFinalSave;
+    } cases[] = {{1, false}, {firstSave / 2 + 1, false}, {total - finalSave + 1, true}, {total, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "killed before row " << c.killBeforeInsert << " of " << total);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto reader = std::make_shared<KilledRedRockReader>();
+            reader->killBeforeInsert = c.killBeforeInsert;
+            const auto archive = makeArchive(library, 0);  // the reader does not keep its snapshot
+            reader->setArchive(archive);
+            reader->start();
+            // Not killed: the kill point was never reached.
+            if (const platform::ErrorPtr error = reader->operationError())
+                std::fprintf(stderr, "the read failed: %s\n", qPrintable(error->description()));
+            std::fprintf(stderr, "rows inserted: %d\n", int(reader->insertsPerSave.size()));
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+        const QStringList left = filesInFolder();
+        ASSERT_GT(left.size(), 1) << "the killed read's file";
+        const bool journalLeft = left.filter(QStringLiteral("-journal")).size() > 0;
+        if (!c.inFinalSave)
+            EXPECT_FALSE(journalLeft) << left.join(u' ').toStdString();
+        EXPECT_EQ(library->sqlStoreURL().toLocalFile(), store);
+
+        // The next start of the catalogue.
+        auto manager = std::make_shared<VLLibraryManager>();
+        manager->addLibrary(library);
+        manager->cleanUnusedSQLStores();
+        EXPECT_EQ(filesInFolder(), before);
+        EXPECT_EQ(fingerprint(store), storeBytes) << "the complete store is untouched";
+    }
 }
 
 // Damage from the shared mutator: every read ends in success or an error,
