@@ -65,6 +65,8 @@ platform::ErrorPtr storeError(const QString& path, const QString& libraryPath, c
 constexpr std::size_t FilesReadTogether = 32;
 // How far ahead of the worker thread the files to hash are announced to the kernel.
 constexpr std::int64_t AnnouncedBytes = 64 * 1024 * 1024;
+// How many first pieces are announced ahead of the one read.
+constexpr std::size_t FirstPiecesAnnounced = 64;
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
 qint64 readUpTo(QIODevice& stream, char* into, qint64 size)
@@ -600,7 +602,8 @@ void VLChecksumIndexer::compareFirstPieces()
     if (shouldUseMockFilesystem())
         return;
     const bool cache = useChecksumCache();
-    QByteArray piece(FirstPieceSize, Qt::Uninitialized);
+    // The files of each size to compare, in the order the sizes are refined.
+    std::vector<std::pair<std::int64_t, std::vector<VLImageFile*>>> sizes;
     for (const auto& [key, photos] : indexEntries()) {
         if (!isKeyLikelyRefined(*photos))
             continue;
@@ -628,8 +631,30 @@ void VLChecksumIndexer::compareFirstPieces()
             }
             files.push_back(file);
         }
-        if (!compare || files.size() < 2)
-            continue;
+        if (compare && files.size() >= 2)
+            sizes.emplace_back(fileSize, std::move(files));
+    }
+    // The first pieces of the files next in turn are announced to the
+    // kernel, so that the disk reads several at once.
+    std::size_t nextSize = 0, nextFile = 0;
+    std::size_t announced = 0, read = 0;
+    const auto announce = [&] {
+        while (announced < read + vlchecksumindexer::FirstPiecesAnnounced && nextSize < sizes.size()) {
+            const QString path = diskPathForFile(sizes[nextSize].second[nextFile]);
+            if (++nextFile == sizes[nextSize].second.size()) {
+                ++nextSize;
+                nextFile = 0;
+            }
+            ++announced;
+            const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0)
+                continue;
+            ::posix_fadvise(descriptor, 0, FirstPieceSize, POSIX_FADV_WILLNEED);
+            ::close(descriptor);
+        }
+    };
+    QByteArray piece(FirstPieceSize, Qt::Uninitialized);
+    for (auto& [fileSize, files] : sizes) {
         // The files by their first piece, in the order they came.
         QHash<VLImageFile*, ComparedFile> compared;
         QHash<QByteArray, std::size_t> setOfPiece;
@@ -638,6 +663,8 @@ void VLChecksumIndexer::compareFirstPieces()
             // A cancelled search ends at the first size refined.
             if (checkForCancellation())
                 return;
+            announce();
+            ++read;
             platform::ErrorPtr failure;
             const std::shared_ptr<QIODevice> stream = openFileForDigest(diskPathForFile(file), &failure);
             qint64 count = -1;
