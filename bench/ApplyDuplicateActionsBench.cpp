@@ -5,16 +5,16 @@
 // stand-in installed as 9.4.3 and launched with the real loader and plug-in;
 // against the same 'TRSH' batches (25 photos each) sent straight to the
 // stand-in in the same run, by a task that opens an identical library in
-// iPhoto the same way (quit, launch with the plug-in, wait for it) and quits
-// it afterwards.
+// iPhoto the same way (quit, launch with the plug-in, wait for it), then
+// quits it and launches it plainly, as every commit ends.
 //
-// Goal: the apply task takes at most 1.3 times the direct route. Printed:
+// Goal: the apply task takes at most 1.15 times the direct route. Printed:
 //   - apply task: the whole task, its actions (segment
 //     "applyDuplicateActions") and its commit (segment "commitChanges");
-//   - direct route: opening the library, the batches alone, quitting;
-//   - the ratio of the whole task to the whole direct route, and to the
-//     opening and batches alone (the commit relaunches iPhoto without its
-//     launch arguments at its end, which the direct route never does).
+//   - direct route: opening the library, the batches alone, quitting, and
+//     the plain launch at the end (the stand-in's own launch time: from the
+//     launch to iPhoto answering events);
+//   - the ratio of the whole task to the whole direct route.
 // Each route runs four times, alternating, on libraries of their own; the
 // best run of each counts (on a shared machine single runs of either route
 // varied by a quarter).
@@ -30,6 +30,7 @@
 #include "Varnel/Source/Duplicates/VLIndexDuplicatesOperation.h"
 #include "Varnel/Source/Duplicates/VLTrashAction.h"
 #include "Varnel/Source/Readers/VLRedRockLoadOperation.h"
+#include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 #include "Varnel/Source/Commit/VLTransferStats.h"
 #include "Varnel/Source/VLScriptObject/VLPluginEvents.h"
 #include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
@@ -59,7 +60,7 @@ using namespace std::chrono_literals;
 
 constexpr int PairCount = 1000;
 constexpr int Rounds = 4;
-constexpr double Goal = 1.3;
+constexpr double Goal = 1.15;
 const QString Version = QStringLiteral("9.4.3");
 
 // 2,000 photos in one event, photos 2k-1 and 2k byte-identical.
@@ -129,7 +130,8 @@ private:
 };
 
 // The direct route: the library opened in iPhoto as the commit opens it,
-// the batches sent, iPhoto quit; each part timed.
+// the batches sent, iPhoto quit and launched plainly as the commit ends;
+// each part timed.
 class DirectTrashTask : public VLOperation
 {
 public:
@@ -156,11 +158,15 @@ public:
         if (!failure)
             failure = quitIPhotoAndWait();
         quitting = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+        if (!failure)
+            (void)performSubOperation(std::make_shared<VLLaunchIPhotoOperation>(), 0.0f, &failure);
+        launching = clock.nsecsElapsed() / 1e9;
         platform::setError(error, failure);
         return platform::Value();
     }
 
-    double opening = 0, sending = 0, quitting = 0;
+    double opening = 0, sending = 0, quitting = 0, launching = 0;
 
 private:
     std::shared_ptr<VLLibrary> m_library;
@@ -175,8 +181,8 @@ struct ApplyFigures
 
 struct DirectFigures
 {
-    double opening = 0, sending = 0, quitting = 0;
-    double whole() const { return opening + sending + quitting; }
+    double opening = 0, sending = 0, quitting = 0, launching = 0;
+    double whole() const { return opening + sending + quitting + launching; }
 };
 
 std::shared_ptr<VLDuplicateAnalysis> analysisOf(const std::shared_ptr<VLArchive>& archive)
@@ -251,7 +257,8 @@ std::optional<DirectFigures> directRound(const std::shared_ptr<VLLibrary>& libra
         std::printf("the direct route failed: %s\n", qPrintable(failure->localizedDescription()));
         return std::nullopt;
     }
-    return DirectFigures{task->opening, task->sending, task->quitting};
+    (void)benchvarneliphoto::quitIPhoto();
+    return DirectFigures{task->opening, task->sending, task->quitting, task->launching};
 }
 
 int run()
@@ -292,20 +299,20 @@ int run()
         if (!directFigures || !applyFigures)
             return 1;
         std::printf("round %d: apply task %.2f s (actions %.3f s, commit %.2f s, %llu counted as trashed); "
-                    "direct %.2f s (opening %.2f s, batches %.2f s, quitting %.2f s)\n",
+                    "direct %.2f s (opening %.2f s, batches %.2f s, quitting %.2f s, plain launch %.2f s)\n",
                     round + 1, applyFigures->whole, applyFigures->actions, applyFigures->commit,
                     static_cast<unsigned long long>(applyFigures->trashed), directFigures->whole(), directFigures->opening,
-                    directFigures->sending, directFigures->quitting);
+                    directFigures->sending, directFigures->quitting, directFigures->launching);
         if (!bestApply || applyFigures->whole < bestApply->whole)
             bestApply = applyFigures;
         if (!bestDirect || directFigures->whole() < bestDirect->whole())
             bestDirect = directFigures;
     }
     const double ratio = bestApply->whole / bestDirect->whole();
-    std::printf("best: apply task %.2f s, direct %.2f s: %.2f times (goal %.1f: %s); "
-                "against opening and batches alone %.2f times\n",
+    std::printf("best: apply task %.2f s, direct %.2f s: %.2f times (goal %.2f: %s); "
+                "the stand-in's plain launch %.2f s of the direct route\n",
                 bestApply->whole, bestDirect->whole(), ratio, Goal, ratio <= Goal ? "met" : "NOT met",
-                bestApply->whole / (bestDirect->opening + bestDirect->sending));
+                bestDirect->launching);
     (void)benchvarneliphoto::quitIPhoto();
     platform::Bundle::setMainBundlePath(QString());
     return 0;

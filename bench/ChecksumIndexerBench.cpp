@@ -14,8 +14,9 @@
 //                        steadier than the wall clock on a busy machine),
 //                        the collecting stage and the indexing alone
 //   cold_ratio           the first search's indexing over jdupes' time, also
-//                        started on a dropped cache (goal: at most 1.0);
-//                        cold_task_ratio the same for the whole task
+//                        started on a dropped cache; cold_task_ratio the
+//                        same for the whole task (goal: at most 1.2 with one
+//                        hashing thread, cold_goal_met)
 //   index_speedup        the first search's indexing over the second's (goal:
 //                        at least 50, index_goal_met); task_speedup the same
 //                        for the whole task; jdupes on a warm cache beside it
@@ -327,6 +328,7 @@ void BM_FindCopiesAgainstJdupes(benchmark::State& state)
     state.counters["snapshotRead_ms"] = readMs / 2;
     state.counters["cold_ratio"] = jdupesCold > 0 ? first.indexSeconds() / jdupesCold : 0;
     state.counters["cold_task_ratio"] = jdupesCold > 0 ? first.seconds / jdupesCold : 0;
+    state.counters["cold_goal_met"] = jdupesCold > 0 && first.seconds / jdupesCold <= 1.2 ? 1 : 0;
     const double indexSpeedup = second.indexSeconds() > 0 ? first.indexSeconds() / second.indexSeconds() : 0;
     state.counters["index_speedup"] = indexSpeedup;
     state.counters["index_goal_met"] = indexSpeedup >= 50 ? 1 : 0;

@@ -7,6 +7,17 @@
 // with the real loader and plug-in on an empty library; three imports each,
 // into the same library.
 //
+// The import phase (the import operation alone) waits for iPhoto by polling
+// its importing flag, first after 0.5 s; two more figures tell whose time
+// the phase is, per import of one event, median of the three:
+//   (a) this program's share: the phase less the waits between polls, as
+//       they are set (goal: at most 50 ms);
+//   (b) the stand-in's import throughput: the bytes imported over the time
+//       from its being asked to import to its importing flag turning false
+//       (which it logs), against `cp -r` of the same files followed by
+//       `sync -f` (syncfs) on the same disk, timed in the same run (goal: at
+//       least 0.8 of it).
+//
 //     dbus-run-session -- build-release/bench/ImportOperationBench
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -39,12 +50,18 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtDBus/QDBusConnection>
 #include <QtWidgets/QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace importoperationbench {
@@ -54,6 +71,44 @@ using namespace std::chrono_literals;
 constexpr int Photos = 1000;
 constexpr int Rounds = 3;
 constexpr double GoalSeconds = 15.0;
+constexpr double OwnShareGoalSeconds = 0.050;
+constexpr double ThroughputGoal = 0.8;
+
+// The stand-in's lines, written to standard error, which it shares with
+// this program: what it logged of its imports, in order.
+QString g_standInLog;
+
+// The stand-in's import times in seconds, from its log, in order.
+std::vector<double> standInImportSeconds()
+{
+    QFile log(g_standInLog);
+    std::vector<double> seconds;
+    if (!log.open(QIODevice::ReadOnly))
+        return seconds;
+    static const QRegularExpression line(QStringLiteral("Imported (\\d+) photos in ([0-9.]+) ms"));
+    for (auto match = line.globalMatch(QString::fromUtf8(log.readAll())); match.hasNext();) {
+        const auto found = match.next();
+        if (found.captured(1).toInt() > 0)
+            seconds.push_back(found.captured(2).toDouble() / 1000);
+    }
+    return seconds;
+}
+
+// Seconds of `cp -r` of the folder to a new one beside it and `sync -f` of
+// the copy, the copy removed afterwards; negative on failure.
+double copyAndSync(const QString& folder)
+{
+    const QString copy = folder + QStringLiteral("-copy");
+    QDir(copy).removeRecursively();
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), folder});
+    QElapsedTimer timer;
+    timer.start();
+    const int copied = QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder, copy});
+    const int synced = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), copy});
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QDir(copy).removeRecursively();
+    return copied == 0 && synced == 0 ? seconds : -1;
+}
 
 using benchfolders::copyTree;
 
@@ -84,10 +139,18 @@ public:
         }
         if (m_paths.isEmpty())
             return {};
-        return performSubOperation(
-            std::make_shared<VLImportOperation>(std::make_shared<VLScriptApplication>(), m_paths, QStringLiteral("Bench")), 0.0f,
-            error);
+        const auto import =
+            std::make_shared<VLImportOperation>(std::make_shared<VLScriptApplication>(), m_paths, QStringLiteral("Bench"));
+        QElapsedTimer timer;
+        timer.start();
+        platform::Value result = performSubOperation(import, 0.0f, error);
+        phaseSeconds = timer.nsecsElapsed() / 1e9;
+        pollWaitSeconds = import->pollWaitSeconds();
+        return result;
     }
+
+    double phaseSeconds = 0;
+    double pollWaitSeconds = 0;
 
 private:
     std::shared_ptr<VLLibrary> m_library;
@@ -116,7 +179,7 @@ double runTask(const std::shared_ptr<ImportTask>& task, std::uint64_t* mapped)
     return seconds;
 }
 
-int runVersion(const QString& root, const QString& version, const QStringList& files)
+int runVersion(const QString& root, const QString& version, const QStringList& files, std::int64_t bytes)
 {
     const QString applications = root + QStringLiteral("/Applications-") + version;
     if (!benchfolders::installIPhoto(buildpaths::string("VARNEL_APPLICATIONS_DIR") + QStringLiteral("/iPhoto.app"), applications, version)) {
@@ -146,12 +209,19 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     if (runTask(std::make_shared<ImportTask>(library, QStringList()), nullptr) < 0)
         return 1;
 
-    std::vector<double> seconds;
+    std::vector<double> seconds, ownShares, copySeconds;
+    const std::size_t importsBefore = standInImportSeconds().size();
     for (int round = 0; round < Rounds; ++round) {
         std::uint64_t mapped = 0;
-        const double taken = runTask(std::make_shared<ImportTask>(library, files), &mapped);
+        const auto task = std::make_shared<ImportTask>(library, files);
+        const double taken = runTask(task, &mapped);
         if (taken < 0)
             return 1;
+        ownShares.push_back(task->phaseSeconds - task->pollWaitSeconds);
+        std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, own share %.1f ms\n",
+                    qPrintable(version), round + 1, taken, task->phaseSeconds, task->pollWaitSeconds,
+                    (task->phaseSeconds - task->pollWaitSeconds) * 1000);
+        copySeconds.push_back(copyAndSync(QDir::cleanPath(QFileInfo(files.front()).path() + QStringLiteral("/.."))));
         if (mapped != std::uint64_t(files.size())) {
             std::printf("iPhoto %s: %llu of %lld photos mapped\n", qPrintable(version), static_cast<unsigned long long>(mapped),
                         static_cast<long long>(files.size()));
@@ -162,6 +232,39 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     const double median = benchstatistics::median(seconds);
     std::printf("iPhoto %s: %d photos as one event, median %.2f s (%.0f photos/s), %.2f of the %.0f s goal\n",
                 qPrintable(version), Photos, median, Photos / median, median / GoalSeconds, GoalSeconds);
+    const auto spread = [](std::vector<double> values, double scale, int decimals = 1) {
+        std::sort(values.begin(), values.end());
+        return QStringLiteral("%1/%2/%3")
+            .arg(values.front() * scale, 0, 'f', decimals)
+            .arg(benchstatistics::median(values) * scale, 0, 'f', decimals)
+            .arg(values.back() * scale, 0, 'f', decimals);
+    };
+    const double ownShare = benchstatistics::median(ownShares);
+    std::printf("iPhoto %s (a): own share of the import phase min/median/max %s ms per event, goal %.0f ms: %s\n",
+                qPrintable(version), qPrintable(spread(ownShares, 1000)), OwnShareGoalSeconds * 1000,
+                ownShare <= OwnShareGoalSeconds ? "met" : "NOT met");
+    std::vector<double> standIn = standInImportSeconds();
+    standIn.erase(standIn.begin(), standIn.begin() + std::ptrdiff_t(std::min(importsBefore, standIn.size())));
+    if (standIn.size() != std::size_t(Rounds) || std::any_of(copySeconds.begin(), copySeconds.end(), [](double s) { return s < 0; })) {
+        std::printf("iPhoto %s (b): the stand-in logged %zu imports of %d; cp and sync %s\n", qPrintable(version), standIn.size(),
+                    Rounds, std::any_of(copySeconds.begin(), copySeconds.end(), [](double s) { return s < 0; }) ? "failed" : "ran");
+        return 1;
+    }
+    std::vector<double> ratios;
+    for (int round = 0; round < Rounds; ++round)
+        ratios.push_back(copySeconds[std::size_t(round)] / standIn[std::size_t(round)]);
+    const double megabytes = double(bytes) / 1e6;
+    std::vector<double> standInRates, copyRates;
+    for (int round = 0; round < Rounds; ++round) {
+        standInRates.push_back(megabytes / standIn[std::size_t(round)]);
+        copyRates.push_back(megabytes / copySeconds[std::size_t(round)]);
+    }
+    const double ratio = benchstatistics::median(ratios);
+    std::printf("iPhoto %s (b): %.1f MB; stand-in import min/median/max %s MB/s (%s ms), cp -r + syncfs %s MB/s (%s ms); "
+                "ratio min/median/max %s, goal %.1f: %s\n",
+                qPrintable(version), megabytes, qPrintable(spread(standInRates, 1)), qPrintable(spread(standIn, 1000)),
+                qPrintable(spread(copyRates, 1)), qPrintable(spread(copySeconds, 1000)), qPrintable(spread(ratios, 1, 2)),
+                ThroughputGoal, ratio >= ThroughputGoal ? "met" : "NOT met");
 
     benchiphoto::sendToIPhoto(platform::fourCC("aevt"), platform::fourCC("quit"));
     platform::runMainLoopUntil([] { return !benchiphoto::iPhotoOnTheBus(); }, 60s);
@@ -187,6 +290,7 @@ int run()
 
     // 1,000 small JPEGs of their own bytes, in two folders, names repeating across them.
     QStringList files;
+    std::int64_t bytes = 0;
     for (int i = 0; i < Photos; ++i) {
         const QString path = root.filePath(QStringLiteral("drops/%1/IMG_%2.JPG").arg(i % 2).arg(i / 2, 4, 10, QLatin1Char('0')));
         QDir().mkpath(QFileInfo(path).path());
@@ -195,15 +299,33 @@ int run()
         content.exifDate = fixtures::utcDate(2012, 7, 1 + i / 200, 8, (i / 60) % 60, i % 60);
         content.seed = i + 1;
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(fixtures::fileContentBytes(content, QString::number(i))) < 0)
+        const QByteArray written = fixtures::fileContentBytes(content, QString::number(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(written) < 0)
             return 1;
+        bytes += written.size();
         files << path;
     }
+
+    // The stand-in's import lines reach this file through the standard error it inherits.
+    g_standInLog = root.filePath(QStringLiteral("standin.log"));
+    qputenv("QT_LOGGING_RULES", QByteArrayLiteral("varnel.standin.iphoto.import.info=true"));
+    std::fflush(stderr);
+    const int savedError = ::dup(2);
+    const int logFile = ::open(QFile::encodeName(g_standInLog).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFile >= 0) {
+        ::dup2(logFile, 2);
+        ::close(logFile);
+    }
+    const auto restoreError = qScopeGuard([savedError] {
+        std::fflush(stderr);
+        ::dup2(savedError, 2);
+        ::close(savedError);
+    });
 
     benchstatistics::printLoadAverage("before");
     int status = 0;
     for (const QString& version : {QStringLiteral("8.1.2"), QStringLiteral("9.4.3")}) {
-        const int result = runVersion(root.path(), version, files);
+        const int result = runVersion(root.path(), version, files, bytes);
         if (result == 1)
             return 1;
         status = std::max(status, result);

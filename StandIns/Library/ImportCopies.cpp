@@ -3,6 +3,7 @@
 #include "StandIns/Library/StandInLibraryLogging.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace standin {
 
@@ -114,6 +116,10 @@ bool ImportCopies::copy(const QString& source, const QString& destination, QStri
         return fail(errno);
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL);
+    if (m_watch < 0) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(destination).path());
+        m_watch = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     ic::Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (!out.isValid())
         return fail(errno);
@@ -133,14 +139,29 @@ bool ImportCopies::copy(const QString& source, const QString& destination, QStri
     return true;
 }
 
+ImportCopies::~ImportCopies()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+}
+
 std::vector<std::size_t> ImportCopies::flush()
 {
     std::vector<std::size_t> lost;
+    // One wait for the whole file system (the copies all go to one library)
+    // instead of one per file, each of which flushed the disk's cache. It
+    // answers an error when anything failed to be written out since the
+    // watch was opened; only then is each copy flushed on its own, to find
+    // the ones that failed. Either way a copy that is gone is lost.
+    const int watch = std::exchange(m_watch, -1);
+    const bool written = watch >= 0 && ic::retryOnInterrupt([&] { return ::syncfs(watch); }) == 0;
+    if (watch >= 0)
+        ::close(watch);
     for (qsizetype i = 0; i < m_unflushed.size(); ++i) {
         const QByteArray path = QFile::encodeName(m_unflushed[i]);
         ic::Descriptor file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         int error = file.isValid() ? 0 : errno;
-        if (!error && ic::retryOnInterrupt([&] { return ::fdatasync(file.get()); }) != 0)
+        if (!error && !written && ic::retryOnInterrupt([&] { return ::fdatasync(file.get()); }) != 0)
             error = errno;
         if (error) {
             qCWarning(lcImport).noquote() << "Cannot write" << m_unflushed[i] << "to the disk:" << ic::reasonFor(error);

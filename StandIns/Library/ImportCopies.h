@@ -31,6 +31,11 @@ namespace standin {
 class ImportCopies
 {
 public:
+    ImportCopies() = default;
+    ~ImportCopies();
+    ImportCopies(const ImportCopies&) = delete;
+    ImportCopies& operator=(const ImportCopies&) = delete;
+
     // Copies the file at `source` to `destination`, a new file with the
     // source's permissions, and starts writing it to the disk. False, with
     // the reason, when it could not; nothing is then at `destination` (an
@@ -45,6 +50,9 @@ public:
 
 private:
     QStringList m_unflushed;
+    // Opened on the first copy's folder before its data is written: syncfs()
+    // through it reports every write-out error of the file system since.
+    int m_watch = -1;
 };
 
 } // namespace standin

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/MainQueue.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -115,12 +116,18 @@ bool PhotoImporter::start(const std::shared_ptr<PhotoLibraryDatabase>& database,
     if (m_thread.joinable())
         m_thread.join();
     m_running = true;
+    QElapsedTimer asked;
+    asked.start();
     database->beginImport();
-    m_thread = std::thread([this, database, paths, settings, done = std::move(done)] {
+    m_thread = std::thread([this, database, paths, settings, asked, done = std::move(done)] {
         ImportOutcome outcome = importNow(*database, paths, settings);
-        platform::MainQueue::async([this, database, outcome = std::move(outcome), done] {
+        platform::MainQueue::async([this, database, outcome = std::move(outcome), asked, done] {
             database->endImport();
             m_running = false;
+            // From the import asked for to "importing" answering false.
+            qCInfo(lcPhotoImport).noquote() << QStringLiteral("Imported %1 photos in %2 ms")
+                                                   .arg(outcome.photos.size())
+                                                   .arg(double(asked.nsecsElapsed()) / 1e6, 0, 'f', 3);
             if (done)
                 done(outcome);
         });

@@ -341,7 +341,9 @@ platform::ErrorPtr VLImportOperation::waitForImportToEnd()
     double interval = FirstPollInterval;
     bool importing = true;
     platform::ErrorPtr error;
+    m_pollWaitSeconds = 0;
     while (!error && importing && shouldContinue()) {
+        m_pollWaitSeconds += interval;
         const auto wake = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(interval));
         while (!isCancelled() && steady_clock::now() < wake)
             std::this_thread::sleep_for(std::min<steady_clock::duration>(SleepSlice, wake - steady_clock::now()));

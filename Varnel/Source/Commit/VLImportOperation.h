@@ -117,6 +117,10 @@ public:
     // Polls iPhoto's importing flag until the import has ended; the error
     // that ended the wait, or none.
     platform::ErrorPtr waitForImportToEnd();
+    // The waits between the polls of the last run, as they are set (0.5 s,
+    // then 0.1 s longer each time, at most 2 s), in seconds: the part of the
+    // import phase that is iPhoto's time, not this program's.
+    double pollWaitSeconds() const { return m_pollWaitSeconds; }
     bool isScriptPhoto(const std::shared_ptr<VLScriptPhoto>& photo, const QString& path) const;
 
     // ---- the rules, on names and paths alone
@@ -166,4 +170,5 @@ private:
     QString m_privateFolder;
     // Positions of files sent as they are that were not there to send.
     QSet<std::uint64_t> m_missingPositions;
+    double m_pollWaitSeconds = 0;
 };

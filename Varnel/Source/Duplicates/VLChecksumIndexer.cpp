@@ -20,12 +20,14 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace vlchecksumindexer {
 
@@ -57,6 +59,33 @@ platform::ErrorPtr storeError(const QString& path, const QString& libraryPath, c
     if (cause)
         userInfo[platform::UnderlyingErrorKey] = platform::Error::valueFromError(cause);
     return platform::Error::create(VLErrorDomain, 1505, std::move(userInfo));
+}
+
+// Files hashed side by side on the worker thread: each holds an open file.
+constexpr std::size_t FilesReadTogether = 32;
+// How far ahead of the worker thread the files to hash are announced to the kernel.
+constexpr std::int64_t AnnouncedBytes = 64 * 1024 * 1024;
+// How many first pieces are announced ahead of the one read.
+constexpr std::size_t FirstPiecesAnnounced = 64;
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+qint64 readUpTo(QIODevice& stream, char* into, qint64 size)
+{
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 count = stream.read(into + total, size - total);
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        total += count;
+    }
+    return total;
+}
+
+platform::ErrorPtr readError(const QIODevice& stream)
+{
+    return POSIXError(EIO, stream.errorString());
 }
 
 // Whether the path has other normalisation forms worth asking for: a path of
@@ -325,6 +354,19 @@ QByteArray VLChecksumIndexer::digestOfFile(VLImageFile* file, std::int64_t fileS
     QByteArray digest;
     if (m_pool && m_pool->takeDigest(path, &digest, error))
         return digest;
+    if (auto compared = m_comparedFiles.find(file); compared != m_comparedFiles.end()) {
+        if (compared->state == ComparedFile::State::ToHash) {
+            hashPartnerSet(std::size_t(compared->partners));
+            compared = m_comparedFiles.find(file);
+        }
+        if (compared->state == ComparedFile::State::Digest)
+            return compared->digest;
+        if (compared->state == ComparedFile::State::Failed) {
+            if (error)
+                *error = compared->error;
+            return QByteArray();
+        }
+    }
     platform::ErrorPtr failure;
     const std::shared_ptr<QIODevice> stream = openFileForDigest(path, &failure);
     if (!stream) {
@@ -408,6 +450,10 @@ VLDuplicateIndexer::RefinedSets VLChecksumIndexer::performExpensiveIndexingForKe
         }
         VLImageFile* file = imageToIndexForPhoto(photo);
         if (!file)
+            continue;
+        // Its first piece is no other file's: it needs no digest.
+        if (const auto compared = m_comparedFiles.constFind(file);
+            compared != m_comparedFiles.cend() && compared->state == ComparedFile::State::WithoutPartner)
             continue;
         platform::ErrorPtr failure;
         const QByteArray digest = calculateChecksumForImageFile(file, key.toInt64(), &failure);
@@ -550,6 +596,237 @@ void VLChecksumIndexer::prefetchRecords()
     }
 }
 
+void VLChecksumIndexer::compareFirstPieces()
+{
+    // On the mock file system records stand in for files that are not there.
+    if (shouldUseMockFilesystem())
+        return;
+    const bool cache = useChecksumCache();
+    // The files of each size to compare, in the order the sizes are refined.
+    std::vector<std::pair<std::int64_t, std::vector<VLImageFile*>>> sizes;
+    for (const auto& [key, photos] : indexEntries()) {
+        if (!isKeyLikelyRefined(*photos))
+            continue;
+        const std::int64_t fileSize = key->toInt64();
+        std::vector<VLImageFile*> files;
+        bool compare = true;
+        for (VLPhoto* photo : *photos) {
+            VLImageFile* file = imageToIndexForPhoto(photo);
+            if (!file)
+                continue;
+            const auto archive = file->archive();
+            const auto library = archive ? archive->library() : nullptr;
+            OpenDatabase* open = cache && library ? openDatabaseEntry(library->path()) : nullptr;
+            if (open && open->database) {
+                // A file whose digest is known may be the partner of any
+                // other: the size is hashed as it always was.
+                platform::ErrorPtr lookupError;
+                const auto record = lookUpRecord(*open, file->path(), &lookupError);
+                if (lookupError
+                    || (record && record->checksum.size() == vlchecksumindexer::DigestSize
+                        && record->isUpToDateForFileModDate(file->modificationDate(), fileSize))) {
+                    compare = false;
+                    break;
+                }
+            }
+            files.push_back(file);
+        }
+        if (compare && files.size() >= 2)
+            sizes.emplace_back(fileSize, std::move(files));
+    }
+    // The first pieces of the files next in turn are announced to the
+    // kernel, so that the disk reads several at once.
+    std::size_t nextSize = 0, nextFile = 0;
+    std::size_t announced = 0, read = 0;
+    const auto announce = [&] {
+        while (announced < read + vlchecksumindexer::FirstPiecesAnnounced && nextSize < sizes.size()) {
+            const QString path = diskPathForFile(sizes[nextSize].second[nextFile]);
+            if (++nextFile == sizes[nextSize].second.size()) {
+                ++nextSize;
+                nextFile = 0;
+            }
+            ++announced;
+            const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0)
+                continue;
+            ::posix_fadvise(descriptor, 0, FirstPieceSize, POSIX_FADV_WILLNEED);
+            ::close(descriptor);
+        }
+    };
+    QByteArray piece(FirstPieceSize, Qt::Uninitialized);
+    for (auto& [fileSize, files] : sizes) {
+        // The files by their first piece, in the order they came.
+        QHash<VLImageFile*, ComparedFile> compared;
+        QHash<QByteArray, std::size_t> setOfPiece;
+        std::vector<std::pair<QByteArray, std::vector<VLImageFile*>>> sets;
+        for (VLImageFile* file : files) {
+            // A cancelled search ends at the first size refined.
+            if (checkForCancellation())
+                return;
+            announce();
+            ++read;
+            platform::ErrorPtr failure;
+            const std::shared_ptr<QIODevice> stream = openFileForDigest(diskPathForFile(file), &failure);
+            qint64 count = -1;
+            if (stream) {
+                count = vlchecksumindexer::readUpTo(*stream, piece.data(), FirstPieceSize);
+                if (count < 0)
+                    failure = vlchecksumindexer::readError(*stream);
+                stream->close();
+            }
+            if (count < 0) {
+                ComparedFile& failed = compared[file];
+                failed.state = ComparedFile::State::Failed;
+                failed.error = failure ? failure : POSIXError(EIO, QString());
+                continue;
+            }
+            const QByteArray bytes(piece.constData(), count);
+            const std::size_t index = setOfPiece.value(bytes, sets.size());
+            if (index == sets.size()) {
+                setOfPiece.insert(bytes, index);
+                sets.emplace_back(bytes, std::vector<VLImageFile*>());
+            }
+            sets[index].second.push_back(file);
+        }
+        for (auto& [bytes, members] : sets) {
+            if (members.size() < 2) {
+                compared[members.front()].state = ComparedFile::State::WithoutPartner;
+            } else if (bytes.size() < FirstPieceSize) {
+                // Each ended within the piece: the files are these bytes.
+                const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+                for (VLImageFile* file : members) {
+                    compared[file].state = ComparedFile::State::Digest;
+                    compared[file].digest = digest;
+                }
+            } else {
+                for (VLImageFile* file : members) {
+                    compared[file].state = ComparedFile::State::ToHash;
+                    compared[file].partners = int(m_partnerSets.size());
+                }
+                m_partnerSets.push_back({.files = std::move(members), .fileSize = fileSize});
+            }
+        }
+        m_comparedFiles.insert(compared);
+    }
+}
+
+void VLChecksumIndexer::announceSetsAfter(std::size_t index)
+{
+    m_nextAnnouncedSet = std::max(m_nextAnnouncedSet, index + 1);
+    std::int64_t ahead = 0;
+    for (std::size_t next = index + 1; next < m_nextAnnouncedSet; ++next)
+        ahead += m_partnerSets[next].fileSize * std::int64_t(m_partnerSets[next].files.size());
+    while (m_nextAnnouncedSet < m_partnerSets.size() && ahead < vlchecksumindexer::AnnouncedBytes) {
+        const PartnerSet& set = m_partnerSets[m_nextAnnouncedSet++];
+        for (VLImageFile* file : set.files) {
+            // Only files that read ahead on the pool are not in the sets.
+            const int descriptor = ::open(QFile::encodeName(diskPathForFile(file)).constData(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0)
+                continue;
+            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_WILLNEED);
+            ::close(descriptor);
+        }
+        ahead += set.fileSize * std::int64_t(set.files.size());
+    }
+}
+
+void VLChecksumIndexer::hashPartnerSet(std::size_t index)
+{
+    announceSetsAfter(index);
+    const std::vector<VLImageFile*>& files = m_partnerSets[index].files;
+    // Too many to hold open at once: each is hashed on its own when its turn comes.
+    if (files.size() > vlchecksumindexer::FilesReadTogether)
+        return;
+    const auto settle = [this](VLImageFile* file, const QByteArray& digest, const platform::ErrorPtr& error) {
+        ComparedFile& compared = m_comparedFiles[file];
+        compared.state = error ? ComparedFile::State::Failed : ComparedFile::State::Digest;
+        compared.digest = error ? QByteArray() : digest;
+        compared.error = error;
+    };
+    struct Reader {
+        VLImageFile* file;
+        std::shared_ptr<QIODevice> stream;
+    };
+    std::vector<Reader> waiting;
+    const auto cancelAll = [&](const platform::ErrorPtr& cancelled) {
+        for (const Reader& reader : waiting)
+            reader.stream->close();
+        for (VLImageFile* file : files)
+            settle(file, QByteArray(), cancelled);
+    };
+    for (VLImageFile* file : files) {
+        if (platform::ErrorPtr cancelled = checkForCancellation())
+            return cancelAll(cancelled);
+        platform::ErrorPtr failure;
+        if (auto stream = openFileForDigest(diskPathForFile(file), &failure))
+            waiting.push_back({file, std::move(stream)});
+        else
+            settle(file, QByteArray(), failure ? failure : POSIXError(EIO, QString()));
+    }
+    const qint64 pieceSize = qint64(ZRMD5Operation::DefaultBufferSize);
+    QByteArray first(pieceSize, Qt::Uninitialized);
+    QByteArray other(pieceSize, Qt::Uninitialized);
+    // Each round hashes the first file waiting and compares every other with
+    // it piece by piece; one that differs waits, rewound, for the next round.
+    while (!waiting.empty()) {
+        const Reader leader = waiting.front();
+        std::vector<Reader> same(waiting.begin() + 1, waiting.end());
+        waiting.clear();
+        const auto wait = [&](const Reader& reader) {
+            if (reader.stream->seek(0))
+                waiting.push_back(reader);
+            else
+                settle(reader.file, QByteArray(), vlchecksumindexer::readError(*reader.stream));
+        };
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        platform::ErrorPtr leaderFailure;
+        for (;;) {
+            // Within one piece of each file, as a digest operation stops.
+            if (platform::ErrorPtr cancelled = checkForCancellation()) {
+                waiting.push_back(leader);
+                waiting.insert(waiting.end(), same.begin(), same.end());
+                return cancelAll(cancelled);
+            }
+            const qint64 read = vlchecksumindexer::readUpTo(*leader.stream, first.data(), pieceSize);
+            if (read < 0) {
+                leaderFailure = vlchecksumindexer::readError(*leader.stream);
+                break;
+            }
+            for (auto reader = same.begin(); reader != same.end();) {
+                const qint64 otherRead = vlchecksumindexer::readUpTo(*reader->stream, other.data(), pieceSize);
+                if (otherRead == read && std::memcmp(first.constData(), other.constData(), std::size_t(read)) == 0) {
+                    ++reader;
+                    continue;
+                }
+                if (otherRead < 0) {
+                    settle(reader->file, QByteArray(), vlchecksumindexer::readError(*reader->stream));
+                    reader->stream->close();
+                } else {
+                    wait(*reader);
+                }
+                reader = same.erase(reader);
+            }
+            if (read == 0)
+                break;
+            digest.addData(QByteArrayView(first.constData(), read));
+        }
+        leader.stream->close();
+        if (leaderFailure) {
+            settle(leader.file, QByteArray(), leaderFailure);
+            // Not yet seen whole: compared again with one another.
+            for (const Reader& reader : same)
+                wait(reader);
+            continue;
+        }
+        const QByteArray result = digest.result();
+        settle(leader.file, result, nullptr);
+        for (const Reader& reader : same) {
+            reader.stream->close();
+            settle(reader.file, result, nullptr);
+        }
+    }
+}
+
 void VLChecksumIndexer::readAhead()
 {
     if (m_hashingThreadCount <= 1 || shouldUseMockFilesystem())
@@ -565,6 +842,10 @@ void VLChecksumIndexer::readAhead()
         for (VLPhoto* photo : *photos) {
             VLImageFile* file = imageToIndexForPhoto(photo);
             if (!file)
+                continue;
+            // Files the first pieces settled, and files left alone by them, are not read ahead.
+            if (const auto compared = m_comparedFiles.constFind(file);
+                compared != m_comparedFiles.cend() && compared->state != ComparedFile::State::ToHash)
                 continue;
             const auto archive = file->archive();
             if (!archive) {
@@ -640,6 +921,7 @@ platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr*
     platform::ErrorPtr failure = indexAllPhotos();
     if (!failure) {
         prefetchRecords();
+        compareFirstPieces();
         readAhead();
         failure = updateDuplicateGroups();
     }
@@ -648,6 +930,9 @@ platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr*
         std::lock_guard lock(m_poolMutex);
         m_pool.reset();
     }
+    m_comparedFiles.clear();
+    m_partnerSets.clear();
+    m_nextAnnouncedSet = 0;
     closeChecksumDatabases();
     logDebugBlock([this] {
         return platform::format(QStringLiteral("%@ index: %@"), className(), indexDebugDescription());

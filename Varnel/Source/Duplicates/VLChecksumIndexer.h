@@ -21,6 +21,21 @@
 // refined are read a few hundred per query, so that a second search over
 // unchanged files costs no query per file.
 //
+// Files are compared before they are hashed. For a size whose files all lack
+// an up-to-date record, the first piece (FirstPieceSize bytes) of each is
+// read before the grouping segment: a file whose first piece no other file of
+// that size shares cannot be in a group, so it gets no digest and no record
+// in this search (a later one that gives it a partner makes both); a file that
+// ends within its first piece takes the digest of the bytes read. The files
+// of each first piece are then hashed whole, and on the worker thread they
+// are read side by side: the bytes of each are compared with one of them, and
+// every file found identical throughout takes that file's digest instead of
+// being hashed again; one that differs is hashed on its own. So the groups,
+// the digests stored and the records are those of hashing every file whole.
+// While one size is hashed on the worker thread, the files of the next are
+// announced to the kernel (POSIX_FADV_WILLNEED), so that the disk reads them
+// while the processor hashes.
+//
 // Failures: a database that cannot be opened is logged once per run and its
 // library hashed without cache; a record that cannot be stored is logged
 // once per library, storing ends for that library, and the photo keeps its
@@ -68,6 +83,8 @@ class VLChecksumIndexer : public VLDuplicateIndexer
 
 public:
     static constexpr int DefaultHashingThreadCount = 3;
+    // The bytes compared before a file is hashed.
+    static constexpr qint64 FirstPieceSize = 4096;
 
     VLChecksumIndexer();
     ~VLChecksumIndexer() override;
@@ -156,6 +173,15 @@ private:
     // them on the worker thread: queueing a whole library's files at once
     // made a first search of a library many times slower.
     void readAhead();
+    // Reads the first piece of the files of every size that will be refined
+    // and whose files all lack an up-to-date record, and sorts them by it.
+    void compareFirstPieces();
+    // The files of one first piece, read side by side; the digest or the
+    // error of each in m_comparedFiles.
+    void hashPartnerSet(std::size_t index);
+    // Announces to the kernel the files of the sets hashed after this one on
+    // the worker thread.
+    void announceSetsAfter(std::size_t index);
     // Whether the key will certainly be refined: one of its photos is in no group.
     bool isKeyCertainlyRefined(const VLPhotoSet& photos) const;
     // Whether the key will be refined: no existing group holds all its
@@ -166,5 +192,23 @@ private:
     int m_hashingThreadCount = DefaultHashingThreadCount;
     std::map<QString, OpenDatabase> m_checksumDatabasesByLibrary;
     std::mutex m_poolMutex;  // the pool's pointer, against cancel() from another thread
+
+    // What the first piece told of a file (compareFirstPieces()).
+    struct ComparedFile {
+        enum class State { WithoutPartner, Digest, ToHash, Failed };
+        State state = State::ToHash;
+        int partners = 0;           // ToHash: the index of its files in m_partnerSets
+        QByteArray digest;          // Digest
+        platform::ErrorPtr error;   // Failed: the open or read error
+    };
+    QHash<VLImageFile*, ComparedFile> m_comparedFiles;
+    // The files of each first piece to be hashed whole, in the order they are refined.
+    struct PartnerSet {
+        std::vector<VLImageFile*> files;
+        std::int64_t fileSize = 0;
+    };
+    std::vector<PartnerSet> m_partnerSets;
+    // The files announced to the kernel: the next set's index.
+    std::size_t m_nextAnnouncedSet = 0;
     std::unique_ptr<VLChecksumHashingPool> m_pool;
 };

@@ -1,7 +1,8 @@
 // The checksum indexer over fixture libraries read by the registry's readers,
 // with real files of chosen contents and their checksum databases. Every
 // case runs with the files hashed on the worker thread and read ahead on a
-// pool; a counting indexer records each file opened for its digest.
+// pool; a counting indexer records each file opened for its digest (for its
+// first piece, and again to hash it whole).
 
 #include "Varnel/Duplicates/DuplicateTestSupport.h"
 
@@ -238,6 +239,12 @@ TEST_P(ChecksumIndexerTest, EdgeCases)
     const QByteArray other = "other bytes, same size";
     ASSERT_EQ(other.size(), copy.size() + 1);
     const QByteArray sameSize = "THE SAME BYTES, TWICE";
+    // More than one piece read for a digest, alike but for the last byte.
+    QByteArray long1;
+    for (int line = 0; long1.size() < 1100000; ++line)
+        long1 += QByteArray::number(line) + " of a long text, alike but for the last byte\n";
+    QByteArray long2 = long1;
+    long2[long2.size() - 1] = '!';
     const PhotoRow a{1, {{6, QStringLiteral("a.jpg"), copy}}};
     const PhotoRow b{2, {{6, QStringLiteral("b.jpg"), copy}}};
     const PhotoRow c{3, {{6, QStringLiteral("c.jpg"), sameSize}}};
@@ -265,18 +272,51 @@ TEST_P(ChecksumIndexerTest, EdgeCases)
 
     const Row rows[] = {
         {"files of different sizes are never read", {a, d}, {{{}, none, none}}},
-        {"equal size, different content: both hashed, no group, both stored",
+        {"equal size, different first bytes: each read once, no group, no digest stored",
          {a, c},
          {{{}, none, {QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}}},
          true,
          false,
          [&] {
-             const auto recordA = storedRecord(QStringLiteral("a.jpg"));
-             const auto recordC = storedRecord(QStringLiteral("c.jpg"));
-             ASSERT_TRUE(recordA && recordC);
-             EXPECT_EQ(recordA->checksum(), md5(copy));
-             EXPECT_EQ(recordC->checksum(), md5(sameSize));
-             EXPECT_EQ(recordA->fileSize(), copy.size());
+             EXPECT_FALSE(storedRecord(QStringLiteral("a.jpg")));
+             EXPECT_FALSE(storedRecord(QStringLiteral("c.jpg")));
+             EXPECT_TRUE(m_lines->linesContaining(QStringLiteral("Checksumming file")).isEmpty());
+         }},
+        {"equal size, same first piece, different last byte: both hashed whole and stored",
+         {{7, {{6, QStringLiteral("g.jpg"), long1}}}, {8, {{6, QStringLiteral("h.jpg"), long2}}}},
+         {{{}, none, {QStringLiteral("g.jpg"), QStringLiteral("g.jpg"), QStringLiteral("h.jpg"), QStringLiteral("h.jpg")}},
+          {{}, none, none}},
+         true,
+         false,
+         [&] {
+             const auto recordG = storedRecord(QStringLiteral("g.jpg"));
+             const auto recordH = storedRecord(QStringLiteral("h.jpg"));
+             ASSERT_TRUE(recordG && recordH);
+             EXPECT_EQ(recordG->checksum(), md5(long1));
+             EXPECT_EQ(recordH->checksum(), md5(long2));
+             EXPECT_EQ(recordG->fileSize(), long1.size());
+         }},
+        {"copies of several pieces beside a file differing in its last byte: the copies grouped, every digest stored",
+         {{7, {{6, QStringLiteral("g.jpg"), long1}}},
+          {8, {{6, QStringLiteral("h.jpg"), long2}}},
+          {9, {{6, QStringLiteral("i.jpg"), long1}}},
+          {10, {{6, QStringLiteral("j.jpg"), long1}}}},
+         {{{},
+           {QStringLiteral("T:7 T:9 T:10")},
+           {QStringLiteral("g.jpg"), QStringLiteral("g.jpg"), QStringLiteral("h.jpg"), QStringLiteral("h.jpg"),
+            QStringLiteral("i.jpg"), QStringLiteral("i.jpg"), QStringLiteral("j.jpg"), QStringLiteral("j.jpg")}},
+          {{}, {QStringLiteral("T:7 T:9 T:10")}, none}},
+         true,
+         false,
+         [&] {
+             for (const QString& name : {QStringLiteral("g.jpg"), QStringLiteral("i.jpg"), QStringLiteral("j.jpg")}) {
+                 const auto record = storedRecord(name);
+                 ASSERT_TRUE(record) << name.toStdString();
+                 EXPECT_EQ(record->checksum(), md5(long1)) << name.toStdString();
+             }
+             const auto record = storedRecord(QStringLiteral("h.jpg"));
+             ASSERT_TRUE(record);
+             EXPECT_EQ(record->checksum(), md5(long2));
          }},
         {"a second search over unchanged files reads no file",
          {a, b, d},
