@@ -318,7 +318,8 @@ TEST(VLGridView, ASingleSpaceGoesToTheDelegate)
         {"space", Qt::Key_Space, {}, QStringLiteral(" "), true, 1, true},
         {"space with Shift still counts", Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "), true, 1, true},
         {"two characters typed together", Qt::Key_Space, {}, QStringLiteral("  "), true, 0, false},
-        {"another key", Qt::Key_B, {}, QStringLiteral("b"), true, 0, false},
+        {"a letter is typing, not the space bar", Qt::Key_B, {}, QStringLiteral("b"), true, 0, true},
+        {"another key", Qt::Key_F5, {}, QString(), true, 0, false},
         {"a delegate without the space bar", Qt::Key_Space, {}, QStringLiteral(" "), false, 0, false},
     };
     for (const Row& row : rows) {
