@@ -369,6 +369,7 @@ TEST_F(ThumbnailerTest, CameraSizedPhotosDecodeAtTheSizeAsked)
         {"24mp-progressive.jpg", {6000, 4000}, F::ProgressiveJpeg, false, false},
         {"24mp-16bit.tif", {6000, 4000}, F::Tiff16, false, true},
         {"24mp-16bit.png", {6000, 4000}, F::Png16, false, false},
+        {"24mp-cmyk.jpg", {6000, 4000}, F::CmykJpeg, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1027,6 +1027,10 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
     p3.colour = QColor(220, 40, 40);
     p3.displayP3 = true;
     add(QStringLiteral("iPhone (Display P3)"), QStringLiteral("p3.jpg"), fixtures::cameraPhotoBytes(p3));
+    fixtures::CameraPhoto cmyk;
+    cmyk.format = fixtures::CameraPhotoFormat::CmykJpeg;
+    cmyk.colour = QColor(230, 200, 40);
+    add(QStringLiteral("CMYK (prepress)"), QStringLiteral("cmyk.jpg"), fixtures::cameraPhotoBytes(cmyk));
     const QByteArray whole = fixtures::cameraPhotoBytes(fixtures::CameraPhoto{});
     add(QStringLiteral("Truncated"), QStringLiteral("cut.jpg"), whole.left(whole.size() / 3));
     // An HEIF box header: no decoder of this system reads it.
@@ -1039,7 +1043,7 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
         QStringLiteral("rtl2.jpg"), fixtures::cameraPhotoBytes(large));
 
     ImageBrowserView view;
-    view.resize(900, 940);
+    view.resize(900, 1140);  // every row shown
     view.setZoomValue(0.25f);
     view.setCellsStyleMask(ImageBrowserView::CellsStyleTitled | ImageBrowserView::CellsStyleSubtitled);
     QImage failure(32, 32, QImage::Format_ARGB32);
@@ -1054,10 +1058,16 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
     }
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view.thumbnailLoader().pendingCount() == 0; },
                                            std::chrono::seconds(120)));
-    for (std::size_t i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < 13; ++i)
         EXPECT_FALSE(view.thumbnailForIndex(i).isNull()) << i;
-    for (std::size_t i = 13; i < 15; ++i)
+    for (std::size_t i = 14; i < 16; ++i)
         EXPECT_TRUE(view.thumbnailForIndex(i).isNull()) << i;
+    // The CMYK photo in its own colour, not inverted.
+    const QImage cmykPicture = view.thumbnailForIndex(12);
+    const QColor cmykCentre = cmykPicture.pixelColor(cmykPicture.width() / 2, cmykPicture.height() / 2);
+    EXPECT_NEAR(cmykCentre.red(), 230, 12);
+    EXPECT_NEAR(cmykCentre.green(), 200, 12);
+    EXPECT_NEAR(cmykCentre.blue(), 40, 12);
     // The rotated camera photo is portrait.
     EXPECT_GT(view.thumbnailForIndex(8).height(), view.thumbnailForIndex(8).width());
     const double ratio = view.devicePixelRatioF();
