@@ -12,6 +12,8 @@
 // page cache.
 //
 //     build-release/bench/RotatedPhotoGridBench --benchmark_counters_tabular=true
+//
+// VARNEL_BENCH_TRACE=1 prints each page's drawing and picture-taking times.
 
 #include "BenchApplicationMain.h"
 #include "BenchMemory.h"
@@ -38,8 +40,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -115,10 +119,15 @@ void BM_ScrollRotatedCameraPhotos(benchmark::State& state)
     double cpuPerPhoto = 0;
     double peakMegabytes = 0;
     double gridMegabytes = 0;
+    double setupMs = 0;
     for (auto _ : state) {
         benchmemory::resetPeak();
         const double before = benchmemory::statusMegabytes("VmRSS:");
-        const double cpuStart = threadCpuMs();
+        // The main thread's time in the grid's own work only: made, drawn,
+        // and handling the events that bring the pictures; the benchmark's
+        // own checks are left out.
+        double cpu = 0;
+        double cpuStart = threadCpuMs();
         auto grid = std::make_shared<VLGridViewController>(nullptr);
         grid->view()->resize(1280, 800);
         grid->view()->show();
@@ -126,34 +135,50 @@ void BM_ScrollRotatedCameraPhotos(benchmark::State& state)
         grid->setDataSource(source);
         VLGridView* view = grid->imageBrowserView();
         QImage frame(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        cpu += threadCpuMs() - cpuStart;
+        setupMs = cpu;
         for (double top = 0;; top += view->visibleRect().height()) {
+            cpuStart = threadCpuMs();
             view->scrollPoint(QPointF(0, top));
             {
                 QPainter painter(&frame);
                 view->paintVisibleContent(painter);
             }
-            // The page's pictures: waited for, not counted but for the main
-            // thread's own work of taking them.
+            cpu += threadCpuMs() - cpuStart;
+            if (qEnvironmentVariableIsSet("VARNEL_BENCH_TRACE"))
+                qInfo("page at %.0f: first paint %.1f ms", top, threadCpuMs() - cpuStart);
+            // The page's pictures: waited for; the main thread's work of
+            // taking them is counted.
             const QRectF visible = view->visibleRect();
+            std::vector<std::size_t> shown;
+            for (std::size_t i = 0; i < view->numberOfItems(); ++i)
+                if (view->itemFrameAtIndex(i).intersects(visible))
+                    shown.push_back(i);
             QDeadlineTimer deadline(60'000);
             for (;;) {
-                bool all = true;
-                for (std::size_t i = 0; i < view->numberOfItems(); ++i)
-                    if (view->itemFrameAtIndex(i).intersects(visible) && view->thumbnailForIndex(i).isNull())
-                        all = false;
+                const bool all = std::all_of(shown.begin(), shown.end(),
+                                             [&](std::size_t i) { return !view->thumbnailForIndex(i).isNull(); });
                 if (all || deadline.hasExpired())
                     break;
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                QThread::msleep(2);
+                QThread::msleep(5);
+                cpuStart = threadCpuMs();
+                QCoreApplication::processEvents();
+                cpu += threadCpuMs() - cpuStart;
             }
+            if (qEnvironmentVariableIsSet("VARNEL_BENCH_TRACE"))
+                qInfo("  pictures taken: %.1f ms so far", cpu);
+            cpuStart = threadCpuMs();
             {
                 QPainter painter(&frame);
                 view->paintVisibleContent(painter);
             }
+            cpu += threadCpuMs() - cpuStart;
+            if (qEnvironmentVariableIsSet("VARNEL_BENCH_TRACE"))
+                qInfo("  second paint %.1f ms", threadCpuMs() - cpuStart);
             if (visible.bottom() >= view->contentSize().height())
                 break;
         }
-        cpuPerPhoto = (threadCpuMs() - cpuStart) / PhotoCount;
+        cpuPerPhoto = cpu / PhotoCount;
         peakMegabytes = benchmemory::statusMegabytes("VmHWM:");
         gridMegabytes = peakMegabytes - before;
         grid.reset();
@@ -162,6 +187,7 @@ void BM_ScrollRotatedCameraPhotos(benchmark::State& state)
     state.counters["main_ms_per_photo"] = cpuPerPhoto;
     state.counters["peak_MB"] = peakMegabytes;
     state.counters["grid_peak_MB"] = gridMegabytes;
+    state.counters["setup_ms"] = setupMs;
 }
 BENCHMARK(BM_ScrollRotatedCameraPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -520,18 +520,38 @@ void ImageBrowserView::thumbnailArrived(const QString& key, const QImage& image)
 {
     m_loader->finished(key);
     m_imageCache->insert(key, image);
-    viewport()->update();
+    // Only the cells showing it are drawn again: pictures arrive one by one,
+    // and drawing the whole page for each took most of the main thread's
+    // time while a page of camera photos came in.
+    const QRectF visible = visibleRect();
+    for (std::size_t s = sectionIndexAtY(visible.top()); s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        if (section.top >= visible.bottom())
+            break;
+        if (!section.expanded)
+            continue;
+        for (std::size_t index = section.first; index < section.first + section.count; ++index) {
+            const QRectF frame = itemFrameAtIndex(index);
+            if (frame.top() >= visible.bottom())
+                break;
+            if (frame.bottom() <= visible.top())
+                continue;
+            const auto kept = m_items.find(index);
+            if (kept != m_items.end() && kept->second && thumbnailKey(*kept->second) == key)
+                viewport()->update(frame.translated(0, -visible.top()).toAlignedRect());
+        }
+    }
 }
 
 // ---- painting
 
-void ImageBrowserView::paintEvent(QPaintEvent*)
+void ImageBrowserView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    paintVisibleContent(painter);
+    paintVisibleContent(painter, QRectF(event->rect()));
 }
 
-void ImageBrowserView::paintVisibleContent(QPainter& painter)
+void ImageBrowserView::paintVisibleContent(QPainter& painter, const QRectF& dirty)
 {
     const QRectF visible = visibleRect();
     painter.save();
@@ -543,13 +563,15 @@ void ImageBrowserView::paintVisibleContent(QPainter& painter)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(0, -visible.top());
     std::vector<ImageBrowserThumbnailLoader::Request> wanted;
+    const QRectF dirtyContent = dirty.isNull() ? QRectF() : dirty.translated(0, visible.top());
     const CellMetrics m = cellMetrics();
     const double rowPitch = m.height + IntercellSpacing;
     for (std::size_t s = sectionIndexAtY(visible.top()); s < m_sections.size(); ++s) {
         const Section& section = m_sections[s];
         if (section.top >= visible.bottom())
             break;
-        if (section.groupIndex != NotFound && section.top + GroupHeaderHeight > visible.top())
+        if (section.groupIndex != NotFound && section.top + GroupHeaderHeight > visible.top()
+            && (dirtyContent.isNull() || dirtyContent.intersects(QRectF(0, section.top, visible.width(), GroupHeaderHeight))))
             paintHeader(painter, section.groupIndex, QRectF(0, section.top, visible.width(), GroupHeaderHeight));
         if (!section.expanded || section.count == 0)
             continue;
@@ -560,8 +582,17 @@ void ImageBrowserView::paintVisibleContent(QPainter& painter)
                 break;
             const std::size_t first = section.first + row * m_columns;
             const std::size_t end = std::min(section.first + section.count, first + m_columns);
-            for (std::size_t index = first; index < end; ++index)
-                paintCell(painter, index, wanted);
+            for (std::size_t index = first; index < end; ++index) {
+                if (dirtyContent.isNull() || itemFrameAtIndex(index).intersects(dirtyContent)) {
+                    paintCell(painter, index, wanted);
+                    continue;
+                }
+                // Not drawn, still wanted: the queue is every visible picture missing.
+                const auto item = itemAtIndex(index);
+                if (item && !m_imageCache->contains(thumbnailKey(*item)))
+                    wanted.push_back({thumbnailKey(*item), item->representationType, item->path, item->image,
+                                      decodeSize(), item->rotation});
+            }
         }
     }
     painter.restore();

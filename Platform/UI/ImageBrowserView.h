@@ -208,8 +208,10 @@ public:
     // the item's short form when it has one, cut at the end when that does
     // not fit either.
     QString subtitleText(const ImageBrowserItem& item, double width) const;
-    // Draws what is on screen into the painter (the viewport's own painting).
-    void paintVisibleContent(QPainter& painter);
+    // Draws what is on screen into the painter (the viewport's own painting);
+    // with a `dirty` rectangle (viewport coordinates) only the headers and
+    // cells it touches, though every visible picture missing is still asked for.
+    void paintVisibleContent(QPainter& painter, const QRectF& dirty = QRectF());
 
 protected:
     // The background of the visible part (`rect`, in viewport coordinates):
