@@ -985,6 +985,12 @@ void ImageBrowserView::moveFocus(std::size_t target, bool extend)
     focusChangedForAccessibility();
 }
 
+bool ImageBrowserView::continuesTypedText(const QKeyEvent& event) const
+{
+    return !m_typedText.isEmpty()
+           && event.timestamp() - m_lastTypedTimestamp <= std::uint64_t(QApplication::keyboardInputInterval());
+}
+
 bool ImageBrowserView::typeToSelect(const QKeyEvent& event)
 {
     const QString text = event.text();
@@ -994,8 +1000,7 @@ bool ImageBrowserView::typeToSelect(const QKeyEvent& event)
     // events' own times are compared, so that a slow machine does not split
     // what was typed quickly.
     const std::uint64_t timestamp = event.timestamp();
-    const bool continues = !m_typedText.isEmpty()
-                           && timestamp - m_lastTypedTimestamp <= std::uint64_t(QApplication::keyboardInputInterval());
+    const bool continues = continuesTypedText(event);
     if (!continues && text.front().isSpace())
         return false;  // a space alone is no title's start (and opens the preview)
     m_typedText = continues ? m_typedText + text : text;

@@ -237,6 +237,9 @@ protected:
     // act on how they were reached.
     QEvent::Type currentMouseEventType() const { return m_currentEventType; }
     Qt::KeyboardModifiers currentMouseEventModifiers() const { return m_currentEventModifiers; }
+    // True when the key goes on with a title being typed (a space in
+    // "IMG 1"), so that it is not taken for a command.
+    bool continuesTypedText(const QKeyEvent& event) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

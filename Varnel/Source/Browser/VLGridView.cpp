@@ -171,7 +171,7 @@ void VLGridView::toggleGroup(std::size_t groupIndex, bool expand, bool animates)
 
 void VLGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->text() == QStringLiteral(" ")) {
+    if (event->text() == QStringLiteral(" ") && !continuesTypedText(*event)) {
         const auto d = delegate();
         bool taken = false;
         if (d)
