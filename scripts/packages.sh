@@ -9,6 +9,8 @@ VARNEL_PACKAGES=(
   libxml2-dev
   libplist-dev
   libexiv2-dev
+  # The fixtures' CMYK JPEGs, which Qt cannot write.
+  libjpeg-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
   libgtest-dev libgmock-dev googletest

@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <mutex>
 
 #include <unistd.h>
@@ -118,6 +119,25 @@ QImage movieFrameReaderConvert(const AVFrame* frame, int maxPixelSize)
     return image;
 }
 
+// A frame is near-black when its mean brightness, sampled on a 32-pixel
+// copy, is below this (of 255): fades from black and the dark frames some
+// cameras write first, not a dim scene.
+constexpr int MovieFrameReaderBlackLevel = 16;
+
+bool movieFrameReaderIsNearBlack(const AVFrame* frame)
+{
+    const QImage sample = movieFrameReaderConvert(frame, 32);
+    if (sample.isNull())
+        return false;
+    std::int64_t sum = 0;
+    for (int y = 0; y < sample.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(sample.constScanLine(y));
+        for (int x = 0; x < sample.width(); ++x)
+            sum += qGray(line[x]);
+    }
+    return sum < std::int64_t(MovieFrameReaderBlackLevel) * sample.width() * sample.height();
+}
+
 } // namespace
 
 QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std::chrono::milliseconds budget)
@@ -177,9 +197,17 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
     std::unique_ptr<AVFrame, MovieFrameReaderFrameFree> frame(av_frame_alloc());
     if (!packet || !frame)
         return {};
+    // The first frame stands in when every frame decoded within the bounds
+    // is near-black.
+    QImage firstFrame;
+    const int rotation = movieFrameReaderRotation(stream);
+    const auto upright = [rotation](const QImage& image) {
+        return rotation == 0 || image.isNull() ? image : image.transformed(QTransform().rotate(rotation));
+    };
     bool draining = false;
+    bool receiveAgain = false;  // the decoder may hold more frames of the last packet
     for (int packets = 0; packets < MovieFrameReaderMaxPackets && !deadline.passed(); ++packets) {
-        if (!draining) {
+        if (!draining && !std::exchange(receiveAgain, false)) {
             const int read = av_read_frame(input.get(), packet.get());
             if (read < 0) {
                 draining = true;
@@ -195,18 +223,22 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
         }
         const int received = avcodec_receive_frame(decoder.get(), frame.get());
         if (received == 0) {
-            QImage image = movieFrameReaderConvert(frame.get(), maxPixelSize);
-            if (image.isNull())
-                return {};
-            const int rotation = movieFrameReaderRotation(stream);
-            return rotation == 0 ? image : image.transformed(QTransform().rotate(rotation));
+            if (!movieFrameReaderIsNearBlack(frame.get()))
+                return upright(movieFrameReaderConvert(frame.get(), maxPixelSize));
+            if (firstFrame.isNull()) {
+                firstFrame = movieFrameReaderConvert(frame.get(), maxPixelSize);
+                if (firstFrame.isNull())
+                    return {};
+            }
+            receiveAgain = true;
+            continue;
         }
         if (received == AVERROR_EOF || (draining && received != AVERROR(EAGAIN)))
             break;
         if (draining && received == AVERROR(EAGAIN))
             break;
     }
-    return {};
+    return upright(firstFrame);
 }
 
 } // namespace platform

@@ -25,7 +25,9 @@ class MovieFrameReader final
 public:
     MovieFrameReader() = delete;
 
-    // The first decodable video frame from the start of the movie, turned by
+    // The first decodable video frame from the start of the movie that is not
+    // near-black (fades from black, a camera's dark first frames), else the
+    // first decodable one when all within the budget are; turned by
     // the stream's display rotation and scaled to at most `maxPixelSize` on
     // its longer side (0: as decoded).
     static QImage posterFrame(const QString& path, int maxPixelSize = 0,

@@ -9,7 +9,7 @@
 //   turned by the file's EXIF orientation;
 // - camera-raw files: the largest preview embedded in the file, scaled and
 //   turned the same way (the raw data is never developed);
-// - movies: the first decodable frame (MovieFrameReader).
+// - movies: the first frame that is not near-black (MovieFrameReader).
 // A preview image is the same reduced decode for a larger picture (the
 // preview panel's); the full-size picture is the whole image (a camera-raw
 // file's largest preview, a movie's first frame) with its orientation.
@@ -71,7 +71,8 @@ public:
     // thumbnail is taken.
     static QImage previewImage(const QString& path, int maxPixelSize);
     static QImage fullSizeImage(const QString& path);
-    // The first decodable frame, scaled to at most `maxPixelSize` (0: as it is).
+    // The first frame that is not near-black (MovieFrameReader::posterFrame),
+    // scaled to at most `maxPixelSize` (0: as it is).
     static QImage moviePoster(const QString& path, int maxPixelSize = 0);
 
     // The memory a decode of the image file at `maxPixelSize` (0: whole)

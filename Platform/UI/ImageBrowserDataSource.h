@@ -5,6 +5,8 @@
 // those counts, so a data source whose contents change tells the browser to
 // reload. Main thread only.
 
+#include <QtCore/QString>
+
 #include <cstddef>
 #include <memory>
 
@@ -26,6 +28,9 @@ public:
     // Null draws an empty cell.
     virtual std::shared_ptr<const ImageBrowserItem> imageBrowserItemAtIndex(ImageBrowserView& view,
                                                                            std::size_t index) = 0;
+    // The item's title, for typing to select: by default the item's. A data
+    // source whose items are costly to make answers it without making one.
+    virtual QString imageBrowserTitleAtIndex(ImageBrowserView& view, std::size_t index);
     // No groups by default.
     virtual std::size_t numberOfGroupsInImageBrowser(ImageBrowserView& view);
     virtual ImageBrowserGroup imageBrowserGroupAtIndex(ImageBrowserView& view, std::size_t index);

@@ -20,6 +20,7 @@ public:
     virtual ~ImageBrowserDelegate();
 
     virtual void imageBrowserSelectionDidChange(ImageBrowserView& view);
+    // A double-click on a cell, or Return with a cell focused: the item is opened.
     virtual void imageBrowserCellWasDoubleClickedAtIndex(ImageBrowserView& view, std::size_t index);
     virtual void imageBrowserCellWasRightClickedAtIndexWithEvent(ImageBrowserView& view, std::size_t index,
                                                                  const QMouseEvent& event);

@@ -44,6 +44,9 @@ public:
     QImage image;  // Image
     QString title;
     QString subtitle;
+    // Drawn instead of the subtitle when that does not fit the cell (a date
+    // in its short form); empty for none.
+    QString shortSubtitle;
 };
 
 // Paints a group's header in place of the browser's own; main thread, inside

@@ -1,12 +1,14 @@
 #include "Platform/UI/ImageBrowserView.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/UI/ImageBrowserAccessible.h"
 #include "Platform/UI/ImageBrowserDataSource.h"
 #include "Platform/UI/ImageBrowserDelegate.h"
 #include "Platform/UI/ImageBrowserImageCache.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
 #include <QtGui/QDrag>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
@@ -56,6 +58,7 @@ ImageBrowserView::ImageBrowserView(QWidget* parent)
     viewport()->setAcceptDrops(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(20);
+    ImageBrowserAccessible::installFactory();
 
     QFont titleFont = font();
     m_titleAttributes = {titleFont, palette().color(QPalette::Text)};
@@ -118,6 +121,8 @@ void ImageBrowserView::reloadData()
     m_collapsed.resize(groupCount, false);
     if (m_anchor != NotFound && m_anchor >= m_itemCount)
         m_anchor = NotFound;
+    if (m_cursor != NotFound && m_cursor >= m_itemCount)
+        m_cursor = NotFound;
     relayout();
     changeSelection(m_selection);
     viewport()->update();
@@ -244,7 +249,7 @@ void ImageBrowserView::setSelectionIndexes(const IndexSet& indexes, bool byExten
     IndexSet selection = byExtendingSelection ? m_selection : IndexSet();
     selection.add(indexes);
     if (!indexes.empty() && indexes.lastIndex() < m_itemCount)
-        m_anchor = indexes.lastIndex();
+        m_anchor = m_cursor = indexes.lastIndex();
     changeSelection(selection);
 }
 
@@ -279,6 +284,10 @@ void ImageBrowserView::changeSelection(const IndexSet& indexes)
 void ImageBrowserView::selectionChanged()
 {
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
     // Copied: an observer may remove itself or another.
     const auto observers = m_selectionObservers;
     for (const auto& [token, observer] : observers) {
@@ -511,18 +520,38 @@ void ImageBrowserView::thumbnailArrived(const QString& key, const QImage& image)
 {
     m_loader->finished(key);
     m_imageCache->insert(key, image);
-    viewport()->update();
+    // Only the cells showing it are drawn again: pictures arrive one by one,
+    // and drawing the whole page for each took most of the main thread's
+    // time while a page of camera photos came in.
+    const QRectF visible = visibleRect();
+    for (std::size_t s = sectionIndexAtY(visible.top()); s < m_sections.size(); ++s) {
+        const Section& section = m_sections[s];
+        if (section.top >= visible.bottom())
+            break;
+        if (!section.expanded)
+            continue;
+        for (std::size_t index = section.first; index < section.first + section.count; ++index) {
+            const QRectF frame = itemFrameAtIndex(index);
+            if (frame.top() >= visible.bottom())
+                break;
+            if (frame.bottom() <= visible.top())
+                continue;
+            const auto kept = m_items.find(index);
+            if (kept != m_items.end() && kept->second && thumbnailKey(*kept->second) == key)
+                viewport()->update(frame.translated(0, -visible.top()).toAlignedRect());
+        }
+    }
 }
 
 // ---- painting
 
-void ImageBrowserView::paintEvent(QPaintEvent*)
+void ImageBrowserView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    paintVisibleContent(painter);
+    paintVisibleContent(painter, QRectF(event->rect()));
 }
 
-void ImageBrowserView::paintVisibleContent(QPainter& painter)
+void ImageBrowserView::paintVisibleContent(QPainter& painter, const QRectF& dirty)
 {
     const QRectF visible = visibleRect();
     painter.save();
@@ -534,13 +563,15 @@ void ImageBrowserView::paintVisibleContent(QPainter& painter)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(0, -visible.top());
     std::vector<ImageBrowserThumbnailLoader::Request> wanted;
+    const QRectF dirtyContent = dirty.isNull() ? QRectF() : dirty.translated(0, visible.top());
     const CellMetrics m = cellMetrics();
     const double rowPitch = m.height + IntercellSpacing;
     for (std::size_t s = sectionIndexAtY(visible.top()); s < m_sections.size(); ++s) {
         const Section& section = m_sections[s];
         if (section.top >= visible.bottom())
             break;
-        if (section.groupIndex != NotFound && section.top + GroupHeaderHeight > visible.top())
+        if (section.groupIndex != NotFound && section.top + GroupHeaderHeight > visible.top()
+            && (dirtyContent.isNull() || dirtyContent.intersects(QRectF(0, section.top, visible.width(), GroupHeaderHeight))))
             paintHeader(painter, section.groupIndex, QRectF(0, section.top, visible.width(), GroupHeaderHeight));
         if (!section.expanded || section.count == 0)
             continue;
@@ -551,8 +582,17 @@ void ImageBrowserView::paintVisibleContent(QPainter& painter)
                 break;
             const std::size_t first = section.first + row * m_columns;
             const std::size_t end = std::min(section.first + section.count, first + m_columns);
-            for (std::size_t index = first; index < end; ++index)
-                paintCell(painter, index, wanted);
+            for (std::size_t index = first; index < end; ++index) {
+                if (dirtyContent.isNull() || itemFrameAtIndex(index).intersects(dirtyContent)) {
+                    paintCell(painter, index, wanted);
+                    continue;
+                }
+                // Not drawn, still wanted: the queue is every visible picture missing.
+                const auto item = itemAtIndex(index);
+                if (item && !m_imageCache->contains(thumbnailKey(*item)))
+                    wanted.push_back({thumbnailKey(*item), item->representationType, item->path, item->image,
+                                      decodeSize(), item->rotation});
+            }
         }
     }
     painter.restore();
@@ -683,17 +723,27 @@ void ImageBrowserView::paintCell(QPainter& painter, std::size_t index,
         painter.drawText(frames.titleFrame, Qt::AlignHCenter | Qt::AlignVCenter, text);
     }
     if (!frames.subtitleFrame.isNull() && !item->subtitle.isEmpty()) {
-        const QFontMetricsF metrics(m_subtitleAttributes.font);
         painter.setFont(m_subtitleAttributes.font);
         painter.setPen(m_subtitleAttributes.color);
         painter.drawText(frames.subtitleFrame, Qt::AlignHCenter | Qt::AlignTop,
-                         metrics.elidedText(item->subtitle, Qt::ElideMiddle, frames.subtitleFrame.width() - 8));
+                         subtitleText(*item, frames.subtitleFrame.width()));
     }
     if (m_dropIndex >= 0 && std::size_t(m_dropIndex) == index) {
         painter.setPen(QPen(highlight, 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frames.frame, 6, 6);
     }
+}
+
+QString ImageBrowserView::subtitleText(const ImageBrowserItem& item, double width) const
+{
+    // Cut at the end, never in the middle: a date cut in the middle reads
+    // as another date ("Jul 1, 2… 9:00 AM").
+    const QFontMetricsF metrics(m_subtitleAttributes.font);
+    const double room = width - 8;
+    if (metrics.horizontalAdvance(item.subtitle) <= room || item.shortSubtitle.isEmpty())
+        return metrics.elidedText(item.subtitle, Qt::ElideRight, room);
+    return metrics.elidedText(item.shortSubtitle, Qt::ElideRight, room);
 }
 
 // ---- events
@@ -748,14 +798,15 @@ void ImageBrowserView::mousePressEvent(QMouseEvent* event)
             selection.remove(index);
         else
             selection.add(index);
-        m_anchor = index;
+        m_anchor = m_cursor = index;
         changeSelection(selection);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         const std::size_t from = m_anchor != NotFound ? m_anchor : index;
+        m_cursor = index;
         const std::size_t low = std::min(from, index);
         changeSelection(IndexSet::withRange(low, std::max(from, index) - low + 1));
     } else {
-        m_anchor = index;
+        m_anchor = m_cursor = index;
         if (imageBrowserIsSelected(m_selection, index))
             m_selectOnlyPressedOnRelease = true;  // unless it starts a drag of the whole selection
         else
@@ -815,6 +866,29 @@ std::size_t ImageBrowserView::neighbour(std::size_t index, int key) const
             shown.push_back(&section);
     if (shown.empty())
         return NotFound;
+    if (key == Qt::Key_Home)
+        return shown.front()->first;
+    if (key == Qt::Key_End)
+        return shown.back()->first + shown.back()->count - 1;
+    if (key == Qt::Key_PageDown || key == Qt::Key_PageUp) {
+        // As many rows as the page shows, in the same column; at the last
+        // (first) row, the last (first) item.
+        const int step = key == Qt::Key_PageDown ? Qt::Key_Down : Qt::Key_Up;
+        const double rowPitch = cellMetrics().height + IntercellSpacing;
+        const auto rows = std::size_t(std::max(1.0, std::floor(double(viewport()->height()) / rowPitch)));
+        if (index == NotFound)
+            return shown.front()->first;
+        std::size_t target = neighbour(index, step);
+        if (target == NotFound)
+            return neighbour(index, key == Qt::Key_PageDown ? Qt::Key_End : Qt::Key_Home);
+        for (std::size_t moved = 1; moved < rows; ++moved) {
+            const std::size_t next = neighbour(target, step);
+            if (next == NotFound)
+                break;
+            target = next;
+        }
+        return target;
+    }
     const Section* current = index == NotFound ? nullptr : sectionOfIndex(index);
     const auto at = std::find(shown.begin(), shown.end(), current);
     if (at == shown.end())
@@ -858,23 +932,116 @@ void ImageBrowserView::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int key = event->key();
-    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
-        QAbstractScrollArea::keyPressEvent(event);
+    const Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        event->accept();
+        m_typedText.clear();
+        const std::size_t target = neighbour(m_cursor, key);
+        if (target != NotFound)
+            moveFocus(target, event->modifiers() & Qt::ShiftModifier);
         return;
     }
-    event->accept();
-    const std::size_t target = neighbour(m_anchor, key);
-    if (target == NotFound)
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        event->accept();
+        m_typedText.clear();
+        const std::size_t index = imageBrowserIsSelected(m_selection, m_cursor) ? m_cursor : m_selection.firstIndex();
+        if (index == NotFound || index >= m_itemCount)
+            return;
+        if (const auto d = delegate())
+            invokeCatchingExceptions([&] { d->imageBrowserCellWasDoubleClickedAtIndex(*this, index); },
+                                     QStringLiteral("image browser delegate"));
         return;
-    m_anchor = target;
-    if (event->modifiers() & Qt::ShiftModifier) {
-        IndexSet selection = m_selection;
-        selection.add(target);
-        changeSelection(selection);
+    }
+    default:
+        break;
+    }
+    if (!(event->modifiers() & commandModifiers) && typeToSelect(*event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ImageBrowserView::moveFocus(std::size_t target, bool extend)
+{
+    m_cursor = target;
+    if (extend && m_anchor != NotFound) {
+        const std::size_t low = std::min(m_anchor, target);
+        changeSelection(IndexSet::withRange(low, std::max(m_anchor, target) - low + 1));
     } else {
+        m_anchor = target;
         changeSelection(IndexSet(target));
     }
     scrollIndexToVisible(target);
+    focusChangedForAccessibility();
+}
+
+bool ImageBrowserView::continuesTypedText(const QKeyEvent& event) const
+{
+    return !m_typedText.isEmpty()
+           && event.timestamp() - m_lastTypedTimestamp <= std::uint64_t(QApplication::keyboardInputInterval());
+}
+
+bool ImageBrowserView::typeToSelect(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty() || !text.front().isPrint())
+        return false;
+    // A pause longer than the platform's interval starts a new text; the
+    // events' own times are compared, so that a slow machine does not split
+    // what was typed quickly.
+    const std::uint64_t timestamp = event.timestamp();
+    const bool continues = continuesTypedText(event);
+    if (!continues && text.front().isSpace())
+        return false;  // a space alone is no title's start (and opens the preview)
+    m_typedText = continues ? m_typedText + text : text;
+    m_lastTypedTimestamp = timestamp;
+    if (m_itemCount == 0)
+        return true;
+    const auto source = dataSource();
+    if (!source)
+        return true;
+    // From the focused item on, wrapping around: a new text starts after it,
+    // so that the same letter again goes on to the next title.
+    const std::size_t origin = m_cursor == NotFound ? 0 : m_cursor;
+    const std::size_t first = continues || m_cursor == NotFound ? origin : origin + 1;
+    for (std::size_t k = 0; k < m_itemCount; ++k) {
+        const std::size_t index = (first + k) % m_itemCount;
+        if (itemFrameAtIndex(index).isNull())
+            continue;  // in a collapsed group
+        QString title;
+        invokeCatchingExceptions([&] { title = source->imageBrowserTitleAtIndex(*this, index); },
+                                 QStringLiteral("image browser data source"));
+        if (title.startsWith(m_typedText, Qt::CaseInsensitive)) {
+            moveFocus(index, false);
+            break;
+        }
+    }
+    return true;
+}
+
+void ImageBrowserView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    focusChangedForAccessibility();
+}
+
+void ImageBrowserView::focusChangedForAccessibility()
+{
+    if (!QAccessible::isActive() || !hasFocus() || m_cursor == NotFound)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(int(m_cursor));
+    QAccessible::updateAccessibility(&event);
 }
 
 // ---- dragging out

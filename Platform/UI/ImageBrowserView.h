@@ -16,6 +16,16 @@
 // pictures stay in an LRU of the view's own. A picture that cannot be made
 // shows the failure image.
 //
+// Keys: arrows move the focused item (and select it alone), Home and End go
+// to the first and last shown item, Page Up and Page Down a page of rows in
+// the same column; with Shift each of those selects the range from the
+// anchor (the item last clicked or moved to without Shift) to where it
+// arrives. Return opens the focused item as a double-click does; typed
+// letters select the first item from the focused one whose title starts with
+// what was typed (letters typed within the platform's keyboard interval make
+// one text). Assistive technologies see the grid as a list of its cells,
+// each with its title, subtitle and selection (ImageBrowserAccessible).
+//
 // Geometry is in content coordinates: y grows downwards from the top of the
 // first group; visibleRect() is the part on screen.
 //
@@ -144,6 +154,9 @@ public:
     // Indexes past the item count are left out.
     void setSelectionIndexes(const IndexSet& indexes, bool byExtendingSelection = false);
     void selectAll();
+    // The item the keyboard is on (moved by keys and clicks, the last index
+    // selected by setSelectionIndexes()); NotFound before there is one.
+    std::size_t focusedIndex() const { return m_cursor; }
     // Called after every change of the selection, in order of adding; the
     // answer removes the observer again.
     std::uint64_t addSelectionObserver(std::function<void()> observer);
@@ -191,8 +204,14 @@ public:
     ImageBrowserImageCache& imageCache() const { return *m_imageCache; }
     ImageBrowserThumbnailLoader& thumbnailLoader() const { return *m_loader; }
 
-    // Draws what is on screen into the painter (the viewport's own painting).
-    void paintVisibleContent(QPainter& painter);
+    // The subtitle as a cell `width` wide draws it: whole when it fits, else
+    // the item's short form when it has one, cut at the end when that does
+    // not fit either.
+    QString subtitleText(const ImageBrowserItem& item, double width) const;
+    // Draws what is on screen into the painter (the viewport's own painting);
+    // with a `dirty` rectangle (viewport coordinates) only the headers and
+    // cells it touches, though every visible picture missing is still asked for.
+    void paintVisibleContent(QPainter& painter, const QRectF& dirty = QRectF());
 
 protected:
     // The background of the visible part (`rect`, in viewport coordinates):
@@ -218,6 +237,9 @@ protected:
     // act on how they were reached.
     QEvent::Type currentMouseEventType() const { return m_currentEventType; }
     Qt::KeyboardModifiers currentMouseEventModifiers() const { return m_currentEventModifiers; }
+    // True when the key goes on with a title being typed (a space in
+    // "IMG 1"), so that it is not taken for a command.
+    bool continuesTypedText(const QKeyEvent& event) const;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -227,6 +249,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -260,8 +283,15 @@ private:
     void thumbnailArrived(const QString& key, const QImage& image);
     void selectionChanged();
     void changeSelection(const IndexSet& indexes);
-    // The next shown item from `index` by the key; NotFound when none.
+    // The next shown item from `index` by the key (arrows, Home, End, Page Up
+    // and Page Down); NotFound when none.
     std::size_t neighbour(std::size_t index, int key) const;
+    // Focuses the item and selects it alone, or with `extend` the range from
+    // the anchor to it.
+    void moveFocus(std::size_t target, bool extend);
+    // Typing to select: true when the key was taken as typed text.
+    bool typeToSelect(const QKeyEvent& event);
+    void focusChangedForAccessibility();
     void startDrag();
     DragOperation askDestination(QDropEvent* event, bool entering);
 
@@ -286,7 +316,10 @@ private:
     QImage m_failureImage;
 
     IndexSet m_selection;
-    std::size_t m_anchor = NotFound;  // where Shift ranges and arrow moves start
+    std::size_t m_anchor = NotFound;  // where Shift ranges start
+    std::size_t m_cursor = NotFound;  // where arrow moves start
+    QString m_typedText;
+    std::uint64_t m_lastTypedTimestamp = 0;
     std::map<std::uint64_t, std::function<void()>> m_selectionObservers;
     std::uint64_t m_nextObserverToken = 1;
 

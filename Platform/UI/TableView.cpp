@@ -92,7 +92,18 @@ public:
                 return cell->font();
             return {};
         }
-        return role == Qt::DisplayRole ? QVariant(column.title()) : QVariant();
+        switch (role) {
+        case Qt::DisplayRole:
+            return column.title();
+        case Qt::ToolTipRole:
+            return column.headerToolTip().isEmpty() ? QVariant() : QVariant(column.headerToolTip());
+        case Qt::AccessibleTextRole:
+            // A header drawn without a title (an image column's) is named by its tool tip.
+            return column.title().isEmpty() && !column.headerToolTip().isEmpty() ? QVariant(column.headerToolTip())
+                                                                                 : QVariant();
+        default:
+            return {};
+        }
     }
 
     using QAbstractTableModel::beginInsertColumns;

@@ -81,6 +81,10 @@ public:
     // none ("zrMenuTitle").
     QString zrMenuTitle() const { return m_menuTitle; }
     void setZrMenuTitle(const QString& title);
+    // The header's tool tip, which also names a header without a title to
+    // assistive technologies; empty for none.
+    QString headerToolTip() const { return m_headerToolTip; }
+    void setHeaderToolTip(const QString& toolTip) { m_headerToolTip = toolTip; }
 
     // The rows' values when a binding supplies them ("value", an array; none
     // until bound). The table shows them when its data source gives none.
@@ -101,6 +105,7 @@ private:
     std::shared_ptr<Object> m_headerCell;
     std::unique_ptr<QAbstractItemDelegate> m_dataCell;
     QString m_menuTitle;
+    QString m_headerToolTip;
     Value m_value;
     std::vector<Binding> m_bindings;
 };

@@ -26,6 +26,7 @@ VLGridBrowserItem::VLGridBrowserItem(std::shared_ptr<VLGridViewItem> gridViewIte
     }
     title = m_gridViewItem->imageTitle();
     subtitle = m_gridViewItem->imageSubtitle();
+    shortSubtitle = m_gridViewItem->imageShortSubtitle();
 }
 
 VLGridBrowserItem::~VLGridBrowserItem() = default;

@@ -8,6 +8,8 @@
 
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 
+#include "ZRFoundation/ZRLocalizedString.h"
+
 #include <QtGui/QFontDatabase>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -39,6 +41,8 @@ VLGridView::VLGridView(QWidget* parent)
     , m_gridViewBackgroundLayer(std::make_unique<VLGridViewBackgroundLayer>())
 {
     setFailureImage(VLThumbnailCache::failureImage());
+    // The grid shows no text of its own to name it by.
+    setAccessibleName(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLGridView.accessibleName"), QStringLiteral("Photos")));
     updateBackgroundLayerColor();
 }
 
@@ -167,7 +171,7 @@ void VLGridView::toggleGroup(std::size_t groupIndex, bool expand, bool animates)
 
 void VLGridView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->text() == QStringLiteral(" ")) {
+    if (event->text() == QStringLiteral(" ") && !continuesTypedText(*event)) {
         const auto d = delegate();
         bool taken = false;
         if (d)

@@ -8,6 +8,7 @@
 
 #include "Platform/Files/FileManager.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DateFormatter.h"
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/Thumbnailer.h"
@@ -139,6 +140,23 @@ QString VLGridViewItem::imageSubtitle() const
     if (value.isNone() || value.isNull())
         return QString();
     return value.isString() ? value.string() : value.description();
+}
+
+QString VLGridViewItem::imageShortSubtitle() const
+{
+    if (!m_photo || m_subtitleKeyPath.isEmpty())
+        return QString();
+    const auto formatter = std::dynamic_pointer_cast<platform::DateFormatter>(
+        VLManagedObject::formatterForKey(VLPhoto::staticClass(), m_subtitleKeyPath));
+    const platform::Value value = m_photo->valueForKeyPath(m_subtitleKeyPath);
+    if (!formatter || !value.isDate())
+        return QString();
+    // The day alone in the locale's short form, in the formatter's zone.
+    platform::DateFormatter shortForm;
+    shortForm.setLocale(formatter->localeIdentifier());
+    shortForm.setTimeZone(formatter->timeZone());
+    shortForm.setDateStyle(platform::DateFormatter::Style::Short);
+    return shortForm.stringForObjectValue(value);
 }
 
 QUrl VLGridViewItem::previewItemURL() const

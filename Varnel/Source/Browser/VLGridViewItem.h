@@ -65,6 +65,9 @@ public:
     int imageRotation();
     // The subtitle key's value as the key tables format it; null without a key.
     QString imageSubtitle() const;
+    // For a date subtitle, the day in the locale's short form ("7/1/09"),
+    // drawn when the subtitle does not fit the cell; null for other keys.
+    QString imageShortSubtitle() const;
     // The photo's own preview file when it exists, else the "missing" image.
     QUrl previewItemURL() const;
 

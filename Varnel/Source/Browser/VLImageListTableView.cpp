@@ -221,6 +221,54 @@ bool VLImageListTableView::handleKeyEvent(const QKeyEvent& event)
     return false;
 }
 
+bool VLImageListTableView::typeToSelect(const QKeyEvent& event)
+{
+    // The table's own search looks in the keyboard's column only, and the
+    // list's first column is the thumbnails': titles are searched instead.
+    QAbstractItemView* itemView = view();
+    QAbstractItemModel* model = itemView ? itemView->model() : nullptr;
+    const QString text = event.text();
+    if (!model || m_typeSelectColumnIdentifier.isEmpty() || text.isEmpty() || !text.front().isPrint()
+        || (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const auto& columns = tableColumns();
+    const auto titleColumn = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
+        return column && column->identifier() == m_typeSelectColumnIdentifier;
+    });
+    if (titleColumn == columns.end())
+        return false;
+    // The events' own times are compared: a slow machine does not split
+    // what was typed quickly.
+    const std::uint64_t timestamp = event.timestamp();
+    const bool continues = !m_typedText.isEmpty()
+                           && timestamp - m_lastTypedTimestamp <= std::uint64_t(QApplication::keyboardInputInterval());
+    if (!continues && text.front().isSpace())
+        return false;
+    m_typedText = continues ? m_typedText + text : text;
+    m_lastTypedTimestamp = timestamp;
+
+    const int rows = model->rowCount();
+    if (rows == 0)
+        return true;
+    const int column = int(titleColumn - columns.begin());
+    const QModelIndex current = itemView->currentIndex();
+    const int origin = current.isValid() ? current.row() : 0;
+    // A new text starts after the current row, so that the same letter
+    // again goes on to the next title.
+    const int first = continues || !current.isValid() ? origin : origin + 1;
+    for (int k = 0; k < rows; ++k) {
+        const int row = (first + k) % rows;
+        if (!model->data(model->index(row, column), Qt::DisplayRole).toString().startsWith(m_typedText, Qt::CaseInsensitive))
+            continue;
+        const QModelIndex target = model->index(row, current.isValid() ? current.column() : column);
+        itemView->selectionModel()->setCurrentIndex(
+            target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        itemView->scrollTo(target);
+        break;
+    }
+    return true;
+}
+
 // ---- mouse, drags and drops
 
 bool VLImageListTableView::mousePressed(QMouseEvent& event)
@@ -391,7 +439,8 @@ bool VLImageListTableView::eventFilter(QObject* watched, QEvent* event)
 {
     QAbstractItemView* itemView = view();
     if (itemView && watched == itemView && event->type() == QEvent::KeyPress) {
-        if (handleKeyEvent(static_cast<QKeyEvent&>(*event)))
+        const auto& key = static_cast<QKeyEvent&>(*event);
+        if (handleKeyEvent(key) || typeToSelect(key))
             return true;
     }
     if (itemView && watched == itemView->viewport()) {

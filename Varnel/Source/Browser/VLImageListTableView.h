@@ -7,7 +7,11 @@
 //     (handleKeyEvent(): the method bound to the key in the key-binding
 //     dictionaries, sent to the delegate when it has it, so the space bar
 //     reaches the list's insertSpace:), and only when that did nothing to
-//     the table's own handling (moving the selection).
+//     the table's own handling (moving the selection). Typed letters select
+//     the first row from the current one whose title (the column named by
+//     typeSelectColumnIdentifier()) starts with what was typed, whichever
+//     column the keyboard is in; letters typed within the platform's
+//     keyboard interval make one text.
 //   - Headers dragged to another place move their columns.
 //   - Header clicks sort: the clicked column's sort prototype becomes the
 //     first sort descriptor, reversed when that column sorts already; the
@@ -37,6 +41,7 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -80,6 +85,9 @@ public:
 
     // The delegate's key bindings, then the table's own (see above).
     bool handleKeyEvent(const QKeyEvent& event);
+    // The column typing searches; empty: typing selects nothing.
+    QString typeSelectColumnIdentifier() const { return m_typeSelectColumnIdentifier; }
+    void setTypeSelectColumnIdentifier(const QString& identifier) { m_typeSelectColumnIdentifier = identifier; }
 
     // The row of the last mouse press (any button); -1 when it was on no
     // row. Also kept by the base, which does not see right clicks.
@@ -119,8 +127,12 @@ private:
     bool dragEvent(QEvent& event);
     void headerClicked(int section);
     void headerSectionMoved(int from, int to);
+    bool typeToSelect(const QKeyEvent& event);
 
     QString m_message;
+    QString m_typeSelectColumnIdentifier;
+    QString m_typedText;
+    std::uint64_t m_lastTypedTimestamp = 0;
     int m_clickedRow = -1;
     std::optional<QPoint> m_pressPosition;
     int m_dropRow = -1;

@@ -154,6 +154,8 @@ struct VLListViewForm {
             column->setSortDescriptorPrototype(vllistviewcontroller::standardDescriptor(keyPath));
             std::shared_ptr<platform::Cell> cell;
             if (identifier == vllistviewcontroller::ImageColumn) {
+                column->setHeaderToolTip(ZRLocalizedStringWithDefaultValue(
+                    QStringLiteral("VLListViewController.imageColumn.headerToolTip"), QStringLiteral("Thumbnail")));
                 auto imageCell = std::make_shared<platform::ImageCell>();
                 imageCell->setImageScaling(platform::ImageCell::ImageScaleProportionallyUpOrDown);
                 cell = imageCell;
@@ -164,6 +166,9 @@ struct VLListViewForm {
             column->setDataCell(table.makeDataCell(cell, *column));
             table.addTableColumn(column);
         }
+        table.setTypeSelectColumnIdentifier(vllistviewcontroller::DisplayNameKey);
+        table.view()->setAccessibleName(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLListViewController.tableView.accessibleName"), QStringLiteral("Photos")));
     }
 };
 ZR_REGISTER_FORM("ListView", VLListViewForm);

@@ -257,6 +257,37 @@ TEST_F(ThumbnailerTest, MoviePosterIsTheFirstFrame)
     EXPECT_EQ(platform::MovieFrameReader::posterFrame(colon).size(), QSize(64, 48));
 }
 
+// A movie that opens on black (a fade in, a camera's dark first frames) is
+// shown by its first frame that is not near-black; a dim frame counts as a
+// picture; an all-black movie still gives its first frame.
+TEST_F(ThumbnailerTest, MoviePosterSkipsBlackOpeningFrames)
+{
+    const QColor black(0, 0, 0), nearBlack(8, 10, 6), dim(40, 40, 48), orange(255, 128, 0), cyan(0, 220, 220);
+    struct Row {
+        const char* what;
+        QList<QColor> frames;
+        QColor expected;
+    } rows[] = {
+        {"picture first", {orange, cyan}, orange},
+        {"black then a picture", {black, black, black, orange, cyan}, orange},
+        {"near-black then a picture", {nearBlack, black, cyan}, cyan},
+        {"a dim first frame is a picture", {dim, orange}, dim},
+        {"all black: the first frame", {nearBlack, black, black}, nearBlack},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = write(QStringLiteral("clip.avi"), fixtures::motionJpegMovieBytes(row.frames));
+        for (const QImage& poster : {platform::MovieFrameReader::posterFrame(path), Thumbnailer::thumbnail(path, 32)}) {
+            ASSERT_FALSE(poster.isNull());
+            const QColor centre = poster.pixelColor(poster.width() / 2, poster.height() / 2);
+            // JPEG rounding: within a few levels.
+            EXPECT_NEAR(centre.red(), row.expected.red(), 6);
+            EXPECT_NEAR(centre.green(), row.expected.green(), 6);
+            EXPECT_NEAR(centre.blue(), row.expected.blue(), 6);
+        }
+    }
+}
+
 // Movie files are outside input: cut and damaged copies of a good movie give
 // a poster or none, within bounded memory, and never crash.
 TEST_F(ThumbnailerTest, HostileMoviesGiveNoPosterOrABoundedOne)
@@ -338,6 +369,7 @@ TEST_F(ThumbnailerTest, CameraSizedPhotosDecodeAtTheSizeAsked)
         {"24mp-progressive.jpg", {6000, 4000}, F::ProgressiveJpeg, false, false},
         {"24mp-16bit.tif", {6000, 4000}, F::Tiff16, false, true},
         {"24mp-16bit.png", {6000, 4000}, F::Png16, false, false},
+        {"24mp-cmyk.jpg", {6000, 4000}, F::CmykJpeg, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

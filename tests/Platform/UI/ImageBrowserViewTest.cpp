@@ -14,8 +14,10 @@
 #include "tests/fixtures/ImageFileWriter.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
 #include <QtCore/QThread>
 #include <QtGui/QDrag>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -44,6 +46,8 @@ public:
     std::size_t count = 0;
     std::vector<ImageBrowserGroup> groups;
     std::vector<QString> paths;  // a path per item when set; else the items are pictures in memory
+    std::vector<QString> titles;  // a title per item when set; else "Photo <index>"
+    std::vector<QString> subtitles;
     std::size_t highestAsked = 0;
     std::size_t asked = 0;
     std::size_t itemsThatExist = std::numeric_limits<std::size_t>::max();
@@ -59,7 +63,9 @@ public:
         auto item = std::make_shared<ImageBrowserItem>();
         item->uid = QStringLiteral("item-%1").arg(index);
         item->version = 1;
-        item->title = QStringLiteral("Photo %1").arg(index);
+        item->title = index < titles.size() ? titles[index] : QStringLiteral("Photo %1").arg(index);
+        if (index < subtitles.size())
+            item->subtitle = subtitles[index];
         if (index < paths.size()) {
             item->path = paths[index];
         } else {
@@ -306,7 +312,8 @@ TEST(ImageBrowserView, ClicksAndKeysSelect)
          [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, f.centreOf(4)); }, IndexSet{4}},
         {"right arrow", [&] { QTest::keyClick(&f.view, Qt::Key_Right); }, IndexSet{5}},
         {"down arrow", [&] { QTest::keyClick(&f.view, Qt::Key_Down); }, IndexSet{9}},
-        {"shift up adds", [&] { QTest::keyClick(&f.view, Qt::Key_Up, Qt::ShiftModifier); }, IndexSet{5, 9}},
+        {"shift up selects the range to the anchor", [&] { QTest::keyClick(&f.view, Qt::Key_Up, Qt::ShiftModifier); },
+         IndexSet::withRange(5, 5)},
         {"select all", [&] { QTest::keyClick(&f.view, Qt::Key_A, Qt::ControlModifier); }, IndexSet::withRange(0, 12)},
         {"click between cells clears", [&] { QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(3, 3)); }, IndexSet()},
     };
@@ -353,6 +360,287 @@ TEST(ImageBrowserView, ArrowKeysSkipCollapsedGroups)
         f.view.setSelectionIndexes(IndexSet(row.from));
         QTest::keyClick(&f.view, row.key);
         EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(row.to).description());
+    }
+}
+
+namespace {
+
+// Records what the delegate is told.
+class OpeningDelegate : public platform::ImageBrowserDelegate
+{
+public:
+    void imageBrowserCellWasDoubleClickedAtIndex(ImageBrowserView&, std::size_t index) override
+    {
+        opened.push_back(index);
+    }
+    std::vector<std::size_t> opened;
+};
+
+struct KeyStroke {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = {};
+};
+
+} // namespace
+
+// Home, End and the page keys move the focus as file managers do; with Shift
+// every move selects the range from the anchor (where the last move without
+// Shift or click ended) to where it arrives, shrinking it when it goes back.
+TEST(ImageBrowserView, KeysMoveTheFocusAndShiftSelectsFromTheAnchor)
+{
+    // 4 columns, 40 items in 10 rows; 400 pixels show 5 rows of 70.
+    BrowserFixture f;
+    f.source->count = 40;
+    f.load();
+    ASSERT_EQ(f.view.numberOfColumns(), 4u);
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    struct Row {
+        const char* what;
+        std::size_t from;
+        std::vector<KeyStroke> keys;
+        IndexSet selected;
+        std::size_t focused;
+    } rows[] = {
+        {"home", 5, {{Qt::Key_Home}}, IndexSet(0), 0},
+        {"end", 5, {{Qt::Key_End}}, IndexSet(39), 39},
+        {"page down: five rows in the same column", 1, {{Qt::Key_PageDown}}, IndexSet(21), 21},
+        {"page down near the end: as far as the column goes", 25, {{Qt::Key_PageDown}}, IndexSet(37), 37},
+        {"page down on the last row: the last item", 37, {{Qt::Key_PageDown}}, IndexSet(39), 39},
+        {"page up", 22, {{Qt::Key_PageUp}}, IndexSet(2), 2},
+        {"page up on the first row: the first item", 2, {{Qt::Key_PageUp}}, IndexSet(0), 0},
+        {"shift right twice", 5, {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}}, IndexSet::withRange(5, 3), 7},
+        {"shift right twice, then back past the anchor", 5,
+         {{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}},
+         IndexSet::withRange(4, 2), 4},
+        {"shift down then shift up: the anchor alone", 5, {{Qt::Key_Down, shift}, {Qt::Key_Up, shift}}, IndexSet(5), 5},
+        {"shift end", 5, {{Qt::Key_End, shift}}, IndexSet::withRange(5, 35), 39},
+        {"shift home", 5, {{Qt::Key_Home, shift}}, IndexSet::withRange(0, 6), 0},
+        {"shift page down", 1, {{Qt::Key_PageDown, shift}}, IndexSet::withRange(1, 21), 21},
+        {"a plain arrow after a range selects one", 5, {{Qt::Key_Down, shift}, {Qt::Key_Right}}, IndexSet(10), 10},
+        {"a range from the new anchor", 5, {{Qt::Key_Down}, {Qt::Key_Left, shift}}, IndexSet::withRange(8, 2), 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        f.view.setSelectionIndexes(IndexSet(row.from));
+        for (const KeyStroke& stroke : row.keys)
+            QTest::keyClick(&f.view, stroke.key, stroke.modifiers);
+        EXPECT_EQ(f.view.selectionIndexes().description(), row.selected.description());
+        EXPECT_EQ(f.view.focusedIndex(), row.focused);
+        // The focused item is scrolled into view.
+        EXPECT_TRUE(f.view.visibleRect().contains(f.view.itemFrameAtIndex(row.focused)));
+    }
+    // A shift-click also ranges from the anchor and moves the focus.
+    f.view.scrollPoint(QPointF(0, 0));
+    f.view.setSelectionIndexes(IndexSet(1));
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.centreOf(6));
+    QTest::keyClick(&f.view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet::withRange(1, 7).description());
+}
+
+// Return opens the focused item (the delegate hears it as a double-click),
+// or the first selected one; without a selection nothing opens.
+TEST(ImageBrowserView, ReturnOpensTheFocusedItem)
+{
+    BrowserFixture f;
+    f.source->count = 12;
+    f.load();
+    auto delegate = std::make_shared<OpeningDelegate>();
+    f.view.setDelegate(delegate);
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    EXPECT_TRUE(delegate->opened.empty());
+    f.view.setSelectionIndexes(IndexSet(6));
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    QTest::keyClick(&f.view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&f.view, Qt::Key_Enter);
+    f.view.setSelectionIndexes(IndexSet::withRange(2, 2));  // 3 focused
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, f.centreOf(3));  // 3 unselected, still focused
+    QTest::keyClick(&f.view, Qt::Key_Return);
+    EXPECT_EQ(delegate->opened, (std::vector<std::size_t>{6, 7, 2}));
+}
+
+namespace {
+
+// Sends typed text as a keyboard does, `gap` milliseconds after the last key.
+void typeText(ImageBrowserView& view, const QString& text, std::uint64_t& clock, std::uint64_t gap,
+              Qt::KeyboardModifiers modifiers = {})
+{
+    for (const QChar c : text) {
+        clock += gap;
+        // Qt's key codes of Latin-1 letters are their capitals' code points.
+        QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), modifiers, QString(c));
+        press.setTimestamp(clock);
+        QApplication::sendEvent(&view, &press);
+        gap = 50;  // the rest of a word follows quickly
+    }
+}
+
+} // namespace
+
+// Typing selects by title from the focused item on: a pause longer than the
+// keyboard interval starts a new text after the focused item (the same letter
+// again goes on), letters typed quickly narrow it; no match, an item in a
+// collapsed group and a letter with Ctrl select nothing.
+TEST(ImageBrowserView, TypingSelectsByTitle)
+{
+    BrowserFixture f;
+    f.source->count = 8;
+    f.source->titles = {QStringLiteral("Beach"), QStringLiteral("birch"), QStringLiteral("Canal"), QStringLiteral("Bridge"),
+                        QStringLiteral("canyon"), QStringLiteral("Élan"), QStringLiteral("Dune"), QStringLiteral("Dawn")};
+    f.source->groups = {browserTestGroup(0, 6, "Shown"), browserTestGroup(6, 2, "Hidden")};
+    f.load();
+    f.view.collapseGroupAtIndex(1);
+    const std::uint64_t pause = std::uint64_t(QApplication::keyboardInputInterval()) + 1;
+    struct Row {
+        const char* what;
+        const char* typed;
+        std::uint64_t gap;
+        std::size_t selected;  // NotFound: as before
+    } rows[] = {
+        {"first title with the letter", "b", pause, 0},
+        {"the same letter again goes on", "b", pause, 1},
+        {"and on, skipping other letters", "b", pause, 3},
+        {"and round", "b", pause, 0},
+        {"letters typed quickly narrow", "br", pause, 3},
+        {"case does not matter", "CAN", pause, 4},
+        {"a continued text stays where it matches", "canyo", pause, 4},
+        {"the text grows from the focused item", "y", 50, NotFound},
+        {"no title matches", "z", pause, NotFound},
+        {"items in a collapsed group are not chosen", "d", pause, NotFound},
+        {"accented letters", "é", pause, 5},
+    };
+    std::uint64_t clock = 1000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const IndexSet before = f.view.selectionIndexes();
+        typeText(f.view, QString::fromUtf8(row.typed), clock, row.gap);
+        EXPECT_EQ(f.view.selectionIndexes().description(),
+                  (row.selected == NotFound ? before : IndexSet(row.selected)).description());
+    }
+    // Ctrl with a letter is a command, not typing.
+    f.view.setSelectionIndexes(IndexSet(0));
+    typeText(f.view, QStringLiteral("c"), clock, pause, Qt::ControlModifier);
+    EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(0).description());
+}
+
+// Assistive technologies see a list named as the view is, with a cell per
+// item in index order: its title, its subtitle, whether it is selected,
+// focused and on screen; a cell past the count after a reload is invalid.
+// Selecting and opening through a cell's actions reach the view and its
+// delegate.
+TEST(ImageBrowserView, AssistiveTechnologiesSeeEachCell)
+{
+    BrowserFixture f;
+    f.source->count = 40;
+    f.source->titles = {QStringLiteral("Beach"), QStringLiteral("Dune")};
+    f.source->subtitles = {QStringLiteral("Jul 1, 2009"), QStringLiteral("Jul 2, 2009")};
+    f.load();
+    f.view.setAccessibleName(QStringLiteral("Photos"));
+    auto delegate = std::make_shared<OpeningDelegate>();
+    f.view.setDelegate(delegate);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&f.view);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Photos"));
+    ASSERT_EQ(list->childCount(), 40);
+
+    f.view.setSelectionIndexes(IndexSet(1));
+    struct Row {
+        int index;
+        const char* title;
+        const char* subtitle;
+        bool selected, offscreen;
+    } rows[] = {
+        {0, "Beach", "Jul 1, 2009", false, false},
+        {1, "Dune", "Jul 2, 2009", true, false},
+        {39, "Photo 39", "", false, true},  // the tenth row: below the five shown
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        QAccessibleInterface* cell = list->child(row.index);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell, list->child(row.index));  // one interface per cell
+        EXPECT_EQ(cell->role(), QAccessible::ListItem);
+        EXPECT_EQ(cell->parent(), list);
+        EXPECT_EQ(list->indexOfChild(cell), row.index);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromUtf8(row.title));
+        EXPECT_EQ(cell->text(QAccessible::Description), QString::fromUtf8(row.subtitle));
+        EXPECT_TRUE(cell->state().selectable);
+        EXPECT_EQ(bool(cell->state().selected), row.selected);
+        EXPECT_EQ(bool(cell->state().offscreen), row.offscreen);
+    }
+    // The cell's rectangle is the item's frame on screen, and the cell at a
+    // point is found again from it.
+    QAccessibleInterface* second = list->child(1);
+    const QRect onScreen = second->rect();
+    EXPECT_EQ(onScreen.size(), f.view.itemFrameAtIndex(1).size().toSize());
+    EXPECT_EQ(list->childAt(onScreen.center().x(), onScreen.center().y()), second);
+
+    // The focused cell follows the keyboard while the view has focus.
+    f.view.activateWindow();
+    QApplication::setActiveWindow(&f.view);
+    f.view.setFocus();
+    ASSERT_TRUE(f.view.hasFocus());
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_EQ(list->focusChild(), list->child(2));
+    EXPECT_TRUE(list->child(2)->state().focused);
+    EXPECT_FALSE(second->state().focused);
+
+    // Actions: select alone, toggle, open.
+    QAccessibleActionInterface* actions = list->child(5)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(5).description());
+    list->child(7)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(f.view.selectionIndexes().description(), (IndexSet{5, 7}).description());
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(7).description());
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(delegate->opened, std::vector<std::size_t>{5});
+
+    // After a reload to fewer items, a cell past the count is invalid.
+    QAccessibleInterface* last = list->child(39);
+    f.source->count = 10;
+    f.view.reloadData();
+    EXPECT_EQ(list->childCount(), 10);
+    EXPECT_FALSE(last->isValid());
+    EXPECT_EQ(list->indexOfChild(last), -1);
+    EXPECT_EQ(list->child(10), nullptr);
+}
+
+// A subtitle too long for its cell is cut at its end, never in the middle
+// (a date cut in the middle reads as another date), or replaced by the
+// item's short form when it has one.
+TEST(ImageBrowserView, SubtitlesAreCutAtTheEndOrShortened)
+{
+    BrowserFixture f;
+    f.view.setCellsStyleMask(ImageBrowserView::CellsStyleTitled | ImageBrowserView::CellsStyleSubtitled);
+    const QFontMetricsF metrics(f.view.cellsSubtitleAttributes().font);
+    const QString date = QStringLiteral("Jul 1, 2009 9:00 AM");
+    const QString shortDate = QStringLiteral("7/1/09");
+    const double fits = metrics.horizontalAdvance(date) + 8;
+    const double fitsShort = metrics.horizontalAdvance(shortDate) + 8;
+    const QString ellipsis(QChar(0x2026));
+    struct Row {
+        const char* what;
+        QString shortForm;
+        double width;
+        QString expectedStart;  // what the text starts with
+        bool cut;
+    } rows[] = {
+        {"fits: whole", shortDate, fits, date, false},
+        {"too long with a short form: the short form", shortDate, fits - 10, shortDate, false},
+        {"too long without one: cut at the end", QString(), fits - 10, QStringLiteral("Jul 1, 20"), true},
+        {"the short form too long: it is cut at the end", shortDate, fitsShort - 4, QStringLiteral("7/"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ImageBrowserItem item;
+        item.subtitle = date;
+        item.shortSubtitle = row.shortForm;
+        const QString text = f.view.subtitleText(item, row.width);
+        EXPECT_TRUE(text.startsWith(row.expectedStart)) << text.toStdString();
+        EXPECT_EQ(text.endsWith(ellipsis), row.cut) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("AM")) && row.cut) << text.toStdString();
     }
 }
 
@@ -739,6 +1027,10 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
     p3.colour = QColor(220, 40, 40);
     p3.displayP3 = true;
     add(QStringLiteral("iPhone (Display P3)"), QStringLiteral("p3.jpg"), fixtures::cameraPhotoBytes(p3));
+    fixtures::CameraPhoto cmyk;
+    cmyk.format = fixtures::CameraPhotoFormat::CmykJpeg;
+    cmyk.colour = QColor(230, 200, 40);
+    add(QStringLiteral("CMYK (prepress)"), QStringLiteral("cmyk.jpg"), fixtures::cameraPhotoBytes(cmyk));
     const QByteArray whole = fixtures::cameraPhotoBytes(fixtures::CameraPhoto{});
     add(QStringLiteral("Truncated"), QStringLiteral("cut.jpg"), whole.left(whole.size() / 3));
     // An HEIF box header: no decoder of this system reads it.
@@ -751,7 +1043,7 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
         QStringLiteral("rtl2.jpg"), fixtures::cameraPhotoBytes(large));
 
     ImageBrowserView view;
-    view.resize(900, 940);
+    view.resize(900, 1140);  // every row shown
     view.setZoomValue(0.25f);
     view.setCellsStyleMask(ImageBrowserView::CellsStyleTitled | ImageBrowserView::CellsStyleSubtitled);
     QImage failure(32, 32, QImage::Format_ARGB32);
@@ -766,10 +1058,16 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
     }
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view.thumbnailLoader().pendingCount() == 0; },
                                            std::chrono::seconds(120)));
-    for (std::size_t i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < 13; ++i)
         EXPECT_FALSE(view.thumbnailForIndex(i).isNull()) << i;
-    for (std::size_t i = 13; i < 15; ++i)
+    for (std::size_t i = 14; i < 16; ++i)
         EXPECT_TRUE(view.thumbnailForIndex(i).isNull()) << i;
+    // The CMYK photo in its own colour, not inverted.
+    const QImage cmykPicture = view.thumbnailForIndex(12);
+    const QColor cmykCentre = cmykPicture.pixelColor(cmykPicture.width() / 2, cmykPicture.height() / 2);
+    EXPECT_NEAR(cmykCentre.red(), 230, 12);
+    EXPECT_NEAR(cmykCentre.green(), 200, 12);
+    EXPECT_NEAR(cmykCentre.blue(), 40, 12);
     // The rotated camera photo is portrait.
     EXPECT_GT(view.thumbnailForIndex(8).height(), view.thumbnailForIndex(8).width());
     const double ratio = view.devicePixelRatioF();

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "tests/fixtures/ImageFileWriter.h"
 
+#include <QtGui/QColorSpace>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -510,6 +511,54 @@ TEST_F(PreviewPanelTest, PictureOfEachKindOfItem)
             EXPECT_GT(pixel.red(), 180);
             EXPECT_LT(pixel.blue(), 100);
         }
+        panel.orderOut();
+    }
+}
+
+// Camera-sized files as cameras, phones and scanners write them: each shown
+// whole (never the small embedded thumbnail), upright, in sRGB, reduced to
+// the screen at most.
+TEST_F(PreviewPanelTest, CameraSizedPhotosShowUprightAndInSRgb)
+{
+    const QColor p3Green(40, 200, 70);
+    const QColor p3InSRgb =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Green);
+    const QColor blue(0, 0, 255);
+    struct Row {
+        const char* name;
+        fixtures::CameraPhoto photo;
+        QSize shown;  // the picture's shape as shown
+        QColor centre;
+    };
+    const auto camera = [](auto change) {
+        fixtures::CameraPhoto photo;
+        change(photo);
+        return photo;
+    };
+    const Row rows[] = {
+        {"24mp-portrait.jpg", camera([](auto& p) { p.orientation = 6; }), QSize(4000, 6000), blue},
+        {"24mp-16bit.tif", camera([](auto& p) { p.format = fixtures::CameraPhotoFormat::Tiff16; }), QSize(6000, 4000), blue},
+        {"display-p3.jpg", camera([&](auto& p) { p.displayP3 = true; p.colour = p3Green; }), QSize(6000, 4000), p3InSRgb},
+        {"24mp-exif-thumbnail.jpg", camera([](auto& p) { p.exifThumbnailSize = QSize(160, 107); }), QSize(6000, 4000), blue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_folder.filePath(QString::fromLatin1(row.name));
+        testsupport::writeFile(path, fixtures::cameraPhotoBytes(row.photo));
+        PreviewPanel panel;
+        auto list = controlled(FileList::make({QUrl::fromLocalFile(path)}));
+        panel.orderFront(list);
+        ASSERT_TRUE(waitForPicture(panel));
+        ASSERT_EQ(panel.content(), Content::Image);
+        const QImage displayed = panel.displayedImage();
+        ASSERT_FALSE(displayed.isNull());
+        EXPECT_GE(std::max(displayed.width(), displayed.height()), 800) << "the panel's size, not the embedded thumbnail's";
+        EXPECT_LE(std::max(displayed.width(), displayed.height()), std::max(row.shown.width(), row.shown.height()));
+        EXPECT_NEAR(double(displayed.width()) / displayed.height(), double(row.shown.width()) / row.shown.height(), 0.01);
+        const QColor centre = displayed.pixelColor(displayed.width() / 2, displayed.height() / 2);
+        EXPECT_NEAR(centre.red(), row.centre.red(), 8);
+        EXPECT_NEAR(centre.green(), row.centre.green(), 8);
+        EXPECT_NEAR(centre.blue(), row.centre.blue(), 8);
         panel.orderOut();
     }
 }

@@ -8,6 +8,7 @@
 #include "Varnel/Source/Browser/VLGridBrowserItem.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLRatingFormatter.h"
+#include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
@@ -19,6 +20,7 @@
 #include "tests/fixtures/ImageFileWriter.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QColorSpace>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -235,6 +237,94 @@ TEST_F(VLGridViewItemTest, RotatedCameraPhotosAreDecodedAtTheCellsSizeOffTheItem
         EXPECT_EQ(picture.size(), row.size.scaled(1024, 1024, Qt::KeepAspectRatio).transposed());
         EXPECT_TRUE(isBlue(picture.pixel(picture.width() / 2, picture.height() / 2)));
     }
+}
+
+// Camera-sized files through the grid item and the view's decode at a
+// 512-point cell on a 2x screen: at that size, upright, in sRGB, never the
+// camera's small EXIF thumbnail; a decoding bomb gives no picture.
+TEST_F(VLGridViewItemTest, CameraSizedFilesThroughTheGridItem)
+{
+    const QColor p3Green(40, 200, 70);
+    const QColor p3InSRgb =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(p3Green);
+    const QColor blue(0, 0, 255);
+    const auto camera = [](auto change) {
+        fixtures::CameraPhoto photo;
+        change(photo);
+        return photo;
+    };
+    struct Row {
+        const char* name;
+        fixtures::CameraPhoto photo;
+        int rotation;  // iPhoto's, in the library only
+        QSize expected;  // empty: no picture
+        QColor centre;
+    };
+    const Row rows[] = {
+        {"IMG_0101.JPG", camera([](auto&) {}), 270, QSize(683, 1024), blue},
+        {"IMG_0102.JPG", camera([](auto& p) { p.orientation = 6; }), 0, QSize(683, 1024), blue},
+        {"scan-16bit.tif", camera([](auto& p) { p.format = fixtures::CameraPhotoFormat::Tiff16; }), 0, QSize(1024, 683), blue},
+        {"IMG_0103.JPG", camera([&](auto& p) { p.displayP3 = true; p.colour = p3Green; }), 0, QSize(1024, 683), p3InSRgb},
+        {"IMG_0104.JPG", camera([](auto& p) { p.exifThumbnailSize = QSize(160, 107); }), 0, QSize(1024, 683), blue},
+        {"bomb.jpg", camera([](auto& p) {
+             p.size = QSize(64, 64);
+             p.format = fixtures::CameraPhotoFormat::ProgressiveJpeg;
+             p.claimedSize = QSize(16000, 16000);
+         }), 90, QSize(), blue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = m_folder.filePath(QString::fromLatin1(row.name));
+        testsupport::writeFile(path, fixtures::cameraPhotoBytes(row.photo));
+        VLImageFile* current = VLImageFile::insertInManagedObjectContext(m_snapshot.context());
+        current->setPath(path);
+        current->existenceWithTimeout(30.0);
+        VLPhoto* made = photo();
+        made->setImage(current);
+        made->setRotationValue(row.rotation);
+        const VLGridBrowserItem browserItem(std::make_shared<VLGridViewItem>(made));
+        EXPECT_EQ(browserItem.path, path);
+        EXPECT_EQ(browserItem.rotation, row.rotation);
+        EXPECT_TRUE(browserItem.image.isNull()) << "no picture kept in the item";
+        const QImage picture = viewDecode(browserItem, 1024);
+        if (row.expected.isEmpty()) {
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NEAR(picture.width(), row.expected.width(), 1);
+        EXPECT_NEAR(picture.height(), row.expected.height(), 1);
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_NEAR(centre.red(), row.centre.red(), 8);
+        EXPECT_NEAR(centre.green(), row.centre.green(), 8);
+        EXPECT_NEAR(centre.blue(), row.centre.blue(), 8);
+    }
+}
+
+// A date subtitle has a short form, the day alone, for cells too narrow for
+// the whole; other subtitles have none.
+TEST_F(VLGridViewItemTest, DateSubtitlesHaveAShortForm)
+{
+    VLInterfaceStartUp();  // the key tables' formatters
+    VLPhoto* made = photo();
+    made->setName(QStringLiteral("Pier"));
+    made->setDate(platform::Date::fromQDateTime(QDateTime(QDate(2009, 7, 1), QTime(9, 0), Qt::UTC)));
+    VLGridViewItem item(made);
+    item.setSubtitleKeyPath(QStringLiteral("date"));
+    const QString whole = item.imageSubtitle();
+    const QString day = item.imageShortSubtitle();
+    EXPECT_TRUE(whole.contains(QStringLiteral("9:00"))) << whole.toStdString();
+    EXPECT_FALSE(day.isEmpty());
+    EXPECT_FALSE(day.contains(QStringLiteral("9:00"))) << day.toStdString();
+    EXPECT_TRUE(day.contains(QStringLiteral("09")) || day.contains(QStringLiteral("2009"))) << day.toStdString();
+    EXPECT_LT(day.size(), whole.size());
+    auto shown = std::make_shared<VLGridViewItem>(made);
+    shown->setSubtitleKeyPath(QStringLiteral("date"));
+    EXPECT_EQ(VLGridBrowserItem(shown).shortSubtitle, day);
+    item.setSubtitleKeyPath(QStringLiteral("name"));
+    EXPECT_TRUE(item.imageShortSubtitle().isNull());
+    item.setSubtitleKeyPath(QString());
+    EXPECT_TRUE(item.imageShortSubtitle().isNull());
 }
 
 TEST_F(VLGridViewItemTest, BadgesComeFromThePhotoThenTheMissingFileThenTheDataSource)

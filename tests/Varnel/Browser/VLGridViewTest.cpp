@@ -318,7 +318,8 @@ TEST(VLGridView, ASingleSpaceGoesToTheDelegate)
         {"space", Qt::Key_Space, {}, QStringLiteral(" "), true, 1, true},
         {"space with Shift still counts", Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "), true, 1, true},
         {"two characters typed together", Qt::Key_Space, {}, QStringLiteral("  "), true, 0, false},
-        {"another key", Qt::Key_B, {}, QStringLiteral("b"), true, 0, false},
+        {"a letter is typing, not the space bar", Qt::Key_B, {}, QStringLiteral("b"), true, 0, true},
+        {"another key", Qt::Key_F5, {}, QString(), true, 0, false},
         {"a delegate without the space bar", Qt::Key_Space, {}, QStringLiteral(" "), false, 0, false},
     };
     for (const Row& row : rows) {
@@ -334,6 +335,37 @@ TEST(VLGridView, ASingleSpaceGoesToTheDelegate)
         QApplication::sendEvent(&view, &event);
         EXPECT_EQ(delegate->spaces, row.spaces);
         EXPECT_EQ(event.isAccepted(), row.accepted);
+    }
+}
+
+// A space typed within a title ("IMG 1") is typing, not the space bar.
+TEST(VLGridView, ASpaceWithinATypedTitleIsTyping)
+{
+    VLGridView view;
+    auto source = std::make_shared<GridTestSource>();
+    source->count = 3;
+    view.setDataSource(source);
+    auto delegate = std::make_shared<SpaceDelegate>();
+    delegate->takesSpace = true;
+    view.setDelegate(delegate);
+    const std::uint64_t later = std::uint64_t(QApplication::keyboardInputInterval()) + 1;
+    struct Key {
+        Qt::Key key;
+        const char* text;
+        std::uint64_t at;
+        int spaces;  // the delegate's count after it
+    } keys[] = {
+        {Qt::Key_I, "i", 1000, 0},
+        {Qt::Key_Space, " ", 1050, 0},          // within the interval: typing
+        {Qt::Key_Space, " ", 1050 + later, 1},  // after a pause: the space bar
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.at);
+        QKeyEvent event(QEvent::KeyPress, key.key, {}, QString::fromLatin1(key.text));
+        event.setTimestamp(key.at);
+        QApplication::sendEvent(&view, &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_EQ(delegate->spaces, key.spaces);
     }
 }
 

@@ -44,6 +44,10 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
+#include <QtGui/QAccessible>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
@@ -699,6 +703,68 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
 
 // Two libraries' photos with id 17, one of them selected: after a reload and
 // after switches it is still the only one selected.
+// After a switch between the grid and the list with the focus on the photos,
+// the first arrow moves on from the photo that was selected, in the order
+// the arriving pane shows, and typing selects by title in the list
+// whichever column the keyboard is in.
+TEST_F(VLImageBrowserViewControllerTest, TheFirstKeysAfterASwitchMoveFromTheSelectedPhoto)
+{
+    ASSERT_NO_FATAL_FAILURE(loadCoast());
+    auto browser = makeBrowser();
+    QApplication::setActiveWindow(browser->view()->window());
+    auto grid = browser->gridViewController();
+    ASSERT_TRUE(grid);
+    const std::vector<VLPhoto*> gridOrder = grid->filteredPhotos();
+    ASSERT_EQ(gridOrder.size(), 7u);
+    grid->setSelectedPhotos({gridOrder[2]});
+    grid->makeImageViewFirstResponder();
+    ASSERT_TRUE(grid->imageViewIsFirstResponder());
+
+    browser->setViewMode(1);
+    pump();
+    auto list = browser->listViewController();
+    ASSERT_TRUE(list && list->imageViewIsFirstResponder());
+    std::size_t row = 0;
+    while (row < 7 && list->arrangedPhotoAtRow(row) != gridOrder[2])
+        ++row;
+    ASSERT_LT(row, 6u) << "the photo is not on the list's last row";
+    QWidget* table = QApplication::focusWidget();
+    ASSERT_TRUE(table);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(ids(list->selectedPhotos()), ids({list->arrangedPhotoAtRow(row + 1)})) << "the first arrow moves";
+
+    // Typing from the date column selects by title.
+    auto* itemView = dynamic_cast<QAbstractItemView*>(table);
+    ASSERT_TRUE(itemView);
+    itemView->setCurrentIndex(itemView->model()->index(0, 2));
+    VLPhoto* target = list->arrangedPhotoAtRow(4);
+    QTest::keyClicks(table, target->name().left(3));
+    EXPECT_EQ(ids(list->selectedPhotos()), ids({target})) << target->name().toStdString();
+
+    // Controls without text of their own are named for assistive technologies.
+    const QAbstractItemModel* model = itemView->model();
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (!model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+            continue;
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(model->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString().isEmpty());
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(itemView)->text(QAccessible::Name).isEmpty());
+
+    // And back to the grid.
+    list->setSelectedPhotos({gridOrder[4]});
+    browser->setViewMode(0);
+    pump();
+    grid = browser->gridViewController();
+    ASSERT_TRUE(grid && grid->imageViewIsFirstResponder());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(ids(grid->selectedPhotos()), ids({grid->filteredPhotos()[5]}));
+    QAccessibleInterface* photos = QAccessible::queryAccessibleInterface(grid->imageBrowserView());
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->text(QAccessible::Name), QStringLiteral("Photos"));
+    EXPECT_EQ(photos->childCount(), 7);
+}
+
 TEST_F(VLImageBrowserViewControllerTest, PhotosOfTwoLibrariesWithTheSameIDAreSelectedApart)
 {
     ASSERT_NO_FATAL_FAILURE(loadCoast());

@@ -19,6 +19,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QColorSpace>
 #include <QtGui/QFont>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -253,6 +254,16 @@ void expectOutcome(const QImage& image, const Outcome& outcome)
     }
 }
 
+// A green stored in Display P3, and what it is in sRGB.
+const QColor P3Green(40, 200, 70);
+bool isP3GreenInSRgb(QRgb pixel)
+{
+    static const QColor expected =
+        QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(P3Green);
+    return std::abs(qRed(pixel) - expected.red()) <= 8 && std::abs(qGreen(pixel) - expected.green()) <= 8
+           && std::abs(qBlue(pixel) - expected.blue()) <= 8;
+}
+
 TEST_F(VLThumbnailCacheTest, ApplicationImagesAreThere)
 {
     const QImage placeholder = VLThumbnailCache::applicationImage(QStringLiteral("dotted_rectangle"));
@@ -319,6 +330,20 @@ TEST_F(VLThumbnailCacheTest, PicturesFromThePhotosFiles)
     bomb.format = fixtures::CameraPhotoFormat::ProgressiveJpeg;
     bomb.claimedSize = QSize(16000, 16000);
     const QString progressiveBomb = write(QStringLiteral("bomb.jpg"), fixtures::cameraPhotoBytes(bomb));
+    // Camera-sized files as cameras, phones and scanners write them.
+    fixtures::CameraPhoto scan;
+    scan.format = fixtures::CameraPhotoFormat::Tiff16;
+    const QString scan16 = write(QStringLiteral("scan-16bit.tif"), fixtures::cameraPhotoBytes(scan));
+    fixtures::CameraPhoto phone;
+    phone.colour = P3Green;
+    phone.displayP3 = true;
+    const QString displayP3 = write(QStringLiteral("IMG_0003.JPG"), fixtures::cameraPhotoBytes(phone));
+    fixtures::CameraPhoto withExif;
+    withExif.exifThumbnailSize = QSize(160, 107);
+    const QString camera24 = write(QStringLiteral("IMG_0024.JPG"), fixtures::cameraPhotoBytes(withExif));
+    fixtures::CameraPhoto portrait;
+    portrait.orientation = 6;
+    const QString portrait24 = write(QStringLiteral("IMG_0025.JPG"), fixtures::cameraPhotoBytes(portrait));
     struct Row
     {
         const char* name;
@@ -336,6 +361,10 @@ TEST_F(VLThumbnailCacheTest, PicturesFromThePhotosFiles)
         {"a 45-megapixel photo decoded reduced", camera45, QString(), false, {Expect::Picture, {256, 170}, isBlue}},
         {"a 45-megapixel photo in full size", camera45, QString(), true, {Expect::Picture, {8192, 5464}, isBlue}},
         {"a progressive JPEG claiming 16000 x 16000 gives exclamation", progressiveBomb, QString(), false, {Expect::Exclamation}},
+        {"a 24-megapixel 16-bit scan", scan16, QString(), false, {Expect::Picture, {256, 170}, isBlue}},
+        {"a Display P3 photo in sRGB", displayP3, QString(), false, {Expect::Picture, {256, 170}, isP3GreenInSRgb}},
+        {"a 24-megapixel photo: its red 160-pixel EXIF thumbnail too small", camera24, QString(), false, {Expect::Picture, {256, 170}, isBlue}},
+        {"a 24-megapixel portrait turned upright", portrait24, QString(), false, {Expect::Picture, {170, 256}, isBlue}},
         {"full size ignores the embedded thumbnail", withThumbnail, QString(), true, {Expect::Picture, {320, 240}, isBlue}},
         {"a movie gives its poster", movie, QString(), false, {Expect::Picture, {64, 48}, isOrange}},
         {"a movie that cannot be opened falls through", large, brokenMovie, false, {Expect::Picture, {256, 192}, isBlue}},
