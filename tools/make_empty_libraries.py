@@ -9,11 +9,13 @@ iPhoto8Library, iPhoto9Library, iPhoto915Library, iPhoto93Library,
 iPhoto95Library. OUTPUT_DIR/NAME.zip receives an empty library of that
 format as the application creates one: its databases with every table, the
 built-in rows (albums, folders, id counters) and no photos; for iPhoto 9 its
-Info.plist and Database/DataModelVersion.plist; and AlbumData.xml from the
-template of its format (ALBUM_DATA_8 for iPhoto 8, whose library album is
-999000; ALBUM_DATA_9 for iPhoto 9, whose library album is the album row 4). The files name the format's first version; the catalogue puts the
-installed version and an identity of the library's own in place when it
-unpacks the archive. The members are relative names inside the library
+Info.plist, ProjectDBVersion.plist, Database/DataModelVersion.plist and
+Database/tmSync.plist; and AlbumData.xml from the template of its format
+(ALBUM_DATA_8 for iPhoto 8, whose library album is 999000; ALBUM_DATA_9 for
+iPhoto 9, whose library album is the album row 4, with the lists iPhoto keeps
+itself from 9.4 on). The files name the format's first version; the
+catalogue puts the installed version and an identity of the library's own in
+place when it unpacks the archive. The members are relative names inside the library
 folder, regular files only, with fixed dates and uids, so the same input
 gives the same archive.
 
@@ -160,6 +162,9 @@ LIBRARY_APDB = [
                        ("importTime", TEXT)]),
     ("RKAdminData", [("propertyArea", TEXT), ("propertyName", TEXT), ("propertyValue", INTEGER),
                      ("modelId", KEY)]),
+    # Notes on other rows (an event's comment: propertyKey "comment" on its project).
+    ("RKNote", [("modelId", KEY), ("uuid", TEXT), ("attachedToUuid", TEXT), ("propertyKey", TEXT), ("note", TEXT),
+                ("data", BLOB)]),
 ]
 PROPERTIES_APDB = [
     ("RKPlace", [("modelId", KEY), ("uuid", TEXT), ("defaultName", TEXT), ("recordLocator", TEXT),
@@ -216,7 +221,7 @@ INDEXED_COLUMNS = {
     "RKMaster": ["uuid"], "RKVersion": ["uuid", "masterUuid", "projectUuid"], "RKFolder": ["uuid"],
     "RKAlbum": ["uuid"], "RKAlbumVersion": ["albumId", "versionId"],
     "RKCustomSortOrder": ["containerUuid", "objectUuid"], "RKKeywordForVersion": ["versionId"],
-    "RKVersionFaceContent": ["versionId"], "RKImageAdjustment": ["versionUuid"], "RKPlaceName": ["placeId"],
+    "RKVersionFaceContent": ["versionId"], "RKNote": ["attachedToUuid"], "RKImageAdjustment": ["versionUuid"], "RKPlaceName": ["placeId"],
     "RKPlaceForVersion": ["versionId"], "RKIptcProperty": ["versionId"], "RKExifStringProperty": ["versionId"],
     "RKOtherProperty": ["versionId"], "RKExifNumberProperty": ["versionId"], "RKImageProxyState": ["versionId"],
     "IPImageProxyState": ["versionId"], "RKImageAdjustmentChange": ["changeUuid"],
@@ -253,20 +258,33 @@ IPHOTO8_MAIN_ROWS = [
 
 # iPhoto 9: the top of the folder tree, the projects folder with the list of
 # all projects (whose sort orders the events), the trash, and their albums:
-# the projects list, the trash album and the library album.
+# the projects list, the trash album and the library album, with the lists the
+# application keeps itself (the last 12 months, the last import and the
+# flagged photos), under the ids and uuids iPhoto gives them.
 BUILT_IN_FOLDERS = [
     (1, "LibraryFolder", "Library", None, None, "1/"),
     (2, "AllProjectsItem", "Projects", "LibraryFolder", "allProjectsAlbum", "1/2/"),
     (3, "TrashFolder", "Trash", "LibraryFolder", None, "1/3/"),
 ]
+# (modelId, uuid, name, albumType, folder, sortKeyPath)
 BUILT_IN_ALBUMS = [
-    (1, "allProjectsAlbum", "Projects", "AllProjectsItem", "basicProperties.projectDate&exifProperties.ImageDate"),
-    (2, "trashAlbum", "Trash", "TrashFolder", None),
-    (4, "allPhotosAlbum", "Photos", "LibraryFolder", None),
+    (1, "allProjectsAlbum", "Projects", 1, "AllProjectsItem", "basicProperties.projectDate&exifProperties.ImageDate"),
+    (2, "trashAlbum", "Trash", 1, "TrashFolder", None),
+    (4, "allPhotosAlbum", "Photos", 1, "LibraryFolder", None),
+    (7, "lastNMonthsAlbum", "Last 12 Months", 2, "LibraryFolder", None),
+    (8, "lastImportAlbum", "Last Import", 2, "LibraryFolder", None),
+    (10, "flaggedAlbum", "Flagged", 2, "LibraryFolder", None),
+]
+# The lists among them that AlbumData.xml (from 9.4 on) or AlbumData2.xml
+# (before) carries: (id, uuid, name, "Album Type").
+BUILT_IN_LISTS = [
+    (7, "lastNMonthsAlbum", "Last 12 Months", "Special Month"),
+    (8, "lastImportAlbum", "Last Import", "Regular"),
+    (10, "flaggedAlbum", "Flagged", "Flagged"),
 ]
 # The id counters new rows are numbered from.
 NEXT_MODEL_IDS = [
-    ("RKAlbum", 5), ("RKDetectedFace", 1), ("RKDetectedFaceChange", 1), ("RKFaceFeature", 1),
+    ("RKAlbum", 11), ("RKDetectedFace", 1), ("RKDetectedFaceChange", 1), ("RKFaceFeature", 1),
     ("RKFaceName", 1), ("RKFolder", 4), ("RKMaster", 1), ("RKVersion", 1),
 ]
 LIBRARY_APDB_ROWS = [
@@ -276,25 +294,45 @@ LIBRARY_APDB_ROWS = [
      "0, 0, 1, 0)", row + (LIBRARY_CREATE_DATE,)) for row in BUILT_IN_FOLDERS
 ] + [
     ("INSERT INTO RKAlbum (modelId, uuid, name, albumType, albumSubclass, folderUuid, isHidden, isInTrash, "
-     "sortKeyPath, sortAscending) VALUES (?, ?, ?, 1, 1, ?, 0, 0, ?, 1)", row) for row in BUILT_IN_ALBUMS
+     "sortKeyPath, sortAscending) VALUES (?, ?, ?, ?, 1, ?, 0, 0, ?, 1)", row) for row in BUILT_IN_ALBUMS
 ] + [
     ("INSERT INTO RKAdminData (propertyArea, propertyName, propertyValue, modelId) VALUES (?, 'nextModelId', ?, ?)",
      (area, value, number)) for number, (area, value) in enumerate(NEXT_MODEL_IDS, start=1)
 ]
 
 
+UUID_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+%"
+
+
+def library_uuid(name):
+    """A uuid in the applications' form, 22 characters of [A-Za-z0-9+%], derived from the name."""
+    number = int.from_bytes(uuid.uuid5(uuid.NAMESPACE_OID, name).bytes, "big")
+    text = ""
+    for _ in range(22):
+        number, digit = divmod(number, 64)
+        text += UUID_ALPHABET[digit]
+    return text
+
+
 def database_uuid(version):
     """The archive's library identity; the catalogue gives each new library its own."""
-    return str(uuid.uuid5(uuid.NAMESPACE_OID, f"iPhoto{version}Library.databaseUuid")).upper()
+    return library_uuid(f"iPhoto{version}Library.databaseUuid")
 
 
-def database_minor_version(version):
-    """DataModelVersion.plist's numbers: a 9.6.1 library says 226; those before it rise with the version."""
-    for parts, number in (((9, 6), 226), ((9, 5), 224), ((9, 4), 220), ((9, 3), 210), ((9, 2), 200),
-                          ((9, 1), 190)):
+def data_model_numbers(version):
+    """DataModelVersion.plist's DatabaseMinorVersion and DatabaseCompatibleBackToMinorVersion and
+    ProjectDBVersion.plist's MinorVersion: a 9.6.1 library says 226, 220 and 28; those of the other
+    versions are assumptions that rise with the version."""
+    for parts, numbers in (((9, 6), (226, 220, 28)), ((9, 5), (224, 220, 27)), ((9, 4), (220, 220, 26)),
+                           ((9, 3), (210, 210, 25)), ((9, 2), (200, 200, 24)), ((9, 1), (190, 190, 22))):
         if version_at_least(version, parts):
-            return number
-    return 180
+            return numbers
+    return (180, 180, 20)
+
+
+def album_data_version(version):
+    """iPhoto 9.5 and later still write "9.4" into AlbumData.xml and AlbumData2.xml."""
+    return "9.4" if version_at_least(version, (9, 5)) else version
 
 
 def version_at_least(version, parts):
@@ -325,13 +363,26 @@ def write_database(path, tables, rtree=None, pragmas=(), rows=()):
         connection.close()
 
 
-def album_data(template, version):
+def album_data(template, version, built_in_lists=False):
     with open(template, "rb") as stream:
         data = plistlib.load(stream)
     if not isinstance(data, dict):
         raise SystemExit(f"{template}: not a dictionary")
     data["Application Version"] = version
+    if built_in_lists:
+        # iPhoto 9.4 and later: the lists it keeps itself among the albums,
+        # no keywords, and the named faces (none yet).
+        data["List of Albums"] = list(data.get("List of Albums", [])) + [
+            built_in_list(entry) for entry in BUILT_IN_LISTS]
+        data.pop("List of Keywords", None)
+        data["List of Faces"] = {}
     return plistlib.dumps(data, fmt=plistlib.FMT_XML, sort_keys=True)
+
+
+def built_in_list(entry):
+    album_id, guid, name, album_type = entry
+    return {"AlbumId": album_id, "AlbumName": name, "Album Type": album_type, "GUID": guid, "KeyList": [],
+            "PhotoCount": 0, "Sort Order": "1"}
 
 
 def iphoto8_files(folder, version, template):
@@ -363,20 +414,32 @@ def iphoto9_files(folder, version, template):
                 data = source.read()
             with open(os.path.join(folder, "Database", name), "wb") as copy:
                 copy.write(data)
+    minor, compatible_back, project_minor = data_model_numbers(version)
     extra = {
-        "AlbumData.xml": album_data(template, version),
+        "AlbumData.xml": album_data(template, album_data_version(version), version_at_least(version, (9, 4))),
         "Info.plist": plistlib.dumps({
             "CFBundleInfoDictionaryVersion": "6.0", "CFBundleShortVersionString": version,
             "CFBundleGetInfoString": "iPhoto Library " + version}, fmt=plistlib.FMT_XML, sort_keys=True),
+        "ProjectDBVersion.plist": plistlib.dumps({
+            "MajorVersion": 1, "MinorVersion": project_minor, "createDate": LIBRARY_CREATE_DATETIME},
+            fmt=plistlib.FMT_XML, sort_keys=True),
         "Database/DataModelVersion.plist": plistlib.dumps({
-            "DatabaseVersion": 110, "DatabaseMinorVersion": database_minor_version(version),
-            "DatabaseCompatibleBackToMinorVersion": database_minor_version(version),
+            "DatabaseVersion": 110, "DatabaseMinorVersion": minor,
+            "DatabaseCompatibleBackToMinorVersion": compatible_back, "adminProperties": {},
             "createDate": LIBRARY_CREATE_DATETIME, "databaseUuid": database_uuid(version),
-            "isIPhotoLibrary": True, "projectVersion": 1}, fmt=plistlib.FMT_XML, sort_keys=True),
+            "isIPhotoLibrary": True, "masterCount": 0, "versionCount": 0, "projectVersion": 8},
+            fmt=plistlib.FMT_XML, sort_keys=True),
+        "Database/tmSync.plist": plistlib.dumps({
+            "tmSyncCounter": 1,
+            "tmSyncUuid": str(uuid.uuid5(uuid.NAMESPACE_OID, f"iPhoto{version}Library.tmSyncUuid")).upper()},
+            fmt=plistlib.FMT_XML, sort_keys=True),
     }
     if not version_at_least(version, (9, 1, 5)) or version_at_least(version, (9, 5)):
+        lists = [] if version_at_least(version, (9, 4)) else [
+            {"AlbumId": album_id, "Album Type": album_type, "AlbumName": name, "Comments": "", "KeyListString": ""}
+            for album_id, _, name, album_type in BUILT_IN_LISTS]
         extra["iLifeShared/AlbumData2.xml"] = plistlib.dumps(
-            {"Application Version": version, "List of Albums": []}, fmt=plistlib.FMT_XML)
+            {"Application Version": album_data_version(version), "List of Albums": lists}, fmt=plistlib.FMT_XML)
     return extra
 
 

@@ -102,8 +102,11 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
                              photo.date = row.value(5).toDouble();
                              photo.hidden = row.int64(6) != 0;
                              photo.flagged = row.int64(7) != 0;
-                             if (row.int64(8) != 0)
+                             // The application leaves a trashed version out of the file altogether.
+                             if (row.int64(8) != 0) {
                                  inTrash.insert(photo.id);
+                                 return !abandoned;
+                             }
                              photo.comment = row.string(9);
                              photoIndex[photo.id] = photos.size();
                              photos.push_back(std::move(photo));
@@ -147,9 +150,54 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
                          });
     std::map<Id, std::vector<Id>> rows;
     ok = ok && read.each(QStringLiteral("SELECT albumId, versionId FROM RKAlbumVersion ORDER BY albumId, rowid"), [&](platform::SqliteResultSet& row) {
-        rows[row.int64(0)].push_back(row.int64(1));
+        if (photoIndex.count(row.int64(1)))
+            rows[row.int64(0)].push_back(row.int64(1));
         return !abandoned;
     });
+
+    // The projects: rolls, and events among the albums.
+    struct Project
+    {
+        Id id = 0;
+        QString uuid;
+        std::optional<QString> name;
+        double earliest = 0;  // RKFolder.minImageDate, else its first photo's instant
+        Id keyPhoto = 0;
+        std::vector<Id> photos;
+    };
+    std::map<Id, std::vector<Id>> photosOfProject;
+    std::map<Id, double> firstDate;
+    ok = ok && read.each(QStringLiteral("SELECT RKFolder.modelId, RKVersion.modelId, RKVersion.imageDate FROM RKVersion JOIN RKFolder ON "
+                                        "RKFolder.uuid = RKVersion.projectUuid WHERE showInLibrary = 1 AND RKVersion.isInTrash = 0 "
+                                        "ORDER BY RKVersion.modelId"),
+                         [&](platform::SqliteResultSet& row) {
+                             const Id project = row.int64(0);
+                             photosOfProject[project].push_back(row.int64(1));
+                             const double date = row.value(2).toDouble();
+                             const auto [first, added] = firstDate.emplace(project, date);
+                             if (!added && date < first->second)
+                                 first->second = date;
+                             return !abandoned;
+                         });
+    std::vector<Project> projects;
+    ok = ok && read.each(QStringLiteral("SELECT modelId, uuid, name, minImageDate, (SELECT modelId FROM RKVersion WHERE uuid = "
+                                        "RKFolder.posterVersionUuid) FROM RKFolder WHERE folderType = 2 AND isInTrash = 0 ORDER BY "
+                                        "modelId"),
+                         [&](platform::SqliteResultSet& row) {
+                             Project project;
+                             project.id = row.int64(0);
+                             project.uuid = row.string(1);
+                             if (!row.isNull(2))
+                                 project.name = row.string(2);
+                             const auto first = firstDate.find(project.id);
+                             project.earliest = !row.isNull(3) && row.value(3).toDouble() != 0 ? row.value(3).toDouble()
+                                 : first != firstDate.end()                                     ? first->second
+                                                                                                : 0;
+                             project.keyPhoto = row.int64(4);
+                             project.photos = photosOfProject[project.id];
+                             projects.push_back(std::move(project));
+                             return !abandoned;
+                         });
     std::map<QString, Id> albumIds;
     for (const Album& album : albums)
         albumIds[album.uuid] = album.id;
@@ -242,7 +290,9 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
         return false;
     }
     out.beginDict();
-    out.keyString(QStringLiteral("Application Version"), version.version);
+    // iPhoto 9.5 and later still say "9.4" here.
+    const QString applicationVersion = versionAtLeast(version.version, {9, 5}) ? QStringLiteral("9.4") : version.version;
+    out.keyString(QStringLiteral("Application Version"), applicationVersion);
     out.keyString(QStringLiteral("Archive Path"), root.absolutePath());
     out.keyInteger(QStringLiteral("Major Version"), 2);
     out.keyInteger(QStringLiteral("Minor Version"), 0);
@@ -266,7 +316,25 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
         out.keyList(album->photos);
         out.endDict();
     }
+    // Each event among the albums as well, under its project's id, with the instant of its first photo.
+    for (const Project& project : projects) {
+        out.beginDict();
+        out.keyInteger(QStringLiteral("AlbumId"), project.id);
+        if (project.name)
+            out.keyString(QStringLiteral("AlbumName"), *project.name);
+        out.keyString(QStringLiteral("Album Type"), QStringLiteral("Event"));
+        out.keyString(QStringLiteral("GUID"), project.uuid);
+        out.keyString(QStringLiteral("KeyPhotoKey"), QString::number(project.keyPhoto));
+        out.keyReal(QStringLiteral("ProjectEarliestDateAsTimerInterval"), project.earliest);
+        out.keyList(project.photos);
+        out.endDict();
+    }
     out.endArray();
+
+    // Named faces: none in a library the stand-in made.
+    out.key(QStringLiteral("List of Faces"));
+    out.beginDict();
+    out.endDict();
 
     if (!listsSmartAlbums) {
         out.key(QStringLiteral("List of Keywords"));
@@ -277,39 +345,21 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
     }
 
     // Rolls: the projects, dated by their first photo.
-    std::map<Id, std::vector<Id>> photosOfProject;
-    std::map<Id, double> firstDate;
-    ok = read.each(QStringLiteral("SELECT RKFolder.modelId, RKVersion.modelId, RKVersion.imageDate FROM RKVersion JOIN RKFolder ON "
-                                  "RKFolder.uuid = RKVersion.projectUuid WHERE showInLibrary = 1 ORDER BY RKVersion.modelId"),
-                   [&](platform::SqliteResultSet& row) {
-                       const Id project = row.int64(0);
-                       photosOfProject[project].push_back(row.int64(1));
-                       const double date = row.value(2).toDouble();
-                       const auto [first, added] = firstDate.emplace(project, date);
-                       if (!added && date < first->second)
-                           first->second = date;
-                       return !abandoned;
-                   });
     out.key(QStringLiteral("List of Rolls"));
     out.beginArray();
-    ok = ok && read.each(QStringLiteral("SELECT modelId, uuid, name, minImageDate, (SELECT modelId FROM RKVersion WHERE uuid = "
-                                        "RKFolder.posterVersionUuid) FROM RKFolder WHERE folderType = 2 AND isInTrash = 0 ORDER BY "
-                                        "modelId"),
-                         [&](platform::SqliteResultSet& row) {
-                             const Id id = row.int64(0);
-                             out.beginDict();
-                             out.keyInteger(QStringLiteral("RollID"), id);
-                             if (!row.isNull(2))
-                                 out.keyString(QStringLiteral("RollName"), row.string(2));
-                             out.keyString(QStringLiteral("ProjectUuid"), row.string(1));
-                             const auto first = firstDate.find(id);
-                             out.keyReal(QStringLiteral("RollDateAsTimerInterval"),
-                                         albumDataLocalTime(first != firstDate.end() ? first->second : row.value(3).toDouble()));
-                             out.keyString(QStringLiteral("KeyPhotoKey"), QString::number(row.int64(4)));
-                             out.keyList(photosOfProject[id]);
-                             out.endDict();
-                             return !abandoned;
-                         });
+    for (const Project& project : projects) {
+        out.beginDict();
+        out.keyInteger(QStringLiteral("RollID"), project.id);
+        if (project.name)
+            out.keyString(QStringLiteral("RollName"), *project.name);
+        out.keyString(QStringLiteral("ProjectUuid"), project.uuid);
+        const auto first = firstDate.find(project.id);
+        out.keyReal(QStringLiteral("RollDateAsTimerInterval"),
+                    albumDataLocalTime(first != firstDate.end() ? first->second : project.earliest));
+        out.keyString(QStringLiteral("KeyPhotoKey"), QString::number(project.keyPhoto));
+        out.keyList(project.photos);
+        out.endDict();
+    }
     out.endArray();
 
     // Every photo, with its files: an edited one shows its preview, its master as the original.
@@ -327,7 +377,7 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
                                         "RKMaster.imagePath, RKMaster.fileIsReference, RKImageProxyState.fullSizePreviewPath, "
                                         "%1.thumbnailPath FROM RKVersion LEFT JOIN RKFolder ON RKFolder.uuid = RKVersion.projectUuid "
                                         "LEFT JOIN RKMaster ON RKMaster.uuid = RKVersion.masterUuid LEFT JOIN RKImageProxyState ON "
-                                        "RKImageProxyState.versionId = RKVersion.modelId %2 WHERE showInLibrary = 1 ORDER BY "
+                                        "RKImageProxyState.versionId = RKVersion.modelId %2 WHERE showInLibrary = 1 AND RKVersion.isInTrash = 0 ORDER BY "
                                         "RKVersion.modelId")
                              .arg(thumbnailTable,
                                   layout->ipImageProxyState ? QStringLiteral("LEFT JOIN IPImageProxyState ON "
@@ -405,7 +455,7 @@ bool writeRedRockAlbumData(const QString& libraryPath, const LibraryVersion& ver
     if (!second.begin(error))
         return false;
     second.beginDict();
-    second.keyString(QStringLiteral("Application Version"), version.version);
+    second.keyString(QStringLiteral("Application Version"), applicationVersion);
     second.key(QStringLiteral("List of Albums"));
     second.beginArray();
     for (const Album* album : ordered) {

@@ -419,9 +419,17 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
         // rewrite): they are written again now, and replaced only when they differ.
         const QString libraryPath = d.path;
         const LibraryVersion written = version;
+        const RedRockLayout writtenLayout = d.layout;
+        const std::shared_ptr<std::atomic<bool>> stale = d.libraryFilesStale;
         d.albumData = std::make_unique<AlbumDataRewriter>(
-            [libraryPath, written](const AlbumDataRewriter::Abandoned& abandoned, platform::ErrorPtr* failed) {
-                return writeRedRockAlbumData(libraryPath, written, abandoned, failed);
+            [libraryPath, written, writtenLayout, stale](const AlbumDataRewriter::Abandoned& abandoned, platform::ErrorPtr* failed) {
+                if (!writeRedRockAlbumData(libraryPath, written, abandoned, failed))
+                    return false;
+                if (stale->exchange(false) && !updateRedRockLibraryFiles(libraryPath, writtenLayout, failed)) {
+                    stale->store(true);
+                    return false;
+                }
+                return true;
             });
         d.albumData->changed();
     }
@@ -451,8 +459,10 @@ void RedRockLibrary::Private::changing()
 
 void RedRockLibrary::Private::changed()
 {
-    if (albumData)
+    if (albumData) {
+        libraryFilesStale->store(true);
         albumData->changed();
+    }
 }
 
 QString RedRockLibrary::path() const
@@ -996,20 +1006,39 @@ bool RedRockLibrary::changeEvent(Id event, const EventChanges& changes, platform
         if (!d->execute(QStringLiteral("UPDATE RKFolder SET posterVersionUuid = ? WHERE modelId = ?"), {*uuid, id}, error))
             return false;
     }
-    if (!write.commit(error))
-        return false;
-    // The applications keep an event's comment as a note of its project, a
-    // table no reader reads and the libraries' layout here does not hold: it
-    // lives as long as the stand-in.
-    if (changes.comment)
-        d->eventComments[event] = *changes.comment;
-    return true;
+    // The application keeps an event's comment as a note on its project
+    // (RKNote, propertyKey "comment"); an emptied comment keeps its note.
+    if (changes.comment) {
+        const auto note = d->scalar(QStringLiteral("SELECT modelId FROM RKNote WHERE attachedToUuid = ? AND propertyKey = "
+                                                   "'comment' ORDER BY modelId LIMIT 1"),
+                                    {*project}, error);
+        if (!note)
+            return false;
+        if (note->isNumber()) {
+            if (!d->execute(QStringLiteral("UPDATE RKNote SET note = ? WHERE modelId = ?"),
+                            {platform::Value(*changes.comment), *note}, error))
+                return false;
+        } else if (!changes.comment->isEmpty()) {
+            const auto noteId = d->allocateIds(QStringLiteral("RKNote"), QStringLiteral("RKNote"), 1, error);
+            if (!noteId
+                || !d->execute(QStringLiteral("INSERT INTO RKNote (modelId, uuid, attachedToUuid, propertyKey, note, data) "
+                                              "VALUES (?, ?, ?, 'comment', ?, NULL)"),
+                               {platform::Value(static_cast<long long>(*noteId)), platform::Value(newRedRockUuid()),
+                                *project, platform::Value(*changes.comment)},
+                               error))
+                return false;
+        }
+    }
+    return write.commit(error);
 }
 
 QString RedRockLibrary::eventComment(Id event) const
 {
-    const auto found = d->eventComments.find(event);
-    return found != d->eventComments.end() ? found->second : QString();
+    const auto note = d->scalar(QStringLiteral("SELECT RKNote.note FROM RKNote JOIN RKFolder ON RKFolder.uuid = "
+                                               "RKNote.attachedToUuid WHERE RKFolder.modelId = ? AND RKNote.propertyKey = "
+                                               "'comment' ORDER BY RKNote.modelId LIMIT 1"),
+                                {platform::Value(static_cast<long long>(event))}, nullptr);
+    return note && note->isString() ? note->string() : QString();
 }
 
 // ---- images

@@ -137,15 +137,16 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
         contents.events.clear();
         ok = forEachRow(database,
                         QStringLiteral("SELECT modelId, name, minImageDate, (SELECT modelId FROM RKVersion WHERE uuid = "
-                                       "RKFolder.posterVersionUuid) FROM RKFolder WHERE folderType = 2 AND isInTrash = 0 "
-                                       "ORDER BY modelId"),
+                                       "RKFolder.posterVersionUuid), (SELECT note FROM RKNote WHERE attachedToUuid = "
+                                       "RKFolder.uuid AND propertyKey = 'comment' ORDER BY modelId LIMIT 1) FROM RKFolder "
+                                       "WHERE folderType = 2 AND isInTrash = 0 ORDER BY modelId"),
                         error, [&](platform::SqliteResultSet& row) {
                             ContentsEvent event;
                             event.id = row.int64(0);
                             event.name = row.string(1);
                             event.date = platform::Date(row.value(2).toDouble());
                             event.keyPhoto = row.isNull(3) ? 0 : row.int64(3);
-                            event.comment = d.eventComments[event.id];
+                            event.comment = row.string(4);
                             event.photos = photosOfEvent[event.id];
                             contents.events.push_back(std::move(event));
                         });
@@ -272,6 +273,10 @@ bool redRockReadParts(RedRockLibrary::Private& d, LibraryContents& contents, con
             album.photos = flagged;
         } else if (read.uuid == QLatin1String("lastImportAlbum")) {
             album.type = QStringLiteral("lstI");
+            album.photos = photosFor(rows, album.id);
+        } else if (read.uuid == QLatin1String("lastNMonthsAlbum")) {
+            // Shown as iPhoto 8's list of the same name is: an album the application fills itself.
+            album.type = QStringLiteral("albm");
             album.photos = photosFor(rows, album.id);
         } else if (isFolder) {
             album.type = QStringLiteral("fldr");

@@ -353,6 +353,19 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
                 return rowsFailed();
         }
     }
+    // The last-import album lists this import's photos, in the order they came.
+    const auto lastImport = d->scalar(QStringLiteral("SELECT modelId FROM RKAlbum WHERE uuid = 'lastImportAlbum'"), {}, &failure);
+    if (!lastImport)
+        return rowsFailed();
+    if (lastImport->isNumber()) {
+        if (!d->execute(QStringLiteral("DELETE FROM RKAlbumVersion WHERE albumId = ?"), {*lastImport}, &failure))
+            return rowsFailed();
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            if (!d->execute(QStringLiteral("INSERT INTO RKAlbumVersion (albumId, versionId) VALUES (?, ?)"),
+                            {*lastImport, rri::integer(*firstVersion + static_cast<Id>(i))}, &failure))
+                return rowsFailed();
+        }
+    }
     if (!transaction.commit(&failure))
         return rowsFailed();
     d->changed();

@@ -13,7 +13,9 @@
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/SqliteTransaction.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace standin {
 
@@ -33,10 +35,12 @@ struct RedRockLibrary::Private
     RedRockLayout layout;
     LibraryLock lock;
     std::unique_ptr<platform::SqliteDatabase> database;
-    std::map<Id, QString> eventComments;
     std::vector<Id> placeLookups;
     // iPhoto's AlbumData files, rewritten after changes; none for Aperture.
     std::unique_ptr<AlbumDataRewriter> albumData;
+    // Set by each change, cleared once the rewrite after it has brought
+    // Database/tmSync.plist and DataModelVersion.plist's counts up to date.
+    std::shared_ptr<std::atomic<bool>> libraryFilesStale = std::make_shared<std::atomic<bool>>(false);
     // The attached databases' schema names ("main" first).
     QStringList schemas;
     // What changes since the last read of the contents touched, and the

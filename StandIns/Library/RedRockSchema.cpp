@@ -2,12 +2,15 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUuid>
+
+#include <functional>
 
 namespace standin {
 
@@ -33,6 +36,8 @@ const TableDefinition LibraryTables[] = {
     {"RKVersionFaceContent", "modelId INTEGER PRIMARY KEY, versionId INTEGER, masterId INTEGER, isNamed INTEGER, faceKey INTEGER, faceIndex INTEGER, faceRectLeft REAL, faceRectTop REAL, faceRectWidth REAL, faceRectHeight REAL"},
     {"RKImportGroup", "uuid VARCHAR, importYear VARCHAR, importMonth VARCHAR, importDay VARCHAR, importTime VARCHAR"},
     {"RKAdminData", "propertyArea VARCHAR, propertyName VARCHAR, propertyValue INTEGER, modelId INTEGER PRIMARY KEY"},
+    // Notes on other rows (an event's comment: propertyKey "comment" on its project).
+    {"RKNote", "modelId INTEGER PRIMARY KEY, uuid VARCHAR, attachedToUuid VARCHAR, propertyKey VARCHAR, note VARCHAR, data BLOB"},
 };
 const TableDefinition AdjustmentTables[] = {
     {"RKImageAdjustment", "modelId INTEGER PRIMARY KEY, uuid VARCHAR, versionUuid VARCHAR, name VARCHAR, maskUuid VARCHAR, adjIndex INTEGER, isEnabled INTEGER, data BLOB"},
@@ -69,7 +74,7 @@ const std::pair<const char*, const char*> IndexedColumns[] = {
     {"RKMaster", "uuid"}, {"RKVersion", "uuid"}, {"RKVersion", "masterUuid"}, {"RKVersion", "projectUuid"},
     {"RKFolder", "uuid"}, {"RKAlbum", "uuid"}, {"RKAlbumVersion", "albumId"}, {"RKAlbumVersion", "versionId"},
     {"RKCustomSortOrder", "containerUuid"}, {"RKCustomSortOrder", "objectUuid"}, {"RKKeywordForVersion", "versionId"},
-    {"RKVersionFaceContent", "versionId"}, {"RKImageAdjustment", "versionUuid"}, {"RKPlaceName", "placeId"},
+    {"RKVersionFaceContent", "versionId"}, {"RKNote", "attachedToUuid"}, {"RKImageAdjustment", "versionUuid"}, {"RKPlaceName", "placeId"},
     {"RKPlaceForVersion", "versionId"}, {"RKIptcProperty", "versionId"}, {"RKExifStringProperty", "versionId"},
     {"RKOtherProperty", "versionId"}, {"RKExifNumberProperty", "versionId"}, {"RKImageProxyState", "versionId"},
     {"IPImageProxyState", "versionId"}, {"RKImageAdjustmentChange", "changeUuid"}, {"RKDetectedFace", "masterUuid"},
@@ -166,13 +171,26 @@ std::optional<RedRockLayout> redRockLayout(const LibraryVersion& version)
         layout.history = from93;
         layout.bigBlobs = versionAtLeast(v, {9, 5});
     }
-    // DataModelVersion.plist: a 9.6.1 library says 226; the numbers before it rise with the version.
+    // DataModelVersion.plist and ProjectDBVersion.plist: a 9.6.1 library says
+    // 226 (DatabaseMinorVersion), 220 (DatabaseCompatibleBackToMinorVersion)
+    // and 1.28; the numbers of the other versions are assumptions that rise
+    // with the version. Aperture takes those of the iPhoto that shares its
+    // databases.
     const bool aperture = !layout.iPhoto;
     const auto at = [&](int iPhotoMinor, int apertureMinor) {
         return aperture ? versionAtLeast(v, {3, apertureMinor}) : versionAtLeast(v, {9, iPhotoMinor});
     };
-    layout.databaseMinorVersion = at(6, 6) ? 226 : at(5, 5) ? 224 : at(4, 3) ? 220 : at(3, 3) ? 210
-                                : at(2, 2) ? 200 : at(1, 1) ? 190 : 180;
+    struct Numbers
+    {
+        int minor, compatibleBack, projectMinor;
+    };
+    const Numbers numbers = at(6, 6) ? Numbers{226, 220, 28} : at(5, 5) ? Numbers{224, 220, 27}
+                          : at(4, 3) ? Numbers{220, 220, 26} : at(3, 3) ? Numbers{210, 210, 25}
+                          : at(2, 2) ? Numbers{200, 200, 24} : at(1, 1) ? Numbers{190, 190, 22}
+                                     : Numbers{180, 180, 20};
+    layout.databaseMinorVersion = numbers.minor;
+    layout.compatibleBackToMinorVersion = numbers.compatibleBack;
+    layout.projectDBMinorVersion = numbers.projectMinor;
     return layout;
 }
 
@@ -220,7 +238,9 @@ bool createRedRockLibrary(const QString& libraryPath, const LibraryVersion& vers
 
     // The built-in folders and albums: the top of the folder tree, the projects
     // folder with the list of all projects (whose sort orders the events), the
-    // trash, the library album and the trash album.
+    // trash; the projects list, the trash album, the library album and the
+    // lists the application keeps itself (the last 12 months, the last import
+    // and the flagged photos), with the ids and uuids iPhoto gives them.
     QStringList rows;
     const QString folderRow = QStringLiteral(
         "INSERT INTO RKFolder (modelId, uuid, folderType, name, parentFolderUuid, implicitAlbumUuid, "
@@ -234,20 +254,35 @@ bool createRedRockLibrary(const QString& libraryPath, const LibraryVersion& vers
                                  QStringLiteral("1/2/"), createdText)
          << folderRow.arg(3).arg(QStringLiteral("TrashFolder"), QStringLiteral("Trash"), QStringLiteral("'LibraryFolder'"),
                                  QStringLiteral("NULL"), QStringLiteral("1/3/"), createdText);
-    const QString albumRow = QStringLiteral(
-        "INSERT INTO RKAlbum (modelId, uuid, name, albumType, albumSubclass, folderUuid, isHidden, isInTrash, "
-        "sortKeyPath, sortAscending) VALUES (%1, '%2', '%3', 1, 1, '%4', 0, 0, %5, 1)");
-    rows << albumRow.arg(1).arg(QStringLiteral("allProjectsAlbum"), QStringLiteral("Projects"),
-                                QStringLiteral("AllProjectsItem"),
-                                QStringLiteral("'basicProperties.projectDate&exifProperties.ImageDate'"))
-         << albumRow.arg(2).arg(QStringLiteral("trashAlbum"), QStringLiteral("Trash"), QStringLiteral("TrashFolder"),
-                                QStringLiteral("NULL"))
-         << albumRow.arg(4).arg(QStringLiteral("allPhotosAlbum"), QStringLiteral("Photos"), QStringLiteral("LibraryFolder"),
-                                QStringLiteral("NULL"));
+    struct BuiltInAlbum
+    {
+        int id;
+        const char* uuid;
+        const char* name;
+        int albumType;
+        const char* folder;
+        const char* sortKeyPath;
+    };
+    static const BuiltInAlbum builtInAlbums[] = {
+        {1, "allProjectsAlbum", "Projects", 1, "AllProjectsItem", "basicProperties.projectDate&exifProperties.ImageDate"},
+        {2, "trashAlbum", "Trash", 1, "TrashFolder", nullptr},
+        {4, "allPhotosAlbum", "Photos", 1, "LibraryFolder", nullptr},
+        {7, "lastNMonthsAlbum", "Last 12 Months", 2, "LibraryFolder", nullptr},
+        {8, "lastImportAlbum", "Last Import", 2, "LibraryFolder", nullptr},
+        {10, "flaggedAlbum", "Flagged", 2, "LibraryFolder", nullptr},
+    };
+    for (const BuiltInAlbum& album : builtInAlbums)
+        rows << QStringLiteral("INSERT INTO RKAlbum (modelId, uuid, name, albumType, albumSubclass, folderUuid, isHidden, "
+                               "isInTrash, sortKeyPath, sortAscending) VALUES (%1, '%2', '%3', %4, 1, '%5', 0, 0, %6, 1)")
+                    .arg(album.id)
+                    .arg(QLatin1String(album.uuid), QLatin1String(album.name))
+                    .arg(album.albumType)
+                    .arg(QLatin1String(album.folder),
+                         album.sortKeyPath ? QStringLiteral("'%1'").arg(QLatin1String(album.sortKeyPath)) : QStringLiteral("NULL"));
     // The id counters new rows are numbered from.
     int counter = 0;
     for (const auto& [area, next] : std::initializer_list<std::pair<const char*, int>>{
-             {"RKAlbum", 5}, {"RKDetectedFace", 1}, {"RKDetectedFaceChange", 1}, {"RKFaceFeature", 1},
+             {"RKAlbum", 11}, {"RKDetectedFace", 1}, {"RKDetectedFaceChange", 1}, {"RKFaceFeature", 1},
              {"RKFaceName", 1}, {"RKFolder", 4}, {"RKMaster", 1}, {"RKVersion", 1}})
         rows << QStringLiteral("INSERT INTO RKAdminData (propertyArea, propertyName, propertyValue, modelId) VALUES "
                                "('%1', 'nextModelId', %2, %3)")
@@ -300,19 +335,78 @@ bool createRedRockLibrary(const QString& libraryPath, const LibraryVersion& vers
     const platform::ValueDictionary dataModel{
         {QStringLiteral("DatabaseVersion"), platform::Value(110)},
         {QStringLiteral("DatabaseMinorVersion"), platform::Value(layout.databaseMinorVersion)},
-        {QStringLiteral("DatabaseCompatibleBackToMinorVersion"), platform::Value(layout.databaseMinorVersion)},
+        {QStringLiteral("DatabaseCompatibleBackToMinorVersion"), platform::Value(layout.compatibleBackToMinorVersion)},
+        {QStringLiteral("adminProperties"), platform::Value(platform::ValueDictionary{})},
         {QStringLiteral("createDate"), platform::Value(platform::Date(created))},
-        {QStringLiteral("databaseUuid"), platform::Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())},
+        {QStringLiteral("databaseUuid"), platform::Value(newRedRockUuid())},
         {QStringLiteral("isIPhotoLibrary"), platform::Value(iPhoto)},
-        {QStringLiteral("projectVersion"), platform::Value(1)},
+        {QStringLiteral("masterCount"), platform::Value(0)},
+        {QStringLiteral("versionCount"), platform::Value(0)},
+        {QStringLiteral("projectVersion"), platform::Value(8)},
     };
-    if (!platform::writePropertyListFile(platform::Value(infoPlist), root.filePath(QStringLiteral("Info.plist")),
-                                         platform::PropertyListFormat::Xml, error)
-        || !platform::writePropertyListFile(platform::Value(dataModel),
-                                            root.filePath(QStringLiteral("Database/DataModelVersion.plist")),
-                                            platform::PropertyListFormat::Xml, error))
-        return false;
+    const platform::ValueDictionary projectDBVersion{
+        {QStringLiteral("MajorVersion"), platform::Value(1)},
+        {QStringLiteral("MinorVersion"), platform::Value(layout.projectDBMinorVersion)},
+        {QStringLiteral("createDate"), platform::Value(platform::Date(created))},
+    };
+    const platform::ValueDictionary tmSync{
+        {QStringLiteral("tmSyncCounter"), platform::Value(1)},
+        {QStringLiteral("tmSyncUuid"), platform::Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())},
+    };
+    using File = std::pair<const char*, const platform::ValueDictionary*>;
+    for (const auto& [file, contents] : {File{"Info.plist", &infoPlist}, File{"ProjectDBVersion.plist", &projectDBVersion},
+                                         File{"Database/DataModelVersion.plist", &dataModel},
+                                         File{"Database/tmSync.plist", &tmSync}}) {
+        if (!platform::writePropertyListFile(platform::Value(*contents), root.filePath(QLatin1String(file)),
+                                             platform::PropertyListFormat::Xml, error))
+            return false;
+    }
     return true;
+}
+
+bool updateRedRockLibraryFiles(const QString& libraryPath, const RedRockLayout& layout, platform::ErrorPtr* error)
+{
+    const QDir root(libraryPath);
+    std::int64_t masters = 0, versions = 0;
+    {
+        platform::SqliteDatabase database(redRockDatabasePath(libraryPath, layout, QStringLiteral("Library.apdb")));
+        if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, error))
+            return false;
+        database.setBusyTimeout(5000);
+        for (auto [table, count] : {std::pair{"RKMaster", &masters}, std::pair{"RKVersion", &versions}}) {
+            auto rows = database.executeQuery(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), {}, error);
+            if (!rows || !rows->next(error))
+                return false;
+            *count = rows->int64(0);
+        }
+    }
+    const auto update = [&](const char* file, const std::function<void(platform::ValueDictionary&)>& change) {
+        const QString path = root.filePath(QLatin1String(file));
+        platform::ValueDictionary contents;
+        if (QFileInfo::exists(path)) {
+            const platform::Value read = platform::readPropertyListFile(path, nullptr, error);
+            if (!read.isDictionary())
+                return false;
+            contents = read.dictionary();
+        }
+        const platform::ValueDictionary before = contents;
+        change(contents);
+        return contents == before
+            || platform::writePropertyListFile(platform::Value(contents), path, platform::PropertyListFormat::Xml, error);
+    };
+    return update("Database/tmSync.plist",
+                  [](platform::ValueDictionary& sync) {
+                      const auto counter = sync.find(QStringLiteral("tmSyncCounter"));
+                      sync[QStringLiteral("tmSyncCounter")] =
+                          platform::Value(static_cast<long long>(counter != sync.end() ? counter->second.toInt64() + 1 : 1));
+                      if (sync.find(QStringLiteral("tmSyncUuid")) == sync.end())
+                          sync[QStringLiteral("tmSyncUuid")] =
+                              platform::Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+                  })
+        && update("Database/DataModelVersion.plist", [&](platform::ValueDictionary& model) {
+               model[QStringLiteral("masterCount")] = platform::Value(static_cast<long long>(masters));
+               model[QStringLiteral("versionCount")] = platform::Value(static_cast<long long>(versions));
+           });
 }
 
 } // namespace standin

@@ -25,7 +25,10 @@ struct RedRockLayout
     bool imageAdjustments = false;    // RKImageAdjustment (iPhoto 9.3 and later)
     bool history = false;             // History.apdb
     bool bigBlobs = false;            // BigBlobs.apdb and the copies in Database (iPhoto 9.5 and later)
-    int databaseMinorVersion = 0;     // DataModelVersion.plist
+    // Database/DataModelVersion.plist and ProjectDBVersion.plist.
+    int databaseMinorVersion = 0;
+    int compatibleBackToMinorVersion = 0;
+    int projectDBMinorVersion = 0;
 
     // Libraries of the same format: one application can open both without changing them.
     bool sameFormat(const RedRockLayout& other) const;
@@ -41,9 +44,17 @@ QString redRockDatabasePath(const QString& libraryPath, const RedRockLayout& lay
 
 // Makes a new, empty library of that version in `libraryPath`, which must
 // not exist or be an empty folder: its databases with their tables, indexes
-// and built-in rows, Info.plist, Database/DataModelVersion.plist and the
-// image folders.
+// and built-in rows (the projects list 1, the trash 2, the library album 4,
+// the last 12 months 7, the last import 8 and the flagged album 10),
+// Info.plist, ProjectDBVersion.plist, Database/DataModelVersion.plist,
+// Database/tmSync.plist and the image folders.
 bool createRedRockLibrary(const QString& libraryPath, const LibraryVersion& version, platform::ErrorPtr* error);
+
+// What an iPhoto library's own files say after a change, as the application
+// keeps them: Database/tmSync.plist with its counter one up, and the counts of
+// masters and versions in Database/DataModelVersion.plist. Each file is
+// replaced whole through a temporary sibling.
+bool updateRedRockLibraryFiles(const QString& libraryPath, const RedRockLayout& layout, platform::ErrorPtr* error);
 
 // A new uuid as the applications make them: 22 characters of [A-Za-z0-9%+].
 QString newRedRockUuid();

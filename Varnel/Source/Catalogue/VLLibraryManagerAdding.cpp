@@ -49,7 +49,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
-#include <QtCore/QUuid>
 
 #include <unistd.h>
 
@@ -283,8 +282,12 @@ ErrorPtr stampNewLibrary(const QString& folder, const ZRVersionNumber* installed
         return nullptr;
     const QString versionText = installedVersion->versionString();
     const Value version(versionText);
+    // iPhoto 9.5 and later still write "9.4" into their album data files.
+    const bool writes94 = installedVersion->compare(QStringLiteral("9.5")) != platform::ComparisonResult::OrderedAscending
+        && installedVersion->compare(QStringLiteral("10")) == platform::ComparisonResult::OrderedAscending;
+    const Value albumDataVersion = writes94 ? Value(QStringLiteral("9.4")) : version;
     const auto albumData = [&](platform::ValueDictionary& dictionary) {
-        dictionary[QStringLiteral("Application Version")] = version;
+        dictionary[QStringLiteral("Application Version")] = albumDataVersion;
     };
     if (const ErrorPtr error = changePropertyListFile(VLAlbumDataPathForLibrary(folder), albumData))
         return error;
@@ -305,7 +308,7 @@ ErrorPtr stampNewLibrary(const QString& folder, const ZRVersionNumber* installed
     return changePropertyListFile(model, [](platform::ValueDictionary& dictionary) {
         const QString identity = QStringLiteral("databaseUuid");
         if (dictionary.find(identity) != dictionary.end())
-            dictionary[identity] = Value(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            dictionary[identity] = Value(VLUniqueIDString());
     });
 }
 

@@ -762,15 +762,25 @@ platform::ErrorPtr VLRedRockLoadOperation::loadEvents()
     const QString folder = QStringLiteral("RKFolder");
     if ((error = m_columns->require(library, {folder, QStringLiteral("RKVersion"), QStringLiteral("RKCustomSortOrder")})))
         return error;
+    // An event's comment is the note "comment" on its project, where the
+    // library has a notes table (the first such note when there are several).
+    const QString note = QStringLiteral("RKNote");
+    const QString comment =
+        m_columns->hasTable(library, note) && m_columns->wantColumn(library, note, QStringLiteral("note"))
+            && m_columns->wantColumn(library, note, QStringLiteral("attachedToUuid"))
+            && m_columns->wantColumn(library, note, QStringLiteral("propertyKey"))
+        ? QStringLiteral("(SELECT RKNote.note FROM RKNote WHERE RKNote.attachedToUuid=RKFolder.uuid AND "
+                         "RKNote.propertyKey='comment' ORDER BY RKNote.rowid LIMIT 1) AS comment")
+        : QStringLiteral("NULL AS comment");
     auto results = executeQueryAndReturnError(
         *m_libraryDatabase, &error,
         QStringLiteral("SELECT RKFolder.modelId as modelId, RKFolder.uuid as uuid, %1, RKVersion.modelId AS keyPhotoKey, "
-                       "%2, %3 FROM RKFolder LEFT OUTER JOIN RKVersion ON %4=RKVersion.uuid LEFT OUTER JOIN "
+                       "%2, %3, %5 FROM RKFolder LEFT OUTER JOIN RKVersion ON %4=RKVersion.uuid LEFT OUTER JOIN "
                        "RKCustomSortOrder ON RKFolder.uuid=RKCustomSortOrder.objectUuid WHERE RKFolder.folderType=2")
             .arg(m_columns->select(library, folder, QStringLiteral("name")),
                  m_columns->select(library, QStringLiteral("RKCustomSortOrder"), QStringLiteral("orderNumber")),
                  m_columns->select(library, folder, QStringLiteral("minImageDate")),
-                 m_columns->expression(library, folder, QStringLiteral("posterVersionUuid"), folder)),
+                 m_columns->expression(library, folder, QStringLiteral("posterVersionUuid"), folder), comment),
         {});
     if (!results)
         return error;

@@ -215,8 +215,10 @@ TEST_F(RedRockAlbumData, builtInFlaggedAndLastMonthsListsFollowThePhotos)
                              [&](const fixtures::Album& album) { return album.id == id; }))
                 description.albums.push_back({.id = id, .name = QString::fromLatin1(name)});
         }
-        // One photo of last week; the sample's others are years old.
-        fixtures::Photo& recent = description.photos.back();
+        // One photo of last week (not the trashed one: a trashed version is in no list); the
+        // sample's others are years old.
+        fixtures::Photo& recent = *std::find_if(description.photos.rbegin(), description.photos.rend(),
+                                                [](const fixtures::Photo& photo) { return !photo.version9.inTrash; });
         recent.date = platform::Date(platform::Date::now().timeIntervalSinceReferenceDate() - 7 * 86400.0);
         const fixtures::BuiltLibrary built = buildLibrary(description);
 
@@ -230,7 +232,7 @@ TEST_F(RedRockAlbumData, builtInFlaggedAndLastMonthsListsFollowThePhotos)
 
         QStringList expectedFlagged;
         for (const fixtures::Photo& photo : description.photos) {
-            if (photo.id == flagged || photo.version9.flagged)
+            if ((photo.id == flagged || photo.version9.flagged) && !photo.version9.inTrash)
                 expectedFlagged << QString::number(photo.id);
         }
         const bool before94 = QString::fromLatin1(version) == QLatin1String("9.2.3");

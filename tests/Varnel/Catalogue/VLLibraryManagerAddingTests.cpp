@@ -32,6 +32,7 @@
 #include "tests/fixtures/PreferencesWriter.h"
 #include "tests/support/BuildPaths.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -472,15 +473,16 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
         const char* installed;
         const char* marker;   // a file the library's data must hold
         bool package;
+        const char* albumDataVersion;  // AlbumData.xml's "Application Version"
     } rows[] = {
-        {"6.0.6", "AlbumData.xml", false},
-        {"7.1.5", "AlbumData.xml", true},
-        {"8.1.2", "iPhotoMain.db", true},
-        {"9.0.1", "Database/Library.apdb", true},
-        {"9.1.5", "Database/apdb/Library.apdb", true},
-        {"9.4.3", "Database/apdb/History.apdb", true},
-        {"9.6", "Database/apdb/Library.apdb", true},
-        {"9.6.1", "Database/apdb/Library.apdb", true},
+        {"6.0.6", "AlbumData.xml", false, "6.0.6"},
+        {"7.1.5", "AlbumData.xml", true, "7.1.5"},
+        {"8.1.2", "iPhotoMain.db", true, "8.1.2"},
+        {"9.0.1", "Database/Library.apdb", true, "9.0.1"},
+        {"9.1.5", "Database/apdb/Library.apdb", true, "9.1.5"},
+        {"9.4.3", "Database/apdb/History.apdb", true, "9.4.3"},
+        {"9.6", "Database/apdb/Library.apdb", true, "9.4"},
+        {"9.6.1", "Database/apdb/Library.apdb", true, "9.4"},
     };
     QStringList identities;
     for (const auto& row : rows) {
@@ -502,7 +504,12 @@ TEST_F(Adding, newLibraryFoldersForEachInstalledIPhoto)
                 path + QStringLiteral("/Database/DataModelVersion.plist"), nullptr, nullptr);
             EXPECT_EQ(model.value(QStringLiteral("isIPhotoLibrary")), Value(true));
             identities << model.value(QStringLiteral("databaseUuid")).toString();
+            // iPhoto's own form: 22 characters, no dashes.
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9+%]{22}$")).match(identities.last()).hasMatch())
+                << identities.last().toStdString();
         }
+        const Value albumData = platform::readPropertyListFile(path + QStringLiteral("/AlbumData.xml"), nullptr, nullptr);
+        EXPECT_EQ(albumData.value(QStringLiteral("Application Version")), Value(QString::fromLatin1(row.albumDataVersion)));
 
         const Value prefs = platform::readPropertyListFile(path + QStringLiteral("/com.apple.iPhoto.plist"), nullptr, nullptr);
         EXPECT_EQ(prefs.value(QStringLiteral("RootDirectory")), Value(path));

@@ -545,7 +545,23 @@ TEST_P(VLCommitVersion9EndToEnd, aChangedSnapshotReachesTheLibraryAndReadsBackWi
         // sets, faces not at all.
         const Carried carried{.keywords = !row.batches, .eventComments = false, .computedAlbums = row.batches,
                               .albumOrder = false, .faces = false};
-        expectReadsAsWanted(std::make_shared<VLXMLLoadOperation>(), wanted, carried);
+        // iPhoto leaves a trashed version out of AlbumData.xml altogether.
+        Wanted listed = wanted;
+        for (auto photo = listed.photos.begin(); photo != listed.photos.end();) {
+            if (!photo->second.trashed) {
+                ++photo;
+                continue;
+            }
+            const QString label = photo->first;
+            for (WantedEvent& event : listed.events)
+                event.photos.removeAll(label);
+            for (WantedAlbum& album : listed.albums) {
+                if (album.photos)
+                    album.photos->removeAll(label);
+            }
+            photo = listed.photos.erase(photo);
+        }
+        expectReadsAsWanted(std::make_shared<VLXMLLoadOperation>(), listed, carried);
     }
 
     // ---- the edits

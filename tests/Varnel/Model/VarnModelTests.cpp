@@ -484,7 +484,7 @@ TEST(VarnModel, namesOnlyColumnsTheReadersSelect)
         {"VLEvent", "sqlColumnName",
          {"primaryKey", "keyPhotoKey", "name", "comment", "rollDate", "displayOrder", "uid", "locationLatitude",
           "locationLongitude", "locationRadius"}},
-        {"VLEvent", "rkColumnName", {"modelId", "uuid", "name", "keyPhotoKey", "orderNumber", "minImageDate"}},
+        {"VLEvent", "rkColumnName", {"comment", "modelId", "uuid", "name", "keyPhotoKey", "orderNumber", "minImageDate"}},
         {"VLAlbum", "sqlColumnName", {"primaryKey", "name", "uid", "photocastURL"}},
         {"VLAlbum", "rkColumnName",
          {"modelId", "name", "uuid", "albumType", "albumSubclass", "serviceName", "queryData", "viewData",

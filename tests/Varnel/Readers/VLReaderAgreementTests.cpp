@@ -358,7 +358,8 @@ TEST_F(ReaderAgreementTest, TheDatabaseReadersAndTheAlbumDataReaderGiveTheSameLi
             const BuiltLibrary built = buildLibrary(description);
 
             Comparison comparison;
-            comparison.albumsLeftOut.insert(SpecialAlbum::Trash);
+            // The trash: iPhoto 9's (RKAlbum 2) and the one the album-data reader makes.
+            comparison.albumsLeftOut = {SpecialAlbum::Trash, 2};
             if (c.pair == Pair::IPhoto8) {
                 comparison.flagged = false;
                 comparison.faceOrder = false;
@@ -609,6 +610,8 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
         platform::ErrorPtr error;
         ASSERT_TRUE(standin::RedRockLibrary::create(path, version, &error)) << error;
         standin::Id ratedAlbum = 0;
+        standin::Id trashed = 0;
+        standin::Id summer = 0;
         {
             auto library = standin::RedRockLibrary::open(path, version, &error);
             ASSERT_NE(library, nullptr) << error;
@@ -632,7 +635,10 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
             ASSERT_TRUE(library->changePhoto(ids[2], {.name = QStringLiteral("Renamed"), .rating = 5, .latitude = 48.5, .longitude = -4.25}, &error)) << error;
             ASSERT_TRUE(library->changePhoto(ids[3], {.hidden = true}, &error)) << error;
             ASSERT_TRUE(library->movePhotosToTrash({ids[4]}, &error)) << error;
-            ASSERT_TRUE(library->changeEvent(trip->events[0], {.name = QStringLiteral("Summer"), .keyPhoto = ids[2]}, &error)) << error;
+            trashed = ids[4];
+            summer = trip->events[0];
+            ASSERT_TRUE(library->changeEvent(summer, {.name = QStringLiteral("Summer"), .comment = QStringLiteral("Dunes & <surf>"),
+                                                      .keyPhoto = ids[2]}, &error)) << error;
             ASSERT_TRUE(library->recordEditedVersion(ids[0], {.imagePath = paths[7], .editState = 1}, &error)) << error;
         }
         Comparison comparison;
@@ -641,15 +647,32 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
         // The trash: the database's (id 2) and the one the album-data reader makes.
         comparison.albumsLeftOut = {SpecialAlbum::Trash, 2};
         // Before 9.4 smart albums are listed in iLifeShared/AlbumData2.xml only.
+        // Before 9.4 the application's own lists (the last 12 months, the last import, the flagged photos)
+        // are there too.
         if (comparison.keywords)
-            comparison.albumsLeftOut.insert(ratedAlbum);
+            comparison.albumsLeftOut.insert({ratedAlbum, 7, 8, 10});
+        // A trashed version is nowhere in AlbumData.xml.
+        comparison.photosLeftOut = {trashed};
         const BuiltLibrary built{.path = path, .files = {}};
         for (const char* readingZone : {"UTC", "America/Los_Angeles"}) {
             SCOPED_TRACE(std::string(versionName) + " written in " + writer + ", read in " + readingZone);
             platform::TimeZone::setSystemOverride(*platform::TimeZone::named(QString::fromLatin1(readingZone)));
-            const Tables database = tablesOf(*read(built, std::make_shared<VLRedRockLoadOperation>()), comparison);
+            const auto databaseArchive = read(built, std::make_shared<VLRedRockLoadOperation>());
+            const Tables database = tablesOf(*databaseArchive, comparison);
             const Tables albumData = tablesOf(*read(built, std::make_shared<VLXMLLoadOperation>()), comparison);
-            EXPECT_EQ(database.photos.size(), 7);
+            EXPECT_EQ(database.photos.size(), 6);
+            // The built-in lists of a new library, each read alike (the flagged photo in Flagged).
+            for (const char* list : {"Last 12 Months", "Last Import", "Flagged"}) {
+                if (!comparison.keywords)
+                    EXPECT_EQ(database.albums.filter(QStringLiteral("name=%1 |").arg(QLatin1String(list))).size(), 1)
+                        << list << "\n" << text(database.albums);
+            }
+            // The event's comment, kept as its project's note, reads back as the event's.
+            const VLEvent* event = nullptr;
+            for (VLEvent* each : databaseArchive->events().value_or(std::vector<VLEvent*>{}))
+                event = each->idValue() == summer ? each : event;
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(event->valueForKey(QStringLiteral("comment")), Value(QStringLiteral("Dunes & <surf>")));
             EXPECT_EQ(text(database.photos), text(albumData.photos)) << "photos";
             EXPECT_EQ(text(database.events), text(albumData.events)) << "events";
             EXPECT_EQ(text(database.albums), text(albumData.albums)) << "albums";

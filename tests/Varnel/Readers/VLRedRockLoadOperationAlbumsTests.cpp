@@ -42,10 +42,12 @@ using namespace fixtures;
 
 namespace redrockalbumstests {
 
-// Real libraries keep the built-in albums under small ids: "allPhotosAlbum"
-// is RKAlbum 4 (and "flaggedAlbum" 10).
+// Real libraries keep the built-in albums under small ids: "trashAlbum" is
+// RKAlbum 2, "allPhotosAlbum" 4 (and "flaggedAlbum" 10).
 constexpr Id LibraryID = 4;
+// The trash as described, and as read.
 constexpr Id TrashID = SpecialAlbum::Trash;
+constexpr Id TrashReadID = 2;
 
 // ---- what a read left, from its store file
 
@@ -400,7 +402,7 @@ TEST_F(RedRockAlbumsTest, AlbumsFoldersAndSpecialAlbumsFormTheirTree)
     // are top-level; the unknown kind and the MobileMe album (9.4) are not read.
     const std::map<std::int64_t, QString> tree{
         {0, QStringLiteral("Photos#4(5)")},
-        {1, QStringLiteral("Trash#999004(1)")},
+        {1, QStringLiteral("Trash#2(1)")},
         {3, QStringLiteral("Shared#54(1)")},
         {4, QStringLiteral("Orphan#121(1), In magic#131(1), Trips#100(2)[Inner#110(1)[Deep#112(1)], Beach#111(1)], "
                            "Five#20(5), Unordered#21(2), With trash#22(2), Rated#60(1), Disabled#61(0), "
@@ -456,7 +458,7 @@ TEST_F(RedRockAlbumsTest, PhotoListsFollowTheCustomOrderThenTheNames)
         // A photo in the trash is no visible photo of an album...
         {22, {1, 6}, {1}, true},
         // ...but the trash shows every photo it holds.
-        {TrashID, {6}, {6}, false},
+        {TrashReadID, {6}, {6}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.album);
