@@ -29,7 +29,11 @@ namespace {
 const QByteArray aliasRecordMagic = QByteArrayLiteral("VarnelAlias1\n");
 constexpr platform::FourCharCode aliasResourceType(0x616C6973);  // 'alis'
 constexpr std::int32_t aliasFileNotFoundStatus = -43;
-constexpr int aliasChainLimit = 32;
+// Links and aliases followed before a walk counts as circular: the kernel's
+// limit for one path lookup (40, MAXSYMLINKS in linux/namei.h; the C
+// library's header still says 20), so that every chain the system resolves
+// resolves here too.
+constexpr int aliasChainLimit = 40;
 
 const QString aliasPathKey = QStringLiteral("path");
 const QString aliasVolumeNameKey = QStringLiteral("volumeName");

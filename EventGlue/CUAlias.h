@@ -61,7 +61,7 @@ public:
     // The target of an alias file, following chains of alias files.
     static QString pathFromAliasFile(const QString& path, bool withMount, platform::ErrorPtr* error);
     // The path with every symbolic link and alias file along it resolved; on
-    // an error, the part resolved so far. More than 32 links and aliases
+    // an error, the part resolved so far. More than 40 links and aliases
     // followed over the whole walk, or a destination that runs through a
     // circle of links, is the circular-reference error.
     static QString pathByResolvingSymlinksAndAliasesInPath(const QString& path, platform::ErrorPtr* error);

@@ -51,6 +51,44 @@ void BM_ArchiveRead(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_ArchiveRead, platform::KeyedArchiver, platform::KeyedUnarchiver)->Arg(1000)->Arg(20000);
 BENCHMARK_TEMPLATE(BM_ArchiveRead, platform::TypedStreamArchiver, platform::TypedStreamUnarchiver)->Arg(1000)->Arg(20000);
 
+// "[n{x=c[0{y=ccc...c}]}]": an array of n elements whose type holds n
+// characters; each element reads one byte, so the type's length grows with
+// the stream. Reading must stay linear in the stream's size.
+QByteArray archiveBenchLongElementType(std::int64_t n)
+{
+    return "[" + QByteArray::number(n) + "{x=c[0{y=" + QByteArray(n, 'c') + "}]}]";
+}
+
+// A typed stream of the type, as a new shared string with a 4-byte length,
+// and one byte an element.
+QByteArray archiveBenchLongElementTypeStream(const QByteArray& type, std::int64_t n)
+{
+    QByteArray length(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        length[i] = static_cast<char>((type.size() >> (8 * i)) & 0xFF);
+    // Version 4, "streamtyped", system version 1000.
+    return QByteArray("\x04\x0B", 2) + "streamtyped" + QByteArray("\x81\xE8\x03\x84\x82", 5) + length + type
+           + QByteArray(n, 'x');
+}
+
+// Streams of about `state.range(0)` bytes.
+void BM_TypedStreamLongElementType(benchmark::State& state)
+{
+    const std::int64_t n = state.range(0) / 2;
+    const QByteArray type = archiveBenchLongElementType(n);
+    const QByteArray bytes = archiveBenchLongElementTypeStream(type, n);
+    for (auto _ : state) {
+        platform::TypedStreamUnarchiver unarchiver(bytes);
+        benchmark::DoNotOptimize(unarchiver.decodeValueOfObjCType(type));
+        if (unarchiver.hasFailed())
+            state.SkipWithError("the stream was refused");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+// The sizes that took 2 s, 55 s and 217 s while the type was re-scanned for
+// every element.
+BENCHMARK(BM_TypedStreamLongElementType)->Arg(10'000)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

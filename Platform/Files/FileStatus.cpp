@@ -9,23 +9,6 @@
 
 namespace platform {
 
-int openRegularFileForReading(const QString& path)
-{
-    if (path.isEmpty())
-        return -1;
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    struct stat status {};
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0
-        || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
 bool itemExistsAtPath(const QString& path)
 {
     struct stat status{};

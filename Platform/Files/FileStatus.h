@@ -5,6 +5,7 @@
 // report on failure. Any thread.
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/RegularFile.h"  // openRegularFileForReading, for the readers of image files
 
 #include <QtCore/QString>
 
@@ -30,12 +31,6 @@ struct FileStamp
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
-
-// Opens the item for reading only when it is a regular file, following a
-// final symbolic link: a pipe, a device or a socket named like a file is
-// refused without the open waiting on it. Answers a blocking descriptor that
-// the caller closes, or -1.
-int openRegularFileForReading(const QString& path);
 
 // The stamp of the item, following a final symbolic link; none when nothing
 // is there or it cannot be read.

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/OldStyleText_p.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyList_p.h"
+#include "Platform/Foundation/RegularFile.h"
 
 #include <QtCore/QFile>
 
@@ -251,7 +252,7 @@ Value propertyListFromAnyData(const QByteArray& data, ErrorPtr* error)
 
 Value readAnyPropertyListFile(const QString& path, ErrorPtr* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFileForReading(path);
     QByteArray data;
     if (fd < 0 || !plistdetail::readWholeFile(fd, &data)) {
         const int code = errno;

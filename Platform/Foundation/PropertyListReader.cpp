@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyList_p.h"
+#include "Platform/Foundation/RegularFile.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -543,12 +544,11 @@ bool PropertyListReader::openFile(const QString& path, ErrorPtr* error)
 {
     d = std::make_unique<Private>();
     d->path = path;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int code = fd >= 0 && S_ISDIR(status.st_mode) ? EISDIR : errno;
-        if (fd >= 0)
-            ::close(fd);
+    // A pipe or a device in a library's place of a property list would block
+    // the read or never end it: only regular files are read.
+    const int fd = openRegularFileForReading(path);
+    if (fd < 0) {
+        const int code = errno;
         d->failed = true;
         setError(error, plistdetail::fileReadError(code, path));
         return false;

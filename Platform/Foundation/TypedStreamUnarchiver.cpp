@@ -5,8 +5,11 @@
 #include "Platform/Foundation/TypedStreamFormat_p.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -27,32 +30,108 @@ struct TypedStreamObjectEntry {
 // Objects, classes and C strings share one table of references.
 using TypedStreamEntry = std::variant<TypedStreamObjectEntry, TypedStreamClassEntry, QByteArray>;
 
-// True when a value of the (well-formed) type reads no byte of the stream: a
-// structure without fields or whose fields read none ("{}", "{pt=}"), an
-// array of no elements or of such elements ("[0i]", "[4{}]").
-bool typedStreamTypeReadsNothing(QByteArrayView type)
+// One type encoding, parsed once per stream: a hostile stream may repeat a
+// long encoding as the element type of a large array ("[n{x=c[0{y=ccc...}]}]"),
+// and re-scanning it for every element took time in the product of the two.
+struct TypedStreamType {
+    // The encoding's own text ("[4c]", "{pt=ff}"), a view into its group's
+    // string, which the stream's cache keeps.
+    QByteArrayView encoding;
+    // The first character: the kind of value.
+    char kind = 0;
+    // Arrays: the element count (kept at most ArrayCountCeiling, which no
+    // stream can hold) and the element type. Structures: the fields in order;
+    // none when the encoding has no "=".
+    std::int64_t count = 0;
+    std::vector<const TypedStreamType*> members;
+    // A value of this type reads no byte of the stream: a structure without
+    // fields or whose fields read none ("{}", "{pt=}"), an array of no
+    // elements or of such elements ("[0i]", "[4{}]").
+    bool readsNothing = false;
+};
+
+// Above any count a stream of at most 2^31 bytes can hold.
+constexpr std::int64_t TypedStreamArrayCountCeiling = std::int64_t(1) << 40;
+
+// The one-character types, shared by every stream: only arrays and
+// structures take room of their own, at most one for two characters parsed.
+const TypedStreamType* typedStreamSimpleType(char c)
 {
-    if (type.startsWith('[')) {
-        qsizetype i = 1;
-        bool empty = true;
-        for (; i < type.size() && type[i] >= '0' && type[i] <= '9'; ++i)
-            empty = empty && type[i] == '0';
-        return empty || typedStreamTypeReadsNothing(type.sliced(i, type.size() - i - 1));
-    }
-    if (type.startsWith('{')) {
-        const qsizetype equals = type.indexOf('=');
-        if (equals < 0)
-            return true;
-        const QByteArray body = type.sliced(equals + 1, type.size() - equals - 2).toByteArray();
-        for (qsizetype at = 0; at < body.size();) {
-            const qsizetype length = typedstream::typeEncodingLength(body, at);
-            if (length <= 0 || !typedStreamTypeReadsNothing(QByteArrayView(body).sliced(at, length)))
-                return false;
-            at += length;
+    static constexpr char kinds[] = "cCsSiIlLqQfdB*@#:+";
+    static const std::array<TypedStreamType, 256> types = [] {
+        std::array<TypedStreamType, 256> table{};
+        for (const char* kind = kinds; *kind; ++kind) {
+            TypedStreamType& type = table[static_cast<unsigned char>(*kind)];
+            type.kind = *kind;
+            type.encoding = QByteArrayView(kind, 1);
         }
-        return true;
+        return table;
+    }();
+    const TypedStreamType& type = types[static_cast<unsigned char>(c)];
+    return type.kind ? &type : nullptr;
+}
+
+// The well-formed encodings of one group string, in order; a malformed one
+// after them ends the group.
+struct TypedStreamGroup {
+    QByteArray text;
+    std::vector<const TypedStreamType*> types;
+    bool malformedAfter = false;
+};
+
+// Parses the one encoding at `at` of `text` into `nodes`, under the rules of
+// typedstream::typeEncodingLength (which it agrees with on every input); null
+// when it is malformed or nested too deep. Each character is looked at once.
+const TypedStreamType* typedStreamParseType(QByteArrayView text, qsizetype at, int nesting,
+                                            std::deque<TypedStreamType>& nodes)
+{
+    if (at >= text.size() || nesting > typedstream::MaximumTypeNesting)
+        return nullptr;
+    const char c = text[at];
+    if (c != '[' && c != '{')
+        return typedStreamSimpleType(c);
+    TypedStreamType type;
+    type.kind = c;
+    qsizetype end = at + 1;
+    if (c == '[') {
+        qsizetype i = at + 1;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            type.count = std::min(type.count * 10 + (text[i] - '0'), TypedStreamArrayCountCeiling);
+        if (i == at + 1)
+            return nullptr;
+        const TypedStreamType* element = typedStreamParseType(text, i, nesting + 1, nodes);
+        if (!element)
+            return nullptr;
+        i += element->encoding.size();
+        if (i >= text.size() || text[i] != ']')
+            return nullptr;
+        type.members.push_back(element);
+        type.readsNothing = type.count == 0 || element->readsNothing;
+        end = i + 1;
+    } else {
+        qsizetype i = at + 1;
+        while (i < text.size() && text[i] != '=' && text[i] != '}')
+            ++i;
+        if (i >= text.size())
+            return nullptr;
+        type.readsNothing = true;
+        if (text[i] == '=') {
+            ++i;
+            while (i < text.size() && text[i] != '}') {
+                const TypedStreamType* field = typedStreamParseType(text, i, nesting + 1, nodes);
+                if (!field)
+                    return nullptr;
+                type.members.push_back(field);
+                type.readsNothing = type.readsNothing && field->readsNothing;
+                i += field->encoding.size();
+            }
+            if (i >= text.size())
+                return nullptr;
+        }
+        end = i + 1;
     }
-    return false;
+    type.encoding = text.sliced(at, end - at);
+    return &nodes.emplace_back(std::move(type));
 }
 
 } // namespace
@@ -74,8 +153,15 @@ struct TypedStreamUnarchiver::Private {
     QHash<QString, int> versions;
     // The current group of type encodings and the next one to read; each
     // object's values form groups of their own.
-    QByteArray groupTypes;
-    qsizetype groupPosition = 0;
+    const TypedStreamGroup* group = nullptr;
+    std::size_t groupPosition = 0;
+    // Group strings parsed so far, by their index in `strings`, and the types
+    // they hold. Characters of type encodings parsed are charged against the
+    // stream's size: each string is parsed once, and every one was read from
+    // the stream, so a stream never parses more characters than it has.
+    std::unordered_map<std::size_t, TypedStreamGroup> groups;
+    std::deque<TypedStreamType> typeNodes;
+    std::uint64_t typeCharacters = 0;
     unsigned depth = 0;
     // Values made so far, and elements of arrays that read no byte.
     std::uint64_t values = 0;
@@ -199,8 +285,9 @@ struct TypedStreamUnarchiver::Private {
         return true;
     }
 
-    // A shared string; *isNil when the stream holds nil there.
-    bool readSharedString(QByteArray* out, bool* isNil)
+    // A shared string; *isNil when the stream holds nil there. `index`, when
+    // given, receives its place in `strings`.
+    bool readSharedString(QByteArray* out, bool* isNil, std::size_t* index = nullptr)
     {
         std::int8_t head = 0;
         if (!readHead(&head))
@@ -215,15 +302,19 @@ struct TypedStreamUnarchiver::Private {
             if (!readHead(&lengthHead) || !readUnsharedString(lengthHead, out))
                 return false;
             strings.push_back(*out);
+            if (index)
+                *index = strings.size() - 1;
             return true;
         }
         std::int64_t reference = 0;
         if (!readInteger(head, &reference))
             return false;
-        const std::int64_t index = reference - typedstream::FirstReference;
-        if (index < 0 || index >= static_cast<std::int64_t>(strings.size()))
+        const std::int64_t found = reference - typedstream::FirstReference;
+        if (found < 0 || found >= static_cast<std::int64_t>(strings.size()))
             return fail(QStringLiteral("reference to an undefined string"));
-        *out = strings[static_cast<std::size_t>(index)];
+        *out = strings[static_cast<std::size_t>(found)];
+        if (index)
+            *index = static_cast<std::size_t>(found);
         return true;
     }
 
@@ -249,47 +340,79 @@ struct TypedStreamUnarchiver::Private {
         return readInteger(&systemVersion);
     }
 
-    // The next type encoding of the current group, reading a new group when
-    // it is used up.
-    bool nextType(QByteArray* type)
+    // The group string at `index` of `strings`, parsed on first use.
+    const TypedStreamGroup* parsedGroup(std::size_t index, const QByteArray& text)
     {
-        if (groupPosition >= groupTypes.size()) {
-            bool isNil = false;
-            QByteArray types;
-            if (!readSharedString(&types, &isNil))
-                return false;
-            if (isNil || types.isEmpty())
-                return fail(QStringLiteral("missing type encoding"));
-            groupTypes = types;
-            groupPosition = 0;
+        if (const auto found = groups.find(index); found != groups.end())
+            return &found->second;
+        typeCharacters += static_cast<std::uint64_t>(text.size());
+        if (typeCharacters > static_cast<std::uint64_t>(data.size())) {
+            fail(QStringLiteral("more than %1 characters of type encodings").arg(data.size()));
+            return nullptr;
         }
-        const qsizetype length = typedstream::typeEncodingLength(groupTypes, groupPosition);
-        if (length <= 0)
-            return fail(QStringLiteral("malformed type encoding \"%1\"").arg(QString::fromLatin1(groupTypes)));
-        *type = groupTypes.mid(groupPosition, length);
-        groupPosition += length;
-        return true;
+        TypedStreamGroup& group = groups[index];
+        group.text = text;
+        for (qsizetype at = 0; at < group.text.size();) {
+            const TypedStreamType* type = typedStreamParseType(group.text, at, 0, typeNodes);
+            if (!type) {
+                group.malformedAfter = true;
+                break;
+            }
+            group.types.push_back(type);
+            at += type->encoding.size();
+        }
+        return &group;
     }
 
-    bool expectType(const QByteArray& expected, QByteArray* found)
+    bool groupUsedUp() const { return !group || groupPosition >= group->types.size() + (group->malformedAfter ? 1 : 0); }
+
+    // The next type encoding of the current group, reading a new group when
+    // it is used up.
+    const TypedStreamType* nextType()
     {
-        if (!nextType(found))
-            return false;
-        if (*found != expected)
-            return fail(QStringLiteral("found a value of type \"%1\" where \"%2\" was expected")
-                            .arg(QString::fromLatin1(*found), QString::fromLatin1(expected)));
-        return true;
+        if (groupUsedUp()) {
+            bool isNil = false;
+            QByteArray types;
+            std::size_t index = 0;
+            if (!readSharedString(&types, &isNil, &index))
+                return nullptr;
+            if (isNil || types.isEmpty()) {
+                fail(QStringLiteral("missing type encoding"));
+                return nullptr;
+            }
+            group = parsedGroup(index, types);
+            groupPosition = 0;
+            if (!group)
+                return nullptr;
+        }
+        if (groupPosition >= group->types.size()) {
+            fail(QStringLiteral("malformed type encoding \"%1\"").arg(QString::fromLatin1(group->text)));
+            return nullptr;
+        }
+        return group->types[groupPosition++];
+    }
+
+    const TypedStreamType* expectType(QByteArrayView expected)
+    {
+        const TypedStreamType* found = nextType();
+        if (found && found->encoding != expected) {
+            fail(QStringLiteral("found a value of type \"%1\" where \"%2\" was expected")
+                     .arg(QString::fromLatin1(found->encoding), QString::fromLatin1(expected)));
+            return nullptr;
+        }
+        return found;
     }
 
     // The next value, which must be an integer of any width.
     bool readAnyInteger(std::int64_t* out)
     {
-        QByteArray type;
-        if (!nextType(&type))
+        const TypedStreamType* type = nextType();
+        if (!type)
             return false;
-        if (type.size() != 1 || !QByteArrayView("csilqCSILQ").contains(type[0]))
-            return fail(QStringLiteral("found a value of type \"%1\" where a count was expected").arg(QString::fromLatin1(type)));
-        const Value value = readValue(type);
+        if (type->encoding.size() != 1 || !QByteArrayView("csilqCSILQ").contains(type->kind))
+            return fail(QStringLiteral("found a value of type \"%1\" where a count was expected")
+                            .arg(QString::fromLatin1(type->encoding)));
+        const Value value = readValue(*type);
         *out = value.toInt64();
         return !failed();
     }
@@ -323,7 +446,7 @@ struct TypedStreamUnarchiver::Private {
     // Every value a stream makes reads a byte of it, except those of types
     // that read none; those are counted, and all values together stay within
     // what a property list of the stream's size may stand for.
-    Value readValue(const QByteArray& type)
+    Value readValue(const TypedStreamType& type)
     {
         if (failed())
             return Value();
@@ -331,7 +454,7 @@ struct TypedStreamUnarchiver::Private {
                                                   PropertyListExpandedValuesPerByte * std::uint64_t(data.size()));
         if (++values > valueLimit)
             return refuse(QStringLiteral("more than %1 values").arg(valueLimit));
-        const char c = type[0];
+        const char c = type.kind;
         switch (c) {
         case 'c':
         case 'C':
@@ -408,7 +531,7 @@ struct TypedStreamUnarchiver::Private {
         case '{':
             return readStructure(type);
         default:
-            return refuse(QStringLiteral("unsupported type encoding \"%1\"").arg(QString::fromLatin1(type)));
+            return refuse(QStringLiteral("unsupported type encoding \"%1\"").arg(QString::fromLatin1(type.encoding)));
         }
     }
 
@@ -446,17 +569,12 @@ struct TypedStreamUnarchiver::Private {
         return &table[static_cast<std::size_t>(index)];
     }
 
-    Value readArray(const QByteArray& type)
+    Value readArray(const TypedStreamType& type)
     {
         // "[12c]": a count, then the element type.
-        qsizetype i = 1;
-        std::int64_t count = 0;
-        while (i < type.size() && type[i] >= '0' && type[i] <= '9' && count <= remaining())
-            count = count * 10 + (type[i++] - '0');
-        const QByteArray element = type.mid(i, type.size() - i - 1);
-        if (element.isEmpty())
-            return refuse(QStringLiteral("malformed array type"));
-        if (typedStreamTypeReadsNothing(element)) {
+        const std::int64_t count = type.count;
+        const TypedStreamType& element = *type.members.front();
+        if (element.readsNothing) {
             // Elements that take no room: counted instead.
             if (static_cast<std::size_t>(count) > q.limits().maximumEmptyElements - emptyElements)
                 return refuse(QStringLiteral("more than %1 array elements that read nothing")
@@ -466,7 +584,7 @@ struct TypedStreamUnarchiver::Private {
         // Every other element takes at least one byte.
         if (count > remaining())
             return refuse(QStringLiteral("an array of %1 elements does not fit the archive").arg(count));
-        if (element == "c" || element == "C") {
+        if (element.kind == 'c' || element.kind == 'C') {
             QByteArray bytes = data.mid(position, static_cast<qsizetype>(count));
             position += static_cast<qsizetype>(count);
             return Value(bytes);
@@ -480,21 +598,15 @@ struct TypedStreamUnarchiver::Private {
         return failed() ? Value() : Value(std::move(values));
     }
 
-    Value readStructure(const QByteArray& type)
+    Value readStructure(const TypedStreamType& type)
     {
         // "{name=fields}": the fields in order.
-        const qsizetype equals = type.indexOf('=');
         ValueArray fields;
-        if (equals < 0)
-            return Value(std::move(fields));
-        const QByteArray body = type.mid(equals + 1, type.size() - equals - 2);
-        qsizetype at = 0;
-        while (at < body.size() && !failed()) {
-            const qsizetype length = typedstream::typeEncodingLength(body, at);
-            if (length <= 0)
-                return refuse(QStringLiteral("malformed structure type"));
-            fields.push_back(readValue(body.mid(at, length)));
-            at += length;
+        fields.reserve(type.members.size());
+        for (const TypedStreamType* field : type.members) {
+            if (failed())
+                break;
+            fields.push_back(readValue(*field));
         }
         return failed() ? Value() : Value(std::move(fields));
     }
@@ -566,8 +678,8 @@ struct TypedStreamUnarchiver::Private {
             return Value();
 
         // The object's own groups of values.
-        const QByteArray outerTypes = std::exchange(groupTypes, QByteArray());
-        const qsizetype outerPosition = std::exchange(groupPosition, 0);
+        const TypedStreamGroup* outerGroup = std::exchange(group, nullptr);
+        const std::size_t outerPosition = std::exchange(groupPosition, 0);
         ++depth;
         Value value;
         if (const auto* kind = std::get_if<BuiltInKind>(&resolved))
@@ -576,7 +688,7 @@ struct TypedStreamUnarchiver::Private {
             value = q.makeObject(*std::get<const Class*>(resolved));
         finishObject();
         --depth;
-        groupTypes = outerTypes;
+        group = outerGroup;
         groupPosition = outerPosition;
         if (failed())
             return Value();
@@ -589,19 +701,17 @@ struct TypedStreamUnarchiver::Private {
     // Skips what the object's class left unread, then its end mark.
     void finishObject()
     {
-        while (!failed() && groupPosition < groupTypes.size()) {
-            QByteArray type;
-            if (nextType(&type))
-                readValue(type);
+        while (!failed() && !groupUsedUp()) {
+            if (const TypedStreamType* type = nextType())
+                readValue(*type);
         }
         std::int8_t tag = 0;
         while (peekTag(&tag) && tag != typedstream::TagEndOfObject) {
-            QByteArray type;
-            if (nextType(&type))
-                readValue(type);
-            while (!failed() && groupPosition < groupTypes.size()) {
-                if (nextType(&type))
-                    readValue(type);
+            if (const TypedStreamType* type = nextType())
+                readValue(*type);
+            while (!failed() && !groupUsedUp()) {
+                if (const TypedStreamType* type = nextType())
+                    readValue(*type);
             }
         }
         if (!failed())
@@ -610,22 +720,22 @@ struct TypedStreamUnarchiver::Private {
 
     Value readBuiltIn(BuiltInKind kind)
     {
-        QByteArray type;
+        const TypedStreamType* type = nullptr;
         switch (kind) {
         case BuiltInKind::String: {
-            if (!expectType("+", &type))
+            if (!(type = expectType("+")))
                 return Value();
-            return Value(QString::fromUtf8(readValue(type).toData()));
+            return Value(QString::fromUtf8(readValue(*type).toData()));
         }
         case BuiltInKind::Number: {
-            if (!expectType("*", &type))
+            if (!expectType("*"))
                 return Value();
             const QByteArray valueType = readCString().toString().toLatin1();
             if (valueType.size() != 1 || !QByteArrayView("cCsSiIlLqQfdB").contains(valueType[0]))
                 return refuse(QStringLiteral("unsupported number type \"%1\"").arg(QString::fromLatin1(valueType)));
-            if (!expectType(valueType, &type))
+            if (!(type = expectType(valueType)))
                 return Value();
-            const Value number = readValue(type);
+            const Value number = readValue(*type);
             if (valueType == "c" && (number.toInt64() == 0 || number.toInt64() == 1))
                 return Value(number.toInt64() == 1);
             return number;
@@ -633,9 +743,9 @@ struct TypedStreamUnarchiver::Private {
         case BuiltInKind::Data:
             return Value(q.decodeBytes());
         case BuiltInKind::Date: {
-            if (!expectType("d", &type))
+            if (!(type = expectType("d")))
                 return Value();
-            return Value(Date(readValue(type).toDouble()));
+            return Value(Date(readValue(*type).toDouble()));
         }
         case BuiltInKind::Array:
         case BuiltInKind::Set: {
@@ -707,18 +817,20 @@ QByteArray TypedStreamUnarchiver::decodeBytes()
     std::int64_t length = 0;
     if (!d->readHeader() || !d->readAnyInteger(&length))
         return QByteArray();
-    QByteArray type;
-    if (!d->expectType("[" + QByteArray::number(length) + "c]", &type))
+    const auto* type = d->expectType(QByteArray("[" + QByteArray::number(length) + "c]"));
+    if (!type)
         return QByteArray();
-    return d->readValue(type).toData();
+    return d->readValue(*type).toData();
 }
 
 Value TypedStreamUnarchiver::decodeValueOfObjCType(const QByteArray& type)
 {
-    QByteArray found;
-    if (type.isEmpty() || !d->readHeader() || !d->expectType(type, &found))
+    if (type.isEmpty() || !d->readHeader())
         return Value();
-    const Value value = d->readValue(found);
+    const auto* found = d->expectType(type);
+    if (!found)
+        return Value();
+    const Value value = d->readValue(*found);
     return hasFailed() ? Value() : value;
 }
 

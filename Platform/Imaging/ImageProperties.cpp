@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 #include <mutex>
 #include <string>
@@ -49,6 +50,50 @@ private:
     int m_descriptor;
 };
 
+// Whether exiv2 may parse a file it took for `type`: the still-image formats
+// the program shows (JPEG; TIFF and the raw formats built on it; the other
+// raw formats; PNG, GIF, BMP, Photoshop, Targa, JPEG 2000, WebP). exiv2's
+// movie parsers (RIFF, QuickTime, Matroska, ASF) trust chunk sizes: an
+// 80-byte AVI whose list claims more bytes than the file holds kept
+// RiffVideo::decodeBlock looping for ever. Movies get their posters from
+// MovieFrameReader, which is bounded.
+bool imagePropertiesReadsType(int type)
+{
+    switch (type) {
+    case Exiv2::ImageType::jpeg:
+    case Exiv2::ImageType::exv:
+    case Exiv2::ImageType::tiff:
+    case Exiv2::ImageType::cr2:
+    case Exiv2::ImageType::crw:
+    case Exiv2::ImageType::mrw:
+    case Exiv2::ImageType::orf:
+    case Exiv2::ImageType::raf:
+    case Exiv2::ImageType::rw2:
+    case Exiv2::ImageType::png:
+    case Exiv2::ImageType::gif:
+    case Exiv2::ImageType::bmp:
+    case Exiv2::ImageType::psd:
+    case Exiv2::ImageType::tga:
+    case Exiv2::ImageType::jp2:
+    case Exiv2::ImageType::webp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The file's metadata as exiv2 reads it, when its content (not its name) is
+// of a still-image type; null otherwise. The type is what exiv2 decided from
+// the bytes it opened, so the parser that runs is the one that was checked.
+Exiv2::Image::AutoPtr imagePropertiesReadImage(const ImagePropertiesRegularFile& file)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.exiv2Path(), false);
+    if (!image.get() || !imagePropertiesReadsType(image->imageType()))
+        return Exiv2::Image::AutoPtr();
+    image->readMetadata();
+    return image;
+}
+
 } // namespace
 
 QString exifDateTimeOriginal(const QString& path)
@@ -58,10 +103,9 @@ QString exifDateTimeOriginal(const QString& path)
         return {};
     imagePropertiesSetUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(file.exiv2Path());
+        const auto image = imagePropertiesReadImage(file);
         if (!image.get())
             return {};
-        image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         const auto found = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
         if (found == exif.end())
@@ -100,10 +144,9 @@ EmbeddedPictures embeddedPictures(const QString& path, bool wantThumbnail, bool 
         return pictures;
     imagePropertiesSetUpExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(file.exiv2Path());
+        const auto image = imagePropertiesReadImage(file);
         if (!image.get())
             return pictures;
-        image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();
         pictures.orientation = imagePropertiesOrientation(exif);
         if (wantThumbnail) {

@@ -3,7 +3,11 @@
 // Metadata of image files, read through exiv2 without decoding pixels.
 //
 // A file that cannot be opened, or that exiv2 does not take for an image,
-// has no properties: the answers are null, never an exception. exiv2's own
+// has no properties: the answers are null, never an exception. Only files
+// whose content is of a still-image type (JPEG, TIFF and the raw formats,
+// PNG, GIF, BMP, Photoshop, Targa, JPEG 2000, WebP) are parsed, whatever
+// their names: a movie, or anything else exiv2 takes for one, has no
+// properties here (its poster comes from MovieFrameReader). exiv2's own
 // warnings are kept off the program's output. Only regular files are read
 // (after following a link); the open never blocks, so a pipe named like an
 // image has no properties. Any thread.

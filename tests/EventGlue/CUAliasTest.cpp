@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace {
 
 class CUAliasTest : public ::testing::Test
@@ -167,6 +170,44 @@ TEST_F(CUAliasTest, WalkingAPathResolvesLinksAndAliases)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(),
               QStringLiteral("Path %1 contains circular alias/symlink references").arg(path(QStringLiteral("links/loopA/x"))));
+}
+
+// A chain of links is followed as far as the system follows one (40 links
+// in one lookup): a legitimate chain of 33 to 40 is no circle; one more is,
+// for the system as for the walk.
+TEST_F(CUAliasTest, LinkChainsAreFollowedAsFarAsTheSystemFollowsThem)
+{
+    makeFolder(QStringLiteral("real/sub"));
+    testsupport::writeFile(path(QStringLiteral("real/sub/file")), "x");
+    const struct {
+        int links;
+        bool circular;
+    } cases[] = {{1, false}, {32, false}, {33, false}, {40, false}, {41, true}, {60, true}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.links);
+        const QString folder = QStringLiteral("chain%1").arg(entry.links);
+        makeFolder(folder);
+        // link0 -> link1 -> ... -> the last link -> real/sub
+        for (int i = 0; i < entry.links; ++i) {
+            const QString target = i + 1 < entry.links ? QStringLiteral("link%1").arg(i + 1) : path(QStringLiteral("real/sub"));
+            ASSERT_TRUE(QFile::link(target, path(folder + QStringLiteral("/link%1").arg(i))));
+        }
+        const QString start = path(folder + QStringLiteral("/link0/file"));
+        char* system = ::realpath(QFile::encodeName(start).constData(), nullptr);
+        const int systemError = system ? 0 : errno;
+        std::free(system);
+        EXPECT_EQ(systemError, entry.circular ? ELOOP : 0);
+
+        platform::ErrorPtr error;
+        const QString resolved = CUAlias::pathByResolvingSymlinksAndAliasesInPath(start, &error);
+        EXPECT_EQ(bool(error), entry.circular);
+        if (error) {
+            EXPECT_EQ(error->localizedDescription(),
+                      QStringLiteral("Path %1 contains circular alias/symlink references").arg(start));
+        } else {
+            EXPECT_TRUE(resolved.endsWith(QStringLiteral("/real/sub/file"))) << resolved.toStdString();
+        }
+    }
 }
 
 TEST_F(CUAliasTest, AliasFileTypesFollowTheTarget)

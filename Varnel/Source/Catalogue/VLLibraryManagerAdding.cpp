@@ -43,6 +43,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Processes/FileViewer.h"
 
 #include <QtCore/QDir>
@@ -527,12 +528,18 @@ platform::ErrorPtr VLLibraryManager::createDefaultPrefsForLibraryAtPath(const QS
         // A copy that cannot be read may be perfectly good (a permission, a
         // disk that went away): only one that reads and is no dictionary is
         // replaced, and it is kept beside in case the user wants it back.
-        QFile file(prefsFile);
-        if (!file.open(QIODevice::ReadOnly))
-            return POSIXError(errno ? errno : EIO,
+        // Only a regular file: a pipe in its place would block the open.
+        const int fd = platform::openRegularFileForReading(prefsFile);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const int code = fd < 0 ? errno : EIO;
+            if (fd >= 0)
+                ::close(fd);
+            return POSIXError(code,
                               text("savedPrefsReadError",
                                    QStringLiteral("The saved iPhoto preferences \u201c%@\u201d could not be read."),
                                    prefsFile));
+        }
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return POSIXError(EIO, text("savedPrefsReadError",

@@ -20,7 +20,6 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/OperationQueue.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QGuiApplication>
@@ -39,11 +38,6 @@ struct Drop
     QString libraryPath;  // Merge: the dropped library folder
     QList<QUrl> urls;     // Import
 };
-
-QString normalizedPath(const QString& path)
-{
-    return QDir::cleanPath(path);
-}
 
 // The GUID of the library whose display snapshot holds the object: the
 // snapshot's library when it has one, else the library the reference names
@@ -123,11 +117,13 @@ Drop judgeDrop(const VLLibrary& library, const QMimeData& pasteboard)
         // One other library folder and nothing else.
         if (!others.isEmpty() || libraries.size() != 1)
             return drop;
-        const QString path = normalizedPath(libraries.front().toLocalFile());
-        // The library itself, however the dropped path reaches it, is no merge.
-        if (VLLibraryIdentity::isSameLibrary(path, library.path()))
+        // The library itself, however the dropped path reaches it, is no
+        // merge. The path is judged as the system follows it: cleaning its
+        // text first would drop "link/.." and name another folder.
+        const QString dropped = libraries.front().toLocalFile();
+        if (VLLibraryIdentity::isSameLibrary(dropped, library.path()))
             return drop;
-        drop.libraryPath = path;
+        drop.libraryPath = VLLibraryIdentity::canonicalPath(dropped);
         drop.kind = Drop::Kind::Merge;
         return drop;
     }

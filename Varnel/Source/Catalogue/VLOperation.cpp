@@ -3,6 +3,7 @@
 #include "Varnel/Source/Catalogue/VLCatalogueLogging.h"
 #include "Varnel/Source/Catalogue/VLFileManager.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
@@ -418,7 +419,7 @@ platform::ErrorPtr VLOperation::quitApertureIfNecessaryForLibrary(const std::sha
 {
     // Qt counts a null and an empty string equal; neither names a library.
     const QString aperturePath = VLCurrentApertureLibraryPath();
-    if (library && !aperturePath.isEmpty() && aperturePath == library->path())
+    if (library && !aperturePath.isEmpty() && VLLibraryIdentity::isSameLibrary(aperturePath, library->path()))
         return quitApertureAndWait();
     return nullptr;
 }

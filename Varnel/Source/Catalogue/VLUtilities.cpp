@@ -15,6 +15,7 @@
 #include "Platform/Files/FileManager.h"
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Processes/ApplicationRegistry.h"
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace vlutilities {
 
@@ -214,9 +217,16 @@ std::shared_ptr<ZRVersionNumber> VLLibraryVersionFromAlbumData2(const QString& l
 
 std::shared_ptr<ZRVersionNumber> VLLibraryVersionFromAlbumDataScan(const QString& libraryPath)
 {
-    QFile file(VLAlbumDataPathForLibrary(libraryPath));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a pipe named AlbumData.xml would block the open,
+    // and with it whoever asked for the library's version.
+    const int fd = platform::openRegularFileForReading(VLAlbumDataPathForLibrary(libraryPath));
+    if (fd < 0)
         return nullptr;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
     QByteArray bytes = file.read(vlutilities::AlbumDataScanLength);
     file.close();
     if (bytes.isEmpty())

@@ -159,8 +159,11 @@ ErrorPtr VLCopyFacesOperation::copyNamedFace(VLNamedFace& namedFace)
                                                     QStringLiteral("Copying face info for “%@”"), namedFace.name()));
     Record info = normalizedValuesForKeys({QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("fullName")},
                                           namedFace);
-    copyAddValues(info, m_destinationFaceDatabase->extraInfoForNewNamedFace());
     ErrorPtr error;
+    const Record extra = m_destinationFaceDatabase->extraInfoForNewNamedFace(&error);
+    if (error)
+        return error;
+    copyAddValues(info, extra);
     const std::int64_t key = m_destinationFaceDatabase->createNamedFaceWithInfo(info, &error);
     if (error)
         return error;
@@ -222,9 +225,9 @@ ErrorPtr VLCopyFacesOperation::copyFeaturesForDetectedFace(VLDetectedFace& face,
                 record[key] = value.hasValue() ? value : Value::null();
             }
             copyAddValues(record, identifier);
-            copyAddValues(record, destination.extraInfoForNewFaceFeature());
             ErrorPtr rowError;
-            if (!destination.createFeatureWithInfo(record, &rowError))
+            copyAddValues(record, destination.extraInfoForNewFaceFeature(&rowError));
+            if (rowError || !destination.createFeatureWithInfo(record, &rowError))
                 pending = logError(rowError);
             if (pending)
                 break;
@@ -290,7 +293,8 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFace(VLPhoto& photo, VLDetectedFace& 
         logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCopyFacesOperation.log.copyingUnnamedFace"),
                                                         QStringLiteral("Copying unnamed face in photo %@"),
                                                         photo.name()));
-    Record record = destination.extraInfoForNewDetectedFace();
+    ErrorPtr error;
+    Record record = destination.extraInfoForNewDetectedFace(&error);
     copyAddValues(record, normalizedValuesForKeys(keys, face));
     copyAddValues(record, photoIdentifier);
     record[QStringLiteral("faceIndex")] = Value(static_cast<long long>(faceCounter));
@@ -301,8 +305,8 @@ ErrorPtr VLCopyFacesOperation::copyDetectedFace(VLPhoto& photo, VLDetectedFace& 
         record.erase(QStringLiteral("faceKey"));
     }
 
-    ErrorPtr error;
-    (void)destination.createDetectedFaceWithInfo(record, &error);
+    if (!error)
+        (void)destination.createDetectedFaceWithInfo(record, &error);
     if (!error)
         error = copyFeaturesForDetectedFace(face, record);
     if (!error)

@@ -449,17 +449,17 @@ void VLFaceDatabase::prefetchRows(platform::SqliteDatabase* database, const std:
 
 // ---- inserts
 
-VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewNamedFace()
+VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewNamedFace(ErrorPtr*)
 {
     return {};
 }
 
-VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewDetectedFace()
+VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewDetectedFace(ErrorPtr*)
 {
     return {};
 }
 
-VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewFaceFeature()
+VLFaceDatabase::Record VLFaceDatabase::extraInfoForNewFaceFeature(ErrorPtr*)
 {
     return {};
 }

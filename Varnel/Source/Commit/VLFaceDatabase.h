@@ -180,10 +180,12 @@ public:
 
     // ---- inserts (normalized records)
 
-    // Extra values for a new row from the destination itself; none here.
-    virtual Record extraInfoForNewNamedFace();
-    virtual Record extraInfoForNewDetectedFace();
-    virtual Record extraInfoForNewFaceFeature();
+    // Extra values for a new row from the destination itself (none here);
+    // empty and the error when the destination cannot give them (no free
+    // identifier left): the row must not be made then.
+    virtual Record extraInfoForNewNamedFace(platform::ErrorPtr* error);
+    virtual Record extraInfoForNewDetectedFace(platform::ErrorPtr* error);
+    virtual Record extraInfoForNewFaceFeature(platform::ErrorPtr* error);
 
     // Inside the savepoint "namedFace" of the main connection: the new named
     // face's key (here the row id), or 0 and the error, with nothing left behind.

@@ -14,6 +14,8 @@
 #include "Platform/Foundation/SqliteResultSet.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 using platform::ErrorPtr;
 using platform::Value;
@@ -90,6 +92,33 @@ Value v9Id(std::int64_t value)
     return Value(static_cast<long long>(value));
 }
 
+// A counter at this value has no identifier left to hand out: the next one
+// could not be stored.
+constexpr std::int64_t v9ExhaustedCounter = std::numeric_limits<std::int64_t>::max();
+
+ErrorPtr v9NoFreeIdentifierError(const QString& area)
+{
+    return errorWithDescription(ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLVersion9FaceDatabase.noFreeIdentifierError"),
+        QStringLiteral("The table %@ of the face database has no free identifier left"), area));
+}
+
+// Takes `count` identifiers from the counter, the first of them answered;
+// none and an error naming the table when fewer are left. A library written
+// elsewhere may hold identifiers up to 2^63-1: the counter never wraps.
+std::optional<std::int64_t> v9TakeModelIds(std::int64_t& counter, const QString& area, std::int64_t count,
+                                           ErrorPtr* error)
+{
+    if (counter > v9ExhaustedCounter - count) {
+        if (error)
+            *error = v9NoFreeIdentifierError(area);
+        return std::nullopt;
+    }
+    const std::int64_t first = counter;
+    counter += count;
+    return first;
+}
+
 } // namespace vlversion9facedatabase
 
 using namespace vlversion9facedatabase;
@@ -147,7 +176,10 @@ std::int64_t VLVersion9FaceDatabase::fetchNextModelIdForPropertyArea(const QStri
             *error = failure;
         return 0;
     }
-    return std::max(v9StoredInteger(stored).value_or(1), highest.toInt64(0) + 1);
+    // The highest identifier in use leaves none above it: the counter is spent.
+    const std::int64_t inUse = highest.toInt64(0);
+    const std::int64_t aboveHighest = inUse == v9ExhaustedCounter ? v9ExhaustedCounter : inUse + 1;
+    return std::max(v9StoredInteger(stored).value_or(1), aboveHighest);
 }
 
 ErrorPtr VLVersion9FaceDatabase::storeModelId(std::int64_t modelId, const QString& area)
@@ -212,7 +244,21 @@ ErrorPtr VLVersion9FaceDatabase::openDatabase()
         m_nextNamedFaceModelId = fetchNextModelIdForPropertyArea(FaceNameArea, &error);
     if (!error)
         m_nextFaceFeatureModelId = fetchNextModelIdForPropertyArea(FaceFeatureArea, &error);
-    return error;
+    if (error || readOnly())
+        return error;
+    // A destination with a spent counter could take no row of that table:
+    // refused before anything is written.
+    const std::pair<std::int64_t, const QString*> counters[] = {
+        {m_nextDetectedFaceModelId, &DetectedFaceArea},
+        {m_keepsFaceChangeHistory ? m_nextDetectedFaceChangeModelId : 1, &DetectedFaceChangeArea},
+        {m_nextNamedFaceModelId, &FaceNameArea},
+        {m_nextFaceFeatureModelId, &FaceFeatureArea},
+    };
+    for (const auto& [value, area] : counters) {
+        if (value == v9ExhaustedCounter)
+            return v9NoFreeIdentifierError(*area);
+    }
+    return nullptr;
 }
 
 ErrorPtr VLVersion9FaceDatabase::closeDatabase()
@@ -359,12 +405,21 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::namedFacePhotoIdentifierForPhotoI
     return {{QStringLiteral("keyVersionUuid"), uuid.hasValue() ? uuid : Value::null()}};
 }
 
-VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewNamedFace()
+VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewNamedFace(ErrorPtr* error)
 {
-    // A named face's key comes from the detected faces' counter; its row's modelId from its own.
+    // A named face's key comes from the detected faces' counter; its row's
+    // modelId from its own. Both are checked before either is taken.
+    std::int64_t named = m_nextNamedFaceModelId;
+    std::int64_t detected = m_nextDetectedFaceModelId;
+    const auto modelId = v9TakeModelIds(named, FaceNameArea, 1, error);
+    const auto key = modelId ? v9TakeModelIds(detected, DetectedFaceArea, 1, error) : std::nullopt;
+    if (!key)
+        return {};
+    m_nextNamedFaceModelId = named;
+    m_nextDetectedFaceModelId = detected;
     return {{QStringLiteral("uuid"), Value(VLUniqueIDString())},
-            {QStringLiteral("modelId"), v9Id(m_nextNamedFaceModelId++)},
-            {QStringLiteral("id"), v9Id(m_nextDetectedFaceModelId++)},
+            {QStringLiteral("modelId"), v9Id(*modelId)},
+            {QStringLiteral("id"), v9Id(*key)},
             {QStringLiteral("similarFacesCached"), Value(0)},
             {QStringLiteral("manualOrder"), Value(0)}};
 }
@@ -409,18 +464,24 @@ VLFaceDatabase::Record VLVersion9FaceDatabase::detectedFacePhotoIdentifierForPho
     return {{QStringLiteral("masterUuid"), masterUuid}};
 }
 
-VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewDetectedFace()
+VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewDetectedFace(ErrorPtr* error)
 {
-    return {{QStringLiteral("uuid"), Value(VLUniqueIDString())}, {QStringLiteral("id"), v9Id(m_nextDetectedFaceModelId++)}};
+    const auto id = v9TakeModelIds(m_nextDetectedFaceModelId, DetectedFaceArea, 1, error);
+    if (!id)
+        return {};
+    return {{QStringLiteral("uuid"), Value(VLUniqueIDString())}, {QStringLiteral("id"), v9Id(*id)}};
 }
 
-VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewFaceFeature()
+VLFaceDatabase::Record VLVersion9FaceDatabase::extraInfoForNewFaceFeature(ErrorPtr* error)
 {
+    const auto id = v9TakeModelIds(m_nextFaceFeatureModelId, FaceFeatureArea, 1, error);
+    if (!id)
+        return {};
     // The attribute stored in the feature table's modelId column.
     QString key = keyForColumnName(QStringLiteral("modelId"), FeatureEntity);
     if (key.isEmpty())
         key = QStringLiteral("modelId");
-    return {{key, v9Id(m_nextFaceFeatureModelId++)}};
+    return {{key, v9Id(*id)}};
 }
 
 ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
@@ -435,6 +496,9 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
     const Value uuid = v9Value(info, QStringLiteral("uuid"));
     const QString table = QStringLiteral("RKDetectedFaceChange");
     ErrorPtr error;
+    const auto firstChange = v9TakeModelIds(m_nextDetectedFaceChangeModelId, DetectedFaceChangeArea, 2, &error);
+    if (!firstChange)
+        return error;
     const Value now(platform::Date::now());
     if (!insertIntoTable(*database, table,
                          {{QStringLiteral("changeUuid"), uuid.hasValue() ? uuid : Value::null()},
@@ -442,7 +506,7 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
                           {QStringLiteral("changeMask"), Value::null()},
                           {QStringLiteral("changeDate"), now},
                           {QStringLiteral("changeDbUuid"), Value::null()},
-                          {QStringLiteral("modelId"), v9Id(m_nextDetectedFaceChangeModelId++)}},
+                          {QStringLiteral("modelId"), v9Id(*firstChange)}},
                          &error))
         return error;
     if (!insertIntoTable(*database, table,
@@ -451,7 +515,7 @@ ErrorPtr VLVersion9FaceDatabase::createDetectedFaceChangesWithInfo(Record& info)
                           {QStringLiteral("changeMask"), Value(static_cast<long long>(4294967295LL))},
                           {QStringLiteral("changeDate"), Value(platform::Date::now())},
                           {QStringLiteral("changeDbUuid"), Value::null()},
-                          {QStringLiteral("modelId"), v9Id(m_nextDetectedFaceChangeModelId++)}},
+                          {QStringLiteral("modelId"), v9Id(*firstChange + 1)}},
                          &error))
         return error;
     info[QStringLiteral("correlatedFaceKey")] =

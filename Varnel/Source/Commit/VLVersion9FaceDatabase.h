@@ -15,8 +15,9 @@
 // Besides the rows of VLFaceDatabase it hands out the identifiers of new
 // rows itself, from four counters (RKDetectedFace, RKDetectedFaceChange,
 // RKFaceName, RKFaceFeature) read at opening from RKAdminData and the
-// tables' highest modelId, and written back inside the transaction just
-// before it commits: a counter that cannot be written fails the commit, so
+// tables' highest modelId (never past 2^63-1: a counter with no identifier
+// left fails the new row, naming its table), and written back inside the
+// transaction just before it commits: a counter that cannot be written fails the commit, so
 // that later identifiers never collide with rows just written. It writes
 // two change records for each new detected face, records the faces each
 // photo version shows (RKVersionFaceContent, under the key the face's row
@@ -47,6 +48,8 @@ public:
 
     // The next free identifier of the table named `area`: the larger of the
     // stored "nextModelId" (1 without one) and the table's highest modelId + 1.
+    // 2^63-1 when no identifier is left: that value is never handed out, so
+    // that the counter after the last identifier can still be stored.
     std::int64_t fetchNextModelIdForPropertyArea(const QString& area, platform::ErrorPtr* error);
     // Updates or inserts the area's "nextModelId" row.
     platform::ErrorPtr storeModelId(std::int64_t modelId, const QString& area);
@@ -59,7 +62,9 @@ public:
 
     // The library database with Faces.db and, where the library keeps face
     // change history, History.apdb attached, then the counters (the change
-    // rows' only with that history). Creates no file.
+    // rows' only with that history). Creates no file. Opened for writing, a
+    // library with a counter that has no identifier left fails, naming the
+    // table; opened read-only it reads as it is.
     platform::ErrorPtr openDatabase() override;
     platform::ErrorPtr closeDatabase() override;
     platform::ErrorPtr beginTransaction() override;
@@ -75,15 +80,15 @@ public:
 
     std::int64_t keyPhotoIDForNamedFace(const Record& namedFace, platform::ErrorPtr* error) override;
     Record namedFacePhotoIdentifierForPhotoID(std::int64_t photoID, platform::ErrorPtr* error) override;
-    Record extraInfoForNewNamedFace() override;
+    Record extraInfoForNewNamedFace(platform::ErrorPtr* error) override;
     // Answers the info's id (the named face's key), not the row id; an empty
     // info creates nothing and answers 0.
     std::int64_t createNamedFaceWithInfo(const Record& info, platform::ErrorPtr* error) override;
     std::int64_t keyPhotoIDForDetectedFace(const Record& detectedFace, platform::ErrorPtr* error) override;
     // masterUuid of the photo's version; an error when no version has the id.
     Record detectedFacePhotoIdentifierForPhotoID(std::int64_t photoID, platform::ErrorPtr* error) override;
-    Record extraInfoForNewDetectedFace() override;
-    Record extraInfoForNewFaceFeature() override;
+    Record extraInfoForNewDetectedFace(platform::ErrorPtr* error) override;
+    Record extraInfoForNewFaceFeature(platform::ErrorPtr* error) override;
     // The two change rows of a new detected face; sets correlatedFaceKey.
     // Without face change history: nothing, and no error.
     platform::ErrorPtr createDetectedFaceChangesWithInfo(Record& info);

@@ -1,6 +1,7 @@
 #include "Varnel/Source/Duplicates/VLLibraryCriterion.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 
@@ -44,7 +45,7 @@ void VLLibraryCriterion::replacePlaceholdersWithLibraryManager(VLLibraryManager&
     const QString defaultPath = VLDefaultLibraryPath();
     std::shared_ptr<VLLibrary> found;
     for (const auto& library : manager.libraries()) {
-        if (library->path() == defaultPath) {
+        if (VLLibraryIdentity::isSameLibrary(library->path(), defaultPath)) {
             found = library;
             break;
         }

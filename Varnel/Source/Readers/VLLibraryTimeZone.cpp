@@ -1,11 +1,15 @@
 #include "Varnel/Source/Readers/VLLibraryTimeZone.h"
 
+#include "Platform/Foundation/RegularFile.h"
+
 #include <QtCore/QFile>
 
 #include <charconv>
 #include <cmath>
 #include <set>
 #include <utility>
+
+#include <unistd.h>
 
 namespace vllibrarytimezone {
 
@@ -126,8 +130,16 @@ std::optional<platform::TimeZone> VLTimeZoneMatchingSamples(const std::vector<VL
 
 std::optional<platform::TimeZone> VLLibraryWritingTimeZone(const QString& albumDataPath)
 {
-    QFile file(albumDataPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
+    // Only a regular file: a pipe named AlbumData.xml would block the open.
+    const int fd = platform::openRegularFileForReading(albumDataPath);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (file.size() <= 0)
         return std::nullopt;
     const uchar* bytes = file.map(0, file.size());
     QByteArray read;

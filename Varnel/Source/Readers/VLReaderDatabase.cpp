@@ -5,6 +5,7 @@
 #include "ZRFoundation/ZRSqliteDatabase.h"
 
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteError.h"
 
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace VLReaderDatabaseFiles {
 
@@ -33,9 +36,14 @@ platform::ErrorPtr missingFileError(const QString& path)
 // write-ahead-log mode.
 bool headerSaysWal(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = platform::openRegularFileForReading(path);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray header = file.read(20);
     return header.size() == 20 && header.startsWith("SQLite format 3") && (header[18] == 2 || header[19] == 2);
 }

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Format.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListReader.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
@@ -322,7 +323,7 @@ bool readAlbumListFrom(platform::PropertyListReader& reader, platform::ValueDict
 // takes; when it cannot vouch for them, the file is read again whole.
 platform::ValueDictionary readAlbumDataAlbumList(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openRegularFileForReading(path);
     if (fd >= 0) {
         char head[8] = {};
         const bool binary = ::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) == 0;

@@ -30,6 +30,7 @@
 #include "Platform/Foundation/PathStrings.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListReader.h"
+#include "Platform/Foundation/RegularFile.h"
 #include "Platform/Foundation/SafePath.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/ValueTransformer.h"
@@ -222,18 +223,16 @@ platform::ErrorPtr fileReadError(int code, const QString& path)
 }
 
 // Whether the file can be opened for reading; else the errno of the failure.
+// Only a regular file can be read: a pipe or a device named AlbumData.xml
+// would block the read or never end it.
 bool canReadFile(const QString& path, int* errorCode)
 {
-    QFile file(path);
-    errno = 0;
-    if (QFileInfo(path).isDir()) {
-        *errorCode = EISDIR;
+    const int fd = platform::openRegularFileForReading(path);
+    if (fd < 0) {
+        *errorCode = errno;
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *errorCode = errno ? errno : (QFileInfo::exists(path) ? EACCES : ENOENT);
-        return false;
-    }
+    ::close(fd);
     return true;
 }
 
@@ -419,7 +418,7 @@ platform::ErrorPtr VLXMLLoadOperation::archiveWillLoad()
     // place only the whole file tells).
     Kind rootKind = Kind::End;
     bool checked = false;
-    if (const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    if (const int fd = platform::openRegularFileForReading(path); fd >= 0) {
         char head[8] = {};
         if (::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) != 0) {
             VLAlbumDataPhotoListHider hider(fd, VLAlbumDataPhotoListHider::Entries::KeysKept);

@@ -1,6 +1,7 @@
 #include "Varnel/Source/Shell/VLLibraryPickerController.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLLibraryIdentity.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -422,10 +423,12 @@ bool VLLibraryPickerController::collectionViewAcceptDropIndexDropOperation(
         return false;
     // Only libraries go to the catalogue: anything else dropped with them
     // would be catalogued as a library.
+    // Each folder as the system follows its path ("link/.." is the parent of
+    // the link's target), the form the catalogue keeps.
     QStringList paths;
     for (const QUrl& url : platform::Pasteboard::fileURLs(pasteboard)) {
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        if (!paths.contains(path) && VLLibrary::isValidLibraryAtPath(path))
+        const QString path = VLLibraryIdentity::canonicalPath(url.toLocalFile());
+        if (!path.isEmpty() && !paths.contains(path) && VLLibrary::isValidLibraryAtPath(path))
             paths << path;
     }
     if (paths.isEmpty())

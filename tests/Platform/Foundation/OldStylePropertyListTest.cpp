@@ -6,6 +6,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QStringEncoder>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <sys/stat.h>
 
 using platform::ErrorPtr;
 using platform::Value;
@@ -174,6 +177,17 @@ TEST(OldStylePropertyListTest, FilesInEveryForm)
     EXPECT_FALSE(platform::readAnyPropertyListFile(folder.filePath("bad.dict"), &error).hasValue());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::CocoaError::PropertyListReadCorrupt);
+
+    // A pipe would block the read and an endless device never end it: both are refused unread.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.dict")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.dict")));
+    for (const char* name : {"pipe.dict", "zero.dict"}) {
+        SCOPED_TRACE(name);
+        error.reset();
+        EXPECT_FALSE(platform::readAnyPropertyListFile(folder.filePath(name), &error).hasValue());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), platform::CocoaError::FileReadUnknown);
+    }
 }
 
 // The strings tables share the tokenizer: octal escapes and "+" in words

@@ -794,9 +794,15 @@ TEST_F(PropertyListFileTest, ReadErrorsNameTheFile)
         {"a folder", folder.path(), platform::CocoaError::FileReadUnknown, EISDIR},
         {"corrupt", folder.filePath(QStringLiteral("corrupt.plist")), PropertyListReadCorrupt, 0},
         {"empty", folder.filePath(QStringLiteral("empty.plist")), PropertyListReadCorrupt, 0},
+        // Refused unread: a pipe would block the open, an endless device never end the read.
+        {"a pipe", folder.filePath(QStringLiteral("pipe.plist")), platform::CocoaError::FileReadUnknown, EINVAL},
+        {"a link to an endless device", folder.filePath(QStringLiteral("zero.plist")),
+         platform::CocoaError::FileReadUnknown, EINVAL},
     };
     put(folder.filePath(QStringLiteral("corrupt.plist")), xml("<dict><key>a</key></dict>"));
     put(folder.filePath(QStringLiteral("empty.plist")), QByteArray());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.plist"))).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath(QStringLiteral("zero.plist"))));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ErrorPtr error;

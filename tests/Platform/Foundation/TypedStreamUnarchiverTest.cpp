@@ -377,6 +377,48 @@ TEST(TypedStreamUnarchiverTest, ElementsThatReadNothingAreCounted)
     }
 }
 
+// A value of `type` alone after the header: the type as a new shared string
+// with a 4-byte length, then `bytes`.
+QByteArray valueOfLongType(const QByteArray& type, const QByteArray& bytes)
+{
+    QByteArray length(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        length[i] = static_cast<char>((type.size() >> (8 * i)) & 0xFF);
+    return header + hex("84 82") + length + type + bytes;
+}
+
+// A long structure type as the element type of a large array is parsed once
+// for the stream, not again for every element: 100,000 elements of a type of
+// a million characters read at once, where re-scanning the type for each
+// element would take hours. Each element is the structure's two fields.
+TEST(TypedStreamUnarchiverTest, ALongElementTypeIsParsedOncePerStream)
+{
+    const int elements = 100'000;
+    const QByteArray type =
+        "[" + QByteArray::number(elements) + "{x=c[0{y=" + QByteArray(1'000'000, 'c') + "}]}]";
+    QByteArray bytes(elements, '\0');
+    for (int i = 0; i < elements; ++i)
+        bytes[i] = static_cast<char>(i % 100);
+    TypedStreamUnarchiver unarchiver(valueOfLongType(type, bytes));
+    const Value array = unarchiver.decodeValueOfObjCType(type);
+    ASSERT_FALSE(unarchiver.hasFailed()) << unarchiver.failureReason().toStdString();
+    ASSERT_TRUE(array.isArray());
+    ASSERT_EQ(array.array().size(), std::size_t(elements));
+    for (const int at : {0, 1, 99, elements - 1}) {
+        SCOPED_TRACE(at);
+        const Value element = array.array()[std::size_t(at)];
+        EXPECT_EQ(element, Value(ValueArray{Value::integer(std::int8_t(at % 100), platform::IntegerKind::Int8),
+                                            Value(ValueArray{})}));
+    }
+
+    // The same type cut short, or nested too deep, is still malformed.
+    for (const QByteArray& malformed : {type.chopped(1), QByteArray("[1").repeated(40) + "c" + QByteArray(40, ']')}) {
+        TypedStreamUnarchiver refused(valueOfLongType(malformed, bytes));
+        EXPECT_FALSE(refused.decodeValueOfObjCType(malformed).hasValue());
+        EXPECT_TRUE(refused.failureReason().contains(QLatin1String("malformed type encoding")));
+    }
+}
+
 TEST(TypedStreamUnarchiverTest, MutatedStreamsNeverCrash)
 {
     // A fixed seed, so that a failure can be replayed.

@@ -350,6 +350,62 @@ TEST_F(ThumbnailerTest, HostileMoviesGiveNoPosterOrABoundedOne)
     }
 }
 
+// An AVI of 80 bytes whose header list claims more bytes than the file holds
+// ("RIFF", "AVI ", a "LIST" of 256 bytes holding "hdrl" and a 56-byte
+// "avih", then zeros): a metadata parser that trusts the claim walks past the
+// end for ever. Whatever the file is named, metadata and pictures come back
+// at once and empty.
+QByteArray aviWithOverlongList()
+{
+    const auto le32 = [](std::uint32_t value) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray bytes = "RIFF" + le32(72) + "AVI " + "LIST" + le32(256) + "hdrl" + "avih" + le32(56);
+    bytes.append(QByteArray(80 - bytes.size(), '\0'));
+    return bytes;
+}
+
+TEST_F(ThumbnailerTest, AMovieWithAnOverlongChunkHasNoMetadataUnderAnyName)
+{
+    const QByteArray movie = aviWithOverlongList();
+    ASSERT_EQ(movie.size(), 80);
+    // The names the thumbnailer and the readers meet: movies, photos, raw
+    // files of each family, and no extension at all.
+    for (const char* name : {"clip.avi", "clip.mov", "photo.jpg", "photo.JPG", "photo.png", "photo.tif",
+                             "IMG_0001.nef", "IMG_0001.cr2", "IMG_0001.dng", "IMG_0001.raf", "noextension"}) {
+        SCOPED_TRACE(name);
+        const QString path = write(QString::fromLatin1(name), movie);
+        EXPECT_TRUE(platform::ImageProperties::exifDateTimeOriginal(path).isNull());
+        const auto pictures = platform::ImageProperties::embeddedPictures(path, true, true);
+        EXPECT_EQ(pictures.orientation, 1);
+        EXPECT_TRUE(pictures.thumbnail.isEmpty());
+        EXPECT_TRUE(pictures.largestPreview.isEmpty());
+        EXPECT_EQ(platform::ImageProperties::exifOrientation(path), 1);
+        EXPECT_TRUE(Thumbnailer::thumbnail(path).isNull());
+        EXPECT_TRUE(Thumbnailer::previewImage(path, 512).isNull());
+        EXPECT_TRUE(Thumbnailer::fullSizeImage(path).isNull());
+    }
+}
+
+// Still images keep their metadata whatever their names, the raw formats'
+// previews included; only the content decides.
+TEST_F(ThumbnailerTest, StillImagesKeepTheirMetadataUnderOtherNames)
+{
+    const QByteArray oriented = fixtureBytes(fixtures::ContentKind::OrientedJpeg, 6);
+    const QByteArray raw = fixtureBytes(fixtures::ContentKind::RawWithPreview);
+    for (const char* name : {"oriented.jpg", "oriented.avi", "oriented.nef", "oriented"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::ImageProperties::exifOrientation(write(QString::fromLatin1(name), oriented)), 6);
+    }
+    for (const char* name : {"raw.dng", "raw.tif", "raw.mov"}) {
+        SCOPED_TRACE(name);
+        const auto pictures = platform::ImageProperties::embeddedPictures(write(QString::fromLatin1(name), raw), false, true);
+        EXPECT_EQ(pictures.largestPreviewSize, QSize(160, 120));
+    }
+}
+
 // Camera-sized files, made cheaply (one colour): every thumbnail and preview
 // is decoded reduced; full-size decodes of photos up to 48 megapixels and of
 // 16-bit scans work, which Qt's default 128 MB allocation limit refused.

@@ -256,6 +256,26 @@ TEST_F(LibraryRow, dropsAreJudgedOnceAndAcceptedAsJudged)
     const QString ownThroughParent = linkedParent + u'/' + QFileInfo(home->path()).fileName();
     const QString sameName = m_folder.filePath(QStringLiteral("Elsewhere/")) + QFileInfo(home->path()).fileName();
     QDir().mkpath(sameName);
+    // ".." after a link leads from the link's target, as the system follows
+    // it: "Drops/Into/../<name>" is this row's folder when Into points at a
+    // folder beside it, and "<parent>/Out/../<name>" is the other folder of
+    // its name when Out points beside that one. Their texts cleaned name the
+    // other way round.
+    const QString homeParent = QFileInfo(home->path()).path();
+    const QString homeName = QFileInfo(home->path()).fileName();
+    QDir().mkpath(homeParent + QStringLiteral("/Beside"));
+    QDir().mkpath(m_folder.filePath(QStringLiteral("Elsewhere/Beside")));
+    QDir().mkpath(m_folder.filePath(QStringLiteral("Drops")));
+    ASSERT_EQ(::symlink(QFile::encodeName(homeParent + QStringLiteral("/Beside")).constData(),
+                        QFile::encodeName(m_folder.filePath(QStringLiteral("Drops/Into"))).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(m_folder.filePath(QStringLiteral("Elsewhere/Beside"))).constData(),
+                        QFile::encodeName(homeParent + QStringLiteral("/Out")).constData()),
+              0);
+    const QString ownThroughLinkAndDotDot = m_folder.filePath(QStringLiteral("Drops/Into/../")) + homeName;
+    const QString otherThroughLinkAndDotDot = homeParent + QStringLiteral("/Out/../") + homeName;
+    ASSERT_NE(QDir::cleanPath(ownThroughLinkAndDotDot), home->path());
+    ASSERT_EQ(QDir::cleanPath(otherThroughLinkAndDotDot), home->path());
 
     struct Case
     {
@@ -291,6 +311,9 @@ TEST_F(LibraryRow, dropsAreJudgedOnceAndAcceptedAsJudged)
         {"this row's own folder through a link to it", {}, {file(ownThroughLink)}, {}, {}, {}},
         {"this row's own folder through a linked parent", {}, {file(ownThroughParent)}, {}, {}, {}},
         {"this row's own folder with a trailing slash", {}, {file(home->path() + u'/')}, {}, {}, {}},
+        {"this row's own folder through a link and \"..\"", {}, {file(ownThroughLinkAndDotDot)}, {}, {}, {}},
+        {"another folder of this row's name through a link and \"..\"", {}, {file(otherThroughLinkAndDotDot)},
+         QStringLiteral("merge"), {}, {QFileInfo(sameName).canonicalFilePath()}},
         {"another folder of this row's name", {}, {file(sameName)}, QStringLiteral("merge"), {}, {sameName}},
         {"two library folders", {}, {file(newLibrary), file(secondLibrary)}, {}, {}, {}},
         {"a library folder and an image file", {}, {file(newLibrary), file(images + QStringLiteral("/IMG_1.JPG"))},

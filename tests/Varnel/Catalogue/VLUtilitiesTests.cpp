@@ -87,6 +87,7 @@ TEST(VLUtilitiesTest, tellsALibrarysTypeFromItsModelFileThenItsExtension)
 TEST(VLUtilitiesTest, readsALibrarysVersionInOrder)
 {
     using fixtures::AlbumData2Location;
+    using fixtures::SpecialFile;
     using fixtures::VersionPlacement;
     struct Row
     {
@@ -132,6 +133,41 @@ TEST(VLUtilitiesTest, readsALibrarysVersionInOrder)
          },
          "9.4.3"},
         {"no library data at all", [](LibraryDescription& l) { l.kind = LibraryKind::Files; }, "(none)"},
+        // Special files in a file's place never block the read: each counts as absent.
+        {"a pipe named Info.plist counts as absent",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.markers.infoPlistVersion = QStringLiteral("9.4.3");
+             l.damage.specialFiles = {{QStringLiteral("Info.plist"), SpecialFile::Pipe}};
+         },
+         "8.1.2"},
+        {"an endless device named Info.plist counts as absent",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.markers.infoPlistVersion = QStringLiteral("9.4.3");
+             l.damage.specialFiles = {{QStringLiteral("Info.plist"), SpecialFile::EndlessDevice}};
+         },
+         "8.1.2"},
+        {"a pipe named AlbumData2.xml counts as absent",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.damage.specialFiles = {{QStringLiteral("AlbumData2.xml"), SpecialFile::Pipe}};
+         },
+         "8.0.9"},
+        {"an endless device named AlbumData2.xml counts as absent",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.damage.specialFiles = {{QStringLiteral("AlbumData2.xml"), SpecialFile::EndlessDevice}};
+         },
+         "8.0.9"},
+        {"a pipe named AlbumData.xml gives no version",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.iPhoto8.albumData2 = AlbumData2Location::None;
+             l.damage.specialFiles = {{QStringLiteral("AlbumData.xml"), SpecialFile::Pipe}};
+         },
+         "(none)"},
+        {"an endless device named AlbumData.xml gives no version",
+         [&](LibraryDescription& l) {
+             iPhoto8(l), l.iPhoto8.albumData2 = AlbumData2Location::None;
+             l.damage.specialFiles = {{QStringLiteral("AlbumData.xml"), SpecialFile::EndlessDevice}};
+         },
+         "(none)"},
     };
     testsupport::TemporaryFolder folder;
     int serial = 0;
@@ -144,7 +180,7 @@ TEST(VLUtilitiesTest, readsALibrarysVersionInOrder)
         for (const QString& albumData2 : {path + "/AlbumData2.xml", path + "/iLifeShared/AlbumData2.xml"}) {
             const bool damagedOnPurpose = std::any_of(library.looseFiles.begin(), library.looseFiles.end(), [](const auto& f) {
                 return f.relativePath == QLatin1String("AlbumData2.xml");
-            });
+            }) || library.damage.specialFiles.count(QStringLiteral("AlbumData2.xml"));
             if (QFile::exists(albumData2) && !damagedOnPurpose)
                 fixtures::writePlistFile(albumData2, fixtures::PlistForm::Xml,
                                          {{"Application Version", platform::Value("8.1.2")}});

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
 using platform::ErrorPtr;
 using platform::Value;
 using Record = VLFaceDatabase::Record;
@@ -317,8 +321,9 @@ TEST_F(FaceDatabaseVersionTest, version9WritesFacesChangesContentAndCountersInOn
 
     ErrorPtr error;
     Record person{{QStringLiteral("name"), Value("Cy")}};
-    for (const auto& [key, value] : database.extraInfoForNewNamedFace())
+    for (const auto& [key, value] : database.extraInfoForNewNamedFace(&error))
         person[key] = value;
+    ASSERT_EQ(error, nullptr) << describe(error).toStdString();
     const std::int64_t key = database.createNamedFaceWithInfo(person, &error);
     ASSERT_EQ(error, nullptr) << describe(error).toStdString();
     EXPECT_EQ(key, faces);  // a named face's key comes from the detected faces' counter
@@ -329,7 +334,8 @@ TEST_F(FaceDatabaseVersionTest, version9WritesFacesChangesContentAndCountersInOn
     ASSERT_EQ(database.prepareToCopyFacesForPhotoID(facestest::GroupPhoto), nullptr);
     std::vector<Record> made;
     for (int index = 0; index < 2; ++index) {
-        Record info = database.extraInfoForNewDetectedFace();
+        Record info = database.extraInfoForNewDetectedFace(&error);
+        ASSERT_EQ(error, nullptr) << describe(error).toStdString();
         for (const auto& [k, v] : photo)
             info[k] = v;
         info[QStringLiteral("faceIndex")] = Value(index);
@@ -402,7 +408,7 @@ TEST_F(FaceDatabaseVersionTest, version9CommitFailsWhenACounterCannotBeWritten)
         ASSERT_EQ(database.openDatabase(), nullptr);
         ASSERT_EQ(database.beginTransaction(), nullptr);
         ErrorPtr error;
-        Record info = database.extraInfoForNewDetectedFace();
+        Record info = database.extraInfoForNewDetectedFace(&error);
         info[QStringLiteral("masterUuid")] =
             database.detectedFacePhotoIdentifierForPhotoID(facestest::GroupPhoto, &error).at(QStringLiteral("masterUuid"));
         (void)database.createDetectedFaceWithInfo(info, &error);
@@ -413,6 +419,143 @@ TEST_F(FaceDatabaseVersionTest, version9CommitFailsWhenACounterCannotBeWritten)
     // Nothing of the transaction reached the library.
     EXPECT_EQ(query(lib->currentIPhoto9FacesDatabasePath(), QStringLiteral("SELECT modelId FROM RKDetectedFace")).size(),
               before.size());
+}
+
+// Identifiers up to 2^63-1 come with libraries from elsewhere: a counter
+// never wraps. Read-only, such a library reads as it is; opened for writing,
+// a table with no identifier left fails the opening with an error naming it,
+// and no file of the library changes.
+TEST_F(FaceDatabaseVersionTest, version9TablesWithNoFreeIdentifierRefuseTheOpeningForWriting)
+{
+    const std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    enum class File { Faces, History };
+    struct Case {
+        const char* why;
+        const char* table;
+        std::optional<File> file;  // where the table's highest row is set to 2^63-1; else the stored counter is
+    };
+    const Case cases[] = {
+        {"a detected face with modelId 2^63-1", "RKDetectedFace", File::Faces},
+        {"a named face with modelId 2^63-1", "RKFaceName", File::Faces},
+        {"a feature with modelId 2^63-1", "RKFaceFeature", File::Faces},
+        {"a change record with modelId 2^63-1", "RKDetectedFaceChange", File::History},
+        {"a stored next identifier of 2^63-1", "RKDetectedFace", std::nullopt},
+        {"a stored next identifier of 2^63-1", "RKFaceFeature", std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.why) + " in " + c.table);
+        fixtures::LibraryDescription description = facestest::iPhoto9LibraryWithFaces();
+        description.name = QStringLiteral("Spent %1").arg(++n);
+        const QString table = QString::fromLatin1(c.table);
+        if (!c.file)
+            description.iPhoto9.nextModelIds[table] = Value(static_cast<long long>(last));
+        const auto lib = library(description);
+        const QStringList files = {lib->currentIPhoto9LibraryDatabasePath(), lib->currentIPhoto9FacesDatabasePath(),
+                                   lib->currentIPhoto9HistoryDatabasePath()};
+        if (c.file) {
+            const QString path = *c.file == File::Faces ? files[1] : files[2];
+            if (table == QLatin1String("RKDetectedFaceChange"))
+                ASSERT_TRUE(execute(path, QStringLiteral("INSERT INTO RKDetectedFaceChange (modelId, changeType) "
+                                                         "VALUES (9223372036854775807, 1)")));
+            else
+                ASSERT_TRUE(execute(path, QStringLiteral("UPDATE %1 SET modelId=9223372036854775807 "
+                                                         "WHERE modelId=(SELECT MAX(modelId) FROM %1)").arg(table)));
+        }
+        std::vector<QByteArray> before;
+        for (const QString& file : files)
+            before.push_back(testsupport::readFile(file));
+
+        VLVersion9FaceDatabase reader(lib, true);
+        ASSERT_EQ(reader.openDatabase(), nullptr);
+        const std::pair<const char*, std::int64_t> counters[] = {
+            {"RKDetectedFace", reader.nextDetectedFaceModelId()},
+            {"RKDetectedFaceChange", reader.nextDetectedFaceChangeModelId()},
+            {"RKFaceName", reader.nextNamedFaceModelId()},
+            {"RKFaceFeature", reader.nextFaceFeatureModelId()}};
+        for (const auto& [area, next] : counters) {
+            SCOPED_TRACE(area);
+            if (qstrcmp(area, c.table) == 0)
+                EXPECT_EQ(next, last);
+            else
+                EXPECT_TRUE(next > 0 && next < 1000) << next;
+        }
+        ErrorPtr error;
+        EXPECT_TRUE(reader.detectedFacesForPhotoID(facestest::GroupPhoto, &error)) << describe(error).toStdString();
+        EXPECT_EQ(reader.closeDatabase(), nullptr);
+
+        VLVersion9FaceDatabase writer(lib, false);
+        const ErrorPtr refused = writer.openDatabase();
+        ASSERT_NE(refused, nullptr);
+        EXPECT_TRUE(refused->localizedDescription().contains(table)) << describe(refused).toStdString();
+        (void)writer.closeDatabase();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readFile(files[i]), before[i]) << files[i].toStdString();
+    }
+}
+
+// A counter with identifiers left hands them out to its last; the row after
+// that fails with an error naming the table, takes nothing from the other
+// counters, and the counters that commit are the ones handed out.
+TEST_F(FaceDatabaseVersionTest, version9CountersRunningOutFailTheNewRowNamingTheTable)
+{
+    const std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* table;
+        std::int64_t left;  // identifiers the table has left
+        std::function<bool(VLVersion9FaceDatabase&, ErrorPtr*)> makeRow;  // true when the row's values were given
+    };
+    const Case cases[] = {
+        {"RKFaceName", 1,
+         [](VLVersion9FaceDatabase& d, ErrorPtr* e) { return !d.extraInfoForNewNamedFace(e).empty(); }},
+        {"RKDetectedFace", 1,
+         [](VLVersion9FaceDatabase& d, ErrorPtr* e) { return !d.extraInfoForNewDetectedFace(e).empty(); }},
+        {"RKFaceFeature", 1,
+         [](VLVersion9FaceDatabase& d, ErrorPtr* e) { return !d.extraInfoForNewFaceFeature(e).empty(); }},
+        // Each new detected face takes two change records.
+        {"RKDetectedFaceChange", 2,
+         [](VLVersion9FaceDatabase& d, ErrorPtr* e) {
+             Record info{{QStringLiteral("uuid"), Value(QStringLiteral("change-test"))}};
+             *e = d.createDetectedFaceChangesWithInfo(info);
+             return !*e;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        fixtures::LibraryDescription description = facestest::iPhoto9LibraryWithFaces();
+        description.name = QStringLiteral("Running out %1").arg(++n);
+        const QString table = QString::fromLatin1(c.table);
+        description.iPhoto9.nextModelIds[table] = Value(static_cast<long long>(last - c.left));
+        const auto lib = library(description);
+        VLVersion9FaceDatabase database(lib, false);
+        ASSERT_EQ(database.openDatabase(), nullptr);
+        ASSERT_EQ(database.beginTransaction(), nullptr);
+        ErrorPtr error;
+        EXPECT_TRUE(c.makeRow(database, &error));
+        EXPECT_EQ(error, nullptr) << describe(error).toStdString();
+        const std::int64_t faces = database.nextDetectedFaceModelId();
+        const std::int64_t names = database.nextNamedFaceModelId();
+        EXPECT_FALSE(c.makeRow(database, &error));
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->localizedDescription().contains(table)) << describe(error).toStdString();
+        // A named face needs an identifier of both tables: neither is taken when one is spent.
+        if (table == QLatin1String("RKDetectedFace")) {
+            ErrorPtr namedError;
+            EXPECT_TRUE(database.extraInfoForNewNamedFace(&namedError).empty());
+            EXPECT_NE(namedError, nullptr);
+        }
+        EXPECT_EQ(database.nextDetectedFaceModelId(), faces);
+        EXPECT_EQ(database.nextNamedFaceModelId(), names);
+        ASSERT_EQ(database.commitTransaction(), nullptr);
+        ASSERT_EQ(database.closeDatabase(), nullptr);
+        const auto stored = query(lib->currentIPhoto9LibraryDatabasePath(),
+                                  QStringLiteral("SELECT propertyValue FROM RKAdminData WHERE propertyArea=? "
+                                                 "AND propertyName='nextModelId'"),
+                                  {Value(table)});
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].at(QStringLiteral("propertyValue")).toInt64(), last);
+    }
 }
 
 TEST_F(FaceDatabaseVersionTest, version9LookupsWithoutRowsAnswerTheirErrors)

@@ -750,6 +750,26 @@ TEST_F(RedRockReaderTest, RecordedPathsWithDoubledOrTrailingSlashesReadInTheirPl
     }
 }
 
+// A pipe or an endless device where the library keeps a property list never
+// blocks the read: the file counts as absent and the databases are read.
+TEST_F(RedRockReaderTest, SpecialFilesInPlaceOfPropertyListsCountAsAbsent)
+{
+    using fixtures::SpecialFile;
+    int n = 0;
+    for (const char* file : {"Info.plist", "AlbumData.xml", "Database/DataModelVersion.plist"}) {
+        for (const SpecialFile kind : {SpecialFile::Pipe, SpecialFile::EndlessDevice}) {
+            SCOPED_TRACE(std::string(file) + (kind == SpecialFile::Pipe ? " as a pipe" : " as a device"));
+            LibraryDescription description = richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3"));
+            description.name = QStringLiteral("Special %1").arg(++n);
+            description.damage.specialFiles = {{QString::fromLatin1(file), kind}};
+            const BuiltLibrary built = buildLibrary(description);
+            const Result result = read(built);
+            ASSERT_FALSE(result.error) << result.error;
+            EXPECT_EQ(result.snapshot.photos.size(), 9u);
+        }
+    }
+}
+
 // Keys beyond 2^31-1 are skipped with one line: the visibility vectors would
 // grow to them.
 TEST_F(RedRockReaderTest, KeysBeyondThirtyOneBitsAreSkipped)

@@ -229,6 +229,40 @@ TEST_F(IPhoto8ReaderBadInputTest, AMalformedAlbumData2ReadsAsEmpty)
     EXPECT_TRUE(ip8IDs(flagged->photoIDList()).empty());
 }
 
+// A pipe or an endless device where the library keeps a property list never
+// blocks the read: the file counts as absent (AlbumData2.xml then reads as
+// empty) and the databases are read as ever.
+TEST_F(IPhoto8ReaderBadInputTest, SpecialFilesInPlaceOfPropertyListsCountAsAbsent)
+{
+    using fixtures::SpecialFile;
+    const struct {
+        const char* file;
+        SpecialFile kind;
+        bool smartAlbumNames;  // AlbumData2.xml still read
+    } rows[] = {
+        {"AlbumData2.xml", SpecialFile::Pipe, false},
+        {"AlbumData2.xml", SpecialFile::EndlessDevice, false},
+        {"AlbumData.xml", SpecialFile::Pipe, true},
+        {"AlbumData.xml", SpecialFile::EndlessDevice, true},
+        {"Info.plist", SpecialFile::Pipe, true},
+        {"Info.plist", SpecialFile::EndlessDevice, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + (row.kind == SpecialFile::Pipe ? " as a pipe" : " as a device"));
+        fixtures::LibraryDescription description = library();
+        description.name = QStringLiteral("Special %1").arg(++n);
+        description.damage.specialFiles = {{QString::fromLatin1(row.file), row.kind}};
+        const fixtures::BuiltLibrary built = build(description);
+        const Read read = readFolder(built.path);
+        ASSERT_FALSE(read.error) << read.error->localizedDescription().toStdString();
+        EXPECT_TRUE(read.archive->photoWithID(1));
+        auto* months = dynamic_cast<VLSmartAlbum*>(read.archive->albumWithID(999002));
+        ASSERT_TRUE(months);
+        EXPECT_EQ(months->name().isEmpty(), !row.smartAlbumNames);
+    }
+}
+
 TEST_F(IPhoto8ReaderBadInputTest, ADatabaseWithAHotJournalIsReadFromAPrivateCopy)
 {
     const fixtures::BuiltLibrary built = build(library());

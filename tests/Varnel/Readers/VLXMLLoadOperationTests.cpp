@@ -493,16 +493,24 @@ TEST_F(VLXMLLoadOperationTest, AnUnreadableFileIs1300AndNothingElse)
     struct Case {
         const char* name;
         AlbumDataDamage damage;
-        bool readError;  // else malformed
+        std::int64_t readError;  // the Cocoa code underneath; 0: malformed
+        std::optional<fixtures::SpecialFile> special = std::nullopt;  // in the file's place
     };
-    for (const Case& c : std::vector<Case>{{"Missing", AlbumDataDamage::Missing, true},
-                                           {"Not a plist", AlbumDataDamage::NotAPlist, false},
-                                           {"Truncated", AlbumDataDamage::Truncated, false}}) {
+    // A pipe would block the read and a device never end it: refused unread.
+    for (const Case& c : std::vector<Case>{
+             {"Missing", AlbumDataDamage::Missing, platform::CocoaError::FileReadNoSuchFile},
+             {"Not a plist", AlbumDataDamage::NotAPlist, 0},
+             {"Truncated", AlbumDataDamage::Truncated, 0},
+             {"A pipe", AlbumDataDamage::None, platform::CocoaError::FileReadUnknown, fixtures::SpecialFile::Pipe},
+             {"An endless device", AlbumDataDamage::None, platform::CocoaError::FileReadUnknown,
+              fixtures::SpecialFile::EndlessDevice}}) {
         SCOPED_TRACE(c.name);
         LibraryDescription library = smallFile();
         library.name = QString::fromLatin1(c.name);
         library.damage.albumData = c.damage;
         library.damage.albumDataTruncatedTo = 700;
+        if (c.special)
+            library.damage.specialFiles = {{QStringLiteral("AlbumData.xml"), *c.special}};
         const Read r = read(library);
         ASSERT_TRUE(r.error);
         EXPECT_EQ(r.error->code(), 1300);
@@ -513,7 +521,7 @@ TEST_F(VLXMLLoadOperationTest, AnUnreadableFileIs1300AndNothingElse)
             EXPECT_EQ(zrError->myLocalizedDescription(),
                       QStringLiteral("The album data file for the library “%1” could not be read ").arg(c.name));
             ASSERT_TRUE(r.error->underlyingError());
-            EXPECT_EQ(r.error->underlyingError()->code(), platform::CocoaError::FileReadNoSuchFile);
+            EXPECT_EQ(r.error->underlyingError()->code(), c.readError);
         } else {
             const QString prefix = QStringLiteral("The album data file for this library is malformed.\n");
             EXPECT_TRUE(r.error->localizedDescription().startsWith(prefix))
