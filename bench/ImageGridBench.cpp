@@ -22,8 +22,8 @@
 // VARNEL_GRID_BENCH_COLD_PAGES the cold ones (default 150).
 
 #include "BenchApplicationMain.h"
-#include "Varnel/Source/Browser/VLGridHeaderLayer.h"
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridHeaderLayer.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 
 #include "Platform/UI/ImageBrowserDataSource.h"
 #include "Platform/UI/ImageBrowserImageCache.h"

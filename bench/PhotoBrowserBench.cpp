@@ -11,9 +11,9 @@
 
 #include "BenchApplicationMain.h"
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
-#include "Varnel/Source/Browser/VLImageBrowserDataSource.h"
-#include "Varnel/Source/Browser/VLImageBrowserViewController.h"
-#include "Varnel/Source/Browser/VLImageViewModeController.h"
+#include "Varnel/Source/Browser/Panes/VLImageBrowserDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageBrowserViewController.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeController.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

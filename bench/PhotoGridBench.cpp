@@ -9,10 +9,10 @@
 
 #include "BenchApplicationMain.h"
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
-#include "Varnel/Source/Browser/VLGridView.h"
-#include "Varnel/Source/Browser/VLGridViewController.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridViewController.h"
 #include "Varnel/Source/Model/VLGridViewGroup.h"
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 #include "VarnEntityClasses.h"

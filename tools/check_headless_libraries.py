@@ -16,9 +16,10 @@ import re
 import subprocess
 import sys
 
-# Headers of our interface layer: a headless file includes none of them.
+# Headers of our interface layer and the forms uic makes into widget code: a
+# headless file includes none of them.
 INTERFACE_INCLUDE = re.compile(
-    r'#\s*include\s*"(ZRAppKit/|Platform/UI/|Varnel/Source/(Shell|Browser)/|[^"]*/Panes/)')
+    r'#\s*include\s*"(ZRAppKit/|Platform/UI/|Varnel/Source/Shell/|[^"]*/Panes/|ui_)')
 SYSTEM_INCLUDE = re.compile(r'#\s*include\s*<(?:QtWidgets/)?([A-Za-z0-9_]+)>')
 
 

@@ -5,7 +5,7 @@
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
 #include "Varnel/Source/Browser/VLBadge.h"
-#include "Varnel/Source/Browser/VLGridBrowserItem.h"
+#include "Varnel/Source/Browser/Panes/VLGridBrowserItem.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLRatingFormatter.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"

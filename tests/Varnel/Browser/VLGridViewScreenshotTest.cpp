@@ -5,9 +5,9 @@
 // under the build tree for a person to check.
 
 #include "Varnel/Shared/ReaderTestSupport.h"
-#include "Varnel/Source/Browser/VLGridBrowserItem.h"
-#include "Varnel/Source/Browser/VLGridHeaderLayer.h"
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridBrowserItem.h"
+#include "Varnel/Source/Browser/Panes/VLGridHeaderLayer.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Model/VLArchive.h"

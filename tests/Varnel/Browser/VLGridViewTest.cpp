@@ -4,10 +4,10 @@
 // message over an empty grid.
 
 #include "Varnel/Source/Browser/VLBadge.h"
-#include "Varnel/Source/Browser/VLGridBrowserItem.h"
-#include "Varnel/Source/Browser/VLGridCell.h"
-#include "Varnel/Source/Browser/VLGridHeaderLayer.h"
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridBrowserItem.h"
+#include "Varnel/Source/Browser/Panes/VLGridCell.h"
+#include "Varnel/Source/Browser/Panes/VLGridHeaderLayer.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewBackgroundLayer.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"

@@ -4,7 +4,7 @@
 // ties keep their order, and the manual key keeps or reverses the given
 // order after the filter.
 
-#include "Varnel/Source/Browser/VLImageListArrayController.h"
+#include "Varnel/Source/Browser/Panes/VLImageListArrayController.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/PredicateParser.h"

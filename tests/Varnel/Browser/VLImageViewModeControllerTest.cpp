@@ -5,9 +5,9 @@
 
 #include "Varnel/Shared/VarnTestSnapshot.h"
 #include "EventGlue/CUAlias.h"
-#include "Varnel/Source/Browser/VLImageViewModeController.h"
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
-#include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeController.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDelegate.h"
 #include "Varnel/Source/Browser/VLRatingFormatter.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"

@@ -13,10 +13,10 @@
 // source's own.
 
 #include "Varnel/Shared/ReaderTestSupport.h"
-#include "Varnel/Source/Browser/VLImageListArrayController.h"
-#include "Varnel/Source/Browser/VLImageListTableView.h"
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
-#include "Varnel/Source/Browser/VLListViewController.h"
+#include "Varnel/Source/Browser/Panes/VLImageListArrayController.h"
+#include "Varnel/Source/Browser/Panes/VLImageListTableView.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLListViewController.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 #include "Varnel/Source/Browser/VLThumbnailCacheOperation.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"

@@ -1,4 +1,4 @@
-#include "Varnel/Source/Browser/VLGridBrowserItem.h"
+#include "Varnel/Source/Browser/Panes/VLGridBrowserItem.h"
 
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 

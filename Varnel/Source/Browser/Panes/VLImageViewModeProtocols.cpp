@@ -1,7 +1,7 @@
 // Out-of-line members of the view mode's data source and delegate.
 
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
-#include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDelegate.h"
 
 VLImageViewModeDataSource::~VLImageViewModeDataSource() = default;
 

@@ -1,6 +1,6 @@
-#include "Varnel/Source/Browser/VLGridHeaderLayer.h"
+#include "Varnel/Source/Browser/Panes/VLGridHeaderLayer.h"
 
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "Varnel/Source/Browser/VLImageViewModeController.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeController.h"
 
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
-#include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDelegate.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 

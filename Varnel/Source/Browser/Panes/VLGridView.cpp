@@ -1,6 +1,6 @@
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 
-#include "Varnel/Source/Browser/VLGridCell.h"
+#include "Varnel/Source/Browser/Panes/VLGridCell.h"
 #include "Varnel/Source/Browser/VLGridViewBackgroundLayer.h"
 
 #include "Platform/Foundation/Exception.h"

@@ -39,8 +39,8 @@
 //
 // Main thread only; thumbnail making runs inside the cache.
 
-#include "Varnel/Source/Browser/VLImageViewModeController.h"
-#include "Varnel/Source/Browser/VLListTableViewDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeController.h"
+#include "Varnel/Source/Browser/Panes/VLListTableViewDelegate.h"
 
 #include "ZRAppKit/NSTableViewColumnConfigDelegate.h"
 

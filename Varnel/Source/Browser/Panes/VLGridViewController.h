@@ -44,7 +44,7 @@
 // is its data source and delegate (held weakly by the view), and the data
 // source, delegate and controller of the panel while it controls it.
 
-#include "Varnel/Source/Browser/VLImageViewModeController.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeController.h"
 
 #include "Platform/Foundation/Value.h"
 #include "Platform/UI/ImageBrowserDataSource.h"

@@ -1,7 +1,7 @@
 // Out-of-line members of the photo browser's data source and delegate.
 
-#include "Varnel/Source/Browser/VLImageBrowserDataSource.h"
-#include "Varnel/Source/Browser/VLImageBrowserDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageBrowserDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageBrowserDelegate.h"
 
 VLImageBrowserDataSource::~VLImageBrowserDataSource() = default;
 

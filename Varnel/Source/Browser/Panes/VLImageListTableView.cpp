@@ -1,6 +1,6 @@
-#include "Varnel/Source/Browser/VLImageListTableView.h"
+#include "Varnel/Source/Browser/Panes/VLImageListTableView.h"
 
-#include "Varnel/Source/Browser/VLListTableViewDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLListTableViewDelegate.h"
 #include "Varnel/Source/Catalogue/VLBadgeDrawing.h"
 
 #include "ZRAppKit/ZRObjectKeyBindingAdditions.h"

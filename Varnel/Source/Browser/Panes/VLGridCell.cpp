@@ -1,7 +1,7 @@
-#include "Varnel/Source/Browser/VLGridCell.h"
+#include "Varnel/Source/Browser/Panes/VLGridCell.h"
 
-#include "Varnel/Source/Browser/VLGridBrowserItem.h"
-#include "Varnel/Source/Browser/VLGridView.h"
+#include "Varnel/Source/Browser/Panes/VLGridBrowserItem.h"
+#include "Varnel/Source/Browser/Panes/VLGridView.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 
 #include <QtGui/QPainter>

@@ -1,4 +1,4 @@
-#include "Varnel/Source/Browser/VLImageListArrayController.h"
+#include "Varnel/Source/Browser/Panes/VLImageListArrayController.h"
 
 #include "Varnel/Source/Browser/VLBrowserLogging.h"
 

@@ -38,8 +38,8 @@
 //
 // Data source and delegate are held weakly. Main thread only.
 
-#include "Varnel/Source/Browser/VLImageViewModeDataSource.h"
-#include "Varnel/Source/Browser/VLImageViewModeDelegate.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
+#include "Varnel/Source/Browser/Panes/VLImageViewModeDelegate.h"
 #include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
 #include "ZRAppKit/ViewControllers/ZRTabViewController.h"
