@@ -261,6 +261,8 @@ TEST_P(VLCommitChangesOperationStandIn, itemErrorsAreLoggedOnceAndAStepErrorEnds
 // result stays without error.
 TEST_P(VLCommitChangesOperationStandIn, aFailedFinalRelaunchIsLoggedAndLeavesTheResult)
 {
+    // Each quit that never comes is waited for this long.
+    defaults()->setObject(Value(std::int64_t(2)), QStringLiteral("iPhotoTimeout"));
     installIPhoto(version());
     testControls.reset();
     testControls = std::make_unique<ScopedVariable>("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("event aevt/quit * hang"));
