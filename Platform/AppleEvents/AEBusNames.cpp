@@ -1,6 +1,8 @@
 #include "Platform/AppleEvents/AEBusNames.h"
 
 #include <QtCore/QStringList>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 
 namespace platform::aebus {
 
@@ -52,6 +54,12 @@ QString busNameForSignature(FourCharCode signature)
 {
     return QStringLiteral("org.varnel.AppleEvents.Signature.s%1")
         .arg(static_cast<std::uint32_t>(signature), 8, 16, QLatin1Char('0'));
+}
+
+bool isNameOwned(const QString& busName)
+{
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(busName).value();
 }
 
 } // namespace platform::aebus

@@ -41,4 +41,7 @@ QString busNameForBundleIdentifier(const QString& bundleIdentifier);
 QString busNameForProcessID(std::int32_t pid);
 QString busNameForSignature(FourCharCode signature);
 
+// Some connection owns the name on the session bus now; false without a bus.
+bool isNameOwned(const QString& busName);
+
 } // namespace platform::aebus

@@ -13,13 +13,18 @@
 #include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -75,6 +80,18 @@ void standInPutError(AEDescriptor& reply, AEStatus status, const QString& text)
 {
     for (;;)
         ::pause();
+}
+
+// The child a going-away process leaves: it holds what it inherited (the bus
+// connection, open files and their locks) while the file at `path` is there,
+// ten minutes at most. It runs the forking thread alone, so it makes only
+// calls that are safe after fork() in a threaded process.
+[[noreturn]] void standInLingerWhile(const char* path)
+{
+    const timespec tick{0, 20 * 1000 * 1000};
+    for (int ticks = 0; ticks < 10 * 60 * 50 && ::access(path, F_OK) == 0; ++ticks)
+        ::nanosleep(&tick, nullptr);
+    ::_exit(0);
 }
 
 } // namespace
@@ -246,6 +263,12 @@ public:
         applyAtPoint(QStringLiteral("quit"), effect);
         quitting = true;
         std::shared_ptr<AESuspendedEvent> event = AEEventServer::suspendCurrentEvent();
+        // Going away with the library still open.
+        if (const auto linger = lingerNow(); linger && linger->holds != LingerHolds::Names) {
+            if (event)
+                event->resume(event->reply());
+            goAwayLingering(*linger);
+        }
         auto proceed = [this, event] {
             platform::MainQueue::async([this, event] { finishQuit(event); });
         };
@@ -262,7 +285,47 @@ public:
             return;
         if (event)
             event->resume(event->reply());
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(0, qApp, [this] {
+            // Going away once the library is closed.
+            if (const auto linger = lingerNow(); linger && linger->holds == LingerHolds::Names)
+                goAwayLingering(*linger);
+            QCoreApplication::exit(0);
+        });
+    }
+
+    using QuitLinger = StandInTestControls::QuitLinger;
+    using LingerHolds = StandInTestControls::LingerHolds;
+
+    // The quit-linger rule while its file is there.
+    std::optional<QuitLinger> lingerNow() const
+    {
+        if (!controls)
+            return std::nullopt;
+        std::optional<QuitLinger> linger = controls->quitLinger();
+        if (!linger || !QFileInfo::exists(linger->path))
+            return std::nullopt;
+        return linger;
+    }
+
+    // Ends the process at once, leaving a child that holds what the rule
+    // says: with "lock" the bus names are given up first.
+    [[noreturn]] static void goAwayLingering(const QuitLinger& linger)
+    {
+        if (linger.holds == LingerHolds::Lock) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            const QString own = bus.baseService();
+            if (const QDBusConnectionInterface* names = bus.interface()) {
+                for (const QString& name : names->registeredServiceNames().value())
+                    if (!name.startsWith(QLatin1Char(':')) && names->serviceOwner(name).value() == own)
+                        bus.unregisterService(name);
+            }
+        }
+        const QByteArray path = QFile::encodeName(linger.path);
+        std::fflush(nullptr);
+        if (::fork() == 0)
+            standInLingerWhile(path.constData());
+        // No destructor runs: one would unlock the files the child holds.
+        ::_exit(0);
     }
 
     QString defaultValueText(const QString& key) const

@@ -22,6 +22,9 @@
 //   calls `proceed` the quit is answered and the process exits 0. While it
 //   quits, every other event is answered with -10000 (errAEEventFailed) and
 //   the text "The application is quitting.". Without a hook it quits at once.
+//   A test's "quit-linger" rule (StandInTestControls.h) makes it go away as a
+//   killed application does, leaving its library lock or bus names held a
+//   while after the process has ended.
 // - 'misc'/'actv' and 'hide' are counted (StandInProcessEvents.h).
 // - Test controls (StandInTestControls.h), the test interface on the bus
 //   (StandInTestInterface.h) and the test events that drive the process

@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
 
+#include <map>
+
 namespace standin {
 
 namespace {
@@ -83,6 +85,7 @@ StandInTestControls& StandInTestControls::operator=(const StandInTestControls& o
     std::scoped_lock lock(m_mutex, other.m_mutex);
     m_rules = other.m_rules;
     m_refusedImports = other.m_refusedImports;
+    m_quitLinger = other.m_quitLinger;
     m_eventCounts = other.m_eventCounts;
     m_pointCounts = other.m_pointCounts;
     return *this;
@@ -112,6 +115,22 @@ std::optional<StandInTestControls> StandInTestControls::parse(const QString& tex
                 good = false;
             } else {
                 controls.m_refusedImports << QDir::cleanPath(path);
+            }
+        } else if (kind == QLatin1String("quit-linger")) {
+            static const std::map<QString, LingerHolds> holds{
+                {QStringLiteral("lock"), LingerHolds::Lock},
+                {QStringLiteral("names"), LingerHolds::Names},
+                {QStringLiteral("both"), LingerHolds::Both}};
+            const auto found = words.size() > 1 ? holds.find(words.at(1)) : holds.end();
+            const QString path = words.size() > 2 ? rule.mid(rule.indexOf(words.at(1), kind.size()) + words.at(1).size()).trimmed() : QString();
+            if (found == holds.end()) {
+                reason = QStringLiteral("\"quit-linger\" needs lock, names or both");
+                good = false;
+            } else if (path.isEmpty()) {
+                reason = QStringLiteral("\"quit-linger\" needs a path");
+                good = false;
+            } else {
+                controls.m_quitLinger = QuitLinger{found->second, path};
             }
         } else if (kind == QLatin1String("event") || kind == QLatin1String("point")) {
             Rule parsed;
@@ -187,6 +206,12 @@ StandInTestControls::Effect StandInTestControls::pointReached(const QString& poi
             return rule.effect;
     }
     return {};
+}
+
+std::optional<StandInTestControls::QuitLinger> StandInTestControls::quitLinger() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_quitLinger;
 }
 
 bool StandInTestControls::refusesImportOf(const QString& path) const

@@ -12,6 +12,15 @@
 //                                      named point ("import.mid", "quit", ...)
 //   refuse-import <path>               an import skips that file (the rest of
 //                                      the rule is the path, blanks included)
+//   quit-linger <holds> <path>         an application going away: once it quits
+//                                      while a file is at <path> (the rest of
+//                                      the rule, blanks included), the process
+//                                      ends but leaves a child holding what
+//                                      <holds> says until that file is gone:
+//                                      "lock" (its open files, the library's
+//                                      lock among them, its bus names given
+//                                      up), "names" (its bus names, its
+//                                      library closed) or "both"
 //
 // <n> is a count from 1, or "*" for every time. Actions:
 //   delay <ms>        answer (or go on) that many milliseconds later
@@ -57,6 +66,15 @@ public:
     StandInTestControls(const StandInTestControls& other);
     StandInTestControls& operator=(const StandInTestControls& other);
 
+    enum class LingerHolds { Lock, Names, Both };
+    struct QuitLinger
+    {
+        LingerHolds holds = LingerHolds::Both;
+        QString path;
+    };
+    // The quit-linger rule; none when there is none (the last rule wins).
+    std::optional<QuitLinger> quitLinger() const;
+
     // Counts one more event of that kind; what to do with it.
     Effect eventArrived(platform::FourCharCode eventClass, platform::FourCharCode eventID);
     // Counts one more passage through that point; what to do there.
@@ -77,6 +95,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Rule> m_rules;
     QStringList m_refusedImports;
+    std::optional<QuitLinger> m_quitLinger;
     std::map<std::uint64_t, std::int64_t> m_eventCounts;
     std::map<QString, std::int64_t> m_pointCounts;
 };

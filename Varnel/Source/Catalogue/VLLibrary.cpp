@@ -707,7 +707,11 @@ bool VLLibrary::isOpen() const
 // does not count.
 VLLibrary::LockState VLLibrary::probeLibraryLock(int* openErrno) const
 {
-    const QString lockPath = libraryLockPath();
+    return probeLockFile(libraryLockPath(), openErrno);
+}
+
+VLLibrary::LockState VLLibrary::probeLockFile(const QString& lockPath, int* openErrno)
+{
     if (!currentThreadFileManager().fileExistsAtPath(lockPath))
         return LockState::Free;
     const int descriptor = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -735,6 +739,12 @@ VLLibrary::LockState VLLibrary::probeLibraryLock(int* openErrno) const
 bool VLLibrary::isInUse() const
 {
     return probeLibraryLock(nullptr) != LockState::Free;
+}
+
+bool VLLibrary::isLockedByAnotherProcess(const QString& libraryPath)
+{
+    return probeLockFile(platform::stringByAppendingPathComponent(libraryPath, QStringLiteral("iPhotoLock.data")), nullptr)
+        == LockState::Held;
 }
 
 bool VLLibrary::canOpenWithError(platform::ErrorPtr* error) const

@@ -263,6 +263,10 @@ public:
     // there but cannot be opened for reading and writing. No lock file: false.
     // This process's own write lock (VLLibraryWriteLock) does not count.
     virtual bool isInUse() const;
+    // The same probe for the library at `libraryPath`, without a catalogue
+    // entry: true only while another process holds the lock (a lock file
+    // that is missing or cannot be opened counts as free).
+    static bool isLockedByAnotherProcess(const QString& libraryPath);
     // True when the library can be opened in iPhoto. Otherwise *error is, in
     // this order of tests: 1103 the folder is missing, 1105 no library, 1000
     // too new for the installed iPhoto, 1100 the lock is held by another
@@ -429,6 +433,7 @@ private:
     enum class LockState { Free, Held, Unavailable };
     // The state of "iPhotoLock.data"; *openErrno tells why it could not be opened.
     LockState probeLibraryLock(int* openErrno) const;
+    static LockState probeLockFile(const QString& lockPath, int* openErrno);
     void startPackageWatcher();
     // The store's URL as text, for key-value coding of "sqlStoreURL".
     QString sqlStoreURLString() const { return sqlStoreURL().toString(); }

@@ -1,5 +1,6 @@
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 
+#include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Commit/VLProcessWait.h"
@@ -9,10 +10,13 @@
 #include "ZRFoundation/ZRErrorBuilder.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 
+#include "Platform/AppleEvents/AEBusNames.h"
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/PathStrings.h"
 #include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QStringList>
 
 #include <chrono>
 
@@ -21,16 +25,19 @@ namespace vllaunchiphotooperation {
 // The launch time-out: code 1611 in the application's domain.
 constexpr std::int64_t LaunchTimeoutError = 1611;
 
-platform::ErrorPtr timeoutError()
+platform::ErrorPtr timeoutError(const QString& recoverySuggestion = QString())
 {
     auto builder = ZRErrorBuilder::errorBuilder();
     builder->setDomain(VLErrorDomain);
     builder->setCode(LaunchTimeoutError);
     builder->setLocalizedDescription(ZRLocalizedStringWithDefaultValue(
         QStringLiteral("VLLaunchIPhotoOperation.timeoutError.description"), QStringLiteral("Could not open iPhoto")));
-    builder->setLocalizedRecoverySuggestion(ZRLocalizedStringWithDefaultValue(
-        QStringLiteral("VLLaunchIPhotoOperation.timeoutError.recoverySuggestion"),
-        QStringLiteral("iPhoto did not open successfully. Please open iPhoto manually and then click “Try Again”.")));
+    builder->setLocalizedRecoverySuggestion(
+        !recoverySuggestion.isEmpty()
+            ? recoverySuggestion
+            : ZRLocalizedStringWithDefaultValue(
+                  QStringLiteral("VLLaunchIPhotoOperation.timeoutError.recoverySuggestion"),
+                  QStringLiteral("iPhoto did not open successfully. Please open iPhoto manually and then click “Try Again”.")));
     builder->addRecoveryOptionWithTitle(
         ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.timeoutError.tryAgainButton"),
                                           QStringLiteral("Try Again")),
@@ -44,6 +51,60 @@ platform::ErrorPtr timeoutError()
                 QStringLiteral("The operation could not be completed because a timeout occurred while opening iPhoto")));
         });
     return builder->generateError();
+}
+
+// What an iPhoto that is going away still holds, which a new iPhoto needs:
+// the library's lock (a new one would find its library in use) and the
+// bundle identifier's bus name (a new one could not serve events). The
+// kernel and the bus let go of them a moment after the process has ended,
+// and a copy of iPhoto this program does not count as the installed one
+// holds them for as long as it runs.
+struct Leftovers
+{
+    bool libraryLock = false;
+    bool busName = false;
+
+    explicit operator bool() const { return libraryLock || busName; }
+};
+
+Leftovers leftoversAt(const QString& libraryPath)
+{
+    Leftovers held;
+    held.libraryLock = !libraryPath.isEmpty() && VLLibrary::isLockedByAnotherProcess(libraryPath);
+    held.busName = platform::aebus::isNameOwned(platform::aebus::busNameForBundleIdentifier(VLIPhotoBundleIdentifier));
+    return held;
+}
+
+// The library the launched iPhoto opens: "RootDirectory" among the launch
+// arguments, else iPhoto's current library.
+QString launchedLibraryPath(const platform::ValueDictionary& userDefaults)
+{
+    const auto root = userDefaults.find(QStringLiteral("RootDirectory"));
+    if (root != userDefaults.end() && root->second.isString() && !root->second.string().isEmpty())
+        return platform::stringByExpandingTildeInPath(root->second.string());
+    return VLCurrentIPhotoLibraryPath();
+}
+
+// The launch time-out while the leftovers of another iPhoto are still held:
+// 1611 as a launch that timed out, saying what was held.
+platform::ErrorPtr leftoversError(const Leftovers& held, const QString& libraryPath)
+{
+    QStringList holds;
+    if (held.libraryLock)
+        holds << ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.leftoversError.libraryLock"),
+                                                   QStringLiteral("the lock of the library at “%@”"), libraryPath);
+    if (held.busName)
+        holds << ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.leftoversError.busName"),
+                                                   QStringLiteral("the name “%@” on the session bus"),
+                                                   platform::aebus::busNameForBundleIdentifier(VLIPhotoBundleIdentifier));
+    const QString conjunction =
+        ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.leftoversError.and"), QStringLiteral(" and "));
+    const QString suggestion = ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLLaunchIPhotoOperation.leftoversError.recoverySuggestion"),
+        QStringLiteral("iPhoto could not be opened because another iPhoto that is quitting still holds %@. Please wait "
+                       "until it has quit, or quit it manually, and then click “Try Again”."),
+        holds.join(conjunction));
+    return timeoutError(suggestion);
 }
 
 // The launch changes this process's environment by the entries it is given;
@@ -88,19 +149,41 @@ void VLLaunchIPhotoOperation::setUserDefaults(const platform::ValueDictionary& u
 
 platform::Value VLLaunchIPhotoOperation::performOperationWithError(platform::ErrorPtr* error)
 {
+    namespace here = vllaunchiphotooperation;
     const auto controller = CUProcessController::controllerWithBundleIdentifier(VLIPhotoBundleIdentifier);
-    VLProcessWait wait(controller, CUProcessDidLaunchNotification);
+    const platform::ValueDictionary launchDefaults = userDefaults();
 
-    const auto environment = vllaunchiphotooperation::exactEnvironment(VLIPhotoLaunchEnvironment());
+    // An iPhoto launched while another is going away would find its library
+    // locked or its bus name taken, end at once, and leave its events
+    // unanswered: it is launched once both are free, or once an iPhoto runs.
+    platform::ErrorPtr failure;
+    const QString libraryPath = here::launchedLibraryPath(launchDefaults);
+    here::Leftovers held;
+    if (!controller->isRunning() && (held = here::leftoversAt(libraryPath))) {
+        updateProgressMessage(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLLaunchIPhotoOperation.progress.waitingForQuittingIPhoto"),
+            QStringLiteral("Waiting for the iPhoto that is quitting…")));
+        VLProcessWait gone(controller, CUProcessDidQuitNotification);
+        failure = gone.waitWhile(
+            *this, [&] { return !controller->isRunning() && (held = here::leftoversAt(libraryPath)); },
+            std::chrono::seconds(timeout()), [&] { return here::leftoversError(held, libraryPath); });
+    }
+    if (failure) {
+        platform::setError(error, failure);
+        return {};
+    }
+
+    VLProcessWait wait(controller, CUProcessDidLaunchNotification);
+    const auto environment = here::exactEnvironment(VLIPhotoLaunchEnvironment());
     const std::uint32_t flags =
         activateAfterLaunch() ? platform::LaunchFlags::Default : platform::LaunchFlags::Background;
-    platform::ErrorPtr failure = controller->launchProcessWithEnvironment(environment, userDefaults(), flags);
+    failure = controller->launchProcessWithEnvironment(environment, launchDefaults, flags);
     if (!failure)
         failure = checkForCancellation();
     if (!failure) {
         failure = wait.waitWhile(
             *this, [&] { return !controller->isRunning(); }, std::chrono::seconds(timeout()),
-            [] { return vllaunchiphotooperation::timeoutError(); });
+            [] { return here::timeoutError(); });
     }
     platform::setError(error, failure);
     return {};

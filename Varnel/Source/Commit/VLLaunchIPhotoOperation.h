@@ -8,6 +8,16 @@
 // Run (performOperationWithError(), on the task's thread):
 //   - iPhoto already running: done at once, no error; it keeps the
 //     environment and arguments it was started with;
+//   - while another iPhoto that is going away (quitting, just killed, or a
+//     copy not counted as the installed one) still holds the lock of the
+//     library iPhoto will open ("RootDirectory" of userDefaults(), else
+//     iPhoto's current library) or the bus name of "com.apple.iPhoto", the
+//     launch waits ("Waiting for the iPhoto that is quitting…"), testing every
+//     0.1 s and at each quit notification, until both are free or an iPhoto
+//     runs, up to timeout() seconds; at time-out it fails with error 1611
+//     "Could not open iPhoto" whose recovery suggestion names what was still
+//     held (options as below). A new iPhoto would otherwise find its library
+//     in use or its name taken and end at once, leaving its events unanswered;
 //   - the launch's own error (no iPhoto installed, a failed start) ends the
 //     task at once;
 //   - otherwise the task waits, testing every 0.1 s and at each launch

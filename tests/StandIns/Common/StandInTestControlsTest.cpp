@@ -31,6 +31,9 @@ TEST(StandInTestControlsTest, DescriptionsThatDoNotParseAreRefusedWithTheReason)
         {"event core/getd 1 kill now", "unexpected"},
         {"point", "needs a name"},
         {"refuse-import", "needs a path"},
+        {"quit-linger", "needs lock, names or both"},
+        {"quit-linger all /tmp/held", "needs lock, names or both"},
+        {"quit-linger lock", "needs a path"},
         {"on off", "unexpected"},
         {"events core/getd 1 kill", "unknown rule"},
         {"on; point quit 1 hang; bogus", "unknown rule \"bogus\""},
@@ -72,7 +75,35 @@ TEST(StandInTestControlsTest, RulesMeetTheirEventsAndPointsByCount)
     EXPECT_FALSE(controls->refusesImportOf(QStringLiteral("/tmp/a b/c d.jpg")));
     EXPECT_FALSE(controls->refusesImportOf(QString()));
 
+    EXPECT_FALSE(controls->quitLinger());
+
     auto empty = StandInTestControls::parse(QString(), &problem);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->eventArrived(fourCC("core"), fourCC("getd")).action, Action::None);
+}
+
+// What a going-away application holds, and while which file is there: the
+// rest of the rule, blanks included; the last rule wins.
+TEST(StandInTestControlsTest, QuitLingerNamesWhatIsHeldAndTheFile)
+{
+    using Holds = StandInTestControls::LingerHolds;
+    const struct Row
+    {
+        const char* text;
+        Holds holds;
+        const char* path;
+    } rows[] = {
+        {"quit-linger lock /tmp/held", Holds::Lock, "/tmp/held"},
+        {"on; quit-linger names  /tmp/a lock b ", Holds::Names, "/tmp/a lock b"},
+        {"quit-linger lock /tmp/first; quit-linger both /tmp/second", Holds::Both, "/tmp/second"},
+    };
+    for (const Row& row : rows) {
+        QString problem;
+        const auto controls = StandInTestControls::parse(QString::fromLatin1(row.text), &problem);
+        ASSERT_TRUE(controls) << row.text << ": " << problem.toStdString();
+        const auto linger = controls->quitLinger();
+        ASSERT_TRUE(linger) << row.text;
+        EXPECT_EQ(linger->holds, row.holds) << row.text;
+        EXPECT_EQ(linger->path, QString::fromLatin1(row.path)) << row.text;
+    }
 }

@@ -1,12 +1,14 @@
 // Launching iPhoto for the plug-in: the environment it is given (the loader
 // and plug-in among the program's resources, iPhoto's own LSEnvironment, the
 // active library's name, a loader path with ":"), that iPhoto gets exactly
-// that environment, and a launch while iPhoto runs.
+// that environment, a launch while iPhoto runs, and a launch while an iPhoto
+// that has quit still holds its library's lock or its bus name.
 
 #include "OpenLibraryTestSupport.h"
 
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
+#include "Varnel/Source/Commit/VLQuitOperation.h"
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 
 #include "VLOperationTestSupport.h"
@@ -475,6 +477,145 @@ TEST_F(VLLaunchIPhotoOperationTest, thePluginPatchesTheIPhotoItRunsIn)
         endIPhoto();
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == VLPluginWatcher::NotRunning; },
                                                vloperationtest::Patience));
+    }
+}
+
+// iPhoto's stand-in 9.4.3 on a library of the test's own, and an iPhoto
+// that goes away as a killed one does: Varnel quits it, its process ends,
+// and a child of it keeps what the row says held (the library's lock, the
+// bus name of "com.apple.iPhoto", or both) until the test lets go.
+class VLLaunchAfterAGoingAwayIPhotoTest : public VLLaunchIPhotoOperationTest
+{
+protected:
+    void SetUp() override
+    {
+        VLLaunchIPhotoOperationTest::SetUp();
+        ASSERT_FALSE(m_applications.install(standinharness::builtBundleContents(QStringLiteral("iPhoto"), QStringLiteral("9.4.3")))
+                         .isEmpty());
+        m_library = folder.filePath(QStringLiteral("Pictures/iPhoto Library.photolibrary"));
+        m_linger = folder.filePath(QStringLiteral("going away"));
+    }
+
+    void TearDown() override
+    {
+        letGo();
+        VLLaunchIPhotoOperationTest::TearDown();
+    }
+
+    std::shared_ptr<VLLaunchIPhotoOperation> launcher(std::uint32_t timeout) const
+    {
+        const auto launch = std::make_shared<VLLaunchIPhotoOperation>();
+        launch->setTimeout(timeout);
+        launch->setUserDefaults({{QStringLiteral("RootDirectory"), Value(m_library)}});
+        return launch;
+    }
+
+    static bool busNameHeld()
+    {
+        return platform::aebus::isNameOwned(platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto")));
+    }
+    bool lockHeld() const { return VLLibrary::isLockedByAnotherProcess(m_library); }
+
+    // An iPhoto opens the library and is quit; it has gone for Varnel but
+    // still holds what `holds` names ("lock", "names" or "both").
+    void leaveAGoingAwayIPhoto(const QString& holds)
+    {
+        testsupport::writeFile(m_linger, QByteArrayLiteral("held"));
+        ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS",
+                                QStringLiteral("quit-linger %1 %2").arg(holds, m_linger).toLocal8Bit());
+        VLResetIPhotoLaunchEnvironmentForTesting();
+        const auto first = launcher(60);
+        ASSERT_TRUE(runToEnd(first));
+        ASSERT_EQ(first->operationError(), nullptr) << first->operationError()->localizedDescription().toStdString();
+        const pid_t pid = runningIPhotoPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(standinharness::waitUntilAnswering(pid).isEmpty());
+        ASSERT_TRUE(lockHeld()) << "the first iPhoto has the library open";
+
+        const auto quit = std::make_shared<VLQuitOperation>(QStringLiteral("com.apple.iPhoto"));
+        quit->setTimeout(60);
+        ASSERT_TRUE(runToEnd(quit));
+        ASSERT_EQ(quit->operationError(), nullptr) << quit->operationError()->localizedDescription().toStdString();
+        ASSERT_FALSE(VLIPhotoIsRunning());
+        ASSERT_EQ(lockHeld(), holds != QLatin1String("names")) << "held after the quit: " << holds.toStdString();
+        ASSERT_EQ(busNameHeld(), holds != QLatin1String("lock")) << "held after the quit: " << holds.toStdString();
+        VLResetIPhotoLaunchEnvironmentForTesting();
+    }
+
+    // The going-away iPhoto lets go of everything.
+    void letGo()
+    {
+        QFile::remove(m_linger);
+        EXPECT_TRUE(platform::runMainLoopUntil([&] { return !lockHeld() && !busNameHeld(); }, Patience));
+    }
+
+    standinharness::ApplicationFolder m_applications;
+    QString m_library, m_linger;
+};
+
+// The launch waits, launching nothing, while the other iPhoto still holds
+// what it holds; once it lets go, the iPhoto launched opens the library and
+// answers.
+TEST_F(VLLaunchAfterAGoingAwayIPhotoTest, theLaunchWaitsUntilTheQuittingIPhotoHasLetGo)
+{
+    const QString waiting = QStringLiteral("Waiting for the iPhoto that is quitting…");
+    for (const char* holds : {"lock", "names", "both"}) {
+        SCOPED_TRACE(holds);
+        ScopedVariable controls("VARNEL_STANDIN_TEST_CONTROLS", QByteArrayLiteral("on"));
+        leaveAGoingAwayIPhoto(QString::fromLatin1(holds));
+        const auto launch = launcher(60);
+        launch->startInBackground();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return launch->progressMessage() == waiting || launch->isFinished(); }, Patience));
+        EXPECT_FALSE(launch->isFinished()) << "the launch did not wait: "
+                                           << (launch->operationError() ? launch->operationError()->localizedDescription().toStdString() : "");
+        EXPECT_EQ(runningIPhotoPid(), 0) << "nothing launched meanwhile";
+
+        letGo();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return launch->isFinished(); }, Patience));
+        ASSERT_EQ(launch->operationError(), nullptr) << launch->operationError()->localizedDescription().toStdString();
+        const pid_t pid = runningIPhotoPid();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(standinharness::waitUntilAnswering(pid).isEmpty()) << "the new iPhoto answers";
+        EXPECT_EQ(QFileInfo(iPhotoTestState(QStringLiteral("libraryPath")).toString()).canonicalFilePath(),
+                  QFileInfo(m_library).canonicalFilePath())
+            << "the new iPhoto has the library open";
+        endIPhoto();
+    }
+}
+
+// A launch whose time-out passes while the other iPhoto still holds its
+// leftovers fails as a launch that timed out (1611, "Try Again" and
+// "Cancel"), saying what was held, and launches nothing.
+TEST_F(VLLaunchAfterAGoingAwayIPhotoTest, aLaunchThatTimesOutSaysWhatWasStillHeld)
+{
+    const QString name = QStringLiteral("the name “com.apple.iPhoto” on the session bus");
+    const struct
+    {
+        const char* holds;
+        bool lock;
+        bool name;
+    } rows[] = {
+        {"lock", true, false},
+        {"names", false, true},
+        {"both", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.holds);
+        leaveAGoingAwayIPhoto(QString::fromLatin1(row.holds));
+        const auto launch = launcher(1);
+        ASSERT_TRUE(runToEnd(launch));
+        const ErrorPtr error = launch->operationError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), 1611);
+        EXPECT_EQ(error->localizedDescription(), QStringLiteral("Could not open iPhoto"));
+        const QString suggestion = error->localizedRecoverySuggestion();
+        EXPECT_TRUE(suggestion.startsWith(QStringLiteral("iPhoto could not be opened because another iPhoto that is quitting still holds ")))
+            << suggestion.toStdString();
+        EXPECT_EQ(suggestion.contains(QStringLiteral("the lock of the library at “%1”").arg(m_library)), row.lock) << suggestion.toStdString();
+        EXPECT_EQ(suggestion.contains(name), row.name) << suggestion.toStdString();
+        EXPECT_EQ(error->localizedRecoveryOptions(), (QStringList{QStringLiteral("Try Again"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(runningIPhotoPid(), 0);
+        letGo();
     }
 }
 

@@ -22,11 +22,21 @@
 //      database; the library's "Import" folder holds no file a photo names;
 //      a further commit into the killed library, from a snapshot read after
 //      the kill, ends without error and reads back as committed.
-// Each failure names the version, the seed and the marker; a run is
-// repeated with VARNEL_COMMIT_KILL_SEED=<seed>, one point alone with
-// VARNEL_COMMIT_KILL_AT="Varnel <marker>" (or "iPhoto <marker>"). CI runs
+// The library's photos are also counted after each kill: every photo it
+// held before the commit is there, and no more than the unkilled commit
+// leaves.
+//
+// Besides the markers, a kill may come after a seeded random delay within
+// the unkilled run's length, into a driver that never pauses (no marker
+// to stop at): the commit is caught wherever it is, between markers too.
+//
+// Each failure names the version, the seed and the marker (or the delay); a
+// run is repeated with VARNEL_COMMIT_KILL_SEED=<seed>, one point alone with
+// VARNEL_COMMIT_KILL_AT="Varnel <marker>" (or "iPhoto <marker>", or
+// "Varnel after <ms>"). CI runs
 // twelve fixed points; the full run (VARNEL_COMMIT_KILL_POINTS=50 ctest -L
-// crash) as many as asked and prints its figures.
+// crash) as many as asked, and half as many kills after random delays
+// (VARNEL_COMMIT_KILL_DELAYS=<n> asks another number), and prints its figures.
 
 #include "Varnel/Commit/CommitEndToEndTestSupport.h"
 
@@ -61,6 +71,15 @@ struct KillPoint
     QString phase;
     Victim victim = Victim::Varnel;
     bool iPhotoRuns = false;  // in both unkilled runs
+    // Kills the driver this many milliseconds after its start, not at a
+    // marker (marker and phase empty); -1 for a marker.
+    qint64 delay = -1;
+
+    bool isDelayed() const { return delay >= 0; }
+    QString describe() const
+    {
+        return isDelayed() ? QStringLiteral("%1 ms after the start").arg(delay) : QStringLiteral("marker \"%1\" (%2)").arg(marker, phase);
+    }
 };
 
 // What a run of the driver said.
@@ -160,6 +179,8 @@ protected:
         ASSERT_TRUE(before);
         m_before = tablesRead(*before, {}, everything());
         m_missingBefore = missingFiles(*before);
+        if (const auto byDefault = readByDefault())
+            m_photosBefore = photoIDs(*byDefault);
     }
 
     // Every field the version's database reader carries.
@@ -190,6 +211,30 @@ protected:
         ASSERT_TRUE(alpha);
     }
 
+    // Alpha as the readers' default chain reads it; null, and the test fails,
+    // when it does not read.
+    std::shared_ptr<VLArchive> readByDefault()
+    {
+        auto archive = std::make_shared<VLArchive>(alpha);
+        archive->setUseSQLiteStore(true);
+        const auto reader = VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
+        if (!reader) {
+            ADD_FAILURE() << "no reader for the library";
+            return nullptr;
+        }
+        archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+        EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+        return reader->operationError() ? nullptr : archive;
+    }
+
+    static std::set<std::int64_t> photoIDs(VLArchive& archive)
+    {
+        std::set<std::int64_t> ids;
+        for (VLPhoto* photo : archive.photos().value_or(std::vector<VLPhoto*>{}))
+            ids.insert(photo->idValue());
+        return ids;
+    }
+
     // The library-relative or absolute files the snapshot's photos name
     // that are not there.
     std::set<QString> missingFiles(VLArchive& archive) const
@@ -215,6 +260,8 @@ protected:
             ADD_FAILURE() << "the driver did not start";
             return run;
         }
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         QByteArray pending;
         const auto readLines = [&] {
             const QByteArray arrived = driver.readAll();
@@ -240,11 +287,23 @@ protected:
         QElapsedTimer clock;
         clock.start();
         const qint64 patience = 5 * 60 * 1000;
+        if (point && point->isDelayed()) {
+            // The driver never pauses: it is killed wherever it is then.
+            while (driver.state() != QProcess::NotRunning && sinceStart.elapsed() < point->delay) {
+                driver.waitForReadyRead(int(std::clamp<qint64>(point->delay - sinceStart.elapsed(), 1, 200)));
+                readLines();
+            }
+            if (driver.state() != QProcess::NotRunning) {
+                ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
+                run.killed = true;
+                run.stoppedAt = point->describe();
+            }
+        }
         while (driver.state() != QProcess::NotRunning && run.stoppedAt.isEmpty() && clock.elapsed() < patience) {
             driver.waitForReadyRead(200);
             readLines();
         }
-        if (point && !run.stoppedAt.isEmpty()) {
+        if (point && !point->isDelayed() && !run.stoppedAt.isEmpty()) {
             if (point->victim == Victim::Varnel) {
                 ::kill(static_cast<pid_t>(driver.processId()), SIGKILL);
                 run.killed = true;
@@ -283,10 +342,21 @@ protected:
     std::vector<KillPoint> listMarkers()
     {
         std::vector<DriverRun> runs;
+        m_unkilledLength = 0;
         for (int i = 0; i < 2; ++i) {
             resetLibrary();
+            QElapsedTimer length;
+            length.start();
             runs.push_back(runDriver(std::nullopt));
+            m_unkilledLength = i == 0 ? length.elapsed() : std::min(m_unkilledLength, length.elapsed());
             EXPECT_EQ(runs.back().done, QStringLiteral("ok")) << runs.back().output.right(6000).toStdString();
+            if (i == 0) {
+                reopenCatalogue();
+                if (const auto after = read())
+                    m_committed = tablesRead(*after, {}, everything());
+                if (const auto byDefault = readByDefault())
+                    m_photosAfterCommit = int(photoIDs(*byDefault).size());
+            }
         }
         std::map<QString, bool> second;  // marker, iPhoto runs there
         for (const KillPoint& point : runs[1].markers)
@@ -315,14 +385,13 @@ protected:
         waitUntilThePluginWatcherSeesNoIPhoto();
         std::set<QString> named;
         {
-            auto archive = std::make_shared<VLArchive>(alpha);
-            archive->setUseSQLiteStore(true);
-            const auto reader = VLReaderRegistry::sharedRegistry().defaultLoadOperationForArchive(archive);
-            if (!reader) {
-                ADD_FAILURE() << "no reader for the library";
-            } else {
-                archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
-                EXPECT_EQ(reader->operationError(), nullptr) << describe(reader->operationError());
+            const auto archive = readByDefault();
+            if (archive) {
+                // No photo lost, none doubled.
+                const std::set<std::int64_t> ids = photoIDs(*archive);
+                for (const std::int64_t before : m_photosBefore)
+                    EXPECT_TRUE(ids.count(before)) << "photo " << before << " of the library before the commit is gone";
+                EXPECT_LE(int(ids.size()), m_photosAfterCommit) << "more photos than the whole commit leaves";
                 std::set<QString> missing = missingFiles(*archive);
                 for (const QString& before : m_missingBefore)
                     missing.erase(before);
@@ -411,8 +480,9 @@ protected:
     // ---- the run
 
     // `count` kill points from the seed, half on Varnel and half on iPhoto,
-    // each checked; prints the figures.
-    void killAt(int count, unsigned seed)
+    // and `delayed` kills of the driver after random delays, each checked;
+    // prints the figures.
+    void killAt(int count, unsigned seed, int delayed = 0)
     {
         QElapsedTimer clock;
         clock.start();
@@ -440,30 +510,36 @@ protected:
         std::vector<KillPoint> points = spread(markers, count / 2, Victim::Varnel, random);
         for (const KillPoint& point : spread(onIPhoto, count - count / 2, Victim::IPhoto, random))
             points.push_back(point);
-        // VARNEL_COMMIT_KILL_AT="iPhoto <marker>" or "Varnel <marker>" repeats one point alone.
+        std::uniform_int_distribution<qint64> delays(0, std::max<qint64>(m_unkilledLength, 1));
+        for (int i = 0; i < delayed; ++i)
+            points.push_back({.victim = Victim::Varnel, .delay = delays(random)});
+        // VARNEL_COMMIT_KILL_AT="iPhoto <marker>" or "Varnel <marker>" repeats one point alone,
+        // "Varnel after <ms>" one delay.
         if (const QString at = qEnvironmentVariable("VARNEL_COMMIT_KILL_AT"); !at.isEmpty()) {
             const QString marker = at.section(u' ', 1);
             const auto found = std::find_if(markers.begin(), markers.end(), [&](const KillPoint& p) { return p.marker == marker; });
+            KillPoint alone{marker, found == markers.end() ? QStringLiteral("?") : found->phase,
+                            at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel};
+            if (at.startsWith(QLatin1String("Varnel after ")))
+                alone = {.victim = Victim::Varnel, .delay = at.section(u' ', 2).toLongLong()};
             // VARNEL_COMMIT_KILL_REPEAT times, for a point whose outcome depends on timing.
-            points.assign(std::max(1, environmentNumber("VARNEL_COMMIT_KILL_REPEAT", 1)),
-                          {marker, found == markers.end() ? QStringLiteral("?") : found->phase,
-                           at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel});
+            points.assign(std::max(1, environmentNumber("VARNEL_COMMIT_KILL_REPEAT", 1)), alone);
         }
 
         std::map<QString, int> perPhase;
         int lost = 0, iPhotoNotRunning = 0, commitsEndedWithError = 0, notMet = 0;
         for (const KillPoint& point : points) {
-            const std::string where = "iPhoto " + version().toStdString() + ", seed " + std::to_string(seed) + ", marker \""
-                + point.marker.toStdString() + "\" (" + point.phase.toStdString() + "), killing "
-                + (point.victim == Victim::Varnel ? "Varnel" : "iPhoto");
+            const std::string where = "iPhoto " + version().toStdString() + ", seed " + std::to_string(seed) + ", "
+                + point.describe().toStdString() + ", killing " + (point.victim == Victim::Varnel ? "Varnel" : "iPhoto");
             SCOPED_TRACE(where);
-            ++perPhase[point.phase];
+            ++perPhase[point.isDelayed() ? QStringLiteral("random delay") : point.phase];
             resetLibrary();
             const DriverRun run = runDriver(point);
             // A marker both unkilled runs met may still be missed by a third
-            // run whose timing differs (a progress line written once less):
-            // the commit then ran to its end, which must be as sound.
-            if (run.stoppedAt != point.marker) {
+            // run whose timing differs (a progress line written once less),
+            // and a delay may outlast a quicker run: the commit then ran to
+            // its end, which must be as sound.
+            if (point.isDelayed() ? !run.killed : run.stoppedAt != point.marker) {
                 ++notMet;
                 EXPECT_EQ(run.done, QStringLiteral("ok")) << "the driver ran past the marker: " << run.output.right(4000).toStdString();
             }
@@ -480,11 +556,12 @@ protected:
             std::printf("%s: %s%s\n", where.c_str(), whole ? "whole" : "LOST",
                         point.victim == Victim::IPhoto ? qPrintable(QStringLiteral(", the commit: ") + run.done) : "");
         }
-        std::printf("iPhoto %s, seed %u: %zu kill points (%d on iPhoto, %d of them where iPhoto was not running; %d markers "
-                    "not met), %d libraries lost, %d commits ended with an error after iPhoto was killed, %.0f s\n",
+        std::printf("iPhoto %s, seed %u: %zu kill points (%d on iPhoto, %d of them where iPhoto was not running; %d after "
+                    "random delays within %lld ms; %d markers or delays not met), %d libraries lost, %d commits ended with "
+                    "an error after iPhoto was killed, %.0f s\n",
                     qPrintable(version()), seed, points.size(),
                     int(std::count_if(points.begin(), points.end(), [](const KillPoint& p) { return p.victim == Victim::IPhoto; })),
-                    iPhotoNotRunning, notMet, lost, commitsEndedWithError,
+                    iPhotoNotRunning, delayed, static_cast<long long>(m_unkilledLength), notMet, lost, commitsEndedWithError,
                     clock.elapsed() / 1000.0);
         for (const auto& [phase, n] : perPhase)
             std::printf("  %s: %d\n", qPrintable(phase), n);
@@ -494,6 +571,10 @@ protected:
 
     QString m_pristine, m_backup;
     Tables m_before;
+    std::set<std::int64_t> m_photosBefore;
+    int m_photosAfterCommit = 0;
+    Tables m_committed;  // how the first unkilled run's library reads
+    qint64 m_unkilledLength = 0;  // milliseconds, the shorter unkilled run
     std::set<QString> m_missingBefore;
     readertest::LibraryFingerprint m_backupPrint;
 };

@@ -6,8 +6,8 @@
 // the library folder is copied, as the backup that a merge makes before
 // committing; after each kill the library must be openable, restorable and
 // recoverable. CI runs twelve fixed points per version; the full run
-// (VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash) as many as asked and prints
-// its figures.
+// (VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash) as many as asked, and half as
+// many kills of the driver after random delays, and prints its figures.
 
 #include "KillPointTestSupport.h"
 #include "Version9EditsSupport.h"
@@ -69,14 +69,16 @@ TEST_P(VLCommitKillPoints, twelvePointsLeaveTheLibraryOpenableRestorableAndRecov
     killAt(12, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", 20161)));
 }
 
-// The full run: VARNEL_COMMIT_KILL_POINTS points (50 or more asked), a seed
-// from the clock unless VARNEL_COMMIT_KILL_SEED gives one.
+// The full run: VARNEL_COMMIT_KILL_POINTS points (50 or more asked) and half
+// as many kills after random delays, a seed from the clock unless
+// VARNEL_COMMIT_KILL_SEED gives one.
 TEST_P(VLCommitKillPoints, fullRun)
 {
     const int count = killpointtest::environmentNumber("VARNEL_COMMIT_KILL_POINTS", 0);
     if (count <= 0)
         GTEST_SKIP() << "VARNEL_COMMIT_KILL_POINTS=50 ctest -L crash runs it";
-    killAt(count, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", int(std::random_device{}() & 0x7fffffff))));
+    killAt(count, unsigned(killpointtest::environmentNumber("VARNEL_COMMIT_KILL_SEED", int(std::random_device{}() & 0x7fffffff))),
+           killpointtest::environmentNumber("VARNEL_COMMIT_KILL_DELAYS", count / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VLCommitKillPoints, ::testing::Values("8.1.2", "9.2", "9.4.3"), versionName);
