@@ -31,6 +31,8 @@ using namespace iphototest;
 // iPhoto 8 keeps its own albums (the library, the trash, last import...) at
 // keys from 999000 on.
 constexpr standin::Id FirstIPhoto8OwnAlbum = 999000;
+// iPhoto 9 numbers its own lists from 1 (Projects) to 10 (Flagged).
+constexpr standin::Id LastIPhoto9OwnAlbum = 10;
 using namespace std::chrono_literals;
 using standinhost::HostRuntime;
 
@@ -266,9 +268,11 @@ TEST_P(VarnCommands, newAlbumOfEachTypeAndItsErrors)
         ASSERT_EQ(albums.count(row.made), 1) << albums.join(QStringLiteral(", ")).toStdString();
         // The user's albums in order, without those iPhoto keeps itself.
         QStringList users;
+        const bool iPhoto8 = m_database->libraryVersion().format == standin::LibraryFormat::IPhoto8;
         for (const standin::ContentsAlbum& album : m_database->contents().albums) {
             const QString type = album.type;
-            if (album.parent == 0 && album.id < FirstIPhoto8OwnAlbum
+            const bool own = iPhoto8 ? album.id >= FirstIPhoto8OwnAlbum : album.id <= LastIPhoto9OwnAlbum;
+            if (album.parent == 0 && !own
                 && (type == QLatin1String("albm") || type == QLatin1String("fldr") || type == QLatin1String("smrt")))
                 users << QStringLiteral("%1 (%2)").arg(album.name, album.type);
         }
