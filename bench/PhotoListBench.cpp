@@ -10,10 +10,10 @@
 //     build-release/bench/PhotoListBench --benchmark_repetitions=5
 
 #include "BenchApplicationMain.h"
+#include "BenchPhotoSource.h"
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Browser/Panes/VLImageListArrayController.h"
 #include "Varnel/Source/Browser/Panes/VLImageListTableView.h"
-#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Browser/Panes/VLListViewController.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
@@ -44,22 +44,7 @@ constexpr std::int64_t photoCount = 100'000;
 constexpr double sortGoalMilliseconds = 300.0;
 constexpr double framesPerSecondGoal = 60.0;
 
-class Source : public VLImageViewModeDataSource
-{
-public:
-    std::vector<VLPhoto*> browserPhotos() override { return photos; }
-    std::optional<std::vector<std::shared_ptr<VLGridViewGroup>>> browserGroups() override { return std::nullopt; }
-    platform::DragOperation viewControllerValidateDrop(VLImageViewModeController&, const platform::DraggingInfo&) override
-    {
-        return platform::DragOperation::None;
-    }
-    bool viewControllerAcceptDrop(VLImageViewModeController&, const platform::DraggingInfo&, platform::ErrorPtr*) override
-    {
-        return false;
-    }
-
-    std::vector<VLPhoto*> photos;
-};
+using Source = benchphotos::PhotoListSource;
 
 // Photos with names of a few words and a number, dates a few minutes apart
 // in bursts (some share a second), ratings, sizes; a list showing them at

@@ -17,10 +17,10 @@
 
 #include "BenchApplicationMain.h"
 #include "BenchMemory.h"
+#include "BenchPhotoSource.h"
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Browser/Panes/VLGridView.h"
 #include "Varnel/Source/Browser/Panes/VLGridViewController.h"
-#include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
@@ -59,21 +59,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-class Source : public VLImageViewModeDataSource
-{
-public:
-    std::vector<VLPhoto*> browserPhotos() override { return photos; }
-    std::optional<std::vector<std::shared_ptr<VLGridViewGroup>>> browserGroups() override { return std::nullopt; }
-    platform::DragOperation viewControllerValidateDrop(VLImageViewModeController&, const platform::DraggingInfo&) override
-    {
-        return platform::DragOperation::None;
-    }
-    bool viewControllerAcceptDrop(VLImageViewModeController&, const platform::DraggingInfo&, platform::ErrorPtr*) override
-    {
-        return false;
-    }
-    std::vector<VLPhoto*> photos;
-};
+using Source = benchphotos::PhotoListSource;
 
 void BM_ScrollRotatedCameraPhotos(benchmark::State& state)
 {

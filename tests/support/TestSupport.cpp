@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/Value.h"
 #include "tests/support/BuildPaths.h"
 
@@ -117,6 +118,23 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList sqliteIndexNames(const QString& path)
+{
+    platform::SqliteDatabase database(path);
+    QStringList names;
+    platform::ErrorPtr error;
+    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
+        ADD_FAILURE() << "the database does not open: " << (error ? error->description().toStdString() : std::string());
+        return names;
+    }
+    auto rows = database.executeQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"), {}, &error);
+    while (rows && rows->next())
+        names += rows->string(0);
+    names.sort();
+    return names;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

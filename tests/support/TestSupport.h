@@ -66,6 +66,10 @@ private:
 void writeFile(const QString& path, const QByteArray& data);
 QByteArray readFile(const QString& path);
 
+// The names of the indexes an SQLite file holds (SQLite's own left out),
+// sorted; a file that does not open fails the test and has none.
+QStringList sqliteIndexNames(const QString& path);
+
 // Checks the condition on this thread, every millisecond, until it holds or
 // the time is up; whether it came to hold. For conditions other threads or
 // processes bring about (code that needs the main loop turning waits with

@@ -686,21 +686,6 @@ TEST_F(PersistentStoreTest, savesWaitForTheDiskUnlessTheStoreIsToldOtherwise)
     EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), std::size_t(nextID));
 }
 
-// The names of the indexes in the store file, sorted.
-QStringList indexNamesIn(const QString& path)
-{
-    platform::SqliteDatabase database(path);
-    ErrorPtr error;
-    EXPECT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) << ostest::describe(error);
-    QStringList names;
-    auto rows = database.executeQuery(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"), {}, &error);
-    while (rows && rows->next())
-        names += rows->string(0);
-    names.sort();
-    return names;
-}
-
 // A store being filled saves with its journal in memory, without waiting for
 // the disk and without its secondary indexes; what it holds reads the same
 // through every relationship. The save after the filling builds the indexes
@@ -712,7 +697,7 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
     const QStringList allIndexes = [&] {
         const QString reference = folder.filePath("Reference.varndb");
         ostest::openStore(reference);
-        return indexNamesIn(reference);
+        return testsupport::sqliteIndexNames(reference);
     }();
     ASSERT_GT(allIndexes.size(), 3);
 
@@ -750,7 +735,7 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
         EXPECT_EQ(journalOnDiskMidSave, std::optional<bool>(false)) << "the journal stays in memory";
         EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = OFF"),
                                         QStringLiteral("PRAGMA journal_mode = MEMORY")}));
-        EXPECT_TRUE(indexNamesIn(path).isEmpty());
+        EXPECT_TRUE(testsupport::sqliteIndexNames(path).isEmpty());
         // Read through a second context: to-many relationships by join and by
         // the inverse's column find every member without the indexes.
         auto reader = platform::ManagedObjectContext::create(stack.coordinator);
@@ -769,7 +754,7 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
             EXPECT_EQ(journalOnDiskWhileBuilding, std::optional<bool>(true));
             EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = FULL"),
                                             QStringLiteral("PRAGMA journal_mode = DELETE")}));
-            EXPECT_EQ(indexNamesIn(path), allIndexes);
+            EXPECT_EQ(testsupport::sqliteIndexNames(path), allIndexes);
         }
     };
 
@@ -781,9 +766,9 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
     }
     ASSERT_TRUE(QFile::remove(path));
     fill(false);
-    EXPECT_TRUE(indexNamesIn(path).isEmpty());
+    EXPECT_TRUE(testsupport::sqliteIndexNames(path).isEmpty());
     auto reopened = reopen();
-    EXPECT_EQ(indexNamesIn(path), allIndexes) << "opening builds the indexes a filling left out";
+    EXPECT_EQ(testsupport::sqliteIndexNames(path), allIndexes) << "opening builds the indexes a filling left out";
     EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), 300u);
 }
 

@@ -334,24 +334,6 @@ TEST_F(ReaderPipelineTest, PhotosAreFlushedBeforeThePhotoThatWouldOverfillTheBat
     }
 }
 
-// The names of the indexes in a store file.
-QStringList storeIndexNames(const QString& path)
-{
-    platform::SqliteDatabase database(path);
-    QStringList names;
-    platform::ErrorPtr error;
-    if (!database.open(platform::SqliteDatabase::OpenMode::ReadOnly, &error)) {
-        ADD_FAILURE() << "the store does not open: " << error;
-        return names;
-    }
-    auto rows = database.executeQuery(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%'"), {}, &error);
-    while (rows && rows->next())
-        names += rows->string(0);
-    names.sort();
-    return names;
-}
-
 // The flushes of a store the read made itself need not wait for the disk,
 // keep their journal in memory and leave the secondary indexes out: the
 // final save, which makes the file count as complete, builds the indexes,
@@ -379,7 +361,7 @@ TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDiskAndBuildsTh
     const QString reference = folder.filePath("reference.varndb");
     ASSERT_TRUE(platform::PersistentStoreCoordinator::create(VLManagedObject::transferManagedObjectModel())
                     ->addPersistentStore(reference));
-    const QStringList allIndexes = storeIndexNames(reference);
+    const QStringList allIndexes = testsupport::sqliteIndexNames(reference);
     ASSERT_GT(allIndexes.size(), 10);
 
     for (const auto& c : cases) {
@@ -417,7 +399,7 @@ TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDiskAndBuildsTh
             }
             if (photo == 15) {
                 fillingDuringPhotos = reader.persistentStore()->isBeingFilled();
-                indexesDuringPhotos = storeIndexNames(reader.persistentStore()->path());
+                indexesDuringPhotos = testsupport::sqliteIndexNames(reader.persistentStore()->path());
                 // No journal file beside a store being filled, even between saves.
                 EXPECT_FALSE(QFileInfo::exists(reader.persistentStore()->path() + QStringLiteral("-journal")));
             }
@@ -443,9 +425,9 @@ TEST_F(ReaderPipelineTest, OnlyTheFinalSaveOfANewStoreWaitsForTheDiskAndBuildsTh
         EXPECT_FALSE(reader->persistentStore()->isBeingFilled()) << "later saves journal in a file";
         EXPECT_TRUE(reader->persistentStore()->syncsEachSave()) << "later saves wait for the disk";
         const QString path = reader->persistentStore()->path();
-        EXPECT_EQ(storeIndexNames(path), c.failEvents ? QStringList() : allIndexes);
+        EXPECT_EQ(testsupport::sqliteIndexNames(path), c.failEvents ? QStringList() : allIndexes);
         EXPECT_EQ(savedPhotoCount(*reader), c.failEvents ? 20u : 25u);
-        EXPECT_EQ(storeIndexNames(path), allIndexes) << "opening the store builds what it lacks";
+        EXPECT_EQ(testsupport::sqliteIndexNames(path), allIndexes) << "opening the store builds what it lacks";
     }
 }
 
