@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/Foundation/Value.h"
 #include "tests/support/BuildPaths.h"
 
