@@ -512,7 +512,7 @@ protected:
             points.push_back(point);
         std::uniform_int_distribution<qint64> delays(0, std::max<qint64>(m_unkilledLength, 1));
         for (int i = 0; i < delayed; ++i)
-            points.push_back({.victim = Victim::Varnel, .delay = delays(random)});
+            points.push_back({.marker = {}, .phase = {}, .victim = Victim::Varnel, .delay = delays(random)});
         // VARNEL_COMMIT_KILL_AT="iPhoto <marker>" or "Varnel <marker>" repeats one point alone,
         // "Varnel after <ms>" one delay.
         if (const QString at = qEnvironmentVariable("VARNEL_COMMIT_KILL_AT"); !at.isEmpty()) {
@@ -521,7 +521,7 @@ protected:
             KillPoint alone{marker, found == markers.end() ? QStringLiteral("?") : found->phase,
                             at.startsWith(QLatin1String("iPhoto")) ? Victim::IPhoto : Victim::Varnel};
             if (at.startsWith(QLatin1String("Varnel after ")))
-                alone = {.victim = Victim::Varnel, .delay = at.section(u' ', 2).toLongLong()};
+                alone = {.marker = {}, .phase = {}, .victim = Victim::Varnel, .delay = at.section(u' ', 2).toLongLong()};
             // VARNEL_COMMIT_KILL_REPEAT times, for a point whose outcome depends on timing.
             points.assign(std::max(1, environmentNumber("VARNEL_COMMIT_KILL_REPEAT", 1)), alone);
         }

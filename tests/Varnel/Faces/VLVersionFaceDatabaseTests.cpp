@@ -489,8 +489,8 @@ TEST_F(FaceDatabaseVersionTest, version9TablesWithNoFreeIdentifierRefuseTheOpeni
         ASSERT_NE(refused, nullptr);
         EXPECT_TRUE(refused->localizedDescription().contains(table)) << describe(refused).toStdString();
         (void)writer.closeDatabase();
-        for (std::size_t i = 0; i < files.size(); ++i)
-            EXPECT_EQ(testsupport::readFile(files[i]), before[i]) << files[i].toStdString();
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readFile(files[i]), before[std::size_t(i)]) << files[i].toStdString();
     }
 }
 

@@ -663,9 +663,10 @@ TEST_F(ReaderAgreementTest, AStandInWrittenIPhoto9LibraryReadsTheSameWithBothRea
             EXPECT_EQ(database.photos.size(), 6);
             // The built-in lists of a new library, each read alike (the flagged photo in Flagged).
             for (const char* list : {"Last 12 Months", "Last Import", "Flagged"}) {
-                if (!comparison.keywords)
+                if (!comparison.keywords) {
                     EXPECT_EQ(database.albums.filter(QStringLiteral("name=%1 |").arg(QLatin1String(list))).size(), 1)
                         << list << "\n" << text(database.albums);
+                }
             }
             // The event's comment, kept as its project's note, reads back as the event's.
             const VLEvent* event = nullptr;

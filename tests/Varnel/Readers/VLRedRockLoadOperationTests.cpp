@@ -997,8 +997,9 @@ TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
         const QStringList left = filesInFolder();
         ASSERT_GT(left.size(), 1) << "the killed read's file";
         const bool journalLeft = left.filter(QStringLiteral("-journal")).size() > 0;
-        if (!c.inFinalSave)
+        if (!c.inFinalSave) {
             EXPECT_FALSE(journalLeft) << left.join(u' ').toStdString();
+        }
         EXPECT_EQ(library->sqlStoreURL().toLocalFile(), store);
 
         // The next start of the catalogue.
