@@ -130,13 +130,15 @@ platform::ErrorPtr CUProcessController::launchProcessWithEnvironment(const std::
                 QStringLiteral("CUProcessController.launchError.appNotFound"),
                 QStringLiteral("%@ could not be launched because the application could not be found."), name));
         platform::ErrorPtr error;
-        if (platform::RunningApplications::launch(*record, arguments, environment, flags, &error) <= 0) {
+        const pid_t launched = platform::RunningApplications::launch(*record, arguments, environment, flags, &error);
+        if (launched <= 0) {
             const auto status = static_cast<std::int32_t>(error ? error->code() : -1);
             return carbonError(status, ZRLocalizedStringWithDefaultValue(
                                            QStringLiteral("CUProcessController.launchError.LSOpenApplication"),
                                            QStringLiteral("Error %d occurred while trying to launch application at %@"),
                                            status, appURL()));
         }
+        m_lastLaunchedPid = launched;
         return nullptr;
     } catch (const std::exception& exception) {
         const auto* platformException = dynamic_cast<const platform::Exception*>(&exception);

@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Object.h"
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -67,6 +68,10 @@ public:
     std::shared_ptr<ZRVersionNumber> versionNumber() const;
     std::uint64_t launchCount() const;
     std::shared_ptr<AUAddress> pidAddress() const;
+    // The process id of the last successful launch through this controller,
+    // 0 before one: whoever waits for that launch can tell a process that
+    // ended while starting from one that is slow to come up.
+    std::int64_t lastLaunchedPid() const { return m_lastLaunchedPid.load(); }
 
 private:
     void observeWorkspace();
@@ -83,6 +88,7 @@ private:
     std::uint64_t m_launchCount = 1;
     std::optional<std::map<QString, QString>> m_launchEnvironment;
     std::shared_ptr<AUAddress> m_pidAddress;
+    std::atomic<std::int64_t> m_lastLaunchedPid{0};
     std::shared_ptr<platform::NotificationObserverToken> m_launchToken;
     std::shared_ptr<platform::NotificationObserverToken> m_quitToken;
 };

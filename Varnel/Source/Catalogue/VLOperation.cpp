@@ -7,6 +7,7 @@
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
+#include "Varnel/Source/Commit/VLLaunchIPhotoOperation.h"
 #include "Varnel/Source/Commit/VLOpenLibraryOperation.h"
 #include "Varnel/Source/Commit/VLQuitOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
@@ -30,7 +31,9 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 const QString VLErrorDomain = QStringLiteral("com.quillfen.Varnel");
 
@@ -59,6 +62,15 @@ public:
 private:
     std::shared_ptr<VLOperation> m_operation;
 };
+
+// Whether the error, or one beneath it, has this code in the application's domain.
+bool hasErrorCode(platform::ErrorPtr error, std::int64_t code)
+{
+    for (; error; error = error->underlyingError())
+        if (error->code() == code && error->domain() == VLErrorDomain)
+            return true;
+    return false;
+}
 
 QString versionText(const std::shared_ptr<const ZRVersionNumber>& version)
 {
@@ -333,11 +345,24 @@ double VLOperation::setPluginLoadTimeoutForTesting(double seconds)
     return vloperation::pluginLoadTimeout.exchange(seconds > 0 ? seconds : vloperation::DefaultPluginLoadTimeout);
 }
 
-platform::ErrorPtr VLOperation::ensurePluginIsLoaded()
+platform::ErrorPtr VLOperation::ensurePluginIsLoaded(bool iPhotoStarted)
 {
     const auto watcher = VLPluginWatcher::sharedWatcher();
     const vloperation::LentLogger lent(watcher, logger());
-    if (!watcher->waitForPluginToLoadWithTimeout(vloperation::pluginLoadTimeout.load()))
+    // In slices when iPhoto was started, so that one that died is noticed at
+    // once instead of after the whole time-out.
+    constexpr double Slice = 0.25;
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(vloperation::pluginLoadTimeout.load()));
+    bool reported = false;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        reported = watcher->waitForPluginToLoadWithTimeout(iPhotoStarted ? std::clamp(left, 0.0, Slice) : std::max(left, 0.0));
+        if (reported || left <= Slice || !iPhotoStarted || !VLIPhotoIsRunning())
+            break;
+    }
+    if (!reported)
         return errorWithDescription(ZRLocalizedStringWithDefaultValue(
             QStringLiteral("VLOperation.iPhotoNotRespondingError"),
             QStringLiteral("iPhoto is not returning responses to requests for data")));
@@ -376,17 +401,44 @@ platform::ErrorPtr VLOperation::openLibrary(const std::shared_ptr<VLLibrary>& li
     // only when the wait begins could miss it and wait out its whole time.
     if (ensureAppleEventResponse)
         (void)VLPluginWatcher::sharedWatcher();
-    for (;;) {
-        const auto opener = newOpenLibraryOperation(library);
-        opener->setUserDefaults(iPhotoUserDefaults());
-        platform::ErrorPtr error;
-        (void)performSubOperation(opener, 0.0f, &error);
-        if (!error)
-            break;
-        if (auto answer = presentErrorOnMainThread(error))
-            return answer;
+    const auto logReopening = [&] {
+        logErrorString(ZRLocalizedStringWithDefaultValue(
+            QStringLiteral("VLOperation.log.iPhotoQuitWhileOpening"),
+            QStringLiteral("iPhoto unexpectedly quit while opening the library “%@”, opening it again…"), library->name()));
+    };
+    for (int reopenings = 0;; ++reopenings) {
+        bool reopen = false;
+        for (;;) {
+            const auto opener = newOpenLibraryOperation(library);
+            opener->setUserDefaults(iPhotoUserDefaults());
+            platform::ErrorPtr error;
+            (void)performSubOperation(opener, 0.0f, &error);
+            if (!error)
+                break;
+            // An iPhoto that ended as it started is opened again before the
+            // user is asked; a launch that timed out is the user's to retry.
+            if (reopenings < VLMaxReopeningsAfterCrash && vloperation::hasErrorCode(error, VLIPhotoQuitWhileLaunchingError)
+                && !isCancelled()) {
+                reopen = true;
+                break;
+            }
+            if (auto answer = presentErrorOnMainThread(error))
+                return answer;
+        }
+        if (reopen) {
+            logReopening();
+            continue;
+        }
+        if (!ensureAppleEventResponse)
+            return nullptr;
+        // The opening leaves iPhoto running: it was found running or launched.
+        platform::ErrorPtr error = ensurePluginIsLoaded(true);
+        if (!error || VLIPhotoIsRunning() || reopenings == VLMaxReopeningsAfterCrash)
+            return error;
+        if (platform::ErrorPtr cancelled = checkForCancellation())
+            return cancelled;
+        logReopening();
     }
-    return ensureAppleEventResponse ? ensurePluginIsLoaded() : nullptr;
 }
 
 platform::ErrorPtr VLOperation::quitApplicationAndWait(const QString& bundleIdentifier)

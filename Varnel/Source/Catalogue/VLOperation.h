@@ -130,7 +130,10 @@ public:
     // shared plug-in watcher this task's logger meanwhile: none after a
     // successful load, the watcher's 1005 error after a failed one, error -1
     // "iPhoto is not returning responses to requests for data" at time-out.
-    platform::ErrorPtr ensurePluginIsLoaded();
+    // With `iPhotoStarted` (iPhoto was seen running when the wait began) the
+    // wait also ends, with that error, as soon as iPhoto is gone: a plug-in
+    // of an iPhoto that died never reports.
+    platform::ErrorPtr ensurePluginIsLoaded(bool iPhotoStarted = false);
     // Replaces the plug-in wait's time-out (seconds; 0 or below restores
     // 120 s) and answers the one replaced. For tests.
     static double setPluginLoadTimeoutForTesting(double seconds);
@@ -141,9 +144,15 @@ public:
     //
     // Opens the library in iPhoto, then, with ensureAppleEventResponse,
     // waits for the plug-in. A null library, or one already open in iPhoto,
-    // answers none at once, without a task and without the wait.
+    // answers none at once, without a task and without the wait. An iPhoto
+    // that died before its plug-in reported, or that ended as it was
+    // launched (VLIPhotoQuitWhileLaunchingError), is opened again, at most
+    // VLMaxReopeningsAfterCrash times, before the user is asked; any other
+    // failed opening (a launch that timed out included) is repeated only
+    // through the user's retry.
     platform::ErrorPtr openLibrary(const std::shared_ptr<VLLibrary>& library);
     platform::ErrorPtr openLibrary(const std::shared_ptr<VLLibrary>& library, bool ensureAppleEventResponse);
+    static constexpr int VLMaxReopeningsAfterCrash = 3;
     // Quits iPhoto ("Quitting iPhoto…") or Aperture ("Quitting Aperture…").
     platform::ErrorPtr quitIPhotoAndWait();
     platform::ErrorPtr quitApertureAndWait();

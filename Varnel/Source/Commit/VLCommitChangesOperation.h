@@ -415,9 +415,12 @@ public:
     // `eventName` and counts "photosImported" and "photosImportFailed". The
     // imported event's proxy, with the index map (entry i: the position
     // among the files imported of the file that became the event's i-th
-    // photo); null without error when no photo has a file.
+    // photo); null without error when no photo has a file. `commandSent`,
+    // when given, tells whether iPhoto was sent the import command: a failed
+    // import that never sent it brought nothing into the library.
     std::shared_ptr<VLScriptEvent> importPhotos(const std::vector<VLPhoto*>& photos, const QString& eventName,
-                                                std::shared_ptr<ZRIndexMap>* photoIndexMap, platform::ErrorPtr* error);
+                                                std::shared_ptr<ZRIndexMap>* photoIndexMap, platform::ErrorPtr* error,
+                                                bool* commandSent = nullptr);
     // Gives each imported photo iPhoto's photo (proxy and id) by the index
     // map, then rewrites the temporary ids of those photos in the photo
     // lists of the albums ('albm') and the flagged album. The files are

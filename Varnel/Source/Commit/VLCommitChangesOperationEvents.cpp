@@ -9,6 +9,9 @@
 // event follows; a cancellation (or any error while there is no task log)
 // ends the step. After each import iPhoto's crash is looked for and a crashed
 // iPhoto relaunched, so one event that brings iPhoto down costs that event.
+// An iPhoto found gone before the import command reached it (it died between
+// two events or as the step began) has none of the event's photos: it is
+// relaunched and sent the event again, so that such a crash costs nothing.
 //
 // iPhoto slows down as an import session grows: after more than
 // relaunchIPhotoInterval() photos since it was last opened it is quit and
@@ -120,7 +123,24 @@ ErrorPtr VLCommitChangesOperation::importEvent(VLEvent* event)
         logInfoString(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLCommitChangesOperation.log.importingEvent"),
                                                         QStringLiteral("Importing event “%@”…"), displayName));
         std::shared_ptr<ZRIndexMap> indexMap;
-        const std::shared_ptr<VLScriptEvent> scriptEvent = importPhotos(photos, textForLibrary(event->name()), &indexMap, &error);
+        std::shared_ptr<VLScriptEvent> scriptEvent;
+        for (int relaunches = 0;; ++relaunches) {
+            bool commandSent = false;
+            scriptEvent = importPhotos(photos, textForLibrary(event->name()), &indexMap, &error, &commandSent);
+            // An iPhoto that died before the import command reached it (killed
+            // between two events, or as the step began) has none of these
+            // photos: relaunched, it is sent the event again. Once the command
+            // went out, a second import could copy photos twice.
+            if (!error || commandSent || relaunches == VLCommitMaxRelaunchesBeforeStep || VLIPhotoIsRunning() || isCancelled())
+                break;
+            if (!checkForIPhotoCrashWithError(error, true, &error))
+                break;
+            logErrorString(ZRLocalizedStringWithDefaultValue(
+                QStringLiteral("VLCommitChangesOperation.log.importingEventCrash"),
+                QStringLiteral("iPhoto unexpectedly quit before importing the event “%@”, relaunching iPhoto and importing it…"),
+                displayName));
+            error = nullptr;
+        }
         if (!error && scriptEvent) {
             updateProgressMessage(ZRLocalizedStringWithDefaultValue(
                 QStringLiteral("VLCommitChangesOperation.progress.restoreEventAttributes"), QStringLiteral("Restoring event attributes…")));
@@ -163,7 +183,7 @@ QString VLCommitChangesOperation::pathToImportForPhoto(VLPhoto* photo) const
 std::shared_ptr<VLScriptEvent> VLCommitChangesOperation::importPhotos(const std::vector<VLPhoto*>& photos,
                                                                      const QString& eventName,
                                                                      std::shared_ptr<ZRIndexMap>* photoIndexMap,
-                                                                     ErrorPtr* outError)
+                                                                     ErrorPtr* outError, bool* commandSent)
 {
     QStringList paths;
     std::vector<VLPhoto*> sources;
@@ -181,8 +201,10 @@ std::shared_ptr<VLScriptEvent> VLCommitChangesOperation::importPhotos(const std:
     std::shared_ptr<VLScriptEvent> scriptEvent;
     std::shared_ptr<ZRIndexMap> indexMap;
     if (!paths.isEmpty()) {
-        const Value result = performSubOperation(std::make_shared<VLImportOperation>(scriptApplication(), paths, eventName),
-                                                 0.0f, &error);
+        const auto import = std::make_shared<VLImportOperation>(scriptApplication(), paths, eventName);
+        const Value result = performSubOperation(import, 0.0f, &error);
+        if (commandSent)
+            *commandSent = import->importCommandSent();
         if (!error && result.isDictionary()) {
             const platform::ValueDictionary& entries = result.dictionary();
             if (const auto found = entries.find(VLImportOperation::PhotoIndexMapKey); found != entries.end())

@@ -262,6 +262,7 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::importPhotosWithError(platform::E
         auto event = std::make_shared<AUAppleEvent>(platform::fourCC("core"), platform::fourCC("cimp"), VLIPhotoAddress());
         event->setParameter(AUList::listWithDescriptors(texts), platform::fourCC("impt"));
         event->setParameter(AUNumber::numberDescWithInt(1), platform::fourCC("forc"));
+        m_importCommandSent = true;
         performSubOperation(CUAppleEventOperation::operationWithAppleEvent(event), 0.0f, &failure);
         if (!failure)
             failure = waitForImportToEnd();

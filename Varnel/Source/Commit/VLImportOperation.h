@@ -55,6 +55,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,6 +122,10 @@ public:
     // then 0.1 s longer each time, at most 2 s), in seconds: the part of the
     // import phase that is iPhoto's time, not this program's.
     double pollWaitSeconds() const { return m_pollWaitSeconds; }
+    // Whether the import command went to iPhoto: until then nothing can have
+    // come into the library, so a failed run that never sent it may be
+    // repeated without making a second copy of any photo.
+    bool importCommandSent() const { return m_importCommandSent.load(); }
     bool isScriptPhoto(const std::shared_ptr<VLScriptPhoto>& photo, const QString& path) const;
 
     // ---- the rules, on names and paths alone
@@ -171,4 +176,5 @@ private:
     // Positions of files sent as they are that were not there to send.
     QSet<std::uint64_t> m_missingPositions;
     double m_pollWaitSeconds = 0;
+    std::atomic<bool> m_importCommandSent{false};
 };

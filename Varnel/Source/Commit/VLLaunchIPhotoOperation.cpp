@@ -25,13 +25,17 @@ namespace vllaunchiphotooperation {
 // The launch time-out: code 1611 in the application's domain.
 constexpr std::int64_t LaunchTimeoutError = 1611;
 
-platform::ErrorPtr timeoutError(const QString& recoverySuggestion = QString())
+platform::ErrorPtr timeoutError(const QString& recoverySuggestion = QString(), std::int64_t code = LaunchTimeoutError)
 {
     auto builder = ZRErrorBuilder::errorBuilder();
     builder->setDomain(VLErrorDomain);
-    builder->setCode(LaunchTimeoutError);
-    builder->setLocalizedDescription(ZRLocalizedStringWithDefaultValue(
-        QStringLiteral("VLLaunchIPhotoOperation.timeoutError.description"), QStringLiteral("Could not open iPhoto")));
+    builder->setCode(code);
+    builder->setLocalizedDescription(
+        code == LaunchTimeoutError
+            ? ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.timeoutError.description"),
+                                                QStringLiteral("Could not open iPhoto"))
+            : ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLaunchIPhotoOperation.quitWhileLaunchingError.description"),
+                                                QStringLiteral("iPhoto quit while it was opening")));
     builder->setLocalizedRecoverySuggestion(
         !recoverySuggestion.isEmpty()
             ? recoverySuggestion
@@ -181,9 +185,13 @@ platform::Value VLLaunchIPhotoOperation::performOperationWithError(platform::Err
     if (!failure)
         failure = checkForCancellation();
     if (!failure) {
+        const auto launched = static_cast<pid_t>(controller->lastLaunchedPid());
+        const auto ended = [launched] { return launched > 0 && platform::RunningApplications::waitForExit(launched, 0); };
         failure = wait.waitWhile(
-            *this, [&] { return !controller->isRunning(); }, std::chrono::seconds(timeout()),
+            *this, [&] { return !controller->isRunning() && !ended(); }, std::chrono::seconds(timeout()),
             [] { return here::timeoutError(); });
+        if (!failure && !controller->isRunning())
+            failure = here::timeoutError(QString(), VLIPhotoQuitWhileLaunchingError);
     }
     platform::setError(error, failure);
     return {};

@@ -26,7 +26,11 @@
 //     open iPhoto", whose options are "Try Again" (recovers: the caller
 //     launches again with a fresh task) and "Cancel" (gives up with an error
 //     saying that opening iPhoto timed out). A cancelled task ends the wait
-//     with the cancellation error.
+//     with the cancellation error. The iPhoto this task launched ending
+//     before it was seen running (it crashed or was killed as it started)
+//     ends the wait at once with error VLIPhotoQuitWhileLaunchingError
+//     "iPhoto quit while it was opening", with the same options, so that
+//     the caller can open it again instead of waiting out the time-out.
 // The plug-in is not waited for. The result is always none.
 //
 // Takes the operation lock like every task that drives iPhoto; callers run
@@ -40,6 +44,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+// The launched iPhoto ended before it ran (a launch that timed out is 1611).
+inline constexpr std::int64_t VLIPhotoQuitWhileLaunchingError = 1617;
 
 class VLLaunchIPhotoOperation : public VLOperation
 {

@@ -343,6 +343,26 @@ TEST(VLOperationPluginWaitTest, thePluginsReportEndsTheWait)
     }
 }
 
+// A plug-in of an iPhoto that was started and then went away never reports:
+// the wait ends with error -1 as soon as iPhoto is gone, not after its whole
+// time-out (ten times the test's patience here).
+TEST(VLOperationPluginWaitTest, anIPhotoThatGoesAwayEndsTheWait)
+{
+    const auto watcher = VLPluginWatcher::sharedWatcher();
+    const PluginTimeout timeout(10.0 * double(Patience.count()));
+    RunningIPhoto iPhoto;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return watcher->currentStatus() == 1; }, Patience));
+    const auto task = std::make_shared<BodyTask>([](BodyTask& self, ErrorPtr* error) {
+        platform::setError(error, self.ensurePluginIsLoaded(true));
+        return Value();
+    });
+    task->startInBackground();
+    iPhoto.end();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
+    ASSERT_TRUE(task->operationError());
+    EXPECT_EQ(task->operationError()->code(), -1);
+}
+
 // Opening a library: none at once for no library or one open in iPhoto,
 // without an open task and without the plug-in wait; otherwise the open task
 // runs, and the wait follows when asked for.

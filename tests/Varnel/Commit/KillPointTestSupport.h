@@ -45,10 +45,16 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 
+#include "Platform/AppleEvents/AEBusNames.h"
+
 #include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+
+#include <cerrno>
 #include <signal.h>
 
 #include <algorithm>
@@ -97,6 +103,14 @@ struct DriverRun
 inline std::string describe(const ErrorPtr& error)
 {
     return error ? error->localizedDescription().toStdString() : std::string("no error");
+}
+
+// Whether a process has iPhoto's bus name now.
+inline bool iPhotoOwnsItsBusName()
+{
+    const QString name = platform::aebus::busNameForBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(name).value();
 }
 
 inline int environmentNumber(const char* name, int otherwise)
@@ -310,7 +324,12 @@ protected:
             } else {
                 if (const pid_t pid = openlibrarytest::runningIPhotoPid(); pid > 0) {
                     ::kill(pid, SIGKILL);
-                    run.iPhotoKilled = platform::runMainLoopUntil([] { return !VLIPhotoIsRunning(); }, Patience);
+                    // Gone for everyone before the driver goes on: reaped by
+                    // its parent and its bus name released, so that the kill
+                    // falls between the two steps and not into the next one.
+                    run.iPhotoKilled = platform::runMainLoopUntil(
+                        [pid] { return !VLIPhotoIsRunning() && ::kill(pid, 0) != 0 && errno == ESRCH && !iPhotoOwnsItsBusName(); },
+                        Patience);
                 }
                 driver.write("go on\n");
             }

@@ -71,12 +71,7 @@ TEST_P(MergeKillPoints, twelvePointsLeaveTheDestinationOpenableRestorableAndReco
 // each iPhoto the merge opens comes up ("iPhoto opened" in its log): the
 // commit relaunches iPhoto, the merge ends with its completion message, and
 // Alpha reads as after the merge that was not killed.
-// Off for now: the merge ends with its completion message but, killed as
-// iPhoto first comes up, lacks the folder "Trips"; killed as the hierarchy
-// is built, "Coast" is not in it; killed as keywords are made or events
-// imported, Beta's photos, its event and the albums' photos are missing.
-// Run it with --gtest_also_run_disabled_tests.
-TEST_P(MergeKillPoints, DISABLED_iPhotoKilledAtEachStepBoundaryStillMergesEverything)
+TEST_P(MergeKillPoints, iPhotoKilledAtEachStepBoundaryStillMergesEverything)
 {
     prepareLibraries();
     const std::vector<killpointtest::KillPoint> markers = listMarkers();
