@@ -67,6 +67,36 @@ QWidget* VLDuplicateRuleEditorWindowController::ruleEditorContainerView() const
     return m_ui ? m_ui->ruleEditorContainerView : nullptr;
 }
 
+QLineEdit* VLDuplicateRuleEditorWindowController::nameField() const
+{
+    return m_ui ? m_ui->nameField : nullptr;
+}
+
+QCheckBox* VLDuplicateRuleEditorWindowController::enabledCheckBox() const
+{
+    return m_ui ? m_ui->enabledCheckBox : nullptr;
+}
+
+QCheckBox* VLDuplicateRuleEditorWindowController::chooseSinglePhotoCheckBox() const
+{
+    return m_ui ? m_ui->chooseSinglePhotoCheckBox : nullptr;
+}
+
+QCheckBox* VLDuplicateRuleEditorWindowController::dontApplyWithZeroPhotosCheckBox() const
+{
+    return m_ui ? m_ui->dontApplyWithZeroPhotosCheckBox : nullptr;
+}
+
+QCheckBox* VLDuplicateRuleEditorWindowController::dontApplyWithMultiplePhotosCheckBox() const
+{
+    return m_ui ? m_ui->dontApplyWithMultiplePhotosCheckBox : nullptr;
+}
+
+QPushButton* VLDuplicateRuleEditorWindowController::doneButton() const
+{
+    return m_ui ? m_ui->doneButton : nullptr;
+}
+
 void VLDuplicateRuleEditorWindowController::setLibraries(const LibraryList& libraries)
 {
     m_libraries = libraries;

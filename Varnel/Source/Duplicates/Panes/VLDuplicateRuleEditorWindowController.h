@@ -27,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
+class QLineEdit;
 class QPushButton;
 class VLActionSpecEditor;
 class VLDuplicateRule;
@@ -71,8 +73,13 @@ public:
     // The closing button: commits the open edits of the form, then ends the sheet.
     void dismissEditorWindow(const platform::Value& sender);
 
-    // The form's widgets, once the window has loaded.
-    const Ui::DuplicateRuleEditorWindow* form() const { return m_ui.get(); }
+    // The form's fields and closing button; null until the window has loaded.
+    QLineEdit* nameField() const;
+    QCheckBox* enabledCheckBox() const;
+    QCheckBox* chooseSinglePhotoCheckBox() const;
+    QCheckBox* dontApplyWithZeroPhotosCheckBox() const;
+    QCheckBox* dontApplyWithMultiplePhotosCheckBox() const;
+    QPushButton* doneButton() const;
 
 protected:
     void loadWindow() override;

@@ -90,6 +90,30 @@ std::shared_ptr<VLDuplicateRuleList> VLDuplicateRuleListController::duplicateRul
     return representedObject().objectAs<VLDuplicateRuleList>();
 }
 
+QPushButton* VLDuplicateRuleListController::createRuleButton() const
+{
+    const auto* ui = isViewLoaded() ? form<Ui::DuplicateRuleList>() : nullptr;
+    return ui ? ui->createRuleButton : nullptr;
+}
+
+QPushButton* VLDuplicateRuleListController::editRuleButton() const
+{
+    const auto* ui = isViewLoaded() ? form<Ui::DuplicateRuleList>() : nullptr;
+    return ui ? ui->editRuleButton : nullptr;
+}
+
+QPushButton* VLDuplicateRuleListController::duplicateRuleButton() const
+{
+    const auto* ui = isViewLoaded() ? form<Ui::DuplicateRuleList>() : nullptr;
+    return ui ? ui->duplicateRuleButton : nullptr;
+}
+
+QPushButton* VLDuplicateRuleListController::deleteRuleButton() const
+{
+    const auto* ui = isViewLoaded() ? form<Ui::DuplicateRuleList>() : nullptr;
+    return ui ? ui->deleteRuleButton : nullptr;
+}
+
 void VLDuplicateRuleListController::setLibraries(const LibraryList& libraries)
 {
     m_libraries = libraries;

@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+class QPushButton;
 class QTableView;
 class VLDuplicateRule;
 class VLDuplicateRuleEditorWindowController;
@@ -69,6 +70,11 @@ public:
     // Null before the view loads.
     QTableView* duplicateListTableView() const { return m_duplicateListTableView.data(); }
     platform::TableRowDragging* tableRowDragging() const { return m_dragging.data(); }
+    // The buttons of the four commands; null before the view loads.
+    QPushButton* createRuleButton() const;
+    QPushButton* editRuleButton() const;
+    QPushButton* duplicateRuleButton() const;
+    QPushButton* deleteRuleButton() const;
     // Null before the first edit.
     std::shared_ptr<VLDuplicateRuleEditorWindowController> ruleEditorWindowController() const
     {
