@@ -241,6 +241,8 @@ void RuleEditor::rebuildRowWidgets()
     for (std::size_t index = 0; index < m_rows.size(); ++index) {
         QWidget* widget = makeRowWidget(index);
         m_layout->insertWidget(static_cast<int>(index), widget);
+        // At once, not when the event loop next turns, as a layout would.
+        widget->show();
     }
     if (m_rows.empty()) {
         QToolButton* add = makeRowButton(QStringLiteral("+"), tr("Add"), m_content);
@@ -248,6 +250,7 @@ void RuleEditor::rebuildRowWidgets()
         add->setEnabled(m_editable && m_delegate);
         connect(add, &QToolButton::clicked, this, [this] { addRowBelow(m_rows.size()); });
         m_layout->insertWidget(0, add, 0, Qt::AlignRight);
+        add->show();
         m_emptyAddButton = add;
     }
 }

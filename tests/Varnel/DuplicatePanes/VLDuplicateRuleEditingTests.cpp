@@ -588,6 +588,8 @@ TEST_F(RuleListTest, commandsCreateDuplicateAndDelete)
              EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("New Rule"));
              EXPECT_EQ(sheet->ruleEditor()->ruleEditor()->numberOfRows(), 1u);
              EXPECT_EQ(sheet->actionSpecEditor()->ruleEditor()->numberOfRows(), 1u);
+             // The window grows to hold the sheet in the picture.
+             m_window->resize(700, 600);
              testsupport::writeScreenshot(m_window, QStringLiteral("DuplicateRuleEditorWindow-newRule"));
              click(sheet->doneButton());
              EXPECT_EQ(platform::Application::shared().attachedSheet(m_window), nullptr);
@@ -731,6 +733,7 @@ TEST_F(RuleListTest, editedRuleIsSavedAsTheEditorsShowedIt)
     sheet->nameField()->setFocus();
     sheet->nameField()->selectAll();
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Keep Beta"));
+    m_window->resize(700, 600);
     testsupport::writeScreenshot(m_window, QStringLiteral("DuplicateRuleEditorWindow-edited"));
     const std::vector<QStringList> criteriaShown = shownRows(criteria);
     const std::vector<QStringList> actionsShown = shownRows(actions);
