@@ -10,7 +10,7 @@
 
 namespace platform {
 
-namespace {
+namespace ruleeditor {
 
 QString textOf(const Value& displayValue)
 {
@@ -28,7 +28,10 @@ QToolButton* makeRowButton(const QString& text, const QString& name, QWidget* pa
     return button;
 }
 
-} // namespace
+} // namespace ruleeditor
+
+using ruleeditor::makeRowButton;
+using ruleeditor::textOf;
 
 RuleEditorDelegate::~RuleEditorDelegate() = default;
 

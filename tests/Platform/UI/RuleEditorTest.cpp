@@ -27,7 +27,7 @@ using platform::RuleEditor;
 using platform::Value;
 using platform::ValueArray;
 
-namespace {
+namespace ruleeditortest {
 
 // The tree: root -> a, b; a -> a1, a2; a1 -> x; everything else is a leaf.
 class TreeDelegate : public platform::RuleEditorDelegate
@@ -77,8 +77,6 @@ QStringList shown(RuleEditor& editor, std::size_t row)
     }
     return texts;
 }
-
-} // namespace
 
 TEST(RuleEditorTest, codeEditsAreQuietAndUserEditsAreToldOnce)
 {
@@ -153,8 +151,6 @@ TEST(RuleEditorTest, rowsShowWhatTheyHold)
     EXPECT_EQ(editor.criteriaForRow(0), items({"a", "a1", "x"}));
 }
 
-namespace {
-
 class RecordingSource : public platform::TableViewDraggingSource
 {
 public:
@@ -181,8 +177,6 @@ public:
     std::vector<std::pair<int, platform::TableViewDropOperation>> validated;
     std::vector<std::pair<int, platform::TableViewDropOperation>> accepted;
 };
-
-} // namespace
 
 TEST(TableRowDraggingTest, dropsProposeThePlaceThePointerNames)
 {
@@ -245,3 +239,5 @@ TEST(TableRowDraggingTest, dropsProposeThePlaceThePointerNames)
     EXPECT_EQ(table.setDraggingSource(nullptr), nullptr);
     EXPECT_EQ(table.rowDragging(), nullptr);
 }
+
+} // namespace ruleeditortest

@@ -65,7 +65,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace ruleeditingtest {
 
 using platform::Value;
 using platform::ValueArray;
@@ -791,4 +791,4 @@ TEST_F(RuleListTest, screenshotOfTheRuleList)
     EXPECT_FALSE(testsupport::writeScreenshot(m_window, QStringLiteral("DuplicateRuleList")).isEmpty());
 }
 
-} // namespace
+} // namespace ruleeditingtest
