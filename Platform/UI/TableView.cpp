@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Cell.h"
 #include "Platform/UI/CellItemDelegate.h"
+#include "Platform/UI/TableRowDragging.h"
 #include "Platform/UI/TableViewColumn.h"
 #include "Platform/UI/VariantConversion.h"
 
@@ -368,6 +369,30 @@ void TableView::reloadData()
 int TableView::contentWidth() const
 {
     return m_view->viewport()->width();
+}
+
+TableRowDragging* TableView::setDraggingSource(TableViewDraggingSource* source)
+{
+    TableRowDragging* dragging = rowDragging();
+    if (!source) {
+        delete dragging;
+        return nullptr;
+    }
+    if (!dragging)
+        dragging = new TableRowDragging(m_view, source);
+    dragging->setSource(source);
+    return dragging;
+}
+
+TableRowDragging* TableView::rowDragging() const
+{
+    if (!m_viewGuard)
+        return nullptr;
+    // Not a Q_OBJECT class: findChild() would take any child.
+    for (QObject* child : m_view->children())
+        if (auto* dragging = dynamic_cast<TableRowDragging*>(child))
+            return dragging;
+    return nullptr;
 }
 
 void TableView::observeColumn(const std::shared_ptr<TableViewColumn>& column)

@@ -30,8 +30,10 @@ class QWidget;
 
 namespace platform {
 
+class TableRowDragging;
 class TableViewColumn;
 class TableViewDelegate;
+class TableViewDraggingSource;
 
 class TableView : public QObject
 {
@@ -111,6 +113,11 @@ public:
 
     // Width of the area the columns lie in.
     int contentWidth() const;
+
+    // Lets the user drag rows and drop onto the table, answered by `source`
+    // (TableRowDragging.h); the answer lives with the view. Null ends it.
+    TableRowDragging* setDraggingSource(TableViewDraggingSource* source);
+    TableRowDragging* rowDragging() const;
 
 private:
     class Model;

@@ -1,0 +1,178 @@
+#include "Varnel/Source/Duplicates/Panes/VLActionSpecEditor.h"
+
+#include "Varnel/Source/Duplicates/VLDuplicateAction.h"
+#include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
+#include "Varnel/Source/Duplicates/VLDuplicateRule.h"
+
+#include "Platform/Foundation/Class.h"
+
+#include "ui_ActionSpecEditor.h"
+
+ZR_REGISTER_FORM("ActionSpecEditor", Ui::ActionSpecEditor);
+
+namespace vlactionspeceditor {
+
+// The scopes an entry offers: the chosen photo, the others, all.
+constexpr std::size_t ScopeCount = 3;
+
+// The registered action class of that name; null for any other name.
+const platform::Class* actionClassNamed(const platform::Value& item)
+{
+    if (!item.isString())
+        return nullptr;
+    for (const platform::Class* actionClass : VLDuplicateAction::registeredActionClasses())
+        if (actionClass->name() == item.string())
+            return actionClass;
+    return nullptr;
+}
+
+} // namespace vlactionspeceditor
+
+const platform::Class& VLActionSpecEditor::staticClass()
+{
+    static const platform::Class cls(
+        platform::ClassBuilder<VLActionSpecEditor>(QStringLiteral("VLActionSpecEditor"))
+            .attribute<&VLActionSpecEditor::isEditable, &VLActionSpecEditor::setIsEditable>(QStringLiteral("isEditable"))
+            .manualNotification(QStringLiteral("isEditable")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLActionSpecEditor);
+
+VLActionSpecEditor::VLActionSpecEditor(const std::shared_ptr<ZRWindowController>& windowController)
+    : ZRViewController(windowController)
+{
+}
+
+VLActionSpecEditor::~VLActionSpecEditor()
+{
+    if (m_ruleEditor)
+        m_ruleEditor->setDelegate(nullptr);
+}
+
+QString VLActionSpecEditor::viewNibName() const
+{
+    return QStringLiteral("ActionSpecEditor");
+}
+
+const platform::Class* VLActionSpecEditor::representedObjectRequiredClass() const
+{
+    return &VLDuplicateRule::staticClass();
+}
+
+void VLActionSpecEditor::setRepresentedObject(const platform::Value& object)
+{
+    ZRViewController::setRepresentedObject(object);
+    if (isViewLoaded())
+        refreshRuleEditorFromRule(duplicateRule());
+}
+
+std::shared_ptr<VLDuplicateRule> VLActionSpecEditor::duplicateRule() const
+{
+    return representedObject().objectAs<VLDuplicateRule>();
+}
+
+void VLActionSpecEditor::setIsEditable(bool editable)
+{
+    assignObserved(m_isEditable, editable, QStringLiteral("isEditable"));
+    if (m_ruleEditor)
+        m_ruleEditor->setEditable(editable);
+}
+
+void VLActionSpecEditor::setRuleEditor(platform::RuleEditor* ruleEditor)
+{
+    if (m_ruleEditor)
+        m_ruleEditor->setDelegate(nullptr);
+    m_ruleEditor = ruleEditor;
+    if (m_ruleEditor) {
+        m_ruleEditor->setEditable(m_isEditable);
+        m_ruleEditor->setDelegate(this);
+    }
+}
+
+void VLActionSpecEditor::zr_viewDidLoad()
+{
+    ZRViewController::zr_viewDidLoad();
+    if (const auto* ui = form<Ui::ActionSpecEditor>())
+        setRuleEditor(ui->ruleEditor);
+    refreshRuleEditorFromRule(duplicateRule());
+}
+
+platform::ValueArray VLActionSpecEditor::editorCriteriaForActionSpec(const VLActionSpec& spec)
+{
+    if (!spec.actionClass())
+        return {};
+    return {platform::Value(spec.actionClass()->name()), platform::Value(spec.actionScope())};
+}
+
+void VLActionSpecEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDuplicateRule>& rule)
+{
+    if (m_isRefreshing || !m_ruleEditor)
+        return;
+    m_isRefreshing = true;
+    m_ruleEditor->removeAllRows();
+    if (rule) {
+        for (const auto& spec : rule->actionSpecs()) {
+            const std::size_t row = m_ruleEditor->numberOfRows();
+            m_ruleEditor->insertRowAtIndex(row, RowType::Simple, false);
+            m_ruleEditor->setCriteriaAndDisplayValuesForRowAtIndex(editorCriteriaForActionSpec(*spec), {}, row);
+        }
+    }
+    m_isRefreshing = false;
+}
+
+void VLActionSpecEditor::updateDuplicateRuleFromEditor()
+{
+    const std::shared_ptr<VLDuplicateRule> rule = duplicateRule();
+    if (!rule || !m_ruleEditor)
+        return;
+    VLDuplicateRule::SpecList specs;
+    for (std::size_t row = 0; row < m_ruleEditor->numberOfRows(); ++row) {
+        const platform::ValueArray items = m_ruleEditor->criteriaForRow(row);
+        // A row holds a class and a scope; the control fills both.
+        const platform::Class* actionClass = items.empty() ? nullptr : vlactionspeceditor::actionClassNamed(items.front());
+        if (!actionClass || items.size() < 2 || !items.back().isNumber())
+            continue;
+        specs.push_back(VLActionSpec::specWithClass(actionClass, items.back().toInt()));
+    }
+    rule->setActionSpecs(specs);
+}
+
+std::size_t VLActionSpecEditor::ruleEditorNumberOfChildrenForCriterionWithRowType(platform::RuleEditor& /*editor*/,
+                                                                                  const platform::Value& criterion,
+                                                                                  RowType /*rowType*/)
+{
+    if (criterion.isNone())
+        return VLDuplicateAction::registeredActionClasses().size();
+    if (vlactionspeceditor::actionClassNamed(criterion))
+        return vlactionspeceditor::ScopeCount;
+    return 0;
+}
+
+platform::Value VLActionSpecEditor::ruleEditor(platform::RuleEditor& /*editor*/, std::size_t index,
+                                               const platform::Value& criterion, RowType /*rowType*/)
+{
+    if (criterion.isNone()) {
+        const std::vector<const platform::Class*> classes = VLDuplicateAction::registeredActionClasses();
+        return index < classes.size() ? platform::Value(classes[index]->name()) : platform::Value();
+    }
+    if (vlactionspeceditor::actionClassNamed(criterion) && index < vlactionspeceditor::ScopeCount)
+        return platform::Value(static_cast<std::int32_t>(index));
+    return {};
+}
+
+platform::Value VLActionSpecEditor::ruleEditorDisplayValueForCriterionInRow(platform::RuleEditor& /*editor*/,
+                                                                            const platform::Value& criterion,
+                                                                            std::size_t /*row*/)
+{
+    if (const platform::Class* actionClass = vlactionspeceditor::actionClassNamed(criterion))
+        return platform::Value(VLDuplicateAction::localizedName(*actionClass));
+    if (criterion.isNumber())
+        return platform::Value(VLActionSpec::localizedNameForActionScope(criterion.toInt()));
+    return {};
+}
+
+void VLActionSpecEditor::ruleEditorRowsDidChange(platform::RuleEditor& /*editor*/)
+{
+    if (!m_isRefreshing)
+        updateDuplicateRuleFromEditor();
+}
