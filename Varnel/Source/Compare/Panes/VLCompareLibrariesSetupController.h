@@ -1,0 +1,59 @@
+#pragma once
+
+// The setup tab of a comparison's content pane (form "CompareLibrariesSetup"):
+// a library picker inside the box libraryPickerContainerBox, whose
+// "libraries" binding edits the item's libraries through the item's indexed
+// accessors, a Compare button enabled exactly when two libraries are picked
+// (canStartComparingLibraries()), and a Cancel button.
+//
+// The represented object is the VLCompareLibrariesListItem. Main thread only.
+
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
+
+#include "Platform/UI/Binding.h"
+
+#include <QtCore/QPointer>
+
+#include <memory>
+
+class QGroupBox;
+class QPushButton;
+class VLCompareLibrariesListItem;
+class VLLibraryPickerController;
+
+class VLCompareLibrariesSetupController : public ZRViewController
+{
+    PLATFORM_OBJECT(VLCompareLibrariesSetupController, ZRViewController)
+
+public:
+    explicit VLCompareLibrariesSetupController(const std::shared_ptr<ZRWindowController>& windowController);
+    ~VLCompareLibrariesSetupController() override;
+
+    // "CompareLibrariesSetup".
+    QString viewNibName() const override;
+    std::shared_ptr<VLCompareLibrariesListItem> compareLibrariesListItem() const;
+
+    // The item holds exactly two libraries. Observable (follows
+    // "representedObject.libraries").
+    bool canStartComparingLibraries() const;
+
+    // Actions: the item's cancellation with the user's confirmation, and its start.
+    void cancel(const platform::Value& sender);
+    void compareLibraries(const platform::Value& sender);
+
+    std::shared_ptr<VLLibraryPickerController> libraryPickerController() const { return m_libraryPickerController; }
+    QGroupBox* libraryPickerContainerBox() const { return m_libraryPickerContainerBox; }
+    void setLibraryPickerContainerBox(QGroupBox* box) { m_libraryPickerContainerBox = box; }
+    QPushButton* compareButton() const { return m_compareButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+
+protected:
+    void zr_viewDidLoad() override;
+
+private:
+    std::shared_ptr<VLLibraryPickerController> m_libraryPickerController;
+    QPointer<QGroupBox> m_libraryPickerContainerBox;
+    QPointer<QPushButton> m_compareButton;
+    QPointer<QPushButton> m_cancelButton;
+    platform::Binding m_compareEnabled;
+};
