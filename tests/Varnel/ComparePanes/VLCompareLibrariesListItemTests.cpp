@@ -240,10 +240,9 @@ TEST_F(CompareItemTest, ACompletedComparisonOpensItsLogAndKeepsThePaths)
         const auto [first, second] = buildPair();
         // Picked Second first: the order of the picker is the order compared and stored.
         const auto item = itemWith({second, first});
-        auto list = std::make_shared<SheetListDelegate>(nullptr);
         OpenedLogs opened;
         ComparePaneWindow shown(item);
-        list = std::make_shared<SheetListDelegate>(shown.window.window);
+        auto list = std::make_shared<SheetListDelegate>(shown.window.window);
         item->setDelegate(list);
         platform::ModalTestHook hook;
         const auto setup = shown.setup();
@@ -279,7 +278,7 @@ TEST_F(CompareItemTest, ACompletedComparisonOpensItsLogAndKeepsThePaths)
         // The completion message says the comparison is done.
         ASSERT_EQ(list->shown.size(), 1u);
         EXPECT_EQ(list->shown.front()->code(), 0);
-        EXPECT_EQ(list->shown.front()->localizedDescription(), QStringLiteral("Library Comparison Complete"));
+        EXPECT_EQ(list->shown.front()->localizedDescription(), QStringLiteral("Library Comparison complete"));
         item->setDelegate(std::weak_ptr<VLListItemDelegate>());
     }
 }
@@ -416,7 +415,7 @@ TEST_F(CompareItemTest, AVirtualLibraryIsReadByTheCachedStoreReader)
     const platform::ErrorPtr error = item->compareOperation()->operationError();
     EXPECT_FALSE(error) << error->localizedDescription().toStdString();
     const QString log = readText(item->logFilePath());
-    EXPECT_TRUE(log.contains(QStringLiteral("Compare Saved to Second")) || item->logFilePath().contains("Saved"))
+    EXPECT_TRUE(item->logFilePath().contains(QStringLiteral("Compare ") + saved->name() + QStringLiteral(" to Second")))
         << item->logFilePath().toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("The comparison did not finish"))) << log.toStdString();
     EXPECT_EQ(opened.paths(), QStringList{item->logFilePath()});

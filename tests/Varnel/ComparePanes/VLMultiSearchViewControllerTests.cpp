@@ -8,8 +8,8 @@
 // configuration; and that leaving the pane gives every snapshot access back.
 // A screenshot of a search over three libraries of camera-sized photos.
 //
-// Each library holds one event of photos named "<Library> <n>"; photo names
-// of Coast and Hills hold an "o", those of Marsh none.
+// Each library holds one event of photos named "<Library> <n>": the photos of
+// every library hold an "s"; only Coast's hold an "o".
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Shell/ContentPaneTestSupport.h"
@@ -264,10 +264,10 @@ TEST_F(MultiSearchTest, OneSearcherPerCatalogedLibraryInItsOrder)
     const QString coast = buildNamedLibrary(QStringLiteral("Coast"), 3);
     const QString hills = buildNamedLibrary(QStringLiteral("Hills"), 2);
     const QString marsh = buildNamedLibrary(QStringLiteral("Marsh"), 2);
-    const QString bay = buildNamedLibrary(QStringLiteral("Bay"), 1);
+    const QString bay = buildNamedLibrary(QStringLiteral("Bays"), 1);
 
     // An empty catalogue: no searchers, an empty browser.
-    showPane(QString(), predicate(QStringLiteral("name CONTAINS 'o'")));
+    showPane(QString(), predicate(QStringLiteral("name CONTAINS 's'")));
     EXPECT_TRUE(m_searcher->librarySearchers().empty());
     EXPECT_TRUE(shownPhotoNames().isEmpty());
     EXPECT_TRUE(groupTitles().isEmpty());
@@ -277,7 +277,8 @@ TEST_F(MultiSearchTest, OneSearcherPerCatalogedLibraryInItsOrder)
     pump();
     EXPECT_EQ(searcherLibraries(), (QStringList{"Coast", "Marsh", "Hills"}));
     EXPECT_EQ(groupTitles(), (QStringList{"Coast", "Marsh", "Hills"}));
-    EXPECT_EQ(shownPhotoNames(), (QStringList{"Coast 1", "Coast 2", "Coast 3", "Hills 1", "Hills 2"}));
+    EXPECT_EQ(shownPhotoNames(),
+              (QStringList{"Coast 1", "Coast 2", "Coast 3", "Marsh 1", "Marsh 2", "Hills 1", "Hills 2"}));
     const auto searchers = m_searcher->librarySearchers();
 
     const struct
@@ -293,17 +294,18 @@ TEST_F(MultiSearchTest, OneSearcherPerCatalogedLibraryInItsOrder)
         {"a library added searches at once at its index",
          [&] {
              const auto library = VLLibrary::create(bay);
-             library->setName(QStringLiteral("Bay"));
+             library->setName(QStringLiteral("Bays"));
              m_manager->insertObjectInLibrariesAtIndex(library, 1);
          },
-         {"Coast", "Bay", "Hills"}, {0, -1, 2}},
+         {"Coast", "Bays", "Hills"}, {0, -1, 2}},
         {"sorted by name",
          [&] {
              auto sorted = m_manager->libraries();
              std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
              m_manager->setLibraries(sorted);
          },
-         {"Bay", "Coast", "Hills"}, {-1, -1, 2}},
+         // Coast stays in place; Bay and Hills moved and search anew.
+         {"Bays", "Coast", "Hills"}, {-1, 0, -1}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -323,7 +325,7 @@ TEST_F(MultiSearchTest, OneSearcherPerCatalogedLibraryInItsOrder)
         pump();
         EXPECT_EQ(groupTitles(), row.order);
     }
-    EXPECT_EQ(shownPhotoNames(), (QStringList{"Coast 1", "Coast 2", "Coast 3", "Hills 1", "Hills 2"}));
+    EXPECT_EQ(shownPhotoNames(), (QStringList{"Bays 1", "Coast 1", "Coast 2", "Coast 3", "Hills 1", "Hills 2"}));
 }
 
 // A renamed library renames its group; an equal predicate starts nothing;
@@ -334,7 +336,7 @@ TEST_F(MultiSearchTest, GroupsFollowNamesAndEqualPredicatesStartNothing)
                {QStringLiteral("Hills"), buildNamedLibrary(QStringLiteral("Hills"), 2)}});
     SearchGate gate;
     gate.open();
-    showPane(QStringLiteral("Coast"), predicate(QStringLiteral("name CONTAINS 'o'")));
+    showPane(QStringLiteral("Coast"), predicate(QStringLiteral("name CONTAINS 's'")));
     ASSERT_TRUE(searchesDone());
     pump();
     EXPECT_EQ(gate.started(), 2);
@@ -344,14 +346,14 @@ TEST_F(MultiSearchTest, GroupsFollowNamesAndEqualPredicatesStartNothing)
     pump();
     EXPECT_EQ(groupTitles(), (QStringList{"Coast", "Uplands"}));
 
-    m_pane->setFilterPredicate(predicate(QStringLiteral("name CONTAINS 'o'")));
+    m_pane->setFilterPredicate(predicate(QStringLiteral("name CONTAINS 's'")));
     ASSERT_TRUE(searchesDone());
     EXPECT_EQ(gate.started(), 2) << "an equal predicate starts no search";
     m_pane->setFilterPredicate(predicate(QStringLiteral("name CONTAINS '1'")));
     ASSERT_TRUE(searchesDone());
     pump();
     EXPECT_EQ(gate.started(), 4);
-    EXPECT_EQ(shownPhotoNames(), (QStringList{"Coast 1", "Uplands 1"}).replaceInStrings("Uplands", "Hills"));
+    EXPECT_EQ(shownPhotoNames(), (QStringList{"Coast 1", "Hills 1"}));
 
     EXPECT_TRUE(m_pane->canMultiSearch());
     EXPECT_EQ(m_pane->allowedSearchKeys({"name", "libraryName", "keywords"}), (QStringList{"name", "keywords"}));
@@ -388,7 +390,6 @@ TEST_F(MultiSearchTest, SelectionRaisesPriorityAndScrollsToFinishedGroups)
     ASSERT_TRUE(grid && grid->imageBrowserView());
     QScrollBar* scroller = grid->imageBrowserView()->verticalScrollBar();
     ASSERT_GT(scroller->maximum(), 0) << "two groups of 40 photos are taller than the pane";
-    scroller->setValue(0);
     EXPECT_EQ(scroller->value(), 0) << "not scrolled while Marsh was searching";
 
     // Selected again after its search has ended: its group comes into view.

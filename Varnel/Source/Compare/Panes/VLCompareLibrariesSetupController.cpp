@@ -59,6 +59,26 @@ std::shared_ptr<VLCompareLibrariesListItem> VLCompareLibrariesSetupController::c
     return std::dynamic_pointer_cast<VLCompareLibrariesListItem>(representedObject().object());
 }
 
+QGroupBox* VLCompareLibrariesSetupController::libraryPickerContainerBox() const
+{
+    return m_libraryPickerContainerBox;
+}
+
+void VLCompareLibrariesSetupController::setLibraryPickerContainerBox(QGroupBox* box)
+{
+    m_libraryPickerContainerBox = box;
+}
+
+QPushButton* VLCompareLibrariesSetupController::compareButton() const
+{
+    return m_compareButton;
+}
+
+QPushButton* VLCompareLibrariesSetupController::cancelButton() const
+{
+    return m_cancelButton;
+}
+
 bool VLCompareLibrariesSetupController::canStartComparingLibraries() const
 {
     const auto item = compareLibrariesListItem();

@@ -42,10 +42,10 @@ public:
     void compareLibraries(const platform::Value& sender);
 
     std::shared_ptr<VLLibraryPickerController> libraryPickerController() const { return m_libraryPickerController; }
-    QGroupBox* libraryPickerContainerBox() const { return m_libraryPickerContainerBox; }
-    void setLibraryPickerContainerBox(QGroupBox* box) { m_libraryPickerContainerBox = box; }
-    QPushButton* compareButton() const { return m_compareButton; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
+    QGroupBox* libraryPickerContainerBox() const;
+    void setLibraryPickerContainerBox(QGroupBox* box);
+    QPushButton* compareButton() const;
+    QPushButton* cancelButton() const;
 
 protected:
     void zr_viewDidLoad() override;

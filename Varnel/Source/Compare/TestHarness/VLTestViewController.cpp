@@ -151,6 +151,16 @@ QString VLTestViewController::viewNibName() const
     return QStringLiteral("Test");
 }
 
+QAbstractItemView* VLTestViewController::availableTestsTableView() const
+{
+    return m_availableTestsTableView;
+}
+
+QAbstractItemView* VLTestViewController::chosenTestsTableView() const
+{
+    return m_chosenTestsTableView;
+}
+
 void VLTestViewController::loadView()
 {
     ZRViewController::loadView();

@@ -60,8 +60,8 @@ public:
     // Moves the dragged tests to `row` of the table; false when nothing moved.
     bool tableViewAcceptDrop(QAbstractItemView* tableView, const QMimeData& pasteboard, int row);
 
-    QAbstractItemView* availableTestsTableView() const { return m_availableTestsTableView; }
-    QAbstractItemView* chosenTestsTableView() const { return m_chosenTestsTableView; }
+    QAbstractItemView* availableTestsTableView() const;
+    QAbstractItemView* chosenTestsTableView() const;
     std::shared_ptr<platform::ArrayController> availableTestsArrayController() const
     {
         return m_availableTestsArrayController;
