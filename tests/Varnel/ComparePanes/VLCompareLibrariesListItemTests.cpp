@@ -183,6 +183,7 @@ TEST_F(CompareItemTest, CompareIsEnabledOnlyWithTwoLibraries)
     const auto item = itemWith({});
     ComparePaneWindow shown(item);
     ASSERT_EQ(shown.selectedTab(), VLCompareLibrariesViewController::setupTabIdentifier());
+    EXPECT_EQ(shown.pane->headerTitle(), QStringLiteral("Compare Libraries")) << "the header bar names the task";
     const auto setup = shown.setup();
     ASSERT_TRUE(setup && setup->compareButton() && setup->libraryPickerController());
     platform::MutableArrayProxy picked = item->mutableArrayValueForKey(QStringLiteral("libraries"));

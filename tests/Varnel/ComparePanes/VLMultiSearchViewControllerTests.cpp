@@ -516,6 +516,9 @@ TEST_F(MultiSearchTest, SearchScreenshot)
     ASSERT_TRUE(searchesDone());
     pump();
     EXPECT_EQ(groupTitles(), (QStringList{"Coast", "Hills", "Marsh"}));
+    // Small enough for the three groups to share the pane, as a user sets it.
+    m_pane->setZoomValue(0.15f);
+    pump();
     const auto grid = m_pane->browserController()->gridViewController();
     ASSERT_TRUE(grid && grid->imageBrowserView());
     EXPECT_TRUE(platform::runMainLoopUntil(

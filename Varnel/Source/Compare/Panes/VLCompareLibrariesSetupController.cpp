@@ -28,6 +28,8 @@ const platform::Class& VLCompareLibrariesSetupController::staticClass()
     static const platform::Class cls(
         platform::ClassBuilder<VLCompareLibrariesSetupController>(QStringLiteral("VLCompareLibrariesSetupController"))
             .attribute<&VLCompareLibrariesSetupController::canStartComparingLibraries>(CanStartKey)
+            .attribute<&VLCompareLibrariesSetupController::headerTitle>(QStringLiteral("headerTitle"))
+            .dependentKey(QStringLiteral("headerTitle"), {QStringLiteral("representedObject.name")})
             .dependentKey(CanStartKey, {QStringLiteral("representedObject.libraries")})
             .method<&VLCompareLibrariesSetupController::cancel>(QStringLiteral("cancel:"))
             .method<&VLCompareLibrariesSetupController::compareLibraries>(QStringLiteral("compareLibraries:")));
@@ -79,6 +81,12 @@ QPushButton* VLCompareLibrariesSetupController::cancelButton() const
     return m_cancelButton;
 }
 
+QString VLCompareLibrariesSetupController::headerTitle() const
+{
+    const auto item = compareLibrariesListItem();
+    return item ? item->name() : QString();
+}
+
 bool VLCompareLibrariesSetupController::canStartComparingLibraries() const
 {
     const auto item = compareLibrariesListItem();
@@ -103,8 +111,6 @@ void VLCompareLibrariesSetupController::zr_viewDidLoad()
     auto* ui = form<Ui::CompareLibrariesSetup>();
     if (!ui)
         return;
-    ui->titleTextField->setText(ZRLocalizedStringWithDefaultValue(
-        QStringLiteral("VLCompareLibrariesSetupController.title"), ui->titleTextField->text()));
     ui->explanationTextField->setText(ZRLocalizedStringWithDefaultValue(
         QStringLiteral("VLCompareLibrariesSetupController.explanation"), ui->explanationTextField->text()));
     setLibraryPickerContainerBox(ui->libraryPickerContainerBox);

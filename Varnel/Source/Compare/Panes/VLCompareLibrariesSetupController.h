@@ -1,12 +1,15 @@
 #pragma once
 
-// The setup tab of a comparison's content pane (form "CompareLibrariesSetup"):
+// The setup tab of a comparison's content pane (form "CompareLibrariesSetup",
+// titled in the header bar with the item's name):
 // a library picker inside the box libraryPickerContainerBox, whose
 // "libraries" binding edits the item's libraries through the item's indexed
 // accessors, a Compare button enabled exactly when two libraries are picked
 // (canStartComparingLibraries()), and a Cancel button.
 //
 // The represented object is the VLCompareLibrariesListItem. Main thread only.
+
+#include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 
@@ -21,7 +24,7 @@ class QPushButton;
 class VLCompareLibrariesListItem;
 class VLLibraryPickerController;
 
-class VLCompareLibrariesSetupController : public ZRViewController
+class VLCompareLibrariesSetupController : public ZRViewController, public VLHeaderInfo
 {
     PLATFORM_OBJECT(VLCompareLibrariesSetupController, ZRViewController)
 
@@ -32,6 +35,8 @@ public:
     // "CompareLibrariesSetup".
     QString viewNibName() const override;
     std::shared_ptr<VLCompareLibrariesListItem> compareLibrariesListItem() const;
+    // The item's name, in the header bar above the setup.
+    QString headerTitle() const override;
 
     // The item holds exactly two libraries. Observable (follows
     // "representedObject.libraries").
