@@ -507,7 +507,12 @@ TEST_F(VLImageBrowserViewControllerTest, EdgeCases)
              EXPECT_FLOAT_EQ(browser->zoomValue(), 0.9f);
              const ValueDictionary live = browser->currentViewState();
              EXPECT_EQ(live.count(VLImageBrowserViewController::gridTabIdentifier()), 1u);
-             EXPECT_EQ(live.size(), 1u) << "the list has no state yet";
+             EXPECT_EQ(live.count(VLImageBrowserViewController::listTabIdentifier()), 0u) << "the list has no state yet";
+             // The view mode rides beside the tabs' states, so a stored state reopens in it.
+             const auto properties = live.find(ZRViewController::viewStatePropertiesKey());
+             ASSERT_NE(properties, live.end());
+             EXPECT_EQ(properties->second.dictionary().at(QStringLiteral("viewMode")).toInt64(), 0);
+             EXPECT_EQ(live.size(), 2u);
          }},
         {"setting the view mode it has changes nothing; any non-zero value shows the list",
          [&](VLImageBrowserViewControllerTest& t) {

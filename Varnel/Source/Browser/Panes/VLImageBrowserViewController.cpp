@@ -187,7 +187,13 @@ platform::ValueDictionary VLImageBrowserViewController::currentViewState() const
 {
     if (tabItems().empty())
         return savedViewState();
-    return ZRTabViewController::currentViewState();
+    platform::ValueDictionary state = ZRTabViewController::currentViewState();
+    // The tab pane keeps only its tabs' states; the view mode rides beside them.
+    const platform::ValueDictionary own = ZRViewController::currentViewState();
+    const auto properties = own.find(viewStatePropertiesKey());
+    if (properties != own.end())
+        state.insert_or_assign(viewStatePropertiesKey(), properties->second);
+    return state;
 }
 
 // ---- what the shown pane answers

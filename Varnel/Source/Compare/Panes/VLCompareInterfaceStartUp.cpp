@@ -1,0 +1,8 @@
+#include "Varnel/Source/Compare/Panes/VLCompareInterfaceStartUp.h"
+
+#include "Varnel/Source/Compare/Panes/VLCompareLibrariesViewController.h"
+
+void VLCompareInterfaceStartUp()
+{
+    VLCompareLibrariesViewController::load();
+}
