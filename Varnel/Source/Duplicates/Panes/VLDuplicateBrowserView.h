@@ -12,10 +12,10 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtWidgets/QMenu>
 
 #include <memory>
 
-class QMenu;
 class QMouseEvent;
 class VLDuplicateBrowserViewDelegate;
 
