@@ -574,6 +574,27 @@ TEST_F(DuplicateBrowserTest, anUndoAfterTheActionWasGoneChangesNothing)
     EXPECT_FALSE(analysis->hasManualChanges());
 }
 
+TEST_F(DuplicateBrowserTest, anUndoAfterTheAnalysisWasReplacedChangesNothing)
+{
+    const auto first = analysisOfSizes({2});
+    const auto pane = paneOver(first);
+    auto undo = std::make_shared<ZRUndoManager>();
+    pane->setUndoManager(undo);
+    pane->setSelectedIndexPath(path(0, 1));
+    QTest::keyClick(pane->duplicateBrowserView(), Qt::Key_T);
+    settle();
+    const auto oldGroup = first->duplicateGroups().front();
+    ASSERT_EQ(oldGroup->duplicateActions().size(), 1u);
+
+    // The chooser hands over a new analysis of the same photos.
+    const auto second = analysisOfSizes({2});
+    pane->setRepresentedObject(platform::Value(second));
+    undo->undo();
+    EXPECT_EQ(oldGroup->duplicateActions().size(), 1u) << "the replaced analysis stays as it was";
+    EXPECT_TRUE(second->duplicateGroups().front()->duplicateActions().empty());
+    EXPECT_FALSE(second->hasManualChanges());
+}
+
 TEST_F(DuplicateBrowserTest, rightClicksSelectAndShowOnlyTheItemsThatApply)
 {
     const auto analysis = analysisOfSizes({2, 2});

@@ -841,7 +841,7 @@ void VLDuplicateBrowserViewController::addActionOfClass(const platform::Class& a
                                                         const std::shared_ptr<VLDuplicateGroup>& group, VLPhoto* photo)
 {
     const auto action = std::dynamic_pointer_cast<VLDuplicateAction>(actionClass.createInstance());
-    if (!group || !photo || !action)
+    if (!action || !isCurrentGroupOfPhoto(group, photo))
         return;
     group->addDuplicateAction(action, photo);
     if (auto recorder = prepareUndoWithTargetKey(QStringLiteral("self")))
@@ -858,7 +858,7 @@ void VLDuplicateBrowserViewController::addActionOfClass(const platform::Class& a
 void VLDuplicateBrowserViewController::removeActionOfClass(const platform::Class& actionClass,
                                                            const std::shared_ptr<VLDuplicateGroup>& group, VLPhoto* photo)
 {
-    if (!group)
+    if (!isCurrentGroupOfPhoto(group, photo))
         return;
     std::shared_ptr<VLDuplicateAction> found;
     for (const auto& action : group->duplicateActions()) {
@@ -880,6 +880,15 @@ void VLDuplicateBrowserViewController::removeActionOfClass(const platform::Class
         view->viewport()->update();
     if (const auto cell = selectedDuplicateGroupViewController())
         cell->duplicateGroupView()->update();
+}
+
+bool VLDuplicateBrowserViewController::isCurrentGroupOfPhoto(const std::shared_ptr<VLDuplicateGroup>& group,
+                                                             VLPhoto* photo) const
+{
+    // An undo recorded before the analysis was replaced names a group that is
+    // no longer shown: it must change neither that group nor the new analysis.
+    const auto analysis = duplicateAnalysis();
+    return group && photo && analysis && analysis->duplicateGroupForPhoto(photo) == group;
 }
 
 void VLDuplicateBrowserViewController::removeAction(const std::shared_ptr<VLDuplicateAction>& action)

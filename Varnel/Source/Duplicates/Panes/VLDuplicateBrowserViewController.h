@@ -228,6 +228,8 @@ private:
     void letterCommand(const platform::Class& actionClass);
     bool validateLetterCommand(const platform::Class& actionClass, platform::UserInterfaceItem* item);
     void displayError(const platform::ErrorPtr& error);
+    // The group is the current analysis's group of the photo.
+    bool isCurrentGroupOfPhoto(const std::shared_ptr<VLDuplicateGroup>& group, VLPhoto* photo) const;
     // The undo manager's entry points: class name, group, photo.
     void undoAddAction(const platform::Value& className, const platform::Value& group, const platform::Value& photo);
     void undoRemoveAction(const platform::Value& className, const platform::Value& group, const platform::Value& photo);
