@@ -6,6 +6,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/UI/ImageBrowserDelegate.h"
 
+#include "Varnel/Source/Browser/VLColorAdditions.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -24,13 +25,6 @@ QFont vlGridViewSystemFont(int size)
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(size);
     return font;
-}
-
-// The background's white level. Colour channels are 16-bit, so a level of
-// 0.5 comes back as 0.500008: four decimals give the level that was set.
-double vlGridViewWhiteLevel(const QColor& color)
-{
-    return std::round(color.lightnessF() * 10000.0) / 10000.0;
 }
 
 } // namespace
@@ -53,12 +47,12 @@ VLGridView::~VLGridView()
 
 bool VLGridView::hasLightBackground() const
 {
-    return vlGridViewWhiteLevel(m_backgroundColor) > 0.5;
+    return vlWhiteLevel(m_backgroundColor) > 0.5;
 }
 
 void VLGridView::updateBackgroundLayerColor()
 {
-    const double white = vlGridViewWhiteLevel(m_backgroundColor);
+    const double white = vlWhiteLevel(m_backgroundColor);
     // A coloured background is painted as the grey of its lightness.
     m_gridViewBackgroundLayer->setBackgroundColor(QColor::fromRgbF(white, white, white, 1.0));
     viewport()->update();

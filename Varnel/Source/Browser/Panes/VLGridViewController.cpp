@@ -5,6 +5,7 @@
 #include "Varnel/Source/Browser/Panes/VLGridHeaderLayer.h"
 #include "Varnel/Source/Browser/Panes/VLGridView.h"
 #include "Varnel/Source/Model/VLGridViewGroup.h"
+#include "Varnel/Source/Browser/VLColorAdditions.h"
 #include "Varnel/Source/Browser/VLGridViewItem.h"
 #include "Varnel/Source/Browser/Panes/VLImageViewModeDataSource.h"
 #include "Varnel/Source/Browser/VLPhotoLibraryPath.h"
@@ -92,21 +93,6 @@ const platform::ValueDictionary& gridSettings()
         return plist.dictionary();
     }();
     return settings;
-}
-
-QColor qColor(const platform::Color& color)
-{
-    const std::vector<double>& c = color.components();
-    const auto at = [&](std::size_t i) { return i < c.size() ? std::clamp(c[i], 0.0, 1.0) : 0.0; };
-    switch (color.space()) {
-    case platform::Color::Space::CalibratedWhite:
-    case platform::Color::Space::DeviceWhite:
-        return QColor::fromRgbF(float(at(0)), float(at(0)), float(at(0)), float(at(1)));
-    case platform::Color::Space::DeviceCMYK:
-        return QColor::fromCmykF(float(at(0)), float(at(1)), float(at(2)), float(at(3)), float(at(4)));
-    default:
-        return QColor::fromRgbF(float(at(0)), float(at(1)), float(at(2)), float(at(3)));
-    }
 }
 
 // A key's value of one photo; a key the photo lacks gives none.
@@ -295,7 +281,7 @@ void VLGridViewController::applyBackgroundColor()
     const auto prefs = VLPreferences::prefsForPath(VLGlobalIPhotoPrefsPath());
     const std::shared_ptr<platform::Color> color = prefs ? prefs->browserBackgroundColor() : nullptr;
     if (view && color)
-        view->setBackgroundColor(vlgridviewcontroller::qColor(*color));
+        view->setBackgroundColor(vlQColor(*color));
 }
 
 void VLGridViewController::selectionDidChange()
