@@ -11,7 +11,10 @@
 
 #include "ZRAppKit/Update/ZRAppcast.h"
 #include "ZRAppKit/Update/ZRAppcastItem.h"
+#include "ZRAppKit/Update/ZRUIBasedUpdateDriver.h"
 #include "ZRAppKit/Update/ZRUpdaterDelegate.h"
+
+#include "ZRAppKit/ZRProgressController.h"
 
 #include "ZRFoundation/ZRFunctions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
@@ -19,6 +22,8 @@
 #include "support/TestSupport.h"
 
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include <sys/stat.h>
 
@@ -154,6 +159,37 @@ TEST_F(UpdaterFixture, declinedOfferDownloadsNothing)
     updater->checkForUpdatesInBackground();
     ASSERT_TRUE(waitForDriver());
     EXPECT_EQ(server.requests(), QStringList({QStringLiteral("/feed.xml")}));
+    EXPECT_EQ(hook.records().size(), 1u);
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(leftDownloads().isEmpty());
+}
+
+// Cancel in the progress window ends the download quietly and leaves nothing behind.
+TEST_F(UpdaterFixture, cancelledDownloadLeavesNothing)
+{
+    setFeed({{QStringLiteral("Varnel 4.1"),
+              {{QStringLiteral("url"), server.url(QStringLiteral("/Varnel_4.1_amd64.deb")).toString()},
+               {QStringLiteral("length"), QString::number(payload().size())},
+               {QStringLiteral("varn:version"), QStringLiteral("410")},
+               {QStringLiteral("varn:shortVersionString"), QStringLiteral("4.1")},
+               {QStringLiteral("varn:signature"), TestKeys::shared().sign(payload())}}}});
+    server.setAnswer(QStringLiteral("/Varnel_4.1_amd64.deb"), Answer{200, payload()});
+    bool cancelled = false;
+    server.setRequestHook([&](const QString& path) {
+        if (path != QLatin1String("/Varnel_4.1_amd64.deb"))
+            return;
+        auto driver = std::dynamic_pointer_cast<ZRUIBasedUpdateDriver>(updater->driver());
+        ASSERT_TRUE(driver && driver->progressController());
+        ASSERT_TRUE(driver->progressController()->window()->isVisible());
+        EXPECT_EQ(driver->progressController()->progressMessageTextField()->text(), QStringLiteral("Downloading Varnel 4.1..."));
+        driver->progressController()->cancelButton()->click();
+        cancelled = true;
+    });
+    ModalTestHook hook;
+    hook.enqueue(ModalAnswer::button(QStringLiteral("Download")));
+    updater->checkForUpdatesInBackground();
+    ASSERT_TRUE(waitForDriver());
+    EXPECT_TRUE(cancelled);
     EXPECT_EQ(hook.records().size(), 1u);
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(leftDownloads().isEmpty());
