@@ -17,8 +17,6 @@
 #include "Platform/UI/Alert.h"
 #include "Platform/UI/ModalResponse.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTimer>
 #include <QtWidgets/QPushButton>
 
 ZRUIBasedUpdateDriver::ZRUIBasedUpdateDriver(ZRAppcastUpdater& updater)
@@ -28,8 +26,7 @@ ZRUIBasedUpdateDriver::ZRUIBasedUpdateDriver(ZRAppcastUpdater& updater)
 
 ZRUIBasedUpdateDriver::~ZRUIBasedUpdateDriver()
 {
-    if (m_progress)
-        m_progress->endProgress();
+    endProgress();
 }
 
 QString ZRUIBasedUpdateDriver::declineButtonTitle() const
@@ -140,11 +137,10 @@ void ZRUIBasedUpdateDriver::downloadDidFail(const platform::ErrorPtr& error)
 
 void ZRUIBasedUpdateDriver::endProgress()
 {
-    if (!m_progress)
-        return;
-    m_progress->endProgress();
-    // Its Cancel button may be the one whose click ends it: it goes from the event loop.
-    QTimer::singleShot(0, QCoreApplication::instance(), [progress = std::move(m_progress)] {});
+    // Closed, not destroyed: its Cancel button may be the one whose click ends
+    // it. The window goes with the driver.
+    if (m_progress)
+        m_progress->endProgress();
 }
 
 void ZRUIBasedUpdateDriver::abortUpdate()

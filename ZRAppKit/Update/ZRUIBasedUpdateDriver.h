@@ -32,7 +32,8 @@ public:
     // Acts on the user's answer to the offer.
     virtual void updateAlertFinishedWithChoice(platform::Alert& alert, ZRUpdateAlertChoice choice);
 
-    // While downloading: the progress window and the download.
+    // Once downloading has begun: the progress window (closed when the
+    // download ends, kept until the driver goes) and the download.
     ZRProgressController* progressController() const { return m_progress.get(); }
     ZRUpdateDownload* download() const { return m_download.get(); }
     // The verified file once the download succeeded.
