@@ -13,6 +13,9 @@ VARNEL_PACKAGES=(
   libjpeg-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
+  # The update framework checks downloads' Ed25519 signatures (libssl-dev); its
+  # tests make keys and certificates with the openssl command.
+  libssl-dev openssl
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   dbus-daemon dbus-bin

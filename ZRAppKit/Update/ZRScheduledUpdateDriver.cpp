@@ -1,0 +1,1 @@
+#include "ZRAppKit/Update/ZRScheduledUpdateDriver.h"

@@ -1,0 +1,3 @@
+#include "ZRAppKit/Update/ZRUpdateLogging.h"
+
+Q_LOGGING_CATEGORY(lcZRUpdate, "varnel.zrappkit.update")
