@@ -17,6 +17,8 @@ VARNEL_PACKAGES=(
   libbenchmark-dev
   dbus-daemon dbus-bin
   tzdata locales unzip bzip2
+  # The support submission's tests make their own TLS certificate for a server on 127.0.0.1.
+  openssl
   fonts-dejavu-core
   # Only the benchmarks' yardsticks: duplicate finding, thumbnails.
   jdupes libvips-tools imagemagick
