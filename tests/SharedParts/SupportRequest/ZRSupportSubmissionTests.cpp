@@ -45,6 +45,7 @@
 #include <QtNetwork/QSslKey>
 #include <QtNetwork/QSslServer>
 #include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,8 @@ public:
     int status = 200;
     int dropFirst = 0;
     int dropped = 0;
+    // Records requests but never answers them.
+    bool silent = false;
     std::vector<Request> requests;
     // Checks a complete request before it is answered; a false answer gives 403.
     std::function<bool(const Request&)> accept;
@@ -317,6 +320,8 @@ private:
             buffer->clear();
             const int answer = accept && !accept(request) ? 403 : status;
             requests.push_back(request);
+            if (silent)
+                return;
             socket->write("HTTP/1.1 " + QByteArray::number(answer) + " Answer\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
             socket->disconnectFromHost();
         });
@@ -580,6 +585,48 @@ TEST_F(SubmissionEndToEnd, AServerErrorStatusIsAFailure)
     ASSERT_TRUE(delegate.error);
     EXPECT_TRUE(delegate.error->localizedDescription().contains(QStringLiteral("500")));
     EXPECT_EQ(support.requests.size(), 1u);
+}
+
+TEST_F(SubmissionEndToEnd, TransfersEndAfterTheirLimitsWithoutProgress)
+{
+    // A server that takes the request and never answers: the stall limit ends it.
+    support.silent = true;
+    settings.stallTimeout = 300ms;
+    prepare();
+    submitAndWait();
+    ASSERT_TRUE(delegate.error);
+    EXPECT_EQ(delegate.error->code(), ZRURLErrorTimedOut) << delegate.error->localizedDescription().toStdString();
+
+    // A peer that accepts the connection and never speaks TLS: the connect limit ends it.
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&mute, &QTcpServer::newConnection, [&] { held.push_back(mute.nextPendingConnection()); });
+    settings.connectTimeout = 300ms;
+    settings.stallTimeout = 60s;
+    prepare();
+    platform::UserDefaults::standardUserDefaults()->setString(
+        QStringLiteral("https://127.0.0.1:%1/support").arg(mute.serverPort()), QStringLiteral("ZRSupportRequestURL"));
+    submitAndWait();
+    ASSERT_TRUE(delegate.error);
+    EXPECT_EQ(delegate.error->code(), ZRURLErrorTimedOut) << delegate.error->localizedDescription().toStdString();
+}
+
+TEST_F(SubmissionEndToEnd, CancellingAbortsTheTransferUnderWayAndReportsNothing)
+{
+    support.silent = true;  // the post would wait for the full minute
+    ASSERT_FALSE(request->submitRequest());
+    const auto operation = request->submitOperation();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !support.requests.empty(); }, 60s));
+    request->cancelSubmission();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return operation->isFinished(); }, 30s))
+        << "the transfer was aborted, not left to its limit";
+    ASSERT_TRUE(operation->submissionError());
+    EXPECT_TRUE(isUserCancelledError(operation->submissionError()));
+    bool drained = false;
+    platform::MainQueue::async([&] { drained = true; });
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return drained; }, 10s));
+    EXPECT_FALSE(delegate.done) << "a cancelled submission is not reported";
 }
 
 } // namespace zrsupportsubmissiontests
