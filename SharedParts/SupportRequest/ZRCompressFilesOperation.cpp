@@ -28,6 +28,14 @@ ZRCompressFilesOperation::ZRCompressFilesOperation(QStringList filesToCompress, 
 
 ZRCompressFilesOperation::~ZRCompressFilesOperation() = default;
 
+void ZRCompressFilesOperation::cancel()
+{
+    platform::Operation::cancel();
+    std::lock_guard lock(m_mutex);
+    if (m_tar)
+        m_tar->cancel();
+}
+
 platform::ErrorPtr ZRCompressFilesOperation::compressError() const
 {
     std::lock_guard lock(m_mutex);
@@ -60,7 +68,17 @@ void ZRCompressFilesOperation::main()
         process->setStandardOutputFile(m_archivePath, QIODevice::Truncate);
         process->setStandardInputFile(QProcess::nullDevice());
         auto tar = std::make_shared<ZRTaskOperation>(std::move(process));
+        {
+            std::lock_guard lock(m_mutex);
+            m_tar = tar;
+        }
+        if (isCancelled())
+            tar->cancel();
         tar->start();
+        {
+            std::lock_guard lock(m_mutex);
+            m_tar.reset();
+        }
         const bool ran = tar->task()->exitStatus() == QProcess::NormalExit && tar->task()->error() != QProcess::FailedToStart;
         const int status = ran ? tar->terminationStatus() : -1;
         if (isCancelled()) {

@@ -18,6 +18,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
 #include <mutex>
 
 class ZRCompressFilesOperation : public platform::Operation
@@ -36,6 +37,8 @@ public:
     void setTarPath(const QString& path) { m_tarPath = path; }
 
     void main() override;
+    // Also stops tar while it runs.
+    void cancel() override;
 
 private:
     QStringList m_filesToCompress;
@@ -43,4 +46,5 @@ private:
     QString m_tarPath = QStringLiteral("/usr/bin/tar");
     mutable std::mutex m_mutex;
     platform::ErrorPtr m_compressError;
+    std::shared_ptr<platform::Operation> m_tar;  // while it runs
 };
