@@ -14,7 +14,8 @@ VARNEL_PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
   # The update framework checks downloads' Ed25519 signatures (libssl-dev); its
-  # tests make keys and certificates with the openssl command.
+  # tests and the support submission's make keys and TLS certificates for
+  # servers on 127.0.0.1 with the openssl command.
   libssl-dev openssl
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev

@@ -148,6 +148,11 @@ QString StandardPaths::logsFolder()
     return stateHome() + QStringLiteral("/Varnel/Logs");
 }
 
+QString StandardPaths::crashReportsFolder()
+{
+    return stateHome() + QStringLiteral("/Varnel/CrashReports");
+}
+
 QString StandardPaths::cachesFolder(const QString& bundleIdentifier)
 {
     if (!isSafeFileName(bundleIdentifier))

@@ -4,6 +4,7 @@
 // desktop platform's well-known folders to the XDG ones.
 //
 //   logs                   $XDG_STATE_HOME/Varnel/Logs       (~/.local/state/Varnel/Logs)
+//   crash reports          $XDG_STATE_HOME/Varnel/CrashReports
 //   caches of a bundle id  $XDG_CACHE_HOME/<bundle id>       (~/.cache/<bundle id>)
 //   preferences            $XDG_CONFIG_HOME/Varnel/Preferences/<domain>.plist
 //   application support    $XDG_DATA_HOME/Varnel             (~/.local/share/Varnel)
@@ -40,6 +41,9 @@ public:
     static QString cacheHome();   // $XDG_CACHE_HOME or ~/.cache
 
     static QString logsFolder();
+    // Where the crash reporter writes reports and the support request looks
+    // for them (the photo application's stand-in's included).
+    static QString crashReportsFolder();
     // Null when the identifier is not a plain file name (empty, "/", "..", NUL).
     static QString cachesFolder(const QString& bundleIdentifier);
     static QString preferencesFolder();

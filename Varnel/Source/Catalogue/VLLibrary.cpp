@@ -72,6 +72,7 @@ bool folderExists(const QString& path)
 const platform::Class& VLLibrary::staticClass()
 {
     static const platform::Class cls(platform::ClassBuilder<VLLibrary>(QStringLiteral("VLLibrary"))
+                                         .adoptsProtocol(QStringLiteral("ZRSupportLibraryObject"))
                                          .attribute<&VLLibrary::path, &VLLibrary::setPath>(QStringLiteral("path"))
                                          .attribute<&VLLibrary::size>(QStringLiteral("size"))
                                          .attribute<&VLLibrary::bookmarkData>(QStringLiteral("bookmarkData"))

@@ -33,6 +33,8 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 
+#include "SharedParts/SupportRequest/ZRSupportLibraryObject.h"
+
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 #include "Platform/Desktop/Pasteboard.h"
@@ -86,7 +88,7 @@ inline constexpr std::int64_t VLLibraryInUseError = 1100;
 inline constexpr std::int64_t VLLibraryMissingError = 1103;
 inline constexpr std::int64_t VLInvalidLibraryError = 1105;
 
-class VLLibrary : public VLListItem
+class VLLibrary : public VLListItem, public ZRSupportLibraryObject
 {
     PLATFORM_OBJECT(VLLibrary, VLListItem)
 
@@ -124,6 +126,9 @@ public:
     // Makes the display snapshot: of kind 0, its context made on the main
     // thread, an SQLite store when the default "archiveUseSQLiteStore" says so.
     virtual void createDisplayArchive();
+
+    // The list item's name, which a support request shows for the library.
+    QString name() const override { return VLListItem::name(); }
 
     // Absolute path of the library folder.
     QString path() const;
