@@ -167,6 +167,10 @@ void VLInfoPaneController::refreshContentView()
         addSubcontroller(inspector, currentInspectorKey());
     }
     m_currentInspector->setSelectedItems(m_selectedItems);
+    // A title that follows the items (the library's kind) is told through
+    // two dependent keys of the inspector; set it here as well.
+    if (QLabel* field = titleTextField())
+        field->setText(infoPaneTitle());
 }
 
 void VLInfoPaneController::setCurrentInspector(const std::shared_ptr<VLInspector>& inspector)

@@ -44,7 +44,8 @@ const VLInspectorClass& VLInspector::staticClass()
             .attribute<&VLInspector::localizedInfoPanelTitle>(QStringLiteral("localizedInfoPanelTitle"))
             .manualNotification(SelectedItemsKey)
             .dependentKey(QStringLiteral("selectedItem"), {SelectedItemsKey})
-            .dependentKey(QStringLiteral("localizedInfoPanelTitle"), {LocalizedDataTypeNameKey}));
+            // The type name of some inspectors follows the items.
+            .dependentKey(QStringLiteral("localizedInfoPanelTitle"), {LocalizedDataTypeNameKey, SelectedItemsKey}));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLInspector);

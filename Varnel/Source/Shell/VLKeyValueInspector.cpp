@@ -217,7 +217,9 @@ QStringList VLKeyValueInspector::displayedKeyPaths() const
     QStringList shown;
     for (const QString& keyPath : displayKeys()) {
         const platform::Value value = selectionValueForKey(keyPath);
-        if ((!value.isNone() && !value.isNull()) || shouldDisplayNilValueForKey(keyPath))
+        // Libraries store an empty text where nothing was entered: no value either.
+        const bool missing = value.isNone() || value.isNull() || (value.isString() && value.string().isEmpty());
+        if (!missing || shouldDisplayNilValueForKey(keyPath))
             shown << keyPath;
     }
     return shown;

@@ -72,7 +72,8 @@ public:
     virtual QStringList displayKeys() const;
     // Key paths of the item whose changes rebuild the table; none here.
     virtual QStringList observationKeys() const;
-    // True here: a row without a value shows an empty value.
+    // True here: a row without a value (none, null or an empty text) shows
+    // an empty value; false leaves the row out.
     virtual bool shouldDisplayNilValueForKey(const QString& keyPath) const;
     // False here; the table does not ask it.
     virtual bool shouldObserveValueForKey(const QString& keyPath) const;
