@@ -250,17 +250,18 @@ void VLKeyValueInspector::tableCellForKeyPath(const QString& keyPath, QTextTable
     // The value cell: padded on its left and at its bottom.
     {
         QTextTableCell cell = table.cellAt(row, 1);
-        QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-        cellFormat.setLeftPadding(ValuePadding);
-        cellFormat.setBottomPadding(ValuePadding);
-        cellFormat.setTopPadding(0);
-        cellFormat.setRightPadding(0);
-        cell.setFormat(cellFormat);
         const VLInspectorText value = attributedValueStringForKey(keyPath);
         QTextCursor cursor = cell.firstCursorPosition();
         cursor.setBlockFormat(valueParagraphStyle());
         cursor.setBlockCharFormat(value.format);
         cursor.insertText(withoutFinalNewline(value.text), value.format);
+        // Padded once its text is in: the cell's own format, not the text's.
+        QTextTableCellFormat cellFormat;
+        cellFormat.setLeftPadding(ValuePadding);
+        cellFormat.setBottomPadding(ValuePadding);
+        cellFormat.setTopPadding(0);
+        cellFormat.setRightPadding(0);
+        table.cellAt(row, 1).setFormat(cellFormat);
     }
 }
 

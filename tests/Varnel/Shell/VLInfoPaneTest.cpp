@@ -669,6 +669,7 @@ TEST_F(InfoPane, objectInspectors)
              auto item = VLFindDuplicatesListItem::create();
              item->setName(QStringLiteral("Find Duplicates"));
              InfoWindow window;
+             window.window->resize(380, 200);
              window.select({itemValue(item)});
              EXPECT_EQ(window.title(), QStringLiteral("Find Duplicates Information"));
              EXPECT_EQ(window.rows(), (Rows{{QStringLiteral("Name"), QStringLiteral("Find Duplicates")}}));
