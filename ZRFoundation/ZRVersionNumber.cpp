@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRVersionNumber.h"
 
+#include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 
 #include <algorithm>
@@ -126,6 +127,14 @@ std::int32_t clampedDigit(const platform::Value& value)
 }
 
 } // namespace
+
+const platform::Class& ZRVersionNumber::staticClass()
+{
+    static const platform::Class cls(platform::ClassBuilder<ZRVersionNumber>(QStringLiteral("ZRVersionNumber"))
+                                         .attribute<&ZRVersionNumber::versionString>(QStringLiteral("versionString")));
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(ZRVersionNumber);
 
 std::shared_ptr<ZRVersionNumber> ZRVersionNumber::versionWithString(const QString& string)
 {

@@ -7,6 +7,8 @@
 //
 // Versions are shared through std::shared_ptr; copying a version means sharing
 // the pointer. Not synchronised: mutate a version on one thread only.
+// Key-value coding reads "versionString" (the info pane shows a library's
+// version through it).
 
 #include "Platform/Foundation/ComparisonResult.h"
 #include "Platform/Foundation/Object.h"
@@ -20,6 +22,8 @@
 
 class ZRVersionNumber : public platform::Object
 {
+    PLATFORM_OBJECT(ZRVersionNumber, platform::Object)
+
 public:
     // Null for a null string; otherwise the parsed version.
     static std::shared_ptr<ZRVersionNumber> versionWithString(const QString& string);

@@ -475,6 +475,16 @@ void VLLibrary::setSize(std::int64_t size)
     didChangeValueForKey(QStringLiteral("size"));
 }
 
+void VLLibrary::resetSize()
+{
+    if (!m_size && !m_sizeError)
+        return;
+    m_sizeError.reset();
+    willChangeValueForKey(QStringLiteral("size"));
+    m_size.reset();
+    didChangeValueForKey(QStringLiteral("size"));
+}
+
 void VLLibrary::cancelSizeCalculation()
 {
     std::shared_ptr<ZRCalculateFolderSizeOperation> operation;

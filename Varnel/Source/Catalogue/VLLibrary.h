@@ -383,6 +383,9 @@ public:
     std::optional<std::int64_t> size() const { return m_size; }
     platform::ErrorPtr sizeError() const { return m_sizeError; }
     std::shared_ptr<ZRCalculateFolderSizeOperation> sizeOperation() const;
+    // Forgets the size and its error (the library changed), telling observers
+    // of "size"; a measurement under way still sets its outcome. Main thread.
+    void resetSize();
 
     // ---- files of the library (inside path())
 

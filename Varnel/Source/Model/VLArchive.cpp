@@ -46,6 +46,8 @@
 namespace vlarchive {
 
 const QString IsLoadingKey = QStringLiteral("isLoading");
+const QString VersionNumberKey = QStringLiteral("versionNumber");
+const QString ArchiveModificationDateKey = QStringLiteral("archiveModificationDate");
 const QString IsLoadedKey = QStringLiteral("isLoaded");
 const QString IdKey = QStringLiteral("id");
 const QString NameKey = QStringLiteral("name");
@@ -133,8 +135,13 @@ const platform::Class& VLArchive::staticClass()
                                          .attribute<&VLArchive::isLoading>(vlarchive::IsLoadingKey)
                                          .attribute<&VLArchive::isLoaded, &VLArchive::setIsLoaded>(vlarchive::IsLoadedKey)
                                          .toOne<&VLArchive::library>(QStringLiteral("library"))
+                                         .toOne<&VLArchive::versionNumber>(vlarchive::VersionNumberKey)
+                                         .attribute<&VLArchive::archiveModificationDate>(
+                                             vlarchive::ArchiveModificationDateKey)
                                          .manualNotification(vlarchive::IsLoadingKey)
-                                         .manualNotification(vlarchive::IsLoadedKey));
+                                         .manualNotification(vlarchive::IsLoadedKey)
+                                         .manualNotification(vlarchive::VersionNumberKey)
+                                         .manualNotification(vlarchive::ArchiveModificationDateKey));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLArchive);
@@ -300,8 +307,19 @@ std::shared_ptr<ZRVersionNumber> VLArchive::versionNumber() const
 
 void VLArchive::setVersionNumber(std::shared_ptr<ZRVersionNumber> versionNumber)
 {
-    std::lock_guard lock(m_fieldsMutex);
-    m_versionNumber = std::move(versionNumber);
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        const bool same = m_versionNumber == versionNumber
+            || (m_versionNumber && versionNumber && m_versionNumber->isEqual(*versionNumber));
+        if (same)
+            return;
+    }
+    willChangeValueForKey(vlarchive::VersionNumberKey);
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_versionNumber = std::move(versionNumber);
+    }
+    didChangeValueForKey(vlarchive::VersionNumberKey);
 }
 
 std::optional<platform::Date> VLArchive::archiveModificationDate() const
@@ -312,8 +330,17 @@ std::optional<platform::Date> VLArchive::archiveModificationDate() const
 
 void VLArchive::setArchiveModificationDate(std::optional<platform::Date> date)
 {
-    std::lock_guard lock(m_fieldsMutex);
-    m_archiveModificationDate = date;
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        if (m_archiveModificationDate == date)
+            return;
+    }
+    willChangeValueForKey(vlarchive::ArchiveModificationDateKey);
+    {
+        std::lock_guard lock(m_fieldsMutex);
+        m_archiveModificationDate = date;
+    }
+    didChangeValueForKey(vlarchive::ArchiveModificationDateKey);
 }
 
 std::shared_ptr<VLArchiveLoadOperation> VLArchive::loaderPrototype() const

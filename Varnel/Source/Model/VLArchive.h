@@ -151,7 +151,10 @@ public:
     bool alwaysCreateContextOnMainThread() const;
     void setAlwaysCreateContextOnMainThread(bool always);
 
-    // ---- load state (observable: "isLoading", "isLoaded")
+    // ---- load state (observable: "isLoading", "isLoaded", "versionNumber",
+    // "archiveModificationDate"; the last two tell observers on the thread
+    // that sets them, the main thread for a display snapshot's load, and only
+    // when the value changes)
 
     bool isLoading() const;
     bool isLoaded() const { return m_isLoaded.load(std::memory_order_acquire); }

@@ -1,6 +1,15 @@
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/Shell/VLAlbumInspector.h"
+#include "Varnel/Source/Shell/VLEventInspector.h"
+#include "Varnel/Source/Shell/VLFindDuplicatesInspector.h"
+#include "Varnel/Source/Shell/VLLibraryInspector.h"
+#include "Varnel/Source/Shell/VLMergeInspector.h"
+#include "Varnel/Source/Shell/VLMultipleInspector.h"
+#include "Varnel/Source/Shell/VLNoSelectionInspector.h"
+#include "Varnel/Source/Shell/VLPhotoInspector.h"
+#include "Varnel/Source/Shell/VLSimpleInspector.h"
 #include "Varnel/Source/Shell/VLSimpleOperationViewController.h"
 #include "Varnel/Source/VLManagedObject/VLEntityKeyInfo.h"
 
@@ -14,4 +23,14 @@ void VLInterfaceStartUp()
     VLEntityKeyInfo::setFormatterFactory(&ZRFormatterFromInfoDictionary);
     // Content panes by list-item class.
     VLSimpleOperationViewController::load();
+    // The info pane's inspectors by item class.
+    VLSimpleInspector::load();
+    VLLibraryInspector::load();
+    VLAlbumInspector::load();
+    VLPhotoInspector::load();
+    VLEventInspector::load();
+    VLFindDuplicatesInspector::load();
+    VLMergeInspector::load();
+    VLNoSelectionInspector::load();
+    VLMultipleInspector::load();
 }

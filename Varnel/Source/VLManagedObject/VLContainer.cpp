@@ -33,8 +33,22 @@ bool isCommittedList(const platform::ValueDictionary& committed, const QString& 
 
 const platform::EntityClass& VLContainer::staticClass()
 {
+    // Read by the info pane and the browsing panes by key. The photos are
+    // fetched (and kept) on first use, so the getters are not const.
+    const auto visiblePhotos = [](const platform::Object& object, const platform::Property&) {
+        return platform::toValue(const_cast<VLContainer&>(static_cast<const VLContainer&>(object)).visiblePhotos());
+    };
+    const auto totalSize = [](const platform::Object& object, const platform::Property&) {
+        return platform::toValue(const_cast<VLContainer&>(static_cast<const VLContainer&>(object)).totalSize());
+    };
     // Abstract: containers are inserted as albums or events, never as containers.
-    static const platform::EntityClass cls(platform::ClassBuilder<VLContainer>(QStringLiteral("VLContainer")), nullptr);
+    static const platform::EntityClass cls(
+        platform::ClassBuilder<VLContainer>(QStringLiteral("VLContainer"))
+            .property({.key = QStringLiteral("visiblePhotos"), .kind = platform::PropertyKind::ToManyOrdered,
+                       .get = visiblePhotos})
+            .property({.key = QStringLiteral("totalSize"), .get = totalSize})
+            .attribute<&VLContainer::visiblePhotoCount>(QStringLiteral("visiblePhotoCount")),
+        nullptr);
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLContainer);

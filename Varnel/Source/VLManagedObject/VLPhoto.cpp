@@ -57,8 +57,15 @@ void vlPhotoAddStrings(QSet<QString>& set, const platform::Value& array)
 
 const platform::EntityClass& VLPhoto::staticClass()
 {
+    // Itself when visible, else nothing: a selection of photos sums its
+    // sizes the way a selection of albums does.
+    const auto visiblePhotos = [](const platform::Object& object, const platform::Property&) {
+        return platform::toValue(const_cast<VLPhoto&>(static_cast<const VLPhoto&>(object)).visiblePhotos());
+    };
     static const platform::EntityClass cls(
         platform::ClassBuilder<VLPhoto>(QStringLiteral("VLPhoto"))
+            .property({.key = QStringLiteral("visiblePhotos"), .kind = platform::PropertyKind::ToManyOrdered,
+                       .get = visiblePhotos})
             .toOne<&VLPhoto::image>(QStringLiteral("image"))
             .toOne<&VLPhoto::originalImage>(QStringLiteral("originalImage"))
             .toOne<&VLPhoto::thumbnailImage>(QStringLiteral("thumbnailImage"))
