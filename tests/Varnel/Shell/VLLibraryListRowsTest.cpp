@@ -498,6 +498,31 @@ TEST_F(ListRows, edgeCases)
                  }
              EXPECT_TRUE(red) << "\"Old Disk\" stays red on its selected row";
          }},
+        {"names with newlines and right-to-left names stay on one line inside the name's rectangle",
+         [&] {
+             for (const QString& name : {QStringLiteral("Summer\nWinter\nSpring"),
+                                         QStringLiteral("\u05E1\u05E4\u05E8\u05D9\u05D9\u05EA \u05EA\u05DE\u05D5\u05E0\u05D5\u05EA")}) {
+                 auto item = plainItem(name, true);
+                 VLListItemCell cell;
+                 cell.setListItem(item);
+                 QImage image(200, 36, QImage::Format_ARGB32_Premultiplied);
+                 image.fill(Qt::white);
+                 QPainter painter(&image);
+                 cell.drawInteriorWithFrame(painter, QRectF(0, 0, 200, 36), QApplication::palette());
+                 painter.end();
+                 QRectF icon, nameRect;
+                 cell.calcIconRect(&icon, &nameRect, nullptr, nullptr, nullptr, QRectF(0, 0, 200, 36));
+                 int inside = 0, outside = 0;
+                 for (int y = 0; y < 36; ++y)
+                     for (int x = static_cast<int>(icon.right()) + 1; x < 200; ++x) {
+                         if (qGray(image.pixel(x, y)) > 128)
+                             continue;
+                         (nameRect.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)) ? inside : outside) += 1;
+                     }
+                 EXPECT_GT(inside, 20) << name.toStdString();
+                 EXPECT_EQ(outside, 0) << name.toStdString();
+             }
+         }},
         {"a task that cannot be cancelled keeps its spinner under the mouse",
          [&] {
              ListTable list(catalogueRows(task));
