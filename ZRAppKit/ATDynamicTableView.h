@@ -77,10 +77,11 @@ public:
     int editedRow() const;
     int editedColumn() const;
     // The in-place editing cell for its position, else the column's cell.
-    std::shared_ptr<platform::Cell> preparedCellAtColumn(int column, int row) const;
+    // Virtual: a table may answer a cell of its own for a position (a hover cell).
+    virtual std::shared_ptr<platform::Cell> preparedCellAtColumn(int column, int row) const;
     // Redraws the in-place editing cell alone, or the whole table for
     // another cell.
-    void updateCell(const platform::Cell& cell);
+    virtual void updateCell(const platform::Cell& cell);
 
     void willStartEditingProperty(const QString& property, std::shared_ptr<platform::Cell> cell);
     // An end without a start is ignored.
@@ -88,6 +89,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // For a table that takes presses itself (a right click that must not
+    // select): the row and column clickedRow() and clickedColumn() report.
+    void setClickedCell(int row, int column)
+    {
+        m_clickedRow = row;
+        m_clickedColumn = column;
+    }
 
 private:
     // A cached row: the widget shown, or the marker for "none".

@@ -29,6 +29,9 @@ The duplicate actions' badges, each twice: "<stem>_white" drawn in white for
 dark backgrounds and "<stem>_black" in black for light ones: move_to_trash (a
 bin), keyword (a tag), flag (a flag), hidden (a crossed-out eye), album (an
 album's pages) and checkmark (a tick, the photo a task keeps).
+The library list's images: checkmark16, a dark tick with soft edges, the check
+mark of the active library; stop_progress, a grey disc with a white cross, the
+button that cancels a task in its row.
 Only the standard library is used, so the images can be drawn again anywhere.
 """
 
@@ -435,6 +438,41 @@ def action_checkmark(ink):
     return px
 
 
+def checkmark16():
+    px = blank()
+    # A tick three pixels thick, its edges softened by distance to the strokes.
+    strokes = (((3.0, 8.5), (6.5, 12.0)), ((6.5, 12.0), (13.0, 3.5)))
+
+    def distance(x, y, a, b):
+        (ax, ay), (bx, by) = a, b
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        return math.hypot(x - (ax + t * dx), y - (ay + t * dy))
+
+    for y in range(SIZE):
+        for x in range(SIZE):
+            d = min(distance(x + 0.5, y + 0.5, a, b) for a, b in strokes)
+            alpha = int(255 * max(0.0, min(1.0, 2.0 - d)))
+            if alpha:
+                px[y][x] = (40, 40, 40, alpha)
+    return px
+
+
+def stop_progress():
+    px = blank()
+    c = (SIZE - 1) / 2.0
+    for y in range(SIZE):
+        for x in range(SIZE):
+            d = math.hypot(x - c, y - c)
+            if d <= 7.5:
+                alpha = int(255 * max(0.0, min(1.0, 8.0 - d)))
+                px[y][x] = (128, 128, 128, alpha)
+            # The cross: both diagonals, two pixels thick, inside the disc.
+            if 4 <= x <= 11 and 4 <= y <= 11 and (abs(x - y) <= 0.5 or abs(x + y - 15) <= 0.5):
+                px[y][x] = (255, 255, 255, 255)
+    return px
+
+
 ACTION_BADGES = (("move_to_trash", action_move_to_trash), ("keyword", action_keyword), ("flag", action_flag),
                  ("hidden", action_hidden), ("album", action_album), ("checkmark", action_checkmark))
 
@@ -449,6 +487,8 @@ def main():
         write_png(os.path.join(folder, name + ".png"), draw())
     for name, width in DRAG_BADGES:
         write_png(os.path.join(folder, name + ".png"), drag_badge(width))
+    for name, draw in (("checkmark16", checkmark16), ("stop_progress", stop_progress)):
+        write_png(os.path.join(folder, name + ".png"), draw())
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))
         write_png(os.path.join(folder, stem + "_black.png"), draw((0, 0, 0, 255)))

@@ -22,6 +22,8 @@
 #include <QtCore/QProcess>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include "Platform/Foundation/MainQueue.h"
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
@@ -36,6 +38,7 @@ constexpr QLatin1StringView StatusMessageKey("statusMessage");
 constexpr QLatin1StringView DisplayArchiveKey("displayArchive");
 constexpr QLatin1StringView OperationKey("operation");
 constexpr QLatin1StringView ListItemStateKey("listItemState");
+constexpr QLatin1StringView BadgeIconKey("badgeIcon");
 const QString IPhotoBundleIdentifier = QStringLiteral("com.apple.iPhoto");
 
 std::mutex openerMutex;
@@ -108,7 +111,8 @@ const platform::Class& VLListItem::staticClass()
             .manualNotification(vllistitem::StatusMessageKey)
             .manualNotification(vllistitem::ListItemStateKey)
             .manualNotification(vllistitem::DisplayArchiveKey)
-            .manualNotification(vllistitem::OperationKey));
+            .manualNotification(vllistitem::OperationKey)
+            .manualNotification(vllistitem::BadgeIconKey));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLListItem);
@@ -147,6 +151,37 @@ QIcon VLListItem::bundleIcon(const QString& name)
 void VLListItem::setName(const QString& name)
 {
     assignObserved(m_name, name, vllistitem::NameKey);
+}
+
+QIcon VLListItem::badgeIcon() const
+{
+    std::lock_guard lock(m_badgeIconMutex);
+    return m_badgeIcon;
+}
+
+void VLListItem::setBadgeIcon(const QIcon& badgeIcon)
+{
+    if (platform::MainQueue::isMainThread()) {
+        willChangeValueForKey(vllistitem::BadgeIconKey);
+        {
+            std::lock_guard lock(m_badgeIconMutex);
+            m_badgeIcon = badgeIcon;
+        }
+        didChangeValueForKey(vllistitem::BadgeIconKey);
+        return;
+    }
+    // A search sets its count from its worker: the icon is kept at once, the
+    // news of it goes to the main thread, where observers redraw.
+    {
+        std::lock_guard lock(m_badgeIconMutex);
+        m_badgeIcon = badgeIcon;
+    }
+    platform::MainQueue::async([weak = std::weak_ptr<platform::Object>(weak_from_this())] {
+        if (const auto self = std::static_pointer_cast<VLListItem>(weak.lock())) {
+            self->willChangeValueForKey(vllistitem::BadgeIconKey);
+            self->didChangeValueForKey(vllistitem::BadgeIconKey);
+        }
+    });
 }
 
 void VLListItem::setStatusMessage(const QString& statusMessage)

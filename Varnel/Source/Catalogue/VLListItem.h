@@ -27,7 +27,7 @@
 //              message.
 //
 // Observable keys: "name", "statusMessage", "displayArchive", "operation",
-// "listItemState" (the catalogue observes the key path
+// "listItemState", "badgeIcon" (the catalogue observes the key path
 // "displayArchive.isLoaded" of each library). Main thread.
 
 #include "Varnel/Source/Catalogue/VLOperationDelegate.h"
@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -84,8 +85,10 @@ public:
     // The main bundle's PNG image of that name, for a task's icon; none
     // without a GUI application (headless tests) or without the file.
     static QIcon bundleIcon(const QString& name);
-    QIcon badgeIcon() const { return m_badgeIcon; }
-    void setBadgeIcon(const QIcon& badgeIcon) { m_badgeIcon = badgeIcon; }
+    QIcon badgeIcon() const;
+    // Any thread; the change of "badgeIcon" is announced on the main thread
+    // (a worker's change once the main loop runs), where the list redraws.
+    void setBadgeIcon(const QIcon& badgeIcon);
     virtual QString statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const QString& statusMessage);
     virtual QString groupIdentifier() const { return m_groupIdentifier; }
@@ -205,6 +208,7 @@ private:
     QString m_name;
     bool m_canEditName = false;
     QIcon m_icon;
+    mutable std::mutex m_badgeIconMutex;
     QIcon m_badgeIcon;
     QString m_statusMessage;
     QString m_groupIdentifier;

@@ -1,5 +1,9 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 
+#include "Varnel/Source/Catalogue/VLBadgeIconImageRep.h"
+#include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/MainQueue.h"
+
 #include "VLOperationTestSupport.h"
 
 #include "EventGlue/CUAdditions.h"
@@ -341,4 +345,40 @@ TEST(VLListItemTest, theTaskInheritsTheMockFileSystemChoice)
         EXPECT_EQ(task->shouldUseMockFilesystem(), mock);
         EXPECT_EQ(task->delegate().get(), static_cast<VLOperationDelegate*>(item.get()));
     }
+}
+
+// The list redraws a row when its badge changes: "badgeIcon" is announced
+// once per change, on the main thread also when a worker (a search across
+// all libraries) sets it, and the icon is there at once.
+TEST(VLListItemTest, badgeChangesAreAnnouncedOnTheMainThread)
+{
+    auto item = std::make_shared<VLListItem>();
+    std::vector<bool> onMainThread;
+    const platform::ObservationToken token = platform::observe(
+        *item, QStringLiteral("badgeIcon"), {},
+        [&](platform::Object&, const platform::KeyValueChange&) {
+            onMainThread.push_back(platform::MainQueue::isMainThread());
+        });
+    VLBadgeIconImageRep badge;
+    badge.setBadgeString(QStringLiteral("7"));
+
+    item->setBadgeIcon(badge.icon());
+    EXPECT_EQ(onMainThread, std::vector<bool>{true});
+    EXPECT_FALSE(item->badgeIcon().isNull());
+
+    std::thread worker([&] { item->setBadgeIcon(QIcon()); });
+    worker.join();
+    EXPECT_TRUE(item->badgeIcon().isNull()) << "kept at once";
+    EXPECT_EQ(onMainThread.size(), 1u) << "announced only once the main loop runs";
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return onMainThread.size() == 2; }, Patience));
+    EXPECT_TRUE(onMainThread[1]);
+
+    // An item gone before the main loop runs is not announced.
+    std::thread late([item = std::move(item)]() mutable {
+        item->setBadgeIcon(QIcon());
+        item.reset();
+    });
+    late.join();
+    letTheWorkersRun();
+    EXPECT_EQ(onMainThread.size(), 2u);
 }
