@@ -1,13 +1,13 @@
 #include "Platform/Foundation/StandardPaths.h"
 
 #include "Platform/Foundation/SafePath.h"
+#include "Platform/Foundation/UserAccount.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,15 +28,9 @@ QString absoluteEnvironmentPath(const char* name)
 
 QString passwordDatabaseHome()
 {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size <= 0)
-        size = 16384;
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    passwd entry {};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir
-        && result->pw_dir[0] == '/')
-        return QDir::cleanPath(QFile::decodeName(result->pw_dir));
+    const std::optional<UserAccount> account = currentUserAccount();
+    if (account && account->homeFolder.startsWith(u'/'))
+        return QDir::cleanPath(account->homeFolder);
     return QStringLiteral("/");
 }
 

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/OperationQueue.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
+#include "Platform/Foundation/UserAccount.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -23,7 +24,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace zrsupportrequest {
@@ -64,15 +64,8 @@ ZRSupportRequest::AccountFullNameLookup& accountLookupOverride()
 // The full-name field of the account's password entry ("" when none).
 QString passwordEntryFullName()
 {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size <= 0)
-        size = 16384;
-    std::vector<char> buffer(static_cast<std::size_t>(size));
-    passwd entry {};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_gecos)
-        return QString::fromUtf8(result->pw_gecos);
-    return QString();
+    const std::optional<platform::UserAccount> account = platform::currentUserAccount();
+    return account ? account->fullName : QString();
 }
 
 QString accountFullName()
