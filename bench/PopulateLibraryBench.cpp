@@ -17,10 +17,19 @@
 #include "tests/fixtures/ExampleLibraries.h"
 #include "tests/fixtures/LibraryBuilder.h"
 
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/Readers/VLReaderRegistry.h"
+#include "VarnEntityClasses.h"
+
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
@@ -96,10 +105,22 @@ BENCHMARK(BM_PopulateMode2)->UseManualTime()->Unit(benchmark::kSecond)->Iteratio
 
 } // namespace populatelibrarybench
 
+// As the reader benchmarks start (BenchReaderMain.h), with a graphical
+// application object: the labels are drawn with a font.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const QTemporaryDir caches;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("PopulateLibraryBench"));
+    registerVarnEntityClasses();
+    ZRRegisterValueTransformerClasses();
+    VLRegisterModelValueTransformerClasses();
+    VLInitializeModelValueTransformers();
+    registerReaderClasses();
+    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

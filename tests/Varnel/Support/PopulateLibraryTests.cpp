@@ -190,6 +190,18 @@ TEST_F(PopulateLibraryTest, aGeneratedPictureIsWhiteWithItsLabelAcrossTheMiddle)
     EXPECT_EQ(decoded.size(), QSize(320, 240));
     EXPECT_GT(darkPixelsOnRow(decoded, 120), 10);
 
+    // A recorded width or height of 0 each stands for 320 or 240 on its own.
+    const struct
+    {
+        std::uint32_t width, height;
+        QSize expected;
+    } sizes[] = {{0, 500, QSize(320, 500)}, {600, 0, QSize(600, 240)}, {64, 48, QSize(64, 48)}};
+    for (const auto& row : sizes) {
+        const QString sized = library + QStringLiteral("/Masters/new/%1x%2.png").arg(row.width).arg(row.height);
+        task->createImageAtPath(sized, QStringLiteral("sized"), 2, row.width, row.height);
+        EXPECT_EQ(QImage(sized).size(), row.expected) << sized.toStdString();
+    }
+
     // A path outside the library is never written.
     const QString outside = m_folder.filePath(QStringLiteral("outside.jpg"));
     task->createImageAtPath(library + QStringLiteral("/../outside.jpg"), QStringLiteral("x"), 0, 10, 10);
