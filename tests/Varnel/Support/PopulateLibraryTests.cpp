@@ -7,10 +7,15 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Readers/VLChecksumDatabase.h"
 #include "Varnel/Source/Readers/VLChecksumRecord.h"
+#include "Varnel/Source/Readers/VLChecksumRecordEnumerator.h"
 #include "Varnel/Source/Readers/VLFileListing.h"
 
 #include "Varnel/Catalogue/VLOperationTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
+
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRLogger.h"
+#include "ZRFoundation/ZRLogWriter.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Imaging/MovieFrameReader.h"
@@ -308,4 +313,67 @@ TEST_F(PopulateLibraryTest, modeTwoFillsRecordsAndSkipsThoseLeadingOutside)
     EXPECT_EQ(added, QStringList{created});
     EXPECT_EQ(contentsOf(VLChecksumDatabasePathForLibrary(library)), databaseBytes);
     EXPECT_EQ(task->completedUnits(), task->totalPhotos());
+}
+
+namespace populatelibrarytest {
+
+// Cancels the task at the first log line that names a path below "Previews":
+// while the task walks that folder.
+class CancelAtPreviews : public ZRLogWriter
+{
+public:
+    std::weak_ptr<VLPopulateLibraryOperation> task;
+    void writeLine(const QString& line, ZRLogLevel) override
+    {
+        if (line.contains(QStringLiteral("/Previews/")))
+            if (const auto running = task.lock())
+                running->cancel();
+    }
+};
+
+} // namespace populatelibrarytest
+
+// Mode 1 skips a missing path without a record, saying so; cancelling during
+// the walk of "Previews" in mode 2 ends the task with the cancellation error.
+TEST_F(PopulateLibraryTest, modeOneSkipsUnrecordedPathsAndModeTwoStopsWhenCancelled)
+{
+    const QString library = builtLibrary(fixtures::sampleVersion9Library(), {QStringLiteral("Masters")});
+    // A recorded master that lost its record: mode 1 leaves it missing.
+    QString unrecorded;
+    {
+        const auto database = VLChecksumDatabase::create(library);
+        ASSERT_EQ(database->openDatabase(), nullptr);
+        platform::ErrorPtr error;
+        const auto records = database->recordEnumeratorRootedAtPath(QStringLiteral("Masters"), &error);
+        ASSERT_TRUE(records);
+        while (const auto record = records->nextObject())
+            if (record->fileType() == VLChecksumFileTypeRegular && unrecorded.isEmpty())
+                unrecorded = library + u'/' + record->filePath();
+        ASSERT_FALSE(unrecorded.isEmpty());
+        ASSERT_TRUE(database->removeRecordForFilePath(unrecorded, &error));
+        database->closeDatabase();
+    }
+    {
+        const auto recorder = std::make_shared<readertest::LineRecorder>();
+        const auto task = std::make_shared<VLPopulateLibraryOperation>(VLLibrary::create(library));
+        task->setPopulateLibraryMode(1);
+        task->setRequiresOperationLock(false);
+        task->setLogger(readertest::recordingLogger(recorder));
+        ASSERT_TRUE(vloperationtest::runToEnd(task));
+        EXPECT_EQ(task->operationError(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(unrecorded));
+        EXPECT_EQ(recorder->linesContaining(QStringLiteral("Skipping image at ") + unrecorded).size(), 1)
+            << recorder->lines().join(u'\n').toStdString();
+    }
+    // Previews gone too, so that the walk of that folder logs each of them.
+    QDir(library + QStringLiteral("/Previews")).removeRecursively();
+    const auto canceller = std::make_shared<CancelAtPreviews>();
+    const auto task = std::make_shared<VLPopulateLibraryOperation>(VLLibrary::create(library));
+    canceller->task = task;
+    task->setPopulateLibraryMode(2);
+    task->setRequiresOperationLock(false);
+    task->setLogger(std::make_shared<ZRLogger>(canceller));
+    ASSERT_TRUE(vloperationtest::runToEnd(task));
+    ASSERT_NE(task->operationError(), nullptr);
+    EXPECT_TRUE(isUserCancelledError(task->operationError()));
 }
