@@ -3,6 +3,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
 
 #include <cstring>
 #include <mutex>
@@ -440,6 +441,24 @@ QStringList imageReaderTypeIdentifiers()
             add(preferredIdentifierForTag(TypeTagClass::FilenameExtension, QString::fromLatin1(format),
                                           QLatin1String(Image)));
         add(QLatin1String(CameraRawImage));
+        return out;
+    }();
+    return identifiers;
+}
+
+QStringList imageWriterTypeIdentifiers()
+{
+    static const QStringList identifiers = [] {
+        QStringList out;
+        const auto add = [&out](const QString& identifier) {
+            if (!identifier.isEmpty() && !isDynamic(identifier) && !out.contains(identifier, Qt::CaseInsensitive))
+                out.append(identifier);
+        };
+        for (const QByteArray& mime : QImageWriter::supportedMimeTypes())
+            add(preferredIdentifierForTag(TypeTagClass::MIMEType, QString::fromLatin1(mime), QLatin1String(Image)));
+        for (const QByteArray& format : QImageWriter::supportedImageFormats())
+            add(preferredIdentifierForTag(TypeTagClass::FilenameExtension, QString::fromLatin1(format),
+                                          QLatin1String(Image)));
         return out;
     }();
     return identifiers;

@@ -64,6 +64,9 @@ QString typeOfFile(const QString& path);
 // plug-ins installed here, and the camera RAW types, whose metadata and
 // previews are read without Qt.
 QStringList imageReaderTypeIdentifiers();
+// The image types the program can write: those of Qt's image writer plug-ins
+// installed here, in a stable order.
+QStringList imageWriterTypeIdentifiers();
 
 } // namespace TypeIdentifier
 } // namespace platform

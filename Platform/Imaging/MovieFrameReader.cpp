@@ -140,6 +140,36 @@ bool movieFrameReaderIsNearBlack(const AVFrame* frame)
 
 } // namespace
 
+double MovieFrameReader::duration(const QString& path, std::chrono::milliseconds budget)
+{
+    const int descriptor = openRegularFileForReading(path);
+    if (descriptor < 0)
+        return -1.0;
+    const struct MovieFrameReaderDescriptorCloser {
+        int descriptor;
+        ~MovieFrameReaderDescriptorCloser() { ::close(descriptor); }
+    } closer{descriptor};
+    movieFrameReaderSetUp();
+    MovieFrameReaderDeadline deadline{std::chrono::steady_clock::now() + budget};
+    AVFormatContext* opening = avformat_alloc_context();
+    if (!opening)
+        return -1.0;
+    opening->interrupt_callback.callback = movieFrameReaderInterrupt;
+    opening->interrupt_callback.opaque = &deadline;
+    MovieFrameReaderDictionary options;
+    av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+    av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
+    const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(descriptor);
+    if (avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
+        return -1.0;
+    std::unique_ptr<AVFormatContext, MovieFrameReaderInputCloser> input(opening);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
+        return -1.0;
+    if (input->duration == AV_NOPTS_VALUE || input->duration < 0)
+        return -1.0;
+    return double(input->duration) / AV_TIME_BASE;
+}
+
 QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std::chrono::milliseconds budget)
 {
     // Only a regular file, held open while FFmpeg reads it through the

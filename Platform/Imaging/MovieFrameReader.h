@@ -32,6 +32,9 @@ public:
     // its longer side (0: as decoded).
     static QImage posterFrame(const QString& path, int maxPixelSize = 0,
                               std::chrono::milliseconds budget = std::chrono::seconds(2));
+    // The movie's length in seconds as its container states it; a negative
+    // number when the file cannot be opened or states none.
+    static double duration(const QString& path, std::chrono::milliseconds budget = std::chrono::seconds(2));
 };
 
 } // namespace platform
