@@ -34,7 +34,15 @@ bool isCommittedList(const platform::ValueDictionary& committed, const QString& 
 const platform::EntityClass& VLContainer::staticClass()
 {
     // Abstract: containers are inserted as albums or events, never as containers.
-    static const platform::EntityClass cls(platform::ClassBuilder<VLContainer>(QStringLiteral("VLContainer")), nullptr);
+    // "children" and "isLeaf" are what the album outline's tree controller
+    // reads; a folder's children change with its members and their order.
+    static const platform::EntityClass cls(
+        platform::ClassBuilder<VLContainer>(QStringLiteral("VLContainer"))
+            .orderedToMany<&VLContainer::childrenValue>(QStringLiteral("children"))
+            .attribute<&VLContainer::isLeaf>(QStringLiteral("isLeaf"))
+            .dependentKey(QStringLiteral("children"),
+                          {QStringLiteral("childAlbums"), QStringLiteral("childAlbumsOrdering")}),
+        nullptr);
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLContainer);
@@ -82,6 +90,16 @@ std::vector<VLContainer*> VLContainer::children()
 bool VLContainer::isLeaf() const
 {
     return true;
+}
+
+platform::ValueArray VLContainer::childrenValue() const
+{
+    // Reading the children only fills the kept order, which is no part of
+    // the container's value.
+    platform::ValueArray values;
+    for (VLContainer* child : const_cast<VLContainer*>(this)->children())
+        values.push_back(platform::Value::fromObject(child));
+    return values;
 }
 
 QString VLContainer::displayTitle() const
