@@ -551,8 +551,7 @@ void VLAlbumListController::restoreOutlineState()
     const platform::IndexPath firstRow({0});
     if (std::find(expanded.begin(), expanded.end(), firstRow) == expanded.end())
         expanded.push_back(firstRow);
-    outline->collapseAll();
-    expandIndexPaths(*outline, expanded);
+    outline->collapseAllAndExpandIndexPaths(expanded);
 
     if (!m_selectedPaths)
         setSelectedPaths(platform::Value(defaultSelectedPathsForArchive(shown.get())));
@@ -711,4 +710,26 @@ QRect VLAlbumListController::dragThumbRect() const
     if (thumb.isNull())
         return {};
     return QRect(frame->mapTo(const_cast<VLAlbumListController*>(this)->view(), thumb.topLeft()), thumb.size());
+}
+
+// ---- the form's views
+
+VLDragScrollView* VLAlbumListController::albumListScrollView() const
+{
+    return m_albumListScrollView.data();
+}
+
+VLDragScrollView* VLAlbumListController::progressScrollView() const
+{
+    return m_progressScrollView.data();
+}
+
+QLabel* VLAlbumListController::progressDragThumbView() const
+{
+    return m_progressDragThumbView.data();
+}
+
+QStackedWidget* VLAlbumListController::mainTabView() const
+{
+    return m_mainTabView.data();
 }

@@ -169,10 +169,10 @@ public:
 
     VLAlbumOutlineView* albumListOutlineView() const { return m_albumListOutlineView.data(); }
     platform::TreeController& albumTreeController() const { return *m_albumTreeController; }
-    VLDragScrollView* albumListScrollView() const { return m_albumListScrollView.data(); }
-    VLDragScrollView* progressScrollView() const { return m_progressScrollView.data(); }
-    QLabel* progressDragThumbView() const { return m_progressDragThumbView.data(); }
-    QStackedWidget* mainTabView() const { return m_mainTabView.data(); }
+    VLDragScrollView* albumListScrollView() const;
+    VLDragScrollView* progressScrollView() const;
+    QLabel* progressDragThumbView() const;
+    QStackedWidget* mainTabView() const;
 
     // The object a row shows; None for an invalid item.
     platform::Value objectForItem(const QModelIndex& item) const;

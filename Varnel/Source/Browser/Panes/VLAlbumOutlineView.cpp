@@ -289,6 +289,27 @@ void VLAlbumOutlineView::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+void VLAlbumOutlineView::collapseAllAndExpandIndexPaths(const std::vector<platform::IndexPath>& paths)
+{
+    collapseAll();
+    QAbstractItemModel* rows = model();
+    if (!rows)
+        return;
+    // While a layout is pending, expanding only marks the row: one layout
+    // for all of them instead of one per row (measured: most of a restore).
+    scheduleDelayedItemsLayout();
+    for (const platform::IndexPath& path : paths) {
+        QModelIndex item;
+        for (std::size_t index : path.indexes()) {
+            item = rows->index(static_cast<int>(index), 0, item);
+            if (!item.isValid())
+                break;
+            expand(item);
+        }
+    }
+    executeDelayedItemsLayout();
+}
+
 // ---- drags
 
 QImage VLAlbumOutlineView::dragImageForRowsWithIndexes(const platform::IndexSet& rows, int pressedRow,

@@ -23,6 +23,7 @@
 // expanded row its children. Main thread.
 
 #include "Platform/Desktop/Pasteboard.h"
+#include "Platform/Foundation/IndexPath.h"
 #include "Platform/Foundation/IndexSet.h"
 
 #include <QtCore/QModelIndex>
@@ -31,6 +32,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <memory>
+#include <vector>
 
 class QMimeData;
 class VLAlbumCell;
@@ -94,6 +96,11 @@ public:
     // Where the row's disclosure control is, in viewport coordinates: an
     // empty rectangle for row 0 and for rows without children.
     QRect frameOfOutlineCellAtRow(int row) const;
+
+    // Shuts every row, then opens the rows at these index paths of the model
+    // (each with the rows above it), laying the rows out once at the end: the
+    // outline's paths are the model's, which it does not sort.
+    void collapseAllAndExpandIndexPaths(const std::vector<platform::IndexPath>& paths);
 
     // ---- drags and drops
 
