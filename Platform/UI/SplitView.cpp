@@ -110,8 +110,10 @@ int SplitView::positionOfDividerAtIndex(int index) const
 {
     if (index < 0 || index >= dividerCount())
         return -1;
-    const QRect frame = handle(index + 1)->geometry();
-    return isVertical() ? frame.top() : frame.left();
+    // The end of the subview before it: a thin divider's handle reaches a
+    // little over its neighbours, to be easier to grab.
+    const QRect frame = widget(index)->geometry();
+    return isVertical() ? frame.bottom() + 1 : frame.right() + 1;
 }
 
 int SplitView::constrainedPositionOfDividerAtIndex(int proposed, int index)
@@ -143,7 +145,7 @@ void SplitView::setPositionOfDividerAtIndex(int position, int index)
 void SplitView::adjustSubviews()
 {
     if (m_delegate && m_delegate->respondsToSplitViewResizeSubviewsWithOldSize()) {
-        m_delegate->splitViewResizeSubviewsWithOldSize(*this, size());
+        m_delegate->splitViewResizeSubviewsWithOldSize(*this, m_laidOut ? size() : QSize(0, 0));
         // The frames the delegate set become the dividers' positions.
         QList<int> lengths;
         for (int i = 0; i < count(); ++i)
@@ -157,7 +159,9 @@ void SplitView::adjustSubviews()
 
 void SplitView::resizeEvent(QResizeEvent* event)
 {
-    const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : QSize(0, 0);
+    // Until the split view has been laid out visibly with room, every layout
+    // is the first: its old size is zero.
+    const QSize oldSize = m_laidOut && event->oldSize().isValid() ? event->oldSize() : QSize(0, 0);
     if (!m_delegate || !m_delegate->respondsToSplitViewResizeSubviewsWithOldSize()) {
         QSplitter::resizeEvent(event);
     } else {
@@ -174,7 +178,17 @@ void SplitView::resizeEvent(QResizeEvent* event)
     }
     if (m_savedPositionsPending && !size().isEmpty())
         applySavedPositions();
+    if (isVisible() && !size().isEmpty())
+        m_laidOut = true;
     subviewsDidResize();
+}
+
+void SplitView::showEvent(QShowEvent* event)
+{
+    QSplitter::showEvent(event);
+    // The layout done as the split view appears was its first.
+    if (!size().isEmpty())
+        m_laidOut = true;
 }
 
 void SplitView::setAutosaveName(const QString& name)

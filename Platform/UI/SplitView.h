@@ -85,6 +85,7 @@ public:
 protected:
     QSplitterHandle* createHandle() override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void childEvent(QChildEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -99,6 +100,8 @@ private:
     QString m_autosaveName;
     bool m_savedPositionsPending = false;
     bool m_resizing = false;
+    // Laid out once while visible and not empty.
+    bool m_laidOut = false;
     // The divider dragged by an extra grip, and where in it the press was.
     int m_gripDivider = -1;
     int m_gripOffset = 0;
