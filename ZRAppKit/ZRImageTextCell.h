@@ -51,8 +51,8 @@ public:
     // without an image.
     QRectF imageFrameForCellFrame(const QRectF& frame) const;
     // Splits the cell's frame into the text's and the image's parts; either
-    // out-frame may be null.
-    void getTextFrame(QRectF* textFrame, QRectF* imageFrame, const QRectF& cellFrame) const;
+    // out-frame may be null. Subclasses may move the parts; drawing follows.
+    virtual void getTextFrame(QRectF* textFrame, QRectF* imageFrame, const QRectF& cellFrame) const;
 
     // Image and text; the text alone in the whole frame when there is no
     // image and no indent.

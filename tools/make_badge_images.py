@@ -32,6 +32,10 @@ album's pages) and checkmark (a tick, the photo a task keeps).
 The library list's images: checkmark16, a dark tick with soft edges, the check
 mark of the active library; stop_progress, a grey disc with a white cross, the
 button that cancels a task in its row.
+
+The album outline's icons, one per name the version table gives under
+"albumIcons" ("sl-icon-album", "sl-icon-folder", ...): small pictures of
+each kind of album, event and collection in the colours of a source list.
 Only the standard library is used, so the images can be drawn again anywhere.
 """
 
@@ -477,6 +481,274 @@ ACTION_BADGES = (("move_to_trash", action_move_to_trash), ("keyword", action_key
                  ("hidden", action_hidden), ("album", action_album), ("checkmark", action_checkmark))
 
 
+# ---- the album outline's icons (16 x 16), one per "albumIcons" name
+
+def _rect(px, left, top, right, bottom, colour):
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            px[y][x] = colour
+
+
+def _frame(px, left, top, right, bottom, edge, fill):
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            px[y][x] = edge if y in (top, bottom) or x in (left, right) else fill
+
+
+def _disc(px, cx, cy, radius, colour):
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if math.hypot(x - cx, y - cy) <= radius:
+                px[y][x] = colour
+
+
+def _landscape(px, left, top, right, bottom):
+    """A sky, a sun and a green hill inside the given box."""
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            hill = y >= bottom - 2 - (x - left) // 3
+            px[y][x] = (70, 150, 70, 255) if hill else (120, 175, 230, 255)
+    px[top + 1][right - 1] = px[top + 1][right - 2] = (250, 200, 40, 255)
+
+
+def icon_album():
+    px = blank()
+    _frame(px, 2, 2, 13, 13, (60, 90, 150, 255), (250, 250, 250, 255))
+    _landscape(px, 4, 4, 11, 11)
+    return px
+
+
+def icon_photos(modern=False):
+    px = library()
+    if modern:
+        # The later library icon: a blue border round the front photo.
+        blue = (50, 110, 200, 255)
+        for y in range(5, 15):
+            px[y][1] = px[y][11] = blue
+        for x in range(1, 12):
+            px[5][x] = px[14][x] = blue
+    return px
+
+
+def icon_book():
+    px = blank()
+    cover = (170, 60, 40, 255)
+    _rect(px, 3, 1, 13, 14, cover)
+    _rect(px, 3, 1, 4, 14, (110, 35, 25, 255))
+    _rect(px, 13, 2, 13, 13, (240, 235, 220, 255))
+    _landscape(px, 6, 4, 11, 9)
+    return px
+
+
+def icon_flagged():
+    return flag()
+
+
+def icon_folder():
+    px = blank()
+    edge = (70, 110, 170, 255)
+    body = (120, 165, 220, 255)
+    _rect(px, 1, 3, 6, 4, edge)
+    _frame(px, 1, 5, 14, 13, edge, body)
+    for x in range(2, 14):
+        px[6][x] = (165, 200, 240, 255)
+    return px
+
+
+def _calendar(mark):
+    px = blank()
+    _frame(px, 2, 3, 13, 14, (110, 110, 110, 255), (250, 250, 250, 255))
+    _rect(px, 2, 3, 13, 5, (200, 50, 45, 255))
+    px[2][5] = px[2][10] = (80, 80, 80, 255)
+    mark(px)
+    return px
+
+
+def icon_last_months():
+    def mark(px):
+        for y in (8, 11):
+            for x in (4, 7, 10):
+                px[y][x] = px[y][x + 1] = (90, 90, 90, 255)
+    return _calendar(mark)
+
+
+def icon_last_import():
+    px = blank()
+    _frame(px, 1, 8, 14, 14, (90, 90, 90, 255), (230, 230, 230, 255))
+    blue = (40, 110, 200, 255)
+    for y in range(1, 8):
+        px[y][7] = px[y][8] = blue
+    for i in range(4):
+        for x in range(4 + i, 12 - i):
+            px[7 + i][x] = blue
+    return px
+
+
+def _service(colour, letter):
+    px = blank()
+    _disc(px, 7.5, 7.5, 7.0, colour)
+    white = (255, 255, 255, 255)
+    for (x, y) in letter:
+        px[y][x] = white
+    return px
+
+
+def icon_published():
+    # A globe: a blue disc with white meridian and equator.
+    px = blank()
+    _disc(px, 7.5, 7.5, 7.0, (60, 130, 210, 255))
+    white = (235, 245, 255, 255)
+    for i in range(2, 14):
+        px[7][i] = px[i][7] = white
+    for y in range(SIZE):
+        for x in range(SIZE):
+            if abs(abs((x - 7.5) / 3.6) ** 2 + ((y - 7.5) / 7.0) ** 2 - 1.0) < 0.12:
+                px[y][x] = white
+    return px
+
+
+def icon_facebook():
+    # A white "f" on blue.
+    f = [(8, y) for y in range(4, 13)] + [(9, 3), (10, 3), (7, 7), (9, 7), (10, 7)] + [(7, y) for y in range(4, 13)]
+    return _service((60, 90, 155, 255), f)
+
+
+def icon_flickr():
+    px = blank()
+    _disc(px, 4.5, 7.5, 3.5, (0, 100, 210, 255))
+    _disc(px, 11.0, 7.5, 3.5, (250, 0, 130, 255))
+    return px
+
+
+def icon_mobile_me():
+    # A white cloud on blue.
+    px = blank()
+    _disc(px, 7.5, 7.5, 7.0, (70, 140, 220, 255))
+    white = (255, 255, 255, 255)
+    for (cx, cy, r) in ((5.5, 8.5, 2.2), (8.5, 7.0, 2.8), (11.0, 9.0, 1.8)):
+        for y in range(SIZE):
+            for x in range(SIZE):
+                if math.hypot(x - cx, y - cy) <= r:
+                    px[y][x] = white
+    _rect(px, 4, 9, 12, 10, white)
+    return px
+
+
+def icon_event(modern=False):
+    # Two photos stacked askew, the event's pile.
+    px = blank()
+    edge = (90, 90, 90, 255)
+    _frame(px, 5, 1, 14, 10, edge, (225, 225, 225, 255))
+    _frame(px, 1, 4, 11, 14, edge, (250, 250, 250, 255))
+    _landscape(px, 3, 6, 9, 12)
+    if modern:
+        for y in range(4, 15):
+            px[y][1] = px[y][11] = (200, 120, 40, 255)
+        for x in range(1, 12):
+            px[4][x] = px[14][x] = (200, 120, 40, 255)
+    return px
+
+
+def icon_selected_event():
+    px = icon_event()
+    # A tick in the corner: the event chosen.
+    green = (40, 160, 60, 255)
+    for i in range(3):
+        px[12 + i][9 + i] = green
+    for i in range(4):
+        px[13 - i][12 + i] = green
+    return px
+
+
+def icon_slideshow():
+    px = blank()
+    _frame(px, 1, 2, 14, 12, (80, 80, 80, 255), (40, 40, 40, 255))
+    white = (240, 240, 240, 255)
+    for i in range(4):
+        for y in range(5 + i, 10 - i):
+            px[y][6 + i] = white
+    _rect(px, 6, 13, 9, 14, (80, 80, 80, 255))
+    return px
+
+
+def icon_smart_album():
+    px = blank()
+    _frame(px, 2, 2, 13, 13, (120, 80, 170, 255), (250, 250, 250, 255))
+    # A gear: a ring with teeth.
+    purple = (120, 80, 170, 255)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            r = math.hypot(x - 7.5, y - 7.5)
+            angle = math.degrees(math.atan2(y - 7.5, x - 7.5)) % 45
+            if 2.0 <= r <= 3.6 or (3.6 < r <= 4.8 and angle < 20):
+                px[y][x] = purple
+    return px
+
+
+def icon_subscribed():
+    px = icon_album()
+    # Radio waves in the corner: photos that come by subscription.
+    orange = (240, 130, 20, 255)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            r = math.hypot(x - 13, y - 13)
+            if x <= 13 and y <= 13 and (2.5 <= r <= 3.3 or 5.0 <= r <= 5.8):
+                px[y][x] = orange
+    px[13][13] = px[12][13] = px[13][12] = orange
+    return px
+
+
+def icon_photocast():
+    px = blank()
+    _disc(px, 7.5, 7.5, 7.0, (240, 130, 20, 255))
+    white = (255, 255, 255, 255)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            r = math.hypot(x - 4, y - 11)
+            if x >= 4 and y <= 11 and (3.0 <= r <= 4.0 or 6.0 <= r <= 7.0):
+                px[y][x] = white
+    px[11][4] = px[10][4] = px[11][5] = px[10][5] = white
+    return px
+
+
+def icon_project():
+    px = blank()
+    _frame(px, 1, 3, 14, 13, (140, 100, 50, 255), (215, 170, 100, 255))
+    _rect(px, 5, 2, 10, 3, (140, 100, 50, 255))
+    _frame(px, 4, 6, 11, 11, (110, 110, 110, 255), (250, 250, 250, 255))
+    return px
+
+
+def icon_aperture_projects():
+    px = blank()
+    _frame(px, 3, 1, 14, 10, (140, 100, 50, 255), (200, 160, 95, 255))
+    _frame(px, 1, 4, 12, 14, (140, 100, 50, 255), (215, 170, 100, 255))
+    _frame(px, 4, 7, 9, 11, (110, 110, 110, 255), (250, 250, 250, 255))
+    return px
+
+
+def icon_trash():
+    px = action_move_to_trash((90, 95, 105, 255))
+    for y in range(6, 14):
+        for x in range(5, 11):
+            if px[y][x][3] == 0:
+                px[y][x] = (200, 205, 215, 255)
+    return px
+
+
+ALBUM_ICONS = (("sl-icon-album", icon_album), ("sl-icon-photos", icon_photos),
+               ("sl-icon-photos93", lambda: icon_photos(True)), ("sl-icon-book", icon_book),
+               ("sl-icon-flagged", icon_flagged), ("sl-icon-folder", icon_folder),
+               ("sl-icon-lastMonths", icon_last_months), ("sl-icon-lastImport", icon_last_import),
+               ("sl-icon-published", icon_published), ("sl-icon-facebook", icon_facebook),
+               ("sl-icon-flickr", icon_flickr), ("sl-icon-mobileMe", icon_mobile_me),
+               ("sl-icon-event", icon_event), ("sl-icon-event93", lambda: icon_event(True)),
+               ("sl-icon-selectedEvent", icon_selected_event), ("sl-icon-slideshow", icon_slideshow),
+               ("sl-icon-smartAlbum", icon_smart_album), ("sl-icon-subscribed", icon_subscribed),
+               ("sl-icon-photocast", icon_photocast), ("sl-icon-project", icon_project),
+               ("sl-icon-apertureProjects", icon_aperture_projects), ("sl-icon-trash", icon_trash))
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
@@ -492,6 +764,8 @@ def main():
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))
         write_png(os.path.join(folder, stem + "_black.png"), draw((0, 0, 0, 255)))
+    for name, draw in ALBUM_ICONS:
+        write_png(os.path.join(folder, name + ".png"), draw())
 
 
 if __name__ == "__main__":

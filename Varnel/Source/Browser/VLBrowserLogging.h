@@ -11,3 +11,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcVLGrid)
 Q_DECLARE_LOGGING_CATEGORY(lcVLList)
 // Thumbnails and the pictures the views draw.
 Q_DECLARE_LOGGING_CATEGORY(lcVLThumbnails)
+// The album outline.
+Q_DECLARE_LOGGING_CATEGORY(lcVLAlbumList)

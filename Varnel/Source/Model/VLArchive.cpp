@@ -718,7 +718,14 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
             if (replaced)
                 emptyObjectCaches();
             setLoadError(loader->operationError());
-            setIsLoaded(true);
+            if (isLoaded()) {
+                // A reload: the value stays, but the objects are new, and
+                // whoever shows the old ones must hear it before they go.
+                willChangeValueForKey(vlarchive::IsLoadedKey);
+                didChangeValueForKey(vlarchive::IsLoadedKey);
+            } else {
+                setIsLoaded(true);
+            }
             if (!fileToRemove.isEmpty())
                 (void)platform::PersistentStoreCoordinator::destroyPersistentStoreAtPath(fileToRemove);
             retireStack(std::move(old));

@@ -27,7 +27,8 @@
 //   3. A load is finished on the main thread for display snapshots and for
 //      every background load, else on the requesting thread: a cancelled
 //      reader changes nothing; a reader with new data hands over its stack
-//      (or, in load mode 1, its save notification); a reader without new
+//      (or, in load mode 1, its save notification) and observers of
+//      "isLoaded" are told, even when it was set already; a reader without new
 //      data leaves the stack, records its error and clears isLoaded(). Then
 //      the claim ends and a pending forced request starts.
 //   4. A stack that is replaced (by a finished load, a discard or

@@ -10,7 +10,30 @@
 
 #include <QtCore/QHash>
 
-PLATFORM_DEFINE_ENTITY_CLASS(VLAlbumGroup);
+const platform::EntityClass& VLAlbumGroup::staticClass()
+{
+    // "children" and "isLeaf" are what the album outline's tree controller
+    // reads; the children change with the members and their order.
+    static const platform::EntityClass cls(
+        platform::ClassBuilder<VLAlbumGroup>(QStringLiteral("VLAlbumGroup"))
+            .orderedToMany<&VLAlbumGroup::childrenValue>(QStringLiteral("children"))
+            .attribute<&VLAlbumGroup::isLeaf>(QStringLiteral("isLeaf"))
+            .dependentKey(QStringLiteral("children"),
+                          {QStringLiteral("childAlbums"), QStringLiteral("childAlbumsOrdering")}),
+        &platform::makeManagedObject<VLAlbumGroup>);
+    return cls;
+}
+PLATFORM_REGISTER_CLASS(VLAlbumGroup);
+
+platform::ValueArray VLAlbumGroup::childrenValue() const
+{
+    // Reading the members only fills the kept order, which is no part of
+    // the group's value.
+    platform::ValueArray values;
+    for (VLContainer* child : const_cast<VLAlbumGroup*>(this)->orderedAlbums())
+        values.push_back(platform::Value::fromObject(child));
+    return values;
+}
 
 std::int32_t VLAlbumGroup::groupTypeForContainer(const VLContainer* container)
 {

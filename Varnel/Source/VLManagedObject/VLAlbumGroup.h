@@ -68,6 +68,9 @@ public:
     // ---- the album outline
     std::vector<VLContainer*> children() { return orderedAlbums(); }
     bool isLeaf() const { return false; }
+    // children() for key-value coding ("children"); observers hear a change
+    // when the members or their order change.
+    platform::ValueArray childrenValue() const;
     QString displayTitle() const { return name(); }
 
     const std::optional<std::vector<VLContainer*>>& cachedOrderedAlbums() const { return m_cachedOrderedAlbums; }

@@ -42,12 +42,18 @@ const platform::EntityClass& VLContainer::staticClass()
         return platform::toValue(const_cast<VLContainer&>(static_cast<const VLContainer&>(object)).totalSize());
     };
     // Abstract: containers are inserted as albums or events, never as containers.
+    // "children" and "isLeaf" are what the album outline's tree controller
+    // reads; a folder's children change with its members and their order.
     static const platform::EntityClass cls(
         platform::ClassBuilder<VLContainer>(QStringLiteral("VLContainer"))
             .property({.key = QStringLiteral("visiblePhotos"), .kind = platform::PropertyKind::ToManyOrdered,
                        .get = visiblePhotos})
             .property({.key = QStringLiteral("totalSize"), .get = totalSize})
-            .attribute<&VLContainer::visiblePhotoCount>(QStringLiteral("visiblePhotoCount")),
+            .attribute<&VLContainer::visiblePhotoCount>(QStringLiteral("visiblePhotoCount"))
+            .orderedToMany<&VLContainer::childrenValue>(QStringLiteral("children"))
+            .attribute<&VLContainer::isLeaf>(QStringLiteral("isLeaf"))
+            .dependentKey(QStringLiteral("children"),
+                          {QStringLiteral("childAlbums"), QStringLiteral("childAlbumsOrdering")}),
         nullptr);
     return cls;
 }
@@ -96,6 +102,16 @@ std::vector<VLContainer*> VLContainer::children()
 bool VLContainer::isLeaf() const
 {
     return true;
+}
+
+platform::ValueArray VLContainer::childrenValue() const
+{
+    // Reading the children only fills the kept order, which is no part of
+    // the container's value.
+    platform::ValueArray values;
+    for (VLContainer* child : const_cast<VLContainer*>(this)->children())
+        values.push_back(platform::Value::fromObject(child));
+    return values;
 }
 
 QString VLContainer::displayTitle() const

@@ -52,6 +52,9 @@ public:
     virtual VLAlbumGroup* rootAlbumGroup() const;
     virtual std::vector<VLContainer*> children();
     virtual bool isLeaf() const;
+    // children() for key-value coding ("children"); observers hear a change
+    // when a folder's members or their order change.
+    platform::ValueArray childrenValue() const;
     virtual QString displayTitle() const;
 
     // ---- photos

@@ -1,0 +1,3 @@
+#include "Varnel/Source/Browser/VLDragDestination.h"
+
+VLDragDestination::~VLDragDestination() = default;
