@@ -46,6 +46,7 @@ const platform::Class& VLDuplicateChooserViewController::staticClass()
                 QStringLiteral("showGroupsWithMultipleActions"))
             .attribute<&VLDuplicateChooserViewController::zoomValue, &VLDuplicateChooserViewController::setZoomValue>(
                 QStringLiteral("zoomValue"))
+            .toOne<&VLDuplicateChooserViewController::duplicateBrowserController>(BrowserKey)
             .attribute<&VLDuplicateChooserViewController::statusMessage>(QStringLiteral("statusMessage"))
             .attribute<&VLDuplicateChooserViewController::selectedItems>(QStringLiteral("selectedItems"))
             .dependentKey(QStringLiteral("zoomValue"), {BrowserKey + QStringLiteral(".zoomValue")})
@@ -90,7 +91,9 @@ void VLDuplicateChooserViewController::zr_viewDidLoad()
 {
     ZRViewController::zr_viewDidLoad();
     m_duplicateBrowserContainerView = view()->findChild<QWidget*>(QStringLiteral("duplicateBrowserContainerView"));
+    willChangeValueForKey(vlduplicatechooserviewcontroller::BrowserKey);
     m_duplicateBrowserController = std::make_shared<VLDuplicateBrowserViewController>(windowController());
+    didChangeValueForKey(vlduplicatechooserviewcontroller::BrowserKey);
     QWidget* browserView = m_duplicateBrowserController->view();
     if (m_duplicateBrowserContainerView) {
         if (!m_duplicateBrowserContainerView->layout())
