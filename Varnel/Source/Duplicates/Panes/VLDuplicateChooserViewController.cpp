@@ -82,9 +82,12 @@ std::shared_ptr<VLListItem> VLDuplicateChooserViewController::choiceListItem() c
 void VLDuplicateChooserViewController::setRepresentedObject(const platform::Value& object)
 {
     ZRViewController::setRepresentedObject(object);
-    if (m_duplicateBrowserController)
+    if (m_duplicateBrowserController) {
         m_duplicateBrowserController->setRepresentedObject(
             vlduplicatechooserviewcontroller::analysisValue(duplicateChoiceListItem()));
+        // The browser words its message for the groups when it gets a filter.
+        refreshFilterPredicate();
+    }
 }
 
 void VLDuplicateChooserViewController::zr_viewDidLoad()
