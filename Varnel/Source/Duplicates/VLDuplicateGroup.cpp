@@ -42,6 +42,8 @@ const platform::Class& VLDuplicateGroup::staticClass()
             .attribute<&VLDuplicateGroup::name, &VLDuplicateGroup::setName>(QStringLiteral("name"))
             .attribute<&VLDuplicateGroup::hasMarkedPhoto>(QStringLiteral("hasMarkedPhoto"))
             .dependentKey(QStringLiteral("hasMarkedPhoto"), {vlduplicategroup::DuplicateActionsKey})
+            .unorderedToMany<&VLDuplicateGroup::photosWithActionList>(QStringLiteral("photosWithAction"))
+            .dependentKey(QStringLiteral("photosWithAction"), {vlduplicategroup::DuplicateActionsKey})
             .manualNotification(vlduplicategroup::DuplicateActionsKey));
     return cls;
 }

@@ -101,6 +101,9 @@ public:
                                                               VLPhoto* photo) const;
     // The photos named by actions, in the order of their first action.
     VLPhotoSet photosWithAction() const;
+    // The same photos as the key "photosWithAction" (the choosers' group
+    // filter counts them with "photosWithAction[SIZE]").
+    std::vector<VLPhoto*> photosWithActionList() const { return photosWithAction().photos(); }
     // The group's photos named by no action, in group order.
     VLPhotoSet photosWithNoAction() const;
     // Some action is a mark action (VLMarkPhotoDuplicateAction or a

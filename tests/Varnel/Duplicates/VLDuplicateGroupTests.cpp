@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/PredicateParser.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,54 @@ TEST_F(DuplicateGroupTest, TheLogDescriptionListsImagePathsWithTheirActionNames)
     const QString expected = QStringLiteral("(\n    \"%1\",\n    \"%2 (Trash, Flag)\"\n)").arg(a1, b1);
     EXPECT_EQ(group->descriptionWithLocale(nullptr, 0), expected);
     EXPECT_EQ(group->description(), expected);
+}
+
+TEST_F(DuplicateGroupTest, TheChoosersFilterPartsCountPhotosWithActionsNotActions)
+{
+    struct Case {
+        const char* what;
+        std::vector<QStringList> actions;  // photo label, then action kinds ("trash", "flag")
+        bool zero, one, multiple;
+    };
+    const std::vector<Case> cases = {
+        {"no action", {}, true, false, false},
+        {"one photo, one action", {{"a2", "trash"}}, false, true, false},
+        {"one photo, two actions", {{"a2", "trash", "flag"}}, false, true, false},
+        {"two photos", {{"a2", "trash"}, {"a3", "flag"}}, false, false, true},
+    };
+    const auto zero = platform::predicateWithFormat(QStringLiteral("photosWithAction[SIZE] == 0"));
+    const auto one = platform::predicateWithFormat(QStringLiteral("photosWithAction[SIZE] == 1"));
+    const auto multiple = platform::predicateWithFormat(QStringLiteral("photosWithAction[SIZE] > 1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto group = std::make_shared<VLDuplicateGroup>();
+        group->setDuplicatePhotos(byLabels({"a1", "a2", "a3"}));
+        for (const QStringList& entry : c.actions) {
+            for (const QString& kind : entry.mid(1)) {
+                std::shared_ptr<VLDuplicateAction> action;
+                if (kind == QLatin1String("trash"))
+                    action = std::make_shared<TestTrashAction>();
+                else
+                    action = std::make_shared<TestFlagAction>();
+                group->addDuplicateAction(action, byLabel(entry.first()));
+            }
+        }
+        const platform::Value value(std::static_pointer_cast<platform::Object>(group));
+        EXPECT_EQ(zero->evaluateWithObject(value), c.zero);
+        EXPECT_EQ(one->evaluateWithObject(value), c.one);
+        EXPECT_EQ(multiple->evaluateWithObject(value), c.multiple);
+    }
+}
+
+TEST_F(DuplicateGroupTest, PhotosWithActionIsObservedThroughTheActions)
+{
+    auto group = std::make_shared<VLDuplicateGroup>();
+    group->setDuplicatePhotos(byLabels({"a1", "a2"}));
+    int changes = 0;
+    const auto token = platform::observe(*group, QStringLiteral("photosWithAction"), {},
+                                         [&](platform::Object&, const platform::KeyValueChange&) { ++changes; });
+    group->addDuplicateAction(std::make_shared<TestTrashAction>(), byLabel("a2"));
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(platform::predicateWithFormat(QStringLiteral("photosWithAction[SIZE] == 1"))
+                    ->evaluateWithObject(platform::Value(std::static_pointer_cast<platform::Object>(group))));
 }
