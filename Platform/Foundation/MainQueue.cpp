@@ -87,10 +87,13 @@ void runOldestBlock()
     invokeCatchingExceptions(block, QStringLiteral("main queue block"));
 }
 
-void enqueueMainQueueBlock(std::function<void()> block, bool servesWaits)
+void enqueueMainQueueBlock(std::function<void()> block, bool servesWaits, bool dropWithoutApplication = false)
 {
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        if (dropWithoutApplication)
+            return;
         Exception::raise(Exception::InternalInconsistency, QStringLiteral("The main queue needs a QCoreApplication"));
+    }
     MainQueuePending& p = pending();
     bool wake = false;
     {
@@ -141,6 +144,11 @@ namespace platform {
 void MainQueue::async(std::function<void()> block)
 {
     enqueueMainQueueBlock(std::move(block), false);
+}
+
+void MainQueue::asyncWhileRunning(std::function<void()> block)
+{
+    enqueueMainQueueBlock(std::move(block), false, true);
 }
 
 void MainQueue::asyncServingWaits(std::function<void()> block)

@@ -31,6 +31,11 @@ public:
 
     // Any thread; returns at once.
     static void async(std::function<void()> block);
+    // Like async(), for work that matters only while the program runs (a
+    // repaint, a row's reload after a worker made its picture): dropped when
+    // the application object is gone, as when a worker finishes after the
+    // program began to end, instead of raising.
+    static void asyncWhileRunning(std::function<void()> block);
     // Any thread; returns when the block has run. On the main thread the block
     // runs at once.
     static void sync(const std::function<void()>& block);

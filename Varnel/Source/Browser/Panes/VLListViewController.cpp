@@ -823,7 +823,7 @@ QImage VLListViewController::listTableView(VLImageListTableView&, std::size_t ro
     const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
     const QImage image = m_thumbnailCache->imageForPhoto(photo, true, [weakSelf, row, photo](const QImage&) {
         // On the worker that made the picture: only the reload goes to the main queue.
-        platform::MainQueue::async([weakSelf, row, photo] {
+        platform::MainQueue::asyncWhileRunning([weakSelf, row, photo] {
             if (const auto self = std::static_pointer_cast<VLListViewController>(weakSelf.lock()))
                 self->reloadThumbnailAtRow(row, photo);
         });

@@ -242,7 +242,7 @@ bool VLDuplicateGroupView::hasLightBackground() const
 
 void VLDuplicateGroupView::requestRepaint(const QPointer<VLDuplicateGroupView>& view, const QRectF& rect)
 {
-    platform::MainQueue::async([view, rect] {
+    platform::MainQueue::asyncWhileRunning([view, rect] {
         if (VLDuplicateGroupView* live = view.data())
             live->update(rect.toAlignedRect());
     });
