@@ -97,11 +97,11 @@ void VLActionSpecEditor::zr_viewDidLoad()
     refreshRuleEditorFromRule(duplicateRule());
 }
 
-platform::ValueArray VLActionSpecEditor::editorCriteriaForActionSpec(const VLActionSpec& spec)
+platform::ValueArray VLActionSpecEditor::editorCriteriaForActionSpec(const VLActionSpec& action)
 {
-    if (!spec.actionClass())
+    if (!action.actionClass())
         return {};
-    return {platform::Value(spec.actionClass()->name()), platform::Value(spec.actionScope())};
+    return {platform::Value(action.actionClass()->name()), platform::Value(action.actionScope())};
 }
 
 void VLActionSpecEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDuplicateRule>& rule)
@@ -111,10 +111,10 @@ void VLActionSpecEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDupli
     m_isRefreshing = true;
     m_ruleEditor->removeAllRows();
     if (rule) {
-        for (const auto& spec : rule->actionSpecs()) {
+        for (const auto& action : rule->actionSpecs()) {
             const std::size_t row = m_ruleEditor->numberOfRows();
             m_ruleEditor->insertRowAtIndex(row, RowType::Simple, false);
-            m_ruleEditor->setCriteriaAndDisplayValuesForRowAtIndex(editorCriteriaForActionSpec(*spec), {}, row);
+            m_ruleEditor->setCriteriaAndDisplayValuesForRowAtIndex(editorCriteriaForActionSpec(*action), {}, row);
         }
     }
     m_isRefreshing = false;
@@ -125,16 +125,16 @@ void VLActionSpecEditor::updateDuplicateRuleFromEditor()
     const std::shared_ptr<VLDuplicateRule> rule = duplicateRule();
     if (!rule || !m_ruleEditor)
         return;
-    VLDuplicateRule::SpecList specs;
+    VLDuplicateRule::SpecList actions;
     for (std::size_t row = 0; row < m_ruleEditor->numberOfRows(); ++row) {
         const platform::ValueArray items = m_ruleEditor->criteriaForRow(row);
         // A row holds a class and a scope; the control fills both.
         const platform::Class* actionClass = items.empty() ? nullptr : vlactionspeceditor::actionClassNamed(items.front());
         if (!actionClass || items.size() < 2 || !items.back().isNumber())
             continue;
-        specs.push_back(VLActionSpec::specWithClass(actionClass, items.back().toInt()));
+        actions.push_back(VLActionSpec::specWithClass(actionClass, items.back().toInt()));
     }
-    rule->setActionSpecs(specs);
+    rule->setActionSpecs(actions);
 }
 
 std::size_t VLActionSpecEditor::ruleEditorNumberOfChildrenForCriterionWithRowType(platform::RuleEditor& /*editor*/,

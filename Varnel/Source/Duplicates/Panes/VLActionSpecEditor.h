@@ -52,7 +52,7 @@ public:
     void setRuleEditor(platform::RuleEditor* ruleEditor);
 
     // [action class name, scope number]; empty for an entry without class.
-    static platform::ValueArray editorCriteriaForActionSpec(const VLActionSpec& spec);
+    static platform::ValueArray editorCriteriaForActionSpec(const VLActionSpec& action);
     void refreshRuleEditorFromRule(const std::shared_ptr<VLDuplicateRule>& rule);
     void updateDuplicateRuleFromEditor();
 
