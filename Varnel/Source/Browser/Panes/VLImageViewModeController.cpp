@@ -9,11 +9,11 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRStringAdditions.h"
 
+#include "Platform/UI/MagnifyGesture.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Processes/FileViewer.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
-#include <QtGui/QNativeGestureEvent>
 #include <QtWidgets/QMenu>
 
 namespace vlimageviewmodecontroller {
@@ -336,19 +336,7 @@ void VLImageViewModeController::endGestureWithEvent()
 
 bool VLImageViewModeController::handleNativeGesture(const QNativeGestureEvent& event)
 {
-    switch (event.gestureType()) {
-    case Qt::BeginNativeGesture:
-        beginGestureWithEvent();
-        return true;
-    case Qt::ZoomNativeGesture:
-        magnifyWithEvent(event.value());
-        return true;
-    case Qt::EndNativeGesture:
-        endGestureWithEvent();
-        return true;
-    default:
-        return false;
-    }
+    return platform::dispatchMagnifyGesture(*this, event);
 }
 
 // ---- status

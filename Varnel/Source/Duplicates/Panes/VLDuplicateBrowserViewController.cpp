@@ -29,6 +29,7 @@
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
+#include "Platform/UI/MagnifyGesture.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Color.h"
@@ -45,7 +46,6 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
-#include <QtGui/QNativeGestureEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -713,19 +713,7 @@ void VLDuplicateBrowserViewController::endGestureWithEvent()
 
 bool VLDuplicateBrowserViewController::handleNativeGesture(const QNativeGestureEvent& event)
 {
-    switch (event.gestureType()) {
-    case Qt::BeginNativeGesture:
-        beginGestureWithEvent();
-        return true;
-    case Qt::ZoomNativeGesture:
-        magnifyWithEvent(event.value());
-        return true;
-    case Qt::EndNativeGesture:
-        endGestureWithEvent();
-        return true;
-    default:
-        return false;
-    }
+    return platform::dispatchMagnifyGesture(*this, event);
 }
 
 // ---- filter, subtitles, status
