@@ -431,10 +431,18 @@ bool VLLibraryListTableView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         m_trackingClick = false;
         break;
+    case QEvent::MouseButtonDblClick: {
+        // The double action asks for the cell under the second click.
+        const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        setClickedCell(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+        break;
+    }
     case QEvent::ContextMenu: {
         const auto* request = static_cast<QContextMenuEvent*>(event);
         if (std::unique_ptr<QMenu> shown = menuForEvent(request->pos()); shown && !shown->isEmpty())
             shown->exec(request->globalPos());
+        // The menu's row is clicked only while the menu is open.
+        setClickedCell(-1, -1);
         return true;
     }
     case QEvent::ToolTip: {
