@@ -39,7 +39,9 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
@@ -361,16 +363,61 @@ void VLLibraryListController::activeLibraryChanged()
     reloadTable();
 }
 
+// A reload takes the view's open editor away from its row: the edit is set
+// aside and opened again on its item's new row with the text typed so far,
+// so that a badge or a catalogue change neither strands the editor nor
+// renames another row.
+std::optional<VLLibraryListController::PendingEdit> VLLibraryListController::takeEdit()
+{
+    VLLibraryListTableView* table = m_listTableView.data();
+    QAbstractItemView* view = table ? table->view() : nullptr;
+    if (!view)
+        return std::nullopt;
+    const int column = table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier());
+    const int row = view->currentIndex().row();
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* found : view->viewport()->findChildren<QLineEdit*>())
+        if (found->isVisible())
+            editor = found;
+    const std::shared_ptr<VLListItem> item = itemAtRow(row);
+    if (!editor || !item || column < 0)
+        return std::nullopt;
+    PendingEdit edit{item, editor->text()};
+    if (QAbstractItemDelegate* delegate = view->itemDelegateForColumn(column))
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return edit;
+}
+
+void VLLibraryListController::resumeEdit(const std::optional<PendingEdit>& edit)
+{
+    VLLibraryListTableView* table = m_listTableView.data();
+    if (!edit || !table)
+        return;
+    const int row = rowOfItem(edit->item.get());
+    const int column = table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier());
+    if (row < 0 || column < 0)
+        return;
+    QAbstractItemView* view = table->view();
+    const QModelIndex index = view->model()->index(row, column);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    for (QLineEdit* found : view->viewport()->findChildren<QLineEdit*>())
+        if (found->isVisible())
+            found->setText(edit->text);
+}
+
 void VLLibraryListController::reloadTable()
 {
     if (VLLibraryListTableView* table = m_listTableView.data()) {
         const int selected = selectedRow();
+        const std::optional<PendingEdit> edit = takeEdit();
         table->reloadData();
         if (selected >= 0 && selected < numberOfRowsInTableView()) {
             m_settingSelection = true;
             selectRow(selected);
             m_settingSelection = false;
         }
+        resumeEdit(edit);
     }
 }
 
@@ -395,6 +442,8 @@ void VLLibraryListController::refreshTableContent()
     }
 
     const int before = selectedRow();
+    // Before the rows change: the edit names its item by its old row.
+    const std::optional<PendingEdit> edit = takeEdit();
     m_tableListItems = std::move(rows);
     const int count = numberOfRowsInTableView();
     int row = m_selectedListItem ? rowOfItem(m_selectedListItem.get()) : -1;
@@ -422,6 +471,7 @@ void VLLibraryListController::refreshTableContent()
         else
             setSelectedListItem(m_tableListItems[static_cast<std::size_t>(row)]);
     }
+    resumeEdit(edit);
 }
 
 void VLLibraryListController::editItemName(const std::shared_ptr<VLListItem>& item)

@@ -42,6 +42,7 @@
 #include <QtCore/QString>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -178,6 +179,13 @@ protected:
 
 private:
     class EventFilter;
+    struct PendingEdit {
+        std::shared_ptr<VLListItem> item;
+        QString text;
+    };
+
+    std::optional<PendingEdit> takeEdit();
+    void resumeEdit(const std::optional<PendingEdit>& edit);
 
     int rowOfItem(const VLListItem* item) const;
     int selectedRow() const;

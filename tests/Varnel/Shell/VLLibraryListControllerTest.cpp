@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+
 using platform::Value;
 
 namespace vllibrarylistcontrollertest {
@@ -206,6 +207,13 @@ protected:
     {
         auto* table = list->listTableView();
         return table->frameOfCellAtColumn(table->columnWithIdentifier(column), row);
+    }
+    int openEditors() const
+    {
+        int editors = 0;
+        for (QLineEdit* editor : view()->viewport()->findChildren<QLineEdit*>())
+            editors += editor->isVisible() ? 1 : 0;
+        return editors;
     }
     int indexOf(const QString& name) const { return static_cast<int>(rows().indexOf(name)); }
 
@@ -398,11 +406,13 @@ TEST_F(LibraryList, finishedTasksShowTheirMessageAndLeave)
         bool resultListed;
         bool resultStray;
         int tasks;
+        bool worker;
         QString expected;
     } cases[] = {
-        {"the result item in the list is selected", true, false, 1, "Family"},
-        {"a result item not in the list: the last row", false, true, 1, "Travel"},
-        {"no result item, another task after it: that task", false, false, 2, "Second"},
+        {"the result item in the list is selected", true, false, 1, false, "Family"},
+        {"a result item not in the list: the last row", false, true, 1, false, "Travel"},
+        {"no result item, another task after it: that task", false, false, 2, false, "Second"},
+        {"finished on a worker thread", true, false, 1, true, "Family"},
     };
     for (const auto& c : cases) {
         auto task = listTask(QStringLiteral("Copy"));
@@ -415,7 +425,10 @@ TEST_F(LibraryList, finishedTasksShowTheirMessageAndLeave)
             task->setResultItem(std::make_shared<VLListItem>());
         list->setSelectedListItem(task);
         const std::size_t shown = hook.records().size();
-        task->finish(QStringLiteral("Copy complete"));
+        if (c.worker)
+            std::thread([task] { task->finish(QStringLiteral("Copy complete")); }).join();
+        else
+            task->finish(QStringLiteral("Copy complete"));
         EXPECT_EQ(rows().count(QStringLiteral("Copy")), 1) << c.what << ": the row waits for the main queue";
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() > shown; }, Patience)) << c.what;
         EXPECT_EQ(hook.records().back().messageText, QStringLiteral("Copy complete")) << c.what;
@@ -538,6 +551,22 @@ TEST_F(LibraryList, doubleClicksThatDoNothing)
         EXPECT_TRUE(hook.records().empty()) << c.what;
         EXPECT_EQ(manager->activeLibrary(), before) << c.what;
     }
+
+    // The library's name while a task holds the lock: nothing either.
+    const QPoint family = cell(indexOf(QStringLiteral("Family")), QStringLiteral("name")).center();
+    auto holder = std::make_shared<TestTask>();
+    ASSERT_EQ(VLOperationLock::defaultLock()->acquireLockForOperation(holder), nullptr);
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, family);
+    pump();
+    EXPECT_EQ(manager->libraryBeingOpened(), nullptr);
+    EXPECT_TRUE(hook.records().empty());
+    VLOperationLock::defaultLock()->releaseLockForOperation(holder);
+
+    // Without the lock it opens the library in iPhoto, which is not
+    // installed here: the failure comes back as a sheet.
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, family);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty(); }, Patience));
+    EXPECT_TRUE(hook.records()[0].isSheet);
 }
 
 // Renaming: offered and edited only where canEditName; the edit renames.
@@ -571,9 +600,27 @@ TEST_F(LibraryList, renamingOnlyWhereTheNameCanBeEdited)
     QCoreApplication::processEvents();
     EXPECT_EQ(library("Family 2009"), list->selectedListItem());
 
+    // The catalogue changes under an edit: the edit follows its library to
+    // its new row with what was typed, and no other library takes the name.
+    list->renameLibrary(Value());
+    QCoreApplication::processEvents();
+    auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(typing);
+    typing->setText(QStringLiteral("Family 2010"));
+    manager->insertObjectInLibrariesAtIndex(VLLibrary::create(libraryFolder(QStringLiteral("Archive"))), 0);
+    QCoreApplication::processEvents();
+    auto* resumed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(resumed) << "the edit goes on";
+    EXPECT_EQ(resumed->text(), QStringLiteral("Family 2010"));
+    QTest::keyClick(resumed, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), QStringList({"[iPhoto Libraries]", "Archive", "Family 2010", "[Operations]", "Copy"}));
+    EXPECT_EQ(selected(), QStringLiteral("Family 2010"));
+    EXPECT_EQ(openEditors(), 0) << "no editor is left behind";
+
     list->editItemName(task);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "tasks are not renamed";
+    EXPECT_EQ(openEditors(), 0) << "tasks are not renamed";
 }
 
 // The context menu keeps what applies to the clicked row; Open is the
@@ -688,4 +735,27 @@ TEST_F(LibraryList, screenshots)
     EXPECT_EQ(selected(), QStringLiteral("Family"));
     pump();
     EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("library-list-after-task")).isEmpty());
+}
+
+// A catalogue of 1,000 libraries (their folders elsewhere, so drawn in red)
+// and 50 tasks comes in whole, and one more library joins at its place.
+TEST_F(LibraryList, aThousandLibrariesAndFiftyTasks)
+{
+    manager = std::make_shared<VLLibraryManager>();
+    manager->setAutosave(false);
+    std::vector<std::shared_ptr<VLLibrary>> libraries;
+    for (int i = 0; i < 1000; ++i)
+        libraries.push_back(VLLibrary::create(m_folder.filePath(QStringLiteral("gone/Library %1.photolibrary").arg(i))));
+    manager->setLibraries(libraries);
+    showList();
+    for (int i = 0; i < 50; ++i)
+        list->addListItem(listTask(QStringLiteral("Task %1").arg(i)));
+    list->setSelectedListItem(libraries[999]);
+    list->refreshTableContent();
+    manager->insertObjectInLibrariesAtIndex(VLLibrary::create(m_folder.filePath(QStringLiteral("gone/New.photolibrary"))), 500);
+    ASSERT_EQ(list->numberOfRowsInTableView(), 1 + 1001 + 1 + 50);
+    EXPECT_EQ(list->tableListItems()[501]->name(), QStringLiteral("New"));
+    EXPECT_EQ(list->tableListItems()[1002]->name(), QStringLiteral("Operations"));
+    EXPECT_EQ(list->selectedListItem(), libraries[999]);
+    EXPECT_EQ(tableSelectedRow(), 1001);
 }
