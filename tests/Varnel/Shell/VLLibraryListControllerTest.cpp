@@ -139,8 +139,8 @@ protected:
     }
 
     // A catalogue of the named libraries, the first one iPhoto's; each keeps
-    // its copy of iPhoto's settings unless named in `bare`.
-    void makeCatalogue(const QStringList& names, const QStringList& bare = {})
+    // its copy of iPhoto's settings.
+    void makeCatalogue(const QStringList& names)
     {
         manager = std::make_shared<VLLibraryManager>();
         manager->setAutosave(false);
@@ -151,9 +151,8 @@ protected:
                 fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml,
                                          {{"RootDirectory", Value(path)}});
             first = false;
-            if (!bare.contains(name))
-                fixtures::writePlistFile(path + QStringLiteral("/com.apple.iPhoto.plist"), fixtures::PlistForm::Xml,
-                                         {{"RootDirectory", Value(path)}});
+            fixtures::writePlistFile(path + QStringLiteral("/com.apple.iPhoto.plist"), fixtures::PlistForm::Xml,
+                                     {{"RootDirectory", Value(path)}});
             manager->addLibrary(VLLibrary::create(path));
         }
     }
@@ -500,7 +499,8 @@ TEST_F(LibraryList, itemErrorsAndTheCancelQuestionAreSheets)
 // The check mark makes its library the active one, also when it already is.
 TEST_F(LibraryList, theCheckMarkMakesTheLibraryActive)
 {
-    makeCatalogue({"Family", "Travel", "Bare"}, {"Bare"});
+    makeCatalogue({"Family", "Travel", "Gone"});
+    ASSERT_TRUE(QDir(library("Gone")->path()).removeRecursively());
     showList();
     platform::ModalTestHook hook;
     EXPECT_EQ(list->tableViewObjectValueForTableColumnRow(QStringLiteral("isActive"), 1), Value(true));
@@ -516,9 +516,9 @@ TEST_F(LibraryList, theCheckMarkMakesTheLibraryActive)
     EXPECT_EQ(manager->activeLibrary(), library("Travel")) << "a click never clears the check mark";
     EXPECT_TRUE(hook.records().empty());
 
-    // A failure is a sheet and leaves the active library as it was.
+    // A library whose folder is gone: the failure is a sheet and leaves the active library as it was.
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {},
-                      cell(indexOf(QStringLiteral("Bare")), QStringLiteral("isActive")).center());
+                      cell(indexOf(QStringLiteral("Gone")), QStringLiteral("isActive")).center());
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty(); }, Patience));
     EXPECT_TRUE(hook.records()[0].isSheet);
     EXPECT_EQ(manager->activeLibrary(), library("Travel"));
