@@ -7,6 +7,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <atomic>
+
 namespace platform::detail {
 
 template <class Controller>
@@ -19,7 +21,9 @@ public:
     {
         setObjectName(QString::fromLatin1(name));
     }
-    Controller* controller() const { return m_controller; }
+    Controller* controller() const { return m_controller.load(); }
+    // Names no controller from now on (any thread).
+    void detach() { m_controller.store(nullptr); }
 
     static ControllerLink* find(const QObject* widget, const char* name)
     {
@@ -39,7 +43,7 @@ public:
     }
 
 private:
-    Controller* m_controller;
+    std::atomic<Controller*> m_controller;
 };
 
 } // namespace platform::detail

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/Class.h"
 
+#include <QtCore/QThread>
 #include <QtWidgets/QWidget>
 
 namespace platform {
@@ -51,16 +52,28 @@ void ViewController::setView(QWidget* view)
     releaseView();
     m_view = view;
     if (view)
-        new ViewControllerLink(view, this, ViewControllerLinkName);
+        m_link.store(new ViewControllerLink(view, this, ViewControllerLinkName));
 }
 
 void ViewController::releaseView()
 {
-    if (QWidget* old = m_view.data()) {
-        m_view.clear();
-        ViewControllerLink::remove(old, this, ViewControllerLinkName);
-        delete old;
+    QWidget* old = m_view.data();
+    if (!old)
+        return;
+    m_view.clear();
+    if (old->thread() != QThread::currentThread()) {
+        // A pane can be let go of last on a worker (one that held it while
+        // telling its observers of a change). Widgets, and the style
+        // animations and timers they own, must go on their own thread: the
+        // view goes there, and until then names no controller.
+        if (ViewControllerLink* link = m_link.exchange(nullptr))
+            link->detach();
+        QMetaObject::invokeMethod(old, [old] { delete old; }, Qt::QueuedConnection);
+        return;
     }
+    m_link.store(nullptr);
+    ViewControllerLink::remove(old, this, ViewControllerLinkName);
+    delete old;
 }
 
 void ViewController::setRepresentedObject(const Value& object)

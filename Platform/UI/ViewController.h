@@ -7,7 +7,8 @@
 // The controller registers itself as the owner of its view, so that a widget
 // that is not itself a responder can name its pane (ResponderChain.h). The
 // controller deletes its view when it goes (the view may be in a window by
-// then; deleting takes it out). Main thread.
+// then; deleting takes it out). Main thread; a controller let go of last on
+// another thread hands its view to the view's thread to be deleted.
 
 #include "Platform/UI/Responder.h"
 
@@ -16,9 +17,16 @@
 
 #include <QtCore/QPointer>
 
+#include <atomic>
+
 class QWidget;
 
 namespace platform {
+
+namespace detail {
+template <class Controller>
+class ControllerLink;
+} // namespace detail
 
 class ViewController : public Responder
 {
@@ -60,6 +68,7 @@ private:
     void releaseView();
 
     QPointer<QWidget> m_view;
+    std::atomic<detail::ControllerLink<ViewController>*> m_link{nullptr};
     Value m_representedObject;
 };
 

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QThread>
 #include <QtGui/QAction>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -21,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::Application;
@@ -296,6 +299,27 @@ TEST(ViewControllers, aViewNamesItsPaneUntilThePaneGoes)
         view->setParent(nullptr);
     }
     EXPECT_TRUE(view.isNull()) << "the pane deletes its view";
+}
+
+// A pane let go of last on a worker (one that held it while telling its
+// observers of a change) leaves its view to the main thread: the view names
+// no pane from then on and is deleted there, with whatever it owns.
+TEST(ViewControllers, aPaneReleasedOnAWorkerHasItsViewDeletedOnTheMainThread)
+{
+    auto pane = std::make_shared<platform::ViewController>();
+    QPointer<QWidget> view = pane->view();
+    QWidget window;
+    view->setParent(&window);
+    std::atomic<QThread*> deletedOn{nullptr};
+    QObject::connect(view.data(), &QObject::destroyed, [&deletedOn] { deletedOn = QThread::currentThread(); });
+
+    std::thread worker([held = std::move(pane)]() mutable { held.reset(); });
+    worker.join();
+    EXPECT_FALSE(view.isNull()) << "nothing of the view went on the worker";
+    EXPECT_EQ(platform::responderOfWidget(view), nullptr) << "the view names no pane once its pane is gone";
+
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return view.isNull(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(deletedOn.load(), window.thread());
 }
 
 } // namespace responderchaintest
