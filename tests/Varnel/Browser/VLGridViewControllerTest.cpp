@@ -44,6 +44,7 @@
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
 #include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -910,6 +911,34 @@ TEST_F(VLGridViewControllerTest, KeysMoveAndExtendTheSelectionOverThePhotos)
     Ids selected = ids(grid->selectedPhotos());
     std::sort(selected.begin(), selected.end());
     EXPECT_EQ(selected, (Ids{3, 8}));
+
+    // Assistive technologies see every photo by name, its date as the
+    // description and the selection the keys made, whether titles are drawn
+    // or not; the collapsed event's photos are there but not shown.
+    QAction date;
+    platform::UserInterfaceItem& dateItem = platform::UserInterfaceItem::of(&date);
+    dateItem.setAction(QStringLiteral("changeSubtitle:"));
+    dateItem.setRepresentedObject(platform::Value(QStringLiteral("date")));
+    grid->changeSubtitle(platform::Value::fromObject(&dateItem));
+    grid->toggleDisplayPhotoTitles(platform::Value());
+    ASSERT_FALSE(view->cellsStyleMask() & platform::ImageBrowserView::CellsStyleTitled);
+    QAccessibleInterface* photos = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->text(QAccessible::Name), QStringLiteral("Photos"));
+    ASSERT_EQ(photos->childCount(), 11);
+    const std::vector<VLPhoto*> shown = grid->filteredPhotos();
+    for (int index = 0; index < 11; ++index) {
+        SCOPED_TRACE(index);
+        QAccessibleInterface* cell = photos->child(index);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), shown[std::size_t(index)]->name());
+        const auto item = view->itemAtIndex(std::size_t(index));
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(item->subtitle.isEmpty());
+        EXPECT_EQ(cell->text(QAccessible::Description), item->subtitle);
+        EXPECT_EQ(bool(cell->state().selected), index == 2 || index == 7);
+        EXPECT_EQ(bool(cell->state().invisible), index >= 3 && index <= 6);
+    }
 }
 
 // A movie shows its poster frame; a photo whose file is gone the "missing" picture.
