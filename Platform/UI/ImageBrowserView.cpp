@@ -801,10 +801,10 @@ void ImageBrowserView::mousePressEvent(QMouseEvent* event)
         m_anchor = m_cursor = index;
         changeSelection(selection);
     } else if (event->modifiers() & Qt::ShiftModifier) {
-        const std::size_t from = m_anchor != NotFound ? m_anchor : index;
+        if (m_anchor == NotFound)
+            m_anchor = index;
         m_cursor = index;
-        const std::size_t low = std::min(from, index);
-        changeSelection(IndexSet::withRange(low, std::max(from, index) - low + 1));
+        changeSelection(shownRange(m_anchor, index));
     } else {
         m_anchor = m_cursor = index;
         if (imageBrowserIsSelected(m_selection, index))
@@ -975,14 +975,25 @@ void ImageBrowserView::moveFocus(std::size_t target, bool extend)
 {
     m_cursor = target;
     if (extend && m_anchor != NotFound) {
-        const std::size_t low = std::min(m_anchor, target);
-        changeSelection(IndexSet::withRange(low, std::max(m_anchor, target) - low + 1));
+        changeSelection(shownRange(m_anchor, target));
     } else {
         m_anchor = target;
         changeSelection(IndexSet(target));
     }
     scrollIndexToVisible(target);
     focusChangedForAccessibility();
+}
+
+IndexSet ImageBrowserView::shownRange(std::size_t from, std::size_t to) const
+{
+    const std::size_t low = std::min(from, to);
+    const std::size_t high = std::max(from, to);
+    IndexSet range = IndexSet::withRange(low, high - low + 1);
+    // Photos of a collapsed group in between are not seen, so not chosen.
+    for (const Section& section : m_sections)
+        if (!section.expanded && section.count > 0 && section.first <= high && section.first + section.count > low)
+            range.removeRange(section.first, section.count);
+    return range;
 }
 
 bool ImageBrowserView::continuesTypedText(const QKeyEvent& event) const

@@ -20,7 +20,7 @@
 // to the first and last shown item, Page Up and Page Down a page of rows in
 // the same column; with Shift each of those selects the range from the
 // anchor (the item last clicked or moved to without Shift) to where it
-// arrives. Return opens the focused item as a double-click does; typed
+// arrives, leaving out the items of collapsed groups it passes. Return opens the focused item as a double-click does; typed
 // letters select the first item from the focused one whose title starts with
 // what was typed (letters typed within the platform's keyboard interval make
 // one text). Assistive technologies see the grid as a list of its cells,
@@ -289,6 +289,9 @@ private:
     // Focuses the item and selects it alone, or with `extend` the range from
     // the anchor to it.
     void moveFocus(std::size_t target, bool extend);
+    // The items from one index to another, both included, less those in
+    // collapsed groups: what a Shift range selects.
+    IndexSet shownRange(std::size_t from, std::size_t to) const;
     // Typing to select: true when the key was taken as typed text.
     bool typeToSelect(const QKeyEvent& event);
     void focusChangedForAccessibility();

@@ -361,6 +361,19 @@ TEST(ImageBrowserView, ArrowKeysSkipCollapsedGroups)
         QTest::keyClick(&f.view, row.key);
         EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet(row.to).description());
     }
+    // A Shift range over a collapsed group leaves its items out: they are not
+    // seen, so a command on the selection must not reach them.
+    f.view.setSelectionIndexes(IndexSet(5));
+    QTest::keyClick(&f.view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.view.selectionIndexes().description(), (IndexSet{5, 9}).description());
+    f.view.setSelectionIndexes(IndexSet(4));
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.centreOf(10));
+    EXPECT_EQ(f.view.selectionIndexes().description(), (IndexSet{4, 5, 9, 10}).description());
+    // Expanded again, the same range holds the group's items.
+    f.view.expandGroupAtIndex(1);
+    f.view.setSelectionIndexes(IndexSet(4));
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.centreOf(10));
+    EXPECT_EQ(f.view.selectionIndexes().description(), IndexSet::withRange(4, 7).description());
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // manual sorting offered only where it can be kept, drops passed to the
 // delegate (refused without one), and the split view: the first layout at
 // the saved width, the divider held between 200 and 600, the left width kept
-// when the window is resized.
+// when the window is resized; and every control named for assistive
+// technologies.
 //
 // The fixture is the suite's sample library with a folder "Travel" [300]
 // holding the plain album "Paris" [301].
@@ -29,12 +30,22 @@
 #include "tests/fixtures/ExampleLibraries.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractSlider>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <typeinfo>
 
 namespace vlarchiveviewcontrollertest {
 
@@ -212,6 +223,50 @@ TEST_P(VLArchiveViewControllerTest, EdgeCases)
         SCOPED_TRACE(c.scenario);
         c.check(*this);
         m_browsers.clear();
+    }
+}
+
+// Every control of the library browser that the keyboard reaches, or that
+// shows a picture without text, is named for assistive technologies, in the
+// grid and in the list: the outline, the photos, the list's headers.
+TEST_P(VLArchiveViewControllerTest, EveryControlIsNamedForAssistiveTechnologies)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto browser = makeBrowser();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "grid" : "list");
+        browser->imageBrowserController()->setViewMode(mode);
+        QCoreApplication::processEvents();
+        int named = 0;
+        for (QWidget* widget : browser->view()->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(browser->view()))
+                continue;
+            const auto* label = qobject_cast<QLabel*>(widget);
+            const bool pictureOnly = label && label->text().isEmpty() && !label->pixmap().isNull();
+            const bool control = (widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(widget)
+                                 || qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QLineEdit*>(widget)
+                                 || qobject_cast<QComboBox*>(widget);
+            if (qobject_cast<QScrollBar*>(widget) || !(control || pictureOnly))
+                continue;
+            SCOPED_TRACE(testing::Message() << typeid(*widget).name() << " " << widget->objectName().toStdString());
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+            ++named;
+            // A header section drawn without a title is named too.
+            const auto* table = qobject_cast<QAbstractItemView*>(widget);
+            const QHeaderView* header = table && qobject_cast<const QTableView*>(table)
+                                            ? static_cast<const QTableView*>(table)->horizontalHeader()
+                                            : nullptr;
+            for (int section = 0; header && header->model() && section < header->count(); ++section) {
+                if (header->isSectionHidden(section)
+                    || !header->model()->headerData(section, Qt::Horizontal).toString().isEmpty())
+                    continue;
+                EXPECT_FALSE(header->model()->headerData(section, Qt::Horizontal, Qt::AccessibleTextRole).toString().isEmpty())
+                    << "section " << section;
+            }
+        }
+        EXPECT_EQ(named, 2) << "the outline and the photos";
     }
 }
 

@@ -44,9 +44,12 @@
 #include "tests/fixtures/LibraryBuilder.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -812,6 +815,130 @@ TEST_F(VLGridViewControllerTest, TheGridDrivesThePreviewPanel)
     EXPECT_EQ(panel.dataSource().get(), static_cast<platform::PreviewPanelDataSource*>(grid.get()));
     EXPECT_EQ(panel.numberOfPreviewItems(), 2u);
     panel.orderOut();
+}
+
+// Typed text as a keyboard sends it, all of it after a pause longer than the
+// keyboard interval since the clock's last key.
+void typeAfterAPause(QWidget& view, const QString& text, std::uint64_t& clock)
+{
+    clock += std::uint64_t(QApplication::keyboardInputInterval()) + 1;
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+        press.setTimestamp(clock);
+        QApplication::sendEvent(&view, &press);
+        clock += 40;
+    }
+}
+
+// The grid's keys over the photos of the events, two columns at the default
+// zoom: Alps (Ski Sled / Cabin), Beach (Sand Wave / Shell Sand), Birthday
+// (Cake Candles / Twin Twin). Each row starts from the photo the controller
+// selected (as a reload or a switch from the list leaves it) and ends with
+// the photos selected, so that the grid's own selection handling and the
+// controller's following of it are seen together.
+TEST_F(VLGridViewControllerTest, KeysMoveAndExtendTheSelectionOverThePhotos)
+{
+    ASSERT_NO_FATAL_FAILURE(loadTrips());
+    platform::PreviewPanel panel;
+    auto grid = makeGrid();
+    grid->setPreviewPanel(&panel);
+    grid->setDisplayEventGroups(true);
+    VLGridView* view = grid->imageBrowserView();
+    ASSERT_EQ(ids(grid->filteredPhotos()), (Ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(view->numberOfColumns(), 2u);
+    // One row of these cells fills the page: Page Down moves one row.
+    ASSERT_LT(view->viewport()->height(), 2 * int(view->itemFrameAtIndex(0).height()));
+
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    struct KeyStroke {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers = {};
+    };
+    struct Row {
+        const char* what;
+        std::int64_t from;
+        std::vector<KeyStroke> keys;
+        const char* typed;  // after the keys, following a pause
+        Ids selected;
+    } rows[] = {
+        {"right", 1, {{Qt::Key_Right}}, "", {2}},
+        {"down into a shorter row", 2, {{Qt::Key_Down}}, "", {3}},
+        {"down into the next event, same column", 3, {{Qt::Key_Down}}, "", {4}},
+        {"end", 5, {{Qt::Key_End}}, "", {11}},
+        {"home", 9, {{Qt::Key_Home}}, "", {1}},
+        {"page down", 1, {{Qt::Key_PageDown}}, "", {3}},
+        {"page up into the last row of the event before", 4, {{Qt::Key_PageUp}}, "", {3}},
+        {"shift down three times ranges from the anchor across events", 2,
+         {{Qt::Key_Down, shift}, {Qt::Key_Down, shift}, {Qt::Key_Down, shift}}, "", {2, 3, 4, 5, 6}},
+        {"shift down and back up leaves the anchor alone", 1, {{Qt::Key_Down, shift}, {Qt::Key_Up, shift}}, "", {1}},
+        {"shift right, then left past the anchor", 5,
+         {{Qt::Key_Right, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}}, "", {4, 5}},
+        {"shift end", 6, {{Qt::Key_End, shift}}, "", {6, 7, 8, 9, 10, 11}},
+        {"shift home", 5, {{Qt::Key_Home, shift}}, "", {1, 2, 3, 4, 5}},
+        {"shift page down", 1, {{Qt::Key_PageDown, shift}}, "", {1, 2, 3}},
+        {"a title's first letters", 1, {}, "cab", {3}},
+        {"the next title with them", 1, {}, "can", {9}},
+        {"the same letter again goes on", 10, {}, "t", {11}},
+        {"select all", 4, {{Qt::Key_A, Qt::ControlModifier}}, "", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    std::uint64_t clock = 1'000'000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        grid->setSelectedPhotos({photo(row.from)});
+        for (const KeyStroke& stroke : row.keys)
+            QTest::keyClick(view, stroke.key, stroke.modifiers);
+        if (*row.typed)
+            typeAfterAPause(*view, QString::fromLatin1(row.typed), clock);
+        Ids selected = ids(grid->selectedPhotos());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, row.selected);
+        EXPECT_FALSE(panel.isVisible());
+    }
+
+    // Return opens the focused photo as a double-click does: the preview.
+    grid->setSelectedPhotos({photo(5)});
+    QTest::keyClick(view, Qt::Key_Right, shift);
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.dataSource().get(), static_cast<platform::PreviewPanelDataSource*>(grid.get()));
+    EXPECT_EQ(panel.numberOfPreviewItems(), 2u);
+    panel.orderOut();
+
+    // A Shift range over a collapsed event selects none of its photos.
+    view->collapseGroupAtIndex(1);
+    grid->setSelectedPhotos({photo(3)});
+    QTest::keyClick(view, Qt::Key_Down, shift);
+    Ids selected = ids(grid->selectedPhotos());
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (Ids{3, 8}));
+
+    // Assistive technologies see every photo by name, its date as the
+    // description and the selection the keys made, whether titles are drawn
+    // or not; the collapsed event's photos are there but not shown.
+    QAction date;
+    platform::UserInterfaceItem& dateItem = platform::UserInterfaceItem::of(&date);
+    dateItem.setAction(QStringLiteral("changeSubtitle:"));
+    dateItem.setRepresentedObject(platform::Value(QStringLiteral("date")));
+    grid->changeSubtitle(platform::Value::fromObject(&dateItem));
+    grid->toggleDisplayPhotoTitles(platform::Value());
+    ASSERT_FALSE(view->cellsStyleMask() & platform::ImageBrowserView::CellsStyleTitled);
+    QAccessibleInterface* photos = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(photos->text(QAccessible::Name), QStringLiteral("Photos"));
+    ASSERT_EQ(photos->childCount(), 11);
+    const std::vector<VLPhoto*> shown = grid->filteredPhotos();
+    for (int index = 0; index < 11; ++index) {
+        SCOPED_TRACE(index);
+        QAccessibleInterface* cell = photos->child(index);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->text(QAccessible::Name), shown[std::size_t(index)]->name());
+        const auto item = view->itemAtIndex(std::size_t(index));
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(item->subtitle.isEmpty());
+        EXPECT_EQ(cell->text(QAccessible::Description), item->subtitle);
+        EXPECT_EQ(bool(cell->state().selected), index == 2 || index == 7);
+        EXPECT_EQ(bool(cell->state().invisible), index >= 3 && index <= 6);
+    }
 }
 
 // A movie shows its poster frame; a photo whose file is gone the "missing" picture.

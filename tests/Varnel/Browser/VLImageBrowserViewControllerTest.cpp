@@ -37,6 +37,7 @@
 #include "Platform/UI/Application.h"
 #include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/UserInterfaceItem.h"
+#include "Platform/UI/TableViewColumn.h"
 
 #include "tests/fixtures/FixtureFiles.h"
 #include "tests/fixtures/LibraryBuilder.h"
@@ -768,6 +769,58 @@ TEST_F(VLImageBrowserViewControllerTest, TheFirstKeysAfterASwitchMoveFromTheSele
     ASSERT_TRUE(photos);
     EXPECT_EQ(photos->text(QAccessible::Name), QStringLiteral("Photos"));
     EXPECT_EQ(photos->childCount(), 7);
+}
+
+// The first arrow after a switch from the grid moves from the selected photo
+// whichever of the list's columns are hidden: the thumbnails' column, where
+// the keyboard would start, hidden too. Typing still selects by title with
+// the titles' column hidden.
+TEST_F(VLImageBrowserViewControllerTest, TheFirstArrowInTheListMovesWithColumnsHidden)
+{
+    ASSERT_NO_FATAL_FAILURE(loadCoast());
+    auto browser = makeBrowser(1);
+    QApplication::setActiveWindow(browser->view()->window());
+    struct Row {
+        const char* what;
+        QStringList hidden;
+        Qt::Key key;
+        int moved;
+    } rows[] = {
+        {"every column shown", {}, Qt::Key_Down, 1},
+        {"the thumbnails hidden", {QStringLiteral("image")}, Qt::Key_Down, 1},
+        {"the thumbnails and titles hidden", {QStringLiteral("image"), QStringLiteral("displayName")}, Qt::Key_Up, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        browser->setViewMode(1);
+        pump();
+        auto list = browser->listViewController();
+        ASSERT_TRUE(list);
+        VLImageListTableView* table = list->imageListTableView();
+        ASSERT_TRUE(table);
+        for (const auto& column : table->tableColumns())
+            column->setHidden(row.hidden.contains(column->identifier()));
+        VLPhoto* chosen = list->arrangedPhotoAtRow(3);
+        ASSERT_TRUE(chosen);
+
+        browser->setViewMode(0);
+        pump();
+        auto grid = browser->gridViewController();
+        ASSERT_TRUE(grid);
+        grid->setSelectedPhotos({chosen});
+        grid->makeImageViewFirstResponder();
+        browser->setViewMode(1);
+        pump();
+        list = browser->listViewController();
+        ASSERT_TRUE(list && list->imageViewIsFirstResponder());
+        ASSERT_EQ(ids(list->selectedPhotos()), ids({chosen}));
+        QTest::keyClick(QApplication::focusWidget(), row.key);
+        EXPECT_EQ(ids(list->selectedPhotos()), ids({list->arrangedPhotoAtRow(std::size_t(3 + row.moved))}));
+    }
+    auto list = browser->listViewController();
+    VLPhoto* target = list->arrangedPhotoAtRow(5);
+    QTest::keyClicks(QApplication::focusWidget(), target->name());
+    EXPECT_EQ(ids(list->selectedPhotos()), ids({target})) << target->name().toStdString();
 }
 
 TEST_F(VLImageBrowserViewControllerTest, PhotosOfTwoLibrariesWithTheSameIDAreSelectedApart)

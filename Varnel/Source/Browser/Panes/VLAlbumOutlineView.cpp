@@ -5,6 +5,8 @@
 #include "ZRAppKit/ZRCellItemDelegate.h"
 #include "ZRAppKit/ZROutlineViewAdditions.h"
 
+#include "ZRFoundation/ZRLocalizedString.h"
+
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -161,6 +163,9 @@ VLAlbumOutlineView::VLAlbumOutlineView(QWidget* parent)
     colours.setColor(QPalette::Window, backgroundColor());
     setPalette(colours);
     setAutoFillBackground(true);
+    // The outline has no header to name it by.
+    setAccessibleName(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLAlbumOutlineView.accessibleName"),
+                                                        QStringLiteral("Albums")));
 }
 
 VLAlbumOutlineView::~VLAlbumOutlineView() = default;

@@ -496,9 +496,15 @@ void VLListViewController::pushSelectionToTable()
     }
     m_pushingSelection = true;
     selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
-    // The keyboard moves on from the first selected row.
-    if (!selection.isEmpty())
-        selectionModel->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+    // The keyboard moves on from the first selected row, in a shown column:
+    // from a hidden one the first arrow would only move into a shown column.
+    if (!selection.isEmpty()) {
+        const QHeaderView* header = table->headerView();
+        int column = selectionModel->currentIndex().isValid() ? selectionModel->currentIndex().column() : 0;
+        for (int visual = 0; header && header->isSectionHidden(column) && visual < header->count(); ++visual)
+            column = header->logicalIndex(visual);
+        selectionModel->setCurrentIndex(model->index(selection.first().top(), column), QItemSelectionModel::NoUpdate);
+    }
     m_pushingSelection = false;
 }
 
