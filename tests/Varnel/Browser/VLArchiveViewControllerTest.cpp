@@ -264,6 +264,8 @@ TEST_P(VLArchiveViewControllerTest, MenusSelectionAndTheAlbumShownInIPhoto)
     browser->view()->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(browser->imageBrowserController()->filterPredicate(), filter) << "set before the view existed";
+    browser->setFilterPredicate(nullptr);
+    EXPECT_EQ(browser->imageBrowserController()->filterPredicate(), nullptr);
 
     QAction dump;
     QAction show;
@@ -282,6 +284,21 @@ TEST_P(VLArchiveViewControllerTest, MenusSelectionAndTheAlbumShownInIPhoto)
 
     auto grid = browser->imageBrowserController()->gridViewController();
     ASSERT_TRUE(grid);
+    // Show in iPhoto: exactly one photo clicked in a display snapshot.
+    const std::vector<VLPhoto*> shown = browser->browserPhotos();
+    ASSERT_GE(shown.size(), 2u);
+    grid->setSelectedPhotos({shown[0]});
+    EXPECT_TRUE(browser->validateMenuItem(&platform::UserInterfaceItem::of(&show)));
+    const platform::ValueArray photoItems = browser->selectedItems();
+    ASSERT_EQ(photoItems.size(), 1u);
+    EXPECT_EQ(photoItems.front().object().get(), static_cast<platform::Object*>(shown[0]));
+    m_archive->setArchiveType(VLArchiveTypeTransfer);
+    EXPECT_FALSE(browser->validateMenuItem(&platform::UserInterfaceItem::of(&show))) << "a transfer snapshot";
+    m_archive->setArchiveType(VLArchiveTypeDisplay);
+    grid->setSelectedPhotos({shown[0], shown[1]});
+    EXPECT_FALSE(browser->validateMenuItem(&platform::UserInterfaceItem::of(&show))) << "two photos";
+    grid->setSelectedPhotos({});
+
     grid->setDisplayEventGroups(true);
     EXPECT_TRUE(browser->availableSortKeys().contains(QStringLiteral("VLContentManualSortKey")));
     auto outline = browser->albumListController();
@@ -437,6 +454,7 @@ TEST_P(VLArchiveViewControllerTest, LibraryBrowserScreenshot)
     testsupport::ScreenshotLook look;
     auto browser = makeBrowser();
     browser->view()->resize(1100, 700);
+    browser->setZoomValue(0.35f);
     auto grid = browser->imageBrowserController()->gridViewController();
     ASSERT_TRUE(grid);
     grid->setDisplayEventGroups(true);

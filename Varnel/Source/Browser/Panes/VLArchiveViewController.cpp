@@ -622,26 +622,36 @@ void VLArchiveViewController::selectPhotoInIPhoto(const platform::Value&)
 
     const auto opening = std::make_shared<VLOpenLibraryOperation>(shown->library(), false, true);
     const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    // Every way out of the chain ends it once.
+    const auto end = [weakSelf] {
+        if (const auto self = std::static_pointer_cast<VLArchiveViewController>(weakSelf.lock()))
+            --self->m_iPhotoChainsRunning;
+    };
+    ++m_iPhotoChainsRunning;
     VLOpenLibraryOperation* running = opening.get();
-    opening->setCompletionBlock([running, weakSelf, photoProxy] {
+    opening->setCompletionBlock([running, weakSelf, photoProxy, end] {
         const bool opened = !running->operationError();
-        platform::MainQueue::async([weakSelf, photoProxy, opened] {
+        platform::MainQueue::async([weakSelf, photoProxy, opened, end] {
             const auto self = std::static_pointer_cast<VLArchiveViewController>(weakSelf.lock());
-            if (!self || !opened)
+            VLAlbum* album = self && opened ? self->albumToSelectInIPhoto() : nullptr;
+            if (!album) {
+                end();
                 return;
-            VLAlbum* album = self->albumToSelectInIPhoto();
-            if (!album)
-                return;
-            self->selectAlbumInIPhoto(album, [photoProxy](const platform::ErrorPtr& albumError) {
-                if (albumError)
+            }
+            self->selectAlbumInIPhoto(album, [photoProxy, end](const platform::ErrorPtr& albumError) {
+                if (albumError) {
+                    end();
                     return;
+                }
                 vlarchiveviewcontroller::runOnSharedQueue(
-                    photoProxy->operationToSelectInIPhoto(), [](const platform::ErrorPtr& photoError) {
-                        if (photoError)
-                            return;
-                        const auto iPhoto = CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
-                        if (const auto process = iPhoto ? iPhoto->process() : nullptr)
-                            process->activate();
+                    photoProxy->operationToSelectInIPhoto(), [end](const platform::ErrorPtr& photoError) {
+                        if (!photoError) {
+                            const auto iPhoto =
+                                CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
+                            if (const auto process = iPhoto ? iPhoto->process() : nullptr)
+                                process->activate();
+                        }
+                        end();
                     });
             });
         });

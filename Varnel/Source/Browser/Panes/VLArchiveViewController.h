@@ -146,6 +146,8 @@ public:
     VLAlbum* albumToSelectInIPhoto() const;
     // Opens the library, selects the album and the clicked photo, activates iPhoto.
     void selectPhotoInIPhoto(const platform::Value& sender);
+    // From selectPhotoInIPhoto: until its chain has ended, however it ended.
+    bool isShowingInIPhoto() const { return m_iPhotoChainsRunning > 0; }
 
     // ---- saving the store
 
@@ -219,4 +221,5 @@ private:
     bool m_multiLibraryMode = false;
     platform::PredicatePtr m_filterPredicate;
     std::vector<VLContainer*> m_shownAlbums;
+    int m_iPhotoChainsRunning = 0;
 };
