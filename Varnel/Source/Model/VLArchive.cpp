@@ -41,6 +41,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QSet>
 
+#include <cerrno>
 #include <limits>
 
 namespace vlarchive {
@@ -391,6 +392,47 @@ std::shared_ptr<platform::PersistentStoreCoordinator> VLArchive::persistentStore
     return m_persistentStoreCoordinator;
 }
 
+bool VLArchive::adoptPersistentStoreAtPath(const QString& path, platform::ErrorPtr* error)
+{
+    const auto coordinator = persistentStoreCoordinator();
+    const auto current = persistentStore();
+    if (!coordinator || !current) {
+        platform::setError(error, platform::Error::create(platform::POSIXErrorDomain, ENOENT,
+                                                          {{platform::LocalizedDescriptionKey,
+                                                            platform::Value(QStringLiteral("The snapshot has no store to replace"))}}));
+        return false;
+    }
+    const platform::ValueDictionary metadata = coordinator->metadataForPersistentStore(current);
+    // Added before the current store leaves, so that the coordinator is never without one.
+    const auto adopted = coordinator->addPersistentStore(path, error);
+    if (!adopted)
+        return false;
+    if (&adopted->identity() != &current->identity()) {
+        (void)coordinator->removePersistentStore(adopted, nullptr);
+        platform::setError(error, platform::Error::create(
+                                      platform::POSIXErrorDomain, EINVAL,
+                                      {{platform::LocalizedDescriptionKey,
+                                        platform::Value(QStringLiteral("The file at %1 is not a copy of the snapshot's store").arg(path))},
+                                       {platform::FilePathErrorKey, platform::Value(path)}}));
+        return false;
+    }
+    if (!coordinator->removePersistentStore(current, error)) {
+        (void)coordinator->removePersistentStore(adopted, nullptr);
+        return false;
+    }
+    coordinator->setMetadata(metadata, adopted);
+    std::lock_guard lock(m_fieldsMutex);
+    m_persistentStore = adopted;
+    m_userStorePath = QDir::cleanPath(adopted->path());
+    return true;
+}
+
+QString VLArchive::userStorePath() const
+{
+    std::lock_guard lock(m_fieldsMutex);
+    return m_userStorePath;
+}
+
 std::shared_ptr<platform::PersistentStore> VLArchive::createNewPersistentStoreForCoordinator(
     platform::PersistentStoreCoordinator& coordinator, platform::ErrorPtr* error)
 {
@@ -683,9 +725,12 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
                 const auto newStore = loader->persistentStore();
                 const QString newPath = newStore ? QDir::cleanPath(newStore->path()) : QString();
                 const bool display = archiveType() == VLArchiveTypeDisplay;
+                // A file the user saved the store to is never removed.
+                const QString userStore = userStorePath();
                 if (!display) {
                     const auto previous = persistentStore();
-                    if (previous && newStore && QDir::cleanPath(previous->path()) != newPath)
+                    if (previous && newStore && QDir::cleanPath(previous->path()) != newPath
+                        && QDir::cleanPath(previous->path()) != userStore)
                         fileToRemove = previous->path();
                 }
                 Stack stack;
@@ -700,7 +745,7 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
                     const QUrl previousURL = owner->sqlStoreURL();
                     if (!previousURL.isEmpty() && QDir::cleanPath(previousURL.toLocalFile()) != newPath)
                         fileToRemove = previousURL.toLocalFile();
-                    if (newStore->type() == platform::SQLiteStoreType)
+                    if (newStore->type() == platform::SQLiteStoreType && newPath != userStore)
                         owner->setSqlStoreURL(newStore->URL());
                 }
             } else {
@@ -714,6 +759,8 @@ void VLArchive::finishLoadWithOperation(const std::shared_ptr<VLArchiveLoadOpera
                 old.context = std::exchange(m_managedObjectContext, replaced->context);
                 old.coordinator = std::exchange(m_persistentStoreCoordinator, replaced->coordinator);
                 old.store = std::exchange(m_persistentStore, replaced->store);
+                if (!m_persistentStore || QDir::cleanPath(m_persistentStore->path()) != m_userStorePath)
+                    m_userStorePath.clear();
             }
             if (replaced)
                 emptyObjectCaches();

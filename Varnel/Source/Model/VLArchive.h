@@ -181,6 +181,15 @@ public:
     std::shared_ptr<platform::ManagedObjectContext> managedObjectContext() const;
     std::shared_ptr<platform::PersistentStore> persistentStore() const;
     std::shared_ptr<platform::PersistentStoreCoordinator> persistentStoreCoordinator() const;
+    // Makes the snapshot work from the store file at `path`, a copy of its
+    // store as last saved (same identifier, so its objects stay valid),
+    // opened on its coordinator in place of the store. The file is the
+    // user's: no reload removes it and the library never records it as its
+    // cached store. False with the error, the snapshot keeping its store.
+    // Main thread.
+    bool adoptPersistentStoreAtPath(const QString& path, platform::ErrorPtr* error);
+    // The adopted file while the snapshot works from it; empty otherwise.
+    QString userStorePath() const;
 
     // Adds a new store file (see the class comment) to the coordinator; null
     // and the coordinator's error when that fails. Any thread.
@@ -373,6 +382,7 @@ private:
     std::shared_ptr<platform::ManagedObjectContext> m_managedObjectContext;
     std::shared_ptr<platform::PersistentStore> m_persistentStore;
     std::shared_ptr<platform::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    QString m_userStorePath;
 
     std::atomic<bool> m_isLoaded{false};
 

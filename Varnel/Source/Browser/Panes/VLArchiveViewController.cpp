@@ -6,19 +6,47 @@
 #include "Varnel/Source/Browser/Panes/VLSplitView.h"
 #include "Varnel/Source/Browser/VLBrowserLogging.h"
 #include "Varnel/Source/Browser/VLEventGridViewGroup.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Catalogue/VLOperation.h"
+#include "Varnel/Source/Commit/VLOpenLibraryOperation.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLScriptObject/VLScriptAlbum.h"
+#include "Varnel/Source/VLScriptObject/VLScriptPhoto.h"
 #include "Varnel/Source/VLManagedObject/VLAlbum.h"
 #include "Varnel/Source/VLManagedObject/VLAlbumGroup.h"
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "ZRAppKit/ZRViewControllerAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
+#include "EventGlue/CUAppleEventOperation.h"
+#include "EventGlue/CUProcess.h"
+#include "EventGlue/CUProcessController.h"
+
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/OperationQueue.h"
+#include "Platform/ObjectStore/ManagedObjectContext.h"
+#include "Platform/ObjectStore/PersistentStore.h"
+#include "Platform/ObjectStore/PersistentStoreCoordinator.h"
+#include "Platform/Processes/FileViewer.h"
+#include "Platform/UI/FilePanel.h"
+#include "Platform/UI/ModalResponse.h"
+#include "Platform/UI/UserInterfaceItem.h"
 
 #include "ui_Archive.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUuid>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 ZR_REGISTER_FORM("Archive", Ui::Archive);
 
@@ -30,6 +58,50 @@ const QString AlbumListKey = QStringLiteral("albumListController");
 const QString ImageBrowserKey = QStringLiteral("imageBrowserController");
 // A width no screen gives the outline: a stored value beyond it is damage.
 constexpr double LargestSplitPosition = 100000.0;
+const QString ManualSortKey = QStringLiteral("VLContentManualSortKey");
+const QString StoreExtension = QStringLiteral("varndb");
+
+VLArchiveViewController::ReplaceFileFunction& replaceFileFunctionForTesting()
+{
+    static VLArchiveViewController::ReplaceFileFunction function;
+    return function;
+}
+
+platform::ErrorPtr posixError(int code, const QString& description, const QString& path)
+{
+    return platform::Error::create(platform::POSIXErrorDomain, code,
+                                   {{platform::LocalizedDescriptionKey, platform::Value(description)},
+                                    {platform::FilePathErrorKey, platform::Value(path)}});
+}
+
+// rename(2): the file at `to`, if any, is replaced in one step.
+bool replaceFile(const QString& from, const QString& to, platform::ErrorPtr* error)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    const int code = errno;
+    platform::setError(error, posixError(code,
+                                         ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveViewController.saveFailed"),
+                                                                           QStringLiteral("The file “%1” could not be saved: %2"))
+                                             .arg(QFileInfo(to).fileName(), QString::fromLocal8Bit(std::strerror(code))),
+                                         to));
+    return false;
+}
+
+// Runs the task on VLOperation's shared queue; `completion` gets its error on
+// the main thread.
+void runOnSharedQueue(const std::shared_ptr<ZROperation>& task, std::function<void(const platform::ErrorPtr&)> completion)
+{
+    ZROperation* running = task.get();
+    task->setCompletionBlock([running, completion = std::move(completion)] {
+        platform::ErrorPtr error = running->operationError();
+        platform::MainQueue::async([completion, error] {
+            if (completion)
+                completion(error);
+        });
+    });
+    VLOperation::sharedQueue()->addOperation(task);
+}
 
 } // namespace vlarchiveviewcontroller
 
@@ -41,7 +113,25 @@ const platform::Class& VLArchiveViewController::staticClass()
             .attribute<&C::splitPosition, &C::setSplitPosition>(QStringLiteral("splitPosition"))
             .attribute<&C::viewMode, &C::setViewMode>(QStringLiteral("viewMode"))
             .manualNotification(QStringLiteral("splitPosition"))
-            .manualNotification(QStringLiteral("viewMode")));
+            .manualNotification(QStringLiteral("viewMode"))
+            .toOne<&C::albumListController>(QStringLiteral("albumListController"))
+            .toOne<static_cast<std::shared_ptr<VLImageBrowserViewController> (C::*)() const>(&C::imageBrowserController)>(QStringLiteral("imageBrowserController"))
+            .attribute<&C::zoomValue, &C::setZoomValue>(QStringLiteral("zoomValue"))
+            .manualNotification(QStringLiteral("zoomValue"))
+            .dependentKey(QStringLiteral("zoomValue"), {QStringLiteral("imageBrowserController.zoomValue")})
+            .attribute<&C::statusMessage>(QStringLiteral("statusMessage"))
+            .dependentKey(QStringLiteral("statusMessage"), {QStringLiteral("imageBrowserController.statusMessage")})
+            .attribute<&C::selectedPhotos>(QStringLiteral("selectedPhotos"))
+            .dependentKey(QStringLiteral("selectedPhotos"), {QStringLiteral("imageBrowserController.selectedPhotos")})
+            .orderedToMany<&C::selectedAlbums>(QStringLiteral("selectedAlbums"))
+            .dependentKey(QStringLiteral("selectedAlbums"), {QStringLiteral("albumListController.selectedAlbums")})
+            .orderedToMany<&C::photos>(QStringLiteral("photos"))
+            .dependentKey(QStringLiteral("photos"), {QStringLiteral("albumListController.photos")})
+            .attribute<&C::selectedItems>(QStringLiteral("selectedItems"))
+            .dependentKey(QStringLiteral("selectedItems"), {QStringLiteral("selectedAlbums"), QStringLiteral("selectedPhotos")})
+            .method<&C::validateMenuItem>(QStringLiteral("validateMenuItem:"))
+            .method<&C::selectPhotoInIPhoto>(QStringLiteral("selectPhotoInIPhoto:"))
+            .method<&C::dumpArchiveDataStore>(QStringLiteral("dumpArchiveDataStore:")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLArchiveViewController);
@@ -100,6 +190,93 @@ void VLArchiveViewController::setAllowDragging(bool allow)
         m_albumListController->setAllowDragging(allow);
     if (m_imageBrowserController)
         m_imageBrowserController->setAllowDragging(allow);
+}
+
+void VLArchiveViewController::setFilterPredicate(const platform::PredicatePtr& predicate)
+{
+    m_filterPredicate = predicate;
+    if (m_imageBrowserController)
+        m_imageBrowserController->setFilterPredicate(predicate);
+}
+
+float VLArchiveViewController::zoomValue() const
+{
+    return m_imageBrowserController ? m_imageBrowserController->zoomValue() : 0.0f;
+}
+
+void VLArchiveViewController::setZoomValue(float zoomValue)
+{
+    // Observers hear it through "imageBrowserController.zoomValue".
+    if (m_imageBrowserController)
+        m_imageBrowserController->setZoomValue(zoomValue);
+}
+
+QString VLArchiveViewController::statusMessage() const
+{
+    return m_imageBrowserController ? m_imageBrowserController->statusMessage() : QString();
+}
+
+std::vector<VLPhoto*> VLArchiveViewController::selectedPhotos() const
+{
+    return m_imageBrowserController ? m_imageBrowserController->selectedPhotos() : std::vector<VLPhoto*>();
+}
+
+std::vector<VLContainer*> VLArchiveViewController::selectedAlbums() const
+{
+    return m_albumListController ? m_albumListController->selectedAlbums() : std::vector<VLContainer*>();
+}
+
+std::vector<VLPhoto*> VLArchiveViewController::photos() const
+{
+    return m_albumListController ? m_albumListController->photos() : std::vector<VLPhoto*>();
+}
+
+platform::ValueArray VLArchiveViewController::selectedItems() const
+{
+    platform::ValueArray items;
+    if (const std::vector<VLPhoto*> chosen = selectedPhotos(); !chosen.empty()) {
+        for (VLPhoto* photo : chosen)
+            items.push_back(platform::Value::fromObject(photo));
+        return items;
+    }
+    for (VLContainer* album : selectedAlbums())
+        items.push_back(platform::Value::fromObject(album));
+    return items;
+}
+
+QStringList VLArchiveViewController::availableSortKeys() const
+{
+    if (!m_imageBrowserController)
+        return {};
+    QStringList keys = m_imageBrowserController->availableSortKeys();
+    if (!canSortManually())
+        keys.removeAll(vlarchiveviewcontroller::ManualSortKey);
+    return keys;
+}
+
+QString VLArchiveViewController::localizedTitleForKey(const QString& key) const
+{
+    return m_imageBrowserController ? m_imageBrowserController->localizedTitleForKey(key) : QString();
+}
+
+bool VLArchiveViewController::buildShowMenu(QMenu& menu)
+{
+    return m_imageBrowserController && m_imageBrowserController->buildShowMenu(menu);
+}
+
+bool VLArchiveViewController::validateMenuItem(platform::UserInterfaceItem* item)
+{
+    if (!item)
+        return false;
+    const QString action = item->action();
+    if (action == QLatin1String("dumpArchiveDataStore:"))
+        return true;
+    if (action == QLatin1String("selectPhotoInIPhoto:")) {
+        const std::shared_ptr<VLArchive> shown = archive();
+        const auto mode = m_imageBrowserController ? m_imageBrowserController->currentContentController() : nullptr;
+        return shown && shown->archiveType() == VLArchiveTypeDisplay && mode && mode->clickedPhotos().size() == 1;
+    }
+    return false;
 }
 
 void VLArchiveViewController::setMultiLibraryMode(bool on)
@@ -178,6 +355,8 @@ void VLArchiveViewController::zr_viewDidLoad()
         std::shared_ptr<VLImageBrowserDelegate>(self, static_cast<VLImageBrowserDelegate*>(this)));
     m_imageBrowserController->setAllowDragging(m_allowDragging);
     m_imageBrowserController->setMultiLibraryMode(m_multiLibraryMode);
+    if (m_filterPredicate)
+        m_imageBrowserController->setFilterPredicate(m_filterPredicate);
     addSubcontroller(m_imageBrowserController, vlarchiveviewcontroller::ImageBrowserKey);
 
     // The panes take the placeholders' places.
@@ -364,4 +543,212 @@ void VLArchiveViewController::splitViewDidResizeSubviews(platform::SplitView& sp
     const int width = splitView.widget(0)->width();
     if (width != 0)
         setSplitPosition(static_cast<float>(width));
+}
+
+// ---- Show in iPhoto
+
+void VLArchiveViewController::setReplaceFileFunctionForTesting(ReplaceFileFunction function)
+{
+    vlarchiveviewcontroller::replaceFileFunctionForTesting() = std::move(function);
+}
+
+void VLArchiveViewController::selectAlbumInIPhoto(VLAlbum* album, IPhotoCompletion completion)
+{
+    if (!album)
+        return;
+    album->createScriptObject();
+    const auto proxy = album->scriptAlbum();
+    if (!proxy)
+        return;
+    vlarchiveviewcontroller::runOnSharedQueue(proxy->operationToSelectInIPhoto(), std::move(completion));
+}
+
+void VLArchiveViewController::selectSelectedAlbumInIPhotoWithCompletionBlock(IPhotoCompletion completion)
+{
+    for (VLContainer* container : selectedAlbums()) {
+        if (auto* album = dynamic_cast<VLAlbum*>(container)) {
+            selectAlbumInIPhoto(album, std::move(completion));
+            return;
+        }
+    }
+}
+
+void VLArchiveViewController::selectPhotoInIPhotoWithCompletionBlock(VLPhoto* photo, IPhotoCompletion completion)
+{
+    if (!photo)
+        return;
+    photo->createScriptObject();
+    const auto proxy = photo->scriptPhoto();
+    if (!proxy)
+        return;
+    vlarchiveviewcontroller::runOnSharedQueue(proxy->operationToSelectInIPhoto(), std::move(completion));
+}
+
+VLAlbum* VLArchiveViewController::albumToSelectInIPhoto() const
+{
+    const std::shared_ptr<VLArchive> shown = archive();
+    const std::vector<VLContainer*> albums = selectedAlbums();
+    if (albums.empty())
+        return shown ? shown->libraryAlbum() : nullptr;
+    auto* album = dynamic_cast<VLAlbum*>(albums.front());
+    // An event is no album of iPhoto's: its photos are in the library album.
+    if (!album)
+        return shown ? shown->libraryAlbum() : nullptr;
+    static const platform::FourCharCode unselectable[] = {platform::FourCharCode("subc"), platform::FourCharCode("roll"),
+                                                          platform::FourCharCode("aluk"), platform::FourCharCode("book"),
+                                                          platform::FourCharCode("pubs")};
+    for (const platform::FourCharCode& type : unselectable) {
+        if (album->containerType() == type)
+            return shown ? shown->libraryAlbum() : album;
+    }
+    return album;
+}
+
+void VLArchiveViewController::selectPhotoInIPhoto(const platform::Value&)
+{
+    const std::shared_ptr<VLArchive> shown = archive();
+    const auto mode = m_imageBrowserController ? m_imageBrowserController->currentContentController() : nullptr;
+    if (!shown || !shown->library() || !mode)
+        return;
+    const std::vector<VLPhoto*> clicked = mode->clickedPhotos();
+    if (clicked.empty())
+        return;
+    // The photo's proxy is taken now: a reload while iPhoto opens replaces the photo object.
+    VLPhoto* photo = clicked.front();
+    photo->createScriptObject();
+    const std::shared_ptr<VLScriptObject> photoProxy = photo->scriptPhoto();
+    if (!photoProxy)
+        return;
+
+    const auto opening = std::make_shared<VLOpenLibraryOperation>(shown->library(), false, true);
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    // Every way out of the chain ends it once.
+    const auto end = [weakSelf] {
+        if (const auto self = std::static_pointer_cast<VLArchiveViewController>(weakSelf.lock()))
+            --self->m_iPhotoChainsRunning;
+    };
+    ++m_iPhotoChainsRunning;
+    VLOpenLibraryOperation* running = opening.get();
+    opening->setCompletionBlock([running, weakSelf, photoProxy, end] {
+        const bool opened = !running->operationError();
+        platform::MainQueue::async([weakSelf, photoProxy, opened, end] {
+            const auto self = std::static_pointer_cast<VLArchiveViewController>(weakSelf.lock());
+            VLAlbum* album = self && opened ? self->albumToSelectInIPhoto() : nullptr;
+            if (!album) {
+                end();
+                return;
+            }
+            self->selectAlbumInIPhoto(album, [photoProxy, end](const platform::ErrorPtr& albumError) {
+                if (albumError) {
+                    end();
+                    return;
+                }
+                vlarchiveviewcontroller::runOnSharedQueue(
+                    photoProxy->operationToSelectInIPhoto(), [end](const platform::ErrorPtr& photoError) {
+                        if (!photoError) {
+                            const auto iPhoto =
+                                CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.iPhoto"));
+                            if (const auto process = iPhoto ? iPhoto->process() : nullptr)
+                                process->activate();
+                        }
+                        end();
+                    });
+            });
+        });
+    });
+    opening->startInBackground();
+}
+
+// ---- saving the store
+
+QString VLArchiveViewController::proposedStoreFileName() const
+{
+    const std::shared_ptr<VLArchive> shown = archive();
+    const std::shared_ptr<VLLibrary> library = shown ? shown->library() : nullptr;
+    const QString name = library ? library->name() : QString();
+    return (name.isEmpty() ? QStringLiteral("Library") : name) + QLatin1Char('.') + vlarchiveviewcontroller::StoreExtension;
+}
+
+void VLArchiveViewController::dumpArchiveDataStore(const platform::Value&)
+{
+    QWidget* pane = view();
+    auto* panel = new platform::FilePanel(platform::FilePanel::Kind::Save, pane);
+    panel->setNameFieldStringValue(proposedStoreFileName());
+    const std::weak_ptr<platform::Object> weakSelf = weak_from_this();
+    panel->beginSheetModalForWindow(pane ? pane->window() : nullptr, [weakSelf, panel](int response) {
+        const QString path = panel->path();
+        panel->deleteLater();
+        const auto self = std::static_pointer_cast<VLArchiveViewController>(weakSelf.lock());
+        if (!self || response != platform::ModalResponseOK || path.isEmpty())
+            return;
+        platform::ErrorPtr error;
+        if (!self->saveArchiveStoreToPath(path, &error))
+            displayError(*self, error);
+    });
+}
+
+bool VLArchiveViewController::saveArchiveStoreToPath(const QString& path, platform::ErrorPtr* error)
+{
+    using vlarchiveviewcontroller::posixError;
+    const std::shared_ptr<VLArchive> shown = archive();
+    const auto context = shown ? shown->managedObjectContext() : nullptr;
+    const auto coordinator = shown ? shown->persistentStoreCoordinator() : nullptr;
+    const auto store = shown ? shown->persistentStore() : nullptr;
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (!context || !coordinator || !store) {
+        platform::setError(error, posixError(ENOENT,
+                                             ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveViewController.noStore"),
+                                                                               QStringLiteral("The library has not been read yet.")),
+                                             target));
+        return false;
+    }
+    if (!context->save(error))
+        return false;
+    const QString storePath = QDir::cleanPath(store->path());
+    if (target == storePath) {
+        // The user's own file: saving the context brought it up to date.
+        if (target == shown->userStorePath()) {
+            (void)platform::selectFileInFileViewer(target, nullptr);
+            return true;
+        }
+        // The library's cache is Varnel's to replace: it can be no user's copy.
+        platform::setError(error, posixError(EEXIST,
+                                             ZRLocalizedStringWithDefaultValue(QStringLiteral("VLArchiveViewController.storeInUse"),
+                                                                               QStringLiteral("“%1” is the library's own store. Choose another location."))
+                                                 .arg(QFileInfo(target).fileName()),
+                                             target));
+        return false;
+    }
+
+    // The copy is made beside the chosen file and replaces it only once it is
+    // whole, so that a failure leaves an existing file as it was. It is made
+    // through a coordinator of its own: the snapshot's store stays put until
+    // the copy has its final name.
+    const QFileInfo targetInfo(target);
+    const QString temporary = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QLatin1Char('.')
+                              + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".saving");
+    std::shared_ptr<platform::PersistentStore> copy;
+    {
+        const auto copier = platform::PersistentStoreCoordinator::create(coordinator->managedObjectModel());
+        const auto source = copier->addPersistentStore(storePath, error);
+        if (!source)
+            return false;
+        copy = copier->migratePersistentStore(source, temporary, error);
+        (void)copier->removePersistentStore(copy ? copy : source, nullptr);
+    }
+    if (!copy) {
+        (void)platform::PersistentStoreCoordinator::destroyPersistentStoreAtPath(temporary, nullptr);
+        return false;
+    }
+    const ReplaceFileFunction& replace = vlarchiveviewcontroller::replaceFileFunctionForTesting();
+    if (!(replace ? replace(temporary, target, error) : vlarchiveviewcontroller::replaceFile(temporary, target, error))) {
+        (void)platform::PersistentStoreCoordinator::destroyPersistentStoreAtPath(temporary, nullptr);
+        return false;
+    }
+    // A journal the replaced file left would be played back into the copy.
+    QFile::remove(target + QStringLiteral("-journal"));
+    if (!shown->adoptPersistentStoreAtPath(target, error))
+        return false;
+    (void)platform::selectFileInFileViewer(target, nullptr);
+    return true;
 }

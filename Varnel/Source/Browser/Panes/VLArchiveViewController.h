@@ -21,11 +21,26 @@
 // Drops reaching the browser go to its delegate (the library pane); without
 // one (the transfer preview) every drop is refused.
 //
+// Show in iPhoto (selectPhotoInIPhoto:, for the one photo under a context
+// click of a display snapshot): the library is opened in iPhoto, then the
+// first selected album is selected there (the library album in place of an
+// album iPhoto cannot show a single photo in), then the photo, then iPhoto is
+// brought to the front. Each step runs on VLOperation's shared queue and the
+// next starts from its completion on the main thread; a failing step ends
+// the chain without a word.
+//
+// Saving the store (dumpArchiveDataStore:): the store is copied beside the
+// chosen file under a temporary name and put in its place by a rename, so a
+// failed save leaves an existing file as it was; the snapshot then works from
+// a store opened under the chosen name. The saved file belongs to the user:
+// it never becomes the library's cached store.
+//
 // Main thread only.
 
 #include "Varnel/Source/Browser/Panes/VLImageBrowserDataSource.h"
 #include "Varnel/Source/Browser/Panes/VLImageBrowserDelegate.h"
 #include "Varnel/Source/Browser/VLDragDestination.h"
+#include "Varnel/Source/Shell/VLContentViewProtocols.h"
 
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 
@@ -33,6 +48,7 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,10 +56,22 @@
 class VLAlbumListController;
 class VLArchive;
 class VLContainer;
+class VLAlbum;
 class VLImageBrowserViewController;
 class VLSplitView;
 
+namespace platform {
+class UserInterfaceItem;
+} // namespace platform
+
 class VLArchiveViewController : public ZRViewController,
+                                public VLSearchable,
+                                public VLViewMode,
+                                public VLStatusMessage,
+                                public VLZoomable,
+                                public VLSortable,
+                                public VLSelection,
+                                public VLShowMenuBuilder,
                                 public VLImageBrowserDataSource,
                                 public VLImageBrowserDelegate,
                                 public VLDragDestination,
@@ -79,9 +107,59 @@ public:
     bool multiLibraryMode() const { return m_multiLibraryMode; }
     void setMultiLibraryMode(bool on);
     // The photo browser's; 0 before it exists.
-    std::int32_t viewMode() const;
+    std::int32_t viewMode() const override;
     // Refreshes the photo browser when the mode changes.
-    void setViewMode(std::int32_t viewMode);
+    void setViewMode(std::int32_t viewMode) override;
+
+    // ---- what the main window asks (passed to and from the photo browser)
+
+    platform::PredicatePtr filterPredicate() const override { return m_filterPredicate; }
+    void setFilterPredicate(const platform::PredicatePtr& predicate) override;
+    bool canZoom() const { return true; }
+    float zoomValue() const override;
+    void setZoomValue(float zoomValue) override;
+    QString statusMessage() const override;
+    std::vector<VLPhoto*> selectedPhotos() const;
+    std::vector<VLContainer*> selectedAlbums() const;
+    std::vector<VLPhoto*> photos() const;
+    // The selected photos when there are any, else the selected albums.
+    platform::ValueArray selectedItems() const override;
+    // The shown view mode's keys; the manual order only where it can be kept.
+    QStringList availableSortKeys() const override;
+    QString localizedTitleForKey(const QString& key) const override;
+    bool buildShowMenu(QMenu& menu) override;
+    // dumpArchiveDataStore: always; selectPhotoInIPhoto: for exactly one
+    // clicked photo of a display snapshot; nothing else.
+    bool validateMenuItem(platform::UserInterfaceItem* item) override;
+
+    // ---- Show in iPhoto
+
+    using IPhotoCompletion = std::function<void(const platform::ErrorPtr& error)>;
+    // Selects the album in iPhoto on VLOperation's shared queue; `completion`
+    // (may be empty) gets the task's error, null on success, on the main thread.
+    void selectAlbumInIPhoto(VLAlbum* album, IPhotoCompletion completion);
+    void selectSelectedAlbumInIPhotoWithCompletionBlock(IPhotoCompletion completion);
+    void selectPhotoInIPhotoWithCompletionBlock(VLPhoto* photo, IPhotoCompletion completion);
+    // The first selected album, or the library album for kinds iPhoto cannot
+    // select a photo in (photocasts, rolls, undetermined kinds, books,
+    // published albums) and for events.
+    VLAlbum* albumToSelectInIPhoto() const;
+    // Opens the library, selects the album and the clicked photo, activates iPhoto.
+    void selectPhotoInIPhoto(const platform::Value& sender);
+    // From selectPhotoInIPhoto: until its chain has ended, however it ended.
+    bool isShowingInIPhoto() const { return m_iPhotoChainsRunning > 0; }
+
+    // ---- saving the store
+
+    // Asks for a location in a save panel on the pane's window, then saves.
+    void dumpArchiveDataStore(const platform::Value& sender);
+    // Saves the snapshot's store to `path` (see above). False with the error.
+    bool saveArchiveStoreToPath(const QString& path, platform::ErrorPtr* error);
+    // The save panel's proposal: the library's name with "varndb".
+    QString proposedStoreFileName() const;
+    // Tests only: replaces the rename that puts the copy in place.
+    using ReplaceFileFunction = std::function<bool(const QString& from, const QString& to, platform::ErrorPtr* error)>;
+    static void setReplaceFileFunctionForTesting(ReplaceFileFunction function);
 
     QStringList viewStatePropertyKeyPaths() const override;
     // Values of the wrong kind or out of range are skipped.
@@ -141,5 +219,7 @@ private:
     float m_splitPosition = 200.0f;
     bool m_allowDragging = true;
     bool m_multiLibraryMode = false;
+    platform::PredicatePtr m_filterPredicate;
     std::vector<VLContainer*> m_shownAlbums;
+    int m_iPhotoChainsRunning = 0;
 };
