@@ -4,6 +4,8 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QtCore/QFileInfo>
+
 #include <exception>
 
 namespace platform {
@@ -122,7 +124,10 @@ void ImageBrowserThumbnailLoader::run()
             image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                   : QImage::Format_RGB32);
-        m_delivery(request.key, image);
+        // Asked on the worker: a slow disk never holds the main thread.
+        const bool missing = image.isNull() && request.type != ImageBrowserItem::RepresentationType::Image &&
+                             (request.path.isEmpty() || !QFileInfo::exists(request.path));
+        m_delivery(request.key, image, missing);
     }
 }
 

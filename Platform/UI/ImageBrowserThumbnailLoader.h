@@ -11,7 +11,9 @@
 //
 // Threads: setQueue(), isLoading() and finished() on the main thread; the
 // decoder and the delivery run on a worker, the delivery hopping to the main
-// thread itself. The destructor stops the workers after their current decode.
+// thread itself. A request whose picture cannot be made is told apart as
+// missing (its file does not exist, asked on the worker) or unreadable.
+// The destructor stops the workers after their current decode.
 
 #include "Platform/UI/ImageBrowserItem.h"
 
@@ -41,7 +43,9 @@ public:
     };
     // Null for a picture that cannot be made.
     using Decoder = std::function<QImage(const Request& request)>;
-    using Delivery = std::function<void(const QString& key, const QImage& image)>;
+    // `missing`: no picture because the request's file does not exist (a
+    // null picture of a file that is there is an unreadable one).
+    using Delivery = std::function<void(const QString& key, const QImage& image, bool missing)>;
 
     ImageBrowserThumbnailLoader(Delivery delivery, int threadCount);
     ~ImageBrowserThumbnailLoader();

@@ -68,10 +68,10 @@ ImageBrowserView::ImageBrowserView(QWidget* parent)
     m_highlightedTitleAttributes = {titleFont, palette().color(QPalette::HighlightedText)};
 
     m_loader = std::make_unique<ImageBrowserThumbnailLoader>(
-        [this](const QString& key, const QImage& image) {
+        [this](const QString& key, const QImage& image, bool missing) {
             // Queued to the view: dropped with it when it goes first.
             QMetaObject::invokeMethod(
-                this, [this, key, image] { thumbnailArrived(key, image); }, Qt::QueuedConnection);
+                this, [this, key, image, missing] { thumbnailArrived(key, image, missing); }, Qt::QueuedConnection);
         },
         ImageBrowserDecodeThreads);
 }
@@ -175,6 +175,12 @@ void ImageBrowserView::setCellsHighlightedTitleAttributes(const TextAttributes& 
 void ImageBrowserView::setFailureImage(const QImage& image)
 {
     m_failureImage = image;
+    viewport()->update();
+}
+
+void ImageBrowserView::setMissingImage(const QImage& image)
+{
+    m_missingImage = image;
     viewport()->update();
 }
 
@@ -516,10 +522,20 @@ void ImageBrowserView::setThumbnailDecoder(ImageBrowserThumbnailLoader::Decoder 
     m_loader->setDecoder(std::move(decoder));
 }
 
-void ImageBrowserView::thumbnailArrived(const QString& key, const QImage& image)
+bool ImageBrowserView::isThumbnailMissingForIndex(std::size_t index)
+{
+    const auto item = itemAtIndex(index);
+    return item && m_missingKeys.contains(thumbnailKey(*item));
+}
+
+void ImageBrowserView::thumbnailArrived(const QString& key, const QImage& image, bool missing)
 {
     m_loader->finished(key);
     m_imageCache->insert(key, image);
+    if (missing && image.isNull())
+        m_missingKeys.insert(key);
+    else
+        m_missingKeys.remove(key);
     // Only the cells showing it are drawn again: pictures arrive one by one,
     // and drawing the whole page for each took most of the main thread's
     // time while a page of camera photos came in.
@@ -673,7 +689,7 @@ void ImageBrowserView::paintCell(QPainter& painter, std::size_t index,
         picture = m_imageCache->image(key);
         failed = picture.isNull();
         if (failed)
-            picture = m_failureImage;
+            picture = m_missingKeys.contains(key) && !m_missingImage.isNull() ? m_missingImage : m_failureImage;
     } else {
         wanted.push_back({key, item->representationType, item->path, item->image, decodeSize(), item->rotation});
     }

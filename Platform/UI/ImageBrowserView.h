@@ -37,6 +37,7 @@
 #include "Platform/Desktop/Pasteboard.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QSet>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtWidgets/QAbstractScrollArea>
@@ -128,9 +129,14 @@ public:
     void setCellsSubtitleAttributes(const TextAttributes& attributes);
     const TextAttributes& cellsHighlightedTitleAttributes() const { return m_highlightedTitleAttributes; }
     void setCellsHighlightedTitleAttributes(const TextAttributes& attributes);
-    // Shown for items whose picture cannot be made.
+    // Shown for items whose picture cannot be made, at its own size in the
+    // middle of the cell when it fits.
     const QImage& failureImage() const { return m_failureImage; }
     void setFailureImage(const QImage& image);
+    // Shown the same way instead for items whose file does not exist; null:
+    // the failure image.
+    const QImage& missingImage() const { return m_missingImage; }
+    void setMissingImage(const QImage& image);
 
     // ---- items and groups as loaded
 
@@ -200,6 +206,9 @@ public:
 
     // The picture held for the item, null while none has arrived.
     QImage thumbnailForIndex(std::size_t index);
+    // Whether the item's picture came back null because its file does not
+    // exist (false while none has arrived).
+    bool isThumbnailMissingForIndex(std::size_t index);
     void setThumbnailDecoder(ImageBrowserThumbnailLoader::Decoder decoder);
     ImageBrowserImageCache& imageCache() const { return *m_imageCache; }
     ImageBrowserThumbnailLoader& thumbnailLoader() const { return *m_loader; }
@@ -280,7 +289,7 @@ private:
     int decodeSize() const;
     void paintCell(QPainter& painter, std::size_t index, std::vector<ImageBrowserThumbnailLoader::Request>& wanted);
     void paintHeader(QPainter& painter, std::size_t groupIndex, const QRectF& rect);
-    void thumbnailArrived(const QString& key, const QImage& image);
+    void thumbnailArrived(const QString& key, const QImage& image, bool missing);
     void selectionChanged();
     void changeSelection(const IndexSet& indexes);
     // The next shown item from `index` by the key (arrows, Home, End, Page Up
@@ -317,6 +326,8 @@ private:
     TextAttributes m_highlightedTitleAttributes;
     std::optional<QColor> m_headerTitleColor;
     QImage m_failureImage;
+    QImage m_missingImage;
+    QSet<QString> m_missingKeys;  // thumbnail keys whose file does not exist
 
     IndexSet m_selection;
     std::size_t m_anchor = NotFound;  // where Shift ranges start

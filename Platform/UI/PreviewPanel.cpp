@@ -206,7 +206,7 @@ PreviewPanel::Private::Private(PreviewPanel& panel) : q(panel)
 {
     window = std::make_unique<PreviewPanelWindow>(panel);
     loader = std::make_unique<ImageBrowserThumbnailLoader>(
-        [w = window.get(), this](const QString& key, const QImage& image) {
+        [w = window.get(), this](const QString& key, const QImage& image, bool) {
             // Queued to the window: dropped with it when it goes first.
             QMetaObject::invokeMethod(
                 w, [this, key, image] { pictureArrived(key, image); }, Qt::QueuedConnection);

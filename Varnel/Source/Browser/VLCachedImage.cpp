@@ -38,11 +38,18 @@ QImage VLCachedImage::image() const
     return m_image;
 }
 
-void VLCachedImage::setImage(const QImage& image)
+int VLCachedImage::pixelSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pixelSize;
+}
+
+void VLCachedImage::setImage(const QImage& image, int pixelSize)
 {
     QImage replaced = image;
     std::lock_guard lock(m_mutex);
     m_image.swap(replaced);
+    m_pixelSize = pixelSize;
 }
 
 std::uint64_t VLCachedImage::accessCount() const

@@ -32,7 +32,9 @@ public:
     bool isContentDiscarded() const override;
 
     QImage image() const;
-    void setImage(const QImage& image);
+    // The longer side the picture was asked at (0: whole, or not known).
+    int pixelSize() const;
+    void setImage(const QImage& image, int pixelSize = 0);
     std::uint64_t accessCount() const;
 
     platform::ValueDictionary debugDictionary() const override;
@@ -40,6 +42,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QImage m_image;
+    int m_pixelSize = 0;
     std::uint64_t m_accessCount = 1;
 };
 

@@ -14,6 +14,8 @@
 
 #include <QtGui/QImageReader>
 
+#include <algorithm>
+
 namespace vlthumbnailcache {
 
 QString keyFor(const platform::ManagedObjectID& objectID)
@@ -78,7 +80,7 @@ std::shared_ptr<VLCachedImage> VLThumbnailCache::cachedImageForObjectID(const pl
 }
 
 std::shared_ptr<VLCachedImage> VLThumbnailCache::storeImage(const platform::ManagedObjectID& objectID,
-                                                            const QImage& image)
+                                                            const QImage& image, int pixelSize)
 {
     const QString key = vlthumbnailcache::keyFor(objectID);
     std::lock_guard lock(m_lookupMutex);
@@ -89,7 +91,11 @@ std::shared_ptr<VLCachedImage> VLThumbnailCache::storeImage(const platform::Mana
     }
     {
         VLCachedImageAccess access(*entry);
-        entry->setImage(image);
+        // A picture made for a larger cell stays when one made for a smaller
+        // cell finishes after it.
+        if (pixelSize > 0 && entry->pixelSize() > pixelSize && !entry->image().isNull())
+            return entry;
+        entry->setImage(image, pixelSize);
     }
     // Stored again at its picture's cost, which may evict others.
     m_thumbnailCache->setObject(entry, key, std::size_t(image.sizeInBytes()));
@@ -124,25 +130,32 @@ bool VLThumbnailCache::isImageCachedForPhoto(const VLPhoto* photo)
     return !entry->image().isNull();
 }
 
-QImage VLThumbnailCache::imageForPhoto(const VLPhoto* photo, bool cacheIfNecessary, CompletionHandler handler)
+QImage VLThumbnailCache::imageForPhoto(const VLPhoto* photo, bool cacheIfNecessary, CompletionHandler handler,
+                                       int maxPixelSize)
 {
     const platform::ManagedObjectID objectID = photo->objectID();
     const auto entry = cachedImageForObjectID(objectID);
+    maxPixelSize = std::max(1, maxPixelSize);
+    const bool fullSize = cacheFullSizeImages();
     QImage image;
+    int madeAt = 0;
     {
         VLCachedImageAccess access(*entry);
         image = entry->image();
+        madeAt = entry->pixelSize();
     }
-    if (image.isNull() && cacheIfNecessary) {
-        const bool fullSize = cacheFullSizeImages();
+    // A thumbnail made for a smaller cell would look soft scaled up.
+    const bool tooSmall = !image.isNull() && !fullSize && madeAt > 0 && madeAt < maxPixelSize;
+    if ((image.isNull() || tooSmall) && cacheIfNecessary) {
         const QString key = vlthumbnailcache::keyFor(objectID);
         std::shared_ptr<VLThumbnailCacheOperation> running;
         {
             std::lock_guard lock(m_mutex);
             running = m_pending.value(key).lock();
         }
-        // Already being made in this mode: one more handler for it.
-        if (!running || running->cacheFullSizeImages() != fullSize || !running->addCompletionHandler(handler)) {
+        // Already being made in this mode, large enough: one more handler for it.
+        if (!running || running->cacheFullSizeImages() != fullSize
+            || (!fullSize && running->maxPixelSize() < maxPixelSize) || !running->addCompletionHandler(handler)) {
             QStringList paths;
             if (!fullSize) {
                 if (const VLImageFile* thumbnail = photo->thumbnailImage(); thumbnail && !thumbnail->path().isEmpty())
@@ -152,6 +165,7 @@ QImage VLThumbnailCache::imageForPhoto(const VLPhoto* photo, bool cacheIfNecessa
                 paths.append(current->path());
             auto operation = makeOperation(objectID, paths);
             operation->setCacheFullSizeImages(fullSize);
+            operation->setMaxPixelSize(maxPixelSize);
             operation->addCompletionHandler(std::move(handler));
             operation->setCompletionBlock([weakOperation = std::weak_ptr<VLThumbnailCacheOperation>(operation),
                                            weakCache = std::weak_ptr<VLThumbnailCache>(sharedThumbnailCache())] {
@@ -256,4 +270,9 @@ QImage VLThumbnailCache::applicationImage(const QString& name)
 QImage VLThumbnailCache::failureImage()
 {
     return applicationImage(QStringLiteral("exclamation"));
+}
+
+QImage VLThumbnailCache::missingImage()
+{
+    return applicationImage(QStringLiteral("missing"));
 }

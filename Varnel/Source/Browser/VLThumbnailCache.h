@@ -17,8 +17,9 @@
 // mode) adds its handler to that operation instead of queuing a second
 // decode: views ask again for every visible row at each repaint.
 //
-// Files that give no picture (missing, unreadable, undecodable, a movie no
-// decoder opens) end in the "exclamation" picture, kept like any other.
+// Files that give no picture (unreadable, undecodable, a movie no decoder
+// opens) end in the "exclamation" picture, and a photo none of whose files
+// exists in the "missing" picture, each kept like any other.
 //
 // Threads: the requests, clearCache() and cancelPendingCaching() are called
 // on the main thread (they read snapshot objects); operations run on the
@@ -54,6 +55,8 @@ public:
     using CompletionHandler = std::function<void(const QImage& image)>;
 
     static constexpr std::size_t DefaultMemoryLimit = std::size_t(256) * 1024 * 1024;
+    // The longer side of a thumbnail when the pane asks for none.
+    static constexpr int DefaultPixelSize = 256;
 
     // The budget is read from the user defaults.
     static std::shared_ptr<VLThumbnailCache> create();
@@ -72,8 +75,12 @@ public:
     bool isImageCachedForPhoto(const VLPhoto* photo);
     // The photo's picture, or the placeholder; never null. With
     // `cacheIfNecessary` and no picture, queues its making; `handler` (may be
-    // empty) then gets the picture on a worker thread.
-    QImage imageForPhoto(const VLPhoto* photo, bool cacheIfNecessary, CompletionHandler handler);
+    // empty) then gets the picture on a worker thread. Thumbnails are made
+    // at most `maxPixelSize` device pixels on their longer side (a pane asks
+    // for its cell's size times the screen's pixel ratio); a picture made
+    // for a smaller size is answered meanwhile and made again at this one.
+    QImage imageForPhoto(const VLPhoto* photo, bool cacheIfNecessary, CompletionHandler handler,
+                         int maxPixelSize = DefaultPixelSize);
     // The platform cache's eviction notice; nothing to do.
     void cache(platform::Cache& cache, const std::shared_ptr<platform::Object>& object);
 
@@ -90,16 +97,21 @@ public:
     platform::Cache& thumbnailCache() const { return *m_thumbnailCache; }
     const std::shared_ptr<platform::OperationQueue>& cacheQueue() const { return m_cacheQueue; }
 
-    // The application images: "dotted_rectangle" and "exclamation" (an empty
-    // picture of the badge size when the resource is missing, never null).
+    // The application images: "dotted_rectangle", "exclamation" for a file
+    // that gives no picture and "missing" for one that does not exist (an
+    // empty picture of the badge size when the resource is missing, never
+    // null).
     static QImage applicationImage(const QString& name);
     static QImage failureImage();
+    static QImage missingImage();
 
     // ---- for the operations
 
     // Stores `image` into the entry for the key (made when missing) and
     // answers that entry.
-    std::shared_ptr<VLCachedImage> storeImage(const platform::ManagedObjectID& objectID, const QImage& image);
+    // `pixelSize`: the longer side it was made at (0: whole).
+    std::shared_ptr<VLCachedImage> storeImage(const platform::ManagedObjectID& objectID, const QImage& image,
+                                              int pixelSize = 0);
 
 protected:
     std::shared_ptr<VLThumbnailCache> sharedThumbnailCache();

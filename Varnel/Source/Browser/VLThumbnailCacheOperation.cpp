@@ -6,6 +6,10 @@
 #include "Varnel/Source/Browser/VLCachedImage.h"
 #include "Varnel/Source/Browser/VLThumbnailCache.h"
 
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+
 VLThumbnailCacheOperation::VLThumbnailCacheOperation(std::shared_ptr<VLThumbnailCache> thumbnailCache,
                                                      platform::ManagedObjectID photoObjectID, QStringList photoPaths)
     : m_thumbnailCache(std::move(thumbnailCache)),
@@ -19,14 +23,14 @@ VLThumbnailCacheOperation::~VLThumbnailCacheOperation() = default;
 QImage VLThumbnailCacheOperation::createImageForMovieAtPath(const QString& path)
 {
     return platform::Thumbnailer::moviePoster(
-        path, m_cacheFullSizeImages ? 0 : platform::Thumbnailer::ThumbnailMaxPixelSize);
+        path, m_cacheFullSizeImages ? 0 : m_maxPixelSize);
 }
 
 QImage VLThumbnailCacheOperation::createImageForPhotoAtPath(const QString& path, bool fullSize)
 {
     if (path.isEmpty())
         return {};
-    return fullSize ? platform::Thumbnailer::fullSizeImage(path) : platform::Thumbnailer::thumbnail(path);
+    return fullSize ? platform::Thumbnailer::fullSizeImage(path) : platform::Thumbnailer::thumbnail(path, m_maxPixelSize);
 }
 
 void VLThumbnailCacheOperation::main()
@@ -46,10 +50,16 @@ void VLThumbnailCacheOperation::main()
         qCWarning(lcVLThumbnails, "Making a picture failed: %s", exception.what());
         picture = QImage();
     }
-    if (picture.isNull())
-        picture = VLThumbnailCache::failureImage();
+    // "missing" only when no file is there; one that is there and gives no
+    // picture is unreadable.
+    if (picture.isNull()) {
+        const bool anyThere = std::any_of(m_photoPaths.cbegin(), m_photoPaths.cend(),
+                                          [](const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); });
+        picture = anyThere ? VLThumbnailCache::failureImage() : VLThumbnailCache::missingImage();
+    }
 
-    const std::shared_ptr<VLCachedImage> entry = m_thumbnailCache->storeImage(m_photoObjectID, picture);
+    const std::shared_ptr<VLCachedImage> entry =
+        m_thumbnailCache->storeImage(m_photoObjectID, picture, m_cacheFullSizeImages ? 0 : m_maxPixelSize);
     std::lock_guard lock(m_mutex);
     m_resultImage = entry;
     m_madeImage = picture;

@@ -20,6 +20,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,8 @@ public:
 
     // A movie's poster frame; null when no decoder opens it.
     virtual QImage createImageForMovieAtPath(const QString& path);
-    // The photo's thumbnail (at most 256 pixels, upright) or, with `fullSize`,
-    // its whole image; null when the file gives none.
+    // The photo's thumbnail (at most maxPixelSize() pixels, upright) or, with
+    // `fullSize`, its whole image; null when the file gives none.
     virtual QImage createImageForPhotoAtPath(const QString& path, bool fullSize);
     void main() override;
 
@@ -49,6 +50,9 @@ public:
     const QStringList& photoPaths() const { return m_photoPaths; }
     bool cacheFullSizeImages() const { return m_cacheFullSizeImages; }
     void setCacheFullSizeImages(bool fullSize) { m_cacheFullSizeImages = fullSize; }
+    // The longer side of a thumbnail or poster frame, in device pixels.
+    int maxPixelSize() const { return m_maxPixelSize; }
+    void setMaxPixelSize(int pixels) { m_maxPixelSize = std::max(1, pixels); }
     // Set when it finishes.
     std::shared_ptr<VLCachedImage> resultImage() const;
     // The picture it made (the entry may give its picture up before a
@@ -67,6 +71,7 @@ private:
     platform::ManagedObjectID m_photoObjectID;
     QStringList m_photoPaths;
     bool m_cacheFullSizeImages = false;
+    int m_maxPixelSize = 256;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<VLCachedImage> m_resultImage;

@@ -824,6 +824,9 @@ TEST(ImageBrowserView, ThumbnailsAreDecodedOffTheMainThread)
     QImage failure(24, 24, QImage::Format_ARGB32);
     failure.fill(Qt::red);
     f.view.setFailureImage(failure);
+    QImage missing(24, 24, QImage::Format_ARGB32);
+    missing.fill(Qt::blue);
+    f.view.setMissingImage(missing);
     f.load();
     f.paint();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return f.view.thumbnailLoader().pendingCount() == 0; },
@@ -838,10 +841,18 @@ TEST(ImageBrowserView, ThumbnailsAreDecodedOffTheMainThread)
     }
     EXPECT_TRUE(f.view.thumbnailForIndex(6).isNull());
     EXPECT_TRUE(f.view.thumbnailForIndex(7).isNull());
-    // The failed ones show the failure picture and are not asked for again.
+    // The failed ones show the failure picture, or the missing one for the
+    // file that is not there, and are not asked for again.
     const QImage drawn = f.paint();
     const QRectF brokenFrame = f.view.cellFramesAtIndex(6).imageContainerFrame;
+    const QRectF missingFrame = f.view.cellFramesAtIndex(7).imageContainerFrame;
     EXPECT_EQ(drawn.pixelColor(brokenFrame.center().toPoint()), QColor(Qt::red));
+    EXPECT_EQ(drawn.pixelColor(missingFrame.center().toPoint()), QColor(Qt::blue));
+    EXPECT_FALSE(f.view.isThumbnailMissingForIndex(6));
+    EXPECT_TRUE(f.view.isThumbnailMissingForIndex(7));
+    // Without a missing picture the failure picture stands in.
+    f.view.setMissingImage(QImage());
+    EXPECT_EQ(f.paint().pixelColor(missingFrame.center().toPoint()), QColor(Qt::red));
     platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(decodes.load(), 8);
     EXPECT_EQ(f.view.thumbnailLoader().pendingCount(), 0u);
@@ -1059,9 +1070,14 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
     view.resize(900, 1140);  // every row shown
     view.setZoomValue(0.25f);
     view.setCellsStyleMask(ImageBrowserView::CellsStyleTitled | ImageBrowserView::CellsStyleSubtitled);
-    QImage failure(32, 32, QImage::Format_ARGB32);
-    failure.fill(QColor(200, 60, 60));
+    // The application's pictures: unreadable files show the exclamation
+    // sign, missing ones a picture of their own.
+    const QImage failure(testsupport::sourcePath(QStringLiteral("Varnel/Resources/exclamation.png")));
+    const QImage missing(testsupport::sourcePath(QStringLiteral("Varnel/Resources/missing.png")));
+    ASSERT_FALSE(failure.isNull());
+    ASSERT_FALSE(missing.isNull());
     view.setFailureImage(failure);
+    view.setMissingImage(missing);
     view.show();
     view.setDataSource(source);
     QImage scratch(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -1075,6 +1091,8 @@ TEST(ImageBrowserView, ScreenshotOfOddInputs)
         EXPECT_FALSE(view.thumbnailForIndex(i).isNull()) << i;
     for (std::size_t i = 14; i < 16; ++i)
         EXPECT_TRUE(view.thumbnailForIndex(i).isNull()) << i;
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(view.isThumbnailMissingForIndex(i), i == 15) << i;
     // The CMYK photo in its own colour, not inverted.
     const QImage cmykPicture = view.thumbnailForIndex(12);
     const QColor cmykCentre = cmykPicture.pixelColor(cmykPicture.width() / 2, cmykPicture.height() / 2);

@@ -701,11 +701,13 @@ TEST_F(PreviewPanelTest, ScreenshotsOfALargePhotoAndAnUnreadableFile)
     panel.orderFront(list);
     ASSERT_TRUE(waitForPicture(panel));
     ASSERT_EQ(panel.content(), Content::Image);
-    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-45mp"));
+    // Run at QT_SCALE_FACTOR=2 too: those screenshots keep their own names.
+    const QString scale = panel.window()->devicePixelRatioF() > 1 ? QStringLiteral("-2x") : QString();
+    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-45mp") + scale);
     pressKey(panel.window(), Qt::Key_Right);
     ASSERT_TRUE(waitForPicture(panel));
     ASSERT_EQ(panel.content(), Content::Unreadable);
-    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-unreadable"));
+    testsupport::writeScreenshot(panel.window(), QStringLiteral("preview-panel-unreadable") + scale);
     panel.orderOut();
 }
 

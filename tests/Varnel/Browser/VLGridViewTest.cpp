@@ -395,6 +395,7 @@ TEST(VLGridView, DraggedPhotosAreOnlyCopiedAndFailedPicturesShowTheExclamation)
     VLGridView view;
     EXPECT_FALSE(view.failureImage().isNull());
     EXPECT_EQ(view.failureImage(), VLThumbnailCache::failureImage());
+    EXPECT_EQ(view.missingImage(), VLThumbnailCache::missingImage());
     EXPECT_EQ(view.draggingSourceOperationMaskForLocal(true), Qt::DropActions(Qt::CopyAction));
     EXPECT_EQ(view.draggingSourceOperationMaskForLocal(false), Qt::DropActions(Qt::CopyAction));
 }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -223,10 +224,10 @@ protected:
     std::int64_t m_lastId = 0;
 };
 
-enum class Expect { Placeholder, Exclamation, Picture };
+enum class Expect { Placeholder, Exclamation, Missing, Picture };
 
-// What a picture should be: the placeholder, the "exclamation" picture, or a
-// picture of that size whose centre pixel passes the check.
+// What a picture should be: the placeholder, the "exclamation" picture, the
+// "missing" picture, or a picture of that size whose centre pixel passes the check.
 struct Outcome
 {
     Expect expect = Expect::Picture;
@@ -243,9 +244,13 @@ void expectOutcome(const QImage& image, const Outcome& outcome)
     case Expect::Exclamation:
         EXPECT_TRUE(image == VLThumbnailCache::failureImage());
         return;
+    case Expect::Missing:
+        EXPECT_TRUE(image == VLThumbnailCache::missingImage());
+        return;
     case Expect::Picture:
         ASSERT_FALSE(image.isNull());
         EXPECT_FALSE(image == VLThumbnailCache::failureImage());
+        EXPECT_FALSE(image == VLThumbnailCache::missingImage());
         EXPECT_EQ(image.size(), outcome.size);
         if (outcome.centre) {
             EXPECT_TRUE(outcome.centre(image.pixel(image.width() / 2, image.height() / 2)));
@@ -271,6 +276,8 @@ TEST_F(VLThumbnailCacheTest, ApplicationImagesAreThere)
     EXPECT_EQ(placeholder.size(), QSize(64, 64));
     EXPECT_EQ(exclamation.size(), QSize(32, 32));
     EXPECT_FALSE(placeholder == exclamation);
+    EXPECT_EQ(VLThumbnailCache::missingImage().size(), QSize(128, 128));
+    EXPECT_FALSE(VLThumbnailCache::missingImage() == exclamation);
     EXPECT_TRUE(VLThumbnailCache::create()->placeholderImage() == placeholder);
 }
 
@@ -369,8 +376,10 @@ TEST_F(VLThumbnailCacheTest, PicturesFromThePhotosFiles)
         {"a movie gives its poster", movie, QString(), false, {Expect::Picture, {64, 48}, isOrange}},
         {"a movie that cannot be opened falls through", large, brokenMovie, false, {Expect::Picture, {256, 192}, isBlue}},
         {"a camera-raw file gives its preview", raw, QString(), false, {Expect::Picture, {160, 120}, isGreen}},
-        {"no file gives exclamation", QString(), QString(), false, {Expect::Exclamation}},
-        {"no file in full size gives exclamation", QString(), redThumbnail, true, {Expect::Exclamation}},
+        {"no file gives missing", QString(), QString(), false, {Expect::Missing}},
+        {"no file in full size gives missing", QString(), redThumbnail, true, {Expect::Missing}},
+        {"a current image that is gone gives missing", missing, QString(), false, {Expect::Missing}},
+        {"an unreadable image whose thumbnail is gone gives exclamation", text, missing, false, {Expect::Exclamation}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -423,8 +432,9 @@ TEST_F(VLThumbnailCacheTest, BadInput)
         {"a text file named .cr2", write(QStringLiteral("notes.cr2"), QByteArray("not a raw file\n")), {Expect::Exclamation}},
         {"an image claiming huge dimensions", write(QStringLiteral("huge.jpg"), hugeClaim), {Expect::Exclamation}},
         {"a movie no backend can open", write(QStringLiteral("broken.mov"), fixtureBytes(ContentKind::Movie)), {Expect::Exclamation}},
-        {"a missing file", m_folder.filePath(QStringLiteral("gone.jpg")), {Expect::Exclamation}},
-        {"a name that is not UTF-8 on disk", QFile::decodeName(latin1Name), {Expect::Exclamation}},
+        {"a missing file", m_folder.filePath(QStringLiteral("gone.jpg")), {Expect::Missing}},
+        // Decoded from the locale's UTF-8 the name finds no file.
+        {"a name that is not UTF-8 on disk", QFile::decodeName(latin1Name), {Expect::Missing}},
         {"a name with characters outside ASCII", write(QStringLiteral("Überfahrt – 1.jpg"), jpeg), {Expect::Picture, {256, 192}, isBlue}},
     };
     for (const Row& row : rows) {
@@ -447,7 +457,7 @@ TEST_F(VLThumbnailCacheTest, FileRemovedBetweenRequestAndDecode)
     ASSERT_TRUE(QFile::remove(path));
     cache->cacheQueue()->setSuspended(false);
     ASSERT_TRUE(recorder.waitFor(1));
-    expectOutcome(recorder.images().front(), {Expect::Exclamation});
+    expectOutcome(recorder.images().front(), {Expect::Missing});
 }
 
 // Thumbnails of photos stored turned come out upright.
@@ -544,6 +554,48 @@ TEST_F(VLThumbnailCacheTest, RequestsForAPictureBeingMadeShareOneDecode)
     cache->gate->open();
     ASSERT_TRUE(mixed.waitFor(2));
     cache->cacheQueue()->waitUntilAllOperationsAreFinished();
+}
+
+// Panes ask for their cell's size in device pixels. The camera's red
+// 160-pixel EXIF thumbnail serves a small cell; a larger one gets the photo
+// decoded at its size, the smaller picture standing in meanwhile; a smaller
+// request later is served by the larger picture without a decode.
+TEST_F(VLThumbnailCacheTest, PicturesAreMadeAtTheSizeAsked)
+{
+    const auto cache = std::make_shared<InstrumentedCache>();
+    fixtures::CameraPhoto camera;   // 24 megapixels, blue
+    camera.exifThumbnailSize = QSize(160, 107);
+    VLPhoto* photo = this->photo(write(QStringLiteral("IMG_0001.JPG"), fixtures::cameraPhotoBytes(camera)));
+    const auto centre = [](const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); };
+
+    HandlerRecorder small;
+    expectOutcome(cache->imageForPhoto(photo, true, small.handler(), 128), {Expect::Placeholder});
+    ASSERT_TRUE(small.waitFor(1));
+    const QImage smallPicture = small.images().front();
+    EXPECT_EQ(std::max(smallPicture.width(), smallPicture.height()), 128);
+    EXPECT_TRUE(isRed(centre(smallPicture)));
+
+    // A 256-point cell on a screen of pixel ratio 2; a request while that is
+    // made is not served by a smaller decode.
+    cache->gate = std::make_shared<Gate>();
+    HandlerRecorder large;
+    EXPECT_TRUE(cache->imageForPhoto(photo, true, large.handler(), 512) == smallPicture);
+    ASSERT_TRUE(cache->gate->waitForWaiters(1));
+    EXPECT_TRUE(cache->imageForPhoto(photo, true, large.handler(), 256) == smallPicture);
+    EXPECT_EQ(cache->cacheQueue()->operationCount(), 1u);
+    cache->gate->open();
+    ASSERT_TRUE(large.waitFor(2));
+    cache->cacheQueue()->waitUntilAllOperationsAreFinished();
+    for (const QImage& image : large.images()) {
+        EXPECT_EQ(image.size(), QSize(512, 341));
+        EXPECT_TRUE(isBlue(centre(image)));
+    }
+
+    const int decodes = cache->decodes->load();
+    EXPECT_EQ(cache->imageForPhoto(photo, true, {}, 256).size(), QSize(512, 341));
+    EXPECT_EQ(cache->imageForPhoto(photo, true, {}).size(), QSize(512, 341));
+    cache->cacheQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(cache->decodes->load(), decodes);
 }
 
 TEST_F(VLThumbnailCacheTest, CancelPendingCachingLeavesNoHandlerToRun)
@@ -653,8 +705,9 @@ TEST_F(VLThumbnailCacheTest, ContactSheetOfCacheAnswers)
     EXPECT_FALSE(testsupport::writeScreenshot(&shown, QStringLiteral("thumbnail-results")).isEmpty());
     // The sheet shows what the tests above check: posters and previews, not exclamation.
     EXPECT_FALSE(poster == VLThumbnailCache::failureImage());
-    for (std::size_t i = 7; i < cells.size(); ++i)
+    for (std::size_t i = 7; i + 1 < cells.size(); ++i)
         EXPECT_TRUE(cells[i].image == VLThumbnailCache::failureImage()) << cells[i].caption.toStdString();
+    EXPECT_TRUE(cells.back().image == VLThumbnailCache::missingImage());
 }
 
 } // namespace vlthumbnailcachetests

@@ -35,6 +35,7 @@ VLGridView::VLGridView(QWidget* parent)
     , m_gridViewBackgroundLayer(std::make_unique<VLGridViewBackgroundLayer>())
 {
     setFailureImage(VLThumbnailCache::failureImage());
+    setMissingImage(VLThumbnailCache::missingImage());
     // The grid shows no text of its own to name it by.
     setAccessibleName(ZRLocalizedStringWithDefaultValue(QStringLiteral("VLGridView.accessibleName"), QStringLiteral("Photos")));
     updateBackgroundLayerColor();
