@@ -50,6 +50,7 @@
 #include "tests/fixtures/LibraryDescription.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <functional>
@@ -72,12 +73,16 @@
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/ObjectStore/ManagedObjectContext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace benchcommit {
 
@@ -114,6 +119,40 @@ inline QString phaseOf(const std::shared_ptr<ZROperation>& operation)
     return QStringLiteral("attributes");
 }
 
+// Processor seconds this process and its children (the iPhoto stand-in
+// among them) have used so far: the reaped children's from getrusage, the
+// live ones' from /proc. The part of a phase's time not covered by it is
+// time the commit slept or waited on another program that was not running.
+inline double busyProcessorSeconds()
+{
+    const auto seconds = [](const timeval& value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    double total = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task + QStringLiteral("/children")));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : list.readAll().split(' ')) {
+            if (child.trimmed().isEmpty())
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(child.trimmed())));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // After the command's closing parenthesis: fields 3 on; utime,
+            // stime, cutime and cstime are fields 14 to 17.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            for (int field = 14; field <= 17 && field - 3 < fields.size(); ++field)
+                total += fields[field - 3].toDouble() / ticks;
+        }
+    }
+    return total;
+}
+
 // A commit of the form Base with its time spent per phase. The album
 // ordering counts to `albumOrderPhase`, the face backup to "faces", and each
 // progress segment named in `segmentPhases` to its phase.
@@ -132,18 +171,37 @@ public:
         std::lock_guard lock(m_mutex);
         return m_phases;
     }
+    // The processor seconds of each phase (busyProcessorSeconds()), and the
+    // sleeps between import polls that the import operation's schedule sets.
+    std::map<QString, double> busyPhases() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_busy;
+    }
+    double importPollWaitSeconds() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_importPollWait;
+    }
 
     void setSubOperation(const std::shared_ptr<ZROperation>& operation) override
     {
         {
             std::lock_guard lock(m_mutex);
             const auto now = std::chrono::steady_clock::now();
-            if (m_running && m_depth == 0)
+            const double busy = busyProcessorSeconds();
+            if (m_running && m_depth == 0) {
                 m_phases[m_runningPhase] += std::chrono::duration<double>(now - m_started).count();
+                m_busy[m_runningPhase] += busy - m_busyStarted;
+            }
+            if (const auto import = std::dynamic_pointer_cast<VLImportOperation>(m_runningOperation); import && !operation)
+                m_importPollWait += import->pollWaitSeconds();
             m_running = static_cast<bool>(operation);
+            m_runningOperation = operation;
             if (operation) {
                 m_runningPhase = phaseOf(operation);
                 m_started = now;
+                m_busyStarted = busy;
             }
         }
         Base::setSubOperation(operation);
@@ -155,6 +213,7 @@ public:
             std::lock_guard lock(m_mutex);
             ++m_depth;
             m_segmentStarted[name] = std::chrono::steady_clock::now();
+            m_segmentBusyStarted[name] = busyProcessorSeconds();
         }
         Base::beginSegment(name);
     }
@@ -166,6 +225,7 @@ public:
             --m_depth;
             m_phases[phase->second] +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - m_segmentStarted[name]).count();
+            m_busy[phase->second] += busyProcessorSeconds() - m_segmentBusyStarted[name];
         }
     }
 
@@ -192,6 +252,7 @@ private:
     platform::ErrorPtr timed(const QString& phase, Call call)
     {
         const auto started = std::chrono::steady_clock::now();
+        const double busy = busyProcessorSeconds();
         {
             std::lock_guard lock(m_mutex);
             ++m_depth;
@@ -200,14 +261,18 @@ private:
         std::lock_guard lock(m_mutex);
         --m_depth;
         m_phases[phase] += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        m_busy[phase] += busyProcessorSeconds() - busy;
         return error;
     }
 
     const QString m_albumOrderPhase;
     const std::map<QString, QString> m_segmentPhases;
     mutable std::mutex m_mutex;
-    std::map<QString, double> m_phases;
+    std::map<QString, double> m_phases, m_busy;
     std::map<QString, std::chrono::steady_clock::time_point> m_segmentStarted;
+    std::map<QString, double> m_segmentBusyStarted;
+    std::shared_ptr<ZROperation> m_runningOperation;
+    double m_busyStarted = 0, m_importPollWait = 0;
     bool m_running = false;
     int m_depth = 0;
     QString m_runningPhase;
@@ -215,19 +280,36 @@ private:
 };
 
 // One line per phase, then the rest ("Varnel": the commit's own work
-// between sub-operations), in seconds and milliseconds per photo.
+// between sub-operations), in seconds and milliseconds per photo. With the
+// phases' processor seconds (`busy`, ours and our children's), each line
+// also gives its idle time: the part of its time no processor worked for
+// the commit (sleeps, fixed waits, polls).
 inline void printPhases(const std::map<QString, double>& phases, const std::vector<const char*>& order, double wholeSeconds,
-                        int photoCount)
+                        int photoCount, const std::map<QString, double>* busy = nullptr, double wholeBusy = 0)
 {
-    double measured = 0;
+    double measured = 0, measuredBusy = 0;
+    const auto line = [&](const char* phase, double seconds, std::optional<double> processor) {
+        std::printf("  %-12s %8.2f s %7.2f ms per photo", phase, seconds, seconds * 1000.0 / photoCount);
+        if (processor) {
+            const double idle = std::max(0.0, seconds - *processor);
+            std::printf("   busy %7.2f s  idle %7.2f s (%3.0f %%)", *processor, idle, seconds > 0 ? 100.0 * idle / seconds : 0.0);
+        }
+        std::printf("\n");
+    };
     for (const char* phase : order) {
         const auto found = phases.find(QString::fromLatin1(phase));
         const double seconds = found == phases.end() ? 0.0 : found->second;
         measured += seconds;
-        std::printf("  %-12s %8.2f s %7.2f ms per photo\n", phase, seconds, seconds * 1000.0 / photoCount);
+        std::optional<double> processor;
+        if (busy) {
+            const auto spent = busy->find(QString::fromLatin1(phase));
+            processor = spent == busy->end() ? 0.0 : spent->second;
+            measuredBusy += *processor;
+        }
+        line(phase, seconds, processor);
     }
     const double rest = wholeSeconds - measured;
-    std::printf("  %-12s %8.2f s %7.2f ms per photo\n", "Varnel", rest, rest * 1000.0 / photoCount);
+    line("Varnel", rest, busy ? std::optional<double>(wholeBusy - measuredBusy) : std::nullopt);
 }
 
 // This program made Varnel for the benchmark, below `root`: the iPhoto
@@ -414,12 +496,25 @@ inline bool timeReadBack(const std::shared_ptr<VLLibrary>& library, const std::s
 inline bool reportWholeCommit(double wholeSeconds, const std::map<QString, double>& phases,
                               const std::vector<const char*>& order, const VLTransferStats& stats, int photoCount,
                               double goalMsPerPhoto, const std::shared_ptr<VLLibrary>& library,
-                              const std::shared_ptr<VLArchiveLoadOperation>& databaseReader)
+                              const std::shared_ptr<VLArchiveLoadOperation>& databaseReader,
+                              const std::map<QString, double>* busy = nullptr, double wholeBusy = 0,
+                              double importPollWait = 0)
 {
     const double msPerPhoto = wholeSeconds * 1000.0 / photoCount;
     std::printf("whole commit: %.2f s, %.2f ms per photo (goal %.0f ms: %s)\n", wholeSeconds, msPerPhoto, goalMsPerPhoto,
                 msPerPhoto <= goalMsPerPhoto ? "met" : "NOT met");
-    printPhases(phases, order, wholeSeconds, photoCount);
+    printPhases(phases, order, wholeSeconds, photoCount, busy, wholeBusy);
+    if (busy) {
+        // The sleeps between import polls follow the import's own schedule
+        // (0.5 s growing to 2 s): idle that no change of wait can remove.
+        const double idle = std::max(0.0, wholeSeconds - wholeBusy);
+        const double outside = std::max(0.0, wholeSeconds - importPollWait);
+        const double idleOutside = std::max(0.0, idle - importPollWait);
+        std::printf("idle: %.2f s of %.2f s (%.0f %%); import poll sleeps %.2f s; idle outside them %.2f s of %.2f s "
+                    "(%.0f %%, goal under 10 %%)\n",
+                    idle, wholeSeconds, wholeSeconds > 0 ? 100.0 * idle / wholeSeconds : 0.0, importPollWait, idleOutside,
+                    outside, outside > 0 ? 100.0 * idleOutside / outside : 0.0);
+    }
     std::printf("counted: %llu imported, %llu keyword assignments, %llu album additions\n",
                 static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosImported)),
                 static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosAssignedKeyword)),

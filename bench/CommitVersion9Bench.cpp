@@ -181,19 +181,23 @@ int run()
     commit->setCopyPlaces(true);
     QElapsedTimer whole;
     whole.start();
+    const double busyBefore = benchcommit::busyProcessorSeconds();
     commit->startInBackground();
     if (!platform::runMainLoopUntil([&] { return commit->isFinished(); }, 3600s)) {
         std::printf("the commit did not finish\n");
         return 1;
     }
     const double wholeSeconds = whole.nsecsElapsed() / 1e9;
+    const double wholeBusy = benchcommit::busyProcessorSeconds() - busyBefore;
     // A failed step is reported; the figures of what ran are given all the same.
     const auto failure = commit->operationError();
     if (failure)
         std::printf("the commit failed: %s\n", qPrintable(failure->localizedDescription()));
+    const std::map<QString, double> busy = commit->busyPhases();
     const bool readBack = benchcommit::reportWholeCommit(wholeSeconds, commit->phases(), {std::begin(Phases), std::end(Phases)},
                                                          *commit->transferStats(), PhotoCount, GoalMsPerPhoto, alpha,
-                                                         std::make_shared<VLRedRockLoadOperation>());
+                                                         std::make_shared<VLRedRockLoadOperation>(), &busy, wholeBusy,
+                                                         commit->importPollWaitSeconds());
     platform::Bundle::setMainBundlePath(QString());
     return failure || !readBack ? 1 : 0;
 }
