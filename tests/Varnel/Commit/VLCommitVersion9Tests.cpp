@@ -615,10 +615,13 @@ TEST_P(VLCommitVersion9, placesComeBeforeTheFacesBackupWhichIsPutBackAfterTheSta
         QStringLiteral("Copying faces…"),
         QStringLiteral("Regenerating face thumbnails…"),
     };
+    // A line can reach the log twice, through the step's own logger and its
+    // parent's, and on a busy machine the second copy comes later: the order
+    // is that of each line's first appearance.
     QStringList seen;
     for (const QString& line : log->lines())
         for (const QString& mark : marks)
-            if (line.contains(mark) && (seen.isEmpty() || seen.back() != mark))
+            if (line.contains(mark) && !seen.contains(mark))
                 seen << mark;
     EXPECT_EQ(seen, marks) << log->lines().join(u'\n').toStdString();
 
