@@ -224,8 +224,9 @@ void ZRSupportRequestController::windowDidLoad()
                      send(&ZRSupportRequestController::showAdvanced));
     QObject::connect(m_ui->attachScreenshotButton, &QPushButton::clicked, window(),
                      send(&ZRSupportRequestController::attachScreenshot));
-    QObject::connect(m_ui->addFileButton, &QPushButton::clicked, m_advancedSheet, send(&ZRSupportRequestController::addFile));
-    QObject::connect(m_ui->dismissAdvancedButton, &QPushButton::clicked, m_advancedSheet,
+    QObject::connect(m_ui->addFileButton, &QPushButton::clicked, m_advancedSheet.data(),
+                     send(&ZRSupportRequestController::addFile));
+    QObject::connect(m_ui->dismissAdvancedButton, &QPushButton::clicked, m_advancedSheet.data(),
                      send(&ZRSupportRequestController::dismissAdvanced));
 
     // The file table: one column of paths, file drops, and Remove on a row's menu.

@@ -45,6 +45,8 @@
 #include "Platform/UI/Binding.h"
 #include "Platform/UI/TableRowDragging.h"
 
+#include <QtCore/QPointer>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -174,7 +176,8 @@ private:
     std::shared_ptr<ZRSupportRequest> m_request;
     std::shared_ptr<platform::ObjectController> m_requestController;
     std::shared_ptr<platform::ArrayController> m_librariesArrayController;
-    QWidget* m_advancedSheet = nullptr;
+    // Shown as a sheet it becomes a child of the window, which may delete it.
+    QPointer<QWidget> m_advancedSheet;
     std::unique_ptr<platform::TableView> m_filesTable;
     QString m_selectedFileType;
     std::shared_ptr<ZRSupportLibraryObject> m_selectedLibrary;
