@@ -122,6 +122,11 @@ public:
     {
         ASSERT_FALSE(supportservers::testCertificate().certificate.isNull()) << "openssl made no certificate";
         ASSERT_TRUE(server.listening);
+        // Archives are made in a temporary folder of this test's own, so that
+        // suites running beside it find none of them in the shared one.
+        m_previousTemporaryFolder = qgetenv("TMPDIR");
+        QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
         settings.connectTimeout = 10s;
         settings.stallTimeout = 10s;
         QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
@@ -145,6 +150,10 @@ public:
         controller.reset();
         platform::UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("ZRSupportRequestURL"));
         platform::UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("ZRSupportEmailAddress"));
+        if (m_previousTemporaryFolder.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previousTemporaryFolder);
     }
 
     // A fresh window over a filled-in request.
@@ -244,6 +253,7 @@ public:
     std::shared_ptr<HeldSubmission> held;
     bool holdSubmissions = false;
     std::vector<bool> terminationReplies;
+    QByteArray m_previousTemporaryFolder;
 };
 
 TEST_F(SupportWindow, EdgeCasesOfTheForm)
