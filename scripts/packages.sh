@@ -13,6 +13,8 @@ VARNEL_PACKAGES=(
   libjpeg-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libicu-dev
+  # Crash reports carry the last hour of the user's systemd journal (sd-journal).
+  libsystemd-dev
   # The update framework checks downloads' Ed25519 signatures (libssl-dev); its
   # tests and the support submission's make keys and TLS certificates for
   # servers on 127.0.0.1 with the openssl command.

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+const QString TableRowDragging::FileURLsType = QStringLiteral("public.file-url");
+
 TableViewDraggingSource::~TableViewDraggingSource() = default;
 
 TableRowDragging::TableRowDragging(QAbstractItemView* view, TableViewDraggingSource* source)
@@ -55,8 +57,11 @@ std::pair<int, TableViewDropOperation> TableRowDragging::proposedDropAt(const QP
 
 bool TableRowDragging::holdsRegisteredType(const QMimeData& pasteboard) const
 {
-    return std::any_of(m_types.begin(), m_types.end(),
-                       [&](const QString& type) { return pasteboard.hasFormat(type); });
+    return std::any_of(m_types.begin(), m_types.end(), [&](const QString& type) {
+        if (type == FileURLsType)
+            return !Pasteboard::fileURLs(pasteboard).isEmpty();
+        return pasteboard.hasFormat(type);
+    });
 }
 
 DragOperation TableRowDragging::validateDrop(const QMimeData& pasteboard, const QPoint& position)

@@ -16,7 +16,8 @@
 //   - Accepting: the drop goes to the source with the place last validated.
 //
 // Only pasteboards that hold one of the registered types reach the source;
-// others are refused here. The dragging object lives as a child of the view.
+// others are refused here. The type FileURLsType stands for files dropped from
+// the file manager: a pasteboard holds it when it carries local file URLs. The dragging object lives as a child of the view.
 // Main thread.
 
 #include "Platform/Desktop/Pasteboard.h"
@@ -56,6 +57,9 @@ public:
 class TableRowDragging : public QObject
 {
 public:
+    // "public.file-url": local files (Pasteboard::fileURLs()).
+    static const QString FileURLsType;
+
     // Makes the view's rows draggable and its viewport a drop target; the
     // source is not owned and must outlive the view, or be cleared first.
     TableRowDragging(QAbstractItemView* view, TableViewDraggingSource* source);

@@ -9,6 +9,8 @@
 #include "Platform/Foundation/KeyValueObserving.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -125,6 +127,34 @@ private:
     TableView& m_table;
 };
 
+namespace tableview {
+
+// Hears the presses on the view's rows for the clicked row; a helper of its
+// own, so that tables which filter the viewport themselves keep it.
+class ClickTracker : public QObject
+{
+public:
+    ClickTracker(TableView& table, QWidget* viewport) : QObject(&table), m_table(table)
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            m_table.setClickedPosition(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::ContextMenu)
+            m_table.setClickedPosition(static_cast<QContextMenuEvent*>(event)->pos());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TableView& m_table;
+};
+
+} // namespace tableview
+
 struct TableView::ColumnObservations {
     const TableViewColumn* column;
     std::vector<ObservationToken> tokens;
@@ -150,6 +180,7 @@ TableView::TableView(Kind kind, QWidget* parent) : m_kind(kind)
     header->setStretchLastSection(false);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::sectionResized, this, &TableView::sectionWasResized);
+    new tableview::ClickTracker(*this, m_view->viewport());
     connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
         m_headerMenuPosition = position;
         if (m_headerMenu)
@@ -364,6 +395,13 @@ void TableView::reloadData()
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
         syncSection(i);
     syncSortIndicator();
+}
+
+void TableView::setClickedPosition(const QPoint& position)
+{
+    const QModelIndex index = m_viewGuard ? m_view->indexAt(position) : QModelIndex();
+    m_clickedRow = index.isValid() ? index.row() : -1;
+    m_clickedColumn = index.isValid() ? index.column() : -1;
 }
 
 int TableView::contentWidth() const

@@ -9,7 +9,9 @@
 //
 // Also kept here: the highlighted column and its sort indicator, the corner
 // view (a widget at the top of the vertical scroll bar), and the header's
-// context menu, which remembers where it was opened. Main thread.
+// context menu, which remembers where it was opened, and the clicked row:
+// the row under the last mouse press on the rows (any button), -1 when that
+// press was below the rows. Main thread.
 
 #include "Platform/Foundation/SortDescriptor.h"
 #include "Platform/Foundation/Value.h"
@@ -111,6 +113,14 @@ public:
     using EditedValueSink = std::function<bool(const Value& value, int row, const TableViewColumn& column)>;
     void setEditedValueSink(EditedValueSink sink);
 
+    // The row and column of the last mouse press on the view; -1 when it was
+    // outside the rows (or none yet). An action sent by a click or a row's
+    // context menu names its row through this.
+    int clickedRow() const { return m_clickedRow; }
+    int clickedColumn() const { return m_clickedColumn; }
+    // What a press at `position` of the viewport makes them.
+    void setClickedPosition(const QPoint& position);
+
     // Width of the area the columns lie in.
     int contentWidth() const;
 
@@ -142,6 +152,8 @@ private:
     QPointer<QMenu> m_headerMenu;
     std::optional<QPoint> m_headerMenuPosition;
     bool m_syncing = false;
+    int m_clickedRow = -1;
+    int m_clickedColumn = -1;
     TableViewDelegate* m_delegate = nullptr;
     std::vector<SortDescriptor> m_sortDescriptors;
 };

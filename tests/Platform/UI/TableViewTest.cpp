@@ -1,8 +1,11 @@
+#include "Platform/UI/TableRowDragging.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TableViewColumn.h"
 
 #include "support/TestSupport.h"
 
+#include <QtCore/QMimeData>
+#include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -137,3 +140,81 @@ TEST(TableViewTest, AnOutlineHasATreeColumnFirst)
     table.addTableColumn(name);
     EXPECT_EQ(table.outlineTableColumn(), nullptr);
 }
+
+namespace tableviewclicktest {
+
+// Accepts every drop whose pasteboard reached it, counting them.
+class CountingDropSource : public platform::TableViewDraggingSource
+{
+public:
+    bool tableViewWriteRowsWithIndexesToPasteboard(platform::TableRowDragging&, const platform::IndexSet&,
+                                                   QMimeData&) override
+    {
+        return false;
+    }
+    platform::DragOperation tableViewValidateDropProposedRowProposedDropOperation(
+        platform::TableRowDragging&, const platform::DraggingInfo&, int, platform::TableViewDropOperation) override
+    {
+        return platform::DragOperation::Copy;
+    }
+    bool tableViewAcceptDropRowDropOperation(platform::TableRowDragging&, const platform::DraggingInfo& info, int,
+                                             platform::TableViewDropOperation) override
+    {
+        dropped << platform::Pasteboard::fileURLs(info.draggingPasteboard());
+        return true;
+    }
+    QList<QUrl> dropped;
+};
+
+TEST(TableViewTest, TheClickedRowIsTheRowUnderTheLastPress)
+{
+    TableView table;
+    table.addTableColumn(makeTableTestColumn("name", "Name", 120));
+    table.setDataSource([] { return 3; }, [](int row, const TableViewColumn&) { return Value(QString::number(row)); });
+    table.view()->resize(300, 300);
+    table.view()->show();
+    EXPECT_EQ(table.clickedRow(), -1) << "no press yet";
+    QWidget* viewport = table.view()->viewport();
+    const QRect second = table.view()->visualRect(table.view()->model()->index(1, 0));
+    const struct {
+        QPoint position;
+        Qt::MouseButton button;
+        int row;
+        const char* why;
+    } rows[] = {
+        {second.center(), Qt::LeftButton, 1, "a left press on the second row"},
+        {QPoint(5, viewport->height() - 5), Qt::LeftButton, -1, "a press below the rows"},
+        {second.center(), Qt::RightButton, 1, "a right press names the row as well"},
+    };
+    for (const auto& row : rows) {
+        QTest::mousePress(viewport, row.button, {}, row.position);
+        QTest::mouseRelease(viewport, row.button, {}, row.position);
+        EXPECT_EQ(table.clickedRow(), row.row) << row.why;
+        EXPECT_EQ(table.clickedColumn(), row.row < 0 ? -1 : 0) << row.why;
+    }
+}
+
+TEST(TableViewTest, FileURLsReachASourceRegisteredForThem)
+{
+    testsupport::TemporaryFolder folder;
+    TableView table;
+    table.addTableColumn(makeTableTestColumn("name", "Name", 120));
+    table.view()->resize(300, 300);
+    CountingDropSource source;
+    platform::TableRowDragging* dragging = table.setDraggingSource(&source);
+    dragging->registerForDraggedTypes({platform::TableRowDragging::FileURLsType});
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("a.txt"))), QUrl::fromLocalFile(folder.path())});
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    QMimeData text;
+    text.setText(QStringLiteral("/etc/passwd"));
+    EXPECT_EQ(dragging->validateDrop(web, QPoint(5, 5)), platform::DragOperation::None) << "no local file";
+    EXPECT_EQ(dragging->validateDrop(text, QPoint(5, 5)), platform::DragOperation::None) << "a path as text is no file";
+    EXPECT_EQ(dragging->validateDrop(files, QPoint(5, 5)), platform::DragOperation::Copy);
+    EXPECT_TRUE(dragging->acceptDrop(files, QPoint(5, 5)));
+    EXPECT_EQ(source.dropped, files.urls());
+}
+
+} // namespace tableviewclicktest
