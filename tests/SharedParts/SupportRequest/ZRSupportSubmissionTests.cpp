@@ -244,6 +244,11 @@ public:
     {
         ASSERT_FALSE(testCertificate().certificate.isNull()) << "openssl made no certificate";
         ASSERT_TRUE(support.listening && storage.listening);
+        // Archives are made in a temporary folder of this test's own: the
+        // check for leftovers must not see another test's archive under way.
+        m_previousTemporaryFolder = qgetenv("TMPDIR");
+        QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))));
         m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
             capturedMessages() << message;
         });
@@ -301,6 +306,10 @@ public:
     {
         progressToken.reset();
         qInstallMessageHandler(m_previousHandler);
+        if (m_previousTemporaryFolder.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previousTemporaryFolder);
         platform::UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("ZRSupportRequestURL"));
         // No secret in any message, error text or log file.
         for (const QString& message : capturedMessages())
@@ -381,6 +390,7 @@ public:
     QStringList progress;
     platform::ObservationToken progressToken;
     QtMessageHandler m_previousHandler = nullptr;
+    QByteArray m_previousTemporaryFolder;
 };
 
 TEST_F(SubmissionEndToEnd, WithoutBulkFilesTheFormGoesAloneStraightToSendingTheRequest)
