@@ -12,7 +12,6 @@
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
-#include "ZRFoundation/ZRObservationManager.h"
 #include "ZRFoundation/ZRUndoManager.h"
 
 #include "Platform/Foundation/PredicateParser.h"
@@ -35,11 +34,12 @@ platform::Value analysisValue(VLDuplicateChoiceListItem* item)
     return analysis ? platform::Value(std::static_pointer_cast<platform::Object>(analysis)) : platform::Value();
 }
 
-// The master a photo is a version of: its snapshot and its original's
-// path; none without an original path.
+// The master a photo is a version of: its snapshot and its source image's
+// path (the original of an edited version, else the master itself); none
+// without a path.
 std::optional<std::pair<VLArchive*, QString>> masterOf(VLPhoto* photo)
 {
-    VLImageFile* original = photo ? photo->originalImage() : nullptr;
+    VLImageFile* original = photo ? photo->sourceImage() : nullptr;
     if (!original || original->path().isEmpty())
         return std::nullopt;
     return std::make_pair(photo->archive().get(), original->path());
@@ -133,12 +133,11 @@ void VLDuplicateChooserViewController::zr_viewDidLoad()
     m_groupNoticeLabel = view()->findChild<QLabel*>(QStringLiteral("groupNoticeLabel"));
     const std::weak_ptr<VLDuplicateChooserViewController> weakSelf =
         std::static_pointer_cast<VLDuplicateChooserViewController>(shared_from_this());
-    observationManager().addObserverOfObject(
-        m_duplicateBrowserController.get(), QStringLiteral("selectedPhoto"), platform::ObservingOptions(), QString(),
-        nullptr, [weakSelf](platform::Object&, const platform::KeyValueChange&) {
-            if (const auto self = weakSelf.lock())
-                self->observeSelectedGroupForNotice();
-        });
+    m_noticeSelection = platform::observe(*m_duplicateBrowserController, QStringLiteral("selectedPhoto"), {},
+                                          [weakSelf](platform::Object&, const platform::KeyValueChange&) {
+                                              if (const auto self = weakSelf.lock())
+                                                  self->observeSelectedGroupForNotice();
+                                          });
     observeSelectedGroupForNotice();
 }
 

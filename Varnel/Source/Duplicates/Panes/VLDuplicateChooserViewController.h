@@ -132,6 +132,7 @@ private:
 
     QPointer<QWidget> m_duplicateBrowserContainerView;
     QPointer<QLabel> m_groupNoticeLabel;
+    platform::ObservationToken m_noticeSelection;
     platform::ObservationToken m_noticeGroupActions;
     bool m_showGroupsWithOneAction = true;
     bool m_showGroupsWithZeroActions = true;
