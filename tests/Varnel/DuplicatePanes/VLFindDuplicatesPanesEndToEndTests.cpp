@@ -4,7 +4,9 @@
 // confirmed through the chooser's sheet, and the library read back through
 // the real iPhoto stand-in with the real loader and plug-in; and "View Log"
 // with each modifier state, with a file manager of the test's own on the
-// process's private bus.
+// process's private bus; and a copy with duplicate elimination into a
+// library that already holds a copy, run to its preview, whose duplicate
+// chooser refuses to replace the library's own photo.
 
 #include "Varnel/Duplicates/VLFindDuplicatesListItemTestSupport.h"
 #include "Varnel/Shell/ContentPaneTestSupport.h"
@@ -15,6 +17,8 @@
 #include "Varnel/Source/Duplicates/Panes/VLFindDuplicatesChooserController.h"
 #include "Varnel/Source/Duplicates/Panes/VLFindDuplicatesSetupController.h"
 #include "Varnel/Source/Duplicates/Panes/VLFindDuplicatesViewController.h"
+#include "Varnel/Source/Duplicates/Panes/VLPhotoTransferDuplicatesChooserController.h"
+#include "Varnel/Source/Duplicates/VLMarkPhotoDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
 #include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
@@ -23,6 +27,7 @@
 #include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Shell/VLLibraryPickerCollectionView.h"
 #include "Varnel/Source/Shell/VLLibraryPickerController.h"
+#include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
@@ -37,6 +42,7 @@
 #include <QtDBus/QDBusVirtualObject>
 #include <QtCore/QUrl>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QVBoxLayout>
 
 #include <QtTest/QTest>
 
@@ -169,6 +175,91 @@ TEST_P(FindDuplicatesPanesEndToEnd, setUpSearchChangeByKeyApplyConfirmAndReadBac
 
     EXPECT_EQ(hiddenIn(0), std::vector<std::int64_t>({2}));
     EXPECT_EQ(readertest::LibraryFingerprint::of(m_libraries[1]->path()).differencesFrom(betaBefore), QString());
+}
+
+// Beta's photos (pictures 1 and 3) copied into Alpha (pictures 1 and 2),
+// duplicates eliminated, run to the preview: the group {Alpha 1, Beta 1}
+// keeps Alpha's photo. In the chooser marking Beta 1 (the browser's Return
+// command) is refused with 1504 and marking Alpha 1 changes nothing; "Preview" goes back to the preview.
+TEST_P(FindDuplicatesPanesEndToEnd, aCopyIntoALibraryHoldingACopyKeepsThatLibrarysPhoto)
+{
+    catalogue({libraryOf(QStringLiteral("Alpha"), fixtures::LibraryKind::IPhoto9, version(), {1, 2}),
+               libraryOf(QStringLiteral("Beta"), fixtures::LibraryKind::IPhoto9, version(), {1, 3}, 2)});
+    auto source = std::make_shared<VLArchive>(m_libraries[1]);
+    source->setUseSQLiteStore(true);
+    const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(source);
+    ASSERT_TRUE(reader);
+    reader->setAssignOriginalLibraryPath(true);
+    source->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    ASSERT_TRUE(source->photos());
+    const auto item = VLPhotoTransferListItem::photoTransferListItemToCopyPhotos(*source->photos(), m_libraries[0]);
+    ASSERT_TRUE(item);
+    item->setDelegate(m_listDelegate);
+    item->setAnalyzeOriginals(false);
+    item->setEliminateDuplicates(true);
+    item->setShowPreview(true);
+    ASSERT_EQ(item->beginTransfer(), nullptr);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->currentStage() == VLPhotoTransferListItem::PreviewStage; },
+                                           LongPatience))
+        << "stage " << item->currentStage();
+    item->showDuplicateAnalysis();
+    ASSERT_EQ(item->currentStage(), VLPhotoTransferListItem::ChoosingDuplicatesStage);
+    const auto analysis = item->duplicateAnalysis();
+    ASSERT_EQ(analysis->duplicateGroups().size(), 1u);
+    const auto group = analysis->duplicateGroups().front();
+    const auto photoNamed = [&](const QString& name) -> VLPhoto* {
+        for (VLPhoto* photo : group->orderedPhotos())
+            if (photo->name() == name)
+                return photo;
+        return nullptr;
+    };
+    VLPhoto* alphaOne = photoNamed(QStringLiteral("Alpha 1"));
+    VLPhoto* betaOne = photoNamed(QStringLiteral("Beta 1"));
+    ASSERT_TRUE(alphaOne && betaOne);
+    const auto marked = [&]() -> VLPhoto* {
+        for (const auto& action : group->duplicateActions())
+            if (action->isKindOfClass(VLMarkPhotoDuplicateAction::staticClass()))
+                return action->photo();
+        return nullptr;
+    };
+    ASSERT_EQ(marked(), alphaOne) << "the rule keeps the destination's photo";
+
+    // The window controller deletes the window.
+    auto* window = new QWidget;
+    auto* layout = new QVBoxLayout(window);
+    const auto windowController = std::make_shared<ZRWindowController>(window);
+    auto chooser = std::make_shared<VLPhotoTransferDuplicatesChooserController>(windowController);
+    chooser->setRepresentedObject(platform::Value(std::static_pointer_cast<platform::Object>(item)));
+    layout->addWidget(chooser->view());
+    windowController->addSubcontroller(chooser, QStringLiteral("content"));
+    window->resize(900, 520);
+    window->show();
+    contentpanetest::pump();
+    EXPECT_EQ(chooser->headerTitle(), QStringLiteral("Copy photos \u2014 Duplicates"));
+    const auto browser = chooser->duplicateBrowserController();
+
+    platform::ModalTestHook hook;
+    browser->selectPhoto(betaOne, group);
+    contentpanetest::pump();
+    browser->insertNewline(platform::Value());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(hook.records().front().messageText, QStringLiteral("Cannot choose duplicate"));
+    EXPECT_TRUE(hook.records().front().informativeText.contains(QStringLiteral("\u201cAlpha\u201d")))
+        << hook.records().front().informativeText.toStdString();
+    browser->selectPhoto(alphaOne, group);
+    contentpanetest::pump();
+    browser->insertNewline(platform::Value());
+    contentpanetest::pump();
+    EXPECT_EQ(marked(), alphaOne);
+    EXPECT_EQ(group->duplicateActions().size(), 1u);
+    EXPECT_FALSE(analysis->hasManualChanges());
+
+    chooser->handleHeaderBackButtonClick();
+    EXPECT_EQ(item->currentStage(), VLPhotoTransferListItem::PreviewStage);
+    chooser->setRepresentedObject(platform::Value());
+    windowController->removeSubcontrollerForKey(QStringLiteral("content"));
+    item->cancelWithUserConfirmation(false);
+    contentpanetest::pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Installed943, FindDuplicatesPanesEndToEnd, ::testing::Values("9.4.3"), versionName);
