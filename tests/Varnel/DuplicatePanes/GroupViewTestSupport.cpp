@@ -50,7 +50,8 @@ void GroupViewTest::TearDown()
     DuplicateTest::TearDown();
 }
 
-std::shared_ptr<VLArchive> GroupViewTest::loadCameraLibrary(const QString& name, const std::vector<QColor>& colours)
+std::shared_ptr<VLArchive> GroupViewTest::loadCameraLibrary(const QString& name, const std::vector<QColor>& colours,
+                                                            const std::map<int, int>& versions)
 {
     fixtures::LibraryDescription description;
     description.kind = fixtures::LibraryKind::IPhoto9;
@@ -60,24 +61,34 @@ std::shared_ptr<VLArchive> GroupViewTest::loadCameraLibrary(const QString& name,
     description.events = {{.id = 1, .name = QStringLiteral("Harbour"), .date = fixtures::utcDate(2013, 6, 1), .keyPhoto = 1}};
     std::vector<fixtures::Id> all;
     QStringList originals;
+    std::vector<QColor> originalColours;
     for (std::size_t index = 0; index < colours.size(); ++index) {
         const int id = int(index) + 1;
-        const QString path = QStringLiteral("Masters/2013/06/01/20130601-100000/IMG_%1.JPG").arg(id, 4, 10, QLatin1Char('0'));
+        const auto version = versions.find(id);
+        const int masterId = version == versions.end() ? id : version->second;
+        const QString path =
+            QStringLiteral("Masters/2013/06/01/20130601-100000/IMG_%1.JPG").arg(masterId, 4, 10, QLatin1Char('0'));
         fixtures::ImageFile original = fixtures::ImageFile::original(path);
-        original.content.seed = id;
+        original.content.seed = masterId;
         description.photos.push_back({.id = id, .name = QStringLiteral("%1 %2").arg(name).arg(id),
                                       .date = fixtures::utcDate(2013, 6, 1, 10, id), .event = 1, .files = {original}});
         all.push_back(id);
+        if (version != versions.end()) {
+            description.photos.back().version9.master = masterId;
+            description.photos.back().version9.versionNumber = 2;
+            continue;
+        }
         originals << path;
+        originalColours.push_back(colours[index]);
     }
     description.albums = {{.id = fixtures::SpecialAlbum::Library, .className = QStringLiteral("ArchiveAlbum"),
                            .name = QStringLiteral("Photos"), .photos = all}};
     const fixtures::BuiltLibrary built = buildLibrary(description);
     // What a camera writes, in place of the builder's small JPEGs.
-    for (std::size_t index = 0; index < colours.size(); ++index) {
+    for (std::size_t index = 0; index < originalColours.size(); ++index) {
         fixtures::CameraPhoto camera;
         camera.size = QSize(4000, 3000);
-        camera.colour = colours[index];
+        camera.colour = originalColours[index];
         testsupport::writeFile(built.filePath(originals[int(index)]), fixtures::cameraPhotoBytes(camera));
     }
     // Read as the duplicate search reads: each photo knows its library.

@@ -16,6 +16,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPaintDevice>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,11 @@ protected:
     void TearDown() override;
 
     // An iPhoto 9.4.3 library of `colours.size()` photos, ids from 1, named
-    // "<name> <id>", each original a 4000 x 3000 JPEG of its colour.
-    std::shared_ptr<VLArchive> loadCameraLibrary(const QString& name, const std::vector<QColor>& colours);
+    // "<name> <id>", each original a 4000 x 3000 JPEG of its colour. A photo
+    // of `versions` (id -> id of its master's first version) is a further
+    // version of that photo's master: it shares its original.
+    std::shared_ptr<VLArchive> loadCameraLibrary(const QString& name, const std::vector<QColor>& colours,
+                                                 const std::map<int, int>& versions = {});
 
     // A group of the photos, in library-path order.
     static std::shared_ptr<VLDuplicateGroup> groupOf(const std::vector<VLPhoto*>& photos);

@@ -148,6 +148,8 @@ TEST_F(FindDuplicatesPanesTest, eachStageShowsItsTabAndTheLogReturnsToTheChooser
         item->setCurrentStage(c.stage);
         pump();
         EXPECT_EQ(selectedTab(), QLatin1String(c.tab));
+        // Only the chooser reports a selection, and none is made here.
+        EXPECT_TRUE(pane->selectedItems().empty());
     }
     EXPECT_TRUE(VLFindDuplicatesViewController::viewIdentifierForStage(6).isEmpty());
 

@@ -441,6 +441,7 @@ void VLDuplicateBrowserViewController::collectionViewWillShowViewController(plat
     cell.setRepresentedObject(item);
     cell.duplicateGroupView()->setSubtitleKey(m_subtitleKey);
     cell.setBackgroundColor(browserBackgroundColor());
+    cell.setNoticeProvider(m_groupNoticeProvider);
     recalculateBorderForGroupViewController(cell, index);
     VLPhoto* selected = nullptr;
     if (group && group == m_selectedDuplicateGroup && m_selectedIndexPath) {
@@ -744,6 +745,18 @@ void VLDuplicateBrowserViewController::setFilterPredicate(const platform::Predic
         view->setMessage(message);
 }
 
+void VLDuplicateBrowserViewController::setGroupNoticeProvider(GroupNoticeProvider provider)
+{
+    m_groupNoticeProvider = std::move(provider);
+    if (VLDuplicateBrowserView* view = m_duplicateBrowserView.data()) {
+        for (const auto& controller : view->visibleViewControllers()) {
+            auto& cell = static_cast<VLDuplicateGroupViewController&>(*controller);
+            cell.setNoticeProvider(m_groupNoticeProvider);
+            cell.cellView()->update();
+        }
+    }
+}
+
 void VLDuplicateBrowserViewController::setSubtitleKey(const QString& key)
 {
     m_subtitleKey = key;
@@ -839,8 +852,10 @@ void VLDuplicateBrowserViewController::addActionOfClass(const platform::Class& a
         analysis->setHasManualChanges(true);
     if (VLDuplicateBrowserView* view = m_duplicateBrowserView.data())
         view->viewport()->update();
-    if (const auto cell = selectedDuplicateGroupViewController())
+    if (const auto cell = selectedDuplicateGroupViewController()) {
         cell->duplicateGroupView()->update();
+        cell->cellView()->update();
+    }
 }
 
 void VLDuplicateBrowserViewController::removeActionOfClass(const platform::Class& actionClass,
@@ -866,8 +881,10 @@ void VLDuplicateBrowserViewController::removeActionOfClass(const platform::Class
         analysis->setHasManualChanges(true);
     if (VLDuplicateBrowserView* view = m_duplicateBrowserView.data())
         view->viewport()->update();
-    if (const auto cell = selectedDuplicateGroupViewController())
+    if (const auto cell = selectedDuplicateGroupViewController()) {
         cell->duplicateGroupView()->update();
+        cell->cellView()->update();
+    }
 }
 
 bool VLDuplicateBrowserViewController::isCurrentGroupOfPhoto(const std::shared_ptr<VLDuplicateGroup>& group,

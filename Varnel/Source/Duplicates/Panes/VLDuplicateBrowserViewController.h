@@ -38,6 +38,7 @@
 #include <QtGui/QColor>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -144,6 +145,10 @@ public:
 
     platform::PredicatePtr filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(const platform::PredicatePtr& predicate);
+    // The hosting chooser's notice for a group: its cell is marked and shows
+    // the text as its tool tip; empty for most groups.
+    using GroupNoticeProvider = std::function<QString(const VLDuplicateGroup&)>;
+    void setGroupNoticeProvider(GroupNoticeProvider provider);
     QString subtitleKey() const { return m_subtitleKey; }
     void setSubtitleKey(const QString& key);
     QString statusMessage() const override;
@@ -245,6 +250,7 @@ private:
     std::shared_ptr<VLThumbnailCache> m_thumbnailCache;
     std::shared_ptr<VLThumbnailCache> m_largeThumbnailCache;
     QString m_subtitleKey;
+    GroupNoticeProvider m_groupNoticeProvider;
     double m_magnifyInitialZoomValue = 0;
     double m_magnifyCumulativeChange = 0;
     std::shared_ptr<ZRKeyBindingManager> m_keyBindingManager;

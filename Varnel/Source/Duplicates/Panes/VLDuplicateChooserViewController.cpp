@@ -3,7 +3,12 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateBrowserViewController.h"
 #include "Varnel/Source/Duplicates/VLDuplicateAnalysis.h"
+#include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateChoiceListItem.h"
+#include "Varnel/Source/Duplicates/VLDuplicateGroup.h"
+#include "Varnel/Source/Duplicates/VLTrashAction.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/VLManagedObject/VLImageFile.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
 #include "ZRFoundation/ZRLocalizedString.h"
@@ -12,6 +17,7 @@
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -26,6 +32,17 @@ platform::Value analysisValue(VLDuplicateChoiceListItem* item)
         return platform::Value();
     const auto analysis = item->duplicateAnalysis();
     return analysis ? platform::Value(std::static_pointer_cast<platform::Object>(analysis)) : platform::Value();
+}
+
+// The master a photo is a version of: its snapshot and its source image's
+// path (the original of an edited version, else the master itself); none
+// without a path.
+std::optional<std::pair<VLArchive*, QString>> masterOf(VLPhoto* photo)
+{
+    VLImageFile* original = photo ? photo->sourceImage() : nullptr;
+    if (!original || original->path().isEmpty())
+        return std::nullopt;
+    return std::make_pair(photo->archive().get(), original->path());
 }
 
 } // namespace vlduplicatechooserviewcontroller
@@ -110,7 +127,94 @@ void VLDuplicateChooserViewController::zr_viewDidLoad()
     m_duplicateBrowserController->setDelegate(
         std::dynamic_pointer_cast<VLDuplicateBrowserViewControllerDelegate>(shared_from_this()));
     m_duplicateBrowserController->setFilterPredicate(m_filterPredicate);
+    m_duplicateBrowserController->setGroupNoticeProvider(&VLDuplicateChooserViewController::versionsNoticeForGroup);
     addSubcontroller(m_duplicateBrowserController, vlduplicatechooserviewcontroller::BrowserKey);
+
+    m_groupNoticeLabel = view()->findChild<QLabel*>(QStringLiteral("groupNoticeLabel"));
+    const std::weak_ptr<VLDuplicateChooserViewController> weakSelf =
+        std::static_pointer_cast<VLDuplicateChooserViewController>(shared_from_this());
+    m_noticeSelection = platform::observe(*m_duplicateBrowserController, QStringLiteral("selectedPhoto"), {},
+                                          [weakSelf](platform::Object&, const platform::KeyValueChange&) {
+                                              if (const auto self = weakSelf.lock())
+                                                  self->observeSelectedGroupForNotice();
+                                          });
+    observeSelectedGroupForNotice();
+}
+
+bool VLDuplicateChooserViewController::trashesAVersionOfOneMaster(const VLDuplicateGroup& group)
+{
+    using vlduplicatechooserviewcontroller::masterOf;
+    const std::vector<VLPhoto*>& photos = group.orderedPhotos();
+    for (VLPhoto* photo : photos) {
+        if (!group.duplicateActionOfClass(VLTrashAction::staticClass(), photo))
+            continue;
+        const auto master = masterOf(photo);
+        if (!master)
+            continue;
+        for (VLPhoto* other : photos) {
+            if (other != photo && masterOf(other) == master)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString VLDuplicateChooserViewController::versionsNoticeForGroup(const VLDuplicateGroup& group)
+{
+    if (!trashesAVersionOfOneMaster(group))
+        return QString();
+    return ZRLocalizedStringWithDefaultValue(
+        QStringLiteral("VLDuplicateChooserViewController.versionsOfOneMaster.notice"),
+        QStringLiteral("The photos of \u201c%@\u201d include versions of one master, made on purpose in their library, "
+                       "and one of those versions is to be moved to the trash. Check that you mean to remove it."),
+        platform::Value(group.name()));
+}
+
+std::size_t VLDuplicateChooserViewController::numGroupsTrashingAVersion() const
+{
+    VLDuplicateChoiceListItem* item = duplicateChoiceListItem();
+    const auto analysis = item ? item->duplicateAnalysis() : nullptr;
+    if (!analysis)
+        return 0;
+    std::size_t count = 0;
+    for (const auto& group : analysis->duplicateGroups())
+        count += group && trashesAVersionOfOneMaster(*group) ? 1 : 0;
+    return count;
+}
+
+QString VLDuplicateChooserViewController::groupNotice() const
+{
+    return m_groupNoticeLabel && !m_groupNoticeLabel->isHidden() ? m_groupNoticeLabel->text() : QString();
+}
+
+void VLDuplicateChooserViewController::observeSelectedGroupForNotice()
+{
+    m_noticeGroupActions.reset();
+    const auto group = m_duplicateBrowserController ? m_duplicateBrowserController->selectedDuplicateGroup() : nullptr;
+    if (group) {
+        const std::weak_ptr<VLDuplicateChooserViewController> weakSelf =
+            std::static_pointer_cast<VLDuplicateChooserViewController>(shared_from_this());
+        m_noticeGroupActions = platform::observe(*group, QStringLiteral("duplicateActions"), {},
+                                                 [weakSelf](platform::Object&, const platform::KeyValueChange&) {
+                                                     if (const auto self = weakSelf.lock()) {
+                                                         self->refreshGroupNotice();
+                                                         // The count of groups that trash a version may change.
+                                                         self->willChangeValueForKey(QStringLiteral("statusMessage"));
+                                                         self->didChangeValueForKey(QStringLiteral("statusMessage"));
+                                                     }
+                                                 });
+    }
+    refreshGroupNotice();
+}
+
+void VLDuplicateChooserViewController::refreshGroupNotice()
+{
+    if (!m_groupNoticeLabel)
+        return;
+    const auto group = m_duplicateBrowserController ? m_duplicateBrowserController->selectedDuplicateGroup() : nullptr;
+    const QString notice = group ? versionsNoticeForGroup(*group) : QString();
+    m_groupNoticeLabel->setText(notice);
+    m_groupNoticeLabel->setVisible(!notice.isEmpty());
 }
 
 void VLDuplicateChooserViewController::setFlag(bool& flag, bool value, const QString& key)
@@ -160,7 +264,20 @@ void VLDuplicateChooserViewController::setFilterPredicate(const platform::Predic
 
 QString VLDuplicateChooserViewController::statusMessage() const
 {
-    return m_duplicateBrowserController ? m_duplicateBrowserController->statusMessage() : QString();
+    if (!m_duplicateBrowserController)
+        return QString();
+    const QString message = m_duplicateBrowserController->statusMessage();
+    const std::size_t versions = numGroupsTrashingAVersion();
+    if (versions == 0)
+        return message;
+    const QString note = versions == 1
+        ? ZRLocalizedStringWithDefaultValue(
+              QStringLiteral("VLDuplicateChooserViewController.statusMessage.versionsSingular"),
+              QStringLiteral("%ld group would trash a version of one master"), long(versions))
+        : ZRLocalizedStringWithDefaultValue(
+              QStringLiteral("VLDuplicateChooserViewController.statusMessage.versionsPlural"),
+              QStringLiteral("%ld groups would trash a version of one master"), long(versions));
+    return message + QStringLiteral(" \u2013 ") + note;
 }
 
 platform::ValueArray VLDuplicateChooserViewController::selectedItems() const

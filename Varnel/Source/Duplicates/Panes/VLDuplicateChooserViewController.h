@@ -12,6 +12,12 @@
 // for the zero, one and multiple flags that are set; with no flag set there
 // is no predicate, so every group shows.
 //
+// Versions of one master: the checksum search groups two versions of one
+// master (photos of one library that share their original). Where such a
+// group is to trash one of those versions, the chooser marks the group's
+// cell, says so under the browser when the group is selected, and counts
+// such groups in its status line: the user made that version on purpose.
+//
 // View state: "zoomValue" and the three flags. The browser records its undo
 // through this pane's undo manager. Main thread only.
 
@@ -20,16 +26,19 @@
 
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/Predicate.h"
 
 #include <QtCore/QPointer>
 
 #include <memory>
 
+class QLabel;
 class QMenu;
 class QWidget;
 class VLDuplicateBrowserViewController;
 class VLDuplicateChoiceListItem;
+class VLDuplicateGroup;
 class VLListItem;
 class VLPhoto;
 
@@ -73,7 +82,19 @@ public:
     platform::PredicatePtr filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(const platform::PredicatePtr& predicate);
 
+    // ---- versions of one master
+    // The group holds two or more versions of one master and one of them
+    // carries a trash action.
+    static bool trashesAVersionOfOneMaster(const VLDuplicateGroup& group);
+    // The notice for such a group; empty for any other.
+    static QString versionsNoticeForGroup(const VLDuplicateGroup& group);
+    // The groups of the analysis (shown or not) that trash a version.
+    std::size_t numGroupsTrashingAVersion() const;
+    // The text under the browser for the selected group; empty when hidden.
+    QString groupNotice() const;
+
     // ---- forwarded to the browser
+    // The browser's message, then the count of groups that trash a version.
     QString statusMessage() const override;
     platform::ValueArray selectedItems() const override;
     VLPhoto* selectedPhoto() const;
@@ -105,8 +126,14 @@ protected:
 
 private:
     void setFlag(bool& flag, bool value, const QString& key);
+    // Follows the selected group's actions for the notice and the status line.
+    void observeSelectedGroupForNotice();
+    void refreshGroupNotice();
 
     QPointer<QWidget> m_duplicateBrowserContainerView;
+    QPointer<QLabel> m_groupNoticeLabel;
+    platform::ObservationToken m_noticeSelection;
+    platform::ObservationToken m_noticeGroupActions;
     bool m_showGroupsWithOneAction = true;
     bool m_showGroupsWithZeroActions = true;
     bool m_showGroupsWithMultipleActions = true;

@@ -1,6 +1,8 @@
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateGroupCellView.h"
 
+#include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QToolTip>
 
 VLDuplicateGroupCellView::VLDuplicateGroupCellView(QWidget* parent)
     : QWidget(parent)
@@ -29,6 +31,21 @@ void VLDuplicateGroupCellView::paintEvent(QPaintEvent*)
         painter.drawLine(0, bottom, right, bottom);
     if (m_borderMask & Right)
         painter.drawLine(right, 0, right, bottom);
+    if (!notice().isEmpty())
+        painter.fillRect(QRect(2, 2, 5, std::max(0, height() - 4)), QColor(0xe8, 0x8a, 0x00));
+}
+
+bool VLDuplicateGroupCellView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = notice();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void VLDuplicateGroupCellView::resizeEvent(QResizeEvent* event)

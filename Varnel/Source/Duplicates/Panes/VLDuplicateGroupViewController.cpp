@@ -136,6 +136,18 @@ void VLDuplicateGroupViewController::setBackgroundColor(const platform::Color& c
     setBackgroundColor(vlQColor(color));
 }
 
+void VLDuplicateGroupViewController::setNoticeProvider(NoticeProvider provider)
+{
+    if (!provider) {
+        cellView()->setNoticeProvider(nullptr);
+        return;
+    }
+    cellView()->setNoticeProvider([this, provider = std::move(provider)] {
+        const auto group = duplicateGroup();
+        return group ? provider(*group) : QString();
+    });
+}
+
 void VLDuplicateGroupViewController::setSelectedPhoto(VLPhoto* photo)
 {
     m_selectedPhoto = photo;

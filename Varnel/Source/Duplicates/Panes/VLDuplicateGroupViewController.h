@@ -19,6 +19,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QColor>
 
+#include <functional>
 #include <memory>
 
 class QScrollArea;
@@ -63,6 +64,10 @@ public:
 
     unsigned numVisiblePhotosPerGroup() const { return m_numVisiblePhotosPerGroup; }
     void setNumVisiblePhotosPerGroup(unsigned count) { m_numVisiblePhotosPerGroup = count; }
+
+    // The notice of the group shown, asked whenever the cell repaints.
+    using NoticeProvider = std::function<QString(const VLDuplicateGroup&)>;
+    void setNoticeProvider(NoticeProvider provider);
 
     VLPhoto* selectedPhoto() const { return m_selectedPhoto; }
     void setSelectedPhoto(VLPhoto* photo);
