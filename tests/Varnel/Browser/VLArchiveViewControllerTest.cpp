@@ -399,6 +399,23 @@ TEST_P(VLArchiveViewControllerTest, SavingTheStore)
     const QString cacheStore = m_archive->persistentStore()->path();
     EXPECT_EQ(browser->proposedStoreFileName(), QStringLiteral("Browser.varndb"));
 
+    // A transfer snapshot's store goes with the snapshot and takes its
+    // reloads: the saved file is a copy the snapshot never works from.
+    {
+        const QString copy = folder.filePath(QStringLiteral("Transfer.varndb"));
+        m_archive->setArchiveType(VLArchiveTypeTransfer);
+        platform::ErrorPtr copyError;
+        EXPECT_TRUE(browser->saveArchiveStoreToPath(copy, &copyError)) << (copyError ? copyError->localizedDescription().toStdString() : std::string());
+        m_archive->setArchiveType(VLArchiveTypeDisplay);
+        EXPECT_EQ(m_archive->persistentStore()->path(), cacheStore);
+        EXPECT_TRUE(m_archive->userStorePath().isEmpty());
+        platform::SqliteDatabase saved(copy);
+        ASSERT_TRUE(saved.open(platform::SqliteDatabase::OpenMode::ReadOnly, nullptr));
+        EXPECT_TRUE(saved.integrityCheck(nullptr));
+        saved.close();
+        ASSERT_TRUE(QFile::remove(copy));
+    }
+
     // A failure once the copy is made: the old file stays, no copy is left.
     VLArchiveViewController::setReplaceFileFunctionForTesting(
         [](const QString&, const QString& to, platform::ErrorPtr* error) {

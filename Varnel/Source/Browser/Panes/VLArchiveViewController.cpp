@@ -747,7 +747,10 @@ bool VLArchiveViewController::saveArchiveStoreToPath(const QString& path, platfo
     }
     // A journal the replaced file left would be played back into the copy.
     QFile::remove(target + QStringLiteral("-journal"));
-    if (!shown->adoptPersistentStoreAtPath(target, error))
+    // A transfer or import snapshot goes on from its own store, which its
+    // reloads write into and which goes with it: the saved file stays a copy
+    // that nothing of Varnel touches again.
+    if (shown->archiveType() == VLArchiveTypeDisplay && !shown->adoptPersistentStoreAtPath(target, error))
         return false;
     (void)platform::selectFileInFileViewer(target, nullptr);
     return true;
