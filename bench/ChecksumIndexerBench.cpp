@@ -54,6 +54,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -277,6 +278,10 @@ void reportSearch(benchmark::State& state, const std::string& prefix, const Sear
 void BM_FindCopiesAgainstJdupes(benchmark::State& state)
 {
     const int threads = int(state.range(0));
+    if (QStandardPaths::findExecutable(QStringLiteral("jdupes")).isEmpty()) {
+        state.SkipWithError("jdupes is not installed (Debian package jdupes): no yardstick to compare with");
+        return;
+    }
     auto library = std::make_shared<VLLibrary>();
     library->setName(QStringLiteral("Bench"));
     library->setPath(libraryPath());

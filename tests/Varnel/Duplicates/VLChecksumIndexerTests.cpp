@@ -78,9 +78,10 @@ public:
     }
 
     bool cancelOnFirstOpen = false;
-    bool pauseOnFirstOpen = false;
+    // Pauses the search at this open (the first is 1); 0 never.
+    int pauseAtOpen = 0;
     std::atomic<qint64> bytesRead{0};
-    // What was read when pause() returned (pauseOnFirstOpen).
+    // What was read when pause() returned (pauseAtOpen).
     std::atomic<qint64> bytesReadWhenPaused{-1};
 
 protected:
@@ -98,7 +99,7 @@ protected:
         }
         if (cancelOnFirstOpen)
             const_cast<CountingChecksumIndexer*>(this)->cancel();
-        if (pauseOnFirstOpen && !m_pausedOnce.exchange(true)) {
+        if (m_opens.fetch_add(1) + 1 == pauseAtOpen) {
             auto* self = const_cast<CountingChecksumIndexer*>(this);
             self->pause();
             // Other threads may have read on until the pause reached them.
@@ -110,7 +111,7 @@ protected:
 private:
     mutable std::mutex m_mutex;
     mutable QStringList m_opened;
-    mutable std::atomic<bool> m_pausedOnce{false};
+    mutable std::atomic<int> m_opens{0};
 };
 
 // One image file of a photo: its kind (1 original, 6 current), name and bytes.
@@ -506,18 +507,24 @@ TEST_P(ChecksumIndexerTest, CancellingWhileHashingEndsTheRunWithinOnePiece)
 
 TEST_P(ChecksumIndexerTest, APauseWhileHashingHoldsEveryFileWithinOnePieceUntilUnpaused)
 {
-    // Three different files of 2 MiB, four pieces each.
+    // Three different files of 2 MiB, four pieces each, and a copy of the
+    // first: one first piece, so that every file is hashed whole.
+    const auto bytesOf = [](char fill) {
+        QByteArray bytes(2 * 1024 * 1024, fill);
+        bytes.replace(0, VLChecksumIndexer::FirstPieceSize, QByteArray(VLChecksumIndexer::FirstPieceSize, 'z'));
+        return bytes;
+    };
     std::vector<PhotoRow> photos;
-    for (int id = 1; id <= 3; ++id) {
-        QByteArray bytes(2 * 1024 * 1024, char('a' + id));
-        photos.push_back({id, {{6, QStringLiteral("%1.jpg").arg(id), bytes}}});
-    }
-    photos.push_back({4, {{6, QStringLiteral("4.jpg"), QByteArray(2 * 1024 * 1024, 'b')}}});
+    for (int id = 1; id <= 3; ++id)
+        photos.push_back({id, {{6, QStringLiteral("%1.jpg").arg(id), bytesOf(char('a' + id))}}});
+    photos.push_back({4, {{6, QStringLiteral("4.jpg"), bytesOf('b')}}});
     m_snapshot = loadLibrary(library(photos));
     auto snapshot = loadSnapshot(m_snapshot->library());
     auto indexer = std::make_shared<CountingChecksumIndexer>();
     indexer->setHashingThreadCount(GetParam());
-    indexer->pauseOnFirstOpen = true;
+    // Once the four first pieces are read: the first open for a whole digest,
+    // on a hashing thread of the pool, or on the search's own with one thread.
+    indexer->pauseAtOpen = 5;
     indexer->setLogger(readertest::recordingLogger(m_lines));
     auto analysis = std::make_shared<VLDuplicateAnalysis>();
     analysis->setPhotosToSearch(allPhotos({snapshot}));

@@ -434,6 +434,45 @@ TEST_F(VLXMLLoadOperationTest, AnEventEntryDoesNotTakeTheAlbumOfItsId)
     EXPECT_EQ(r.archive->eventWithID(4)->name(), QStringLiteral("Summer"));
 }
 
+TEST_F(VLXMLLoadOperationTest, AnIPhoto9PhotoThatNoAlbumListsIsInTheTrash)
+{
+    // Photo 13 of the file in "Master Image List" only: left out of the
+    // library album and the two recent albums, unless a row keeps it elsewhere.
+    struct Row {
+        const char* name;
+        QString version;
+        bool inAnAlbum;
+        bool libraryAlbum;
+        bool visible;
+    };
+    const Row rows[] = {
+        {"9.x, in no album", QStringLiteral("9.4.3"), false, true, false},
+        {"9.x, in an album of its own", QStringLiteral("9.4.3"), true, true, true},
+        {"9.x without a library album", QStringLiteral("9.4.3"), false, false, true},
+        {"8.x keeps its trash in the file", QStringLiteral("8.1.2"), false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LibraryDescription library = iPhoto9File();
+        library.name = QString::fromUtf8(row.name);
+        library.version = row.version;
+        for (Album& album : library.albums)
+            std::erase(album.photos, Id(13));
+        for (Album& album : library.albums) {
+            if (row.inAnAlbum && album.id == 20)
+                album.photos.push_back(13);
+        }
+        if (!row.libraryAlbum)
+            std::erase_if(library.albums, [](const Album& album) { return album.id == SpecialAlbum::Library; });
+        const Read r = readOK(library);
+        VLPhoto* photo = r.archive->photoWithID(13);
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->visibleValue(), row.visible);
+        for (std::int64_t other : {10, 11, 12, 14})
+            EXPECT_TRUE(r.archive->photoWithID(other)->visibleValue()) << other;
+    }
+}
+
 TEST_F(VLXMLLoadOperationTest, TheLastMonthsSpanTheCalendarYearOfTheSystemZone)
 {
     // Midnight after a leap day in a zone east of GMT: a year of the calendar, not 365 days.
