@@ -32,12 +32,12 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
+#include <QtWidgets/QMenu>
 
 #include <memory>
 #include <optional>
 
 class QAbstractItemDelegate;
-class QMenu;
 class QPainter;
 class VLLibraryListTableViewDelegate;
 
