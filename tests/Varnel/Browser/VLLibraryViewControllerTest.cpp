@@ -175,6 +175,8 @@ public:
         return load ? load->message() : QString();
     }
 
+    QString folder() const { return m_folder.path(); }
+
     std::vector<std::shared_ptr<VLLibraryViewController>> m_panes;
 };
 
@@ -312,8 +314,8 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              EXPECT_TRUE(delegate->added.empty());
              EXPECT_TRUE(factory->made.empty());
 
-             const QString photo = t.m_folder.path() + QStringLiteral("/dropped.jpg");
-             testsupport::writeFile(photo, fixtures::cameraPhotoBytes(fixtures::CameraPhoto{}));
+             const QString photo = t.folder() + QStringLiteral("/dropped.jpg");
+             testsupport::writeFile(photo, fixtures::cameraPhotoBytes(fixtures::CameraPhoto{.size = QSize(640, 480)}));
              QMimeData files;
              files.setUrls({QUrl::fromLocalFile(photo)});
              const platform::DraggingInfo accepted(files);
@@ -339,8 +341,10 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              auto family = t.library(QStringLiteral("Family"));
              auto pane = t.makePane();
              show(*pane, family);
-             if (!family->displayArchive()->isLoaded())
-                 EXPECT_FALSE(pane->shouldIncludeViewStateForSubcontrollerKey(VLLibraryViewController::browserTabIdentifier()));
+             if (!family->displayArchive()->isLoaded()) {
+                 EXPECT_FALSE(
+                     pane->shouldIncludeViewStateForSubcontrollerKey(VLLibraryViewController::browserTabIdentifier()));
+             }
              ASSERT_TRUE(waitUntilLoaded(family));
              QCoreApplication::processEvents();
              EXPECT_TRUE(pane->shouldIncludeViewStateForSubcontrollerKey(VLLibraryViewController::browserTabIdentifier()));
@@ -381,6 +385,7 @@ TEST_F(VLLibraryViewControllerTest, HoldsOnlyTheShownSnapshot)
         ASSERT_TRUE(waitUntilLoaded(i % 2 == 0 ? family : travel));
     }
     // Travel is shown now: it stays, Family may go.
+    pump();
     travel->displayArchive()->discardContentIfPossible();
     family->displayArchive()->discardContentIfPossible();
     EXPECT_FALSE(travel->displayArchive()->isContentDiscarded());
@@ -388,6 +393,7 @@ TEST_F(VLLibraryViewControllerTest, HoldsOnlyTheShownSnapshot)
 
     pane->setDelegate(std::weak_ptr<VLContentViewDelegate>());
     show(*pane, nullptr);
+    pump();
     travel->displayArchive()->discardContentIfPossible();
     EXPECT_TRUE(travel->displayArchive()->isContentDiscarded());
 }
@@ -399,8 +405,9 @@ TEST_F(VLLibraryViewControllerTest, Screenshots)
     auto family = library(QStringLiteral("Family"), fixtures::damagedLibrary(fixtures::ImageTreeLayout::MastersPreviews));
     auto pane = makePane();
     show(*pane, family);
-    if (family->displayArchive()->isLoading())
+    if (family->displayArchive()->isLoading()) {
         EXPECT_FALSE(testsupport::writeScreenshot(pane->view(), QStringLiteral("library-pane-loading")).isEmpty());
+    }
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return !family->displayArchive()->isLoading() && family->displayArchive()->loadError(); }, 60s));
     QCoreApplication::processEvents();
@@ -423,8 +430,9 @@ TEST_F(VLLibraryViewControllerTest, Screenshots)
     show(*pane, seasons);
     EXPECT_EQ(loadMessage(*pane), seasons->displayArchive()->isLoading() ? QStringLiteral("Loading library “Family”")
                                                                           : loadMessage(*pane));
-    if (seasons->displayArchive()->isLoading())
+    if (seasons->displayArchive()->isLoading()) {
         EXPECT_FALSE(testsupport::writeScreenshot(pane->view(), QStringLiteral("library-pane-loading")).isEmpty());
+    }
     ASSERT_TRUE(waitUntilLoaded(seasons));
     QCoreApplication::processEvents();
     auto browser = pane->archiveViewController();
