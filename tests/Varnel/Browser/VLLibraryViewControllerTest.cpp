@@ -134,6 +134,8 @@ public:
     std::shared_ptr<VLLibrary> library(const QString& name, fixtures::LibraryDescription description =
                                                                 fixtures::sampleVersion9Library(fixtures::LibraryKind::IPhoto9))
     {
+        // Each folder its own name; the library keeps the name shown.
+        description.name = QStringLiteral("%1 %2").arg(name).arg(++m_built);
         const fixtures::BuiltLibrary built = buildLibrary(description);
         auto made = makeLibrary(built.path, name);
         made->createDisplayArchive();
@@ -177,6 +179,7 @@ public:
 
     QString folder() const { return m_folder.path(); }
 
+    int m_built = 0;
     std::vector<std::shared_ptr<VLLibraryViewController>> m_panes;
 };
 
@@ -200,8 +203,10 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              auto family = t.library(QStringLiteral("Family"));
              auto pane = t.makePane();
              show(*pane, family);
-             EXPECT_TRUE(family->displayArchive()->isLoading() || family->displayArchive()->isLoaded());
-             if (!family->displayArchive()->isLoaded()) {
+             EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::loadTabIdentifier());
+             ASSERT_TRUE(platform::runMainLoopUntil(
+                 [&] { return family->displayArchive()->isLoading() || family->displayArchive()->isLoaded(); }, 60s));
+             if (family->displayArchive()->isLoading()) {
                  EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::loadTabIdentifier());
                  EXPECT_EQ(pane->archiveViewController(), nullptr);
                  EXPECT_EQ(loadMessage(*pane), QStringLiteral("Loading library “Family”"));
@@ -388,6 +393,8 @@ TEST_F(VLLibraryViewControllerTest, HoldsOnlyTheShownSnapshot)
     pump();
     travel->displayArchive()->discardContentIfPossible();
     family->displayArchive()->discardContentIfPossible();
+    // Discarding happens later on the main thread.
+    pump();
     EXPECT_FALSE(travel->displayArchive()->isContentDiscarded());
     EXPECT_TRUE(family->displayArchive()->isContentDiscarded());
 
@@ -395,6 +402,7 @@ TEST_F(VLLibraryViewControllerTest, HoldsOnlyTheShownSnapshot)
     show(*pane, nullptr);
     pump();
     travel->displayArchive()->discardContentIfPossible();
+    pump();
     EXPECT_TRUE(travel->displayArchive()->isContentDiscarded());
 }
 
@@ -405,6 +413,8 @@ TEST_F(VLLibraryViewControllerTest, Screenshots)
     auto family = library(QStringLiteral("Family"), fixtures::damagedLibrary(fixtures::ImageTreeLayout::MastersPreviews));
     auto pane = makePane();
     show(*pane, family);
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return family->displayArchive()->isLoading() || family->displayArchive()->loadError(); }, 60s));
     if (family->displayArchive()->isLoading()) {
         EXPECT_FALSE(testsupport::writeScreenshot(pane->view(), QStringLiteral("library-pane-loading")).isEmpty());
     }
@@ -414,7 +424,9 @@ TEST_F(VLLibraryViewControllerTest, Screenshots)
     EXPECT_FALSE(testsupport::writeScreenshot(pane->view(), QStringLiteral("library-pane-error")).isEmpty());
 
     // The browser over camera-sized photos.
-    const fixtures::BuiltLibrary built = buildLibrary(fixtures::sampleVersion9Library(fixtures::LibraryKind::IPhoto9));
+    fixtures::LibraryDescription description = fixtures::sampleVersion9Library(fixtures::LibraryKind::IPhoto9);
+    description.name = QStringLiteral("Family Photos");
+    const fixtures::BuiltLibrary built = buildLibrary(description);
     int colour = 0;
     QDirIterator files(built.path, {QStringLiteral("*.JPG"), QStringLiteral("*.jpg")}, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -428,9 +440,11 @@ TEST_F(VLLibraryViewControllerTest, Screenshots)
     auto seasons = makeLibrary(built.path, QStringLiteral("Family"));
     seasons->createDisplayArchive();
     show(*pane, seasons);
-    EXPECT_EQ(loadMessage(*pane), seasons->displayArchive()->isLoading() ? QStringLiteral("Loading library “Family”")
-                                                                          : loadMessage(*pane));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return seasons->displayArchive()->isLoading() || seasons->displayArchive()->isLoaded(); }, 60s));
+    QCoreApplication::processEvents();
     if (seasons->displayArchive()->isLoading()) {
+        EXPECT_EQ(loadMessage(*pane), QStringLiteral("Loading library “Family”"));
         EXPECT_FALSE(testsupport::writeScreenshot(pane->view(), QStringLiteral("library-pane-loading")).isEmpty());
     }
     ASSERT_TRUE(waitUntilLoaded(seasons));

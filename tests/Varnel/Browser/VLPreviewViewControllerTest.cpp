@@ -261,6 +261,9 @@ TEST_F(VLPreviewViewControllerTest, EdgeCases)
              auto browser = w.pane->archiveViewController();
              ASSERT_TRUE(browser);
              EXPECT_EQ(browser->archive(), item->displayArchive());
+             auto grid = browser->imageBrowserController()->gridViewController();
+             ASSERT_TRUE(grid);
+             EXPECT_EQ(grid->subtitleKey(), QStringLiteral("libraryName"));
              w.pane->setZoomValue(0.6f);
              EXPECT_FLOAT_EQ(browser->zoomValue(), 0.6f);
              const std::int32_t other = w.pane->viewMode() == 0 ? 1 : 0;
@@ -269,9 +272,6 @@ TEST_F(VLPreviewViewControllerTest, EdgeCases)
              const auto predicate = platform::PredicateParser::parse(QStringLiteral("name CONTAINS 'a'"), {}, nullptr);
              w.pane->setFilterPredicate(predicate);
              EXPECT_EQ(browser->filterPredicate(), predicate);
-             auto grid = browser->imageBrowserController()->gridViewController();
-             ASSERT_TRUE(grid);
-             EXPECT_EQ(grid->subtitleKey(), QStringLiteral("libraryName"));
          }},
         {"the browser has no delegate: every drop is refused, and nothing can be dragged out",
          [](VLPreviewViewControllerTest&, PreviewWindow& w, const std::shared_ptr<PreviewItem>& item) {
