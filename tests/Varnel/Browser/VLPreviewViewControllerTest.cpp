@@ -332,6 +332,16 @@ TEST_F(VLPreviewViewControllerTest, Screenshot)
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->thumbnailLoader().pendingCount() == 0; }, 60s));
     QCoreApplication::processEvents();
     EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("transfer-preview")).isEmpty());
+
+    // A merge: the same, with the way back to its settings.
+    auto merge = copyItem(archive);
+    merge->setLocalizedActionVerb(QStringLiteral("merge"));
+    merge->canChange = true;
+    window.show(merge);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->thumbnailLoader().pendingCount() == 0; }, 60s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.pane->backButtonTitle(), QStringLiteral("Change Setup"));
+    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("merge-preview")).isEmpty());
 }
 
 } // namespace vlpreviewviewcontrollertest
