@@ -1,5 +1,6 @@
 #include "ZRFoundation/ZRConsoleLog.h"
 
+#include "Platform/Foundation/DescriptorWrite.h"
 #include "Platform/Foundation/StandardPaths.h"
 
 #include <QtCore/QCoreApplication>
@@ -56,20 +57,6 @@ int openWithoutLinks(const QString& path, int flags, mode_t mode)
     return fd;
 }
 
-void writeAll(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
 // Under the mutex: moves the full file aside and starts a new one.
 void rotateLocked(State& s)
 {
@@ -90,7 +77,7 @@ void appendLocked(State& s, const char* data, std::size_t length)
         rotateLocked(s);
     if (s.fd < 0)
         return;
-    writeAll(s.fd, data, length);
+    (void)platform::writeAllToDescriptor(s.fd, data, length);
     s.size += static_cast<std::int64_t>(length);
 }
 
@@ -136,7 +123,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     // Standard error still hears the message: the original one, so that the
     // copying thread does not put it into the log a second time.
     if (standardError != 2 || !previous)
-        writeAll(standardError, line.constData(), static_cast<std::size_t>(line.size()));
+        (void)platform::writeAllToDescriptor(standardError, line.constData(), static_cast<std::size_t>(line.size()));
     else
         previous(type, context, message);
 }
@@ -157,7 +144,7 @@ void copyStandardError(int pipeRead, int stopEvent, int original)
         if (fds[0].revents & (POLLIN | POLLHUP)) {
             const ssize_t got = ::read(pipeRead, buffer, sizeof buffer);
             if (got > 0) {
-                writeAll(original, buffer, static_cast<std::size_t>(got));
+                (void)platform::writeAllToDescriptor(original, buffer, static_cast<std::size_t>(got));
                 State& s = state();
                 std::lock_guard lock(s.mutex);
                 appendLocked(s, buffer, static_cast<std::size_t>(got));

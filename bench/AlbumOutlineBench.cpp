@@ -10,7 +10,7 @@
 // The library is made once below VARNEL_BENCH_FOLDER (else a temporary
 // folder) and reused.
 
-#include "BenchApplicationMain.h"
+#include "BenchInterfaceMain.h"
 
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Browser/Panes/VLAlbumListController.h"
@@ -166,22 +166,5 @@ BENCHMARK(BM_RestoreOutlineAfterReload)->Unit(benchmark::kMillisecond)->UseManua
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("AlbumOutlineBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    registerReaderClasses();
-    VLInterfaceStartUp();
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    defaults->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runInterfaceBenchmarks(argc, argv, QStringLiteral("AlbumOutlineBench"));
 }

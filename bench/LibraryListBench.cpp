@@ -9,30 +9,21 @@
 //
 //     build-release/bench/LibraryListBench
 
-#include "BenchApplicationMain.h"
+#include "BenchInterfaceMain.h"
 
-#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
-#include "Varnel/Source/Model/VLModelValueTransformers.h"
-#include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/Shell/VLLibraryListController.h"
 #include "Varnel/Source/Shell/VLLibraryListTableView.h"
-#include "VarnEntityClasses.h"
 
 #include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
-#include "Platform/Foundation/Bundle.h"
-#include "Platform/Foundation/UserDefaults.h"
-
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QAbstractItemView>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -166,21 +157,5 @@ BENCHMARK(BM_LibraryAdded)->Unit(benchmark::kMillisecond)->UseManualTime()->Iter
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir caches;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("LibraryListBench"));
-    registerVarnEntityClasses();
-    ZRRegisterValueTransformerClasses();
-    VLRegisterModelValueTransformerClasses();
-    VLInitializeModelValueTransformers();
-    VLInterfaceStartUp();
-    const auto defaults = platform::UserDefaults::standardUserDefaults();
-    defaults->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::runInterfaceBenchmarks(argc, argv, QStringLiteral("LibraryListBench"));
 }

@@ -1,5 +1,6 @@
 #include "Platform/Processes/CrashReporter.h"
 
+#include "Platform/Foundation/DescriptorWrite.h"
 #include "Platform/Foundation/StandardPaths.h"
 
 #include <QtCore/QCoreApplication>
@@ -41,23 +42,9 @@ std::atomic<bool> handling{false};
 
 // ---- async-signal-safe helpers
 
-void writeBytes(int fd, const char* data, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
 void writeText(int fd, const char* text)
 {
-    writeBytes(fd, text, std::strlen(text));
+    (void)platform::writeAllToDescriptor(fd, text, std::strlen(text));
 }
 
 // Writes `value` in decimal with at least `width` digits.
@@ -80,7 +67,7 @@ void writeNumber(int fd, long long value, int width = 1)
         out[length++] = '-';
     while (count > 0)
         out[length++] = digits[--count];
-    writeBytes(fd, out, static_cast<std::size_t>(length));
+    (void)platform::writeAllToDescriptor(fd, out, static_cast<std::size_t>(length));
 }
 
 const char* signalName(int signal)
@@ -140,7 +127,7 @@ void handleFatalSignal(int signal)
     // straight to the default action.
     if (!handling.exchange(true) && reportFd >= 0) {
         const int fd = reportFd;
-        writeBytes(fd, header, headerLength);
+        (void)platform::writeAllToDescriptor(fd, header, headerLength);
         writeText(fd, "Signal: ");
         writeNumber(fd, signal);
         writeText(fd, " (");

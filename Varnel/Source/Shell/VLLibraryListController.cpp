@@ -388,19 +388,27 @@ std::optional<VLLibraryListController::PendingEdit> VLLibraryListController::tak
     return edit;
 }
 
-void VLLibraryListController::resumeEdit(const std::optional<PendingEdit>& edit)
+QAbstractItemView* VLLibraryListController::openNameEditor(const VLListItem* item)
 {
     VLLibraryListTableView* table = m_listTableView.data();
-    if (!edit || !table)
-        return;
-    const int row = rowOfItem(edit->item.get());
+    if (!item || !table)
+        return nullptr;
+    const int row = rowOfItem(item);
     const int column = table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier());
     if (row < 0 || column < 0)
-        return;
+        return nullptr;
     QAbstractItemView* view = table->view();
     const QModelIndex index = view->model()->index(row, column);
     view->setCurrentIndex(index);
     view->edit(index);
+    return view;
+}
+
+void VLLibraryListController::resumeEdit(const std::optional<PendingEdit>& edit)
+{
+    QAbstractItemView* view = edit ? openNameEditor(edit->item.get()) : nullptr;
+    if (!view)
+        return;
     for (QLineEdit* found : view->viewport()->findChildren<QLineEdit*>())
         if (found->isVisible())
             found->setText(edit->text);
@@ -476,17 +484,8 @@ void VLLibraryListController::refreshTableContent()
 
 void VLLibraryListController::editItemName(const std::shared_ptr<VLListItem>& item)
 {
-    VLLibraryListTableView* table = m_listTableView.data();
-    if (!item || !item->canEditName() || !table)
-        return;
-    const int row = rowOfItem(item.get());
-    const int column = table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier());
-    if (row < 0 || column < 0)
-        return;
-    QAbstractItemView* view = table->view();
-    const QModelIndex index = view->model()->index(row, column);
-    view->setCurrentIndex(index);
-    view->edit(index);
+    if (item && item->canEditName())
+        (void)openNameEditor(item.get());
 }
 
 // ---- the item list

@@ -47,6 +47,7 @@
 #include <vector>
 
 class QAbstractAnimation;
+class QAbstractItemView;
 class QMenu;
 class QObject;
 class QVariantAnimation;
@@ -186,6 +187,9 @@ private:
 
     std::optional<PendingEdit> takeEdit();
     void resumeEdit(const std::optional<PendingEdit>& edit);
+    // Opens the editor on the item's name cell; the table's view, or null
+    // when the item has no row.
+    QAbstractItemView* openNameEditor(const VLListItem* item);
 
     int rowOfItem(const VLListItem* item) const;
     int selectedRow() const;

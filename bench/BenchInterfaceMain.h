@@ -1,0 +1,47 @@
+#pragma once
+
+// The main of the benchmarks that show the program's panes offscreen: a
+// private cache folder, the offscreen platform unless the caller chose one,
+// a QApplication, the snapshot model's classes and value transformers, the
+// readers, the interface's start-up and the bundle's defaults, then every
+// registered benchmark.
+
+#include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+#include "Varnel/Source/Model/VLModelValueTransformers.h"
+#include "Varnel/Source/Readers/VLReaderRegistry.h"
+#include "Varnel/Source/Shell/VLInterfaceStartUp.h"
+#include "VarnEntityClasses.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace benchmain {
+
+inline int runInterfaceBenchmarks(int argc, char** argv, const QString& name)
+{
+    const QTemporaryDir caches;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(caches.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(name);
+    registerVarnEntityClasses();
+    ZRRegisterValueTransformerClasses();
+    VLRegisterModelValueTransformerClasses();
+    VLInitializeModelValueTransformers();
+    registerReaderClasses();
+    VLInterfaceStartUp();
+    platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main(), nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace benchmain
