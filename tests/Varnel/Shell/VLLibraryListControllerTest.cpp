@@ -24,6 +24,7 @@
 #include "Varnel/Source/Duplicates/VLFindDuplicatesListItem.h"
 
 #include "Platform/Files/MountWatcher.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -812,8 +813,14 @@ public:
     {
         return std::make_shared<DroppedTask>(QStringLiteral("Merge"), destination);
     }
-    platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>&) override { return {}; }
-    void setCurrentStage(const std::shared_ptr<VLListItem>&, std::int64_t) override {}
+    platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>&) override { return startError; }
+    void setCurrentStage(const std::shared_ptr<VLListItem>& item, std::int64_t stage) override
+    {
+        if (stage == finishedStage)
+            item->setListItemState(2);
+    }
+
+    platform::ErrorPtr startError;
 };
 
 // What a drag of the libraries writes: the list's own drag source.
@@ -840,6 +847,16 @@ std::unique_ptr<QMimeData> fileDrag(const QStringList& paths)
 class LibraryListDrags : public LibraryList
 {
 protected:
+    QString libraryIn(const QString& name, const QString& where)
+    {
+        fixtures::LibraryDescription description;
+        description.kind = fixtures::LibraryKind::AlbumData;
+        description.name = name;
+        description.extension = QStringLiteral("photolibrary");
+        QDir().mkpath(where);
+        return fixtures::LibraryBuilder::build(description, where).path;
+    }
+
     platform::TableRowDragging& dragging() const { return *list->listTableView()->rowDragging(); }
 
     platform::DragOperation validate(const QMimeData& data, int row, platform::TableViewDropOperation where)
@@ -1102,4 +1119,56 @@ TEST_F(LibraryListDrags, screenshots)
     pump();
     EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("list-drag-folders")).isEmpty());
     QApplication::sendEvent(view()->viewport(), &leave);
+}
+
+// Library folders with one in the trash: 1106 as a sheet on the list's
+// window, the folder before it added and selected, the one after it added
+// once the user goes on.
+TEST_F(LibraryListDrags, aLibraryInTheTrashAmongDroppedFolders)
+{
+    makeCatalogue({"Family"});
+    const QString first = libraryIn(QStringLiteral("Summer"), m_folder.filePath(QStringLiteral("Incoming")));
+    const QString trashed = libraryIn(QStringLiteral("Old"), platform::StandardPaths::trashFolder() + QStringLiteral("/files"));
+    const QString last = libraryIn(QStringLiteral("Winter"), m_folder.filePath(QStringLiteral("Incoming")));
+    showList();
+    platform::ModalTestHook hook(platform::ModalTestHook::Mode::RecordOnly);
+    hook.enqueue(platform::ModalAnswer::button(QStringLiteral("OK")));
+    const auto drag = fileDrag({first, trashed, last});
+    EXPECT_EQ(validate(*drag, 1, TableViewDropOperation::On), DragOperation::Copy);
+    EXPECT_TRUE(accept(*drag, -1, TableViewDropOperation::On));
+    EXPECT_EQ(selected(), QStringLiteral("Summer"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty() && hook.records()[0].returnCode; },
+                                           Patience));
+    const platform::ModalRecord shown = hook.records()[0];
+    EXPECT_EQ(shown.kind, platform::ModalRecord::Kind::ErrorSheet);
+    EXPECT_TRUE(shown.isSheet);
+    EXPECT_EQ(shown.messageText, QStringLiteral("Library in trash"));
+    EXPECT_EQ(rows(), (QStringList{"[iPhoto Libraries]", "Family", "Summer", "Winter"}));
+}
+
+// An import whose transfer cannot start joins the list selected, then says
+// why and leaves.
+TEST_F(LibraryListDrags, aDropWhoseTaskCannotStartIsReportedAndLeaves)
+{
+    auto transfers = std::make_shared<RecordingTransfers>();
+    transfers->startError = platform::Error::create(QStringLiteral("VLTest"), 7,
+                                                    {{platform::LocalizedDescriptionKey, Value(QStringLiteral("No room"))}});
+    VLTransferItemFactory::registerFactory(transfers);
+    makeCatalogue({"Family"});
+    const QString image = m_folder.filePath(QStringLiteral("images/IMG_1.JPG"));
+    QDir().mkpath(QFileInfo(image).path());
+    testsupport::writeFile(image, "bytes");
+    showList();
+    platform::ModalTestHook hook(platform::ModalTestHook::Mode::RecordOnly);
+    hook.enqueue(platform::ModalAnswer::button(QStringLiteral("OK")));
+    const auto drag = fileDrag({image});
+    ASSERT_EQ(validate(*drag, 1, TableViewDropOperation::On), DragOperation::Copy);
+    ASSERT_TRUE(accept(*drag, 1, TableViewDropOperation::On));
+    EXPECT_EQ(selected(), QStringLiteral("Import"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return !hook.records().empty() && list->numberOfRowsInTableView() == 2; }, Patience));
+    EXPECT_TRUE(hook.records()[0].informativeText.contains(QStringLiteral("No room"))
+                || hook.records()[0].messageText.contains(QStringLiteral("No room")));
+    EXPECT_EQ(rows(), (QStringList{"[iPhoto Libraries]", "Family"}));
+    VLTransferItemFactory::registerFactory(nullptr);
 }
