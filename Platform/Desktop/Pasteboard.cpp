@@ -98,3 +98,18 @@ bool Pasteboard::hasURLs(const QMimeData& pasteboard)
 }
 
 } // namespace platform
+
+Qt::DropAction platform::dropActionForDragOperation(DragOperation operation)
+{
+    switch (operation) {
+    case DragOperation::Copy:
+        return Qt::CopyAction;
+    case DragOperation::Link:
+        return Qt::LinkAction;
+    case DragOperation::Move:
+        return Qt::MoveAction;
+    case DragOperation::None:
+        break;
+    }
+    return Qt::IgnoreAction;
+}

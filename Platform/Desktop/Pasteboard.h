@@ -22,6 +22,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QUrl>
+#include <QtCore/Qt>
 
 #include <optional>
 
@@ -67,8 +68,11 @@ private:
 };
 
 // What a drop target answers while something is dragged over it: nothing,
-// a copy of what is dragged, or a link to it (the dragged object itself is
-// referred to, as a picked library is).
-enum class DragOperation { None, Copy, Link };
+// a copy of what is dragged, a link to it (the dragged object itself is
+// referred to, as a picked library is), or a move of it (reordering).
+enum class DragOperation { None, Copy, Link, Move };
+
+// Qt's drop action for an operation; Qt::IgnoreAction for none.
+Qt::DropAction dropActionForDragOperation(DragOperation operation);
 
 } // namespace platform

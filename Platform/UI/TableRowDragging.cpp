@@ -101,7 +101,7 @@ void TableRowDragging::startDrag()
         return;
     auto* drag = new QDrag(m_view);
     drag->setMimeData(data.release());
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }
 
 bool TableRowDragging::eventFilter(QObject* watched, QEvent* event)
@@ -141,7 +141,7 @@ bool TableRowDragging::eventFilter(QObject* watched, QEvent* event)
             drag->ignore();
             return true;
         }
-        drag->setDropAction(operation == DragOperation::Link ? Qt::LinkAction : Qt::CopyAction);
+        drag->setDropAction(dropActionForDragOperation(operation));
         drag->accept();
         return true;
     }

@@ -192,7 +192,7 @@ public:
     //     photo class accepts for import;
     //   - anything else: no drop.
 
-    virtual platform::DragOperation validateDrop(const platform::DraggingInfo& info) const;
+    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const override;
     // Carries out what validateDrop() accepts and only that: a copy or
     // import item (started from the main operation queue after this call;
     // a start that fails shows its error and finishes the item), or a merge
@@ -200,8 +200,8 @@ public:
     // shown through the row's delegate), waiting for the user. True with
     // the new item in *newListItem. False with *error null for a drop the
     // judgement refuses, with an error when the transfer is not there.
-    virtual bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
-                            platform::ErrorPtr* error);
+    bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
+                    platform::ErrorPtr* error) override;
 
     // ---- the pasteboard
     //

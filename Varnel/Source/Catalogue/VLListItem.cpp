@@ -196,6 +196,16 @@ QColor VLListItem::nameColor() const
     return QColor(Qt::black);
 }
 
+platform::DragOperation VLListItem::validateDrop(const platform::DraggingInfo&) const
+{
+    return platform::DragOperation::None;
+}
+
+bool VLListItem::acceptDrop(const platform::DraggingInfo&, std::shared_ptr<VLListItem>*, platform::ErrorPtr*)
+{
+    return false;
+}
+
 void VLListItem::setDisplayArchive(std::shared_ptr<VLArchive> archive)
 {
     assignObserved(m_displayArchive, std::move(archive), vllistitem::DisplayArchiveKey);

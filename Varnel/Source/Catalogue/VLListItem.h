@@ -34,6 +34,7 @@
 
 #include "ZRFoundation/ZRObject.h"
 
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
@@ -99,6 +100,16 @@ public:
     virtual bool isGroup() const { return false; }
     // The desktop's text colour for controls.
     virtual QColor nameColor() const;
+
+    // ---- drops on the item's row (the list hands them here)
+
+    // What a drop of the dragged pasteboard on the row would do; none here.
+    virtual platform::DragOperation validateDrop(const platform::DraggingInfo& info) const;
+    // Carries the drop out: true when taken, with a task to show in
+    // *newListItem when it made one and an error to show in *error. False
+    // here, the out-parameters untouched.
+    virtual bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
+                            platform::ErrorPtr* error);
 
     // The item that shows the task's result (a library the task made).
     std::shared_ptr<VLListItem> resultItem() const { return m_resultItem; }

@@ -150,11 +150,11 @@ public:
 
     // In stage 0, a link for libraries of the catalogue on the pasteboard;
     // otherwise none.
-    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const;
+    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const override;
     // In stage 0, appends each dropped library that is not in the list yet
     // and answers true; otherwise false. Creates no list item.
     bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
-                    platform::ErrorPtr* error);
+                    platform::ErrorPtr* error) override;
 
     // ---- settings
 

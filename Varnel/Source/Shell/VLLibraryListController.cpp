@@ -5,6 +5,7 @@
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
 #include "Varnel/Source/Model/VLNumberAdditions.h"
+#include "Varnel/Source/Model/VLPasteboardReference.h"
 #include "Varnel/Source/Shell/VLGroupListItem.h"
 #include "Varnel/Source/Shell/VLLibraryListActiveCell.h"
 #include "Varnel/Source/Shell/VLLibraryListTableView.h"
@@ -36,6 +37,7 @@
 
 #include "ui_LibraryList.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -158,6 +160,7 @@ VLLibraryListController::~VLLibraryListController()
     if (VLLibraryListTableView* table = m_listTableView.data()) {
         table->view()->viewport()->removeEventFilter(m_eventFilter.get());
         QObject::disconnect(table->view()->selectionModel(), nullptr, m_eventFilter.get(), nullptr);
+        table->setListDraggingSource(nullptr, {});
         table->setDelegate(nullptr);
         table->setDataSource([] { return 0; }, [](int, const platform::TableViewColumn&) { return platform::Value(); });
         table->setEditedValueSink(nullptr);
@@ -202,6 +205,9 @@ void VLLibraryListController::zr_viewDidLoad()
     QObject::connect(table.view()->selectionModel(), &QItemSelectionModel::selectionChanged, m_eventFilter.get(),
                      [this] { tableViewSelectionDidChange(); });
     table.view()->viewport()->installEventFilter(m_eventFilter.get());
+    table.setListDraggingSource(this, {VLLibrary::pasteboardType(), VLPasteboardReference::albumPasteboardType(),
+                                       VLPasteboardReference::photoPasteboardType(),
+                                       VLPasteboardReference::eventPasteboardType(), QStringLiteral("text/uri-list")});
 
     // The row height without animation.
     const bool small = platform::UserDefaults::standardUserDefaults()->boolForKey(useSmallIconsKey());
@@ -897,6 +903,184 @@ std::optional<QWidget*> VLLibraryListController::dynamicTableView(ATDynamicTable
     }
     view->setListItem(item);
     return view.data();
+}
+
+// ---- dragging
+
+bool VLLibraryListController::isOwnTable(const platform::TableRowDragging& table) const
+{
+    return m_listTableView && table.view() == m_listTableView->view();
+}
+
+bool VLLibraryListController::tableViewWriteRowsWithIndexesToPasteboard(platform::TableRowDragging& table,
+                                                                        const platform::IndexSet& rows,
+                                                                        QMimeData& pasteboard)
+{
+    if (!isOwnTable(table))
+        return false;
+    QList<QByteArray> references;
+    bool anyLibrary = false;
+    for (const std::size_t row : rows.toVector()) {
+        const auto library = std::dynamic_pointer_cast<VLLibrary>(itemAtRow(static_cast<int>(row)));
+        if (!library)
+            continue;
+        anyLibrary = true;
+        const QByteArray reference = library->pasteboardPropertyListForType(VLLibrary::pasteboardType());
+        if (!reference.isEmpty())
+            references.append(reference);
+    }
+    // Headers and tasks cannot be dragged; a library drag goes ahead whatever
+    // the writing reports.
+    (void)platform::Pasteboard::writeItems(pasteboard, VLLibrary::pasteboardType(), references);
+    return anyLibrary;
+}
+
+platform::DragOperation VLLibraryListController::tableViewValidateDropProposedRowProposedDropOperation(
+    platform::TableRowDragging& table, const platform::DraggingInfo& info, int row,
+    platform::TableViewDropOperation operation)
+{
+    using platform::DragOperation;
+    if (!isOwnTable(table))
+        return DragOperation::None;
+    const QMimeData& pasteboard = info.draggingPasteboard();
+    DragOperation answer = DragOperation::None;
+    if (operation == platform::TableViewDropOperation::Above) {
+        // Only catalogued libraries go between rows, and only among the
+        // library rows or just below the last of them.
+        int first = -1;
+        int last = -1;
+        for (int at = 0; at < numberOfRowsInTableView(); ++at) {
+            if (dynamic_cast<VLLibrary*>(m_tableListItems[static_cast<std::size_t>(at)].get())) {
+                if (first < 0)
+                    first = at;
+                last = at;
+            }
+        }
+        if (first >= 0 && row >= first && row <= last + 1
+            && !VLLibrary::librariesFromPasteboard(pasteboard, m_libraryManager).empty())
+            answer = DragOperation::Move;
+    } else if (platform::Pasteboard::hasURLs(pasteboard)) {
+        const QList<QUrl> urls = platform::Pasteboard::fileURLs(pasteboard);
+        QList<QUrl> libraries;
+        QList<QUrl> others;
+        if (!urls.isEmpty())
+            VLLibrary::separateFileURLs(urls, &libraries, &others);
+        if (urls.isEmpty() || (!libraries.isEmpty() && !others.isEmpty())) {
+            answer = DragOperation::None;
+        } else if (!libraries.isEmpty()) {
+            // Library folders join the catalogue wherever they land.
+            table.setDropRow(-1, platform::TableViewDropOperation::On);
+            answer = DragOperation::Copy;
+        } else if (const auto item = itemAtRow(row)) {
+            answer = item->validateDrop(info);
+        }
+    } else if (const auto item = itemAtRow(row)) {
+        answer = item->validateDrop(info);
+    }
+    if (m_listTableView) {
+        if (answer == DragOperation::None)
+            m_listTableView->clearDropHighlight();
+        else
+            m_listTableView->setDropHighlight(table.dropRow(), table.dropOperation());
+    }
+    return answer;
+}
+
+bool VLLibraryListController::tableViewAcceptDropRowDropOperation(platform::TableRowDragging& table,
+                                                                  const platform::DraggingInfo& info, int row,
+                                                                  platform::TableViewDropOperation operation)
+{
+    if (!isOwnTable(table))
+        return false;
+    if (m_listTableView)
+        m_listTableView->clearDropHighlight();
+    if (operation == platform::TableViewDropOperation::Above)
+        return reorderLibraries(info, row);
+
+    const QMimeData& pasteboard = info.draggingPasteboard();
+    if (platform::Pasteboard::hasURLs(pasteboard)) {
+        QList<QUrl> libraries;
+        for (const QUrl& url : platform::Pasteboard::fileURLs(pasteboard))
+            if (VLLibrary::isValidLibraryAtPath(url.toLocalFile()))
+                libraries.append(url);
+        if (!libraries.isEmpty()) {
+            addLibrariesFromURLs(libraries);
+            return true;
+        }
+    }
+    const std::shared_ptr<VLListItem> item = itemAtRow(row);
+    if (!item)
+        return false;
+    std::shared_ptr<VLListItem> newItem;
+    platform::ErrorPtr error;
+    const bool accepted = item->acceptDrop(info, &newItem, &error);
+    if (accepted && newItem && newItem->listItemState() != 2) {
+        addListItem(newItem);
+        setSelectedListItem(newItem);
+    }
+    displayError(error);
+    return accepted;
+}
+
+// The dragged libraries leave the catalogue by identity (positions taken
+// before the first removal would name other libraries after it) and come
+// back at the drop position, lowered for each that stood above it, in the
+// pasteboard's order.
+bool VLLibraryListController::reorderLibraries(const platform::DraggingInfo& info, int row)
+{
+    if (!m_libraryManager)
+        return false;
+    const std::vector<std::shared_ptr<VLLibrary>> dragged =
+        VLLibrary::librariesFromPasteboard(info.draggingPasteboard(), m_libraryManager);
+    if (dragged.empty())
+        return false;
+    const std::vector<std::shared_ptr<VLLibrary>> catalogue = m_libraryManager->libraries();
+    // The header is row 0; the libraries follow in catalogue order.
+    int position = std::clamp(row - 1, 0, static_cast<int>(catalogue.size()));
+    const int dropPosition = position;
+    for (const auto& library : dragged) {
+        const auto at = std::find(catalogue.begin(), catalogue.end(), library);
+        if (at != catalogue.end() && at - catalogue.begin() < dropPosition)
+            --position;
+    }
+    const std::shared_ptr<VLListItem> selected = m_selectedListItem;
+    for (const auto& library : dragged) {
+        const std::vector<std::shared_ptr<VLLibrary>> now = m_libraryManager->libraries();
+        const auto at = std::find(now.begin(), now.end(), library);
+        if (at != now.end())
+            m_libraryManager->removeObjectFromLibrariesAtIndex(static_cast<std::uint32_t>(at - now.begin()));
+    }
+    for (std::size_t i = 0; i < dragged.size(); ++i)
+        m_libraryManager->insertObjectInLibrariesAtIndex(dragged[i], static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i));
+    // A moved library that was selected stays selected.
+    if (selected && rowOfItem(selected.get()) >= 0)
+        setSelectedListItem(selected);
+    return true;
+}
+
+void VLLibraryListController::addLibrariesFromURLs(const QList<QUrl>& urls)
+{
+    if (!m_libraryManager)
+        return;
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && !paths.contains(path))
+            paths.append(path);
+    }
+    const std::weak_ptr<platform::Object> weakSelf = shared_from_this();
+    const std::set<std::shared_ptr<VLLibrary>> added =
+        m_libraryManager->addLibrariesFromPaths(paths, [weakSelf](const platform::ErrorPtr& error) {
+            if (const auto self = std::static_pointer_cast<VLLibraryListController>(weakSelf.lock()))
+                self->displayError(error);
+        });
+    // The catalogue's change notification has brought them into the list.
+    for (const auto& library : added) {
+        if (rowOfItem(library.get()) >= 0) {
+            setSelectedListItem(library);
+            break;
+        }
+    }
 }
 
 void VLLibraryListController::setLibraryManager(const std::shared_ptr<VLLibraryManager>& manager)

@@ -31,6 +31,12 @@
 // in iPhoto. The row height follows the defaults' "useSmallIcons" (18 or 36,
 // animated over 0.5 s, 2 s with Shift); group rows are 18 high.
 //
+// Dragging (the table's dragging source): library rows drag as library
+// references; libraries dropped between library rows reorder the catalogue;
+// library folders dropped anywhere join it; any other drop on a row goes to
+// the row's item (VLListItem::validateDrop/acceptDrop), and a task it makes
+// joins the list, selected.
+//
 // Main thread.
 
 #include "Varnel/Source/Catalogue/VLOperationDelegate.h"
@@ -38,8 +44,12 @@
 
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 
+#include "Platform/UI/TableRowDragging.h"
+
 #include <QtCore/QPointer>
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 #include <map>
 #include <optional>
@@ -64,7 +74,8 @@ class UserInterfaceItem;
 
 class VLLibraryListController : public ZRViewController,
                                 public VLListItemDelegate,
-                                public VLLibraryListTableViewDelegate
+                                public VLLibraryListTableViewDelegate,
+                                public platform::TableViewDraggingSource
 {
     PLATFORM_OBJECT(VLLibraryListController, ZRViewController)
 
@@ -167,6 +178,24 @@ public:
     using VLLibraryListTableViewDelegate::dynamicTableView;
     std::optional<QWidget*> dynamicTableView(ATDynamicTableView& table, int row) override;
 
+    // ---- dragging (nothing for a table other than the list's own)
+
+    // Writes the libraries among the rows; false when there is none.
+    bool tableViewWriteRowsWithIndexesToPasteboard(platform::TableRowDragging& table, const platform::IndexSet& rows,
+                                                   QMimeData& pasteboard) override;
+    // Between rows: a move for catalogued libraries from the first library
+    // row to just below the last. On a row: library folders alone retarget
+    // to the whole table as a copy; other files or objects are the row
+    // item's to judge; a mixture of folders and files is refused.
+    platform::DragOperation tableViewValidateDropProposedRowProposedDropOperation(
+        platform::TableRowDragging& table, const platform::DraggingInfo& info, int row,
+        platform::TableViewDropOperation operation) override;
+    bool tableViewAcceptDropRowDropOperation(platform::TableRowDragging& table, const platform::DraggingInfo& info,
+                                             int row, platform::TableViewDropOperation operation) override;
+    // Catalogues the libraries at the URLs (errors shown as sheets) and
+    // selects one of those catalogued.
+    void addLibrariesFromURLs(const QList<QUrl>& urls);
+
     void libraryDidOpen() {}
     void libraryFailedToOpen(const platform::ErrorPtr& error) { displayError(error); }
 
@@ -200,6 +229,8 @@ private:
     VLListItemCell* nameCell() const;
     void reloadTable();
     void doubleClickAt(int row, int column);
+    bool isOwnTable(const platform::TableRowDragging& table) const;
+    bool reorderLibraries(const platform::DraggingInfo& info, int row);
 
     std::vector<std::shared_ptr<VLListItem>> m_listItems;
     std::vector<std::shared_ptr<VLListItem>> m_tableListItems;

@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/IndexSet.h"
 #include "Platform/UI/CellItemDelegate.h"
+#include "Platform/UI/TableRowDragging.h"
 #include "Platform/UI/TableViewColumn.h"
 #include "Platform/UI/VariantConversion.h"
 
@@ -15,6 +16,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -23,9 +25,75 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vllibrarylisttableview {
+
+// Drawn over the rows: where the drag under way would drop. It takes no
+// mouse or drag events of its own.
+class DropOverlay : public QWidget
+{
+public:
+    DropOverlay(QWidget* viewport, const VLLibraryListTableView& table)
+        : QWidget(viewport), m_table(table)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(viewport->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto highlight = m_table.dropHighlight();
+        if (!highlight)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
+        const auto [row, line] = *highlight;
+        if (!line) {
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            const QRect frame = row < 0 ? rect() : m_table.rectOfRow(row);
+            painter.drawRoundedRect(QRectF(frame).adjusted(1, 1, -1, -1), 3, 3);
+            return;
+        }
+        // An insertion line at the top of the row, or below the last one.
+        const int rows = m_table.view()->model() ? m_table.view()->model()->rowCount() : 0;
+        int y = 1;
+        if (row < rows)
+            y = std::max(1, m_table.rectOfRow(row).top());
+        else if (rows > 0)
+            y = m_table.rectOfRow(rows - 1).bottom();
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(Qt::white);
+        painter.drawLine(QPointF(10, y), QPointF(width() - 4, y));
+        painter.drawEllipse(QPointF(6, y), 3.5, 3.5);
+    }
+
+private:
+    const VLLibraryListTableView& m_table;
+};
+
+// Sees a drag leave or drop before the dragging does, to take the
+// highlight away; passes everything on.
+class DropWatcher : public QObject
+{
+public:
+    explicit DropWatcher(VLLibraryListTableView& table) : m_table(table) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)
+            m_table.clearDropHighlight();
+        return false;
+    }
+
+private:
+    VLLibraryListTableView& m_table;
+};
 
 // Draws one of the list's cells after the table's delegate has prepared it
 // for the row, and keeps clicks and edits where the cell takes them.
@@ -177,8 +245,55 @@ VLLibraryListTableView::VLLibraryListTableView(QWidget* parent)
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { keepHeadersUnselected(); });
 }
 
+void VLLibraryListTableView::setListDraggingSource(platform::TableViewDraggingSource* source,
+                                                   const QStringList& types)
+{
+    QWidget* viewport = view() ? view()->viewport() : nullptr;
+    if (!viewport)
+        return;
+    clearDropHighlight();
+    if (m_dropWatcher)
+        viewport->removeEventFilter(m_dropWatcher.get());
+    platform::TableRowDragging* dragging = setDraggingSource(source);
+    if (!dragging)
+        return;
+    dragging->registerForDraggedTypes(types);
+    // After the dragging's own filter, so that it runs first.
+    if (!m_dropWatcher)
+        m_dropWatcher = std::make_unique<vllibrarylisttableview::DropWatcher>(*this);
+    viewport->installEventFilter(m_dropWatcher.get());
+    if (!m_dropOverlay)
+        m_dropOverlay = new vllibrarylisttableview::DropOverlay(viewport, *this);
+}
+
+void VLLibraryListTableView::setDropHighlight(int row, platform::TableViewDropOperation operation)
+{
+    const std::pair<int, bool> highlight{row, operation == platform::TableViewDropOperation::Above};
+    if (m_dropHighlight == highlight)
+        return;
+    m_dropHighlight = highlight;
+    if (m_dropOverlay && view()) {
+        m_dropOverlay->setGeometry(view()->viewport()->rect());
+        m_dropOverlay->raise();
+        m_dropOverlay->show();
+        m_dropOverlay->update();
+    }
+}
+
+void VLLibraryListTableView::clearDropHighlight()
+{
+    if (!m_dropHighlight)
+        return;
+    m_dropHighlight.reset();
+    if (m_dropOverlay)
+        m_dropOverlay->update();
+}
+
 VLLibraryListTableView::~VLLibraryListTableView()
 {
+    if (m_dropWatcher && view())
+        view()->viewport()->removeEventFilter(m_dropWatcher.get());
+    delete m_dropOverlay.data();
     if (QAbstractItemView* itemView = view()) {
         QObject::disconnect(itemView->verticalScrollBar(), nullptr, this, nullptr);
         if (itemView->selectionModel())

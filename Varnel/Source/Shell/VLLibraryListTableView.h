@@ -23,6 +23,10 @@
 //     answers for that position until the mouse leaves it. The hover is
 //     worked out again from the last mouse position after the rows move
 //     (row heights, reloads, scrolling): updateTrackingAreas().
+//   - Drops (setListDraggingSource): the rows drag through the source; the
+//     place a drag would drop on is shown over the rows, an insertion line
+//     between rows or a frame round the whole list, until the drag leaves
+//     or drops.
 //
 // Main thread.
 
@@ -32,14 +36,21 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtWidgets/QMenu>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAbstractItemDelegate;
 class QPainter;
 class VLLibraryListTableViewDelegate;
+
+namespace platform {
+class TableViewDraggingSource;
+enum class TableViewDropOperation;
+}
 
 class VLLibraryListTableView : public ATDynamicTableView, public VLLibraryListActiveCell::ControlView
 {
@@ -94,6 +105,18 @@ public:
     std::shared_ptr<platform::Cell> preparedCellAtColumn(int column, int row) const override;
     void updateCell(const platform::Cell& cell) override;
 
+    // ---- drags
+
+    // Makes the rows draggable through `source` for the types (null ends it).
+    void setListDraggingSource(platform::TableViewDraggingSource* source, const QStringList& types);
+    // Shows where a drop would go: above `row` (an insertion line; the row
+    // count for after the last row), or on the whole list for row -1 on.
+    void setDropHighlight(int row, platform::TableViewDropOperation operation);
+    void clearDropHighlight();
+    // The highlighted row (-1 for the whole list) and whether the highlight
+    // is an insertion line; nullopt while nothing is highlighted.
+    std::optional<std::pair<int, bool>> dropHighlight() const { return m_dropHighlight; }
+
     // The stripes of the rows within `clip` (viewport coordinates).
     void drawBackgroundInClipRect(QPainter& painter, const QRect& clip) const;
 
@@ -114,4 +137,7 @@ private:
     std::optional<QPoint> m_lastMousePosition;
     bool m_trackingClick = false;
     bool m_fixingSelection = false;
+    std::optional<std::pair<int, bool>> m_dropHighlight;
+    QPointer<QWidget> m_dropOverlay;
+    std::unique_ptr<QObject> m_dropWatcher;
 };

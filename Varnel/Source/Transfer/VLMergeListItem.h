@@ -150,12 +150,12 @@ public:
 
     // In stage 0, a link for libraries of the catalogue on the pasteboard;
     // otherwise none.
-    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const;
+    platform::DragOperation validateDrop(const platform::DraggingInfo& info) const override;
     // In stage 0, appends each dropped library that is not a source yet (as
     // observable changes of "sourceLibraries") and answers true; otherwise
     // false. Never sets the out-parameters.
     bool acceptDrop(const platform::DraggingInfo& info, std::shared_ptr<VLListItem>* newListItem,
-                    platform::ErrorPtr* error);
+                    platform::ErrorPtr* error) override;
 
     // ---- the rule
 

@@ -14,17 +14,23 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLOperationLock.h"
+#include "Varnel/Source/Catalogue/VLTransferItemFactory.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Shell/VLGroupListItem.h"
 #include "Varnel/Source/Shell/VLLibraryListController.h"
 #include "Varnel/Source/Shell/VLLibraryListTableView.h"
 #include "Varnel/Source/Shell/VLListItemStatusView.h"
+#include "Varnel/Source/Transfer/VLMergeListItem.h"
+#include "Varnel/Source/Duplicates/VLFindDuplicatesListItem.h"
 
 #include "Platform/Files/MountWatcher.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Desktop/Pasteboard.h"
 #include "Platform/UI/ModalTestHook.h"
+#include "Platform/UI/TableRowDragging.h"
 #include "Platform/UI/TableViewColumn.h"
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
@@ -34,6 +40,10 @@
 #include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtGui/QDragEnterEvent>
+#include <QtWidgets/QApplication>
 #include <QtCore/QVariantAnimation>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
@@ -758,4 +768,407 @@ TEST_F(LibraryList, aThousandLibrariesAndFiftyTasks)
     EXPECT_EQ(list->tableListItems()[1002]->name(), QStringLiteral("Operations"));
     EXPECT_EQ(list->selectedListItem(), libraries[999]);
     EXPECT_EQ(tableSelectedRow(), 1001);
+}
+
+// ---- dragging
+
+namespace vllibrarylistcontrollertest {
+
+// A task a drop on a library row makes: recorded, in "Operations".
+class DroppedTask : public VLListItem
+{
+public:
+    DroppedTask(const QString& what, const std::shared_ptr<VLLibrary>& into) : destination(into)
+    {
+        setName(what);
+        setGroupIdentifier(QStringLiteral("Operations"));
+    }
+    std::shared_ptr<VLLibrary> destination;
+    QStringList paths;
+};
+
+class RecordingTransfers : public VLTransferItemFactory
+{
+public:
+    std::shared_ptr<VLListItem> photoTransferListItemToCopyAlbums(const std::vector<VLManagedObject*>&,
+                                                                  const std::shared_ptr<VLLibrary>& library) override
+    {
+        return std::make_shared<DroppedTask>(QStringLiteral("Copy"), library);
+    }
+    std::shared_ptr<VLListItem> photoTransferListItemToCopyPhotos(const std::vector<VLPhoto*>&,
+                                                                  const std::shared_ptr<VLLibrary>& library) override
+    {
+        return std::make_shared<DroppedTask>(QStringLiteral("Copy"), library);
+    }
+    std::shared_ptr<VLListItem> photoTransferListItemToImportURLs(const QList<QUrl>& urls,
+                                                                  const std::shared_ptr<VLLibrary>& library) override
+    {
+        auto task = std::make_shared<DroppedTask>(QStringLiteral("Import"), library);
+        for (const QUrl& url : urls)
+            task->paths << QFileInfo(url.toLocalFile()).fileName();
+        return task;
+    }
+    std::shared_ptr<VLListItem> mergeListItem(const std::vector<std::shared_ptr<VLLibrary>>&,
+                                              const std::shared_ptr<VLLibrary>& destination) override
+    {
+        return std::make_shared<DroppedTask>(QStringLiteral("Merge"), destination);
+    }
+    platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>&) override { return startError; }
+    void setCurrentStage(const std::shared_ptr<VLListItem>& item, std::int64_t stage) override
+    {
+        if (stage == finishedStage)
+            item->setListItemState(2);
+    }
+
+    platform::ErrorPtr startError;
+};
+
+// What a drag of the libraries writes: the list's own drag source.
+std::unique_ptr<QMimeData> libraryDrag(const std::vector<std::shared_ptr<VLLibrary>>& libraries)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QByteArray> items;
+    for (const auto& library : libraries)
+        items << library->pasteboardPropertyListForType(VLLibrary::pasteboardType());
+    platform::Pasteboard::writeItems(*data, VLLibrary::pasteboardType(), items);
+    return data;
+}
+
+std::unique_ptr<QMimeData> fileDrag(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+class LibraryListDrags : public LibraryList
+{
+protected:
+    QString libraryIn(const QString& name, const QString& where)
+    {
+        fixtures::LibraryDescription description;
+        description.kind = fixtures::LibraryKind::AlbumData;
+        description.name = name;
+        description.extension = QStringLiteral("photolibrary");
+        QDir().mkpath(where);
+        return fixtures::LibraryBuilder::build(description, where).path;
+    }
+
+    platform::TableRowDragging& dragging() const { return *list->listTableView()->rowDragging(); }
+
+    platform::DragOperation validate(const QMimeData& data, int row, platform::TableViewDropOperation where)
+    {
+        dragging().setDropRow(row, where);
+        return list->tableViewValidateDropProposedRowProposedDropOperation(dragging(), platform::DraggingInfo(data),
+                                                                          row, where);
+    }
+    bool accept(const QMimeData& data, int row, platform::TableViewDropOperation where)
+    {
+        return list->tableViewAcceptDropRowDropOperation(dragging(), platform::DraggingInfo(data), row, where);
+    }
+
+    // The library names in the order the saved catalogue holds them.
+    QStringList savedOrder() const
+    {
+        QStringList names;
+        const platform::ValueArray records =
+            platform::UserDefaults::standardUserDefaults()->arrayForKey(QStringLiteral("libraries"));
+        for (const Value& record : records) {
+            if (!record.isDictionary())
+                continue;
+            const auto path = record.dictionary().find(QStringLiteral("path"));
+            if (path != record.dictionary().end())
+                names << QFileInfo(path->second.toString()).completeBaseName();
+        }
+        return names;
+    }
+
+    // Sends a drag over the viewport at `position`, as Qt delivers one.
+    bool dragOver(const QMimeData& data, QPoint position)
+    {
+        QDragEnterEvent enter(position, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &enter);
+        QDragMoveEvent move(position, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &move);
+        return move.isAccepted();
+    }
+};
+
+} // namespace vllibrarylistcontrollertest
+
+using platform::DragOperation;
+using platform::TableViewDropOperation;
+
+// Only library rows drag, and they drag as references to the catalogue's own
+// libraries, in row order.
+TEST_F(LibraryListDrags, onlyLibraryRowsDrag)
+{
+    makeCatalogue({"A", "B", "C"});
+    showList();
+    list->addListItem(listTask(QStringLiteral("Task")));
+    struct Case
+    {
+        const char* why;
+        std::vector<std::size_t> rows;
+        QStringList dragged;  // empty: no drag
+    };
+    const Case cases[] = {
+        {"the header", {0}, {}},
+        {"the tasks' header and a task", {4, 5}, {}},
+        {"one library", {2}, {"B"}},
+        {"libraries with a header and a task", {0, 3, 1, 5}, {"A", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::unique_ptr<QMimeData> data = dragging().pasteboardForRows(platform::IndexSet::fromVector(c.rows));
+        ASSERT_EQ(data != nullptr, !c.dragged.isEmpty());
+        if (!data)
+            continue;
+        QStringList names;
+        for (const auto& library : VLLibrary::librariesFromPasteboard(*data, manager))
+            names << library->name();
+        EXPECT_EQ(names, c.dragged);
+    }
+}
+
+// Libraries dropped between rows: where the drop is taken, and the order it
+// leaves in the saved catalogue, several dragged libraries included.
+TEST_F(LibraryListDrags, reorderingTheCatalogue)
+{
+    struct Case
+    {
+        const char* why;
+        QStringList dragged;
+        int row;
+        QStringList order;  // empty: refused
+    };
+    // Rows: 0 header, 1-5 A to E, 6 "Operations", 7 and 8 tasks.
+    const Case cases[] = {
+        {"B above A", {"B"}, 1, {"B", "A", "C", "D", "E"}},
+        {"B directly above itself", {"B"}, 2, {"A", "B", "C", "D", "E"}},
+        {"B directly below itself", {"B"}, 3, {"A", "B", "C", "D", "E"}},
+        {"A below the last library", {"A"}, 6, {"B", "C", "D", "E", "A"}},
+        {"B and D at the top", {"B", "D"}, 1, {"B", "D", "A", "C", "E"}},
+        {"A and C after the last", {"A", "C"}, 6, {"B", "D", "E", "A", "C"}},
+        {"E, B and C before D", {"E", "B", "C"}, 4, {"A", "E", "B", "C", "D"}},
+        {"between the tasks", {"B"}, 8, {}},
+        {"below the tasks' header", {"B"}, 7, {}},
+        {"above the library header", {"B"}, 0, {}},
+    };
+    makeCatalogue({"A", "B", "C", "D", "E"});
+    const std::vector<std::shared_ptr<VLLibrary>> original = manager->libraries();
+    manager->setAutosave(true);
+    showList();
+    list->addListItem(listTask(QStringLiteral("Task 1")));
+    list->addListItem(listTask(QStringLiteral("Task 2")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        manager->setLibraries(original);
+        ASSERT_EQ(savedOrder(), (QStringList{"A", "B", "C", "D", "E"}));
+        list->setSelectedListItem(library(c.dragged.first()));
+        std::vector<std::shared_ptr<VLLibrary>> dragged;
+        for (const QString& name : c.dragged)
+            dragged.push_back(library(name));
+        const auto data = libraryDrag(dragged);
+        const DragOperation answer = validate(*data, c.row, TableViewDropOperation::Above);
+        EXPECT_EQ(answer, c.order.isEmpty() ? DragOperation::None : DragOperation::Move);
+        if (answer != DragOperation::None) {
+            EXPECT_TRUE(accept(*data, c.row, TableViewDropOperation::Above));
+        }
+        const QStringList expected = c.order.isEmpty() ? QStringList{"A", "B", "C", "D", "E"} : c.order;
+        EXPECT_EQ(savedOrder(), expected);
+        EXPECT_EQ(rows().mid(1, 5), expected);
+        EXPECT_EQ(rows().mid(6), (QStringList{"[Operations]", "Task 1", "Task 2"}));
+        EXPECT_EQ(selected(), c.dragged.first());
+    }
+}
+
+// Drops on rows and on the whole list, and what the data may be.
+TEST_F(LibraryListDrags, dropsOnRows)
+{
+    auto transfers = std::make_shared<RecordingTransfers>();
+    VLTransferItemFactory::registerFactory(transfers);
+    makeCatalogue({"A", "B"});
+    const QString newOne = libraryFolder(QStringLiteral("New"));
+    const QString another = libraryFolder(QStringLiteral("Another"));
+    const QString images = m_folder.filePath(QStringLiteral("images"));
+    QDir().mkpath(images + QStringLiteral("/More"));
+    testsupport::writeFile(images + QStringLiteral("/IMG_1.JPG"), "bytes");
+    showList();
+    auto merge = VLMergeListItem::create();
+    merge->setLibraryManager(manager);
+    merge->setDestinationLibrary(library("A"));
+    merge->setGroupIdentifier(QStringLiteral("Operations"));
+    list->addListItem(merge);
+    auto search = VLFindDuplicatesListItem::create();
+    search->setLibraryManager(manager);
+    search->setGroupIdentifier(QStringLiteral("Operations"));
+    list->addListItem(search);
+    // Rows: 0 header, 1 A, 2 B, 3 "Operations", 4 the merge, 5 the search.
+    ASSERT_EQ(list->numberOfRowsInTableView(), 6);
+
+    const auto on = TableViewDropOperation::On;
+    {
+        SCOPED_TRACE("foreign data");
+        QMimeData text;
+        text.setText(QStringLiteral("A"));
+        EXPECT_EQ(validate(text, 1, on), DragOperation::None);
+        QMimeData broken;
+        broken.setData(VLLibrary::pasteboardType(), "PBi1 not a list");
+        EXPECT_EQ(validate(broken, 4, on), DragOperation::None);
+        EXPECT_EQ(validate(broken, 2, TableViewDropOperation::Above), DragOperation::None);
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://example.org/B.photolibrary"))});
+        EXPECT_EQ(validate(web, 1, on), DragOperation::None);
+        EXPECT_FALSE(accept(web, 1, on));
+        const auto uncatalogued = VLLibrary::create(another);
+        const auto stranger = libraryDrag({uncatalogued});
+        EXPECT_EQ(validate(*stranger, 4, on), DragOperation::None);
+        EXPECT_EQ(validate(*stranger, 2, TableViewDropOperation::Above), DragOperation::None);
+    }
+    {
+        SCOPED_TRACE("files");
+        const auto mixture = fileDrag({newOne, images + QStringLiteral("/IMG_1.JPG")});
+        EXPECT_EQ(validate(*mixture, 1, on), DragOperation::None);
+        const auto files = fileDrag({images + QStringLiteral("/IMG_1.JPG"), images + QStringLiteral("/More")});
+        EXPECT_EQ(validate(*files, 0, on), DragOperation::None);
+        EXPECT_EQ(validate(*files, 3, on), DragOperation::None);
+        EXPECT_EQ(validate(*files, 4, on), DragOperation::None);
+        EXPECT_EQ(validate(*files, 2, on), DragOperation::Copy);
+        EXPECT_EQ(dragging().dropRow(), 2);
+        ASSERT_TRUE(accept(*files, 2, on));
+        const auto task = std::dynamic_pointer_cast<DroppedTask>(list->selectedListItem());
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->destination, library("B"));
+        EXPECT_EQ(task->paths, (QStringList{"IMG_1.JPG", "More"}));
+        EXPECT_EQ(rows().mid(0, 4), (QStringList{"[iPhoto Libraries]", "A", "B", "[Operations]"}));
+        EXPECT_EQ(list->tableListItems().back(), task);
+        list->removeObjectFromListItemsAtIndex(list->countOfListItems() - 1);
+    }
+    {
+        SCOPED_TRACE("library folders");
+        const auto folders = fileDrag({newOne, another, library("A")->path()});
+        for (const int row : {0, 2, 4}) {
+            EXPECT_EQ(validate(*folders, row, on), DragOperation::Copy);
+            EXPECT_EQ(dragging().dropRow(), -1);
+        }
+        ASSERT_TRUE(accept(*folders, -1, on));
+        EXPECT_EQ(manager->countOfLibraries(), 4u);
+        EXPECT_TRUE(QStringList({"New", "Another", "A"}).contains(selected()));
+        const auto known = fileDrag({library("B")->path()});
+        ASSERT_TRUE(accept(*known, -1, on));
+        EXPECT_EQ(manager->countOfLibraries(), 4u);
+        EXPECT_EQ(selected(), QStringLiteral("B"));
+    }
+    {
+        SCOPED_TRACE("libraries onto tasks");
+        const auto& items = list->tableListItems();
+        const int mergeRow = static_cast<int>(std::find(items.begin(), items.end(), merge) - items.begin());
+        const int searchRow = mergeRow + 1;
+        ASSERT_EQ(list->tableListItems()[static_cast<std::size_t>(searchRow)], search);
+        const auto b = libraryDrag({library("B"), library("B")});
+        EXPECT_EQ(validate(*b, 1, on), DragOperation::None);
+        EXPECT_EQ(validate(*b, mergeRow, on), DragOperation::Link);
+        EXPECT_TRUE(accept(*b, mergeRow, on));
+        EXPECT_EQ(merge->sourceLibraries(), std::vector<std::shared_ptr<VLLibrary>>{library("B")});
+        EXPECT_EQ(validate(*b, searchRow, on), DragOperation::Link);
+        EXPECT_TRUE(accept(*b, searchRow, on));
+        EXPECT_TRUE(accept(*b, searchRow, on));
+        EXPECT_EQ(search->librariesToSearch(), VLFindDuplicatesListItem::LibraryList{library("B")});
+        merge->setCurrentStage(1);
+        search->setCurrentStage(1);
+        EXPECT_EQ(validate(*b, mergeRow, on), DragOperation::None);
+        EXPECT_EQ(validate(*b, searchRow, on), DragOperation::None);
+        EXPECT_FALSE(accept(*b, mergeRow, on));
+        EXPECT_EQ(list->numberOfRowsInTableView(), 8);
+    }
+    VLTransferItemFactory::registerFactory(nullptr);
+}
+
+// Pictures: a library dragged between the second and third libraries, and
+// two library folders over the list.
+TEST_F(LibraryListDrags, screenshots)
+{
+    testsupport::ScreenshotLook look;
+    makeCatalogue({"Family", "Travel", "Work", "Archive"});
+    const QString first = libraryFolder(QStringLiteral("Holidays"));
+    const QString second = libraryFolder(QStringLiteral("Scans"));
+    showList(260, 6 * 36 + 8);
+    list->setSelectedListItem(library("Archive"));
+    pump();
+
+    const auto dragged = libraryDrag({library("Archive")});
+    const QRect third = list->listTableView()->rectOfRow(3);
+    ASSERT_TRUE(dragOver(*dragged, QPoint(third.center().x(), third.top() + 2)));
+    EXPECT_EQ(list->listTableView()->dropHighlight(), (std::pair<int, bool>{3, true}));
+    pump();
+    EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("list-drag-reorder")).isEmpty());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view()->viewport(), &leave);
+    EXPECT_FALSE(list->listTableView()->dropHighlight());
+
+    const auto folders = fileDrag({first, second});
+    const QRect row = list->listTableView()->rectOfRow(2);
+    ASSERT_TRUE(dragOver(*folders, row.center()));
+    EXPECT_EQ(list->listTableView()->dropHighlight(), (std::pair<int, bool>{-1, false}));
+    pump();
+    EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("list-drag-folders")).isEmpty());
+    QApplication::sendEvent(view()->viewport(), &leave);
+}
+
+// Library folders with one in the trash: 1106 as a sheet on the list's
+// window, the folder before it added and selected, the one after it added
+// once the user goes on.
+TEST_F(LibraryListDrags, aLibraryInTheTrashAmongDroppedFolders)
+{
+    makeCatalogue({"Family"});
+    const QString first = libraryIn(QStringLiteral("Summer"), m_folder.filePath(QStringLiteral("Incoming")));
+    const QString trashed = libraryIn(QStringLiteral("Old"), platform::StandardPaths::trashFolder() + QStringLiteral("/files"));
+    const QString last = libraryIn(QStringLiteral("Winter"), m_folder.filePath(QStringLiteral("Incoming")));
+    showList();
+    platform::ModalTestHook hook(platform::ModalTestHook::Mode::RecordOnly);
+    hook.enqueue(platform::ModalAnswer::button(QStringLiteral("OK")));
+    const auto drag = fileDrag({first, trashed, last});
+    EXPECT_EQ(validate(*drag, 1, TableViewDropOperation::On), DragOperation::Copy);
+    EXPECT_TRUE(accept(*drag, -1, TableViewDropOperation::On));
+    EXPECT_EQ(selected(), QStringLiteral("Summer"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty() && hook.records()[0].returnCode; },
+                                           Patience));
+    const platform::ModalRecord shown = hook.records()[0];
+    EXPECT_EQ(shown.kind, platform::ModalRecord::Kind::ErrorSheet);
+    EXPECT_TRUE(shown.isSheet);
+    EXPECT_EQ(shown.messageText, QStringLiteral("Library in trash"));
+    EXPECT_EQ(rows(), (QStringList{"[iPhoto Libraries]", "Family", "Summer", "Winter"}));
+}
+
+// An import whose transfer cannot start joins the list selected, then says
+// why and leaves.
+TEST_F(LibraryListDrags, aDropWhoseTaskCannotStartIsReportedAndLeaves)
+{
+    auto transfers = std::make_shared<RecordingTransfers>();
+    transfers->startError = platform::Error::create(QStringLiteral("VLTest"), 7,
+                                                    {{platform::LocalizedDescriptionKey, Value(QStringLiteral("No room"))}});
+    VLTransferItemFactory::registerFactory(transfers);
+    makeCatalogue({"Family"});
+    const QString image = m_folder.filePath(QStringLiteral("images/IMG_1.JPG"));
+    QDir().mkpath(QFileInfo(image).path());
+    testsupport::writeFile(image, "bytes");
+    showList();
+    platform::ModalTestHook hook(platform::ModalTestHook::Mode::RecordOnly);
+    hook.enqueue(platform::ModalAnswer::button(QStringLiteral("OK")));
+    const auto drag = fileDrag({image});
+    ASSERT_EQ(validate(*drag, 1, TableViewDropOperation::On), DragOperation::Copy);
+    ASSERT_TRUE(accept(*drag, 1, TableViewDropOperation::On));
+    EXPECT_EQ(selected(), QStringLiteral("Import"));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return !hook.records().empty() && list->numberOfRowsInTableView() == 2; }, Patience));
+    EXPECT_TRUE(hook.records()[0].informativeText.contains(QStringLiteral("No room"))
+                || hook.records()[0].messageText.contains(QStringLiteral("No room")));
+    EXPECT_EQ(rows(), (QStringList{"[iPhoto Libraries]", "Family"}));
+    VLTransferItemFactory::registerFactory(nullptr);
 }
