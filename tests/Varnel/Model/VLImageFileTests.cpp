@@ -230,6 +230,8 @@ TEST(VLImageFile, aSlowCheckShowsTheFileAsPresentUntilItAnswers)
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(file->fileExistsForDisplayWithTimeout(5));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    // The check runs on a worker, which a busy machine may start late.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return disk->started >= 1; }));
     EXPECT_EQ(disk->started, 1);
 
     // Once the check answers, its answer is the object's.
