@@ -16,7 +16,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
-#include "Varnel/Source/Duplicates/Panes/VLActionSpecEditor.h"
+#include "Varnel/Source/Duplicates/Panes/VLRuleActionsEditor.h"
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateRuleEditor.h"
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateRuleEditorWindowController.h"
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateRuleListController.h"
@@ -448,9 +448,9 @@ TEST_F(RuleEditingTest, actionEditorShowsAndWritesTheEntries)
 {
     auto held = rule(QStringLiteral("Trash others"), {criterion(QStringLiteral("date"), Value(0))},
                      {{QStringLiteral("VLTrashAction"), 0}, {QStringLiteral("VLFlagAction"), 2}});
-    auto pane = std::make_shared<VLActionSpecEditor>(m_windowController);
+    auto pane = std::make_shared<VLRuleActionsEditor>(m_windowController);
     pane->setRepresentedObject(Value(held));
-    show(pane, QStringLiteral("actionSpecEditor"));
+    show(pane, QStringLiteral("actionsEditor"));
     platform::RuleEditor& editor = *pane->ruleEditor();
     const QString trash = VLDuplicateAction::localizedName(actionClassNamed(QStringLiteral("VLTrashAction")));
     const QString flag = VLDuplicateAction::localizedName(actionClassNamed(QStringLiteral("VLFlagAction")));
@@ -584,10 +584,10 @@ TEST_F(RuleListTest, commandsCreateDuplicateAndDelete)
              EXPECT_EQ(platform::Application::shared().attachedSheet(m_window), sheet->window());
              EXPECT_EQ(sheet->duplicateRule(), rules[2]);
              EXPECT_EQ(sheet->ruleEditor()->duplicateRule(), rules[2]);
-             EXPECT_EQ(sheet->actionSpecEditor()->duplicateRule(), rules[2]);
+             EXPECT_EQ(sheet->actionsEditor()->duplicateRule(), rules[2]);
              EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("New Rule"));
              EXPECT_EQ(sheet->ruleEditor()->ruleEditor()->numberOfRows(), 1u);
-             EXPECT_EQ(sheet->actionSpecEditor()->ruleEditor()->numberOfRows(), 1u);
+             EXPECT_EQ(sheet->actionsEditor()->ruleEditor()->numberOfRows(), 1u);
              // The window grows to hold the sheet in the picture.
              m_window->resize(700, 600);
              testsupport::writeScreenshot(m_window, QStringLiteral("DuplicateRuleEditorWindow-newRule"));
@@ -721,9 +721,9 @@ TEST_F(RuleListTest, editedRuleIsSavedAsTheEditorsShowedIt)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 1)).center());
     click(pane->editRuleButton());
     const auto sheet = pane->ruleEditorWindowController();
-    ASSERT_TRUE(sheet && sheet->ruleEditor() && sheet->actionSpecEditor());
+    ASSERT_TRUE(sheet && sheet->ruleEditor() && sheet->actionsEditor());
     platform::RuleEditor& criteria = *sheet->ruleEditor()->ruleEditor();
-    platform::RuleEditor& actions = *sheet->actionSpecEditor()->ruleEditor();
+    platform::RuleEditor& actions = *sheet->actionsEditor()->ruleEditor();
 
     // Criteria: the library becomes Beta; actions: a second entry, scope 2.
     chooseWithKeys(criteria, 0, 2, 1);

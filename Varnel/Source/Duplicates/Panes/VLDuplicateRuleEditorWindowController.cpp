@@ -1,6 +1,6 @@
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateRuleEditorWindowController.h"
 
-#include "Varnel/Source/Duplicates/Panes/VLActionSpecEditor.h"
+#include "Varnel/Source/Duplicates/Panes/VLRuleActionsEditor.h"
 #include "Varnel/Source/Duplicates/Panes/VLDuplicateRuleEditor.h"
 #include "Varnel/Source/Duplicates/VLDuplicateRule.h"
 
@@ -110,8 +110,8 @@ void VLDuplicateRuleEditorWindowController::setDuplicateRule(const std::shared_p
     m_duplicateRuleObjectController->setContent(platform::Value(rule));
     if (m_ruleEditor)
         m_ruleEditor->setRepresentedObject(platform::Value(rule));
-    if (m_actionSpecEditor)
-        m_actionSpecEditor->setRepresentedObject(platform::Value(rule));
+    if (m_actionsEditor)
+        m_actionsEditor->setRepresentedObject(platform::Value(rule));
 }
 
 void VLDuplicateRuleEditorWindowController::dismissEditorWindow(const platform::Value& /*sender*/)
@@ -141,10 +141,10 @@ void VLDuplicateRuleEditorWindowController::windowDidLoad()
     placeInContainer(m_ruleEditor->view(), m_ui->ruleEditorContainerView);
     addSubcontroller(m_ruleEditor, QStringLiteral("ruleEditor"));
 
-    m_actionSpecEditor = std::make_shared<VLActionSpecEditor>(self);
-    m_actionSpecEditor->setRepresentedObject(platform::Value(m_duplicateRule));
-    placeInContainer(m_actionSpecEditor->view(), m_ui->actionSpecEditorContainerView);
-    addSubcontroller(m_actionSpecEditor, QStringLiteral("actionSpecEditor"));
+    m_actionsEditor = std::make_shared<VLRuleActionsEditor>(self);
+    m_actionsEditor->setRepresentedObject(platform::Value(m_duplicateRule));
+    placeInContainer(m_actionsEditor->view(), m_ui->actionSpecEditorContainerView);
+    addSubcontroller(m_actionsEditor, QStringLiteral("actionsEditor"));
 
     // The rule's own settings, through the object controller.
     platform::ObjectController& controller = *m_duplicateRuleObjectController;

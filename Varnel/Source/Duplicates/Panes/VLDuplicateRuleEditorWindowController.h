@@ -3,7 +3,7 @@
 // The rule editing sheet: edits one duplicate rule in place, with no copy
 // and no cancel. Its form binds the rule's own settings (name, enabled, the
 // three options) through an object controller; the criteria editor
-// (VLDuplicateRuleEditor) and the action-entry editor (VLActionSpecEditor)
+// (VLDuplicateRuleEditor) and the action-entry editor (VLRuleActionsEditor)
 // sit in the two container views and write into the rule on every row
 // change, so the closing button only commits the text still being edited.
 //
@@ -14,7 +14,7 @@
 // rule and the libraries, sized to ruleEditorContainerView and placed in it,
 // and held under the key "ruleEditor"; then the action-entry editor, given
 // the rule, placed in actionSpecEditorContainerView, under
-// "actionSpecEditor".
+// "actionsEditor".
 //
 // Form "DuplicateRuleEditorWindow" (a dialog). Held in a std::shared_ptr.
 // Main thread only.
@@ -30,7 +30,7 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class VLActionSpecEditor;
+class VLRuleActionsEditor;
 class VLDuplicateRule;
 class VLDuplicateRuleEditor;
 class VLLibrary;
@@ -57,7 +57,7 @@ public:
     QWidget* ruleEditorContainerView() const;
     // Null until the window has loaded.
     std::shared_ptr<VLDuplicateRuleEditor> ruleEditor() const { return m_ruleEditor; }
-    std::shared_ptr<VLActionSpecEditor> actionSpecEditor() const { return m_actionSpecEditor; }
+    std::shared_ptr<VLRuleActionsEditor> actionsEditor() const { return m_actionsEditor; }
 
     LibraryList libraries() const { return m_libraries; }
     // Keeps a copy and hands it to the criteria editor.
@@ -88,7 +88,7 @@ protected:
 private:
     std::unique_ptr<Ui::DuplicateRuleEditorWindow> m_ui;
     std::shared_ptr<VLDuplicateRuleEditor> m_ruleEditor;
-    std::shared_ptr<VLActionSpecEditor> m_actionSpecEditor;
+    std::shared_ptr<VLRuleActionsEditor> m_actionsEditor;
     LibraryList m_libraries;
     std::shared_ptr<platform::ObjectController> m_duplicateRuleObjectController;
     std::shared_ptr<VLDuplicateRule> m_duplicateRule;

@@ -29,13 +29,13 @@
 class VLActionSpec;
 class VLDuplicateRule;
 
-class VLActionSpecEditor : public ZRViewController, public platform::RuleEditorDelegate
+class VLRuleActionsEditor : public ZRViewController, public platform::RuleEditorDelegate
 {
-    PLATFORM_OBJECT(VLActionSpecEditor, ZRViewController)
+    PLATFORM_OBJECT(VLRuleActionsEditor, ZRViewController)
 
 public:
-    explicit VLActionSpecEditor(const std::shared_ptr<ZRWindowController>& windowController);
-    ~VLActionSpecEditor() override;
+    explicit VLRuleActionsEditor(const std::shared_ptr<ZRWindowController>& windowController);
+    ~VLRuleActionsEditor() override;
 
     QString viewNibName() const override;
     const platform::Class* representedObjectRequiredClass() const override;

@@ -1,4 +1,4 @@
-#include "Varnel/Source/Duplicates/Panes/VLActionSpecEditor.h"
+#include "Varnel/Source/Duplicates/Panes/VLRuleActionsEditor.h"
 
 #include "Varnel/Source/Duplicates/VLDuplicateAction.h"
 #include "Varnel/Source/Duplicates/VLDuplicateActionEntry.h"
@@ -10,7 +10,7 @@
 
 ZR_REGISTER_FORM("ActionSpecEditor", Ui::ActionSpecEditor);
 
-namespace vlactionspeceditor {
+namespace vlruleactionseditor {
 
 // The scopes an entry offers: the chosen photo, the others, all.
 constexpr std::size_t ScopeCount = 3;
@@ -26,59 +26,59 @@ const platform::Class* actionClassNamed(const platform::Value& item)
     return nullptr;
 }
 
-} // namespace vlactionspeceditor
+} // namespace vlruleactionseditor
 
-const platform::Class& VLActionSpecEditor::staticClass()
+const platform::Class& VLRuleActionsEditor::staticClass()
 {
     static const platform::Class cls(
-        platform::ClassBuilder<VLActionSpecEditor>(QStringLiteral("VLActionSpecEditor"))
-            .attribute<&VLActionSpecEditor::isEditable, &VLActionSpecEditor::setIsEditable>(QStringLiteral("isEditable"))
+        platform::ClassBuilder<VLRuleActionsEditor>(QStringLiteral("VLRuleActionsEditor"))
+            .attribute<&VLRuleActionsEditor::isEditable, &VLRuleActionsEditor::setIsEditable>(QStringLiteral("isEditable"))
             .manualNotification(QStringLiteral("isEditable")));
     return cls;
 }
-PLATFORM_REGISTER_CLASS(VLActionSpecEditor);
+PLATFORM_REGISTER_CLASS(VLRuleActionsEditor);
 
-VLActionSpecEditor::VLActionSpecEditor(const std::shared_ptr<ZRWindowController>& windowController)
+VLRuleActionsEditor::VLRuleActionsEditor(const std::shared_ptr<ZRWindowController>& windowController)
     : ZRViewController(windowController)
 {
 }
 
-VLActionSpecEditor::~VLActionSpecEditor()
+VLRuleActionsEditor::~VLRuleActionsEditor()
 {
     if (m_ruleEditor)
         m_ruleEditor->setDelegate(nullptr);
 }
 
-QString VLActionSpecEditor::viewNibName() const
+QString VLRuleActionsEditor::viewNibName() const
 {
     return QStringLiteral("ActionSpecEditor");
 }
 
-const platform::Class* VLActionSpecEditor::representedObjectRequiredClass() const
+const platform::Class* VLRuleActionsEditor::representedObjectRequiredClass() const
 {
     return &VLDuplicateRule::staticClass();
 }
 
-void VLActionSpecEditor::setRepresentedObject(const platform::Value& object)
+void VLRuleActionsEditor::setRepresentedObject(const platform::Value& object)
 {
     ZRViewController::setRepresentedObject(object);
     if (isViewLoaded())
         refreshRuleEditorFromRule(duplicateRule());
 }
 
-std::shared_ptr<VLDuplicateRule> VLActionSpecEditor::duplicateRule() const
+std::shared_ptr<VLDuplicateRule> VLRuleActionsEditor::duplicateRule() const
 {
     return representedObject().objectAs<VLDuplicateRule>();
 }
 
-void VLActionSpecEditor::setIsEditable(bool editable)
+void VLRuleActionsEditor::setIsEditable(bool editable)
 {
     assignObserved(m_isEditable, editable, QStringLiteral("isEditable"));
     if (m_ruleEditor)
         m_ruleEditor->setEditable(editable);
 }
 
-void VLActionSpecEditor::setRuleEditor(platform::RuleEditor* ruleEditor)
+void VLRuleActionsEditor::setRuleEditor(platform::RuleEditor* ruleEditor)
 {
     if (m_ruleEditor)
         m_ruleEditor->setDelegate(nullptr);
@@ -89,7 +89,7 @@ void VLActionSpecEditor::setRuleEditor(platform::RuleEditor* ruleEditor)
     }
 }
 
-void VLActionSpecEditor::zr_viewDidLoad()
+void VLRuleActionsEditor::zr_viewDidLoad()
 {
     ZRViewController::zr_viewDidLoad();
     if (const auto* ui = form<Ui::ActionSpecEditor>())
@@ -97,14 +97,14 @@ void VLActionSpecEditor::zr_viewDidLoad()
     refreshRuleEditorFromRule(duplicateRule());
 }
 
-platform::ValueArray VLActionSpecEditor::editorCriteriaForActionSpec(const VLActionSpec& action)
+platform::ValueArray VLRuleActionsEditor::editorCriteriaForActionSpec(const VLActionSpec& action)
 {
     if (!action.actionClass())
         return {};
     return {platform::Value(action.actionClass()->name()), platform::Value(action.actionScope())};
 }
 
-void VLActionSpecEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDuplicateRule>& rule)
+void VLRuleActionsEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDuplicateRule>& rule)
 {
     if (m_isRefreshing || !m_ruleEditor)
         return;
@@ -120,7 +120,7 @@ void VLActionSpecEditor::refreshRuleEditorFromRule(const std::shared_ptr<VLDupli
     m_isRefreshing = false;
 }
 
-void VLActionSpecEditor::updateDuplicateRuleFromEditor()
+void VLRuleActionsEditor::updateDuplicateRuleFromEditor()
 {
     const std::shared_ptr<VLDuplicateRule> rule = duplicateRule();
     if (!rule || !m_ruleEditor)
@@ -129,7 +129,7 @@ void VLActionSpecEditor::updateDuplicateRuleFromEditor()
     for (std::size_t row = 0; row < m_ruleEditor->numberOfRows(); ++row) {
         const platform::ValueArray items = m_ruleEditor->criteriaForRow(row);
         // A row holds a class and a scope; the control fills both.
-        const platform::Class* actionClass = items.empty() ? nullptr : vlactionspeceditor::actionClassNamed(items.front());
+        const platform::Class* actionClass = items.empty() ? nullptr : vlruleactionseditor::actionClassNamed(items.front());
         if (!actionClass || items.size() < 2 || !items.back().isNumber())
             continue;
         actions.push_back(VLActionSpec::specWithClass(actionClass, items.back().toInt()));
@@ -137,41 +137,41 @@ void VLActionSpecEditor::updateDuplicateRuleFromEditor()
     rule->setActionSpecs(actions);
 }
 
-std::size_t VLActionSpecEditor::ruleEditorNumberOfChildrenForCriterionWithRowType(platform::RuleEditor& /*editor*/,
+std::size_t VLRuleActionsEditor::ruleEditorNumberOfChildrenForCriterionWithRowType(platform::RuleEditor& /*editor*/,
                                                                                   const platform::Value& criterion,
                                                                                   RowType /*rowType*/)
 {
     if (criterion.isNone())
         return VLDuplicateAction::registeredActionClasses().size();
-    if (vlactionspeceditor::actionClassNamed(criterion))
-        return vlactionspeceditor::ScopeCount;
+    if (vlruleactionseditor::actionClassNamed(criterion))
+        return vlruleactionseditor::ScopeCount;
     return 0;
 }
 
-platform::Value VLActionSpecEditor::ruleEditor(platform::RuleEditor& /*editor*/, std::size_t index,
+platform::Value VLRuleActionsEditor::ruleEditor(platform::RuleEditor& /*editor*/, std::size_t index,
                                                const platform::Value& criterion, RowType /*rowType*/)
 {
     if (criterion.isNone()) {
         const std::vector<const platform::Class*> classes = VLDuplicateAction::registeredActionClasses();
         return index < classes.size() ? platform::Value(classes[index]->name()) : platform::Value();
     }
-    if (vlactionspeceditor::actionClassNamed(criterion) && index < vlactionspeceditor::ScopeCount)
+    if (vlruleactionseditor::actionClassNamed(criterion) && index < vlruleactionseditor::ScopeCount)
         return platform::Value(static_cast<std::int32_t>(index));
     return {};
 }
 
-platform::Value VLActionSpecEditor::ruleEditorDisplayValueForCriterionInRow(platform::RuleEditor& /*editor*/,
+platform::Value VLRuleActionsEditor::ruleEditorDisplayValueForCriterionInRow(platform::RuleEditor& /*editor*/,
                                                                             const platform::Value& criterion,
                                                                             std::size_t /*row*/)
 {
-    if (const platform::Class* actionClass = vlactionspeceditor::actionClassNamed(criterion))
+    if (const platform::Class* actionClass = vlruleactionseditor::actionClassNamed(criterion))
         return platform::Value(VLDuplicateAction::localizedName(*actionClass));
     if (criterion.isNumber())
         return platform::Value(VLActionSpec::localizedNameForActionScope(criterion.toInt()));
     return {};
 }
 
-void VLActionSpecEditor::ruleEditorRowsDidChange(platform::RuleEditor& /*editor*/)
+void VLRuleActionsEditor::ruleEditorRowsDidChange(platform::RuleEditor& /*editor*/)
 {
     if (!m_isRefreshing)
         updateDuplicateRuleFromEditor();
