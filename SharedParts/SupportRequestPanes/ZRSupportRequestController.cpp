@@ -247,8 +247,8 @@ void ZRSupportRequestController::windowDidLoad()
         },
         [weakSelf](int row, const platform::TableViewColumn&) {
             const auto self = weakSelf.lock();
-            const auto spec = self && self->m_request ? self->m_request->objectInFileSpecsAtIndex(std::size_t(row)) : nullptr;
-            return spec ? platform::Value(spec->path()) : platform::Value();
+            const auto entry = self && self->m_request ? self->m_request->objectInFileSpecsAtIndex(std::size_t(row)) : nullptr;
+            return entry ? platform::Value(entry->path()) : platform::Value();
         });
     // Files dragged from the file manager.
     platform::TableRowDragging* dragging = m_filesTable->setDraggingSource(this);

@@ -209,8 +209,8 @@ public:
     QStringList listedPaths() const
     {
         QStringList paths;
-        for (const auto& spec : request->fileSpecs())
-            paths << spec->path();
+        for (const auto& entry : request->fileSpecs())
+            paths << entry->path();
         return paths;
     }
 

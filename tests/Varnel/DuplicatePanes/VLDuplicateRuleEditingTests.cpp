@@ -94,13 +94,13 @@ std::shared_ptr<VLDuplicateCriterion> criterion(const QString& identifier, const
 }
 
 std::shared_ptr<VLDuplicateRule> rule(const QString& name, VLDuplicateRule::CriterionList criteria,
-                                      const std::vector<std::pair<QString, int>>& specs)
+                                      const std::vector<std::pair<QString, int>>& actionEntries)
 {
     auto made = std::make_shared<VLDuplicateRule>();
     made->setName(name);
     made->setDuplicateCriteria(criteria);
     VLDuplicateRule::SpecList list;
-    for (const auto& [className, scope] : specs)
+    for (const auto& [className, scope] : actionEntries)
         list.push_back(VLActionSpec::specWithClass(&actionClassNamed(className), scope));
     made->setActionSpecs(list);
     return made;
@@ -757,9 +757,9 @@ TEST_F(RuleListTest, editedRuleIsSavedAsTheEditorsShowedIt)
     ASSERT_EQ(saved->countOfActionSpecs(), 2u);
     ASSERT_EQ(actionsShown.size(), 2u);
     for (std::size_t index = 0; index < 2; ++index) {
-        const auto& spec = saved->actionSpecs()[index];
-        EXPECT_EQ(actionsShown[index], (QStringList{VLDuplicateAction::localizedName(*spec->actionClass()),
-                                                    VLActionSpec::localizedNameForActionScope(spec->actionScope())}));
+        const auto& actionEntry = saved->actionSpecs()[index];
+        EXPECT_EQ(actionsShown[index], (QStringList{VLDuplicateAction::localizedName(*actionEntry->actionClass()),
+                                                    VLActionSpec::localizedNameForActionScope(actionEntry->actionScope())}));
     }
     EXPECT_EQ(saved->actionSpecs()[1]->actionScope(), 2);
 
