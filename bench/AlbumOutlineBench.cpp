@@ -85,19 +85,11 @@ struct Outline
 Outline* outline()
 {
     static Outline* made = []() -> Outline* {
-        QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-        static QTemporaryDir temporary;
-        if (folder.isEmpty())
-            folder = temporary.path();
-        const QString path = fixtures::cachedLargeLibrary(outlineLibrary(), QStringLiteral("outline5000"), folder);
         auto* result = new Outline;
-        result->library = VLLibrary::create(path);
+        result->library = benchmain::loadedLargeLibrary(outlineLibrary(), QStringLiteral("outline5000"));
         if (!result->library)
             return nullptr;
         const auto archive = result->library->displayArchive();
-        archive->loadWithDefaultOperationInBackground(false, false, nullptr);
-        if (!archive->isLoaded())
-            return nullptr;
         result->pane = std::make_shared<VLAlbumListController>(nullptr);
         result->pane->view()->resize(220, 800);
         result->pane->view()->show();

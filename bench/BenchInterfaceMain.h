@@ -7,6 +7,8 @@
 // registered benchmark.
 
 #include "SharedParts/ValueTransformers/ZRValueTransformerClasses.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
@@ -15,6 +17,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include "tests/fixtures/LargeLibraries.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -22,6 +26,23 @@
 #include <benchmark/benchmark.h>
 
 namespace benchmain {
+
+// A large fixture library, made once below VARNEL_BENCH_FOLDER (else a
+// temporary folder) under the name given and reused, with its display
+// snapshot read; null when it cannot be read.
+inline std::shared_ptr<VLLibrary> loadedLargeLibrary(const fixtures::LibraryDescription& description, const QString& name)
+{
+    QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
+    static QTemporaryDir temporary;
+    if (folder.isEmpty())
+        folder = temporary.path();
+    std::shared_ptr<VLLibrary> library = VLLibrary::create(fixtures::cachedLargeLibrary(description, name, folder));
+    if (!library)
+        return nullptr;
+    const auto archive = library->displayArchive();
+    archive->loadWithDefaultOperationInBackground(false, false, nullptr);
+    return archive->isLoaded() ? library : nullptr;
+}
 
 inline int runInterfaceBenchmarks(int argc, char** argv, const QString& name)
 {

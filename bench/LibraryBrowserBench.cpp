@@ -80,19 +80,11 @@ struct Browser
 Browser* browser()
 {
     static Browser* made = []() -> Browser* {
-        QString folder = qEnvironmentVariable("VARNEL_BENCH_FOLDER");
-        static QTemporaryDir temporary;
-        if (folder.isEmpty())
-            folder = temporary.path();
-        const QString path = fixtures::cachedLargeLibrary(browserLibrary(), QStringLiteral("browser10000"), folder);
         auto* result = new Browser;
-        result->library = VLLibrary::create(path);
+        result->library = benchmain::loadedLargeLibrary(browserLibrary(), QStringLiteral("browser10000"));
         if (!result->library)
             return nullptr;
         const auto archive = result->library->displayArchive();
-        archive->loadWithDefaultOperationInBackground(false, false, nullptr);
-        if (!archive->isLoaded())
-            return nullptr;
         for (VLAlbum* album : archive->albums().value_or(std::vector<VLAlbum*>())) {
             if (album->containerType() != platform::FourCharCode("albm"))
                 continue;
