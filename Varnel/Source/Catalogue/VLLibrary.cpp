@@ -221,6 +221,8 @@ void VLLibrary::setPath(const QString& path)
         std::lock_guard lock(m_mutex);
         m_path = path;
     }
+    if (const auto manager = libraryManager())
+        manager->libraryPathDidChange();
     didChangeValueForKey(QStringLiteral("path"));
     setBookmarkData(vllibrary::folderExists(path) ? VLLibraryBookmark::bookmarkDataForPath(path) : QByteArray());
     if (!path.isEmpty())

@@ -231,6 +231,7 @@ void VLLibraryManager::loadLibraries(const platform::ValueArray& entries, bool i
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries.clear();
+        ++m_catalogueGeneration;
     }
     std::vector<std::shared_ptr<VLLibrary>> loaded;
     // One folder is one record, however its path was written.
@@ -260,6 +261,7 @@ void VLLibraryManager::loadLibraries(const platform::ValueArray& entries, bool i
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries = loaded;
+        ++m_catalogueGeneration;
     }
     const auto self = std::static_pointer_cast<VLLibraryManager>(shared_from_this());
     for (const auto& library : loaded)
@@ -310,6 +312,7 @@ void VLLibraryManager::setLibraries(const std::vector<std::shared_ptr<VLLibrary>
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries = libraries;
+        ++m_catalogueGeneration;
     }
     didChangeValueForKey(vllibrarymanager::LibrariesKey);
     saveLibraryList();
@@ -371,6 +374,7 @@ void VLLibraryManager::insertObjectInLibrariesAtIndex(const std::shared_ptr<VLLi
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries.insert(m_libraries.begin() + index, library);
+        ++m_catalogueGeneration;
     }
     linkLibrary(library);
     didChange(platform::KeyValueChangeKind::Insertion, indexes, vllibrarymanager::LibrariesKey);
@@ -388,6 +392,7 @@ void VLLibraryManager::removeObjectFromLibrariesAtIndex(std::uint32_t index)
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries.erase(m_libraries.begin() + index);
+        ++m_catalogueGeneration;
     }
     didChange(platform::KeyValueChangeKind::Removal, indexes, vllibrarymanager::LibrariesKey);
     saveLibraryList();
@@ -408,6 +413,7 @@ void VLLibraryManager::replaceObjectInLibrariesAtIndex(std::uint32_t index, cons
     {
         std::lock_guard lock(m_librariesMutex);
         m_libraries[index] = library;
+        ++m_catalogueGeneration;
     }
     linkLibrary(library);
     didChange(platform::KeyValueChangeKind::Replacement, indexes, vllibrarymanager::LibrariesKey);
@@ -434,12 +440,36 @@ std::shared_ptr<VLLibrary> VLLibraryManager::catalogedLibraryWithPath(const QStr
 
 std::shared_ptr<VLLibrary> VLLibraryManager::activeLibrary() const
 {
-    return catalogedLibraryWithPath(VLCurrentIPhotoLibraryPath());
+    const QString currentPath = VLCurrentIPhotoLibraryPath();
+    // Read before looking, so a change made meanwhile leaves the answer stale.
+    const std::uint64_t generation = m_catalogueGeneration.load();
+    {
+        std::lock_guard lock(m_activeAnswerMutex);
+        const ActiveLibraryAnswer& kept = m_activeAnswer;
+        if (kept.valid && kept.generation == generation && kept.currentPath == currentPath) {
+            if (!kept.found)
+                return nullptr;
+            if (auto library = kept.library.lock())
+                return library;
+        }
+    }
+    auto library = catalogedLibraryWithPath(currentPath);
+    std::lock_guard lock(m_activeAnswerMutex);
+    m_activeAnswer = ActiveLibraryAnswer{currentPath, generation, library, library != nullptr, true};
+    return library;
+}
+
+void VLLibraryManager::libraryPathDidChange()
+{
+    ++m_catalogueGeneration;
 }
 
 void VLLibraryManager::refreshActiveLibrary()
 {
     vllibrarymanager::requireMainThread("Tried to refresh active library on background thread");
+    // Folders may have come and gone (a disk mounted, a link changed) without
+    // any path in the list changing: compare them afresh.
+    ++m_catalogueGeneration;
     willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
     const auto active = activeLibrary();
     if (active)
@@ -481,6 +511,7 @@ void VLLibraryManager::librariesRelocated()
 {
     m_relocating = false;
     const bool again = std::exchange(m_relocateAgain, false);
+    ++m_catalogueGeneration;
     willChangeValueForKey(vllibrarymanager::ActiveLibraryKey);
     const auto active = activeLibrary();
     if (active)

@@ -39,6 +39,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -110,8 +111,13 @@ public:
     // ---- iPhoto's current library
 
     // The library whose folder is iPhoto's current library folder (compared
-    // as VLLibraryIdentity); null when none. Any thread.
+    // as VLLibraryIdentity); null when none. Any thread. The answer is kept
+    // while iPhoto's current path, the list and every library's path stay as
+    // they were: each row asks it when drawn, and comparing folders means a
+    // path resolution per library.
     std::shared_ptr<VLLibrary> activeLibrary() const;
+    // A catalogued library's path changed; the kept answer is stale. Any thread.
+    void libraryPathDidChange();
     // The active one takes the global preference set. With none, every
     // library locates its folder again on a worker queue (the window never
     // waits for a disk search); when all have answered, the active library
@@ -257,6 +263,19 @@ private:
     bool m_observingLibraries = false;
     bool m_relocating = false;
     bool m_relocateAgain = false;
+
+    // Bumped by every change of the list or of a catalogued library's path.
+    std::atomic<std::uint64_t> m_catalogueGeneration{0};
+    struct ActiveLibraryAnswer
+    {
+        QString currentPath;
+        std::uint64_t generation = 0;
+        std::weak_ptr<VLLibrary> library;
+        bool found = false;
+        bool valid = false;
+    };
+    mutable std::mutex m_activeAnswerMutex;
+    mutable ActiveLibraryAnswer m_activeAnswer;
 
     mutable std::mutex m_openLibraryMutex;
     std::shared_ptr<VLOperation> m_openLibraryOperation;

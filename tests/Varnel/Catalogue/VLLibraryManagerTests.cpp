@@ -465,6 +465,62 @@ TEST_F(Catalogue, askingForTheActiveLibraryFromAWorkerWhileTheListChanges)
     EXPECT_EQ(manager->countOfLibraries(), 1u);
 }
 
+// Rows ask for the active library each time they are drawn, so the answer is
+// kept between changes; every change that can move it is seen at the next
+// question, with no notice delivered in between.
+TEST_F(Catalogue, theActiveLibraryFollowsEveryChangeAtTheNextQuestion)
+{
+    const QString a = library(QStringLiteral("A"));
+    const QString b = library(QStringLiteral("B"));
+    const QString linkToB = home() + QStringLiteral("/Link to B.photolibrary");
+    ASSERT_TRUE(QFile::link(b, linkToB));
+    setCurrentIPhotoLibrary(a);
+    storeLibraries({entry(a, "A"), entry(b, "B")});
+    const auto manager = VLLibraryManager::create();
+    manager->setAutosave(false);
+    const auto first = manager->objectInLibrariesAtIndex(0);
+    const auto second = manager->objectInLibrariesAtIndex(1);
+    ASSERT_TRUE(first && second);
+
+    struct Step
+    {
+        const char* change;
+        std::function<void()> make;
+        std::function<std::shared_ptr<VLLibrary>()> expected;
+    };
+    std::shared_ptr<VLLibrary> linked;
+    const std::vector<Step> steps{
+        {"iPhoto switched to B", [&] { setCurrentIPhotoLibrary(b); }, [&] { return second; }},
+        {"B's record removed", [&] { manager->removeObjectFromLibrariesAtIndex(1); }, [] { return nullptr; }},
+        {"B catalogued again through a link",
+         [&] {
+             linked = VLLibrary::create(linkToB);
+             manager->addLibrary(linked);
+         },
+         [&] { return linked; }},
+        {"the linked record moved elsewhere", [&] { linked->setPath(a); }, [] { return nullptr; }},
+        {"iPhoto switched through the link", [&] { setCurrentIPhotoLibrary(linkToB); }, [] { return nullptr; }},
+        {"A's record moved to B", [&] { first->setPath(b); }, [&] { return first; }},
+        {"A's record written as the link", [&] { first->setPath(linkToB); }, [&] { return first; }},
+        // A link turned elsewhere changes no path: the catalogue hears of it
+        // when it is told to look again (a mount, a relocation).
+        {"the link turned to A",
+         [&] {
+             ASSERT_TRUE(QFile::remove(linkToB));
+             ASSERT_TRUE(QFile::link(a, linkToB));
+             manager->refreshActiveLibrary();
+         },
+         [&] { return linked; }},
+    };
+    EXPECT_EQ(manager->activeLibrary(), first);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        EXPECT_EQ(manager->activeLibrary(), step.expected());
+        EXPECT_EQ(manager->activeLibrary(), step.expected()) << "asked twice";
+    }
+}
+
 TEST_F(Catalogue, recordsOneOpenLibraryTaskAtATime)
 {
     const QString a = library(QStringLiteral("Alpha"));
