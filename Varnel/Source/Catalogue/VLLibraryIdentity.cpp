@@ -74,8 +74,16 @@ bool VLLibraryIdentity::isFolderAt(const QString& path) const
 {
     if (isNull() || path.isEmpty())
         return false;
-    if (!m_exists)
+    if (!m_exists) {
+        // A missing folder keeps its own name in its canonical path, and an
+        // existing one cannot be this missing one: a path named otherwise is
+        // not this folder, and needs no resolving (a catalogue of many
+        // missing libraries asks this of each).
+        const QString cleaned = QDir::cleanPath(platform::stringByExpandingTildeInPath(path));
+        if (QStringView(cleaned).mid(cleaned.lastIndexOf(u'/') + 1) != QStringView(m_path).mid(m_path.lastIndexOf(u'/') + 1))
+            return false;
         return canonicalPath(path) == m_path;
+    }
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_dev == m_device
         && status.st_ino == m_inode;

@@ -142,13 +142,15 @@ QIcon libraryIcon()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QIcon();
-    const auto bundle = platform::Bundle::main();
-    for (const QString& type : {QStringLiteral("png"), QStringLiteral("svg")}) {
-        const QString path = bundle->pathForResource(QStringLiteral("library"), type);
-        if (!path.isNull())
-            return QIcon(path);
-    }
-    return QIcon();
+    return VLListItem::sharedIcon(QStringLiteral("library"), [] {
+        const auto bundle = platform::Bundle::main();
+        for (const QString& type : {QStringLiteral("png"), QStringLiteral("svg")}) {
+            const QString path = bundle->pathForResource(QStringLiteral("library"), type);
+            if (!path.isNull())
+                return QIcon(path);
+        }
+        return QIcon();
+    });
 }
 
 } // namespace vllibraryrow

@@ -19,6 +19,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
@@ -144,8 +146,32 @@ QIcon VLListItem::bundleIcon(const QString& name)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QIcon();
-    const QString path = platform::Bundle::main()->pathForResource(name, QStringLiteral("png"));
-    return path.isNull() ? QIcon() : QIcon(path);
+    return sharedIcon(QStringLiteral("bundle/") + name, [&name] {
+        const QString path = platform::Bundle::main()->pathForResource(name, QStringLiteral("png"));
+        return path.isNull() ? QIcon() : QIcon(path);
+    });
+}
+
+QIcon VLListItem::sharedIcon(const QString& key, const std::function<QIcon()>& make)
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || !platform::MainQueue::isMainThread())
+        return make();
+    // Held by the application, so the icons go before it does.
+    struct Icons : QObject
+    {
+        using QObject::QObject;
+        QHash<QString, QIcon> byKey;
+    };
+    static QPointer<Icons> icons;
+    if (!icons)
+        icons = new Icons(application);
+    const auto found = icons->byKey.constFind(key);
+    if (found != icons->byKey.constEnd())
+        return *found;
+    QIcon icon = make();
+    icons->byKey.insert(key, icon);
+    return icon;
 }
 
 void VLListItem::setName(const QString& name)

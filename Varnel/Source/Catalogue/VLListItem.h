@@ -86,6 +86,11 @@ public:
     // The main bundle's PNG image of that name, for a task's icon; none
     // without a GUI application (headless tests) or without the file.
     static QIcon bundleIcon(const QString& name);
+    // The icon `make` gives, made once per application under `key` and
+    // shared by every row that shows it: rows are drawn often, and an icon
+    // made from a path reads its file again. On the main thread; elsewhere
+    // `make` is asked each time.
+    static QIcon sharedIcon(const QString& key, const std::function<QIcon()>& make);
     QIcon badgeIcon() const;
     // Any thread; the change of "badgeIcon" is announced on the main thread
     // (a worker's change once the main loop runs), where the list redraws.

@@ -301,6 +301,22 @@ TEST_F(Catalogue, oneFolderIsOneLibraryHoweverItsPathIsWritten)
     const QString gone = libraries + QStringLiteral("/Gone.photolibrary");
     EXPECT_TRUE(VLLibraryIdentity::isSameLibrary(home() + QStringLiteral("/Pictures/Gone.photolibrary"), gone));
     EXPECT_FALSE(VLLibraryIdentity::isSameLibrary(home() + QStringLiteral("/Other/Gone.photolibrary"), gone));
+    const VLLibraryIdentity missing(gone);
+    const struct
+    {
+        QString path;
+        bool isIt;
+    } missingRows[] = {
+        {home() + QStringLiteral("/Pictures/Gone.photolibrary"), true},
+        {gone + u'/', true},
+        {libraries + QStringLiteral("/./Other/../Gone.photolibrary"), true},
+        {QStringLiteral("~/Pictures/Gone.photolibrary"), true},
+        {home() + QStringLiteral("/Other/Gone.photolibrary"), false},
+        {libraries + QStringLiteral("/Gone Too.photolibrary"), false},
+        {family, false},
+    };
+    for (const auto& row : missingRows)
+        EXPECT_EQ(missing.isFolderAt(row.path), row.isIt) << qPrintable(row.path);
     EXPECT_EQ(VLLibraryIdentity::canonicalPath(QStringLiteral("relative/Gone.photolibrary")), QString());
 }
 
