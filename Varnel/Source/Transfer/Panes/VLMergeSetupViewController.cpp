@@ -121,7 +121,7 @@ void VLMergeSetupViewController::setRepresentedObject(const platform::Value& obj
             picker->setLibraryManager(libraryManager());
     }
     refreshDestinationLibraryDummy();
-    refreshControls();
+    refreshDestinationLibraryPicker();
 }
 
 std::shared_ptr<VLMergeListItem> VLMergeSetupViewController::mergeListItem() const
