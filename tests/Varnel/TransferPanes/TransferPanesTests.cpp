@@ -244,6 +244,7 @@ TEST_F(TransferPanesTest, eachStageShowsItsTab)
 // reaches the preview.
 TEST_F(TransferPanesTest, theCopiedAlbumsOrEventsAreSelectedInThePreview)
 {
+    const testsupport::ScreenshotLook look;
     const auto home = catalogued(seeded(QStringLiteral("Home"), {9}), true);
     const auto sample = catalogued(fixtures::sampleIPhoto8Library(), true);
     const auto eight = loaded(sample);
@@ -296,7 +297,6 @@ TEST_F(TransferPanesTest, theCopiedAlbumsOrEventsAreSelectedInThePreview)
         if (row.screenshot) {
             screen.pane->setFilterPredicate(nullptr);
             platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
-            testsupport::ScreenshotLook look;
             EXPECT_FALSE(testsupport::writeScreenshot(screen.window.window, QLatin1String(row.screenshot)).isEmpty());
         }
         item->cancelWithUserConfirmation(false);
@@ -310,6 +310,7 @@ TEST_F(TransferPanesTest, theCopiedAlbumsOrEventsAreSelectedInThePreview)
 // and D shown in its content pane.
 TEST_F(TransferPanesTest, mergeSetupEdgeCases)
 {
+    const testsupport::ScreenshotLook look;
     const auto a = catalogued(seeded(QStringLiteral("A"), {1, 2}));
     const auto b = catalogued(seeded(QStringLiteral("B"), {2, 3}));
     const auto d = catalogued(seeded(QStringLiteral("D"), {3}));
@@ -395,10 +396,7 @@ TEST_F(TransferPanesTest, mergeSetupEdgeCases)
              EXPECT_EQ(panel->directory(), newLibraries);
              EXPECT_EQ(panel->prompt(), QStringLiteral("Create"));
              EXPECT_EQ(panel->nameFieldStringValue(), QStringLiteral("Merged Library"));
-             {
-                 testsupport::ScreenshotLook look;
-                 EXPECT_FALSE(testsupport::writeScreenshot(panel, QStringLiteral("merge-setup-new-library-sheet")).isEmpty());
-             }
+             EXPECT_FALSE(testsupport::writeScreenshot(panel, QStringLiteral("merge-setup-new-library-sheet")).isEmpty());
              panel->answerWithPaths({chosen});
              ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->destinationLibraryPath() == chosen; }, Patience));
              pump();
@@ -407,12 +405,9 @@ TEST_F(TransferPanesTest, mergeSetupEdgeCases)
              EXPECT_EQ(shown.pickedDestinations(), 1);
              EXPECT_EQ(shown.pickedDestinationName(), QStringLiteral("Family Merge"));
              EXPECT_EQ(item->sourceLibraries(), (std::vector<std::shared_ptr<VLLibrary>>{b}));
-             {
-                 testsupport::ScreenshotLook look;
-                 EXPECT_FALSE(testsupport::writeScreenshot(shown.screen->window.window,
-                                                           QStringLiteral("merge-setup-new-library"))
-                                  .isEmpty());
-             }
+             EXPECT_FALSE(
+                 testsupport::writeScreenshot(shown.screen->window.window, QStringLiteral("merge-setup-new-library"))
+                     .isEmpty());
          }},
         {"changing the path renames the dummy at once",
          [&] {
@@ -434,11 +429,8 @@ TEST_F(TransferPanesTest, mergeSetupEdgeCases)
              item->setShowPreview(false);
              const auto shown = show(item);
              pump();
-             {
-                 testsupport::ScreenshotLook look;
-                 EXPECT_FALSE(testsupport::writeScreenshot(shown.screen->window.window, QStringLiteral("merge-setup"))
-                                  .isEmpty());
-             }
+             EXPECT_FALSE(
+                 testsupport::writeScreenshot(shown.screen->window.window, QStringLiteral("merge-setup")).isEmpty());
              EXPECT_TRUE(shown.screen->window.header->rightButtons().at(0)->sendAction());
              EXPECT_TRUE(item->showPreview());
              ASSERT_TRUE(platform::runMainLoopUntil(
@@ -635,6 +627,7 @@ TEST_F(TransferPanesTest, mergePreviewEdgeCases)
 // The backup question over the preview, for a person to look at.
 TEST_F(TransferPanesTest, backupAlertScreenshot)
 {
+    const testsupport::ScreenshotLook look;
     const auto family = catalogued(seeded(QStringLiteral("Family"), {1, 2}), true);
     const auto trips = catalogued(seeded(QStringLiteral("Trips"), {3, 4}), true);
     const auto item = merge({trips});
@@ -646,15 +639,16 @@ TEST_F(TransferPanesTest, backupAlertScreenshot)
     pump();
     const auto preview = screen.current<VLMergePreviewController>();
     ASSERT_TRUE(preview);
+    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_FALSE(testsupport::writeScreenshot(screen.window.window, QStringLiteral("merge-preview")).isEmpty());
     ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
     preview->commitChanges(platform::Value());
     ASSERT_TRUE(preview->backupAlert());
     pump();
-    testsupport::ScreenshotLook look;
     EXPECT_FALSE(testsupport::writeScreenshot(preview->backupAlert()->window(), QStringLiteral("merge-backup-alert"))
                      .isEmpty());
-    platform::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
-    EXPECT_FALSE(testsupport::writeScreenshot(screen.window.window, QStringLiteral("merge-preview")).isEmpty());
+    EXPECT_FALSE(
+        testsupport::writeScreenshot(screen.window.window, QStringLiteral("merge-preview-backup-question")).isEmpty());
     // Ends as Cancel would.
     preview->backupAlert()->buttons().at(2)->click();
     pump();

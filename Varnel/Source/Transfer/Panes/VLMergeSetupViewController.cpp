@@ -21,11 +21,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+
+#include <algorithm>
 
 #include "ui_MergeSetup.h"
 
@@ -381,8 +384,12 @@ void VLMergeSetupViewController::refreshControls()
     ui->newDestinationButton->setChecked(isNew);
     ui->chooseLocationButton->setEnabled(isNew);
     const QUrl url = destinationLibraryURL();
-    ui->destinationPathField->setText(url.isEmpty() ? QString() : QDir::toNativeSeparators(url.toLocalFile()));
-    ui->destinationPathField->setToolTip(ui->destinationPathField->text());
+    // A long path keeps its both ends; the whole of it is the tool tip.
+    const QString path = url.isEmpty() ? QString() : QDir::toNativeSeparators(url.toLocalFile());
+    const int room = std::max(ui->destinationPathField->width(), 320);
+    ui->destinationPathField->setText(
+        ui->destinationPathField->fontMetrics().elidedText(path, Qt::ElideMiddle, room));
+    ui->destinationPathField->setToolTip(path);
     ui->combineAlbumContentsButton->setChecked(item->combineAlbumContents());
     ui->copyLibraryAlbumButton->setChecked(item->copyLibraryAlbum());
     ui->eliminateDuplicatesButton->setChecked(item->eliminateDuplicates());
