@@ -23,6 +23,7 @@
 #include "tests/fixtures/ImageFileWriter.h"
 #include "support/TestSupport.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDirIterator>
 #include <QtCore/QMimeData>
 #include <QtCore/QUrl>
@@ -61,18 +62,20 @@ inline bool dropFolders(VLLibraryPickerController& picker, const QStringList& pa
 }
 
 // Every JPEG below the library replaced by a camera-sized photo (4000 x 3000)
-// of a colour of its own.
+// whose colour follows the bytes it replaces: files that were equal (copies
+// of one picture in several libraries) stay equal, different ones differ.
 inline void useCameraSizedPhotos(const QString& libraryPath, int hueOffset = 0)
 {
     QDirIterator it(libraryPath, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    int index = 0;
     while (it.hasNext()) {
         const QString path = it.next();
+        const QByteArray digest = QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Sha1);
         fixtures::CameraPhoto photo;
         photo.size = QSize(4000, 3000);
-        photo.colour = QColor::fromHsv((hueOffset + index * 47) % 360, 170, 210);
-        ++index;
+        const int hue = (hueOffset + static_cast<unsigned char>(digest.at(0)) * 256 + static_cast<unsigned char>(digest.at(1))) % 360;
+        photo.colour = QColor::fromHsv(hue, 120 + static_cast<unsigned char>(digest.at(2)) % 100,
+                                       170 + static_cast<unsigned char>(digest.at(3)) % 70);
         testsupport::writeFile(path, fixtures::cameraPhotoBytes(photo));
     }
 }

@@ -72,10 +72,14 @@ void VLMergePreviewController::commitChanges(const platform::Value&)
         {text("askBackupAlert.backupButton", QStringLiteral("Back up library")),
          text("askBackupAlert.dontBackupButton", QStringLiteral("Merge without backup")),
          text("askBackupAlert.cancelButton", QStringLiteral("Cancel"))});
-    // The pane lives until the question is answered.
-    const auto self = std::static_pointer_cast<VLMergePreviewController>(shared_from_this());
-    zr_beginSheetModalForWindow(*m_backupAlert, isViewLoaded() ? view()->window() : nullptr,
-                                [self](int returnCode) { self->backupAlertDidEnd(returnCode); });
+    // Held weakly: a pane its tab has let go (the item moved on) must not
+    // outlive it, since its browser follows the snapshot the commit changes.
+    const std::weak_ptr<VLMergePreviewController> weakSelf =
+        std::static_pointer_cast<VLMergePreviewController>(shared_from_this());
+    zr_beginSheetModalForWindow(*m_backupAlert, isViewLoaded() ? view()->window() : nullptr, [weakSelf](int returnCode) {
+        if (const auto self = weakSelf.lock())
+            self->backupAlertDidEnd(returnCode);
+    });
 }
 
 void VLMergePreviewController::backupAlertDidEnd(int returnCode)
@@ -118,15 +122,20 @@ void VLMergePreviewController::askForBackupLocation()
         QFileInfo(uniqueFilePathForName(currentThreadFileManager(), destination->name() + QStringLiteral(" backup"),
                                         folder))
             .fileName());
-    const auto self = std::static_pointer_cast<VLMergePreviewController>(shared_from_this());
-    panel->beginSheetModalForWindow(isViewLoaded() ? view()->window() : nullptr, [self, panel](int response) {
-        const QString chosen = panel->path();
-        panel->hide();
-        panel->deleteLater();
-        const auto held = self->mergeListItem();
-        if (response != platform::ModalResponseOK || chosen.isEmpty() || !held)
-            return;
-        held->setBackupLibraryPath(chosen);
-        self->zr_presentError(held->startLibraryBackup(), {});
-    });
+    const std::weak_ptr<VLMergePreviewController> weakSelf =
+        std::static_pointer_cast<VLMergePreviewController>(shared_from_this());
+    const std::weak_ptr<VLMergeListItem> weakItem = item;
+    panel->beginSheetModalForWindow(isViewLoaded() ? view()->window() : nullptr,
+                                    [weakSelf, weakItem, panel](int response) {
+                                        const QString chosen = panel->path();
+                                        panel->hide();
+                                        panel->deleteLater();
+                                        const auto held = weakItem.lock();
+                                        if (response != platform::ModalResponseOK || chosen.isEmpty() || !held)
+                                            return;
+                                        held->setBackupLibraryPath(chosen);
+                                        const platform::ErrorPtr error = held->startLibraryBackup();
+                                        if (const auto self = weakSelf.lock())
+                                            self->zr_presentError(error, {});
+                                    });
 }
