@@ -16,6 +16,7 @@
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/PathStrings.h"
+#include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/BarButtonItem.h"
 
@@ -204,13 +205,15 @@ void VLMergeSetupViewController::askForNewLibraryLocation(std::int32_t typeOnCan
     const auto item = mergeListItem();
     if (!item)
         return;
-    const QString folder = platform::stringByExpandingTildeInPath(
-        platform::UserDefaults::standardUserDefaults()->stringForKey(VLAddLibraryHelper::NewLibraryDefaultDirectoryKey));
-    QDir().mkpath(folder);
-    const QString name = QFileInfo(uniqueFilePathForName(
-                                       currentThreadFileManager(),
-                                       text("defaultLibraryName", QStringLiteral("Merged Library")), folder))
-                             .fileName();
+    // The folder the sheet opens in; nothing is taken in one that is missing.
+    const QString stored =
+        platform::UserDefaults::standardUserDefaults()->stringForKey(VLAddLibraryHelper::NewLibraryDefaultDirectoryKey);
+    const QString folder =
+        stored.isEmpty() ? platform::StandardPaths::picturesFolder() : platform::stringByExpandingTildeInPath(stored);
+    const QString defaultName = text("defaultLibraryName", QStringLiteral("Merged Library"));
+    const QString name = QFileInfo(folder).isDir()
+        ? QFileInfo(uniqueFilePathForName(currentThreadFileManager(), defaultName, folder)).fileName()
+        : defaultName;
     const auto windowController = this->windowController();
     QWidget* window = windowController ? windowController->window() : nullptr;
     const std::weak_ptr<VLMergeListItem> weakItem = item;
