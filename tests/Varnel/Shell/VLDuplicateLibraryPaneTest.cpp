@@ -15,6 +15,9 @@
 #include "Platform/UI/ModalTestHook.h"
 #include "support/TestSupport.h"
 
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+
 #include <gtest/gtest.h>
 
 using namespace contentpanetest;
@@ -39,6 +42,7 @@ std::shared_ptr<VLDuplicateLibraryListItem> duplicationItem(const std::shared_pt
 // name in the bar (following a rename), one plain "Cancel" button.
 TEST(DuplicateLibraryPane, theHeaderFollowsTheItemsName)
 {
+    const testsupport::ScreenshotLook look;
     startShell();
     EXPECT_EQ(VLContentViewController::viewControllerClassForListItemClass(&VLDuplicateLibraryListItem::staticClass()),
               &VLDuplicateLibraryViewController::staticClass());
@@ -67,13 +71,15 @@ TEST(DuplicateLibraryPane, theHeaderFollowsTheItemsName)
     pump();
     EXPECT_EQ(window.header->headerTitle(), QStringLiteral("Duplicating “Family 2012”"));
 
+    const auto progress = std::dynamic_pointer_cast<VLProgressViewController>(pane->currentViewController());
     task->startInBackground();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isWaiting(); }, Patience));
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] { return task->isWaiting() && progress->progressIndicator()->value() == 350; }, Patience));
     pump();
-    {
-        testsupport::ScreenshotLook look;
-        EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("duplicate-library-pane")).isEmpty());
-    }
+    EXPECT_EQ(progress->progressMessageTextField()->text(),
+              QStringLiteral("Copying “Family” to “Family copy”: 1.2 GB of 3.4 GB"));
+    EXPECT_EQ(window.header->headerTitle(), QStringLiteral("Duplicating “Family 2012”")) << "not the task's title";
+    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("duplicate-library-pane")).isEmpty());
     task->release();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
     pump();
