@@ -94,8 +94,8 @@ TEST_P(MergePanesEndToEnd, aMergeSetUpPreviewedBackedUpAndCommittedThroughThePan
         newButton->click();
         ASSERT_TRUE(platform::runMainLoopUntil([] { return openPanel() != nullptr; }, LongPatience));
         openPanel()->answerWithPaths({newLibraries + QStringLiteral("/Merged Library")});
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->destinationLibraryPath().isEmpty() && !item->destinationLibrary(); },
-                                               LongPatience));
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return !item->destinationLibraryPath().isEmpty() && !item->destinationLibrary(); }, LongPatience));
         EXPECT_EQ(setup->destinationLibraryDummy()->name(), QStringLiteral("Merged Library"));
         existingButton->click();
         contentpanetest::pump();

@@ -73,9 +73,9 @@ inline void useCameraSizedPhotos(const QString& libraryPath, int hueOffset = 0)
         const QByteArray digest = QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Sha1);
         fixtures::CameraPhoto photo;
         photo.size = QSize(4000, 3000);
-        const int hue = (hueOffset + static_cast<unsigned char>(digest.at(0)) * 256 + static_cast<unsigned char>(digest.at(1))) % 360;
-        photo.colour = QColor::fromHsv(hue, 120 + static_cast<unsigned char>(digest.at(2)) % 100,
-                                       170 + static_cast<unsigned char>(digest.at(3)) % 70);
+        const auto byte = [&digest](int index) { return static_cast<unsigned char>(digest.at(index)); };
+        photo.colour = QColor::fromHsv((hueOffset + byte(0) * 256 + byte(1)) % 360, 120 + byte(2) % 100,
+                                       170 + byte(3) % 70);
         testsupport::writeFile(path, fixtures::cameraPhotoBytes(photo));
     }
 }
@@ -102,7 +102,8 @@ struct TransferPaneWindow
     {
         int count = 0;
         for (QWidget* widget : QApplication::allWidgets())
-            count += widget->isWindow() && widget->isVisible() && dynamic_cast<platform::ModalDescribing*>(widget) ? 1 : 0;
+            count += widget->isWindow() && widget->isVisible()
+                    && dynamic_cast<platform::ModalDescribing*>(widget) != nullptr;
         return count;
     }
 

@@ -420,7 +420,8 @@ TEST_F(TransferPanesTest, mergeSetupEdgeCases)
                  pump();
                  EXPECT_EQ(shown.pickedDestinationName(), QFileInfo(name).completeBaseName());
              }
-             EXPECT_EQ(shown.setup->destinationLibraryURL(), QUrl::fromLocalFile(newLibraries + QStringLiteral("/Winter 2013")));
+             EXPECT_EQ(shown.setup->destinationLibraryURL(),
+                       QUrl::fromLocalFile(newLibraries + QStringLiteral("/Winter 2013")));
          }},
         {"Preview turns previews on whatever the setting says and shows the preview",
          [&] {
@@ -593,7 +594,10 @@ TEST_F(TransferPanesTest, mergePreviewEdgeCases)
             ASSERT_TRUE(waitForStage(item, Stage::FinishedStage)) << list->shown.size();
         else
             ASSERT_TRUE(platform::runMainLoopUntil(
-                [&] { return row.shownCodes.empty() ? openPanel() == nullptr : list->shown.size() == row.shownCodes.size(); },
+                [&] {
+                    return row.shownCodes.empty() ? openPanel() == nullptr
+                                                  : list->shown.size() == row.shownCodes.size();
+                },
                 Patience));
         pump();
         ASSERT_TRUE(platform::runMainLoopUntil([&] { return !item->operation(); }, Patience));

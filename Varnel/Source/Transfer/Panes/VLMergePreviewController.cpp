@@ -76,7 +76,8 @@ void VLMergePreviewController::commitChanges(const platform::Value&)
     // outlive it, since its browser follows the snapshot the commit changes.
     const std::weak_ptr<VLMergePreviewController> weakSelf =
         std::static_pointer_cast<VLMergePreviewController>(shared_from_this());
-    zr_beginSheetModalForWindow(*m_backupAlert, isViewLoaded() ? view()->window() : nullptr, [weakSelf](int returnCode) {
+    QWidget* window = isViewLoaded() ? view()->window() : nullptr;
+    zr_beginSheetModalForWindow(*m_backupAlert, window, [weakSelf](int returnCode) {
         if (const auto self = weakSelf.lock())
             self->backupAlertDidEnd(returnCode);
     });

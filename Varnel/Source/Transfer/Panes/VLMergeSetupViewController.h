@@ -101,7 +101,10 @@ public:
     // ---- parts
 
     std::shared_ptr<VLListItem> destinationLibraryDummy() const { return m_destinationLibraryDummy; }
-    std::shared_ptr<VLLibraryPickerController> sourceLibrariesPickerController() const { return m_sourceLibrariesPickerController; }
+    std::shared_ptr<VLLibraryPickerController> sourceLibrariesPickerController() const
+    {
+        return m_sourceLibrariesPickerController;
+    }
     std::shared_ptr<VLLibraryPickerController> destinationLibraryPickerController() const
     {
         return m_destinationLibraryPickerController;
