@@ -153,7 +153,8 @@ platform::FilePanel* VLAddLibraryHelper::prepareCreateLibraryPanel()
 }
 
 void VLAddLibraryHelper::beginNewLibrarySheetWithName(const QString& name, const QString& prompt, QWidget* window,
-                                                      QWidget* accessoryView, NewCompletionHandler completionHandler)
+                                                      QWidget* accessoryView, NewCompletionHandler completionHandler,
+                                                      CancellationHandler cancellationHandler)
 {
     assertNoSheetOpen();
     platform::FilePanel* panel = prepareCreateLibraryPanel();
@@ -181,6 +182,7 @@ void VLAddLibraryHelper::beginNewLibrarySheetWithName(const QString& name, const
         proposal = QFileInfo(uniqueFilePathForName(currentThreadFileManager(), libraryName, directory)).fileName();
     }
     m_newCompletionHandler = std::move(completionHandler);
+    m_newCancellationHandler = std::move(cancellationHandler);
     m_parentWindow = window;
     panel->setNameFieldStringValue(proposal);
     panel->setDirectory(directory);
@@ -198,11 +200,16 @@ void VLAddLibraryHelper::newSheetDidEnd(int response)
     if (panel)
         panel->hide();
     const NewCompletionHandler handler = std::move(m_newCompletionHandler);
+    const CancellationHandler cancelled = std::move(m_newCancellationHandler);
     m_newCompletionHandler = nullptr;
+    m_newCancellationHandler = nullptr;
     m_parentWindow = nullptr;
     m_sheetOpen = false;
-    if (response != platform::ModalResponseOK || chosen.isEmpty())
+    if (response != platform::ModalResponseOK || chosen.isEmpty()) {
+        if (cancelled)
+            cancelled();
         return;
+    }
     vladdlibraryhelper::storeFolderOfPath(chosen.toLocalFile(), NewLibraryDefaultDirectoryKey);
     if (handler)
         handler(chosen, extensionHidden);

@@ -12,8 +12,8 @@
 // Callers make one helper per command (addLibraryHelper()); while a sheet is
 // up the sheet keeps the helper alive. One sheet at a time: beginning a
 // second while one is up is a programming error (an internal-inconsistency
-// exception). Cancelling calls no handler and changes no default. Main
-// thread.
+// exception). Cancelling changes no default and calls only the new-library
+// sheet's cancellation handler, when one was given. Main thread.
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
@@ -39,6 +39,8 @@ public:
     // The chosen location, and whether the user hid its extension (never here).
     using NewCompletionHandler = std::function<void(const QUrl& url, bool extensionHidden)>;
     using AddCompletionHandler = std::function<void(const QUrl& url)>;
+    // The new-library sheet ended without a location.
+    using CancellationHandler = std::function<void()>;
 
     static const QString ChooseLibraryDefaultDirectoryKey;  // "chooseLibraryDefaultDirectory"
     static const QString NewLibraryDefaultDirectoryKey;     // "newLibraryDefaultDirectory"
@@ -59,9 +61,11 @@ public:
     // The save panel, made on first use; prompt "Create" every time.
     platform::FilePanel* prepareCreateLibraryPanel();
     // A null name is "New Library", a null prompt "Create"; the accessory view
-    // (may be null) goes to the panel.
+    // (may be null) goes to the panel. `cancellationHandler`, when given, hears
+    // a sheet that ends without a location.
     void beginNewLibrarySheetWithName(const QString& name, const QString& prompt, QWidget* window,
-                                      QWidget* accessoryView, NewCompletionHandler completionHandler);
+                                      QWidget* accessoryView, NewCompletionHandler completionHandler,
+                                      CancellationHandler cancellationHandler = nullptr);
 
     // The panels' validation: the save panel refuses a path where anything exists.
     bool panelValidateURL(platform::FilePanel& panel, const QUrl& url, platform::ErrorPtr* error);
@@ -84,6 +88,7 @@ private:
     QPointer<platform::FilePanel> m_createLibraryPanel;
     QPointer<platform::FilePanel> m_chooseLibraryPanel;
     NewCompletionHandler m_newCompletionHandler;
+    CancellationHandler m_newCancellationHandler;
     AddCompletionHandler m_addCompletionHandler;
     QPointer<QWidget> m_parentWindow;
     bool m_sheetOpen = false;

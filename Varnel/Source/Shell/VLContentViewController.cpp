@@ -295,12 +295,17 @@ void VLContentViewController::setZoomValue(float zoomValue)
 
 QString VLContentViewController::headerTitle() const
 {
+    // A content pane that titles itself speaks for all its tabs.
+    if (const auto* own = dynamic_cast<const VLHeaderInfo*>(this))
+        return own->headerTitle();
     const auto* pane = currentAs<VLHeaderInfo>();
     return pane ? pane->headerTitle() : QString();
 }
 
 std::vector<std::shared_ptr<platform::BarButtonItem>> VLContentViewController::rightBarButtonItems() const
 {
+    if (const auto* own = dynamic_cast<const VLHeaderRightButtons*>(this))
+        return own->rightBarButtonItems();
     const auto* pane = currentAs<VLHeaderRightButtons>();
     return pane ? pane->rightBarButtonItems() : std::vector<std::shared_ptr<platform::BarButtonItem>>();
 }

@@ -18,7 +18,9 @@
 // task. It answers "headerTitle", "rightBarButtonItems", "backButtonTitle",
 // "minimumSize", "viewMode", "zoomValue" and "statusMessage" from the pane
 // of the selected tab when that pane adopts the matching protocol
-// (VLContentViewProtocols.h), else nil, zero or nothing. Observers of those
+// (VLContentViewProtocols.h), else nil, zero or nothing; a content pane
+// that adopts VLHeaderInfo or VLHeaderRightButtons itself answers the title
+// or the buttons for every tab. Observers of those
 // keys on the content pane are told before and after every tab change and
 // every change the tab's pane reports, including for a tab selected before
 // the observations were set up (a pane that selects its first tab in

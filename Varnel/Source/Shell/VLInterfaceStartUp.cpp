@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Model/VLModelValueTransformers.h"
 #include "Varnel/Source/Shell/VLAlbumInspector.h"
+#include "Varnel/Source/Shell/VLDuplicateLibraryViewController.h"
 #include "Varnel/Source/Shell/VLEventInspector.h"
 #include "Varnel/Source/Shell/VLFindDuplicatesInspector.h"
 #include "Varnel/Source/Shell/VLLibraryInspector.h"
@@ -23,6 +24,7 @@ void VLInterfaceStartUp()
     VLEntityKeyInfo::setFormatterFactory(&ZRFormatterFromInfoDictionary);
     // Content panes by list-item class.
     VLSimpleOperationViewController::load();
+    VLDuplicateLibraryViewController::load();
     // The info pane's inspectors by item class.
     VLSimpleInspector::load();
     VLLibraryInspector::load();

@@ -44,6 +44,7 @@
 
 #include "ZRAppKit/ViewControllers/ZRViewController.h"
 
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/UI/TableRowDragging.h"
 
 #include <QtCore/QPointer>

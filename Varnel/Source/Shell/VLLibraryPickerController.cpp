@@ -40,8 +40,9 @@ QIcon iconAtItemSize(const QIcon& icon)
     return QIcon(pixmap);
 }
 
-// The picked libraries as items: each library's icon and name, the path as
-// its tool tip.
+// The picked libraries as items: each item's icon and name, a library's
+// path as its tool tip. An owner may show a plain list item among them (a
+// library still to be made), drawn with its own icon.
 class LibraryItemsModel : public platform::ArrayTableModel
 {
 public:
@@ -53,12 +54,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == Qt::DecorationRole || role == Qt::ToolTipRole) {
-            const auto library = objectAtRow(index.row()).objectAs<VLLibrary>();
-            if (!library)
+            const auto item = objectAtRow(index.row()).objectAs<VLListItem>();
+            if (!item)
                 return {};
             if (role == Qt::DecorationRole)
-                return iconAtItemSize(library->icon());
-            return QDir::toNativeSeparators(library->path());
+                return iconAtItemSize(item->icon());
+            const auto library = std::dynamic_pointer_cast<VLLibrary>(item);
+            return library ? QDir::toNativeSeparators(library->path()) : QVariant();
         }
         return platform::ArrayTableModel::data(index, role);
     }

@@ -125,7 +125,9 @@ TEST_F(AddLibraryHelperTest, newLibrarySheetProposesAFreeName)
         ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
         const auto helper = VLAddLibraryHelper::addLibraryHelper();
         NewOutcome outcome;
-        helper->beginNewLibrarySheetWithName(row.name, QString(), &window, nullptr, recordingNew(outcome));
+        int cancellations = 0;
+        helper->beginNewLibrarySheetWithName(row.name, QString(), &window, nullptr, recordingNew(outcome),
+                                             [&cancellations] { ++cancellations; });
         platform::FilePanel* panel = helper->createLibraryPanel();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->nameFieldStringValue(), row.proposal);
@@ -133,10 +135,11 @@ TEST_F(AddLibraryHelperTest, newLibrarySheetProposesAFreeName)
         EXPECT_EQ(panel->prompt(), QStringLiteral("Create"));
         EXPECT_EQ(helper->parentWindow(), &window);
 
-        // Cancelling calls no handler and changes no default.
+        // Cancelling calls only the cancellation handler and changes no default.
         panel->cancel();
         pump();
         EXPECT_EQ(outcome.calls, 0);
+        EXPECT_EQ(cancellations, 1);
         EXPECT_EQ(helper->parentWindow(), nullptr);
         EXPECT_EQ(defaults()->stringForKey(VLAddLibraryHelper::NewLibraryDefaultDirectoryKey), pictures());
     }
@@ -155,9 +158,10 @@ TEST_F(AddLibraryHelperTest, existingNameIsRefusedAndTheFolderOfTheNewLibraryIsK
     hook.enqueue(ModalAnswer::choosePaths({existing}));
     const auto helper = VLAddLibraryHelper::addLibraryHelper();
     NewOutcome outcome;
+    int cancellations = 0;
     auto* accessory = new QCheckBox(QStringLiteral("Scavenge orphaned photos"));
     helper->beginNewLibrarySheetWithName(QStringLiteral("Family"), QStringLiteral("Rebuild"), &window, accessory,
-                                         recordingNew(outcome));
+                                         recordingNew(outcome), [&cancellations] { ++cancellations; });
     platform::FilePanel* panel = helper->createLibraryPanel();
     EXPECT_EQ(panel->prompt(), QStringLiteral("Rebuild"));
     EXPECT_EQ(panel->accessoryView(), accessory);
@@ -179,6 +183,7 @@ TEST_F(AddLibraryHelperTest, existingNameIsRefusedAndTheFolderOfTheNewLibraryIsK
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.url.toLocalFile(), elsewhere + QStringLiteral("/Family.photolibrary"));
     EXPECT_FALSE(outcome.extensionHidden);
+    EXPECT_EQ(cancellations, 0) << "a refused name in the open panel is no cancellation";
     EXPECT_EQ(defaults()->stringForKey(VLAddLibraryHelper::NewLibraryDefaultDirectoryKey), elsewhere);
     EXPECT_EQ(helper->parentWindow(), nullptr);
 

@@ -30,7 +30,9 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
@@ -745,4 +747,31 @@ TEST_F(LibraryPickerTest, rowScreenshots)
     };
     const int windowGrey = qGray(view.palette().color(QPalette::Window).rgb());
     EXPECT_NEAR(darkest(disabledPath), (darkest(rowPath) + windowGrey) / 2.0, 12.0);
+}
+
+// A plain list item among the picked ones (a library still to be made)
+// shows its own icon and name, with no path as its tool tip, and is no
+// picked library.
+TEST_F(LibraryPickerTest, aPlainListItemIsDrawnWithItsOwnIcon)
+{
+    makeCatalogue({"Family"});
+    makePicker(false);
+    auto planned = std::make_shared<VLListItem>();
+    planned->setName(QStringLiteral("Merged Library"));
+    QPixmap drawn(64, 64);
+    drawn.fill(Qt::darkCyan);
+    planned->setIcon(QIcon(drawn));
+    settings->setValue(Value(ValueArray{Value(catalogued(QStringLiteral("Family"))), Value(planned)}),
+                       QStringLiteral("sourceLibraries"));
+    pump();
+    QAbstractItemModel& model = *picker->libraryCollectionView()->model();
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex plain = model.index(1, 0);
+    EXPECT_EQ(model.data(plain, Qt::DisplayRole).toString(), QStringLiteral("Merged Library"));
+    const QIcon icon = model.data(plain, Qt::DecorationRole).value<QIcon>();
+    ASSERT_FALSE(icon.isNull()) << "the item's own icon";
+    EXPECT_EQ(icon.pixmap(32, 32).toImage().pixelColor(16, 16), QColor(Qt::darkCyan));
+    EXPECT_FALSE(model.data(plain, Qt::ToolTipRole).isValid()) << "no path to show";
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::ToolTipRole).toString().isEmpty()) << "the library's path";
+    EXPECT_EQ(namesOf(picker->pickedLibraries()), QStringList{QStringLiteral("Family")});
 }
