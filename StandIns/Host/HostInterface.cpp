@@ -137,9 +137,11 @@ int hostArrayAppend(VarnHostValue* array, const VarnHostValue* item)
     return hostInterfaceGuard("arrayAppend", 0, [&] {
         if (!array || !item || !array->value.isArray())
             return 0;
-        platform::ValueArray items = array->value.array();
-        items.push_back(item->value);
-        array->value = platform::Value(std::move(items));
+        // In place, as a growing array does: copying it for each item made a
+        // list of n photos cost n * n / 2 copies. The item is taken first, so
+        // an array appended to itself holds what it held before.
+        platform::Value added = item->value;
+        array->value.mutableArray().push_back(std::move(added));
         return 1;
     });
 }
@@ -148,9 +150,8 @@ int hostDictionarySet(VarnHostValue* dictionary, const char* key, const VarnHost
     return hostInterfaceGuard("dictionarySet", 0, [&] {
         if (!dictionary || !key || !item || !dictionary->value.isDictionary())
             return 0;
-        platform::ValueDictionary entries = dictionary->value.dictionary();
-        entries[QString::fromUtf8(key)] = item->value;
-        dictionary->value = platform::Value(std::move(entries));
+        platform::Value added = item->value;
+        dictionary->value.mutableDictionary()[QString::fromUtf8(key)] = std::move(added);
         return 1;
     });
 }

@@ -183,7 +183,7 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
     }
 
     platform::ErrorPtr failure;
-    std::map<QString, QStringList> takenByFolder, takenThumbnailsByFolder;
+    std::map<QString, FolderFileNames> namesByFolder;
     const auto firstEvent = d->nextKey("SqEvent", &failure);
     if (!firstEvent)
         return fail(LibraryErrorCode::FileFailure, QStringLiteral("The library cannot be read"));
@@ -201,17 +201,17 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         // Names in the roll's folder, unique also against files already there.
         const QString originals = library.filePath(QStringLiteral("Originals/%1/%2").arg(group.year, group.folder));
         const QString data = library.filePath(QStringLiteral("Data/%1/%2").arg(group.year, group.folder));
-        QStringList& taken = takenByFolder[originals];
-        QStringList& takenThumbnails = takenThumbnailsByFolder[data];
+        FolderFileNames& taken = namesByFolder.try_emplace(originals, originals).first->second;
+        FolderFileNames& takenThumbnails = namesByFolder.try_emplace(data, data).first->second;
         for (std::size_t i : group.members) {
             i8i::Staged& file = staged[i];
-            const QString name = uniqueFileName(originals, QFileInfo(file.source.path).fileName(), taken);
+            const QString name = taken.uniqueName(QFileInfo(file.source.path).fileName());
             if (name.isEmpty())
                 return fail(LibraryErrorCode::InvalidArgument, QStringLiteral("%1 has no usable file name").arg(file.source.path));
-            taken << name;
+            taken.add(name);
             const QString stem = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
-            file.thumbnailName = uniqueFileName(data, stem + QStringLiteral(".jpg"), takenThumbnails);
-            takenThumbnails << file.thumbnailName;
+            file.thumbnailName = takenThumbnails.uniqueName(stem + QStringLiteral(".jpg"));
+            takenThumbnails.add(file.thumbnailName);
             // The staged copy is renamed to its final name inside the staging folder.
             if (!QFile::rename(QDir(staging).filePath(file.name), QDir(staging).filePath(QStringLiteral("%1-%2").arg(g).arg(name))))
                 return fail(LibraryErrorCode::FileFailure, QStringLiteral("Cannot stage %1").arg(file.source.path));

@@ -19,15 +19,21 @@ QString comparableFileName(const QString& name)
     return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
-QString uniqueFileName(const QString& folder, const QString& name, const QStringList& taken)
+namespace libraryfilenames {
+
+// The comparable forms of the folder's entries.
+QSet<QString> folderNames(const QString& folder)
+{
+    QSet<QString> names;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        names.insert(comparableFileName(entry));
+    return names;
+}
+
+QString firstFreeName(const QSet<QString>& existing, const QString& name)
 {
     if (!platform::isSafeFileName(name))
         return QString();
-    QSet<QString> existing;
-    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-        existing.insert(comparableFileName(entry));
-    for (const QString& entry : taken)
-        existing.insert(comparableFileName(entry));
     if (!existing.contains(comparableFileName(name)))
         return name;
     const QFileInfo info(name);
@@ -39,6 +45,30 @@ QString uniqueFileName(const QString& folder, const QString& name, const QString
         if (!existing.contains(comparableFileName(candidate)))
             return candidate;
     }
+}
+
+} // namespace libraryfilenames
+
+QString uniqueFileName(const QString& folder, const QString& name, const QStringList& taken)
+{
+    if (!platform::isSafeFileName(name))
+        return QString();
+    QSet<QString> existing = libraryfilenames::folderNames(folder);
+    for (const QString& entry : taken)
+        existing.insert(comparableFileName(entry));
+    return libraryfilenames::firstFreeName(existing, name);
+}
+
+FolderFileNames::FolderFileNames(const QString& folder) : m_names(libraryfilenames::folderNames(folder)) {}
+
+QString FolderFileNames::uniqueName(const QString& name) const
+{
+    return libraryfilenames::firstFreeName(m_names, name);
+}
+
+void FolderFileNames::add(const QString& name)
+{
+    m_names.insert(comparableFileName(name));
 }
 
 bool writeFileThroughSibling(const QString& path, const QByteArray& data, QString* failure)

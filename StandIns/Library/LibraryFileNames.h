@@ -5,6 +5,7 @@
 // never gets a name that differs from an existing one only in case or
 // Unicode normalisation, and a name taken from outside never leaves its folder.
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -17,6 +18,21 @@ QString comparableFileName(const QString& name);
 // `folder` and none of `taken` (names already handed out) matches.
 // Empty when `name` is not a safe file name.
 QString uniqueFileName(const QString& folder, const QString& name, const QStringList& taken = {});
+
+// The names of one folder for an import that names many files in it: the
+// folder is read once, not once per file. `uniqueName` answers as
+// uniqueFileName with the names added so far as `taken`.
+class FolderFileNames
+{
+public:
+    explicit FolderFileNames(const QString& folder);
+
+    QString uniqueName(const QString& name) const;
+    void add(const QString& name);
+
+private:
+    QSet<QString> m_names;  // comparable forms
+};
 
 // Writes `data` to `path` through a temporary sibling renamed into place, so
 // that the path holds either the old file or the whole new one.

@@ -121,7 +121,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     ImportCopies copies;
     QString copyFailure;
     std::vector<rri::Staged> staged;
-    QStringList takenMasters, takenPreviews, takenThumbnails;
+    FolderFileNames takenMasters(masters), takenPreviews(previews), takenThumbnails(thumbnails);
     const int count = static_cast<int>(request.paths.size());
     for (int i = 0; i < count; ++i) {
         if (progress && !progress(i, count))
@@ -129,7 +129,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         const QString& source = request.paths[i];
         QString reason;
         std::optional<MasterImage> image = readMasterImage(source, &reason);
-        const QString name = image ? uniqueFileName(masters, QFileInfo(source).fileName(), takenMasters) : QString();
+        const QString name = image ? takenMasters.uniqueName(QFileInfo(source).fileName()) : QString();
         if (image && name.isEmpty())
             reason = QStringLiteral("not a usable file name");
         if (image && !name.isEmpty() && !copies.copy(source, QDir(staging).filePath(name), &copyFailure))
@@ -144,12 +144,12 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         file.name = name;
         const QString stem = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
         if (!image->movie) {
-            file.previewName = uniqueFileName(previews, stem + QStringLiteral(".jpg"), takenPreviews);
-            takenPreviews << file.previewName;
+            file.previewName = takenPreviews.uniqueName(stem + QStringLiteral(".jpg"));
+            takenPreviews.add(file.previewName);
         }
-        file.thumbnailName = uniqueFileName(thumbnails, stem + QStringLiteral(".jpg"), takenThumbnails);
-        takenThumbnails << file.thumbnailName;
-        takenMasters << name;
+        file.thumbnailName = takenThumbnails.uniqueName(stem + QStringLiteral(".jpg"));
+        takenThumbnails.add(file.thumbnailName);
+        takenMasters.add(name);
         const QFileInfo info(source);
         file.size = info.size();
         file.fileDate = platform::Date::fromQDateTime(info.lastModified());

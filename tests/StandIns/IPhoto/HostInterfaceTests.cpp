@@ -105,6 +105,37 @@ TEST(HostInterface, valuesKeepTheirKindAndAnswerOnlyForIt)
     }
 }
 
+// A container put into another is held as it was then: adding to it later,
+// or adding it to itself, changes no copy already taken. Many items are
+// appended as a plug-in lists a roll's photos.
+TEST(HostInterface, containersPutElsewhereKeepWhatTheyHeldThen)
+{
+    HeldValue list(host().makeArray());
+    HeldValue dictionary(host().makeDictionary());
+    HeldValue one(host().makeInteger(1));
+    ASSERT_EQ(host().arrayAppend(list.value, one.value), 1);
+    ASSERT_EQ(host().dictionarySet(dictionary.value, "list", list.value), 1);
+    HeldValue outer(host().makeDictionary());
+    ASSERT_EQ(host().dictionarySet(outer.value, "inner", dictionary.value), 1);
+    ASSERT_EQ(host().arrayAppend(list.value, list.value), 1);
+    ASSERT_EQ(host().dictionarySet(dictionary.value, "more", one.value), 1);
+    for (int i = 0; i < 2000; ++i) {
+        HeldValue item(host().makeInteger(i));
+        ASSERT_EQ(host().arrayAppend(list.value, item.value), 1);
+    }
+
+    EXPECT_EQ(host().count(list.value), 2002u);
+    HeldValue itself(host().arrayItem(list.value, 1));
+    EXPECT_EQ(host().count(itself.value), 1u);
+    HeldValue last(host().arrayItem(list.value, 2001));
+    EXPECT_EQ(host().integerValue(last.value), 1999);
+    HeldValue held(host().dictionaryItem(dictionary.value, "list"));
+    EXPECT_EQ(host().count(held.value), 1u);
+    EXPECT_EQ(host().count(dictionary.value), 2u);
+    HeldValue inner(host().dictionaryItem(outer.value, "inner"));
+    EXPECT_EQ(host().count(inner.value), 1u);
+}
+
 TEST(HostInterface, containersHoldWhatWasPutInAfterTheItemsAreReleased)
 {
     HeldValue dictionary(host().makeDictionary());
