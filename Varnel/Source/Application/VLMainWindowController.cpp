@@ -23,6 +23,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Class.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OldStylePropertyList.h"
 #include "Platform/UI/Application.h"
@@ -138,7 +139,8 @@ const platform::Class& VLMainWindowController::staticClass()
             .dependentKey(SelectedListItemKey, {LibraryListControllerKey + QStringLiteral(".selectedListItem")})
             .method<&C::validateMenuItem>(QStringLiteral("validateMenuItem:"))
             .method<&C::validateToolbarItem>(QStringLiteral("validateToolbarItem:"))
-            .method<&C::validate_openLibrary>(QStringLiteral("validate_openLibrary:")));
+            .method<&C::validate_openLibrary>(QStringLiteral("validate_openLibrary:"))
+            .method<&C::openLibrary>(QStringLiteral("openLibrary:")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLMainWindowController);
@@ -154,12 +156,17 @@ VLMainWindowController::~VLMainWindowController()
     // Observations first: none may run into a half-destroyed window.
     observationManager().removeAllObservers();
     m_watcher.reset();
-    if (m_contentController) {
-        m_contentController->setDelegate(std::weak_ptr<VLContentViewDelegate>());
-        m_contentController->setHeaderView(nullptr);
+    // The pane lets go of its item before the window (and its view) goes: a
+    // library holds the panes that watch it, and would keep this one past
+    // its view otherwise.
+    if (const std::shared_ptr<VLContentViewController> pane = m_contentController) {
+        pane->setDelegate(std::weak_ptr<VLContentViewDelegate>());
+        pane->setHeaderView(nullptr);
+        pane->setRepresentedObject(platform::Value());
+        removeSubcontrollerForKey(QStringLiteral("contentController"));
+        m_contentController.reset();
     }
-    if (m_toolbarController)
-        m_toolbarController.reset();
+    m_toolbarController.reset();
 }
 
 std::shared_ptr<VLMainWindowController> VLMainWindowController::sharedController()
@@ -242,6 +249,7 @@ void VLMainWindowController::windowDidLoad()
     // 1. The split views keep their dividers under their names.
     mainSplitView()->setAutosaveName(QStringLiteral("MainSplitView"));
     sourceSplitView()->setAutosaveName(QStringLiteral("SourceSplitView"));
+    sourceSplitView()->setMinimumWidth(LibraryListMinimumWidth);
     mainSplitView()->setStretchFactor(0, 0);
     mainSplitView()->setStretchFactor(1, 1);
     mainSplitView()->setSizes({LibraryListMinimumWidth + 60, 800});
@@ -717,10 +725,22 @@ void VLMainWindowController::recalculateMinimumWindowSize()
     if (!isWindowLoaded() || !m_form)
         return;
     const QSizeF content = minContentSize();
-    const QSize minimum(int(std::ceil(content.width())) + LibraryListMinimumWidth,
-                        int(std::ceil(content.height())) + BottomBorderHeight);
+    QSize minimum(int(std::ceil(content.width())) + LibraryListMinimumWidth,
+                  int(std::ceil(content.height())) + BottomBorderHeight);
     QWidget* windowContent = mainWindow()->centralWidget();
+    QWidget* frame = window();
+    // A minimum the screen cannot hold would push the window past its edges:
+    // the window keeps to the screen's available size instead.
+    if (const QScreen* screen = frame->screen()) {
+        const QSize around = frame->size() - windowContent->size();
+        minimum = minimum.boundedTo(screen->availableGeometry().size() - around).expandedTo(QSize(0, 0));
+    }
     windowContent->setMinimumSize(minimum);
+    // The split view keeps the list and the content above their minimums
+    // (the divider is taken from the content's share).
+    contentView()->setMinimumSize(
+        std::max(0, minimum.width() - LibraryListMinimumWidth - mainSplitView()->handleWidth()),
+        std::max(0, minimum.height() - BottomBorderHeight));
 
     const int listWidth = mainSplitView()->count() > 0 ? mainSplitView()->widget(0)->width() : LibraryListMinimumWidth;
     const QSize needed(minimum.width() - LibraryListMinimumWidth + listWidth, minimum.height());
@@ -728,7 +748,6 @@ void VLMainWindowController::recalculateMinimumWindowSize()
     const int growHeight = std::max(0, needed.height() - windowContent->height());
     if (growWidth == 0 && growHeight == 0)
         return;
-    QWidget* frame = window();
     QSize grown = frame->size() + QSize(growWidth, growHeight);
     // Never past the screen, unless the window is already larger.
     if (const QScreen* screen = frame->screen()) {
@@ -920,4 +939,29 @@ bool VLMainWindowController::validate_openLibrary(platform::UserInterfaceItem* i
         }
     }
     return VLOperationLock::defaultLock()->currentOperation() == nullptr;
+}
+
+void VLMainWindowController::openLibrary(const platform::Value&)
+{
+    if (m_iPhotoProcessController && m_iPhotoProcessController->isRunning()) {
+        m_iPhotoProcessController->quitProcess();
+        return;
+    }
+    std::shared_ptr<VLLibrary> library = selectedLibrary();
+    if (!library && m_libraryManager)
+        library = m_libraryManager->activeLibrary();
+    if (!library || !m_libraryManager)
+        return;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    const bool activate = !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    const std::weak_ptr<VLMainWindowController> weakSelf = sharedController();
+    // The handler may run on the task's worker thread.
+    m_libraryManager->openLibrary(library, activate, true, [weakSelf](const platform::ErrorPtr& error) {
+        if (!error)
+            return;
+        platform::MainQueue::async([weakSelf, error] {
+            if (const auto self = weakSelf.lock())
+                self->displayError(error);
+        });
+    });
 }

@@ -206,6 +206,9 @@ public:
     // "Quit iPhoto" with the quit icon while iPhoto runs, else "Open iPhoto"
     // (the menu names the clicked library); off while a task holds the lock.
     bool validate_openLibrary(platform::UserInterfaceItem* item);
+    // Quits iPhoto while it runs; otherwise opens the selected library (else
+    // the active one) in it, leaving it behind when Shift or Ctrl is held.
+    void openLibrary(const platform::Value& sender);
 
     // The menu bar built from the "MainMenu" resource; null before the window.
     QMenu* menuNamed(const QString& title) const;

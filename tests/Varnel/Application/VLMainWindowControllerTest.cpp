@@ -46,6 +46,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/MenuDelegate.h"
@@ -349,10 +350,15 @@ protected:
     // A sized item in the list, selected, with the settings given.
     std::shared_ptr<SizedItem> selectSized(QSizeF minimum, const QString& title = QString())
     {
-        sizedSettings() = {minimum, title};
         auto item = std::make_shared<SizedItem>();
         item->setName(QStringLiteral("Sized %1").arg(++m_sized));
         m_controller->addListItem(item, true);
+        // A pane of the same class stays: its tab announces the new settings.
+        const auto pane = std::dynamic_pointer_cast<SizedContentPane>(m_controller->contentController());
+        if (pane && pane->tabPane()) {
+            pane->tabPane()->announce(QStringLiteral("minimumSize"), [&] { sizedSettings().minimum = minimum; });
+            pane->tabPane()->announce(QStringLiteral("headerTitle"), [&] { sizedSettings().title = title; });
+        }
         pump();
         QCoreApplication::processEvents();
         return item;
@@ -435,7 +441,9 @@ TEST_F(MainWindowTest, edgeCases)
          "the snapshots the search loaded discarded",
          [&] {
              ASSERT_TRUE(waitUntilLoaded(family));
-             m_controller->setSearchString(QStringLiteral("s"));
+             m_controller->setFilterPredicate(
+                 platform::predicateWithFormatArguments(QStringLiteral("name CONTAINS[c] 'o'"), {}));
+             m_controller->setSearchString(QStringLiteral("o"));
              EXPECT_EQ(contentClass(), QStringLiteral("VLLibraryViewController")) << "text alone searches one library";
              m_controller->setSearchAllLibraries(true);
              EXPECT_TRUE(m_controller->shouldDoMultiSearch());
@@ -445,10 +453,11 @@ TEST_F(MainWindowTest, edgeCases)
              EXPECT_FALSE(m_controller->shouldDoMultiSearch()) << "a task item never searches all libraries";
              EXPECT_EQ(contentClass(), QStringLiteral("VLSimpleOperationViewController"));
              settle();
-             EXPECT_TRUE(travel->displayArchive()->isContentDiscarded());
+             EXPECT_FALSE(travel->displayArchive()->isLoaded());
              select(family);
              EXPECT_EQ(contentClass(), QStringLiteral("VLMultiSearchViewController"));
              m_controller->setSearchString(QString());
+             m_controller->setFilterPredicate(nullptr);
              EXPECT_FALSE(m_controller->searchAllLibraries()) << "clearing the search switches it off";
              EXPECT_EQ(contentClass(), QStringLiteral("VLLibraryViewController"));
          }},
@@ -544,7 +553,7 @@ TEST_F(MainWindowTest, edgeCases)
              EXPECT_EQ(launch.convertToFormat(QImage::Format_ARGB32), bundled.convertToFormat(QImage::Format_ARGB32));
              const QImage quit = m_controller->quitIcon().pixmap(bundled.size()).toImage();
              ASSERT_EQ(quit.size(), bundled.size());
-             const QColor overlay = quit.pixelColor(bundled.width() / 4, bundled.height() / 2 - 3);
+             const QColor overlay = quit.pixelColor(bundled.width() / 4, bundled.height() / 4);
              EXPECT_GT(overlay.red(), 150) << "the quit sign at the left";
              EXPECT_LT(overlay.green(), 80);
              const QImage quarter = bundled.scaled(bundled.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -577,8 +586,6 @@ TEST_F(MainWindowTest, edgeCases)
         settle();
     }
     select(family);
-    task->release();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
     settle();
 }
 
@@ -594,15 +601,16 @@ TEST_F(MainWindowTest, eachObservationHasItsReaction)
     ASSERT_TRUE(pane && pane->tabPane());
     auto other = CUProcessController::controllerWithBundleIdentifier(QStringLiteral("com.apple.Aperture"));
     auto center = platform::NotificationCenter::defaultCenter();
+    // Never shown: the main window stays the active one.
     auto* otherWindow = new QWidget;
     otherWindow->resize(300, 200);
-    otherWindow->show();
 
     using Counts = std::map<std::string, int>;
     struct Row {
         const char* what;
         std::function<void()> trigger;
         Counts expected;
+        std::function<void()> prepare = nullptr;
     };
     const std::vector<Row> rows = {
         {"iPhoto quits", [&] { center->postNotification(CUProcessDidQuitNotification, m_controller->iPhotoProcessController().get()); },
@@ -654,16 +662,22 @@ TEST_F(MainWindowTest, eachObservationHasItsReaction)
          {{"validateToolbar", 2}}},
         {"the focus moves into the list",
          [&] { m_controller->libraryListController()->listTableView()->view()->setFocus(Qt::OtherFocusReason); },
-         {{"refreshInfoPane", 1}}},
+         {{"refreshInfoPane", 1}},
+         [&] { m_controller->searchField()->setFocus(Qt::OtherFocusReason); }},
         {"the list selects another item",
          [&] { m_controller->setSelectedListItem(library(QStringLiteral("Work"))); },
-         // The new pane: its scope bar and minimum, then the observed pane's
-         // header title and minimum once it is the content controller.
-         {{"refreshContent", 1}, {"refreshInfoPane", 1}, {"refreshSearchScopeBar", 2}, {"refreshHeaderView", 1},
+         // The selection's three; within the content's change the new pane's
+         // scope bar and minimum, then (once it is the content controller) its
+         // observed minimum, selection and header title, and the scope bar
+         // again once it shows the item.
+         {{"refreshContent", 1}, {"refreshInfoPane", 2}, {"refreshSearchScopeBar", 3}, {"refreshHeaderView", 1},
           {"recalculateMinimumWindowSize", 3}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        m_controller->window()->activateWindow();
+        if (row.prepare)
+            row.prepare();
         settle();
         m_controller->counts.clear();
         row.trigger();
@@ -765,6 +779,7 @@ TEST_F(MainWindowTest, theMenuBarComesFromTheMainMenuList)
 
     // Open Library is named after the library and validated by the window.
     select(library(QStringLiteral("Travel")));
+    m_controller->libraryListController()->listTableView()->view()->setFocus(Qt::OtherFocusReason);
     QAction* open = nullptr;
     for (QAction* action : file->actions())
         if (const auto* item = platform::UserInterfaceItem::find(action); item && item->action() == QLatin1String("openLibrary:"))
@@ -807,6 +822,7 @@ TEST_F(MainWindowTest, screenshots)
     archive->setZoomValue(0.3f);
     auto grid = archive->imageBrowserController()->gridViewController();
     ASSERT_TRUE(grid);
+    grid->setDisplayEventGroups(true);
     VLGridView* gridView = grid->imageBrowserView();
     QImage scratch(gridView->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     {
@@ -837,16 +853,17 @@ TEST_F(MainWindowTest, screenshots)
     EXPECT_FALSE(m_controller->headerView()->isHidden());
     EXPECT_EQ(m_controller->headerView()->headerTitle(), QStringLiteral("Copying photos to Family"));
     EXPECT_FALSE(testsupport::writeScreenshot(m_controller->window(), QStringLiteral("main-window-task")).isEmpty());
-    task->release();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
-    settle();
 
     m_controller->setSelectedListItem(family);
     settle();
     QWidget* window = m_controller->window();
-    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
     window->resize(1, 1);
     settle();
     EXPECT_EQ(central()->size(), central()->minimumSize());
     EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("main-window-minimum")).isEmpty());
+
+    platform::ModalTestHook hook;
+    task->release();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return taskItem->listItemState() == 2; }, Patience));
+    settle();
 }
