@@ -566,8 +566,8 @@ void VLMainWindowController::refreshContent()
         wanted = VLContentViewController::viewControllerClassForListItemClass(&selected->objectClass());
 
     const platform::Class* current = m_contentController ? &m_contentController->objectClass() : nullptr;
-    bool leftMultiSearch = false;
     if (current != wanted) {
+        bool leftMultiSearch = false;
         std::shared_ptr<VLContentViewController> old = m_contentController;
         QWidget* oldView = nullptr;
         if (old) {
@@ -607,6 +607,16 @@ void VLMainWindowController::refreshContent()
             pane->setFilterPredicate(m_filterPredicate);
         }
         old.reset();
+        // Leaving the search of all libraries frees the snapshots it loaded:
+        // its searchers stop holding them (they get the predicate again with
+        // the next such pane), and the catalogue drops what nobody holds,
+        // before the new pane takes its item and holds what it shows.
+        if (leftMultiSearch) {
+            if (m_multiLibrarySearcher)
+                m_multiLibrarySearcher->setFilterPredicate(nullptr);
+            if (m_libraryManager)
+                m_libraryManager->discardAllLoadedDisplayArchives();
+        }
     }
 
     if (m_contentController) {
@@ -621,8 +631,6 @@ void VLMainWindowController::refreshContent()
     refreshZoomSlider();
     refreshStatusLine();
 
-    if (leftMultiSearch && m_libraryManager)
-        m_libraryManager->discardAllLoadedDisplayArchives();
 }
 
 void VLMainWindowController::replaceContentView(QWidget* oldView, QWidget* newView)

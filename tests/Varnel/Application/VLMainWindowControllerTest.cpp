@@ -318,9 +318,17 @@ protected:
         QWidget* window = m_controller->window();
         window->resize(width, height);
         window->show();
-        window->activateWindow();
+        activate();
         pump();
         QCoreApplication::processEvents();
+    }
+
+    // Focus changes are told only within the active window.
+    void activate()
+    {
+        QWidget* window = m_controller->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
     }
 
     static bool waitUntilLoaded(const std::shared_ptr<VLLibrary>& shown)
@@ -456,6 +464,8 @@ TEST_F(MainWindowTest, edgeCases)
              EXPECT_FALSE(travel->displayArchive()->isLoaded());
              select(family);
              EXPECT_EQ(contentClass(), QStringLiteral("VLMultiSearchViewController"));
+             // Its search has loaded the library again before the search is cleared.
+             ASSERT_TRUE(waitUntilLoaded(family));
              m_controller->setSearchString(QString());
              m_controller->setFilterPredicate(nullptr);
              EXPECT_FALSE(m_controller->searchAllLibraries()) << "clearing the search switches it off";
@@ -661,9 +671,16 @@ TEST_F(MainWindowTest, eachObservationHasItsReaction)
          },
          {{"validateToolbar", 2}}},
         {"the focus moves into the list",
-         [&] { m_controller->libraryListController()->listTableView()->view()->setFocus(Qt::OtherFocusReason); },
+         [&] {
+             ASSERT_EQ(QApplication::activeWindow(), m_controller->window());
+             m_controller->libraryListController()->listTableView()->view()->setFocus(Qt::OtherFocusReason);
+         },
          {{"refreshInfoPane", 1}},
-         [&] { m_controller->searchField()->setFocus(Qt::OtherFocusReason); }},
+         [&] {
+             QWidget* paneView = m_controller->contentController()->view();
+             paneView->setFocusPolicy(Qt::StrongFocus);
+             paneView->setFocus(Qt::OtherFocusReason);
+         }},
         {"the list selects another item",
          [&] { m_controller->setSelectedListItem(library(QStringLiteral("Work"))); },
          // The selection's three; within the content's change the new pane's
@@ -675,7 +692,7 @@ TEST_F(MainWindowTest, eachObservationHasItsReaction)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        m_controller->window()->activateWindow();
+        activate();
         if (row.prepare)
             row.prepare();
         settle();
@@ -864,6 +881,6 @@ TEST_F(MainWindowTest, screenshots)
 
     platform::ModalTestHook hook;
     task->release();
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return taskItem->listItemState() == 2; }, Patience));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
     settle();
 }
