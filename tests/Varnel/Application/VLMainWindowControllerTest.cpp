@@ -836,30 +836,35 @@ TEST_F(MainWindowTest, screenshots)
     ASSERT_TRUE(browser);
     auto archive = browser->archiveViewController();
     ASSERT_TRUE(archive);
-    archive->setZoomValue(0.3f);
+    archive->setZoomValue(0.15f);
     auto grid = archive->imageBrowserController()->gridViewController();
     ASSERT_TRUE(grid);
     grid->setDisplayEventGroups(true);
     VLGridView* gridView = grid->imageBrowserView();
-    QImage scratch(gridView->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&scratch);
-        gridView->paintVisibleContent(painter);
-    }
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return gridView->thumbnailLoader().pendingCount() == 0; },
-                                           std::chrono::seconds(60)));
+    // Paints the grid once, so that it asks for its thumbnails, and waits for them.
+    const auto thumbnailsShown = [&] {
+        QImage scratch(gridView->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&scratch);
+            gridView->paintVisibleContent(painter);
+        }
+        return platform::runMainLoopUntil([&] { return gridView->thumbnailLoader().pendingCount() == 0; },
+                                          std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(thumbnailsShown());
     settle();
     m_controller->libraryListController()->listTableView()->view()->setFocus(Qt::OtherFocusReason);
     settle();
     EXPECT_TRUE(m_controller->headerView()->isHidden());
     EXPECT_EQ(m_controller->statusTextField()->text(), QStringLiteral("60 photos"));
     EXPECT_TRUE(m_controller->zoomSlider()->isEnabled());
-    EXPECT_EQ(m_controller->zoomSlider()->value(), 300);
+    EXPECT_EQ(m_controller->zoomSlider()->value(), 150);
     EXPECT_FALSE(testsupport::writeScreenshot(m_controller->window(), QStringLiteral("main-window")).isEmpty());
 
     // The zoom slider moves the grid.
     m_controller->zoomSlider()->setValue(500);
     EXPECT_FLOAT_EQ(archive->zoomValue(), 0.5f);
+    m_controller->zoomSlider()->setValue(150);
 
     std::shared_ptr<TestTask> task;
     const auto taskItem = runningTask(QStringLiteral("Copying photos to Family"), &task);
@@ -877,6 +882,8 @@ TEST_F(MainWindowTest, screenshots)
     window->resize(1, 1);
     settle();
     EXPECT_EQ(central()->size(), central()->minimumSize());
+    ASSERT_TRUE(thumbnailsShown());
+    settle();
     EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("main-window-minimum")).isEmpty());
 
     platform::ModalTestHook hook;
