@@ -210,6 +210,15 @@ protected:
 
     void TearDown() override
     {
+        // Loads the window started (the active library's) end before the
+        // catalogue goes: a reader must not outlive the process's statics.
+        if (m_manager) {
+            for (const auto& shown : m_manager->libraries()) {
+                const auto archive = shown->displayArchive();
+                EXPECT_TRUE(platform::runMainLoopUntil([&] { return !archive || !archive->isLoading(); },
+                                                       std::chrono::seconds(60)));
+            }
+        }
         m_controller.reset();
         const auto queue = VLLibrarySearcher::sharedQueue();
         queue->cancelAllOperations();
@@ -595,8 +604,17 @@ TEST_F(MainWindowTest, edgeCases)
         row.check();
         settle();
     }
+
+    // Last, as it empties the catalogue: the library's pane leaves with it.
     select(family);
+    ASSERT_TRUE(waitUntilLoaded(family));
+    while (!m_manager->libraries().empty())
+        m_manager->removeObjectFromLibrariesAtIndex(0);
     settle();
+    const auto selected = m_controller->selectedListItem();
+    EXPECT_TRUE(selected == nullptr || selected == taskItem);
+    EXPECT_NE(contentClass(), QStringLiteral("VLLibraryViewController"));
+    EXPECT_EQ(selected == nullptr, m_controller->contentController() == nullptr);
 }
 
 // Each observation of the window reacts with its reaction, once, and with
@@ -742,6 +760,24 @@ TEST_F(MainWindowTest, theInfoPaneFollowsTheFirstResponder)
     settle();
     m_controller->refreshInfoPane();
     EXPECT_EQ(shown(), std::static_pointer_cast<platform::Object>(family)) << "the info pane: kept";
+}
+
+// After the window restored its saved state, the library list has the focus.
+TEST_F(MainWindowTest, theListTakesTheFocusAfterTheWindowIsRestored)
+{
+    makeCatalogue();
+    openWindow(1000, 640);
+    VLMainWindow* window = m_controller->mainWindow();
+    window->saveStateToUserDefaults();
+    QWidget* paneView = m_controller->contentController()->view();
+    paneView->setFocusPolicy(Qt::StrongFocus);
+    paneView->setFocus(Qt::OtherFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), paneView);
+    ASSERT_TRUE(window->restoreStateFromUserDefaults());
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), m_controller->libraryListController()->listTableView()->view());
+    platform::UserDefaults::standardUserDefaults()->removeObjectForKey(window->frameDefaultsKey());
 }
 
 // The menu bar comes from "MainMenu": its menus, key equivalents and tags,
