@@ -29,6 +29,9 @@ The duplicate actions' badges, each twice: "<stem>_white" drawn in white for
 dark backgrounds and "<stem>_black" in black for light ones: move_to_trash (a
 bin), keyword (a tag), flag (a flag), hidden (a crossed-out eye), album (an
 album's pages) and checkmark (a tick, the photo a task keeps).
+quit_iPhoto_overlay (32 x 32): a red disc with a white bar across it in the
+upper left, the quit sign that the main window draws iPhoto's icon over (in
+the lower right quarter) while iPhoto runs.
 The library list's images: checkmark16, a dark tick with soft edges, the check
 mark of the active library; stop_progress, a grey disc with a white cross, the
 button that cancels a task in its row.
@@ -477,6 +480,22 @@ def stop_progress():
     return px
 
 
+def quit_iphoto_overlay():
+    size = 32
+    px = blank(size)
+    c = 13.0
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x + 0.5 - c, y + 0.5 - c)
+            alpha = int(255 * max(0.0, min(1.0, 12.5 - d)))
+            if alpha:
+                px[y][x] = (200, 30, 30, alpha)
+            # The bar: white, inside the disc, its ends rounded by the disc's edge.
+            if 11 <= y <= 14 and 5 <= x <= 20 and d <= 11.0:
+                px[y][x] = (255, 255, 255, 255)
+    return px
+
+
 ACTION_BADGES = (("move_to_trash", action_move_to_trash), ("keyword", action_keyword), ("flag", action_flag),
                  ("hidden", action_hidden), ("album", action_album), ("checkmark", action_checkmark))
 
@@ -759,7 +778,8 @@ def main():
         write_png(os.path.join(folder, name + ".png"), draw())
     for name, width in DRAG_BADGES:
         write_png(os.path.join(folder, name + ".png"), drag_badge(width))
-    for name, draw in (("checkmark16", checkmark16), ("stop_progress", stop_progress)):
+    for name, draw in (("checkmark16", checkmark16), ("stop_progress", stop_progress),
+                       ("quit_iPhoto_overlay", quit_iphoto_overlay)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))

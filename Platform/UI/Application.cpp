@@ -4,9 +4,11 @@
 #include "Platform/UI/ModalTestHook.h"
 #include "Platform/UI/ResponderChain.h"
 #include "Platform/UI/UserInterfaceItem.h"
+#include "Platform/UI/WindowController.h"
 
 #include "Platform/Foundation/Class.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
@@ -214,6 +216,10 @@ public:
             }
         }
         sessions.remove(session);
+        // Before the next sheet shows, so that observers see the window free.
+        if (QWidget* window = session->window.data())
+            NotificationCenter::defaultCenter()->postNotification(WindowDidEndSheetNotification,
+                                                                  WindowController::forWindow(window));
         showNext(session->windowKey);
     }
 
@@ -263,7 +269,28 @@ Application& Application::shared()
 
 Application::Application()
     : m_sheets(std::make_unique<Sheets>())
+    , m_applicationWatcher(std::make_unique<QObject>())
 {
+    postApplicationNotices();
+}
+
+void Application::postApplicationNotices()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
+        return;
+    QObject::connect(application, &QGuiApplication::applicationStateChanged, m_applicationWatcher.get(),
+                     [](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             NotificationCenter::defaultCenter()->postNotification(ApplicationDidBecomeActiveNotification,
+                                                                                   nullptr);
+                         else if (state == Qt::ApplicationInactive)
+                             NotificationCenter::defaultCenter()->postNotification(ApplicationDidResignActiveNotification,
+                                                                                   nullptr);
+                     });
+    QObject::connect(application, &QCoreApplication::aboutToQuit, m_applicationWatcher.get(), [] {
+        NotificationCenter::defaultCenter()->postNotification(ApplicationWillTerminateNotification, nullptr);
+    });
 }
 
 Application::~Application() = default;

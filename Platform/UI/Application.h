@@ -30,7 +30,14 @@
 // over the active window (or the screen).
 //
 // While a ModalTestHook is installed it records every sheet and answers it
-// (ModalTestHook.h); runModal() then never waits. Main thread only.
+// (ModalTestHook.h); runModal() then never waits.
+//
+// Notices on the default notification centre: a window's sheet ended
+// (WindowDidEndSheetNotification, after its handler ran and it left the
+// screen, the window's controller as object: WindowController::forWindow;
+// none for a window that has gone); and, when the application object is
+// made after the QGuiApplication, the application became active, resigned
+// active and is about to quit (no object). Main thread only.
 
 #include "Platform/UI/Responder.h"
 
@@ -42,12 +49,18 @@
 #include <memory>
 
 class QDialog;
+class QObject;
 class QMenu;
 class QWidget;
 
 namespace platform {
 
 class UserInterfaceItem;
+
+inline const QString WindowDidEndSheetNotification = QStringLiteral("NSWindowDidEndSheetNotification");
+inline const QString ApplicationDidBecomeActiveNotification = QStringLiteral("NSApplicationDidBecomeActiveNotification");
+inline const QString ApplicationDidResignActiveNotification = QStringLiteral("NSApplicationDidResignActiveNotification");
+inline const QString ApplicationWillTerminateNotification = QStringLiteral("NSApplicationWillTerminateNotification");
 
 class Application : public Responder
 {
@@ -105,9 +118,12 @@ public:
     int runModal(QDialog* dialog);
 
 private:
+    void postApplicationNotices();
+
     std::weak_ptr<Object> m_delegate;
     class Sheets;
     std::unique_ptr<Sheets> m_sheets;
+    std::unique_ptr<QObject> m_applicationWatcher;
 };
 
 } // namespace platform

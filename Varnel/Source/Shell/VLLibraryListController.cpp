@@ -122,6 +122,7 @@ const platform::Class& VLLibraryListController::staticClass()
             .method<&C::validate_renameLibrary>(QStringLiteral("validate_renameLibrary:"))
             .method<&C::renameLibrary>(QStringLiteral("renameLibrary:"))
             .method<&C::openLibrary>(QStringLiteral("openLibrary:"))
+            .method<&C::validate_openLibrary>(QStringLiteral("validate_openLibrary:"))
             .method<&C::validate_sortLibrariesByName>(QStringLiteral("validate_sortLibrariesByName:"))
             .method<&C::sortLibrariesByName>(QStringLiteral("sortLibrariesByName:"))
             .method<&C::cancelListItem>(QStringLiteral("cancelListItem:")));
@@ -767,10 +768,25 @@ void VLLibraryListController::renameLibrary(const platform::Value&)
     editItemName(clickedListItem());
 }
 
-void VLLibraryListController::openLibrary(const platform::Value&)
+void VLLibraryListController::openLibrary(const platform::Value& sender)
 {
+    // The list comes first in the chain while it has the focus: the window's
+    // command (which also quits iPhoto) when the window has one.
+    const std::shared_ptr<ZRWindowController> owner = windowController();
+    if (owner && owner->respondsToSelector(QStringLiteral("openLibrary:"))) {
+        owner->performSelector(QStringLiteral("openLibrary:"), {sender});
+        return;
+    }
     if (const auto library = std::dynamic_pointer_cast<VLLibrary>(clickedListItem()))
         openInIPhoto(library);
+}
+
+bool VLLibraryListController::validate_openLibrary(platform::UserInterfaceItem* item)
+{
+    const std::shared_ptr<ZRWindowController> owner = windowController();
+    if (owner && owner->respondsToSelector(QStringLiteral("validate_openLibrary:")))
+        return owner->performSelector(QStringLiteral("validate_openLibrary:"), {platform::Value::fromObject(item)}).toBool();
+    return std::dynamic_pointer_cast<VLLibrary>(clickedListItem()) != nullptr;
 }
 
 bool VLLibraryListController::validate_sortLibrariesByName(platform::UserInterfaceItem*)

@@ -151,7 +151,10 @@ public:
     void revealLibraryInFinder(const platform::Value& sender);
     bool validate_renameLibrary(platform::UserInterfaceItem* item);
     void renameLibrary(const platform::Value& sender);
+    // The window controller's openLibrary: when it has one (validated by its
+    // validate_openLibrary:), else the clicked library opened in iPhoto.
     void openLibrary(const platform::Value& sender);
+    bool validate_openLibrary(platform::UserInterfaceItem* item);
     bool validate_sortLibrariesByName(platform::UserInterfaceItem* item);
     void sortLibrariesByName(const platform::Value& sender);
     void cancelListItem(const platform::Value& sender);

@@ -1,0 +1,255 @@
+#pragma once
+
+// The main window: the library list with the info pane below it at the left
+// (the source split view, "SourceSplitView"), at the right the content view
+// (the main split view, "MainSplitView"), which stacks the 38-point header
+// bar, the search scope bar and the pane of the selected list item; the
+// toolbar with the search field and the view-mode control; the 33-point
+// bottom bar with the status line and the zoom slider, both following the
+// content pane ("statusMessage", "zoomValue", continuously).
+//
+// Order of calls: make it (std::make_shared), give it the catalogue
+// (setLibraryManager()), then ask for its window: windowDidLoad() builds the
+// list, the searcher of all libraries, the toolbar, the info pane, the
+// content, the header and the observations, and selects the active library.
+//
+// Content. refreshContent() is the one place the content pane changes: the
+// pane searching all libraries (VLMultiSearchViewController) while a library
+// is selected and the search of all libraries holds text, else the pane the
+// registry names for the selected item's class (none with nothing selected).
+// Leaving the pane that searched all libraries discards every loaded display
+// snapshot it made the catalogue load.
+//
+// Tiling (retileViews()): top down the header bar (only while the pane has a
+// header title), the scope bar (only while there is search text and the pane
+// can search), then the pane over the rest. The content minimum is the
+// pane's minimum (with the header's minimum width and height while it
+// shows), 400 x 400 when nothing asks for one; the window's content keeps
+// 200 + 33 points more for the list and the bottom bar, and grows (never
+// shrinks) when the present list and pane need more, up to the screen.
+//
+// Observations (setupObservations(), in this order): the list's selection
+// (content, info pane, scope bar); iPhoto launching and quitting; the
+// application becoming active, resigning and quitting; a sheet of the window
+// ending (search field and view-mode control follow the pane again); the
+// focus moving (info pane); the pane's minimum size, selection and header
+// title; the operation lock's holder (toolbar validation). They end with the
+// controller.
+//
+// The search state (searchString, searchAllLibraries, filterPredicate, the
+// scope bar's widget) is kept here; the scope bar and the predicate are made
+// by the search (which overrides refreshSearchScopeBar() and
+// refreshFilterPredicate()).
+//
+// Main thread only.
+
+#include "Varnel/Source/Shell/VLContentViewProtocols.h"
+#include "Varnel/Source/Shell/VLMainWindowDelegate.h"
+
+#include "ZRAppKit/ViewControllers/ZRWindowController.h"
+
+#include "Platform/Foundation/KeyValueObserving.h"
+#include "Platform/Foundation/Predicate.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QSizeF>
+#include <QtGui/QIcon>
+
+#include <memory>
+#include <vector>
+
+class CUProcessController;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSlider;
+class VLContentViewController;
+class VLHeaderView;
+class VLInfoPaneController;
+class VLLibrary;
+class VLLibraryListController;
+class VLLibraryManager;
+class VLListItem;
+class VLMainWindow;
+class VLMultiLibrarySearcher;
+class ZRToolbarController;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace platform {
+class SplitView;
+class UserInterfaceItem;
+} // namespace platform
+
+class VLMainWindowController : public ZRWindowController,
+                               public VLContentViewDelegate,
+                               public VLMainWindowDelegate
+{
+    PLATFORM_OBJECT(VLMainWindowController, ZRWindowController)
+
+public:
+    static constexpr int BottomBorderHeight = 33;
+    static constexpr int LibraryListMinimumWidth = 200;
+    static constexpr double DefaultContentMinimum = 400.0;
+    static QString iPhotoBundleIdentifier() { return QStringLiteral("com.apple.iPhoto"); }
+
+    VLMainWindowController();
+    ~VLMainWindowController() override;
+
+    // ---- collaborators
+
+    std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
+    // Before the window loads.
+    void setLibraryManager(const std::shared_ptr<VLLibraryManager>& libraryManager);
+    std::shared_ptr<CUProcessController> iPhotoProcessController() const { return m_iPhotoProcessController; }
+    std::shared_ptr<VLLibraryListController> libraryListController() const { return m_libraryListController; }
+    // Null while no pane shows. Observable.
+    std::shared_ptr<VLContentViewController> contentController() const { return m_contentController; }
+    std::shared_ptr<VLInfoPaneController> infoController() const { return m_infoController; }
+    std::shared_ptr<VLMultiLibrarySearcher> multiLibrarySearcher() const { return m_multiLibrarySearcher; }
+    ZRToolbarController* toolbarController() const { return m_toolbarController.get(); }
+
+    // ---- the window's views (null before the window loads)
+
+    VLMainWindow* mainWindow() const;
+    QWidget* contentView() const;
+    platform::SplitView* mainSplitView() const;
+    platform::SplitView* sourceSplitView() const;
+    QWidget* viewModeButton() const;
+    QLineEdit* searchField() const;
+    QSlider* zoomSlider() const;
+    QLabel* statusTextField() const;
+    QWidget* bottomBar() const;
+
+    // ---- the Sort and Show menu items, whose submenus the pane fills
+
+    QAction* sortMenuItem() const { return m_sortMenuItem.data(); }
+    void setSortMenuItem(QAction* item);
+    QAction* showMenuItem() const { return m_showMenuItem.data(); }
+    void setShowMenuItem(QAction* item);
+
+    // ---- icons of the open/quit toolbar item
+
+    QIcon launchIcon() const { return m_launchIcon; }
+    QIcon quitIcon() const { return m_quitIcon; }
+    // iPhoto's icon (its bundle's, else "LaunchIPhoto"), and over the quit
+    // overlay the same icon in the lower right quarter.
+    void createIcons();
+
+    // ---- content
+
+    virtual void refreshContent();
+    bool shouldDoMultiSearch() const;
+    virtual void refreshInfoPane();
+    // Made on first use, not shown.
+    VLHeaderView* headerView();
+    virtual void refreshHeaderView();
+    void retileViews();
+    QSizeF minContentSize() const;
+    virtual void recalculateMinimumWindowSize();
+
+    // A sheet on the window with the error; true whatever the argument.
+    bool displayError(const platform::ErrorPtr& error);
+    // The library list's table takes the focus.
+    void windowFinishedRestoringState(VLMainWindow& window) override;
+
+    // ---- search state
+
+    QString searchString() const { return m_searchString; }
+    // Empty text switches the search of all libraries off.
+    void setSearchString(const QString& searchString);
+    bool searchAllLibraries() const { return m_searchAllLibraries; }
+    // Changes the content (refreshContent()) when it changes.
+    void setSearchAllLibraries(bool searchAllLibraries);
+    QString searchKey() const { return m_searchKey; }
+    void setSearchKey(const QString& searchKey) { m_searchKey = searchKey; }
+    platform::PredicatePtr filterPredicate() const { return m_filterPredicate; }
+    void setFilterPredicate(const platform::PredicatePtr& predicate);
+    // The scope bar's widget, placed by retileViews(); null for none.
+    QWidget* searchScopeBar() const { return m_searchScopeBar.data(); }
+    void setSearchScopeBar(QWidget* scopeBar);
+    // Re-tiles (the search adds the bar's own refresh).
+    virtual void refreshSearchScopeBar();
+    // Hands the predicate to the pane (the search builds it first).
+    virtual void refreshFilterPredicate();
+
+    // ---- selection
+
+    std::shared_ptr<VLListItem> selectedListItem() const;
+    void setSelectedListItem(const std::shared_ptr<VLListItem>& item);
+    std::shared_ptr<VLLibrary> selectedLibrary() const;
+    std::vector<std::shared_ptr<VLListItem>> allListItems() const;
+    void addListItem(const std::shared_ptr<VLListItem>& item, bool select);
+    // VLContentViewDelegate: addListItem(); true.
+    bool contentViewController(VLContentViewController& contentViewController,
+                               const std::shared_ptr<VLListItem>& listItem, bool select) override;
+
+    // ---- notices the window registers for
+
+    virtual void iPhotoLaunched();
+    virtual void iPhotoQuit();
+    virtual void applicationDidBecomeActive() {}
+    virtual void applicationDidResignActive() {}
+    virtual void applicationWillTerminate() {}
+    // The search field and the view-mode control follow the pane.
+    virtual void windowDidEndSheet();
+    // The toolbar validates its visible items.
+    virtual void validateToolbar();
+
+    // ---- validation
+
+    bool validateMenuItem(platform::UserInterfaceItem* item);
+    bool validateToolbarItem(platform::UserInterfaceItem* item);
+    // "Quit iPhoto" with the quit icon while iPhoto runs, else "Open iPhoto"
+    // (the menu names the clicked library); off while a task holds the lock.
+    bool validate_openLibrary(platform::UserInterfaceItem* item);
+    // Quits iPhoto while it runs; otherwise opens the selected library (else
+    // the active one) in it, leaving it behind when Shift or Ctrl is held.
+    void openLibrary(const platform::Value& sender);
+
+    // The menu bar built from the "MainMenu" resource; null before the window.
+    QMenu* menuNamed(const QString& title) const;
+
+protected:
+    void loadWindow() override;
+    void windowDidLoad() override;
+    virtual void setupToolbar();
+    void setupInfoPane();
+    virtual void setupObservations();
+    void setupMainMenu();
+    void setupBottomBar();
+
+private:
+    class ContentViewTiler;
+
+    std::shared_ptr<VLMainWindowController> sharedController();
+    void replaceContentView(QWidget* oldView, QWidget* newView);
+    void refreshZoomSlider();
+    void refreshStatusLine();
+
+    std::unique_ptr<Ui::MainWindow> m_form;
+    std::shared_ptr<VLLibraryManager> m_libraryManager;
+    std::shared_ptr<CUProcessController> m_iPhotoProcessController;
+    std::shared_ptr<VLLibraryListController> m_libraryListController;
+    std::shared_ptr<VLContentViewController> m_contentController;
+    std::shared_ptr<VLInfoPaneController> m_infoController;
+    std::shared_ptr<VLMultiLibrarySearcher> m_multiLibrarySearcher;
+    std::unique_ptr<ZRToolbarController> m_toolbarController;
+    QPointer<VLHeaderView> m_headerView;
+    QPointer<QWidget> m_searchScopeBar;
+    QPointer<QAction> m_sortMenuItem;
+    QPointer<QAction> m_showMenuItem;
+    QIcon m_launchIcon;
+    QIcon m_quitIcon;
+
+    QString m_searchString;
+    bool m_searchAllLibraries = false;
+    QString m_searchKey = QStringLiteral("all");
+    platform::PredicatePtr m_filterPredicate;
+
+    std::unique_ptr<QObject> m_watcher;
+    bool m_settingZoom = false;
+};
