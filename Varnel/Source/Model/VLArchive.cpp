@@ -531,7 +531,8 @@ void VLArchive::releaseRetiredStacks()
     {
         std::lock_guard lock(m_contentMutex);
         m_retiredStackReleaseScheduled = false;
-        // Held content keeps them; the last endContentAccess() schedules them again.
+        // Held content keeps them; the last endContentAccess() schedules them
+        // again. Discard protection does not keep them.
         if (m_contentAccessCounter > 0)
             return;
         released.swap(m_retiredStacks);
@@ -844,7 +845,7 @@ void VLArchive::discardContentIfPossible()
 {
     {
         std::lock_guard lock(m_contentMutex);
-        if (!isLoaded() || m_contentAccessCounter > 0)
+        if (!isLoaded() || m_contentAccessCounter > 0 || m_discardProtectionCounter > 0)
             return;
     }
     const std::weak_ptr<platform::Object> weak = weak_from_this();
@@ -864,7 +865,7 @@ void VLArchive::discardContentNow()
     }
     {
         std::lock_guard lock(m_contentMutex);
-        if (!isLoaded() || m_contentAccessCounter > 0)
+        if (!isLoaded() || m_contentAccessCounter > 0 || m_discardProtectionCounter > 0)
             return;
     }
     (void)createNewCoreDataStack();
@@ -875,6 +876,30 @@ void VLArchive::discardContentNow()
 bool VLArchive::isContentDiscarded() const
 {
     return !isLoaded();
+}
+
+bool VLArchive::DiscardProtection::beginContentAccess()
+{
+    std::lock_guard lock(m_archive.m_contentMutex);
+    ++m_archive.m_discardProtectionCounter;
+    return true;
+}
+
+void VLArchive::DiscardProtection::endContentAccess()
+{
+    std::lock_guard lock(m_archive.m_contentMutex);
+    if (m_archive.m_discardProtectionCounter > 0)
+        --m_archive.m_discardProtectionCounter;
+}
+
+void VLArchive::DiscardProtection::discardContentIfPossible()
+{
+    m_archive.discardContentIfPossible();
+}
+
+bool VLArchive::DiscardProtection::isContentDiscarded() const
+{
+    return m_archive.isContentDiscarded();
 }
 
 // ---- fetching

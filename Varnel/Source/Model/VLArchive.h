@@ -42,6 +42,11 @@
 // platform::ContentAccess): while one is held the content is not discarded
 // and no replaced stack is released.
 //
+// A pane that shows the snapshot and fetches again whenever "isLoaded" is
+// announced holds its access on discardProtection() instead: the content is
+// not discarded while it is held, but replaced stacks are still released, so
+// each reload of a shown snapshot frees the one before.
+//
 // Discardable content: discardContentIfPossible() (the catalogue's cache
 // calls it on eviction and under memory pressure) drops a loaded snapshot
 // that nobody uses, later on the main thread, checking again there that no
@@ -243,6 +248,10 @@ public:
     void endContentAccess() override;
     void discardContentIfPossible() override;
     bool isContentDiscarded() const override;
+    // Accesses on this keep the content from being discarded and nothing
+    // else: replaced stacks are released while they are held (see the class
+    // comment). The same lifetime as the snapshot.
+    platform::DiscardableContent& discardProtection() { return m_discardProtection; }
 
     // ---- fetching
 
@@ -340,6 +349,20 @@ public:
 private:
     struct Stack;
 
+    // Forwards to the snapshot's protection counter.
+    class DiscardProtection : public platform::DiscardableContent
+    {
+    public:
+        explicit DiscardProtection(VLArchive& archive) : m_archive(archive) {}
+        bool beginContentAccess() override;
+        void endContentAccess() override;
+        void discardContentIfPossible() override;
+        bool isContentDiscarded() const override;
+
+    private:
+        VLArchive& m_archive;
+    };
+
     // With m_fieldsMutex held.
     void updateOwningLibraryReference();
 
@@ -394,6 +417,9 @@ private:
     // The monitor of the discardable content: accesses and replaced stacks.
     mutable std::mutex m_contentMutex;
     std::uint64_t m_contentAccessCounter = 0;
+    // Accesses on m_discardProtection: they keep the content, not retired stacks.
+    std::uint64_t m_discardProtectionCounter = 0;
+    DiscardProtection m_discardProtection{*this};
     std::vector<std::shared_ptr<Stack>> m_retiredStacks;
     bool m_retiredStackReleaseScheduled = false;
 

@@ -459,6 +459,44 @@ TEST_F(ArchiveDiscarding, AStackReplacedWhileContentIsAccessedStaysUntilTheAcces
     EXPECT_TRUE(oldContext.expired());
 }
 
+// A shown snapshot's hold: never discarded while held, yet each stack a
+// load replaces is released after the pass; a content access begun as well
+// still keeps the replaced stack until it ends.
+TEST_F(ArchiveDiscarding, DiscardProtectionKeepsTheContentButNotReplacedStacks)
+{
+    const auto archive = loadedTransferArchive(archivetest::sampleLibrary());
+    platform::ContentAccess shown(archive->discardProtection());
+    ASSERT_TRUE(shown);
+    for (int reload = 0; reload < 3; ++reload) {
+        std::weak_ptr<platform::ManagedObjectContext> old = archive->managedObjectContext();
+        archive->loadWithOperation(ArchiveTestReader::make(archivetest::sampleLibrary()), nullptr, 0.0f, false, false,
+                                   false);
+        pump();
+        EXPECT_TRUE(old.expired()) << reload;
+        archive->discardContentIfPossible();
+        archive->discardProtection().discardContentIfPossible();
+        pump();
+        EXPECT_TRUE(archive->isLoaded()) << reload;
+        EXPECT_FALSE(archive->discardProtection().isContentDiscarded());
+    }
+    std::weak_ptr<platform::ManagedObjectContext> used = archive->managedObjectContext();
+    {
+        platform::ContentAccess access(*archive);
+        archive->loadWithOperation(ArchiveTestReader::make(archivetest::sampleLibrary()), nullptr, 0.0f, false, false,
+                                   false);
+        pump();
+        EXPECT_FALSE(used.expired()) << "a content access still keeps the stack it may use";
+    }
+    pump();
+    EXPECT_TRUE(used.expired());
+    // Ended once (and once more, which changes nothing): the snapshot may go.
+    shown.reset();
+    archive->discardProtection().endContentAccess();
+    archive->discardContentIfPossible();
+    pump();
+    EXPECT_TRUE(archive->isContentDiscarded());
+}
+
 TEST_F(ArchiveFinishing, ATransferSnapshotFinishedOnTheMainThreadServesItsTaskThread)
 {
     auto archive = std::make_shared<VLArchive>();

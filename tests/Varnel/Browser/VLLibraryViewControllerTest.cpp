@@ -19,6 +19,7 @@
 #include "Varnel/Source/Shell/VLLibraryLoadViewController.h"
 
 #include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
+#include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
 #include "Platform/Foundation/MainQueue.h"
@@ -75,10 +76,22 @@ public:
     {
         return make(QStringLiteral("merge"));
     }
-    platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>&) override { return nullptr; }
-    void setCurrentStage(const std::shared_ptr<VLListItem>&, std::int64_t) override {}
+    platform::ErrorPtr beginTransfer(const std::shared_ptr<VLListItem>&) override
+    {
+        ++starts;
+        return startError;
+    }
+    void setCurrentStage(const std::shared_ptr<VLListItem>& item, std::int64_t stage) override
+    {
+        stages.push_back(stage);
+        if (stage == finishedStage)
+            item->setListItemState(2);
+    }
 
     std::vector<std::shared_ptr<RecordedItem>> made;
+    platform::ErrorPtr startError;
+    int starts = 0;
+    std::vector<std::int64_t> stages;
 
 private:
     std::shared_ptr<VLListItem> make(const QString& what)
@@ -183,12 +196,27 @@ public:
     std::vector<std::shared_ptr<VLLibraryViewController>> m_panes;
 };
 
-// Marks AlbumData.xml as written after the snapshot was read.
-void touchAlbumData(const VLLibrary& library)
+// The library list's part for the library's own messages: records them.
+class ShownErrors : public VLListItemDelegate
+{
+public:
+    void displayError(const platform::ErrorPtr& error, const std::shared_ptr<VLListItem>&,
+                      const VLErrorCompletionHandler& completionHandler) override
+    {
+        shown.push_back(error);
+        if (completionHandler)
+            completionHandler(nullptr);
+    }
+    std::vector<platform::ErrorPtr> shown;
+};
+
+// Marks AlbumData.xml as written `minutes` after now, later than the snapshot's read.
+void touchAlbumData(const VLLibrary& library, int minutes = 1)
 {
     QFile file(QDir(library.path()).filePath(QStringLiteral("AlbumData.xml")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60 * minutes), QFileDevice::FileModificationTime));
 }
 
 TEST_F(VLLibraryViewControllerTest, EdgeCases)
@@ -260,15 +288,23 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              ASSERT_TRUE(waitUntilLoaded(family));
              EXPECT_EQ(family->displayArchive()->managedObjectContext(), first.lock());
 
+             // The pane's requests are counted as it makes them: no waiting
+             // for a load that must not come.
+             int requests = 0;
+             pane->setLoadRequestObserverForTesting([&](VLLibrary& asked) {
+                 EXPECT_EQ(&asked, family.get());
+                 ++requests;
+             });
              VLLibraryViewController::setApplicationActiveForTesting(false);
              ASSERT_NO_FATAL_FAILURE(touchAlbumData(*family));
              pane->libraryDidChange(*family);
-             pump();
+             pane->libraryDidChange(*family);
+             EXPECT_EQ(requests, 0) << "nothing asked while inactive";
              EXPECT_FALSE(family->displayArchive()->isLoading());
-             EXPECT_EQ(family->displayArchive()->managedObjectContext(), first.lock());
 
              VLLibraryViewController::setApplicationActiveForTesting(true);
              pane->applicationDidBecomeActive();
+             EXPECT_EQ(requests, 1) << "one request on activation";
              ASSERT_TRUE(platform::runMainLoopUntil(
                  [&] {
                      return family->displayArchive()->managedObjectContext() != first.lock() &&
@@ -332,6 +368,59 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              ASSERT_EQ(delegate->added.size(), 1u);
              EXPECT_EQ(delegate->added.front(), factory->made.front());
              EXPECT_EQ(delegate->selected, std::vector<bool>{true});
+         }},
+        {"a drop whose task cannot start: the task is added, reports its error once and finishes",
+         [](VLLibraryViewControllerTest& t) {
+             auto factory = std::make_shared<RecordingFactory>();
+             factory->startError = errorWithDescription(QStringLiteral("The destination is busy."));
+             VLTransferItemFactory::registerFactory(factory);
+             auto family = t.library(QStringLiteral("Family"));
+             auto errors = std::make_shared<ShownErrors>();
+             family->setDelegate(errors);
+             auto pane = t.makePane();
+             auto delegate = std::make_shared<RecordingDelegate>();
+             pane->setDelegate(delegate);
+             show(*pane, family);
+             ASSERT_TRUE(waitUntilLoaded(family));
+             QCoreApplication::processEvents();
+             auto browser = pane->archiveViewController();
+             ASSERT_TRUE(browser);
+             const QString photo = t.folder() + QStringLiteral("/busy.jpg");
+             testsupport::writeFile(photo, fixtures::cameraPhotoBytes(fixtures::CameraPhoto{.size = QSize(640, 480)}));
+             QMimeData files;
+             files.setUrls({QUrl::fromLocalFile(photo)});
+             platform::ErrorPtr error;
+             EXPECT_TRUE(browser->viewControllerAcceptDrop(*browser, platform::DraggingInfo(files), &error));
+             EXPECT_FALSE(error) << "the start's error is the task's to show";
+             ASSERT_EQ(delegate->added.size(), 1u);
+             ASSERT_EQ(factory->made.size(), 1u);
+             const auto item = factory->made.front();
+             ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, 30s));
+             EXPECT_EQ(factory->starts, 1);
+             EXPECT_EQ(factory->stages, std::vector<std::int64_t>{VLTransferItemFactory::finishedStage});
+             ASSERT_EQ(errors->shown.size(), 1u);
+             EXPECT_EQ(errors->shown.front(), factory->startError);
+             EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::browserTabIdentifier());
+             family->setDelegate(std::weak_ptr<VLListItemDelegate>());
+         }},
+        {"a library folder that vanishes while shown brings back the load tab with the error",
+         [](VLLibraryViewControllerTest& t) {
+             auto family = t.library(QStringLiteral("Family"));
+             auto pane = t.makePane();
+             show(*pane, family);
+             ASSERT_TRUE(waitUntilLoaded(family));
+             QCoreApplication::processEvents();
+             ASSERT_EQ(selectedTab(*pane), VLLibraryViewController::browserTabIdentifier());
+             ASSERT_TRUE(QDir(family->path()).removeRecursively());
+             pane->applicationDidBecomeActive();
+             ASSERT_TRUE(platform::runMainLoopUntil(
+                 [&] { return !family->displayArchive()->isLoading() && family->displayArchive()->loadError(); }, 60s));
+             QCoreApplication::processEvents();
+             EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::loadTabIdentifier());
+             EXPECT_EQ(pane->archiveViewController(), nullptr);
+             EXPECT_TRUE(loadMessage(*pane).startsWith(
+                 QStringLiteral("The library could not be loaded because an error occurred: ")))
+                 << loadMessage(*pane).toStdString();
          }},
         {"search keys never include libraryName",
          [](VLLibraryViewControllerTest& t) {
@@ -404,6 +493,38 @@ TEST_F(VLLibraryViewControllerTest, HoldsOnlyTheShownSnapshot)
     travel->displayArchive()->discardContentIfPossible();
     pump();
     EXPECT_TRUE(travel->displayArchive()->isContentDiscarded());
+}
+
+// Each reload of the shown library (AlbumData.xml changed, then the
+// application active) frees the context it replaced once the pass has ended,
+// while the shown snapshot itself is never discarded.
+TEST_F(VLLibraryViewControllerTest, ReloadsOfTheShownLibraryFreeTheContextsTheyReplace)
+{
+    auto family = library(QStringLiteral("Family"));
+    auto pane = makePane();
+    show(*pane, family);
+    ASSERT_TRUE(waitUntilLoaded(family));
+    QCoreApplication::processEvents();
+    const auto archive = family->displayArchive();
+    for (int reload = 1; reload <= 3; ++reload) {
+        SCOPED_TRACE(reload);
+        const std::weak_ptr<platform::ManagedObjectContext> old = archive->managedObjectContext();
+        ASSERT_FALSE(old.expired());
+        ASSERT_NO_FATAL_FAILURE(touchAlbumData(*family, reload));
+        pane->applicationDidBecomeActive();
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] { return archive->managedObjectContext() != old.lock() && !archive->isLoading(); }, 60s));
+        pump();
+        EXPECT_TRUE(old.expired()) << "the replaced context is freed while the library is still shown";
+        EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::browserTabIdentifier());
+        ASSERT_TRUE(pane->archiveViewController());
+        EXPECT_FALSE(pane->archiveViewController()->browserPhotos().empty()) << "the browser shows the new context";
+
+        archive->discardContentIfPossible();
+        archive->discardProtection().discardContentIfPossible();
+        pump();
+        EXPECT_FALSE(archive->isContentDiscarded()) << "the shown snapshot stays";
+    }
 }
 
 TEST_F(VLLibraryViewControllerTest, Screenshots)

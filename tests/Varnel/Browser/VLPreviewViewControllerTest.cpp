@@ -2,7 +2,8 @@
 // standing in for the destination as it will look: the header's title and
 // buttons, the back button and the warning before duplicate choices made by
 // hand are lost, the ways to the log, what reaches the embedded browser, and
-// a screenshot of the pane under its header bar.
+// a screenshot of the pane under its header bar over the sample library (the
+// real items' screenshots are VLPreviewViewControllerStandInTests').
 
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Source/Browser/Panes/VLArchiveViewController.h"
@@ -331,7 +332,7 @@ TEST_F(VLPreviewViewControllerTest, Screenshot)
     }
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->thumbnailLoader().pendingCount() == 0; }, 60s));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("transfer-preview")).isEmpty());
+    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("transfer-preview-sample")).isEmpty());
 
     // A merge: the same, with the way back to its settings.
     auto merge = copyItem(archive);
@@ -341,7 +342,7 @@ TEST_F(VLPreviewViewControllerTest, Screenshot)
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return view->thumbnailLoader().pendingCount() == 0; }, 60s));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.pane->backButtonTitle(), QStringLiteral("Change Setup"));
-    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("merge-preview")).isEmpty());
+    EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("merge-preview-sample")).isEmpty());
 }
 
 } // namespace vlpreviewviewcontrollertest

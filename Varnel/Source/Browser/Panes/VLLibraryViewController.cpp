@@ -124,7 +124,7 @@ void VLLibraryViewController::setupObservations()
 {
     VLContentViewController::setupObservations();
     if (const std::shared_ptr<VLLibrary> shown = library())
-        shown->loadDisplayArchiveIfNecessary();
+        loadIfNecessary(*shown);
     refreshSelectedTab();
 }
 
@@ -163,7 +163,7 @@ void VLLibraryViewController::setRepresentedObject(const platform::Value& object
     VLContentViewController::setRepresentedObject(object);
     if (arriving) {
         joinLibrary(*arriving);
-        arriving->loadDisplayArchiveIfNecessary();
+        loadIfNecessary(*arriving);
     }
     refreshSelectedTab();
     setIsChangingRepresentedObject(false);
@@ -183,8 +183,10 @@ void VLLibraryViewController::joinLibrary(VLLibrary& arriving)
 {
     m_observedLibrary = std::static_pointer_cast<VLLibrary>(arriving.shared_from_this());
     m_accessedArchive = arriving.displayArchive();
+    // Kept from discarding while shown; the browser fetches again on each
+    // announced load, so the stacks a reload replaces may go.
     if (m_accessedArchive)
-        m_contentAccess = platform::ContentAccess(*m_accessedArchive);
+        m_contentAccess = platform::ContentAccess(m_accessedArchive->discardProtection());
 
     const std::weak_ptr<VLLibraryViewController> weakSelf = sharedSelf();
     const auto refresh = [weakSelf](platform::Object&, const platform::KeyValueChange&) {
@@ -225,17 +227,29 @@ void VLLibraryViewController::setApplicationActiveForTesting(std::optional<bool>
     vllibraryviewcontroller::applicationActiveForTesting.store(active ? (*active ? 1 : 0) : -1);
 }
 
+void VLLibraryViewController::setLoadRequestObserverForTesting(std::function<void(VLLibrary&)> observer)
+{
+    m_loadRequestObserver = std::move(observer);
+}
+
+void VLLibraryViewController::loadIfNecessary(VLLibrary& shown)
+{
+    if (m_loadRequestObserver)
+        m_loadRequestObserver(shown);
+    shown.loadDisplayArchiveIfNecessary();
+}
+
 void VLLibraryViewController::applicationDidBecomeActive()
 {
     if (const std::shared_ptr<VLLibrary> shown = library())
-        shown->loadDisplayArchiveIfNecessary();
+        loadIfNecessary(*shown);
 }
 
 void VLLibraryViewController::libraryDidChange(VLLibrary& changed)
 {
     // While inactive the next activation reloads.
     if (isApplicationActive())
-        changed.loadDisplayArchiveIfNecessary();
+        loadIfNecessary(changed);
 }
 
 // ---- what the main window asks

@@ -7,8 +7,10 @@
 // VLArchiveViewController over the snapshot).
 //
 // While a library is shown the pane holds one content access on its display
-// snapshot, follows its load ("displayArchive.isLoading" and
-// "displayArchive.isLoaded") to pick the tab, and keeps it current: a load
+// snapshot's discard protection (never discarded while shown, yet each
+// reload frees the stack it replaced), follows its load
+// ("displayArchive.isLoading" and "displayArchive.isLoaded") to pick the
+// tab, and keeps it current: a load
 // when needed after the library is put in place, when the application
 // becomes active and when AlbumData.xml changes while the application is
 // active; a forced reload when the library's path changes. Setting the
@@ -84,6 +86,8 @@ public:
     void applicationDidBecomeActive();
     // Loads the snapshot if needed, only while the application is active.
     void libraryDidChange(VLLibrary& library) override;
+    // Tests only: told of each load the pane asks of its library, as it asks.
+    void setLoadRequestObserverForTesting(std::function<void(VLLibrary&)> observer);
 
     // ---- what the main window asks
 
@@ -114,6 +118,8 @@ private:
     void setIsChangingRepresentedObject(bool changing);
     void leaveLibrary(VLLibrary& library);
     void joinLibrary(VLLibrary& library);
+    // loadDisplayArchiveIfNecessary() on the library, told to the test's observer.
+    void loadIfNecessary(VLLibrary& library);
     std::shared_ptr<VLLibraryViewController> sharedSelf();
 
     std::unique_ptr<QObject> m_applicationWatcher;
@@ -123,4 +129,5 @@ private:
     std::shared_ptr<VLArchive> m_accessedArchive;
     platform::ContentAccess m_contentAccess;
     bool m_isChangingRepresentedObject = false;
+    std::function<void(VLLibrary&)> m_loadRequestObserver;
 };
