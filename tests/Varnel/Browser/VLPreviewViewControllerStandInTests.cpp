@@ -196,8 +196,9 @@ protected:
         QDir().mkpath(resources);
         for (const QString& name : beside.entryList({QStringLiteral("*.png")}, QDir::Files)) {
             const QString to = resources + QLatin1Char('/') + name;
-            if (!QFileInfo::exists(to))
+            if (!QFileInfo::exists(to)) {
                 ASSERT_TRUE(QFile::copy(beside.filePath(name), to)) << name.toStdString();
+            }
         }
     }
 
