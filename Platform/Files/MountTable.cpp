@@ -18,9 +18,11 @@ namespace platform {
 
 namespace {
 
+// The sets below are never destroyed: a worker may still read mounts while
+// the process ends and its statics go.
 const QSet<QString>& virtualTypes()
 {
-    static const QSet<QString> types{
+    static const QSet<QString>* const types = new QSet<QString>{
         QStringLiteral("autofs"),     QStringLiteral("binfmt_misc"), QStringLiteral("bpf"),
         QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),     QStringLiteral("configfs"),
         QStringLiteral("debugfs"),    QStringLiteral("devfs"),       QStringLiteral("devpts"),
@@ -32,29 +34,30 @@ const QSet<QString>& virtualTypes()
         QStringLiteral("sockfs"),     QStringLiteral("sysfs"),       QStringLiteral("tmpfs"),
         QStringLiteral("tracefs"),
     };
-    return types;
+    return *types;
 }
 
 // Network and cluster file systems: other machines change their files, which
 // inotify never hears of.
 const QSet<QString>& networkTypes()
 {
-    static const QSet<QString> types{
+    static const QSet<QString>* const types = new QSet<QString>{
         QStringLiteral("9p"),     QStringLiteral("afs"),       QStringLiteral("ceph"),
         QStringLiteral("cifs"),   QStringLiteral("coda"),      QStringLiteral("davfs"),
         QStringLiteral("gfs2"),   QStringLiteral("glusterfs"), QStringLiteral("lustre"),
         QStringLiteral("ncpfs"),  QStringLiteral("nfs"),       QStringLiteral("nfs4"),
         QStringLiteral("ocfs2"),  QStringLiteral("smb3"),      QStringLiteral("smbfs"),
     };
-    return types;
+    return *types;
 }
 
 // Local file systems that are layers of containers or packaged images rather
 // than volumes of their own (unless mounted as the root).
 const QSet<QString>& layerTypes()
 {
-    static const QSet<QString> types{QStringLiteral("overlay"), QStringLiteral("aufs"), QStringLiteral("squashfs")};
-    return types;
+    static const QSet<QString>* const types =
+        new QSet<QString>{QStringLiteral("overlay"), QStringLiteral("aufs"), QStringLiteral("squashfs")};
+    return *types;
 }
 
 bool isUnderKernelTree(const QString& mountPoint)
@@ -119,9 +122,11 @@ FileSystemKind fileSystemKind(const QString& type)
 
 bool fileSystemIgnoresOwnership(const QString& type)
 {
-    static const QSet<QString> types{QStringLiteral("vfat"), QStringLiteral("msdos"), QStringLiteral("exfat"),
-                                     QStringLiteral("ntfs"), QStringLiteral("ntfs3")};
-    return types.contains(type);
+    // Never destroyed, as the sets above.
+    static const QSet<QString>* const types = new QSet<QString>{QStringLiteral("vfat"), QStringLiteral("msdos"),
+                                                                QStringLiteral("exfat"), QStringLiteral("ntfs"),
+                                                                QStringLiteral("ntfs3")};
+    return types->contains(type);
 }
 
 QByteArray decodeMountInfoField(const QByteArray& field)

@@ -1,16 +1,9 @@
 #include "Platform/Imaging/MovieFrameReader.h"
 
 #include "Platform/Files/FileStatus.h"
+#include "Platform/Imaging/FFmpegLibraries_p.h"
 
 #include <QtGui/QTransform>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/mem.h>
-#include <libswscale/swscale.h>
-}
 
 #include <cmath>
 #include <cstdint>
@@ -32,14 +25,18 @@ constexpr std::int64_t MovieFrameReaderMaxPixels = std::int64_t(1) << 28;
 // Packets read before giving up on finding a frame.
 constexpr int MovieFrameReaderMaxPackets = 2000;
 
-void movieFrameReaderSetUp()
+// False when FFmpeg's libraries cannot be loaded.
+bool movieFrameReaderSetUp()
 {
+    if (!ffmpeg::load())
+        return false;
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_level(AV_LOG_QUIET);
+        ffmpeg::api().av_log_set_level(AV_LOG_QUIET);
         // No single allocation of a hostile file may exceed this.
-        av_max_alloc(std::size_t(512) * 1024 * 1024);
+        ffmpeg::api().av_max_alloc(std::size_t(512) * 1024 * 1024);
     });
+    return true;
 }
 
 struct MovieFrameReaderDeadline
@@ -55,38 +52,38 @@ int movieFrameReaderInterrupt(void* opaque)
 
 struct MovieFrameReaderInputCloser
 {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg::api().avformat_close_input(&context); }
 };
 struct MovieFrameReaderCodecCloser
 {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg::api().avcodec_free_context(&context); }
 };
 struct MovieFrameReaderPacketFree
 {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg::api().av_packet_free(&packet); }
 };
 struct MovieFrameReaderFrameFree
 {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg::api().av_frame_free(&frame); }
 };
 struct MovieFrameReaderScalerFree
 {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { ffmpeg::api().sws_freeContext(context); }
 };
 struct MovieFrameReaderDictionary
 {
     AVDictionary* entries = nullptr;
-    ~MovieFrameReaderDictionary() { av_dict_free(&entries); }
+    ~MovieFrameReaderDictionary() { ffmpeg::api().av_dict_free(&entries); }
 };
 
 // Degrees clockwise that turn the decoded frame upright, from the stream's
 // display matrix (0, 90, 180 or 270).
 int movieFrameReaderRotation(const AVStream* stream)
 {
-    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const std::uint8_t* matrix = ffmpeg::api().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix)
         return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    const double counterClockwise = ffmpeg::api().av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     if (std::isnan(counterClockwise))
         return 0;
     int degrees = int(std::lround(-counterClockwise)) % 360;
@@ -105,7 +102,7 @@ QImage movieFrameReaderConvert(const AVFrame* frame, int maxPixelSize)
     if (maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize)
         size = size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     std::unique_ptr<SwsContext, MovieFrameReaderScalerFree> scaler(
-        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
+        ffmpeg::api().sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(), size.height(),
                        AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler)
         return {};
@@ -114,7 +111,7 @@ QImage movieFrameReaderConvert(const AVFrame* frame, int maxPixelSize)
         return {};
     std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+    if (ffmpeg::api().sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
         return {};
     return image;
 }
@@ -149,21 +146,22 @@ double MovieFrameReader::duration(const QString& path, std::chrono::milliseconds
         int descriptor;
         ~MovieFrameReaderDescriptorCloser() { ::close(descriptor); }
     } closer{descriptor};
-    movieFrameReaderSetUp();
+    if (!movieFrameReaderSetUp())
+        return -1.0;
     MovieFrameReaderDeadline deadline{std::chrono::steady_clock::now() + budget};
-    AVFormatContext* opening = avformat_alloc_context();
+    AVFormatContext* opening = ffmpeg::api().avformat_alloc_context();
     if (!opening)
         return -1.0;
     opening->interrupt_callback.callback = movieFrameReaderInterrupt;
     opening->interrupt_callback.opaque = &deadline;
     MovieFrameReaderDictionary options;
-    av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
-    av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
+    ffmpeg::api().av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+    ffmpeg::api().av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
     const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(descriptor);
-    if (avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
+    if (ffmpeg::api().avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
         return -1.0;
     std::unique_ptr<AVFormatContext, MovieFrameReaderInputCloser> input(opening);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
+    if (ffmpeg::api().avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
         return -1.0;
     if (input->duration == AV_NOPTS_VALUE || input->duration < 0)
         return -1.0;
@@ -181,27 +179,28 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
         int descriptor;
         ~MovieFrameReaderDescriptorCloser() { ::close(descriptor); }
     } closer{descriptor};
-    movieFrameReaderSetUp();
+    if (!movieFrameReaderSetUp())
+        return {};
     MovieFrameReaderDeadline deadline{std::chrono::steady_clock::now() + budget};
 
-    AVFormatContext* opening = avformat_alloc_context();
+    AVFormatContext* opening = ffmpeg::api().avformat_alloc_context();
     if (!opening)
         return {};
     opening->interrupt_callback.callback = movieFrameReaderInterrupt;
     opening->interrupt_callback.opaque = &deadline;
     MovieFrameReaderDictionary options;
-    av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
-    av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
+    ffmpeg::api().av_dict_set(&options.entries, "protocol_whitelist", "file", 0);
+    ffmpeg::api().av_dict_set(&options.entries, "format_whitelist", MovieFrameReaderFormats, 0);
     // "file:" keeps the name from being read as another protocol.
     const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(descriptor);
-    if (avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
+    if (ffmpeg::api().avformat_open_input(&opening, url.constData(), nullptr, &options.entries) < 0)
         return {};   // the context is freed on failure
     std::unique_ptr<AVFormatContext, MovieFrameReaderInputCloser> input(opening);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
+    if (ffmpeg::api().avformat_find_stream_info(input.get(), nullptr) < 0 || deadline.passed())
         return {};
 
     const AVCodec* codec = nullptr;
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int streamIndex = ffmpeg::api().av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (streamIndex < 0 || !codec)
         return {};
     AVStream* stream = input->streams[streamIndex];
@@ -210,21 +209,21 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
         || std::int64_t(parameters->width) * parameters->height > MovieFrameReaderMaxPixels)
         return {};
 
-    std::unique_ptr<AVCodecContext, MovieFrameReaderCodecCloser> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
+    std::unique_ptr<AVCodecContext, MovieFrameReaderCodecCloser> decoder(ffmpeg::api().avcodec_alloc_context3(codec));
+    if (!decoder || ffmpeg::api().avcodec_parameters_to_context(decoder.get(), parameters) < 0)
         return {};
     decoder->thread_count = 1;
     MovieFrameReaderDictionary codecOptions;
-    av_dict_set_int(&codecOptions.entries, "max_pixels", MovieFrameReaderMaxPixels, 0);
-    if (avcodec_open2(decoder.get(), codec, &codecOptions.entries) < 0)
+    ffmpeg::api().av_dict_set_int(&codecOptions.entries, "max_pixels", MovieFrameReaderMaxPixels, 0);
+    if (ffmpeg::api().avcodec_open2(decoder.get(), codec, &codecOptions.entries) < 0)
         return {};
 
     // The stream was just opened at its start; a container that cannot seek
     // is read from where it is.
-    av_seek_frame(input.get(), streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+    ffmpeg::api().av_seek_frame(input.get(), streamIndex, 0, AVSEEK_FLAG_BACKWARD);
 
-    std::unique_ptr<AVPacket, MovieFrameReaderPacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, MovieFrameReaderFrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, MovieFrameReaderPacketFree> packet(ffmpeg::api().av_packet_alloc());
+    std::unique_ptr<AVFrame, MovieFrameReaderFrameFree> frame(ffmpeg::api().av_frame_alloc());
     if (!packet || !frame)
         return {};
     // The first frame stands in when every frame decoded within the bounds
@@ -238,20 +237,20 @@ QImage MovieFrameReader::posterFrame(const QString& path, int maxPixelSize, std:
     bool receiveAgain = false;  // the decoder may hold more frames of the last packet
     for (int packets = 0; packets < MovieFrameReaderMaxPackets && !deadline.passed(); ++packets) {
         if (!draining && !std::exchange(receiveAgain, false)) {
-            const int read = av_read_frame(input.get(), packet.get());
+            const int read = ffmpeg::api().av_read_frame(input.get(), packet.get());
             if (read < 0) {
                 draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                ffmpeg::api().avcodec_send_packet(decoder.get(), nullptr);
             } else {
                 const bool ours = packet->stream_index == streamIndex;
                 if (ours)
-                    avcodec_send_packet(decoder.get(), packet.get());   // a damaged packet is skipped
-                av_packet_unref(packet.get());
+                    ffmpeg::api().avcodec_send_packet(decoder.get(), packet.get());   // a damaged packet is skipped
+                ffmpeg::api().av_packet_unref(packet.get());
                 if (!ours)
                     continue;
             }
         }
-        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        const int received = ffmpeg::api().avcodec_receive_frame(decoder.get(), frame.get());
         if (received == 0) {
             if (!movieFrameReaderIsNearBlack(frame.get()))
                 return upright(movieFrameReaderConvert(frame.get(), maxPixelSize));

@@ -1,13 +1,8 @@
 #include "Platform/Imaging/MovieWriter.h"
 
-#include <QtCore/QFile>
+#include "Platform/Imaging/FFmpegLibraries_p.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include <QtCore/QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,28 +17,28 @@ namespace {
 
 struct MovieWriterCodecFree
 {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg::api().avcodec_free_context(&context); }
 };
 struct MovieWriterFrameFree
 {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg::api().av_frame_free(&frame); }
 };
 struct MovieWriterPacketFree
 {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg::api().av_packet_free(&packet); }
 };
 struct MovieWriterOutputFree
 {
     void operator()(AVFormatContext* context) const
     {
         if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+            ffmpeg::api().avio_closep(&context->pb);
+        ffmpeg::api().avformat_free_context(context);
     }
 };
 struct MovieWriterScalerFree
 {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { ffmpeg::api().sws_freeContext(context); }
 };
 
 const char* movieWriterMuxer(const QString& extension)
@@ -59,7 +54,7 @@ const char* movieWriterMuxer(const QString& extension)
 QString movieWriterErrorText(int code)
 {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
+    ffmpeg::api().av_strerror(code, buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
 }
 
@@ -73,18 +68,18 @@ bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, in
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const int width = rgb.width();
     const int height = rgb.height();
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    const AVCodec* codec = ffmpeg::api().avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
         return fail(QStringLiteral("no Motion-JPEG encoder"));
 
     AVFormatContext* allocated = nullptr;
     const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(descriptor);
-    int status = avformat_alloc_output_context2(&allocated, nullptr, muxer, url.constData());
+    int status = ffmpeg::api().avformat_alloc_output_context2(&allocated, nullptr, muxer, url.constData());
     if (status < 0 || !allocated)
         return fail(movieWriterErrorText(status));
     std::unique_ptr<AVFormatContext, MovieWriterOutputFree> output(allocated);
 
-    std::unique_ptr<AVCodecContext, MovieWriterCodecFree> encoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, MovieWriterCodecFree> encoder(ffmpeg::api().avcodec_alloc_context3(codec));
     if (!encoder)
         return fail(QStringLiteral("out of memory"));
     encoder->width = width;
@@ -97,55 +92,55 @@ bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, in
     encoder->global_quality = FF_QP2LAMBDA * 3;
     if (output->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((status = avcodec_open2(encoder.get(), codec, nullptr)) < 0)
+    if ((status = ffmpeg::api().avcodec_open2(encoder.get(), codec, nullptr)) < 0)
         return fail(movieWriterErrorText(status));
 
-    AVStream* stream = avformat_new_stream(output.get(), nullptr);
+    AVStream* stream = ffmpeg::api().avformat_new_stream(output.get(), nullptr);
     if (!stream)
         return fail(QStringLiteral("out of memory"));
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = encoder->framerate;
-    if ((status = avcodec_parameters_from_context(stream->codecpar, encoder.get())) < 0)
+    if ((status = ffmpeg::api().avcodec_parameters_from_context(stream->codecpar, encoder.get())) < 0)
         return fail(movieWriterErrorText(status));
-    if ((status = avio_open(&output->pb, url.constData(), AVIO_FLAG_WRITE)) < 0)
+    if ((status = ffmpeg::api().avio_open(&output->pb, url.constData(), AVIO_FLAG_WRITE)) < 0)
         return fail(movieWriterErrorText(status));
-    if ((status = avformat_write_header(output.get(), nullptr)) < 0)
+    if ((status = ffmpeg::api().avformat_write_header(output.get(), nullptr)) < 0)
         return fail(movieWriterErrorText(status));
 
-    std::unique_ptr<AVFrame, MovieWriterFrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, MovieWriterPacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, MovieWriterFrameFree> frame(ffmpeg::api().av_frame_alloc());
+    std::unique_ptr<AVPacket, MovieWriterPacketFree> packet(ffmpeg::api().av_packet_alloc());
     if (!frame || !packet)
         return fail(QStringLiteral("out of memory"));
     frame->format = encoder->pix_fmt;
     frame->width = width;
     frame->height = height;
-    if ((status = av_frame_get_buffer(frame.get(), 0)) < 0)
+    if ((status = ffmpeg::api().av_frame_get_buffer(frame.get(), 0)) < 0)
         return fail(movieWriterErrorText(status));
-    std::unique_ptr<SwsContext, MovieWriterScalerFree> scaler(sws_getContext(
+    std::unique_ptr<SwsContext, MovieWriterScalerFree> scaler(ffmpeg::api().sws_getContext(
         width, height, AV_PIX_FMT_RGB24, width, height, encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return fail(QStringLiteral("no colour conversion"));
     const std::uint8_t* sourcePlanes[1] = {rgb.constBits()};
     const int sourceStrides[1] = {int(rgb.bytesPerLine())};
-    sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, height, frame->data, frame->linesize);
+    ffmpeg::api().sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, height, frame->data, frame->linesize);
     frame->pts = 0;
 
     const auto drain = [&]() -> int {
         int result = 0;
-        while ((result = avcodec_receive_packet(encoder.get(), packet.get())) >= 0) {
+        while ((result = ffmpeg::api().avcodec_receive_packet(encoder.get(), packet.get())) >= 0) {
             packet->duration = 1;
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            ffmpeg::api().av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if ((result = av_interleaved_write_frame(output.get(), packet.get())) < 0)
+            if ((result = ffmpeg::api().av_interleaved_write_frame(output.get(), packet.get())) < 0)
                 return result;
         }
         return result == AVERROR(EAGAIN) || result == AVERROR_EOF ? 0 : result;
     };
-    if ((status = avcodec_send_frame(encoder.get(), frame.get())) < 0 || (status = drain()) < 0)
+    if ((status = ffmpeg::api().avcodec_send_frame(encoder.get(), frame.get())) < 0 || (status = drain()) < 0)
         return fail(movieWriterErrorText(status));
-    if ((status = avcodec_send_frame(encoder.get(), nullptr)) < 0 || (status = drain()) < 0)
+    if ((status = ffmpeg::api().avcodec_send_frame(encoder.get(), nullptr)) < 0 || (status = drain()) < 0)
         return fail(movieWriterErrorText(status));
-    if ((status = av_write_trailer(output.get())) < 0)
+    if ((status = ffmpeg::api().av_write_trailer(output.get())) < 0)
         return fail(movieWriterErrorText(status));
     return true;
 }
@@ -170,6 +165,12 @@ bool MovieWriter::writeStillMovie(const QString& path, const QImage& image, int 
             *errorMessage = QStringLiteral("nothing to write");
         return false;
     }
+    QString unavailable;
+    if (!ffmpeg::load(&unavailable)) {
+        if (errorMessage)
+            *errorMessage = unavailable;
+        return false;
+    }
     // A new file only: whatever is at the path stays as it is.
     const QByteArray encoded = QFile::encodeName(path);
     const int descriptor = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -178,7 +179,7 @@ bool MovieWriter::writeStillMovie(const QString& path, const QImage& image, int 
             *errorMessage = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    av_log_set_level(AV_LOG_QUIET);
+    ffmpeg::api().av_log_set_level(AV_LOG_QUIET);
     const bool written = movieWriterWrite(descriptor, muxer, image, seconds, errorMessage);
     ::close(descriptor);
     if (!written)

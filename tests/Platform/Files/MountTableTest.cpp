@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -185,4 +189,28 @@ TEST(MountTableTest, TheRunningSystemHasARootVolume)
     ASSERT_FALSE(volumes.empty());
     EXPECT_EQ(std::count_if(volumes.begin(), volumes.end(), [](const auto& v) { return v.entry.mountPoint == "/"; }),
               1);
+}
+
+// A worker that classifies mounts while the process ends (a library's path
+// check still running as the program quits) finds the sets of file-system
+// types still there: exit destroys no statics it reads.
+TEST(MountTableTest, ClassifyingWhileTheProcessEndsIsSafe)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> started{false};
+            std::thread([&started] {
+                for (;;) {
+                    (void)platform::fileSystemKind(QStringLiteral("nfs"));
+                    (void)platform::fileSystemKind(QStringLiteral("ext4"));
+                    (void)platform::fileSystemIgnoresOwnership(QStringLiteral("vfat"));
+                    started = true;
+                }
+            }).detach();
+            while (!started)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -359,6 +359,10 @@ TEST(FormatTest, VariadicFormMatchesTheListForm)
 // previous locale at the end.
 class CommaLocale
 {
+    // The name of the locale built when none is installed (a name with a
+    // codeset part would be looked for under the normalised codeset).
+    static constexpr const char* CommaLocaleName = "xx_XX";
+
 public:
     CommaLocale()
     {
@@ -368,11 +372,18 @@ public:
         m_hadLocPath = qEnvironmentVariableIsSet("LOCPATH");
         if (trySet())
             return;
-        const QString output = m_folder.filePath(QStringLiteral("de_DE.UTF-8"));
-        if (QProcess::execute(QStringLiteral("localedef"),
-                              {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                               QStringLiteral("UTF-8"), output})
-            == 0) {
+        // A locale that defines only its numbers, with a decimal comma: a
+        // whole one (de_DE) took localedef seconds of work to build. Built
+        // with -c: localedef warns of the categories it leaves out.
+        const QString source = m_folder.filePath(QStringLiteral("comma"));
+        testsupport::writeFile(source, QByteArrayLiteral("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                                         "grouping 3;3\nEND LC_NUMERIC\n"));
+        QProcess localedef;
+        localedef.setProcessChannelMode(QProcess::MergedChannels);
+        localedef.start(QStringLiteral("localedef"), {QStringLiteral("-c"), QStringLiteral("-i"), source, QStringLiteral("-f"),
+                                                      QStringLiteral("ANSI_X3.4-1968"), m_folder.filePath(CommaLocaleName)});
+        // Exit status 1 is its warning of those categories.
+        if (localedef.waitForFinished() && localedef.exitStatus() == QProcess::NormalExit && localedef.exitCode() <= 1) {
             qputenv("LOCPATH", m_folder.path().toLocal8Bit());
             trySet();
         }
@@ -390,7 +401,7 @@ public:
 private:
     bool trySet()
     {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", CommaLocaleName}) {
             if (std::setlocale(LC_NUMERIC, name)) {
                 char buffer[16];
                 std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);

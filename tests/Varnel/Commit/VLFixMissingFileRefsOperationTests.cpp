@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 namespace vlfixmissingfilerefsoperationtests {
 
@@ -94,10 +95,24 @@ protected:
         auto task = std::make_shared<VLFixMissingFileRefsOperation>(library);
         task->setLogger(readertest::recordingLogger(m_log));
         EXPECT_TRUE(runToEnd(task));
-        // The display snapshot is read again afterwards.
-        const auto archive = library->displayArchive();
-        EXPECT_TRUE(archive && platform::runMainLoopUntil([&] { return archive->isLoaded() || archive->loadError(); }, Patience));
+        EXPECT_TRUE(displaySnapshotReadAgain(*library));
         return task;
+    }
+
+    // Waits for the read of the display snapshot that the repair asks for as
+    // it ends (on the main queue, before it finishes), not for an earlier
+    // read: a read still running when the test ends would finish on a
+    // process without its application object.
+    static bool displaySnapshotReadAgain(const VLLibrary& library)
+    {
+        const auto archive = library.displayArchive();
+        if (!archive)
+            return false;
+        // Main-queue blocks run in the order they were put.
+        const auto asked = std::make_shared<std::atomic<bool>>(false);
+        platform::MainQueue::async([asked] { *asked = true; });
+        return platform::runMainLoopUntil(
+            [&] { return *asked && !archive->isLoading() && (archive->isLoaded() || archive->loadError()); }, Patience);
     }
 
     static std::map<std::int64_t, platform::ValueDictionary> masters(const VLLibrary& library)
@@ -188,14 +203,13 @@ TEST_F(VLFixMissingFileRefsOperationTest, aCancelEndsTheRepairAtTheNextRecord)
     };
     EXPECT_TRUE(runToEnd(task));
     m_log->hook = nullptr;
+    EXPECT_TRUE(displaySnapshotReadAgain(*target));
     ASSERT_TRUE(task->operationError());
     EXPECT_TRUE(isUserCancelledError(task->operationError())) << task->operationError()->description().toStdString();
     const auto rows = masters(*target);
     EXPECT_EQ(rows.at(101).at("imagePath"), Value(DatedFolder + QStringLiteral("/dated.jpg")));
     EXPECT_EQ(rows.at(102).at("imagePath"), Value::null());
     EXPECT_TRUE(logLines(QStringLiteral("Attempting fix for movie ID 102 ")).isEmpty());
-    const auto archive = target->displayArchive();
-    EXPECT_TRUE(platform::runMainLoopUntil([&] { return archive->isLoaded() || archive->loadError(); }, Patience));
 }
 
 // Records that must not be linked: an event named ".." (its folder would be
