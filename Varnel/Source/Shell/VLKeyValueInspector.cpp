@@ -8,14 +8,19 @@
 #include "ui_KeyValueInspector.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QEvent>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextTable>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTextEdit>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <utility>
 
 ZR_REGISTER_FORM("KeyValueInspector", Ui::KeyValueInspector);
 
@@ -24,6 +29,39 @@ namespace vlkeyvalueinspector {
 // The table's margin and the value cell's padding, in points.
 constexpr double TableMargin = 10;
 constexpr double ValuePadding = 5;
+// Below this a value wraps inside its words.
+constexpr double MinimumValueWidth = 100;
+
+// Tells of the text view's resizes.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> onResize)
+        : QObject(parent)
+        , m_onResize(std::move(onResize))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+QTextTable* firstTable(QTextDocument& document)
+{
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    }
+    return nullptr;
+}
 
 struct KeyLists
 {
@@ -82,6 +120,50 @@ void VLKeyValueInspector::zr_viewDidLoad()
     if (const auto* ui = form<Ui::KeyValueInspector>())
         setInfoTextView(ui->infoTextView);
     refreshContentView();
+}
+
+void VLKeyValueInspector::setInfoTextView(QTextEdit* textView)
+{
+    m_infoTextView = textView;
+    if (!textView)
+        return;
+    const std::weak_ptr<VLKeyValueInspector> weakSelf =
+        std::static_pointer_cast<VLKeyValueInspector>(shared_from_this());
+    textView->viewport()->installEventFilter(new vlkeyvalueinspector::ResizeWatcher(textView, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->fitLabelColumn();
+    }));
+}
+
+double VLKeyValueInspector::labelColumnWidthForWidth(double viewWidth) const
+{
+    using namespace vlkeyvalueinspector;
+    const double preferred = keyColumnWidth();
+    const double room = viewWidth - 2 * TableMargin - ValuePadding
+        - (m_infoTextView ? 2 * m_infoTextView->document()->documentMargin() : 0);
+    if (room - preferred >= MinimumValueWidth)
+        return preferred;
+    const QFontMetricsF metrics(keyFont());
+    double widestLabel = 0;
+    for (const QString& keyPath : displayedKeyPaths())
+        widestLabel = std::max(widestLabel, std::ceil(metrics.horizontalAdvance(localizedNameForKey(keyPath))) + 2);
+    return std::max(std::min(widestLabel, preferred), room - MinimumValueWidth);
+}
+
+void VLKeyValueInspector::fitLabelColumn()
+{
+    QTextEdit* textView = infoTextView();
+    QTextTable* table = textView ? vlkeyvalueinspector::firstTable(*textView->document()) : nullptr;
+    if (!table)
+        return;
+    QTextTableFormat format = table->format();
+    const double width = labelColumnWidthForWidth(textView->viewport()->width());
+    const QList<QTextLength> columns = format.columnWidthConstraints();
+    if (!columns.isEmpty() && columns.front().rawValue() == width)
+        return;
+    format.setColumnWidthConstraints(
+        {QTextLength(QTextLength::FixedLength, width), QTextLength(QTextLength::VariableLength, 0)});
+    table->setFormat(format);
 }
 
 // ---- observations
@@ -284,7 +366,8 @@ void VLKeyValueInspector::refreshContentView()
     tableFormat.setCellPadding(0);
     tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     tableFormat.setColumnWidthConstraints(
-        {QTextLength(QTextLength::FixedLength, keyColumnWidth()), QTextLength(QTextLength::VariableLength, 0)});
+        {QTextLength(QTextLength::FixedLength, labelColumnWidthForWidth(textView->viewport()->width())),
+         QTextLength(QTextLength::VariableLength, 0)});
     QTextCursor cursor(document);
     QTextTable* table = cursor.insertTable(static_cast<int>(rows.size()), 2, tableFormat);
     int row = 0;

@@ -99,7 +99,11 @@ public:
     void refreshContentView() override;
 
     QTextEdit* infoTextView() const { return m_infoTextView; }
-    void setInfoTextView(QTextEdit* textView) { m_infoTextView = textView; }
+    // Also follows the view's width (see labelColumnWidthForWidth()).
+    void setInfoTextView(QTextEdit* textView);
+    // keyColumnWidth() while the values keep at least 100 points beside it;
+    // narrower views give up label room first, down to the widest label.
+    double labelColumnWidthForWidth(double viewWidth) const;
 
     // The key lists that the album, photo and event inspectors build once per
     // process: a new launch, for tests of launch-time defaults.
@@ -116,5 +120,8 @@ protected:
     platform::Object* selectedObject() const;
 
 private:
+    // Narrows or widens the label column of the shown table to the view's width.
+    void fitLabelColumn();
+
     QPointer<QTextEdit> m_infoTextView;
 };

@@ -920,6 +920,13 @@ TEST_F(MainWindowTest, screenshots)
     EXPECT_EQ(central()->size(), central()->minimumSize());
     ASSERT_TRUE(thumbnailsShown());
     settle();
+    // Every cell on screen at the small size has its picture.
+    const QRectF visible = gridView->visibleRect();
+    for (std::size_t i = 0; i < gridView->numberOfItems(); ++i) {
+        if (gridView->itemFrameAtIndex(i).intersects(visible)) {
+            EXPECT_FALSE(gridView->thumbnailForIndex(i).isNull()) << i;
+        }
+    }
     EXPECT_FALSE(testsupport::writeScreenshot(window, QStringLiteral("main-window-minimum")).isEmpty());
 
     platform::ModalTestHook hook;

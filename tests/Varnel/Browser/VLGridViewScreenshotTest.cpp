@@ -162,3 +162,52 @@ TEST_F(VLGridViewScreenshotTest, GridScreenshots)
     empty.show();
     EXPECT_FALSE(testsupport::writeScreenshot(&empty, QStringLiteral("grid-message")).isEmpty());
 }
+
+// Made smaller (and zoomed out, as the window does at its minimum size), the
+// grid shows a picture in every visible cell once the main loop has run.
+TEST_F(VLGridViewScreenshotTest, PicturesShowAfterTheGridIsMadeSmaller)
+{
+    const fixtures::BuiltLibrary built = buildLibrary(threeEventLibrary());
+    const auto library = makeLibrary(built.path, QStringLiteral("Seasons"));
+    library->createDisplayArchive();
+    const auto archive = library->displayArchive();
+    ASSERT_TRUE(archive);
+    library->loadDisplayArchiveIfNecessary();
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return archive->isLoaded(); }, std::chrono::seconds(60)));
+
+    VLGridView view;
+    view.resize(1200, 1000);
+    view.setZoomValue(0.6f);
+    auto source = std::make_shared<ScreenshotGridSource>();
+    source->view = &view;
+    platform::ImageBrowserGroup group;
+    group.location = 0;
+    group.length = 43;
+    group.title = QStringLiteral("All");
+    group.id = platform::Value(1);
+    source->groups.push_back(group);
+    for (std::int64_t id = 1; id <= 43; ++id) {
+        VLPhoto* photo = archive->photoWithID(id);
+        ASSERT_TRUE(photo) << id;
+        auto item = std::make_shared<VLGridViewItem>(photo);
+        item->setImageVersion(1);
+        source->items.push_back(item);
+    }
+    view.show();
+    view.setDataSource(source);
+
+    const auto visiblePicturesShown = [&] {
+        const QRectF visible = view.visibleRect();
+        for (std::size_t i = 0; i < source->items.size(); ++i) {
+            if (view.itemFrameAtIndex(i).intersects(visible) && view.thumbnailForIndex(i).isNull())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(platform::runMainLoopUntil(visiblePicturesShown, std::chrono::seconds(60)));
+    view.resize(200, 300);
+    view.setZoomValue(0.0f);
+    EXPECT_TRUE(platform::runMainLoopUntil(visiblePicturesShown, std::chrono::seconds(20)))
+        << "pending: " << view.thumbnailLoader().pendingCount();
+    EXPECT_FALSE(testsupport::writeScreenshot(&view, QStringLiteral("grid-made-smaller")).isEmpty());
+}

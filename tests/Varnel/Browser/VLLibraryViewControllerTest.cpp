@@ -15,6 +15,7 @@
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLTransferItemFactory.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Shell/VLInterfaceStartUp.h"
 #include "Varnel/Source/Shell/VLLibraryLoadViewController.h"
 
@@ -39,8 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace vllibraryviewcontrollertest {
 
@@ -244,6 +247,35 @@ TEST_F(VLLibraryViewControllerTest, EdgeCases)
              EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::browserTabIdentifier());
              ASSERT_NE(pane->archiveViewController(), nullptr);
              EXPECT_EQ(pane->archiveViewController()->archive(), family->displayArchive());
+         }},
+        {"a load cancelled while the pane's own request was dropped for it is asked for again",
+         [](VLLibraryViewControllerTest& t) {
+             auto family = t.library(QStringLiteral("Family"));
+             const auto archive = family->displayArchive();
+             // Another load runs first (a searcher's); it cannot finish
+             // while the main loop is not run.
+             archive->loadWithDefaultOperationInBackground(true, false, nullptr);
+             const auto other = archive->currentLoadOperation();
+             ASSERT_TRUE(other);
+             static std::atomic<bool> dropped;
+             dropped = false;
+             const QtMessageHandler previous = qInstallMessageHandler(
+                 [](QtMsgType, const QMessageLogContext&, const QString& message) {
+                     if (message.contains(QStringLiteral("dropped")))
+                         dropped = true;
+                 });
+             auto pane = t.makePane();
+             show(*pane, family);
+             const auto deadline = std::chrono::steady_clock::now() + 60s;
+             while (!dropped && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::yield();
+             qInstallMessageHandler(previous);
+             ASSERT_TRUE(dropped) << "the pane's request meets the running load";
+             other->cancel();
+             ASSERT_TRUE(waitUntilLoaded(family)) << "the pane asks again once the cancelled load ended";
+             QCoreApplication::processEvents();
+             EXPECT_FALSE(archive->loadError());
+             EXPECT_EQ(selectedTab(*pane), VLLibraryViewController::browserTabIdentifier());
          }},
         {"a library that fails to load shows the error text and no browser",
          [](VLLibraryViewControllerTest& t) {

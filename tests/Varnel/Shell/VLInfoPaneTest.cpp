@@ -48,10 +48,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextTable>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -489,6 +491,54 @@ TEST_F(InfoPane, objectInspectors)
              EXPECT_EQ(window.shownCells()[5], QStringLiteral("8.1.2"));
              window.window->resize(340, 200);
              EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("inspector-library")).isEmpty());
+         }},
+        {"a narrow pane keeps its labels whole and wraps the values only between words",
+         [&] {
+             const fixtures::BuiltLibrary built = buildLibrary(familyLibrary(QStringLiteral("Narrow")));
+             const auto narrow = makeLibrary(built.path, QStringLiteral("Family Photos"));
+             InfoWindow window;
+             window.select({itemValue(narrow)});
+             window.window->resize(200, 300);
+             pump();
+             QTextEdit* view = window.inspector()->infoTextView();
+             ASSERT_TRUE(view);
+             (void)view->document()->size();
+             QTextTable* table = nullptr;
+             for (QTextFrame* frame : view->document()->rootFrame()->childFrames())
+                 table = table ? table : qobject_cast<QTextTable*>(frame);
+             ASSERT_TRUE(table);
+             for (int row = 0; row < table->rows(); ++row) {
+                 const QTextBlock label = table->cellAt(row, 0).firstCursorPosition().block();
+                 EXPECT_EQ(label.layout()->lineCount(), 1) << label.text().toStdString();
+                 const QTextBlock value = table->cellAt(row, 1).firstCursorPosition().block();
+                 // Every break falls after a space, a "/" or a hyphen, unless a word is wider than the column.
+                 for (int line = 0; line + 1 < value.layout()->lineCount(); ++line) {
+                     const QTextLine shown = value.layout()->lineAt(line);
+                     const QString text = value.text();
+                     const int end = shown.textStart() + shown.textLength();
+                     const auto separates = [](QChar c) { return c.isSpace() || c == u'/' || c == u'-'; };
+                     // Only a word wider than a usable column (90 points) may be cut.
+                     int wordStart = end;
+                     while (wordStart > 0 && !separates(text.at(wordStart - 1)))
+                         --wordStart;
+                     int wordEnd = end;
+                     while (wordEnd < text.size() && !separates(text.at(wordEnd)))
+                         ++wordEnd;
+                     const QFontMetricsF metrics(value.charFormat().font());
+                     const bool tooWide =
+                         metrics.horizontalAdvance(text.mid(wordStart, wordEnd - wordStart)) > 90;
+                     EXPECT_TRUE(separates(text.at(end - 1)) || tooWide)
+                         << value.text().toStdString() << " broken at \""
+                         << value.text().mid(shown.textStart(), shown.textLength()).toStdString() << "\"";
+                 }
+             }
+             EXPECT_FALSE(
+                 testsupport::writeScreenshot(window.window, QStringLiteral("inspector-library-narrow")).isEmpty());
+             // Wide again: the label column is as wide as ever.
+             window.window->resize(400, 300);
+             pump();
+             EXPECT_EQ(table->format().columnWidthConstraints().front().rawValue(),
+                       window.inspector()->keyColumnWidth());
          }},
         {"an Aperture library's title",
          [&] {

@@ -2,6 +2,7 @@
 
 #include "Varnel/Source/Browser/Panes/VLArchiveViewController.h"
 #include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Shell/VLLibraryLoadViewController.h"
 
 #include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
@@ -11,6 +12,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <atomic>
+#include <utility>
 
 namespace vllibraryviewcontroller {
 
@@ -173,6 +175,7 @@ void VLLibraryViewController::leaveLibrary(VLLibrary& leaving)
 {
     m_contentAccess.reset();
     m_accessedArchive.reset();
+    m_runningLoad.reset();
     m_libraryObservations.removeAllObservers();
     leaving.removeLibraryChangeObserver(
         std::shared_ptr<VLLibraryChangeObserver>(sharedSelf(), static_cast<VLLibraryChangeObserver*>(this)));
@@ -193,7 +196,12 @@ void VLLibraryViewController::joinLibrary(VLLibrary& arriving)
         if (const auto self = weakSelf.lock())
             self->refreshSelectedTab();
     };
-    m_libraryObservations.addObserverOfObject(&arriving, vllibraryviewcontroller::IsLoadingKeyPath, refresh);
+    m_runningLoad = m_accessedArchive ? m_accessedArchive->currentLoadOperation() : nullptr;
+    m_libraryObservations.addObserverOfObject(
+        &arriving, vllibraryviewcontroller::IsLoadingKeyPath, [weakSelf](platform::Object&, const platform::KeyValueChange&) {
+            if (const auto self = weakSelf.lock())
+                self->displayArchiveLoadingDidChange();
+        });
     m_libraryObservations.addObserverOfObject(&arriving, vllibraryviewcontroller::IsLoadedKeyPath, refresh);
     arriving.addLibraryChangeObserver(
         std::shared_ptr<VLLibraryChangeObserver>(sharedSelf(), static_cast<VLLibraryChangeObserver*>(this)));
@@ -237,6 +245,22 @@ void VLLibraryViewController::loadIfNecessary(VLLibrary& shown)
     if (m_loadRequestObserver)
         m_loadRequestObserver(shown);
     shown.loadDisplayArchiveIfNecessary();
+}
+
+void VLLibraryViewController::displayArchiveLoadingDidChange()
+{
+    refreshSelectedTab();
+    const std::shared_ptr<VLLibrary> shown = library();
+    const std::shared_ptr<VLArchive> archive = shown ? shown->displayArchive() : nullptr;
+    if (!archive)
+        return;
+    const std::shared_ptr<VLArchiveLoadOperation> ended = std::exchange(m_runningLoad, archive->currentLoadOperation());
+    if (m_runningLoad || !ended)
+        return;
+    // Cancelled (e.g. by a searcher that no longer needs it): nothing loaded and
+    // no error to show, so the load tab would wait for ever.
+    if (ended->isCancelled() && !archive->isLoaded() && !archive->loadError())
+        loadIfNecessary(*shown);
 }
 
 void VLLibraryViewController::applicationDidBecomeActive()

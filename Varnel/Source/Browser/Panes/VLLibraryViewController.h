@@ -40,6 +40,7 @@
 
 class QObject;
 class VLArchive;
+class VLArchiveLoadOperation;
 class VLArchiveViewController;
 
 class VLLibraryViewController : public VLContentViewController,
@@ -120,6 +121,9 @@ private:
     void joinLibrary(VLLibrary& library);
     // loadDisplayArchiveIfNecessary() on the library, told to the test's observer.
     void loadIfNecessary(VLLibrary& library);
+    // Follows the snapshot's loads; asks again when one was cancelled without
+    // a snapshot, since a request of ours made meanwhile was dropped.
+    void displayArchiveLoadingDidChange();
     std::shared_ptr<VLLibraryViewController> sharedSelf();
 
     std::unique_ptr<QObject> m_applicationWatcher;
@@ -130,4 +134,5 @@ private:
     platform::ContentAccess m_contentAccess;
     bool m_isChangingRepresentedObject = false;
     std::function<void(VLLibrary&)> m_loadRequestObserver;
+    std::shared_ptr<VLArchiveLoadOperation> m_runningLoad;
 };
