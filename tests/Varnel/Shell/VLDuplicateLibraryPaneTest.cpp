@@ -73,11 +73,16 @@ TEST(DuplicateLibraryPane, theHeaderFollowsTheItemsName)
 
     const auto progress = std::dynamic_pointer_cast<VLProgressViewController>(pane->currentViewController());
     task->startInBackground();
-    ASSERT_TRUE(platform::runMainLoopUntil(
-        [&] { return task->isWaiting() && progress->progressIndicator()->value() == 350; }, Patience));
+    // The message and the bar reach the pane by separate notices.
+    const QString message = QStringLiteral("Copying “Family” to “Family copy”: 1.2 GB of 3.4 GB");
+    EXPECT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            return task->isWaiting() && progress->progressIndicator()->value() == 350
+                && progress->progressMessageTextField()->text() == message;
+        },
+        Patience))
+        << progress->progressMessageTextField()->text().toStdString();
     pump();
-    EXPECT_EQ(progress->progressMessageTextField()->text(),
-              QStringLiteral("Copying “Family” to “Family copy”: 1.2 GB of 3.4 GB"));
     EXPECT_EQ(window.header->headerTitle(), QStringLiteral("Duplicating “Family 2012”")) << "not the task's title";
     EXPECT_FALSE(testsupport::writeScreenshot(window.window, QStringLiteral("duplicate-library-pane")).isEmpty());
     task->release();
