@@ -7,6 +7,7 @@
 // the stand-in, and the merge's way back to its settings guarding the
 // duplicate choices made by hand.
 
+#include "Varnel/Browser/PreviewWindowTestSupport.h"
 #include "Varnel/Transfer/TransferItemEndToEndTestSupport.h"
 
 #include "Varnel/Source/Browser/Panes/VLAlbumListController.h"
@@ -40,62 +41,10 @@
 
 namespace transferitemendtoend {
 
-// A window holding a header bar over the pane, filled from the pane's answers
-// as the main window fills it.
-class PreviewWindow
+// The preview window, and the browser's grid in it.
+class PreviewWindow : public previewwindowtest::PreviewWindow
 {
 public:
-    PreviewWindow()
-        : window(new QWidget)
-        , windowController(std::make_shared<ZRWindowController>(window))
-        , header(new VLHeaderView)
-    {
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        header->setFixedHeight(VLHeaderView::Height);
-        layout->addWidget(header);
-        window->resize(1100, 700);
-        pane = std::make_shared<VLPreviewViewController>(windowController);
-        windowController->addSubcontroller(pane, QStringLiteral("content"));
-        layout->addWidget(pane->view());
-    }
-    ~PreviewWindow()
-    {
-        pane->setRepresentedObject(platform::Value());
-        windowController->removeSubcontrollerForKey(QStringLiteral("content"));
-    }
-
-    void show(const std::shared_ptr<VLListItem>& item)
-    {
-        pane->setRepresentedObject(platform::Value(std::static_pointer_cast<platform::Object>(item)));
-        header->setHeaderTitle(pane->headerTitle());
-        header->removeAllRightButtons();
-        for (const auto& button : pane->rightBarButtonItems())
-            header->addRightButtonWithItem(button);
-        header->removeBackButton();
-        if (!pane->backButtonTitle().isEmpty())
-            header->addBackButtonWithTitle(pane->backButtonTitle(), nullptr, QString());
-        window->show();
-        QCoreApplication::processEvents();
-    }
-
-    QStringList buttonTitles() const
-    {
-        QStringList titles;
-        for (const auto& item : pane->rightBarButtonItems())
-            titles << item->title();
-        return titles;
-    }
-
-    std::shared_ptr<platform::BarButtonItem> button(const QString& title) const
-    {
-        for (const auto& item : pane->rightBarButtonItems())
-            if (item->title() == title)
-                return item;
-        return nullptr;
-    }
-
     // The browser's grid with every visible thumbnail drawn.
     std::shared_ptr<VLGridViewController> paintedGrid()
     {
@@ -115,11 +64,6 @@ public:
         QCoreApplication::processEvents();
         return grid;
     }
-
-    QWidget* window;
-    std::shared_ptr<ZRWindowController> windowController;
-    VLHeaderView* header;
-    std::shared_ptr<VLPreviewViewController> pane;
 };
 
 // The photos of every JPEG below the folder redrawn camera-sized, each its

@@ -5,6 +5,7 @@
 // a screenshot of the pane under its header bar over the sample library (the
 // real items' screenshots are VLPreviewViewControllerStandInTests').
 
+#include "Varnel/Browser/PreviewWindowTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Source/Browser/Panes/VLArchiveViewController.h"
 #include "Varnel/Source/Browser/Panes/VLBrowserStartUp.h"
@@ -64,50 +65,7 @@ public:
     int logShows = 0;
 };
 
-// A window holding a header bar over the pane, filled from the pane's answers.
-class PreviewWindow
-{
-public:
-    PreviewWindow()
-        : window(new QWidget)
-        , windowController(std::make_shared<ZRWindowController>(window))
-        , header(new VLHeaderView)
-    {
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        header->setFixedHeight(VLHeaderView::Height);
-        layout->addWidget(header);
-        window->resize(1100, 700);
-        pane = std::make_shared<VLPreviewViewController>(windowController);
-        windowController->addSubcontroller(pane, QStringLiteral("content"));
-        layout->addWidget(pane->view());
-    }
-    ~PreviewWindow()
-    {
-        pane->setRepresentedObject(platform::Value());
-        windowController->removeSubcontrollerForKey(QStringLiteral("content"));
-    }
-
-    void show(const std::shared_ptr<PreviewItem>& item)
-    {
-        pane->setRepresentedObject(platform::Value(std::static_pointer_cast<platform::Object>(item)));
-        header->setHeaderTitle(pane->headerTitle());
-        header->removeAllRightButtons();
-        for (const auto& button : pane->rightBarButtonItems())
-            header->addRightButtonWithItem(button);
-        header->removeBackButton();
-        if (!pane->backButtonTitle().isEmpty())
-            header->addBackButtonWithTitle(pane->backButtonTitle(), nullptr, QString());
-        window->show();
-        QCoreApplication::processEvents();
-    }
-
-    QWidget* window;
-    std::shared_ptr<ZRWindowController> windowController;
-    VLHeaderView* header;
-    std::shared_ptr<VLPreviewViewController> pane;
-};
+using previewwindowtest::PreviewWindow;
 
 QStringList titles(const std::vector<std::shared_ptr<platform::BarButtonItem>>& items)
 {
