@@ -44,6 +44,22 @@ inline std::shared_ptr<VLLibrary> loadedLargeLibrary(const fixtures::LibraryDesc
     return archive->isLoaded() ? library : nullptr;
 }
 
+// An iPhoto 9 library of 3,000 photos in 60 events and 20 albums, as the
+// benchmarks of switching libraries show it.
+inline fixtures::LibraryDescription browsingLibrary(const QString& name)
+{
+    fixtures::LargeLibrarySize size;
+    size.photos = 3'000;
+    size.events = 60;
+    size.albums = 20;
+    size.photosPerAlbum = 40;
+    size.keywords = 10;
+    size.namedFaces = 2;
+    fixtures::LibraryDescription library = fixtures::largeIPhoto9Library(size);
+    library.name = name;
+    return library;
+}
+
 inline int runInterfaceBenchmarks(int argc, char** argv, const QString& name)
 {
     const QTemporaryDir caches;

@@ -49,20 +49,6 @@ void reportSpread(benchmark::State& state, std::vector<double> milliseconds)
     state.counters["goal_ms"] = GoalMilliseconds;
 }
 
-fixtures::LibraryDescription paneLibrary(const QString& name)
-{
-    fixtures::LargeLibrarySize size;
-    size.photos = 3'000;
-    size.events = 60;
-    size.albums = 20;
-    size.photosPerAlbum = 40;
-    size.keywords = 10;
-    size.namedFaces = 2;
-    fixtures::LibraryDescription library = fixtures::largeIPhoto9Library(size);
-    library.name = name;
-    return library;
-}
-
 struct Libraries
 {
     std::shared_ptr<VLLibrary> first;
@@ -73,8 +59,8 @@ Libraries* libraries()
 {
     static Libraries* made = []() -> Libraries* {
         auto* result = new Libraries;
-        result->first = benchmain::loadedLargeLibrary(paneLibrary(QStringLiteral("Family")), QStringLiteral("paneFamily"));
-        result->second = benchmain::loadedLargeLibrary(paneLibrary(QStringLiteral("Travel")), QStringLiteral("paneTravel"));
+        result->first = benchmain::loadedLargeLibrary(benchmain::browsingLibrary(QStringLiteral("Family")), QStringLiteral("paneFamily"));
+        result->second = benchmain::loadedLargeLibrary(benchmain::browsingLibrary(QStringLiteral("Travel")), QStringLiteral("paneTravel"));
         if (!result->first || !result->second)
             return nullptr;
         VLBrowserStartUp();
