@@ -8,6 +8,7 @@
 // duplicate choices made by hand.
 
 #include "Varnel/Browser/PreviewWindowTestSupport.h"
+#include "Varnel/Shared/ProgramBundleTestSupport.h"
 #include "Varnel/Transfer/TransferItemEndToEndTestSupport.h"
 
 #include "Varnel/Source/Browser/Panes/VLAlbumListController.h"
@@ -126,26 +127,6 @@ protected:
         (void)ready;
     }
 
-    // The program's bundle made for the stand-in carries no pictures: the
-    // ones beside the tests (badges, album icons) are put into it, as the
-    // application's bundle holds them.
-    static void bringPicturesIntoTheProgramBundle()
-    {
-        const auto bundle = platform::Bundle::main();
-        ASSERT_TRUE(bundle);
-        const QString resources = bundle->resourcePath();
-        const QDir beside(QCoreApplication::applicationDirPath());
-        if (QDir(resources) == beside)
-            return;
-        QDir().mkpath(resources);
-        for (const QString& name : beside.entryList({QStringLiteral("*.png")}, QDir::Files)) {
-            const QString to = resources + QLatin1Char('/') + name;
-            if (!QFileInfo::exists(to)) {
-                ASSERT_TRUE(QFile::copy(beside.filePath(name), to)) << name.toStdString();
-            }
-        }
-    }
-
     // The transfer content pane drops its preview tab as the task leaves
     // the preview stage, before the task's thread changes the snapshot.
     void dropThePaneWhenThePreviewEnds(PreviewWindow& window, const std::shared_ptr<VLListItem>& item)
@@ -187,7 +168,7 @@ TEST_P(PreviewOfRealItems, ACopyWithDuplicateRemovalIsPreviewedAndCommittedFromT
     ASSERT_TRUE(beta);
     drawCameraPhotos(alphaPath);
     drawCameraPhotos(beta->path());
-    ASSERT_NO_FATAL_FAILURE(bringPicturesIntoTheProgramBundle());
+    ASSERT_NO_FATAL_FAILURE(programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png")}));
     VLAlbum* trips = beta->displayArchive()->albumWithID(100);
     ASSERT_TRUE(trips);
     const auto item = track(VLPhotoTransferListItem::photoTransferListItemToCopyAlbums({trips}, alpha));
@@ -260,7 +241,7 @@ TEST_P(PreviewOfRealItems, AMergePreviewGoesBackToItsSettingsOnlyAsTheUserAgrees
     drawCameraPhotos(alphaPath);
     drawCameraPhotos(beta->path());
     drawCameraPhotos(gamma->path());
-    ASSERT_NO_FATAL_FAILURE(bringPicturesIntoTheProgramBundle());
+    ASSERT_NO_FATAL_FAILURE(programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png")}));
     const auto item = track(VLMergeListItem::create());
     item->setLibraryManager(manager);
     item->setSourceLibraries({beta, gamma});
