@@ -630,7 +630,6 @@ void VLMainWindowController::refreshContent()
     retileViews();
     refreshZoomSlider();
     refreshStatusLine();
-
 }
 
 void VLMainWindowController::replaceContentView(QWidget* oldView, QWidget* newView)
