@@ -258,12 +258,18 @@ void VLThumbnailCache::setMemoryLimit(std::size_t bytes)
 
 QImage VLThumbnailCache::applicationImage(const QString& name)
 {
-    static std::mutex mutex;
-    static QHash<QString, QImage> images;
-    std::lock_guard lock(mutex);
-    auto found = images.find(name);
-    if (found == images.end())
-        found = images.insert(name, vlthumbnailcache::loadApplicationImage(name));
+    // Never destroyed: a thumbnail worker may still ask for a picture while
+    // the process ends and its statics go.
+    struct Images
+    {
+        std::mutex mutex;
+        QHash<QString, QImage> byName;
+    };
+    static Images* const images = new Images;
+    std::lock_guard lock(images->mutex);
+    auto found = images->byName.find(name);
+    if (found == images->byName.end())
+        found = images->byName.insert(name, vlthumbnailcache::loadApplicationImage(name));
     return found.value();
 }
 

@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -279,6 +281,29 @@ TEST_F(VLThumbnailCacheTest, ApplicationImagesAreThere)
     EXPECT_EQ(VLThumbnailCache::missingImage().size(), QSize(128, 128));
     EXPECT_FALSE(VLThumbnailCache::missingImage() == exclamation);
     EXPECT_TRUE(VLThumbnailCache::create()->placeholderImage() == placeholder);
+}
+
+// A thumbnail worker that asks for the missing-file picture while the process
+// ends (the grid's pictures still being made as the program quits) finds the
+// pictures still there: exit destroys nothing it reads.
+TEST_F(VLThumbnailCacheTest, ApplicationImagesWhileTheProcessEndsAreSafe)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> started{false};
+            std::thread([&started] {
+                for (;;) {
+                    (void)VLThumbnailCache::missingImage();
+                    (void)VLThumbnailCache::failureImage();
+                    started = true;
+                }
+            }).detach();
+            while (!started)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VLThumbnailCacheTest, RequestWithoutCreationAnswersThePlaceholderAndQueuesNothing)
