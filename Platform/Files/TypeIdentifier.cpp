@@ -232,10 +232,12 @@ private:
     mutable QHash<QString, bool> conformanceCache;
 };
 
+// Never destroyed: workers (thumbnails being made) may still look types up
+// while the process ends and its statics go.
 const Registry& registry()
 {
-    static const Registry instance;
-    return instance;
+    static const Registry* const instance = new Registry;
+    return *instance;
 }
 
 // Dynamic identifiers: "dyn." + a class letter + the tag's UTF-8 bytes in
@@ -429,7 +431,7 @@ QString typeOfFile(const QString& path)
 
 QStringList imageReaderTypeIdentifiers()
 {
-    static const QStringList identifiers = [] {
+    static const QStringList* const identifiers = new QStringList([] {
         QStringList out;
         const auto add = [&out](const QString& identifier) {
             if (!identifier.isEmpty() && !isDynamic(identifier) && !out.contains(identifier, Qt::CaseInsensitive))
@@ -442,13 +444,13 @@ QStringList imageReaderTypeIdentifiers()
                                           QLatin1String(Image)));
         add(QLatin1String(CameraRawImage));
         return out;
-    }();
-    return identifiers;
+    }());
+    return *identifiers;
 }
 
 QStringList imageWriterTypeIdentifiers()
 {
-    static const QStringList identifiers = [] {
+    static const QStringList* const identifiers = new QStringList([] {
         QStringList out;
         const auto add = [&out](const QString& identifier) {
             if (!identifier.isEmpty() && !isDynamic(identifier) && !out.contains(identifier, Qt::CaseInsensitive))
@@ -460,8 +462,8 @@ QStringList imageWriterTypeIdentifiers()
             add(preferredIdentifierForTag(TypeTagClass::FilenameExtension, QString::fromLatin1(format),
                                           QLatin1String(Image)));
         return out;
-    }();
-    return identifiers;
+    }());
+    return *identifiers;
 }
 
 } // namespace platform::TypeIdentifier
