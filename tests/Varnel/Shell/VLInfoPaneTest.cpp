@@ -502,10 +502,16 @@ TEST_F(InfoPane, objectInspectors)
              pump();
              QTextEdit* view = window.inspector()->infoTextView();
              ASSERT_TRUE(view);
-             (void)view->document()->size();
-             QTextTable* table = nullptr;
-             for (QTextFrame* frame : view->document()->rootFrame()->childFrames())
-                 table = table ? table : qobject_cast<QTextTable*>(frame);
+             // The inspector's table as it is now: the text is made again
+             // whenever a value arrives (the size, measured on a worker).
+             const auto shownTable = [view]() -> QTextTable* {
+                 (void)view->document()->size();
+                 for (QTextFrame* frame : view->document()->rootFrame()->childFrames())
+                     if (auto* table = qobject_cast<QTextTable*>(frame))
+                         return table;
+                 return nullptr;
+             };
+             QTextTable* table = shownTable();
              ASSERT_TRUE(table);
              for (int row = 0; row < table->rows(); ++row) {
                  const QTextBlock label = table->cellAt(row, 0).firstCursorPosition().block();
@@ -537,6 +543,8 @@ TEST_F(InfoPane, objectInspectors)
              // Wide again: the label column is as wide as ever.
              window.window->resize(400, 300);
              pump();
+             table = shownTable();
+             ASSERT_TRUE(table);
              EXPECT_EQ(table->format().columnWidthConstraints().front().rawValue(),
                        window.inspector()->keyColumnWidth());
          }},
