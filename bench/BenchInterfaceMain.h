@@ -15,6 +15,7 @@
 #include "VarnEntityClasses.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ProcessExit.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "tests/fixtures/LargeLibraries.h"
@@ -24,6 +25,9 @@
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
 
 namespace benchmain {
 
@@ -78,6 +82,9 @@ inline int runInterfaceBenchmarks(int argc, char** argv, const QString& name)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The grids' thumbnail workers must not outlive the application.
+    if (!platform::stopWorkersForExit(std::chrono::seconds(20)).stopped)
+        std::_Exit(0);
     return 0;
 }
 

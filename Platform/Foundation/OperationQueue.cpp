@@ -7,6 +7,7 @@
 #include "Platform/Foundation/ThreadPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +26,35 @@ ThreadPool::Priority poolPriority(Operation::QueuePriority priority)
     if (priority < Operation::QueuePriority::Normal)
         return ThreadPool::Priority::Low;
     return ThreadPool::Priority::Default;
+}
+
+// Every queue made by create(), so that a program about to end can stop them
+// all. Never destroyed: workers may still add to queues while exit runs.
+struct QueueRegistry
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<OperationQueue>> queues;
+};
+
+QueueRegistry& queueRegistry()
+{
+    static QueueRegistry* const registry = new QueueRegistry;
+    return *registry;
+}
+
+std::atomic<bool> g_cancellingForExit{false};
+
+std::vector<std::shared_ptr<OperationQueue>> liveQueues()
+{
+    QueueRegistry& registry = queueRegistry();
+    std::vector<std::shared_ptr<OperationQueue>> result;
+    std::lock_guard lock(registry.mutex);
+    result.reserve(registry.queues.size());
+    for (const auto& weak : registry.queues) {
+        if (auto queue = weak.lock())
+            result.push_back(std::move(queue));
+    }
+    return result;
 }
 
 } // namespace
@@ -71,7 +101,32 @@ OperationQueue::~OperationQueue() = default;
 
 std::shared_ptr<OperationQueue> OperationQueue::create(const QString& name)
 {
-    return std::make_shared<OperationQueue>(Passkey{}, name, false);
+    auto queue = std::make_shared<OperationQueue>(Passkey{}, name, false);
+    QueueRegistry& registry = queueRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.queues, [](const std::weak_ptr<OperationQueue>& weak) { return weak.expired(); });
+    registry.queues.push_back(queue);
+    return queue;
+}
+
+void OperationQueue::cancelEverythingForExit()
+{
+    g_cancellingForExit = true;
+    for (const auto& queue : liveQueues())
+        queue->cancelAllOperations();
+}
+
+std::vector<QString> OperationQueue::busyQueueNames()
+{
+    std::vector<QString> names;
+    for (const auto& queue : liveQueues()) {
+        std::lock_guard lock(queue->d->mutex);
+        const bool busy = std::any_of(queue->d->entries.begin(), queue->d->entries.end(),
+                                      [](const Private::Entry& entry) { return entry.dispatched; });
+        if (busy)
+            names.push_back(queue->d->name);
+    }
+    return names;
 }
 
 std::shared_ptr<OperationQueue> OperationQueue::mainQueue()
@@ -94,6 +149,8 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation)
 {
     PLATFORM_ASSERT(operation != nullptr);
     operation->attachToQueue(shared_from_this());
+    if (!d->isMain && g_cancellingForExit)
+        operation->cancel();
     {
         std::lock_guard lock(d->mutex);
         d->entries.push_back({operation});

@@ -86,6 +86,13 @@ public:
     // Executor: addOperationWithBlock().
     void execute(std::function<void()> block) override;
 
+    // For a program about to end (see ProcessExit.h): cancels the operations
+    // of every queue but the main one, and every operation added from now on.
+    static void cancelEverythingForExit();
+    // The names of the queues (but the main one) with an operation handed to
+    // a thread and not finished.
+    static std::vector<QString> busyQueueNames();
+
 private:
     friend class Operation;
 

@@ -37,6 +37,7 @@ public:
     std::array<std::deque<std::function<void()>>, 3> jobs;
     std::size_t jobCount = 0;
     int idle = 0;
+    int active = 0;   // jobs taken and not yet released
     int nextSerial = 0;
     bool stopping = false;
     std::map<int, std::jthread> threads;
@@ -71,6 +72,7 @@ public:
         std::unique_lock lock(mutex);
         for (;;) {
             if (std::function<void()> job = takeJobLocked()) {
+                ++active;
                 lock.unlock();
                 try {
                     job();
@@ -81,6 +83,7 @@ public:
                 }
                 job = nullptr;   // captures are released outside the lock
                 lock.lock();
+                --active;
                 continue;
             }
             if (stopping)
@@ -161,6 +164,12 @@ int ThreadPool::threadCount() const
 {
     std::lock_guard lock(d->mutex);
     return static_cast<int>(d->threads.size());
+}
+
+bool ThreadPool::isIdle() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->jobCount == 0 && d->active == 0;
 }
 
 int ThreadPool::availableProcessorCount()

@@ -34,6 +34,8 @@ public:
 
     // Threads running now (busy or idle); for tests and diagnostics.
     int threadCount() const;
+    // Whether no job waits and none runs (its captures released too).
+    bool isIdle() const;
 
     // The pool whose worker is the calling thread, or null.
     static const ThreadPool* current();

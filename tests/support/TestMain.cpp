@@ -9,6 +9,8 @@
 
 #include "support/TestSupport.h"
 
+#include "Platform/Foundation/ProcessExit.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace testmain {
@@ -72,5 +76,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VarnelTests"));
     testsupport::installCaughtExceptionHandler();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    // A test may leave workers behind (a thumbnail still being made, a
+    // cancelled task winding down); they must not run on while the
+    // application and the statics they use are destroyed.
+    const platform::WorkerStopResult stop = platform::stopWorkersForExit(std::chrono::seconds(20));
+    if (!stop.stopped) {
+        std::fprintf(stderr, "Workers still ran 20 s after the tests ended; ending without cleaning up:");
+        for (const QString& name : stop.busyQueues)
+            std::fprintf(stderr, " %s", qUtf8Printable(name));
+        std::fprintf(stderr, "\n");
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

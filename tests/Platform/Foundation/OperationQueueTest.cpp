@@ -1,4 +1,5 @@
 #include "Platform/Foundation/OperationQueue.h"
+#include "Platform/Foundation/ProcessExit.h"
 
 #include "Platform/Foundation/BlockOperation.h"
 #include "Platform/Foundation/Exception.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -208,4 +210,57 @@ TEST(OperationQueueTest, CurrentQueueAndRefusedMisuse)
     EXPECT_THROW(queue->setMaxConcurrentOperationCount(-2), platform::Exception);
     pending->cancel();
     queue->waitUntilAllOperationsAreFinished();
+}
+
+// Stopping for exit cancels for good, so the case runs in a process of its own.
+TEST(OperationQueueTest, StoppingForExitCancelsWaitsAndRefusesNewWork)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A worker that ignores cancellation until it is let go.
+            std::atomic<bool> release{false};
+            std::atomic<bool> stuckStarted{false};
+            auto stuck = OperationQueue::create("test.exit.stuck");
+            stuck->addOperationWithBlock([&release, &stuckStarted] {
+                stuckStarted = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            // A worker that notices its cancellation, then needs the main
+            // thread once more while it winds down.
+            auto queue = OperationQueue::create("test.exit.polite");
+            auto self = std::make_shared<std::weak_ptr<Operation>>();
+            std::atomic<bool> started{false};
+            std::atomic<bool> woundDown{false};
+            auto polite = BlockOperation::create([self, &started, &woundDown] {
+                started = true;
+                for (auto operation = self->lock(); operation && !operation->isCancelled();)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                platform::MainQueue::sync([] {});
+                woundDown = true;
+            });
+            *self = polite;
+            queue->addOperation(polite);
+            while (!started || !stuckStarted)
+                std::this_thread::yield();
+
+            // Time is up while the stuck one runs: it is named.
+            const platform::WorkerStopResult timedOut = platform::stopWorkersForExit(std::chrono::milliseconds(200));
+            const auto& busy = timedOut.busyQueues;
+            bool ok = !timedOut.stopped
+                && std::find(busy.begin(), busy.end(), QStringLiteral("test.exit.stuck")) != busy.end();
+
+            release = true;
+            const platform::WorkerStopResult stop = platform::stopWorkersForExit(std::chrono::seconds(20));
+            ok = ok && stop.stopped && stop.busyQueues.empty() && woundDown && polite->isFinished();
+
+            // Work added afterwards never runs.
+            std::atomic<bool> lateRan{false};
+            auto late = queue->addOperationWithBlock([&lateRan] { lateRan = true; });
+            late->waitUntilFinished();
+            ok = ok && late->isCancelled() && !lateRan;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
