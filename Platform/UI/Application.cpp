@@ -251,6 +251,8 @@ public:
 
 // ---- the application
 
+ApplicationTerminationDelegate::~ApplicationTerminationDelegate() = default;
+
 const Class& Application::staticClass()
 {
     static const Class cls(ClassBuilder<Application>(QStringLiteral("Application")));
@@ -434,6 +436,52 @@ int Application::runModal(QDialog* dialog)
     dialog->setWindowModality(Qt::ApplicationModal);
     centreModalDialog(dialog);
     return dialog->exec();
+}
+
+// ---- quitting
+
+void Application::terminate()
+{
+    if (m_awaitingTerminationReply)
+        return;
+    auto* delegate = dynamic_cast<ApplicationTerminationDelegate*>(m_delegate.lock().get());
+    TerminateReply reply = TerminateReply::Now;
+    if (delegate) {
+        // A delegate that throws keeps the application running.
+        reply = TerminateReply::Cancel;
+        invokeCatchingExceptions([&] { reply = delegate->applicationShouldTerminate(*this); },
+                                 QStringLiteral("applicationShouldTerminate"));
+    }
+    switch (reply) {
+    case TerminateReply::Now:
+        quitNow();
+        break;
+    case TerminateReply::Later:
+        m_awaitingTerminationReply = true;
+        break;
+    case TerminateReply::Cancel:
+        break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (!m_awaitingTerminationReply)
+        return;
+    m_awaitingTerminationReply = false;
+    if (shouldTerminate)
+        quitNow();
+}
+
+void Application::quitNow()
+{
+    if (m_terminator) {
+        m_terminator();
+        return;
+    }
+    // From the event loop: the caller may be deep in a handler, or the loop
+    // not running yet.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
 }
 
 } // namespace platform

@@ -38,6 +38,13 @@
 // none for a window that has gone); and, when the application object is
 // made after the QGuiApplication, the application became active, resigned
 // active and is about to quit (no object). Main thread only.
+//
+// Quitting. terminate() asks the delegate, when it adopts
+// ApplicationTerminationDelegate, whether to quit: Now quits, Cancel does
+// nothing, Later waits for replyToApplicationShouldTerminate(), whose true
+// quits. Without such a delegate it quits at once. Quitting ends the event
+// loop from the loop (the about-to-quit notice follows from there). A
+// terminate() while a reply is awaited changes nothing.
 
 #include "Platform/UI/Responder.h"
 
@@ -55,7 +62,18 @@ class QWidget;
 
 namespace platform {
 
+class Application;
 class UserInterfaceItem;
+
+// The platform's numbers of a termination reply.
+enum class TerminateReply { Cancel = 0, Now = 1, Later = 2 };
+
+class ApplicationTerminationDelegate
+{
+public:
+    virtual ~ApplicationTerminationDelegate();
+    virtual TerminateReply applicationShouldTerminate(Application& application) = 0;
+};
 
 inline const QString WindowDidEndSheetNotification = QStringLiteral("NSWindowDidEndSheetNotification");
 inline const QString ApplicationDidBecomeActiveNotification = QStringLiteral("NSApplicationDidBecomeActiveNotification");
@@ -117,13 +135,27 @@ public:
     // once and nothing waits.
     int runModal(QDialog* dialog);
 
+    // ---- quitting
+
+    void terminate();
+    // The reply to a Later; ignored when none is awaited.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isAwaitingTerminationReply() const { return m_awaitingTerminationReply; }
+    // What quitting does instead of ending the event loop (null restores
+    // that); for tests.
+    void setTerminatorForTesting(std::function<void()> terminator) { m_terminator = std::move(terminator); }
+
 private:
+    void quitNow();
+
     void postApplicationNotices();
 
     std::weak_ptr<Object> m_delegate;
     class Sheets;
     std::unique_ptr<Sheets> m_sheets;
     std::unique_ptr<QObject> m_applicationWatcher;
+    bool m_awaitingTerminationReply = false;
+    std::function<void()> m_terminator;
 };
 
 } // namespace platform
