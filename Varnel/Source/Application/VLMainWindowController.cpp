@@ -18,6 +18,8 @@
 #include "ZRAppKit/ZRResponderAdditions.h"
 #include "ZRAppKit/ZRToolbarController.h"
 #include "ZRFoundation/ZRLocalizedString.h"
+#include "ZRFoundation/ZRLogManager.h"
+#include "ZRFoundation/ZRLogger.h"
 #include "ZRFoundation/ZRNotificationCenterAdditions.h"
 #include "ZRFoundation/ZRObservationManager.h"
 
@@ -245,6 +247,8 @@ void VLMainWindowController::windowDidLoad()
     ZRWindowController::windowDidLoad();
     VLMainWindow* window = mainWindow();
     window->setDelegate(shared_from_this());
+    // Before the first layout: the split views' delegates take part in it.
+    setupBehaviour();
 
     // 1. The split views keep their dividers under their names.
     mainSplitView()->setAutosaveName(QStringLiteral("MainSplitView"));
@@ -541,11 +545,15 @@ void VLMainWindowController::validateToolbar()
 void VLMainWindowController::iPhotoLaunched()
 {
     validateToolbar();
+    if (const auto log = ZRLogManager::defaultManager()->debugLogger())
+        log->logDebugString(QStringLiteral("iPhoto launched"));
 }
 
 void VLMainWindowController::iPhotoQuit()
 {
     validateToolbar();
+    if (const auto log = ZRLogManager::defaultManager()->debugLogger())
+        log->logDebugString(QStringLiteral("iPhoto quit"));
 }
 
 // ---- content
@@ -951,7 +959,7 @@ bool VLMainWindowController::validate_openLibrary(platform::UserInterfaceItem* i
 void VLMainWindowController::openLibrary(const platform::Value&)
 {
     if (m_iPhotoProcessController && m_iPhotoProcessController->isRunning()) {
-        m_iPhotoProcessController->quitProcess();
+        quitIPhoto();
         return;
     }
     std::shared_ptr<VLLibrary> library = selectedLibrary();

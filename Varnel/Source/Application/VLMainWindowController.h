@@ -52,9 +52,12 @@
 #include "Platform/Foundation/Predicate.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
 #include <QtCore/QSizeF>
 #include <QtGui/QIcon>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -212,6 +215,50 @@ public:
 
     // The menu bar built from the "MainMenu" resource; null before the window.
     QMenu* menuNamed(const QString& title) const;
+
+    // ==== quitting, closing the window, the split views
+    // (VLMainWindowController_Behaviour.cpp)
+
+    // The user default: closing the main window quits the application.
+    static QString quitOnMainWindowCloseKey() { return QStringLiteral("quitOnMainWindowClose"); }
+    using TerminationReadinessHandler = std::function<void(int readiness)>;
+    // Whether the application may quit: 1 when no list item can be cancelled
+    // (finished items are passed over); else 2, and the handler hears 0 or 1
+    // later: the first cancellable item is waited for when it is cancelling
+    // already, otherwise selected and offered for cancelling (0 when the user
+    // keeps it); then the question is asked again.
+    int determineTerminationReadinessWithCompletionHandler(const TerminationReadinessHandler& handler);
+    // With "quitOnMainWindowClose" on: true only when the application may
+    // quit now; otherwise the window closes once the tasks are cancelled.
+    bool windowShouldClose(QWidget& window);
+    // With "quitOnMainWindowClose" on, asks the application to quit.
+    void windowWillClose(QWidget& window);
+    // Quits iPhoto and waits for it; an error is shown on the window (a quit
+    // that timed out offers to try again).
+    void quitIPhoto();
+
+    // The split views' limits and layout: the list 200 to 400 points wide,
+    // leaving the pane its minimum width and losing width first when the
+    // window shrinks; the list 250 points high at least, the divider 150
+    // points above the bottom at least; the info pane's title bar drags the
+    // divider above it.
+    double splitViewConstrainMinCoordinateOfSubviewAt(platform::SplitView& splitView, double proposedMinimum,
+                                                      int dividerIndex);
+    double splitViewConstrainMaxCoordinateOfSubviewAt(platform::SplitView& splitView, double proposedMaximum,
+                                                      int dividerIndex);
+    void splitViewResizeSubviewsWithOldSize(platform::SplitView& splitView, const QSize& oldSize);
+    QRect splitViewAdditionalEffectiveRectOfDividerAtIndex(platform::SplitView& splitView, int dividerIndex);
+
+private:
+    class Behaviour;
+    // Made with the window: the split views' delegates, the window's close
+    // filter and the waits of quitting.
+    void setupBehaviour();
+    Behaviour* behaviour() const;
+    std::unique_ptr<QObject> m_behaviour;
+
+public:
+    // ==== end of quitting, closing, split views
 
 protected:
     void loadWindow() override;
