@@ -26,19 +26,25 @@
 #include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ModalTestHook.h"
+#include "Platform/UI/MenuDelegate.h"
 #include "Platform/UI/SplitView.h"
+#include "Platform/UI/ToolbarItem.h"
+#include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QAction>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -235,6 +241,22 @@ public:
     static void setQuitOnClose(bool on)
     {
         platform::UserDefaults::standardUserDefaults()->setBool(on, VLMainWindowController::quitOnMainWindowCloseKey());
+    }
+
+    // "Family", an empty library, iPhoto's current one, in the catalogue.
+    std::shared_ptr<VLLibrary> addFamily()
+    {
+        fixtures::LibraryDescription family;
+        family.name = QStringLiteral("Family");
+        family.extension = QStringLiteral("photolibrary");
+        const QString where = m_folder.filePath(QStringLiteral("Libraries"));
+        QDir().mkpath(where);
+        const QString path = fixtures::LibraryBuilder::build(family, where).path;
+        fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml,
+                                 {{"RootDirectory", platform::Value(path)}});
+        auto library = VLLibrary::create(path);
+        m_manager->addLibrary(library);
+        return library;
     }
 
     std::unique_ptr<fixtures::ScopedUserFolders> m_user;
@@ -487,18 +509,130 @@ TEST_F(MainWindowBehaviour, theInfoPanesTitleBarDragsTheDivider)
     EXPECT_EQ(source->positionOfDividerAtIndex(0), 360);
 }
 
+// The list's accessors and the pane's request to add a row, and the Sort and
+// Show menus following the pane, one row each on one window.
+TEST_F(MainWindowBehaviour, theListsAccessors)
+{
+    const auto family = addFamily();
+    openWindow();
+    ASSERT_EQ(m_controller->selectedListItem(), family) << "the active library is selected";
+    int selectionNotices = 0;
+    const platform::ObservationToken watching = platform::observe(
+        *m_controller, QStringLiteral("selectedListItem"), platform::ObservingOption::New,
+        [&](platform::Object&, const platform::KeyValueChange&) { ++selectionNotices; });
+    const auto rowsNamed = [&] {
+        QStringList names;
+        for (const auto& item : m_controller->allListItems())
+            if (!item->isGroup())
+                names << item->name();
+        return names;
+    };
+    const auto row = [](const QString& name) {
+        auto item = std::make_shared<QuitTestItem>();
+        item->setName(name);
+        item->setGroupIdentifier(QStringLiteral("Operations"));
+        return item;
+    };
+    auto* menuItem = new QAction(m_controller->window());
+    auto& menuValidation = platform::UserInterfaceItem::of(menuItem);
+    auto* toolbarItem = new platform::ToolbarItem(QStringLiteral("openLibrary"), m_controller->window());
+    toolbarItem->setLabel(QStringLiteral("As it was"));
+    auto& toolbarValidation = platform::UserInterfaceItem::of(toolbarItem);
+
+    struct Row {
+        const char* what;
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows = {
+        {"a row added without selecting goes last and leaves the selection",
+         [&] {
+             m_controller->addListItem(row(QStringLiteral("Copy")), false);
+             EXPECT_EQ(rowsNamed(), (QStringList{QStringLiteral("Family"), QStringLiteral("Copy")}));
+             EXPECT_EQ(m_controller->selectedListItem(), family);
+             EXPECT_EQ(m_controller->selectedLibrary(), family);
+             EXPECT_EQ(selectionNotices, 0);
+         }},
+        {"a row added selected goes last and is the selection; a task is no library",
+         [&] {
+             const auto merge = row(QStringLiteral("Merge"));
+             m_controller->addListItem(merge, true);
+             EXPECT_EQ(rowsNamed().back(), QStringLiteral("Merge"));
+             EXPECT_EQ(m_controller->selectedListItem(), merge);
+             EXPECT_EQ(m_controller->selectedLibrary(), nullptr);
+             EXPECT_EQ(selectionNotices, 1);
+         }},
+        {"the pane's request adds the row, selected when it asks, and answers yes",
+         [&] {
+             const auto compare = row(QStringLiteral("Compare"));
+             EXPECT_TRUE(m_controller->contentViewController(*m_controller->contentController(), compare, true));
+             EXPECT_EQ(rowsNamed().back(), QStringLiteral("Compare"));
+             EXPECT_EQ(m_controller->selectedListItem(), compare);
+             const auto test = row(QStringLiteral("Test"));
+             EXPECT_TRUE(m_controller->contentViewController(*m_controller->contentController(), test, false));
+             EXPECT_EQ(rowsNamed().back(), QStringLiteral("Test"));
+             EXPECT_EQ(m_controller->selectedListItem(), compare);
+         }},
+        {"selecting a library through the window selects it in the list and tells observers",
+         [&] {
+             const int before = selectionNotices;
+             m_controller->setSelectedListItem(family);
+             EXPECT_EQ(m_controller->libraryListController()->selectedListItem(), family);
+             EXPECT_EQ(m_controller->selectedLibrary(), family);
+             EXPECT_EQ(selectionNotices, before + 1);
+         }},
+        {"the open command names the library chosen; a toolbar item says \"Open iPhoto\"",
+         [&] {
+             m_controller->setSelectedListItem(family);
+             EXPECT_TRUE(m_controller->validate_openLibrary(&menuValidation));
+             EXPECT_EQ(menuItem->text(), QStringLiteral("Open Library “Family”"));
+             EXPECT_TRUE(m_controller->validate_openLibrary(&toolbarValidation));
+             EXPECT_EQ(toolbarItem->label(), QStringLiteral("Open iPhoto"));
+         }},
+        {"with a task chosen the menu item says \"Open Library\" and the toolbar item stays as it was",
+         [&] {
+             m_controller->setSelectedListItem(m_controller->allListItems().back());
+             toolbarItem->setLabel(QStringLiteral("As it was"));
+             EXPECT_TRUE(m_controller->validate_openLibrary(&menuValidation));
+             EXPECT_EQ(menuItem->text(), QStringLiteral("Open Library"));
+             EXPECT_TRUE(m_controller->validate_openLibrary(&toolbarValidation));
+             EXPECT_EQ(toolbarItem->label(), QStringLiteral("As it was"));
+         }},
+        {"a new Sort or Show item takes the pane as its submenu's delegate, the old one loses it",
+         [&] {
+             const auto pane = std::dynamic_pointer_cast<platform::MenuDelegate>(m_controller->contentController());
+             ASSERT_TRUE(pane);
+             QAction* oldSort = m_controller->sortMenuItem();
+             QAction* oldShow = m_controller->showMenuItem();
+             ASSERT_TRUE(oldSort && oldShow);
+             auto* sortMenu = new QMenu(m_controller->window());
+             auto* showMenu = new QMenu(m_controller->window());
+             m_controller->setSortMenuItem(sortMenu->menuAction());
+             m_controller->setShowMenuItem(showMenu->menuAction());
+             EXPECT_EQ(platform::MenuDelegate::of(sortMenu), pane);
+             EXPECT_EQ(platform::MenuDelegate::of(showMenu), pane);
+             EXPECT_EQ(platform::MenuDelegate::of(oldSort->menu()), nullptr);
+             EXPECT_EQ(platform::MenuDelegate::of(oldShow->menu()), nullptr);
+             // And the next pane follows on the new items.
+             m_controller->setSelectedListItem(family);
+             settle();
+             const auto next = std::dynamic_pointer_cast<platform::MenuDelegate>(m_controller->contentController());
+             EXPECT_NE(next, pane);
+             EXPECT_EQ(platform::MenuDelegate::of(sortMenu), next);
+             EXPECT_EQ(platform::MenuDelegate::of(showMenu), next);
+         }},
+    };
+    for (const Row& step : rows) {
+        SCOPED_TRACE(step.what);
+        step.check();
+        settle();
+    }
+}
+
 // The cancel question of a running copy, shown when quitting.
 TEST_F(MainWindowBehaviour, screenshotOfTheQuestionWhenQuitting)
 {
     const testsupport::ScreenshotLook look;
-    fixtures::LibraryDescription family;
-    family.name = QStringLiteral("Family");
-    family.extension = QStringLiteral("photolibrary");
-    const QString where = m_folder.filePath(QStringLiteral("Libraries"));
-    QDir().mkpath(where);
-    const QString path = fixtures::LibraryBuilder::build(family, where).path;
-    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", platform::Value(path)}});
-    m_manager->addLibrary(VLLibrary::create(path));
+    addFamily();
     openWindow(1100, 700);
     const auto copy = runningTask(QStringLiteral("photo copy"));
     copy->setName(QStringLiteral("Copying photos to Family"));
