@@ -16,12 +16,16 @@
 
 #include "EventGlue/CUProcessController.h"
 #include "ZRAppKit/ZRToolbarController.h"
+#include "ZRFoundation/ZRLogManager.h"
+#include "ZRFoundation/ZRToggleLogWriter.h"
 
 #include "Platform/Processes/RunningApplications.h"
 #include "Platform/UI/ModalTestHook.h"
 #include "Platform/UI/ToolbarItem.h"
 #include "Platform/UI/UserInterfaceItem.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
@@ -93,6 +97,10 @@ TEST_F(MainWindowWithIPhoto, theOpenItemQuitsIPhotoWhileItRunsAndOpensItOnceItQu
     ASSERT_FALSE(HasFatalFailure());
     openWindow();
     ASSERT_FALSE(HasFatalFailure());
+    // The window notes the launch and the quit in the debug log.
+    const auto logs = ZRLogManager::defaultManager();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(logs->debugLogPath()).path()));
+    logs->debugLogWriter()->setWritingEnabled(true);
     EXPECT_EQ(openItem(), std::make_pair(QStringLiteral("Open iPhoto"), false));
 
     openAlpha();
@@ -104,6 +112,12 @@ TEST_F(MainWindowWithIPhoto, theOpenItemQuitsIPhotoWhileItRunsAndOpensItOnceItQu
     openlibrarytest::endIPhoto();
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !iPhoto->isRunning(); }, Patience));
     EXPECT_EQ(openItem(), std::make_pair(QStringLiteral("Open iPhoto"), false));
+
+    logs->debugLogWriter()->setWritingEnabled(false);
+    const QString debugLog = QString::fromUtf8(testsupport::readFile(logs->debugLogPath()));
+    const QStringList lines = debugLog.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto launched")).size(), 1) << debugLog.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto quit")).size(), 1) << debugLog.toStdString();
 }
 
 // Opening the selected library launches iPhoto activated; with Shift or Ctrl
