@@ -15,6 +15,7 @@
 
 #include "Varnel/Source/Application/VLApplicationStartUp.h"
 #include "Varnel/Source/Application/VLMainWindowController.h"
+#include "Varnel/Source/Catalogue/VLDuplicateLibraryListItem.h"
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
@@ -243,6 +244,8 @@ public:
         platform::UserDefaults::standardUserDefaults()->setBool(on, VLMainWindowController::quitOnMainWindowCloseKey());
     }
 
+    QString inTestFolder(const QString& name) const { return m_folder.filePath(name); }
+
     // "Family", an empty library, iPhoto's current one, in the catalogue.
     std::shared_ptr<VLLibrary> addFamily()
     {
@@ -307,7 +310,7 @@ TEST_F(MainWindowBehaviour, quittingAsksAboutRunningTasks)
              ASSERT_EQ(items.back()->listItemState(), 1);
          },
          {}, 2, {1}, {}, {true}},
-        {"finished rows are passed over, also one that always answers it can cancel",
+        {"finished rows are passed over, also ones that always answer they can cancel",
          [](MainWindowBehaviour& test, auto& items) {
              for (const bool always : {false, true}) {
                  auto item = std::make_shared<QuitTestItem>();
@@ -317,6 +320,12 @@ TEST_F(MainWindowBehaviour, quittingAsksAboutRunningTasks)
                  test.m_controller->addListItem(item, false);
                  items.push_back(item);
              }
+             // A finished copy of a library still answers that it can cancel.
+             const auto copy = VLDuplicateLibraryListItem::create(test.addFamily(),
+                                                                  test.inTestFolder(QStringLiteral("Copy")));
+             copy->setListItemState(2);
+             ASSERT_TRUE(copy->canCancel());
+             test.m_controller->addListItem(copy, false);
          },
          {}, 1, {}, {}, {false, false}},
         {"a task that cannot be cancelled does not hold quitting up",
@@ -374,6 +383,7 @@ TEST_F(MainWindowBehaviour, closingTheWindow)
         bool closesAtOnce;
         bool closesLater;
         int quits;
+        int closes = 1;  // how often the user closes before answering
     };
     const std::vector<Row> rows = {
         {"off: the window closes, the application stays", false, true, std::nullopt, true, true, 0},
@@ -382,6 +392,8 @@ TEST_F(MainWindowBehaviour, closingTheWindow)
          QStringLiteral("Cancel Photo Copy"), false, true, 1},
         {"on, a running task kept: the window stays open", true, true, QStringLiteral("Continue Photo Copy"), false,
          false, 0},
+        {"on, closed twice while the question is open: asked once, quits once", true, true,
+         QStringLiteral("Cancel Photo Copy"), false, true, 1, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -395,8 +407,10 @@ TEST_F(MainWindowBehaviour, closingTheWindow)
         if (row.answer)
             hook.enqueue(ModalAnswer::button(*row.answer));
         QWidget* window = m_controller->window();
-        EXPECT_EQ(window->close(), row.closesAtOnce);
-        EXPECT_EQ(window->isVisible(), !row.closesAtOnce);
+        for (int i = 0; i < row.closes; ++i) {
+            EXPECT_EQ(window->close(), row.closesAtOnce);
+            EXPECT_EQ(window->isVisible(), !row.closesAtOnce);
+        }
         if (row.answer) {
             EXPECT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() == 1 && hook.records()[0].returnCode; },
                                                    Patience));
