@@ -256,8 +256,6 @@ private:
     void setupBehaviour();
     Behaviour* behaviour() const;
     std::unique_ptr<QObject> m_behaviour;
-
-public:
     // ==== end of quitting, closing, split views
 
 protected:

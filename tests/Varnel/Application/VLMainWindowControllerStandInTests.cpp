@@ -113,11 +113,15 @@ TEST_F(MainWindowWithIPhoto, theOpenItemQuitsIPhotoWhileItRunsAndOpensItOnceItQu
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !iPhoto->isRunning(); }, Patience));
     EXPECT_EQ(openItem(), std::make_pair(QStringLiteral("Open iPhoto"), false));
 
+    // The process is seen gone before its quit notice reaches the window.
+    const auto debugLines = [&] {
+        return QString::fromUtf8(testsupport::readFile(logs->debugLogPath())).split(QLatin1Char('\n'));
+    };
+    EXPECT_TRUE(platform::runMainLoopUntil([&] { return debugLines().contains(QStringLiteral("iPhoto quit")); }, Patience));
     logs->debugLogWriter()->setWritingEnabled(false);
-    const QString debugLog = QString::fromUtf8(testsupport::readFile(logs->debugLogPath()));
-    const QStringList lines = debugLog.split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto launched")).size(), 1) << debugLog.toStdString();
-    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto quit")).size(), 1) << debugLog.toStdString();
+    const QStringList lines = debugLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto launched")).size(), 1) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("iPhoto quit")).size(), 1) << lines.join(u'|').toStdString();
 }
 
 // Opening the selected library launches iPhoto activated; with Shift or Ctrl
