@@ -84,6 +84,7 @@ class MainWindow;
 }
 
 namespace platform {
+class ManagedObjectContext;
 class SplitView;
 class UserInterfaceItem;
 } // namespace platform
@@ -229,11 +230,15 @@ private:
     QStringList scopeBarContents();
     QStringList scopeBarItems(int group);
     QString scopeBarTitle(const QString& identifier, int group);
+    // Loads the keywords of every photo of the selected library's snapshot
+    // in one fetch, once per snapshot, before the pane first filters it.
+    void prefetchSearchedValues();
 
     bool m_searchScopeBarGroupsRead = false;
     platform::ValueArray m_searchScopeBarGroups;
     QStringList m_scopeBarShownContents;
     bool m_updatingSearchField = false;
+    std::weak_ptr<platform::ManagedObjectContext> m_prefetchedSearchContext;
 
     // ==== end of search ====
 

@@ -5,8 +5,10 @@
 #include "Varnel/Source/Application/VLMainWindowController.h"
 
 #include "Varnel/Source/Browser/VLSearchPredicate.h"
+#include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLMultiLibrarySearcher.h"
 #include "Varnel/Source/Compare/Panes/VLMultiSearchViewController.h"
+#include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Shell/VLContentViewController.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -77,8 +79,8 @@ void VLMainWindowController::setSearchString(const QString& searchString)
     refreshSearchScopeBar();
     refreshFilterPredicate();
     // Text typed while all libraries were chosen (by code) brings their pane.
-    if (isWindowLoaded()
-        && shouldDoMultiSearch() != (std::dynamic_pointer_cast<VLMultiSearchViewController>(m_contentController) != nullptr))
+    const bool showsAllLibraries = std::dynamic_pointer_cast<VLMultiSearchViewController>(m_contentController) != nullptr;
+    if (isWindowLoaded() && shouldDoMultiSearch() != showsAllLibraries)
         refreshContent();
 }
 
@@ -123,7 +125,28 @@ platform::PredicatePtr VLMainWindowController::calculateNewFilterPredicate()
 
 void VLMainWindowController::refreshFilterPredicate()
 {
+    if (!m_searchString.isEmpty())
+        prefetchSearchedValues();
     setFilterPredicate(calculateNewFilterPredicate());
+}
+
+void VLMainWindowController::prefetchSearchedValues()
+{
+    // The key "all" reads every photo's keywords: faulted one photo at a
+    // time, the first search of a large library would wait seconds for them.
+    const auto library = std::dynamic_pointer_cast<VLLibrary>(selectedListItem());
+    if (!library || shouldDoMultiSearch())
+        return;
+    const std::shared_ptr<VLArchive> archive = library->displayArchive();
+    if (!archive || !archive->isLoaded())
+        return;
+    const std::shared_ptr<platform::ManagedObjectContext> context = archive->managedObjectContext();
+    if (!context || context == m_prefetchedSearchContext.lock())
+        return;
+    m_prefetchedSearchContext = context;
+    if (!archive->cacheObjectsForEntityNamePrefetching(QStringLiteral("VLPhoto"), {QStringLiteral("keywords")}))
+        qCInfo(lcVLMainWindowSearch) << "the keywords of" << library->name()
+                                     << "could not be read at once; the search reads them photo by photo";
 }
 
 // ---- the groups

@@ -665,3 +665,36 @@ TEST_F(MainWindowSearchTest, screenshots)
     EXPECT_FALSE(testsupport::writeScreenshot(m_controller->window(), QStringLiteral("search-all-libraries")).isEmpty());
     type(QString());
 }
+
+// The first search of a library loads every photo's keywords at once, and
+// they are the keywords the library holds: the photos of the event "Beach"
+// carry "sand", the others none.
+TEST_F(MainWindowSearchTest, theFirstSearchLoadsEveryPhotosKeywordsAtOnce)
+{
+    makeCatalogue();
+    openWindow();
+    const auto family = library(QStringLiteral("Family"));
+    ASSERT_TRUE(waitUntilLoaded(family));
+    settle();
+    const auto photos = family->displayArchive()->photos();
+    ASSERT_TRUE(photos && photos->size() == 14u);
+    const auto faulted = [&] {
+        int count = 0;
+        for (VLPhoto* photo : *photos)
+            count += photo->hasFaultForRelationshipNamed(QStringLiteral("keywords")) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(faulted(), 14) << "nothing has read the keywords yet";
+    // A text no name holds: the filter reads every photo's keywords.
+    m_controller->setSearchKey(QStringLiteral("name"));
+    type(QStringLiteral("x"));
+    EXPECT_EQ(faulted(), 0) << "loaded when the search started, though the key searches names only";
+    for (VLPhoto* photo : *photos) {
+        const bool onTheBeach = photo->name().startsWith(QStringLiteral("Beach day"));
+        EXPECT_EQ(photo->keywordsString(), onTheBeach ? QStringLiteral("sand") : QString()) << photo->name().toStdString();
+    }
+    m_controller->setSearchKey(QStringLiteral("all"));
+    type(QStringLiteral("sand"));
+    EXPECT_EQ(matchedNames(family), numbered(QStringLiteral("Beach day"), 6));
+    type(QString());
+}
