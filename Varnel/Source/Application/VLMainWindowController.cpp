@@ -157,6 +157,7 @@ VLMainWindowController::~VLMainWindowController()
 {
     // Observations first: none may run into a half-destroyed window.
     observationManager().removeAllObservers();
+    tearDownSearch();
     m_watcher.reset();
     // The pane lets go of its item before the window (and its view) goes: a
     // library holds the panes that watch it, and would keep this one past
@@ -282,6 +283,7 @@ void VLMainWindowController::windowDidLoad()
     contentView()->installEventFilter(new ContentViewTiler(*this, contentView()));
     setupMainMenu();
     setupBottomBar();
+    setupSearchField();
 
     // 7.
     setupToolbar();
@@ -791,67 +793,6 @@ void VLMainWindowController::windowFinishedRestoringState(VLMainWindow&)
     VLLibraryListTableView* table = m_libraryListController ? m_libraryListController->listTableView() : nullptr;
     if (table && table->view())
         table->view()->setFocus(Qt::OtherFocusReason);
-}
-
-// ---- search state
-
-void VLMainWindowController::setSearchString(const QString& searchString)
-{
-    if (searchString == m_searchString && searchString.isNull() == m_searchString.isNull())
-        return;
-    willChangeValueForKey(vlmainwindowcontroller::SearchStringKey);
-    m_searchString = searchString.isEmpty() ? QString() : searchString;
-    didChangeValueForKey(vlmainwindowcontroller::SearchStringKey);
-    if (m_searchString.isNull() && m_searchAllLibraries)
-        setSearchAllLibraries(false);
-    else if (m_searchAllLibraries)
-        refreshContent();
-    refreshSearchScopeBar();
-}
-
-void VLMainWindowController::setSearchAllLibraries(bool searchAllLibraries)
-{
-    if (searchAllLibraries == m_searchAllLibraries)
-        return;
-    willChangeValueForKey(vlmainwindowcontroller::SearchAllLibrariesKey);
-    m_searchAllLibraries = searchAllLibraries;
-    didChangeValueForKey(vlmainwindowcontroller::SearchAllLibrariesKey);
-    if (isWindowLoaded())
-        refreshContent();
-}
-
-void VLMainWindowController::setFilterPredicate(const platform::PredicatePtr& predicate)
-{
-    m_filterPredicate = predicate;
-    refreshFilterPredicate();
-}
-
-void VLMainWindowController::setSearchScopeBar(QWidget* scopeBar)
-{
-    if (m_searchScopeBar && m_searchScopeBar != scopeBar)
-        m_searchScopeBar->hide();
-    m_searchScopeBar = scopeBar;
-    if (scopeBar) {
-        scopeBar->hide();
-        if (QWidget* content = contentView())
-            scopeBar->setParent(content);
-    }
-    retileViews();
-}
-
-void VLMainWindowController::refreshSearchScopeBar()
-{
-    retileViews();
-}
-
-void VLMainWindowController::refreshFilterPredicate()
-{
-    if (auto multiSearch = std::dynamic_pointer_cast<VLMultiSearchViewController>(m_contentController)) {
-        if (m_multiLibrarySearcher)
-            m_multiLibrarySearcher->setFilterPredicate(m_filterPredicate);
-    } else if (m_contentController) {
-        m_contentController->setFilterPredicate(m_filterPredicate);
-    }
 }
 
 // ---- selection

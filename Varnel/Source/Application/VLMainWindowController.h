@@ -36,10 +36,12 @@
 // title; the operation lock's holder (toolbar validation). They end with the
 // controller.
 //
-// The search state (searchString, searchAllLibraries, filterPredicate, the
-// scope bar's widget) is kept here; the scope bar and the predicate are made
-// by the search (which overrides refreshSearchScopeBar() and
-// refreshFilterPredicate()).
+// Search (VLMainWindowController_Search.cpp): the search field's text, the
+// key ("all" or one of group "searchKey") and whether all libraries are
+// searched make one filter predicate, handed to the pane and, while all
+// libraries are searched, to their searcher. The scope bar under the header
+// (made when it first shows, its groups read from "SearchScopeBarGroups")
+// offers where and what to search; this controller is its delegate.
 //
 // Main thread only.
 
@@ -50,6 +52,8 @@
 
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/Predicate.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/UI/ScopeBar.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
@@ -83,13 +87,15 @@ class MainWindow;
 }
 
 namespace platform {
+class ManagedObjectContext;
 class SplitView;
 class UserInterfaceItem;
 } // namespace platform
 
 class VLMainWindowController : public ZRWindowController,
                                public VLContentViewDelegate,
-                               public VLMainWindowDelegate
+                               public VLMainWindowDelegate,
+                               public platform::ScopeBarDelegate
 {
     PLATFORM_OBJECT(VLMainWindowController, ZRWindowController)
 
@@ -159,26 +165,87 @@ public:
     // The library list's table takes the focus.
     void windowFinishedRestoringState(VLMainWindow& window) override;
 
-    // ---- search state
+    // ==== search (VLMainWindowController_Search.cpp) ====
 
     QString searchString() const { return m_searchString; }
-    // Empty text switches the search of all libraries off.
+    // Empty text is stored as none. Then the scope bar and the predicate are
+    // refreshed; none switches the search of all libraries off.
     void setSearchString(const QString& searchString);
     bool searchAllLibraries() const { return m_searchAllLibraries; }
     // Changes the content (refreshContent()) when it changes.
     void setSearchAllLibraries(bool searchAllLibraries);
     QString searchKey() const { return m_searchKey; }
-    void setSearchKey(const QString& searchKey) { m_searchKey = searchKey; }
+    // Then the scope bar and the predicate are refreshed.
+    void setSearchKey(const QString& searchKey);
     platform::PredicatePtr filterPredicate() const { return m_filterPredicate; }
+    // An equal predicate changes nothing. Otherwise the searcher of all
+    // libraries gets it while it shows (and none always), the pane gets it,
+    // and none switches the search of all libraries off.
     void setFilterPredicate(const platform::PredicatePtr& predicate);
-    // The scope bar's widget, placed by retileViews(); null for none.
+    // The predicate of the text, the key and the pane's allowed keys; none
+    // for no text.
+    platform::PredicatePtr calculateNewFilterPredicate();
+
+    // The scope bar's widget, placed by retileViews(); null until it first
+    // shows. setSearchScopeBar() puts another widget in its slot.
     QWidget* searchScopeBar() const { return m_searchScopeBar.data(); }
     void setSearchScopeBar(QWidget* scopeBar);
-    // Re-tiles (the search adds the bar's own refresh).
+    // The scope bar, made (with the groups read) on the first call.
+    platform::ScopeBar* scopeBar();
+    // Re-tiles; makes the bar when it first shows, reloads it when what it
+    // shows changed and selects the key and the place searched.
     virtual void refreshSearchScopeBar();
-    // Hands the predicate to the pane (the search builds it first).
+    // setFilterPredicate() with calculateNewFilterPredicate().
     virtual void refreshFilterPredicate();
 
+    // The resource's groups, read once; none when it is missing or not an array.
+    const platform::ValueArray& searchScopeBarGroups();
+    // The groups the bar shows: all of them while the pane can search all
+    // libraries, else all but "searchAllLibraries".
+    platform::ValueArray currentScopeBarGroupsDicts();
+    platform::Value groupDictAtIndex(int index);
+    platform::Value groupDictForIdentifier(const QString& identifier);
+    // The items of group "searchKey" less those the pane refuses.
+    QStringList allowedSearchKeys();
+
+    // platform::ScopeBarDelegate (groups counted among the current ones).
+    int scopeBarNumberOfGroups(platform::ScopeBar& bar) override;
+    QStringList scopeBarItemIdentifiersForGroup(platform::ScopeBar& bar, int group) override;
+    QString scopeBarTitleOfItem(platform::ScopeBar& bar, const QString& identifier, int group) override;
+    QString scopeBarLabelOfGroup(platform::ScopeBar& bar, int group) override;
+    platform::ScopeBarSelectionMode scopeBarSelectionModeOfGroup(platform::ScopeBar& bar, int group) override;
+    QStringList scopeBarInitiallySelectedItemsOfGroup(platform::ScopeBar& bar, int group) override;
+    // The place searched in group "searchAllLibraries" (while the pane can
+    // search all libraries), else the key.
+    void scopeBarSelectedStateChanged(platform::ScopeBar& bar, bool selected, const QString& identifier,
+                                      int group) override;
+
+protected:
+    // Where "SearchScopeBarGroups" is read from: the main bundle's.
+    virtual QString searchScopeBarGroupsPath() const;
+
+private:
+    // The search field's text is the search string, both ways.
+    void setupSearchField();
+    // The bar's delegate is cleared before the window goes.
+    void tearDownSearch();
+    // What the bar shows now, to tell whether it must reload.
+    QStringList scopeBarContents();
+    QStringList scopeBarItems(int group);
+    QString scopeBarTitle(const QString& identifier, int group);
+    // Loads the keywords of every photo of the selected library's snapshot
+    // in one fetch, once per snapshot, before the pane first filters it.
+    void prefetchSearchedValues();
+
+    bool m_searchScopeBarGroupsRead = false;
+    platform::ValueArray m_searchScopeBarGroups;
+    QStringList m_scopeBarShownContents;
+    bool m_updatingSearchField = false;
+    std::weak_ptr<platform::ManagedObjectContext> m_prefetchedSearchContext;
+
+    // ==== end of search ====
+
+public:
     // ---- selection
 
     std::shared_ptr<VLListItem> selectedListItem() const;
