@@ -974,7 +974,7 @@ bool IPhoto8Library::regenerateImages(const std::vector<Id>& photos, RegenerateK
         std::optional<EncodedImage> thumbnail;
         if (i8l::isSafeLibraryPath(shown)) {
             QString reason;
-            if (const auto image = readMasterImage(d->filePath(shown), &reason))
+            if (const auto image = readMasterImage(d->filePath(shown), &reason, MasterImages::ThumbnailOnly))
                 thumbnail = image->thumbnail;
         }
         if (!thumbnail) {

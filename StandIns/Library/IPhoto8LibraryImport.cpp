@@ -15,6 +15,8 @@
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/MasterReadAhead.h"
+#include "StandIns/Library/StandInSql.h"
 #include "StandIns/Library/StandInLibraryLogging.h"
 
 #include "Platform/Foundation/PropertyList.h"
@@ -26,6 +28,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 #include <QtCore/QUuid>
 
 #include <cstdio>
@@ -48,6 +51,7 @@ struct Source
 struct Staged
 {
     Source source;
+    QString stagedName;  // in the staging folder
     QString name;  // in its roll's folder
     QString thumbnailName;
     MasterImage image;
@@ -127,6 +131,11 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
     }
 
     // 1. Read and stage each file; then wait once until the copies are on the disk.
+    // iPhoto 8 keeps no previews: the masters are read for their thumbnails.
+    QStringList sourcePaths;
+    for (const i8i::Source& source : sources)
+        sourcePaths << source.path;
+    MasterReadAhead reader(sourcePaths, MasterImages::ThumbnailOnly);
     ImportCopies copies;
     QString copyFailure;
     std::vector<i8i::Staged> staged;
@@ -136,8 +145,9 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         if (progress && !progress(i, count))
             return fail(LibraryErrorCode::Cancelled, QStringLiteral("The import was abandoned"));
         const i8i::Source& source = sources[static_cast<std::size_t>(i)];
-        QString reason;
-        std::optional<MasterImage> image = readMasterImage(source.path, &reason);
+        MasterReadAhead::Read read = reader.take(i);
+        QString reason = read.reason;
+        std::optional<MasterImage> image = std::move(read.image);
         // Staged under a name of its own; its name in the roll's folder is chosen in step 2.
         const QString stagedName = QString::number(i);
         if (image && !copies.copy(source.path, QDir(staging).filePath(stagedName), &copyFailure))
@@ -149,7 +159,7 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         }
         i8i::Staged file;
         file.source = source;
-        file.name = stagedName;
+        file.stagedName = stagedName;
         file.size = QFileInfo(source.path).size();
         file.image = std::move(*image);
         staged.push_back(std::move(file));
@@ -212,9 +222,6 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
             const QString stem = QFileInfo(name).completeBaseName().isEmpty() ? name : QFileInfo(name).completeBaseName();
             file.thumbnailName = takenThumbnails.uniqueName(stem + QStringLiteral(".jpg"));
             takenThumbnails.add(file.thumbnailName);
-            // The staged copy is renamed to its final name inside the staging folder.
-            if (!QFile::rename(QDir(staging).filePath(file.name), QDir(staging).filePath(QStringLiteral("%1-%2").arg(g).arg(name))))
-                return fail(LibraryErrorCode::FileFailure, QStringLiteral("Cannot stage %1").arg(file.source.path));
             file.name = name;
         }
     }
@@ -246,23 +253,32 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
         undoFiles();
         return fail(code, description);
     };
+    QSet<QString> madeFolders;
+    const auto makeFolder = [&](const QString& folder) {
+        if (madeFolders.contains(folder))
+            return true;
+        madeFolders.insert(folder);
+        return QDir().mkpath(folder);
+    };
     for (const i8i::Staged& file : staged) {
         const QString original = library.filePath(originalOf(file));
         const QString thumbnail = library.filePath(thumbnailOf(file));
         QString reason;
-        if (!QDir().mkpath(QFileInfo(original).absolutePath()) || !QDir().mkpath(QFileInfo(thumbnail).absolutePath()))
+        if (!makeFolder(QFileInfo(original).absolutePath()) || !makeFolder(QFileInfo(thumbnail).absolutePath()))
             return failPlaced(LibraryErrorCode::FileFailure, QStringLiteral("Cannot make the folders of %1").arg(file.name));
-        if (::rename(QFile::encodeName(QDir(staging).filePath(QStringLiteral("%1-%2").arg(file.group).arg(file.name))).constData(),
+        if (::rename(QFile::encodeName(QDir(staging).filePath(file.stagedName)).constData(),
                      QFile::encodeName(original).constData())
             != 0)
             return failPlaced(LibraryErrorCode::FileFailure, QStringLiteral("Cannot move %1 into Originals").arg(file.name));
-        if (!writeFileThroughSibling(thumbnail, file.image.thumbnail.jpeg, &reason))
+        if (!writeNewFile(thumbnail, file.image.thumbnail.jpeg, &reason))
             return failPlaced(LibraryErrorCode::FileFailure, QStringLiteral("Cannot write the thumbnail of %1: %2").arg(file.name, reason));
     }
 
     // 3. The rows, in one transaction over both databases.
     d->changing();
-    d->touched.everything = true;
+    // What the contents read again: the new photos, the rolls, and the two albums the photos join.
+    d->touched.events = true;
+    d->touched.albumPhotos.insert({IPhoto8Album::Library, IPhoto8Album::LastImport});
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;
@@ -281,6 +297,7 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
                                      {iphoto8library::integer(IPhoto8Album::LastImport)}, &failure))
         return rowsFailed();
     const Value changed(importDate.timeIntervalSinceReferenceDate());
+    PreparedStatements rows(*d->database);
     Id photo = *firstPhoto;
     Id fileInfo = *firstFileInfo;
     std::vector<Id> photoIds(staged.size());
@@ -293,8 +310,10 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
             first = k == 0 ? date : std::min(first, date);
         }
         // The roll's photos take their keys in the roll's order.
-        for (std::size_t i : group.members)
+        for (std::size_t i : group.members) {
+            d->touched.photos.insert(photo);
             photoIds[i] = photo++;
+        }
         if (!d->execute(QStringLiteral("INSERT INTO SqEvent (primaryKey, keyPhotoKey, name, comment, rollDate, displayOrder, "
                                        "uid, ocean, country, province, county, city, neighborhood, aoi, poi, namedPlace) VALUES "
                                        "(?, ?, ?, NULL, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)"),
@@ -309,30 +328,43 @@ std::optional<ImportResult> IPhoto8Library::importFiles(const ImportRequest& req
             const Value id = iphoto8library::integer(photoIds[i]);
             const QFileInfo named(file.source.path);
             const QString stem = named.completeBaseName().isEmpty() ? named.fileName() : named.completeBaseName();
-            if (!d->execute(QStringLiteral("INSERT INTO SqPhotoInfo (primaryKey, caption, photoDate, isVisible, showInLibrary, "
-                                           "isUserHidden, comments, archiveFilename, uid, ranking, editState, metaModDate, "
-                                           "modificationDate, needsLocationLookup, manualLocation, ocean, country, province, "
-                                           "county, city, neighborhood, aoi, poi, namedPlace, event) VALUES (?, ?, ?, 1, 1, 0, "
-                                           "NULL, ?, ?, 0, 0, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?)"),
-                            {id, Value(stem), Value(iPhoto8DateValue(file.image.captureDate)), Value(file.name),
-                             Value(newIPhoto8Uid()), changed, changed, iphoto8library::integer(event)},
-                            &failure))
+            if (!rows.execute(QStringLiteral("INSERT INTO SqPhotoInfo (primaryKey, caption, photoDate, isVisible, showInLibrary, "
+                                             "isUserHidden, comments, archiveFilename, uid, ranking, editState, metaModDate, "
+                                             "modificationDate, needsLocationLookup, manualLocation, ocean, country, province, "
+                                             "county, city, neighborhood, aoi, poi, namedPlace, event) VALUES (?, ?, ?, 1, 1, 0, "
+                                             "NULL, ?, ?, 0, 0, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?)"),
+                              {id, Value(stem), Value(iPhoto8DateValue(file.image.captureDate)), Value(file.name),
+                               Value(newIPhoto8Uid()), changed, changed, iphoto8library::integer(event)},
+                              &failure))
                 return rowsFailed();
             const std::pair<int, QString> images[] = {{IPhoto8ImageType::Original, originalOf(file)},
                                                       {IPhoto8ImageType::Thumbnail, thumbnailOf(file)}};
             for (const auto& [type, relative] : images) {
                 const Id key = fileInfo++;
                 const qint64 size = type == IPhoto8ImageType::Original ? file.size : file.image.thumbnail.jpeg.size();
-                if (!d->execute(QStringLiteral("INSERT INTO SqFileInfo (primaryKey, relativePath, aliasPath, format) VALUES (?, ?, NULL, ?)"),
-                                {iphoto8library::integer(key), Value(relative),
-                                 iphoto8library::integer(iphoto8library::imageFormatCode(relative))},
-                                &failure)
-                    || !d->execute(QStringLiteral("INSERT INTO SqFileImage (photoKey, imageType, fileSize, sqFileInfo) VALUES (?, ?, ?, ?)"),
-                                   {id, Value(type), iphoto8library::integer(size), iphoto8library::integer(key)}, &failure))
+                if (!rows.execute(QStringLiteral("INSERT INTO SqFileInfo (primaryKey, relativePath, aliasPath, format) VALUES (?, ?, NULL, ?)"),
+                                  {iphoto8library::integer(key), Value(relative),
+                                   iphoto8library::integer(iphoto8library::imageFormatCode(relative))},
+                                  &failure)
+                    || !rows.execute(QStringLiteral("INSERT INTO SqFileImage (photoKey, imageType, fileSize, sqFileInfo) VALUES (?, ?, ?, ?)"),
+                                     {id, Value(type), iphoto8library::integer(size), iphoto8library::integer(key)}, &failure))
                     return rowsFailed();
             }
-            if (!d->appendToAlbum(IPhoto8Album::Library, photoIds[i], &failure)
-                || !d->appendToAlbum(IPhoto8Album::LastImport, photoIds[i], &failure))
+        }
+    }
+    // The library and last-import albums take the new photos after what they
+    // hold, in the order of their keys (rolls in turn, each in its order).
+    if (photo > *firstPhoto) {
+        for (const Id album : {IPhoto8Album::Library, IPhoto8Album::LastImport}) {
+            const auto last = d->scalar(QStringLiteral("SELECT coalesce(max(photosOrder), 0) FROM AlbumsPhotosJoin WHERE sqAlbum = ?"),
+                                        {iphoto8library::integer(album)}, &failure);
+            if (!last
+                || !d->execute(QStringLiteral("INSERT INTO AlbumsPhotosJoin (sqAlbum, sqPhotoInfo, photosOrder) SELECT ?1, primaryKey, "
+                                              "?2 + primaryKey - ?3 + 1 FROM SqPhotoInfo WHERE primaryKey BETWEEN ?3 AND ?4 "
+                                              "ORDER BY primaryKey"),
+                               {iphoto8library::integer(album), *last, iphoto8library::integer(*firstPhoto),
+                                iphoto8library::integer(photo - 1)},
+                               &failure))
                 return rowsFailed();
         }
     }

@@ -8,6 +8,8 @@
 #include <QtCore/QSet>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 
 #include <cstdio>
@@ -92,6 +94,31 @@ bool writeFileThroughSibling(const QString& path, const QByteArray& data, QStrin
         return false;
     }
     return true;
+}
+
+bool writeNewFile(const QString& path, const QByteArray& data, QString* failure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int error = file < 0 ? errno : 0;
+    for (qsizetype done = 0; !error && done < data.size();) {
+        const ssize_t written = ::write(file, data.constData() + done, std::size_t(data.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            error = written < 0 ? errno : EIO;
+        else
+            done += written;
+    }
+    if (file >= 0 && ::close(file) != 0 && !error)
+        error = errno;
+    if (!error)
+        return true;
+    if (file >= 0)
+        ::unlink(name.constData());
+    if (failure)
+        *failure = QString::fromLocal8Bit(strerror(error));
+    return false;
 }
 
 } // namespace standin

@@ -38,4 +38,9 @@ private:
 // that the path holds either the old file or the whole new one.
 bool writeFileThroughSibling(const QString& path, const QByteArray& data, QString* failure);
 
+// Writes `data` to a new file at `path`, never replacing a file there. An
+// import writes its previews and thumbnails so: its journal names them, and
+// the recovery of a killed import removes them, whole or not.
+bool writeNewFile(const QString& path, const QByteArray& data, QString* failure);
+
 } // namespace standin

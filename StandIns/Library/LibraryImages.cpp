@@ -39,9 +39,15 @@ bool isRawPath(const QString& path)
 
 EncodedImage encodeScaled(const QImage& image, int side)
 {
+    return encodeScaled(image, side, image.size());
+}
+
+EncodedImage encodeScaled(const QImage& image, int side, QSize full)
+{
+    const QSize size = full.width() > side || full.height() > side ? full.scaled(side, side, Qt::KeepAspectRatio) : full;
     QImage scaled = image;
-    if (image.width() > side || image.height() > side)
-        scaled = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.size() != size)
+        scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EncodedImage encoded;
     QBuffer buffer(&encoded.jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -75,7 +81,21 @@ std::optional<platform::Date> dateFromExifText(const QString& text)
     return asUtc.addingTimeInterval(-offset);
 }
 
-std::optional<MasterImage> readMasterImage(const QString& path, QString* reason)
+std::optional<platform::Date> readCaptureDate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return std::nullopt;
+    if (!isMoviePath(path) && !QImageReader(path).canRead())
+        return std::nullopt;
+    if (!isMoviePath(path)) {
+        if (const auto date = dateFromExifText(platform::ImageProperties::exifDateTimeOriginal(path)))
+            return date;
+    }
+    return platform::Date::fromQDateTime(info.lastModified());
+}
+
+std::optional<MasterImage> readMasterImage(const QString& path, QString* reason, MasterImages images)
 {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
@@ -92,20 +112,40 @@ std::optional<MasterImage> readMasterImage(const QString& path, QString* reason)
         master.thumbnail = encodeScaled(placeholder, ThumbnailSide);
         return master;
     }
+    const bool preview = images == MasterImages::PreviewAndThumbnail;
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // As stored, before any turn the file asks for.
+    const QSize stored = reader.size();
+    const int largest = preview ? PreviewSide : ThumbnailSide;
+    const QSize decoded = stored.isValid() && (stored.width() > largest || stored.height() > largest)
+                                  && reader.supportsOption(QImageIOHandler::ScaledSize)
+                              ? stored.scaled(largest, largest, Qt::KeepAspectRatio)
+                              : QSize();
+    if (decoded.isValid())
+        reader.setScaledSize(decoded);
     const QImage image = reader.read();
     if (image.isNull()) {
         if (reason)
             *reason = QStringLiteral("not an image (%1)").arg(reader.errorString());
         return std::nullopt;
     }
-    master.width = image.width();
-    master.height = image.height();
+    QSize full = image.size();
+    if (decoded.isValid()) {
+        // Turned a quarter by the file's orientation, the master's sides swap.
+        full = stored;
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            full.transpose();
+    }
+    master.width = full.width();
+    master.height = full.height();
     if (const auto date = dateFromExifText(platform::ImageProperties::exifDateTimeOriginal(path)))
         master.captureDate = *date;
-    master.preview = encodeScaled(image, PreviewSide);
-    master.thumbnail = encodeScaled(image, ThumbnailSide);
+    if (preview)
+        master.preview = encodeScaled(image, PreviewSide, full);
+    // A master that fits the thumbnail is the preview too: one encoding serves both.
+    const bool same = preview && full.width() <= ThumbnailSide && full.height() <= ThumbnailSide;
+    master.thumbnail = same ? master.preview : encodeScaled(image, ThumbnailSide, full);
     return master;
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Date.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 #include <optional>
@@ -41,12 +42,28 @@ constexpr int ThumbnailSide = 360;
 bool isMoviePath(const QString& path);
 bool isRawPath(const QString& path);
 
-// Reads the file and makes its preview and thumbnail; nullopt with a reason
-// when it is no image Qt can read (and no movie).
-std::optional<MasterImage> readMasterImage(const QString& path, QString* reason);
+// Which of the images beside a master a library keeps: iPhoto 8 keeps
+// thumbnails only.
+enum class MasterImages { PreviewAndThumbnail, ThumbnailOnly };
+
+// Reads the file and makes its thumbnail, and its preview unless only the
+// thumbnail is asked for; nullopt with a reason when it is no image Qt can
+// read (and no movie). A master larger than the largest image made is
+// decoded at that image's size where the format can (JPEG's scaled
+// decoding), not at its own; the images have the sizes a full decode gives,
+// their pixels differ only as much as the decoder's scaling does. Any thread.
+std::optional<MasterImage> readMasterImage(const QString& path, QString* reason,
+                                           MasterImages images = MasterImages::PreviewAndThumbnail);
+
+// The capture date readMasterImage() gives the file, from its header alone;
+// nullopt when it is no readable image (by its header) and no movie.
+std::optional<platform::Date> readCaptureDate(const QString& path);
 
 // The image scaled down to fit `side` (never up), as JPEG.
 EncodedImage encodeScaled(const QImage& image, int side);
+// The same for an image decoded smaller than its master, which measured
+// `full`: the result has the size the master scaled to fit `side` has.
+EncodedImage encodeScaled(const QImage& image, int side, QSize full);
 // A thumbnail or preview made from the image file at `path`.
 std::optional<EncodedImage> encodeScaledFile(const QString& path, int side);
 

@@ -7,8 +7,8 @@
 //      copied into a staging folder "Import/standin-<token>";
 //   2. the journal "Import/standin-<token>.journal" is written, naming every
 //      file the import will put into Masters, Previews and Thumbnails; then
-//      the files move there (previews and thumbnails through a temporary
-//      sibling renamed into place);
+//      the files move there (previews and thumbnails are written there as new
+//      files: the journal names them, whole or not);
 //   3. one transaction writes every row, and the journal goes.
 // Opening a library removes the staging folders and, for each journal left,
 // the files it names that no row names: the database never names a missing
@@ -21,6 +21,8 @@
 
 #include "StandIns/Library/LibraryFileNames.h"
 #include "StandIns/Library/LibraryImages.h"
+#include "StandIns/Library/MasterReadAhead.h"
+#include "StandIns/Library/StandInSql.h"
 #include "StandIns/Library/StandInLibraryLogging.h"
 
 #include "Platform/Foundation/PropertyList.h"
@@ -118,6 +120,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         return fail(LibraryErrorCode::FileFailure, QStringLiteral("Cannot make %1").arg(staging));
 
     // 1. Read and stage each file; then wait once until the copies are on the disk.
+    MasterReadAhead reader(request.paths);
     ImportCopies copies;
     QString copyFailure;
     std::vector<rri::Staged> staged;
@@ -127,8 +130,9 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
         if (progress && !progress(i, count))
             return fail(LibraryErrorCode::Cancelled, QStringLiteral("The import was abandoned"));
         const QString& source = request.paths[i];
-        QString reason;
-        std::optional<MasterImage> image = readMasterImage(source, &reason);
+        MasterReadAhead::Read read = reader.take(i);
+        QString reason = read.reason;
+        std::optional<MasterImage> image = std::move(read.image);
         const QString name = image ? takenMasters.uniqueName(QFileInfo(source).fileName()) : QString();
         if (image && name.isEmpty())
             reason = QStringLiteral("not a usable file name");
@@ -199,8 +203,8 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
             != 0)
             return failPlaced(LibraryErrorCode::FileFailure, QStringLiteral("Cannot move %1 into Masters").arg(file.name));
         if ((!file.previewName.isEmpty()
-             && !writeFileThroughSibling(QDir(previews).filePath(file.previewName), file.image.preview.jpeg, &failure))
-            || !writeFileThroughSibling(QDir(thumbnails).filePath(file.thumbnailName), file.image.thumbnail.jpeg, &failure))
+             && !writeNewFile(QDir(previews).filePath(file.previewName), file.image.preview.jpeg, &failure))
+            || !writeNewFile(QDir(thumbnails).filePath(file.thumbnailName), file.image.thumbnail.jpeg, &failure))
             return failPlaced(LibraryErrorCode::FileFailure, QStringLiteral("Cannot write the images of %1: %2").arg(file.name, failure));
     }
 
@@ -222,7 +226,6 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
 
     platform::ErrorPtr failure;
     d->changing();
-    d->touched.everything = true;
     platform::SqliteTransaction transaction(*d->database, platform::SqliteTransactionMode::Deferred, &failure);
     const auto rowsFailed = [&]() {
         platform::ErrorPtr cause = failure;
@@ -245,6 +248,10 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
                                            : std::nullopt;
     if (!projectsPath)
         return rowsFailed();
+    // What the contents read again: the new photos, the events, and the last-import album.
+    d->touched.events = true;
+    for (Id version = *firstVersion; version < *firstVersion + n; ++version)
+        d->touched.photos.insert(version);
     const Value created(importDate.timeIntervalSinceReferenceDate());
     const Value zoneName(zone.name());
     const QString importGroup = newRedRockUuid();
@@ -256,6 +263,7 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
                     &failure))
         return rowsFailed();
 
+    PreparedStatements rows(*d->database);
     std::vector<QString> versionUuids(staged.size());
     for (QString& uuid : versionUuids)
         uuid = newRedRockUuid();
@@ -295,61 +303,61 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
             const Value date(image.captureDate.timeIntervalSinceReferenceDate());
             const Value fileDate(file.fileDate.timeIntervalSinceReferenceDate());
             const bool raw = isRawPath(file.name);
-            if (!d->execute(QStringLiteral("INSERT INTO RKMaster (modelId, uuid, name, projectUuid, importGroupUuid, "
-                                           "originalVersionUuid, originalFileName, fileName, type, fileIsReference, "
-                                           "isExternallyEditable, isTrulyRaw, isMissing, hasAttachments, imagePath, fileSize, "
-                                           "imageDate, fileCreationDate, fileModificationDate, originalFileSize, "
-                                           "originalFileHeight, originalFileWidth, isInTrash, createDate, "
-                                           "faceDetectionState, imageFormat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, 0, "
-                                           "?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?)"),
-                            {rri::integer(master), Value(masterUuid), Value(stem), Value(projectUuid), Value(importGroup),
-                             Value(versionUuids[i]), Value(QFileInfo(request.paths[file.index]).fileName()), Value(file.name),
-                             Value(image.movie ? QStringLiteral("VIDT") : QStringLiteral("IMGT")), Value(raw ? 1 : 0),
-                             Value(folder + QLatin1Char('/') + file.name), rri::integer(file.size), date, fileDate, fileDate,
-                             rri::integer(file.size), Value(image.height), Value(image.width), created,
-                             rri::integer(rri::imageFormat(file.name))},
-                            &failure)
-                || !d->execute(QStringLiteral("INSERT INTO RKVersion (modelId, uuid, name, fileName, versionNumber, masterId, "
-                                              "masterUuid, rawMasterUuid, nonRawMasterUuid, projectUuid, imageTimeZoneName, "
-                                              "imageDate, mainRating, isHidden, isFlagged, isOriginal, isEditable, "
-                                              "colorLabelIndex, masterHeight, masterWidth, processedHeight, processedWidth, "
-                                              "rotation, hasAdjustments, hasEnabledAdjustments, hasNonLibraryAdjustments, "
-                                              "createDate, exportImageChangeDate, exportMetadataChangeDate, isInTrash, "
-                                              "renderVersion, adjSeqNum, supportedStatus, showInLibrary, editState, "
-                                              "contentVersion, propertiesVersion, faceDetectionIsFromPreview, "
-                                              "faceDetectionRotationFromMaster, hasKeywords) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, "
-                                              "?, ?, ?, 0, 0, 0, 0, 1, 0, ?, ?, ?, ?, 0, 0, 0, 0, ?, ?, ?, 0, 0, 0, 0, 1, 0, 1, "
-                                              "1, 0, 0, 0)"),
-                               {rri::integer(version), Value(versionUuids[i]), Value(stem), Value(file.name),
-                                rri::integer(master), Value(masterUuid), raw ? Value(masterUuid) : Value::null(),
-                                raw ? Value::null() : Value(masterUuid), Value(projectUuid), zoneName, date,
-                                Value(image.height), Value(image.width), Value(image.height), Value(image.width), created,
-                                created, created},
-                               &failure))
+            if (!rows.execute(QStringLiteral("INSERT INTO RKMaster (modelId, uuid, name, projectUuid, importGroupUuid, "
+                                             "originalVersionUuid, originalFileName, fileName, type, fileIsReference, "
+                                             "isExternallyEditable, isTrulyRaw, isMissing, hasAttachments, imagePath, fileSize, "
+                                             "imageDate, fileCreationDate, fileModificationDate, originalFileSize, "
+                                             "originalFileHeight, originalFileWidth, isInTrash, createDate, "
+                                             "faceDetectionState, imageFormat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, 0, "
+                                             "?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?)"),
+                              {rri::integer(master), Value(masterUuid), Value(stem), Value(projectUuid), Value(importGroup),
+                               Value(versionUuids[i]), Value(QFileInfo(request.paths[file.index]).fileName()), Value(file.name),
+                               Value(image.movie ? QStringLiteral("VIDT") : QStringLiteral("IMGT")), Value(raw ? 1 : 0),
+                               Value(folder + QLatin1Char('/') + file.name), rri::integer(file.size), date, fileDate, fileDate,
+                               rri::integer(file.size), Value(image.height), Value(image.width), created,
+                               rri::integer(rri::imageFormat(file.name))},
+                              &failure)
+                || !rows.execute(QStringLiteral("INSERT INTO RKVersion (modelId, uuid, name, fileName, versionNumber, masterId, "
+                                                "masterUuid, rawMasterUuid, nonRawMasterUuid, projectUuid, imageTimeZoneName, "
+                                                "imageDate, mainRating, isHidden, isFlagged, isOriginal, isEditable, "
+                                                "colorLabelIndex, masterHeight, masterWidth, processedHeight, processedWidth, "
+                                                "rotation, hasAdjustments, hasEnabledAdjustments, hasNonLibraryAdjustments, "
+                                                "createDate, exportImageChangeDate, exportMetadataChangeDate, isInTrash, "
+                                                "renderVersion, adjSeqNum, supportedStatus, showInLibrary, editState, "
+                                                "contentVersion, propertiesVersion, faceDetectionIsFromPreview, "
+                                                "faceDetectionRotationFromMaster, hasKeywords) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, "
+                                                "?, ?, ?, 0, 0, 0, 0, 1, 0, ?, ?, ?, ?, 0, 0, 0, 0, ?, ?, ?, 0, 0, 0, 0, 1, 0, 1, "
+                                                "1, 0, 0, 0)"),
+                                 {rri::integer(version), Value(versionUuids[i]), Value(stem), Value(file.name),
+                                  rri::integer(master), Value(masterUuid), raw ? Value(masterUuid) : Value::null(),
+                                  raw ? Value::null() : Value(masterUuid), Value(projectUuid), zoneName, date,
+                                  Value(image.height), Value(image.width), Value(image.height), Value(image.width), created,
+                                  created, created},
+                                 &failure))
                 return rowsFailed();
             const QString previewPath = file.previewName.isEmpty() ? QString() : folder + QLatin1Char('/') + file.previewName;
             const QString thumbnailPath = folder + QLatin1Char('/') + file.thumbnailName;
             const bool rkThumbnails = !d->layout.ipImageProxyState;
-            if (!d->execute(QStringLiteral("INSERT INTO RKImageProxyState (versionId, versionUuid, fullSizePreviewPath, "
-                                           "previewJpegHeight, previewJpegWidth, previewFilesize, thumbnailPath, "
-                                           "thumbnailHeight, thumbnailWidth, previewJpegRotation, thumbnailRotation, "
-                                           "miniThumbnailRotation, tinyThumbnailRotation, microThumbnailRotation) VALUES (?, "
-                                           "?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0)"),
-                            {rri::integer(version), Value(versionUuids[i]),
-                             previewPath.isEmpty() ? Value::null() : Value(previewPath),
-                             previewPath.isEmpty() ? Value::null() : Value(image.preview.height),
-                             previewPath.isEmpty() ? Value::null() : Value(image.preview.width),
-                             previewPath.isEmpty() ? Value::null() : rri::integer(image.preview.jpeg.size()),
-                             rkThumbnails ? Value(thumbnailPath) : Value::null(),
-                             rkThumbnails ? Value(image.thumbnail.height) : Value::null(),
-                             rkThumbnails ? Value(image.thumbnail.width) : Value::null()},
-                            &failure)
+            if (!rows.execute(QStringLiteral("INSERT INTO RKImageProxyState (versionId, versionUuid, fullSizePreviewPath, "
+                                             "previewJpegHeight, previewJpegWidth, previewFilesize, thumbnailPath, "
+                                             "thumbnailHeight, thumbnailWidth, previewJpegRotation, thumbnailRotation, "
+                                             "miniThumbnailRotation, tinyThumbnailRotation, microThumbnailRotation) VALUES (?, "
+                                             "?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0)"),
+                              {rri::integer(version), Value(versionUuids[i]),
+                               previewPath.isEmpty() ? Value::null() : Value(previewPath),
+                               previewPath.isEmpty() ? Value::null() : Value(image.preview.height),
+                               previewPath.isEmpty() ? Value::null() : Value(image.preview.width),
+                               previewPath.isEmpty() ? Value::null() : rri::integer(image.preview.jpeg.size()),
+                               rkThumbnails ? Value(thumbnailPath) : Value::null(),
+                               rkThumbnails ? Value(image.thumbnail.height) : Value::null(),
+                               rkThumbnails ? Value(image.thumbnail.width) : Value::null()},
+                              &failure)
                 || (!rkThumbnails
-                    && !d->execute(QStringLiteral("INSERT INTO IPImageProxyState (versionId, thumbnailPath, thumbnailHeight, "
-                                                  "thumbnailWidth) VALUES (?, ?, ?, ?)"),
-                                   {rri::integer(version), Value(thumbnailPath), Value(image.thumbnail.height),
-                                    Value(image.thumbnail.width)},
-                                   &failure)))
+                    && !rows.execute(QStringLiteral("INSERT INTO IPImageProxyState (versionId, thumbnailPath, thumbnailHeight, "
+                                                    "thumbnailWidth) VALUES (?, ?, ?, ?)"),
+                                     {rri::integer(version), Value(thumbnailPath), Value(image.thumbnail.height),
+                                      Value(image.thumbnail.width)},
+                                     &failure)))
                 return rowsFailed();
         }
     }
@@ -358,13 +366,12 @@ std::optional<ImportResult> RedRockLibrary::importFiles(const ImportRequest& req
     if (!lastImport)
         return rowsFailed();
     if (lastImport->isNumber()) {
-        if (!d->execute(QStringLiteral("DELETE FROM RKAlbumVersion WHERE albumId = ?"), {*lastImport}, &failure))
+        d->touched.albumPhotos.insert(lastImport->toInt64());
+        if (!d->execute(QStringLiteral("DELETE FROM RKAlbumVersion WHERE albumId = ?"), {*lastImport}, &failure)
+            || !d->execute(QStringLiteral("INSERT INTO RKAlbumVersion (albumId, versionId) SELECT ?, modelId FROM RKVersion "
+                                          "WHERE modelId BETWEEN ? AND ? ORDER BY modelId"),
+                           {*lastImport, rri::integer(*firstVersion), rri::integer(*firstVersion + n - 1)}, &failure))
             return rowsFailed();
-        for (std::size_t i = 0; i < staged.size(); ++i) {
-            if (!d->execute(QStringLiteral("INSERT INTO RKAlbumVersion (albumId, versionId) VALUES (?, ?)"),
-                            {*lastImport, rri::integer(*firstVersion + static_cast<Id>(i))}, &failure))
-                return rowsFailed();
-        }
     }
     if (!transaction.commit(&failure))
         return rowsFailed();

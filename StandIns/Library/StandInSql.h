@@ -10,6 +10,8 @@
 
 #include <QtCore/QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -66,5 +68,26 @@ inline std::optional<platform::Value> scalarValue(platform::SqliteDatabase& data
     }
     return results->value(0);
 }
+
+// Statements prepared on first use and run again with each call's
+// arguments, for the rows a write makes one of per photo.
+class PreparedStatements
+{
+public:
+    explicit PreparedStatements(platform::SqliteDatabase& database) : m_database(database) {}
+
+    // Runs the statement of that text to its end; false with the error.
+    bool execute(const QString& sql, const platform::ValueArray& arguments, platform::ErrorPtr* error)
+    {
+        std::shared_ptr<platform::SqliteStatement>& statement = m_statements[sql];
+        if (!statement)
+            statement = m_database.prepare(sql, error);
+        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
+    }
+
+private:
+    platform::SqliteDatabase& m_database;
+    std::map<QString, std::shared_ptr<platform::SqliteStatement>> m_statements;
+};
 
 } // namespace standin

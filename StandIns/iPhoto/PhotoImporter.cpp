@@ -13,6 +13,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 
 #include <cmath>
@@ -34,39 +36,71 @@ QStringList importerFolderFiles(const QString& folder)
     return paths;
 }
 
-// Finds the photos a file duplicates and asks the host's import session.
+// Finds the photos files duplicate and asks the host's import session.
 class DuplicateCheck
 {
 public:
     DuplicateCheck(PhotoLibraryDatabase& database, QString sessionClass) : m_database(database), m_sessionClass(std::move(sessionClass)) {}
 
-    // The photo the file duplicates, when the import session declines it.
-    std::optional<standin::Id> declinedDuplicate(const QString& path)
+    // For each file, the photo it duplicates when the import session
+    // declines it. A file duplicates a photo of its name, size and capture
+    // date (within a second); the session is asked about each such pair in
+    // turn, all of them in one visit to the main thread.
+    std::vector<std::optional<standin::Id>> declinedDuplicates(const QStringList& files)
     {
-        buildIndex();
-        const QFileInfo info(path);
-        const auto range = m_byNameAndSize.equal_range({info.fileName(), info.size()});
-        if (range.first == range.second)
-            return std::nullopt;
-        QString reason;
-        const auto image = standin::readMasterImage(path, &reason);
-        if (!image)
-            return std::nullopt;
-        for (auto it = range.first; it != range.second; ++it) {
-            const standin::ContentsPhoto* photo = m_database.photoRecord(it->second);
-            if (!photo || std::fabs(photo->date.timeIntervalSinceDate(image->captureDate)) >= 1.0)
+        std::vector<std::optional<standin::Id>> declined(std::size_t(files.size()));
+        struct Candidate
+        {
+            std::size_t file;
+            QFileInfo info;
+            platform::Date date;
+            std::vector<standin::Id> photos;
+        };
+        std::vector<Candidate> candidates;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QFileInfo info(files[i]);
+            const auto range = index().equal_range({info.fileName(), info.size()});
+            if (range.first == range.second)
                 continue;
-            if (!sessionImportsDuplicate(path, info, image->captureDate, photo->id))
-                return photo->id;
+            const auto date = standin::readCaptureDate(files[i]);
+            if (!date)
+                continue;
+            Candidate candidate{std::size_t(i), info, *date, {}};
+            for (auto it = range.first; it != range.second; ++it) {
+                const standin::ContentsPhoto* photo = m_database.photoRecord(it->second);
+                if (photo && std::fabs(photo->date.timeIntervalSinceDate(*date)) < 1.0)
+                    candidate.photos.push_back(photo->id);
+            }
+            if (!candidate.photos.empty())
+                candidates.push_back(std::move(candidate));
         }
-        return std::nullopt;
+        if (candidates.empty())
+            return declined;
+        // Host objects live on the main thread.
+        platform::MainQueue::sync([&] {
+            for (const Candidate& candidate : candidates) {
+                const platform::Value asked(platform::ValueDictionary{
+                    {QStringLiteral("path"), platform::Value(files[qsizetype(candidate.file)])},
+                    {QStringLiteral("name"), platform::Value(candidate.info.fileName())},
+                    {QStringLiteral("size"), platform::Value(static_cast<long long>(candidate.info.size()))},
+                    {QStringLiteral("date"), platform::Value(candidate.date)},
+                });
+                for (const standin::Id existing : candidate.photos) {
+                    if (!ImportSession2::importsDuplicate(m_sessionClass, asked, m_database.photoForKey(existing))) {
+                        declined[candidate.file] = existing;
+                        break;
+                    }
+                }
+            }
+        });
+        return declined;
     }
 
 private:
-    void buildIndex()
+    const std::multimap<std::pair<QString, qint64>, standin::Id>& index()
     {
         if (m_built)
-            return;
+            return m_byNameAndSize;
         m_built = true;
         for (const standin::ContentsPhoto& photo : m_database.contents().photos) {
             if (photo.originalPath.isEmpty())
@@ -74,22 +108,7 @@ private:
             const QFileInfo original(photo.originalPath);
             m_byNameAndSize.insert({{photo.originalFileName, original.size()}, photo.id});
         }
-    }
-
-    bool sessionImportsDuplicate(const QString& path, const QFileInfo& info, platform::Date date, standin::Id existing)
-    {
-        bool answer = false;
-        // Host objects live on the main thread.
-        platform::MainQueue::sync([&] {
-            const platform::Value candidate(platform::ValueDictionary{
-                {QStringLiteral("path"), platform::Value(path)},
-                {QStringLiteral("name"), platform::Value(info.fileName())},
-                {QStringLiteral("size"), platform::Value(static_cast<long long>(info.size()))},
-                {QStringLiteral("date"), platform::Value(date)},
-            });
-            answer = ImportSession2::importsDuplicate(m_sessionClass, candidate, m_database.photoForKey(existing));
-        });
-        return answer;
+        return m_byNameAndSize;
     }
 
     PhotoLibraryDatabase& m_database;
@@ -145,13 +164,37 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
         qCInfo(lcPhotoImport).noquote() << "Not importing" << path << "-" << reason;
         outcome.skipped << path + QStringLiteral(": ") + reason;
     };
+    // The files of each path (a folder stands for its files), the ones the
+    // test controls refuse, and what the duplicate check declines.
+    std::vector<QStringList> filesOfPath(std::size_t(paths.size()));
+    QSet<QString> refused;
+    QStringList checked;
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        const QFileInfo info(paths[p]);
+        if (!info.exists())
+            continue;
+        QStringList& files = filesOfPath[std::size_t(p)];
+        files = info.isDir() ? importerFolderFiles(paths[p]) : QStringList{paths[p]};
+        for (const QString& file : files) {
+            if (settings.refuses && settings.refuses(file))
+                refused.insert(file);
+            else
+                checked << file;
+        }
+    }
+    QHash<QString, standin::Id> declined;
+    const std::vector<std::optional<standin::Id>> duplicateOf = duplicates.declinedDuplicates(checked);
+    for (qsizetype i = 0; i < checked.size(); ++i) {
+        if (const auto existing = duplicateOf[std::size_t(i)])
+            declined.insert(checked[i], *existing);
+    }
     // False when the file is left out.
     const auto take = [&](const QString& file) {
-        if (settings.refuses && settings.refuses(file)) {
+        if (refused.contains(file)) {
             skip(file, QStringLiteral("refused"));
             return false;
         }
-        if (const auto existing = duplicates.declinedDuplicate(file)) {
+        if (const auto existing = declined.constFind(file); existing != declined.constEnd()) {
             skip(file, QStringLiteral("duplicates photo %1").arg(*existing));
             return false;
         }
@@ -159,7 +202,8 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
     };
 
     QStringList request;
-    for (const QString& path : paths) {
+    for (qsizetype p = 0; p < paths.size(); ++p) {
+        const QString& path = paths[p];
         const QFileInfo info(path);
         if (!info.exists()) {
             skip(path, QStringLiteral("no such file"));
@@ -170,7 +214,7 @@ ImportOutcome PhotoImporter::importNow(PhotoLibraryDatabase& database, const QSt
                 request << path;
             continue;
         }
-        const QStringList files = importerFolderFiles(path);
+        const QStringList& files = filesOfPath[std::size_t(p)];
         QStringList kept;
         for (const QString& file : files) {
             if (take(file))

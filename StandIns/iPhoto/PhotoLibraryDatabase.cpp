@@ -490,8 +490,9 @@ void PhotoLibraryDatabase::beginImport()
 void PhotoLibraryDatabase::endImport()
 {
     m_importing = false;
+    // What the import added (the whole library when another process changed it).
     platform::ErrorPtr error;
-    if (!reload(&error))
+    if (!refresh(&error))
         qCWarning(lcPhotoLibraryDatabase) << "Reading the library after the import failed:" << databaseErrorText(error);
 }
 

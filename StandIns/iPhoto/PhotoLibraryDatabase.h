@@ -146,7 +146,7 @@ public:
     bool isImporting() const { return m_importing; }
     // Writes the changes of the command under way first (throws ScriptError when that fails).
     void beginImport();
-    // Reads the library again; the import is over.
+    // Reads again what the import added; the import is over.
     void endImport();
 
 private:

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <span>
 #include <sys/stat.h>
@@ -151,8 +152,25 @@ VLImportOperation::VLImportOperation(std::shared_ptr<VLScriptApplication> script
 
 VLImportOperation::~VLImportOperation()
 {
+    waitForFolderRemoval();
     // A folder made by a caller of the steps alone goes with the operation.
     FolderRemover(m_privateFolder).remove();
+}
+
+void VLImportOperation::removePrivateFolderInBackground()
+{
+    if (m_privateFolder.isEmpty())
+        return;
+    waitForFolderRemoval();
+    m_folderRemoval = std::thread([folder = std::exchange(m_privateFolder, QString())]() mutable {
+        FolderRemover(folder).remove();
+    });
+}
+
+void VLImportOperation::waitForFolderRemoval()
+{
+    if (m_folderRemoval.joinable())
+        m_folderRemoval.join();
 }
 
 platform::ValueArray VLImportOperation::previousEventIDs() const
@@ -180,6 +198,8 @@ platform::Value VLImportOperation::performOperationWithError(platform::ErrorPtr*
     std::shared_ptr<ZRIndexMap> photoMap;
     if (!failure)
         photoMap = mapPhotosInEvent(event, importMap, &failure);
+    // The import has ended only with its folder gone.
+    waitForFolderRemoval();
     if (failure) {
         platform::setError(error, failure);
         return platform::Value();
@@ -269,7 +289,8 @@ std::shared_ptr<ZRIndexMap> VLImportOperation::importPhotosWithError(platform::E
     }
 
     incrementSegmentPercentComplete(1.0f);
-    remover.remove();
+    // iPhoto is done with the links: they go while the event is looked up.
+    removePrivateFolderInBackground();
     endSegment(ImportPhotosSegment);
     if (!failure)
         failure = checkForCancellation();
@@ -299,6 +320,15 @@ QString VLImportOperation::createEventFolderWithPhotoPaths(const QStringList& pa
     const QString folder = QDir(m_privateFolder).filePath(*folderName);
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
         return fail(errnoError(-1, QStringLiteral("Could not create the folder %1").arg(folder)));
+    // The links are made in the folder as it was opened here, by their names alone.
+    const int folderDescriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return fail(errnoError(-1, QStringLiteral("Could not open the folder %1").arg(folder)));
+    const struct FolderCloser
+    {
+        int descriptor;
+        ~FolderCloser() { ::close(descriptor); }
+    } folderCloser{folderDescriptor};
 
     platform::FileManager& files = currentThreadFileManager();
     QStringList fileNames;
@@ -313,9 +343,10 @@ QString VLImportOperation::createEventFolderWithPhotoPaths(const QStringList& pa
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
         if (files.fileExistsAtPath(path)) {
-            const QString link = QDir(folder).filePath(linkNames[i]);
-            if (::symlink(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) != 0) {
-                (void)logError(errnoError(-1, QStringLiteral("Could not link %1 at %2").arg(path, link)));
+            // A link name is one component (no "/", never "." or "..").
+            if (::symlinkat(QFile::encodeName(path).constData(), folderDescriptor, QFile::encodeName(linkNames[i]).constData()) != 0) {
+                (void)logError(errnoError(-1, QStringLiteral("Could not link %1 at %2")
+                                                  .arg(path, QDir(folder).filePath(linkNames[i]))));
             } else {
                 linked << linkNames[i];
                 positions.push_back(std::uint64_t(i));

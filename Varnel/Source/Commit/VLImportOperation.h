@@ -25,7 +25,9 @@
 // Event folders: each import makes a private folder of its own (mkdtemp,
 // named "Varnel-Import-<process id>-XXXXXX" in the temporary folder) with the
 // event folder inside, and removes it when the import has ended, also after
-// an error or a cancellation. An event name that cannot be a folder name
+// an error or a cancellation: once iPhoto has imported, on a thread of its
+// own while the event is looked up and mapped, the operation ending when
+// the folder is gone. An event name that cannot be a folder name
 // ("", ".", "..", a NUL, more than 255 bytes) imports the files themselves;
 // the caller names the event afterwards from its attributes. Folders of runs
 // that were killed are removed by removeLeftoverImportFolders(), which every
@@ -60,6 +62,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class VLScriptApplication;
@@ -164,6 +167,11 @@ public:
 private:
     struct FolderRemover;
 
+    // Removes the private folder on a thread of its own; the next phases go
+    // on meanwhile. waitForFolderRemoval() waits until it is gone.
+    void removePrivateFolderInBackground();
+    void waitForFolderRemoval();
+
     const std::shared_ptr<VLScriptApplication> m_scriptApplication;
     const QStringList m_pathsToImport;
     const QString m_eventName;
@@ -177,4 +185,5 @@ private:
     QSet<std::uint64_t> m_missingPositions;
     double m_pollWaitSeconds = 0;
     std::atomic<bool> m_importCommandSent{false};
+    std::thread m_folderRemoval;
 };
