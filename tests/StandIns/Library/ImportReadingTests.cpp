@@ -95,8 +95,9 @@ TEST_F(ImportReading, readingAheadAnswersEachFileAsReadingItAlone)
             MasterReadAhead::Read read = reader.take(i);
             EXPECT_EQ(imageSummary(read.image), imageSummary(alone)) << paths[i].toStdString();
             EXPECT_EQ(read.reason, reason) << paths[i].toStdString();
-            if (alone && row.images == MasterImages::ThumbnailOnly)
+            if (alone && row.images == MasterImages::ThumbnailOnly) {
                 EXPECT_TRUE(read.image->preview.jpeg.isEmpty());
+            }
         }
         EXPECT_FALSE(reader.take(3).image);
         EXPECT_FALSE(reader.take(3).reason.isEmpty());
