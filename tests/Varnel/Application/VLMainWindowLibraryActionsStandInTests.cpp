@@ -10,6 +10,8 @@
 
 #include "Varnel/Source/Application/VLApplicationStartUp.h"
 #include "Varnel/Source/Application/VLMainWindowController.h"
+#include "Varnel/Source/Model/VLArchive.h"
+#include "Varnel/Source/Readers/VLArchiveLoadOperation.h"
 #include "Varnel/Source/Readers/VLReaderRegistry.h"
 #include "Varnel/Source/Transfer/VLPhotoTransferListItem.h"
 #include "Varnel/Source/VLManagedObject/VLManagedObject.h"
@@ -19,6 +21,8 @@
 #include "Platform/UI/ModalTestHook.h"
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
+#include "tests/fixtures/FixtureFiles.h"
+#include "tests/fixtures/ImageFileWriter.h"
 
 #include <QtCore/QDirIterator>
 #include <QtGui/QAction>
@@ -32,6 +36,14 @@ using namespace commitframetest;
 using platform::ModalAnswer;
 using platform::ModalRecord;
 using platform::ModalTestHook;
+
+inline std::string describeRecords(const std::vector<ModalRecord>& records)
+{
+    std::string text;
+    for (const auto& record : records)
+        text += "[" + record.messageText.toStdString() + ": " + record.informativeText.toStdString() + "] ";
+    return text;
+}
 
 class LibraryActionsWithIPhoto : public CommitStandInTest
 {
@@ -172,6 +184,55 @@ TEST_F(LibraryActionsWithIPhoto, importAndRebuildStopAtTheVersionCheck)
             << records[0].informativeText.toStdString();
         EXPECT_EQ(m_controller->allListItems().size(), rows) << "no task";
     }
+}
+
+// Two photos chosen in the import panel go into Alpha through iPhoto: the
+// task joins the list selected, ends, and the library holds them.
+TEST_F(LibraryActionsWithIPhoto, importRunsToItsEnd)
+{
+    openWindow(QStringLiteral("9.4.3"), QStringLiteral("9.4.3"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList settings{QStringLiteral("showPreview"), QStringLiteral("photoTransferEliminateDuplicates"),
+                               QStringLiteral("iPhotoTimeout")};
+    defaults()->setBool(false, settings[0]);
+    defaults()->setBool(false, settings[1]);
+    defaults()->setObject(platform::Value(std::int64_t(60)), settings[2]);
+    const QString folder = platform::StandardPaths::homeFolder() + QStringLiteral("/Imports");
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int seed : {7, 8}) {
+        const QString path = folder + QStringLiteral("/shore-%1.jpg").arg(seed);
+        testsupport::writeFile(path, fixtures::fileContentBytes({.kind = fixtures::ContentKind::Jpeg,
+                                                                 .exifDate = fixtures::utcDate(2014, 7, seed, 9),
+                                                                 .seed = seed},
+                                                                QString::number(seed)));
+        files << path;
+    }
+
+    ModalTestHook hook;
+    hook.enqueue(ModalAnswer::choosePaths(files));
+    send(QStringLiteral("importPhotos:"));
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() >= 1 && hook.records()[0].returnCode; },
+                                           Patience));
+    const auto task = std::dynamic_pointer_cast<VLPhotoTransferListItem>(m_controller->selectedListItem());
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(task->destinationArchive());
+    EXPECT_EQ(task->destinationArchive()->library(), alpha);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return task->listItemState() == 2; }, std::chrono::minutes(4)))
+        << task->currentStage();
+    // Its completion message, answered.
+    ASSERT_TRUE(sheetsDone(hook));
+    for (const QString& key : settings)
+        defaults()->removeObjectForKey(key);
+
+    openlibrarytest::endIPhoto();
+    waitUntilThePluginWatcherSeesNoIPhoto();
+    auto archive = std::make_shared<VLArchive>(alpha);
+    const auto reader = VLArchiveLoadOperation::defaultLoadOperationForArchive(archive);
+    ASSERT_TRUE(reader);
+    archive->loadWithOperation(reader, nullptr, 0.0f, false, false, true);
+    ASSERT_EQ(reader->operationError(), nullptr);
+    EXPECT_EQ(archive->photos().value_or(std::vector<VLPhoto*>{}).size(), 2u) << describeRecords(hook.records());
 }
 
 } // namespace vlmainwindowlibraryactionsstandintests
