@@ -46,6 +46,7 @@
 #include "Platform/UI/ToolbarItem.h"
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
+#include "support/UnprivilegedThread.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
@@ -65,6 +66,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace vlmainwindowlibraryactionstest {
@@ -593,7 +595,8 @@ TEST_F(LibraryActionsTest, cancellingAnySheetChangesNothing)
     for (const QString& action : {QStringLiteral("newLibrary:"), QStringLiteral("addLibrary:"),
                                   QStringLiteral("findLibraries:"), QStringLiteral("removeLibrary:"),
                                   QStringLiteral("deleteLibrary:"), QStringLiteral("duplicateLibrary:"),
-                                  QStringLiteral("createShortcut:"), QStringLiteral("resetLibrary:")}) {
+                                  QStringLiteral("createShortcut:"), QStringLiteral("importPhotos:"),
+                                  QStringLiteral("rebuildLibrary:"), QStringLiteral("resetLibrary:")}) {
         SCOPED_TRACE(action.toStdString());
         ModalTestHook hook;
         hook.enqueue(ModalAnswer::button(QStringLiteral("Cancel")));
@@ -604,7 +607,9 @@ TEST_F(LibraryActionsTest, cancellingAnySheetChangesNothing)
     }
 }
 
-// New, add and find: each library made or added is catalogued once and selected.
+// New, add and find: each library made or added is catalogued once and
+// selected; a refused one (inside a trash, or not writable and not
+// continued) leaves the catalogue and the selection alone.
 TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
 {
     makeCatalogue();
@@ -635,6 +640,50 @@ TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
         EXPECT_EQ(m_controller->selectedListItem(), library(QStringLiteral("Attic")));
     }
     {
+        SCOPED_TRACE("new, named with a slash: the name keeps to its folder");
+        ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
+        send(QStringLiteral("newLibrary:"));
+        platform::FilePanel* panel = nullptr;
+        ASSERT_TRUE(platform::runMainLoopUntil(
+            [&] {
+                panel = dynamic_cast<platform::FilePanel*>(platform::Application::shared().attachedSheet(m_controller->window()));
+                return panel && panel->isVisible();
+            },
+            10s));
+        EXPECT_EQ(panel->nameFieldStringValue(), QStringLiteral("New Library"));
+        panel->setDirectory(librariesFolder());
+        panel->setNameFieldStringValue(QStringLiteral("Trips/2012"));
+        panel->ok();
+        ASSERT_TRUE(sheetsDone(hook));
+        const auto trips = library(QStringLiteral("Trips:2012"));
+        ASSERT_TRUE(trips) << describe(hook.records());
+        EXPECT_EQ(QFileInfo(trips->path()).absolutePath(), QFileInfo(librariesFolder()).absoluteFilePath());
+        EXPECT_EQ(m_controller->selectedListItem(), trips);
+    }
+    {
+        SCOPED_TRACE("add a library nobody may write: Cancel adds nothing, Continue adds it");
+        const QString readOnly = buildLibrary(QStringLiteral("Archive"), m_folder.filePath(QStringLiteral("Shared")));
+        unprivilegedthread::UnprivilegedThread nobody;
+        // Without the right to act as nobody (root in a container) this case
+        // cannot be made; the others go on.
+        const QStringList answers = nobody.usable() ? QStringList{QStringLiteral("Cancel"), QStringLiteral("Continue")}
+                                                    : QStringList();
+        if (!nobody.usable())
+            std::cout << "read-only case left out: " << nobody.reasonUnusable().toStdString() << std::endl;
+        nobody.reachable(readOnly + QStringLiteral("/AlbumData.xml"), m_folder.path());
+        for (const QString& answer : answers) {
+            SCOPED_TRACE(answer.toStdString());
+            ModalTestHook hook;
+            hook.enqueue(ModalAnswer::choosePaths({readOnly}));
+            hook.enqueue(ModalAnswer::button(answer));
+            send(QStringLiteral("addLibrary:"));
+            ASSERT_TRUE(sheetsDone(hook));
+            ASSERT_EQ(hook.records().size(), 2u) << describe(hook.records());
+            EXPECT_EQ(hook.records()[1].kind, ModalRecord::Kind::ErrorSheet);
+            EXPECT_EQ(library(QStringLiteral("Archive")) != nullptr, answer == QStringLiteral("Continue"));
+        }
+    }
+    {
         SCOPED_TRACE("add from inside a trash: refused with a sheet, the selection stays");
         const QString inTrash = buildLibrary(QStringLiteral("Binned"),
                                              m_folder.filePath(QStringLiteral("Elsewhere/.Trash-1000/files")));
@@ -647,7 +696,7 @@ TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
         ASSERT_EQ(hook.records().size(), 2u);
         EXPECT_EQ(hook.records()[1].kind, ModalRecord::Kind::ErrorSheet);
         EXPECT_EQ(m_manager->countOfLibraries(), count);
-        EXPECT_EQ(m_controller->selectedListItem(), library(QStringLiteral("Attic")));
+        EXPECT_EQ(m_controller->selectedListItem(), library(QStringLiteral("Trips:2012")));
     }
     {
         SCOPED_TRACE("find: two chosen, one already catalogued: one added once, and selected");
