@@ -831,17 +831,19 @@ TEST_F(LibraryActionsTest, shortcutIsWrittenAndReadBack)
     platform::ErrorPtr error;
     EXPECT_EQ(VLShortcutHelper::libraryPathFromShortcutAtURL(QUrl::fromLocalFile(file), &error), work->path());
 
-    // A folder where nothing may be written, not even by root: the write
-    // fails and its error is shown.
+    // A folder in the way of the file, which not even root can write over:
+    // the write fails and its error is shown.
+    const QString blocked = m_folder.filePath(QStringLiteral("Shortcuts/Blocked.vlshortcut"));
+    QDir().mkpath(blocked + QStringLiteral("/inside"));
     ModalTestHook hook;
-    hook.enqueue(ModalAnswer::choosePaths({QStringLiteral("/proc/Work.vlshortcut")}));
+    hook.enqueue(ModalAnswer::choosePaths({blocked}));
     hook.enqueue(ModalAnswer::defaultButton());
     send(QStringLiteral("createShortcut:"));
     ASSERT_TRUE(sheetsDone(hook));
     const auto records = hook.records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 2u) << describe(records);
     EXPECT_EQ(records[1].kind, ModalRecord::Kind::ErrorSheet);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/Work.vlshortcut")));
+    EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
 }
 
 // Import and rebuild take the right-clicked library and what the panel
