@@ -76,6 +76,7 @@ class VLHeaderView;
 class VLInfoPaneController;
 class VLLibrary;
 class VLLibraryListController;
+class VLFindLibrariesHelper;
 class VLLibraryManager;
 class VLListItem;
 class VLMainWindow;
@@ -88,6 +89,8 @@ class MainWindow;
 
 namespace platform {
 class ManagedObjectContext;
+template <class T>
+class ClassBuilder;
 class SplitView;
 class UserInterfaceItem;
 } // namespace platform
@@ -325,6 +328,59 @@ private:
     std::unique_ptr<QObject> m_behaviour;
     // ==== end of quitting, closing, split views
 
+public:
+    // ==== library actions (VLMainWindowController_Library.cpp) ====
+    //
+    // The commands that work on whole libraries. Each acts on the item its
+    // validator checked: the row clicked for a context menu, else the
+    // selected one (clickedListItem() of the list), taken when the command is
+    // chosen and kept through its sheets. Every sheet is window-modal on the
+    // main window; cancelling one changes nothing.
+
+    // The clicked item is a library whose folder is on disk.
+    bool clickedLibraryExists() const;
+    // Catalogues the paths (each error shown with displayError()) and
+    // selects one of the libraries they gave, if any.
+    void addLibrariesToLibraryList(const QStringList& paths);
+    // Made on the first findLibraries(), then kept; null before.
+    std::shared_ptr<VLFindLibrariesHelper> findLibrariesHelper() const { return m_findLibrariesHelper; }
+    // The rebuild sheet's accessory view: "Scavenge orphaned photos" at the
+    // origin, "Include photos in trash" 2 points above it, both off.
+    static QWidget* makeRebuildAccessoryView();
+    // The toolbar item reads the Alt key through this; tests replace it
+    // (null restores the keyboard's).
+    using ModifierReader = std::function<Qt::KeyboardModifiers()>;
+    static void setModifierReaderForTesting(ModifierReader reader);
+
+    bool validate_newLibrary(platform::UserInterfaceItem* item);
+    void newLibrary(const platform::Value& sender);
+    bool validate_addLibrary(platform::UserInterfaceItem* item);
+    void addLibrary(const platform::Value& sender);
+    bool validate_findLibraries(platform::UserInterfaceItem* item);
+    void findLibraries(const platform::Value& sender);
+    // Remove and Delete: the toolbar item turns into Delete while Alt is
+    // held; enabled with more than one library, a library clicked, no sheet
+    // on the window and (toolbar) the window active.
+    bool validate_removeLibrary(platform::UserInterfaceItem* item);
+    bool validate_deleteLibrary(platform::UserInterfaceItem* item);
+    void removeLibrary(const platform::Value& sender);
+    void deleteLibrary(const platform::Value& sender);
+    // The rest need clickedLibraryExists().
+    bool validate_duplicateLibrary(platform::UserInterfaceItem* item);
+    void duplicateLibrary(const platform::Value& sender);
+    bool validate_createShortcut(platform::UserInterfaceItem* item);
+    void createShortcut(const platform::Value& sender);
+    bool validate_importPhotos(platform::UserInterfaceItem* item);
+    void importPhotos(const platform::Value& sender);
+    bool validate_rebuildLibrary(platform::UserInterfaceItem* item);
+    void rebuildLibrary(const platform::Value& sender);
+    // Asks, then moves the library to the trash and puts an empty library in
+    // its place; refused while the library is open in iPhoto.
+    bool validate_resetLibrary(platform::UserInterfaceItem* item);
+    void resetLibrary(const platform::Value& sender);
+
+    // ==== end of library actions ====
+
 protected:
     void loadWindow() override;
     void windowDidLoad() override;
@@ -364,4 +420,13 @@ private:
 
     std::unique_ptr<QObject> m_watcher;
     bool m_settingZoom = false;
+
+    // ---- library actions
+    // Adds the actions and validators to the class's method table.
+    static platform::ClassBuilder<VLMainWindowController>& addLibraryActionMethods(
+        platform::ClassBuilder<VLMainWindowController>& builder);
+    std::shared_ptr<VLLibrary> clickedLibrary() const;
+    void presentRemovalError(const platform::ErrorPtr& error);
+    void resetLibraryConfirmed(const std::shared_ptr<VLLibrary>& library);
+    std::shared_ptr<VLFindLibrariesHelper> m_findLibrariesHelper;
 };
