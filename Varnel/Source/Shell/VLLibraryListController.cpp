@@ -158,9 +158,12 @@ VLLibraryListController::~VLLibraryListController()
         item->setDelegate({});
     if (m_rowHeightAnimation)
         m_rowHeightAnimation->stop();
-    if (VLLibraryListTableView* table = m_listTableView.data()) {
-        table->view()->viewport()->removeEventFilter(m_eventFilter.get());
-        QObject::disconnect(table->view()->selectionModel(), nullptr, m_eventFilter.get(), nullptr);
+    // A window closed and deleted first took the table's view with it: then
+    // nothing is left to detach, and the table must not reload into it.
+    VLLibraryListTableView* table = m_listTableView.data();
+    if (QAbstractItemView* view = table ? table->view() : nullptr) {
+        view->viewport()->removeEventFilter(m_eventFilter.get());
+        QObject::disconnect(view->selectionModel(), nullptr, m_eventFilter.get(), nullptr);
         table->setListDraggingSource(nullptr, {});
         table->setDelegate(nullptr);
         table->setDataSource([] { return 0; }, [](int, const platform::TableViewColumn&) { return platform::Value(); });
@@ -259,12 +262,17 @@ void VLLibraryListController::setupObservations()
 
 // ---- errors
 
+QWidget* VLLibraryListController::errorWindow() const
+{
+    QAbstractItemView* view = m_listTableView ? m_listTableView->view() : nullptr;
+    return view ? view->window() : nullptr;
+}
+
 void VLLibraryListController::displayError(const platform::ErrorPtr& error)
 {
     if (!error)
         return;
-    QWidget* window = m_listTableView ? m_listTableView->view()->window() : nullptr;
-    ::zr_presentError(*this, error, window, [](const platform::ErrorPtr&) {});
+    ::zr_presentError(*this, error, errorWindow(), [](const platform::ErrorPtr&) {});
 }
 
 void VLLibraryListController::displayError(const platform::ErrorPtr& error, const std::shared_ptr<VLListItem>&,
@@ -274,8 +282,8 @@ void VLLibraryListController::displayError(const platform::ErrorPtr& error, cons
         return;
     const auto self = std::static_pointer_cast<VLLibraryListController>(shared_from_this());
     platform::MainQueue::async([self, error, completionHandler] {
-        QWidget* window = self->m_listTableView ? self->m_listTableView->view()->window() : nullptr;
-        ::zr_presentError(*self, error, window, [completionHandler](const platform::ErrorPtr& result) {
+        // The window may have gone while the error waited: it is then shown on its own.
+        ::zr_presentError(*self, error, self->errorWindow(), [completionHandler](const platform::ErrorPtr& result) {
             if (completionHandler)
                 completionHandler(result);
         });

@@ -213,6 +213,8 @@ protected:
 
 private:
     class EventFilter;
+    // The window errors are shown on: none once the list's view is gone.
+    QWidget* errorWindow() const;
     struct PendingEdit {
         std::shared_ptr<VLListItem> item;
         QString text;

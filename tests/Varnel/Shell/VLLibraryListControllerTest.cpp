@@ -506,6 +506,27 @@ TEST_F(LibraryList, itemErrorsAndTheCancelQuestionAreSheets)
     EXPECT_EQ(hook.records().size(), 3u);
 }
 
+// An item's error waits for the main loop; the window it would have been
+// shown on may be closed and gone by then. It is shown on its own instead,
+// and its handler still hears the answer.
+TEST_F(LibraryList, anErrorQueuedAsTheWindowGoesIsShownWithoutIt)
+{
+    makeCatalogue({"Family"});
+    showList();
+    platform::ModalTestHook hook(platform::ModalTestHook::Mode::AnswerImmediately);
+    auto task = listTask(QStringLiteral("Copy"));
+    list->addListItem(task);
+    bool handled = false;
+    list->displayError(platform::Error::create(QStringLiteral("VLTest"), 8,
+                                               {{platform::LocalizedDescriptionKey, Value(QStringLiteral("Gone"))}}),
+                       task, [&](const platform::ErrorPtr&) { handled = true; });
+    delete window;
+    window = nullptr;
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return handled; }, Patience));
+    ASSERT_EQ(hook.records().size(), 1u);
+    EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("Gone"));
+}
+
 // The check mark makes its library the active one, also when it already is.
 TEST_F(LibraryList, theCheckMarkMakesTheLibraryActive)
 {
