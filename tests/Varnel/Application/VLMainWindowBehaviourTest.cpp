@@ -349,8 +349,9 @@ TEST_F(MainWindowBehaviour, quittingAsksAboutRunningTasks)
         if (row.immediate == 2) {
             // The first question is asked about the first row that can be
             // cancelled, selected for the user to see.
-            if (!row.questions.empty())
+            if (!row.questions.empty()) {
                 EXPECT_EQ(m_controller->selectedListItem(), items.front());
+            }
             EXPECT_TRUE(platform::runMainLoopUntil([&] { return !answers.empty(); }, Patience));
         }
         settle();
@@ -362,8 +363,9 @@ TEST_F(MainWindowBehaviour, quittingAsksAboutRunningTasks)
         for (std::size_t i = 0; i < items.size() && i < row.cancelled.size(); ++i) {
             const auto task = taskOf(items[i]);
             EXPECT_EQ(task && task->isCancelled(), row.cancelled[i]) << "row " << i;
-            if (task && !row.cancelled[i])
+            if (task && !row.cancelled[i]) {
                 EXPECT_FALSE(task->isFinished()) << "row " << i << " keeps running";
+            }
         }
         closeWindow();
     }
