@@ -24,6 +24,10 @@ varnel_test_environment() {
   trap 'rm -rf "$varnel_sandbox"' EXIT
   mkdir -p "$varnel_sandbox"/{home,config,data,cache,state,runtime}
   chmod 700 "$varnel_sandbox/runtime"
+  # Camera-sized fixture photos are made once per run and shared by the test
+  # processes through this folder (tests/fixtures/FixtureCache.h).
+  mkdir -p "$varnel_sandbox/fixture-cache"
+  export VARNEL_FIXTURE_CACHE="$varnel_sandbox/fixture-cache"
   export HOME="$varnel_sandbox/home"
   export XDG_CONFIG_HOME="$varnel_sandbox/config"
   export XDG_DATA_HOME="$varnel_sandbox/data"
