@@ -542,7 +542,6 @@ TEST_F(ListRows, edgeCases)
              list.view()->clearSelection();
              QCoreApplication::processEvents();
              const QImage picture = list.picture();
-             picture.save(QStringLiteral("/tmp/w520/stripes.png"));
              for (int row = 0; row < 6; ++row) {
                  const QRect frame = list.nameFrame(row);
                  const QColor c = picture.pixelColor(frame.right() - 4, frame.center().y());
