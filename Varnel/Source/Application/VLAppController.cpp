@@ -169,6 +169,18 @@ void VLAppController::observeApplication()
                                               }));
 }
 
+void VLAppController::setSupportRequestController(const std::shared_ptr<ZRSupportRequestController>& controller)
+{
+    m_supportRequestController = controller;
+    // Its own reply would end the event loop without the application's
+    // termination, and after "Continue" leave the application waiting for a
+    // reply that never comes, so that no later quit is heard.
+    if (controller) {
+        controller->setTerminationReply(
+            [](bool terminate) { platform::Application::shared().replyToApplicationShouldTerminate(terminate); });
+    }
+}
+
 void VLAppController::handleURLEvent(const QUrl& url)
 {
     qCInfo(lcAppController) << "URL event" << url.toString();

@@ -101,10 +101,8 @@ public:
     std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
     std::shared_ptr<VLMainWindowController> mainWindowController() const { return m_mainWindowController; }
     std::shared_ptr<ZRSupportRequestController> supportRequestController() const { return m_supportRequestController; }
-    void setSupportRequestController(const std::shared_ptr<ZRSupportRequestController>& controller)
-    {
-        m_supportRequestController = controller;
-    }
+    // The support window answers a deferred quit through the application.
+    void setSupportRequestController(const std::shared_ptr<ZRSupportRequestController>& controller);
     QAction* sortMenuItem() const { return m_sortMenuItem; }
     void setSortMenuItem(QAction* item) { m_sortMenuItem = item; }
     QAction* showMenuItem() const { return m_showMenuItem; }
