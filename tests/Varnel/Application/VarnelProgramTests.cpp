@@ -3,6 +3,9 @@
 //  - it opens the main window over a catalogue of three fixture libraries,
 //    writes it with --screenshot ("start-main-window") and quits with
 //    status 0, the catalogue and the window's state saved at quitting;
+//  - the full-screen state is kept across a restart;
+//  - the first start carries the previous version's settings over once and
+//    finds iPhoto's library by itself;
 //  - a quit request ('aevt'/'quit') ends a running copy with status 0;
 //  - a second start while the first runs hands over and exits 0, leaving
 //    the first running;
@@ -151,6 +154,60 @@ TEST_F(VarnelProgram, opensTheMainWindowWritesItAndQuitsWithTheCatalogueSaved)
     // Written only at quitting: the quit ran its course.
     ASSERT_TRUE(saved.count(QStringLiteral("mainWindowFullScreen")));
     EXPECT_FALSE(saved.at(QStringLiteral("mainWindowFullScreen")).toBool(true));
+}
+
+// A start that writes its window and quits, as a person's start and quit.
+void startAndQuit(const QStringList& arguments = {})
+{
+    standinharness::StandInRun run;
+    ASSERT_EQ(run.start(programPath(), QStringList{QStringLiteral("--screenshot"), QDir::temp().filePath(QStringLiteral("varnel-start.png"))} + arguments),
+              QString());
+    ASSERT_TRUE(run.waitForExit(120000)) << "Varnel did not quit after its screenshot";
+    ASSERT_EQ(run.process().exitCode(), 0);
+}
+
+TEST_F(VarnelProgram, fullScreenIsKeptAcrossARestart)
+{
+    installIPhoto();
+    writeCatalogue();
+    for (const bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen ? "in full screen" : "in a window");
+        platform::ValueDictionary preferences = savedPreferences();
+        preferences[QStringLiteral("mainWindowFullScreen")] = Value(fullScreen);
+        fixtures::writePlistFile(platform::StandardPaths::preferencesFile(VarnelIdentifier), fixtures::PlistForm::Xml,
+                                 preferences);
+        startAndQuit();
+        ASSERT_FALSE(HasFatalFailure());
+        const platform::ValueDictionary saved = savedPreferences();
+        ASSERT_TRUE(saved.count(QStringLiteral("mainWindowFullScreen")));
+        EXPECT_EQ(saved.at(QStringLiteral("mainWindowFullScreen")).toBool(!fullScreen), fullScreen);
+    }
+}
+
+// The first start of this version carries the previous version's settings
+// over and finds iPhoto's library by itself; later starts migrate nothing,
+// whatever the old domain says by then.
+TEST_F(VarnelProgram, firstStartMigratesOnceAndAddsIPhotosLibrary)
+{
+    installIPhoto();
+    const QString family = buildLibrary(QStringLiteral("Family"), {QStringLiteral("Birthday")}, 3);
+    fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml, {{"RootDirectory", Value(family)}});
+    const QString oldDomain = platform::StandardPaths::preferencesFile(QStringLiteral("com.mac.kpellam.Varnel"));
+    fixtures::writePlistFile(oldDomain, fixtures::PlistForm::Binary, {{QStringLiteral("QuitOnMainWindowClose"), Value(true)}});
+
+    startAndQuit();
+    ASSERT_FALSE(HasFatalFailure());
+    platform::ValueDictionary saved = savedPreferences();
+    EXPECT_TRUE(saved[QStringLiteral("ZRUserDefaultsMigrated.com.mac.kpellam.Varnel")].toBool(false));
+    EXPECT_TRUE(saved[QStringLiteral("quitOnMainWindowClose")].toBool(false));
+    EXPECT_EQ(savedPaths(saved), QStringList{family});
+
+    saved.erase(QStringLiteral("quitOnMainWindowClose"));
+    fixtures::writePlistFile(platform::StandardPaths::preferencesFile(VarnelIdentifier), fixtures::PlistForm::Xml, saved);
+    fixtures::writePlistFile(oldDomain, fixtures::PlistForm::Binary, {{QStringLiteral("QuitOnMainWindowClose"), Value(false)}});
+    startAndQuit();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(savedPreferences().count(QStringLiteral("quitOnMainWindowClose")));
 }
 
 TEST_F(VarnelProgram, quitsOnAQuitRequestAndASecondStartHandsOver)
