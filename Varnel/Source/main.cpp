@@ -2,7 +2,7 @@
 // the one running copy, then the application delegate, which starts the
 // catalogue and opens the main window.
 //
-//   Varnel [--screenshot PATH] [FILE...]
+//   Varnel [--screenshot PATH] [-key value...] [FILE...]
 //
 // --screenshot writes the main window to PATH (PNG) once its active library
 // has loaded (or failed to), then quits as a quit request would.
@@ -23,6 +23,7 @@
 #include "Varnel/Source/Transfer/VLPhotoTransferItemFactory.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ModalTestHook.h"
 
@@ -119,7 +120,6 @@ int main(int argc, char* argv[])
     parser.addOption(screenshot);
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Libraries or files to open."));
-    // Launch arguments of the "-key value" kind go to the user defaults.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(QStringLiteral("help")))
@@ -129,9 +129,20 @@ int main(int argc, char* argv[])
     platform::ModalTestHook::installFromEnvironment();
     registerAreas();
 
+    // "-key value" launch arguments are settings for this run; the other
+    // words name files to open.
+    const QStringList arguments = QCoreApplication::arguments();
+    platform::UserDefaults::standardUserDefaults()->setArgumentDomain(
+        platform::UserDefaults::argumentDomainFromLaunchArguments(arguments));
     QList<QUrl> files;
-    for (const QString& argument : parser.positionalArguments()) {
-        if (!argument.startsWith(QLatin1Char('-')) && QFileInfo::exists(argument))
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.startsWith(QLatin1Char('-'))) {
+            if (argument == u"--screenshot" || !argument.startsWith(QStringLiteral("--")))
+                ++i;  // its value
+            continue;
+        }
+        if (QFileInfo::exists(argument))
             files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
     }
     platform::ErrorPtr error;
