@@ -16,6 +16,7 @@
 #include "ZRAppKit/ZRAlertAdditions.h"
 #include "ZRAppKit/ZRResponderAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"
+#include "ZRFoundation/ZRGatherConsoleLogOperation.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRLogManager.h"
 #include "ZRFoundation/ZRToggleLogWriter.h"
@@ -26,6 +27,8 @@
 #include "Platform/AppleEvents/AEDescriptor.h"
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ConditionLock.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -95,7 +98,11 @@ PLATFORM_REGISTER_CLASS(VLAppController);
 
 VLAppController::VLAppController() = default;
 
-VLAppController::~VLAppController() = default;
+VLAppController::~VLAppController()
+{
+    if (m_crashReporterStarted)
+        platform::CrashReporter::shared().setDelegate(nullptr);
+}
 
 std::shared_ptr<VLAppController> VLAppController::create()
 {
@@ -276,6 +283,22 @@ void VLAppController::applicationDidFinishLaunching()
 {
     checkVersionCompatibility();
 
+    // Only the program's bundle names the reporter's identifier: test
+    // programs never install its signal handlers.
+    const auto bundle = platform::Bundle::main();
+    const QString reporterIdentifier =
+        bundle ? bundle->objectForInfoDictionaryKey(QStringLiteral("VLCrashReporterApplicationIdentifier")).toString()
+               : QString();
+    platform::CrashReporter& reporter = platform::CrashReporter::shared();
+    if (!reporterIdentifier.isEmpty() && !reporter.isStarted() && reporter.setApplicationIdentifier(reporterIdentifier)) {
+        reporter.setCompanyName(QStringLiteral("Quillfen"));
+        reporter.setDelegate(this);
+        platform::ErrorPtr error;
+        m_crashReporterStarted = reporter.start(&error);
+        if (!m_crashReporterStarted && error)
+            qCWarning(lcAppController) << "The crash reporter did not start:" << error->localizedDescription();
+    }
+
     m_mainWindowController = std::make_shared<VLMainWindowController>();
     m_mainWindowController->setLibraryManager(m_libraryManager);
     if (m_sortMenuItem)
@@ -412,6 +435,9 @@ void VLAppController::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    if (m_crashReporterStarted) {
+        platform::CrashReporter::shared().setDelegate(nullptr);
+    }
     if (m_libraryManager)
         m_libraryManager->saveLibraryList();
     if (m_mainWindowController) {
@@ -424,6 +450,35 @@ void VLAppController::applicationWillTerminate()
     const platform::WorkerStopResult stop = platform::stopWorkersForExit(std::chrono::seconds(30));
     if (!stop.stopped)
         qCWarning(lcAppController) << "Workers still busy at exit:" << stop.busyQueues;
+}
+
+QString VLAppController::applicationLogForCrashReporter(platform::CrashReporter&)
+{
+    return applicationLog();
+}
+
+QString VLAppController::applicationLog(std::chrono::milliseconds limit)
+{
+    const std::shared_ptr<ZRGatherConsoleLogOperation> operation = m_consoleLogOperationFactory
+        ? m_consoleLogOperationFactory()
+        : std::make_shared<ZRGatherConsoleLogOperation>(QStringLiteral("Varnel"), 0);
+    if (!operation)
+        return QString();
+    // Shared with the worker, which may outlive this call when time runs out.
+    const auto lock = std::make_shared<platform::ConditionLock>(0);
+    platform::DispatchQueue::global()->async([lock, operation] {
+        lock->lockWhenCondition(0);
+        operation->start();
+        lock->unlockWithCondition(1);
+    });
+    const platform::Date limitDate(platform::Date::now().timeIntervalSinceReferenceDate() + double(limit.count()) / 1000.0);
+    if (lock->lockWhenConditionBeforeDate(1, limitDate)) {
+        const QString results = operation->logResults();
+        lock->unlockWithCondition(0);
+        return results;
+    }
+    operation->cancel();
+    return QString();
 }
 
 void VLAppController::applicationWillBecomeActive()

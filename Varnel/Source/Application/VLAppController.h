@@ -27,6 +27,10 @@
 // "splashWindowShown2" is on, the previous version is looked for among the
 // running programs ("Varnel 3 running", unless "warnVarn3Running" is off).
 //
+// The crash reporter starts at launch when the bundle names its application
+// identifier ("VLCrashReporterApplicationIdentifier"); a report of an earlier
+// run gets Varnel's console log, gathered for at most 2 seconds.
+//
 // Quitting: the main window decides first (tasks to cancel); only when it
 // answers "now" is the support window asked (a submission being sent). At
 // will-terminate the catalogue is saved, the full-screen state kept, and
@@ -37,11 +41,13 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Foundation/Value.h"
+#include "Platform/Processes/CrashReporter.h"
 #include "Platform/UI/Application.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +55,7 @@
 class QAction;
 class VLLibraryManager;
 class VLMainWindowController;
+class ZRGatherConsoleLogOperation;
 class ZRSupportRequestController;
 
 namespace platform {
@@ -64,7 +71,9 @@ bool VLVarn3Installed();
 // Whether the previous major version runs.
 bool VLVarn3Running();
 
-class VLAppController : public platform::Object, public platform::ApplicationTerminationDelegate
+class VLAppController : public platform::Object,
+                        public platform::ApplicationTerminationDelegate,
+                        public platform::CrashReporterDelegate
 {
     PLATFORM_OBJECT(VLAppController, platform::Object)
 
@@ -108,6 +117,17 @@ public:
     QAction* showMenuItem() const { return m_showMenuItem; }
     void setShowMenuItem(QAction* item) { m_showMenuItem = item; }
 
+    // The crash reporter's request: the console log of Varnel, gathered on a
+    // worker; the empty string when gathering takes longer than `limit`
+    // (it is then cancelled).
+    QString applicationLogForCrashReporter(platform::CrashReporter& reporter) override;
+    QString applicationLog(std::chrono::milliseconds limit = std::chrono::seconds(2));
+    using ConsoleLogOperationFactory = std::function<std::shared_ptr<ZRGatherConsoleLogOperation>()>;
+    void setConsoleLogOperationFactoryForTesting(ConsoleLogOperationFactory factory)
+    {
+        m_consoleLogOperationFactory = std::move(factory);
+    }
+
     // The 'GURL' event's handler; the URL scheme's work is done elsewhere.
     virtual void handleURLEvent(const QUrl& url);
 
@@ -129,4 +149,6 @@ private:
     QAction* m_showMenuItem = nullptr;
     std::vector<std::shared_ptr<void>> m_observers;
     bool m_terminated = false;
+    bool m_crashReporterStarted = false;
+    ConsoleLogOperationFactory m_consoleLogOperationFactory;
 };
