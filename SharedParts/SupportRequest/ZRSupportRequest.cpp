@@ -97,35 +97,36 @@ struct LogEntry
 
 const platform::Class& ZRSupportRequest::staticClass()
 {
-    using namespace zrsupportrequest;
+    // Literal keys: a subclass registered in another file may build this
+    // class during static initialisation, before the key constants exist.
     static const platform::Class cls(
         platform::ClassBuilder<ZRSupportRequest>(QStringLiteral("ZRSupportRequest"))
-            .attribute<&ZRSupportRequest::customerName, &ZRSupportRequest::setCustomerName>(CustomerNameKey)
-            .attribute<&ZRSupportRequest::emailAddress, &ZRSupportRequest::setEmailAddress>(EmailAddressKey)
-            .attribute<&ZRSupportRequest::subject, &ZRSupportRequest::setSubject>(SubjectKey)
-            .attribute<&ZRSupportRequest::message, &ZRSupportRequest::setMessage>(MessageKey)
-            .attribute<&ZRSupportRequest::screenshotPath, &ZRSupportRequest::setScreenshotPath>(ScreenshotPathKey)
-            .orderedToMany<&ZRSupportRequest::fileSpecs>(FileSpecsKey)
+            .attribute<&ZRSupportRequest::customerName, &ZRSupportRequest::setCustomerName>(QStringLiteral("customerName"))
+            .attribute<&ZRSupportRequest::emailAddress, &ZRSupportRequest::setEmailAddress>(QStringLiteral("emailAddress"))
+            .attribute<&ZRSupportRequest::subject, &ZRSupportRequest::setSubject>(QStringLiteral("subject"))
+            .attribute<&ZRSupportRequest::message, &ZRSupportRequest::setMessage>(QStringLiteral("message"))
+            .attribute<&ZRSupportRequest::screenshotPath, &ZRSupportRequest::setScreenshotPath>(QStringLiteral("screenshotPath"))
+            .orderedToMany<&ZRSupportRequest::fileSpecs>(QStringLiteral("fileSpecs"))
             .arrayAccessors<&ZRSupportRequest::countOfFileSpecs, &ZRSupportRequest::objectInFileSpecsAtIndex,
                             &ZRSupportRequest::insertObjectInFileSpecsAtIndex,
                             &ZRSupportRequest::removeObjectFromFileSpecsAtIndex,
                             &ZRSupportRequest::replaceObjectInFileSpecsAtIndex>()
-            .attribute<&ZRSupportRequest::includeCrashLog, &ZRSupportRequest::setIncludeCrashLog>(IncludeCrashLogKey)
+            .attribute<&ZRSupportRequest::includeCrashLog, &ZRSupportRequest::setIncludeCrashLog>(QStringLiteral("includeCrashLog"))
             .attribute<&ZRSupportRequest::includeiAppCrashLog, &ZRSupportRequest::setIncludeiAppCrashLog>(
-                IncludeiAppCrashLogKey)
+                QStringLiteral("includeiAppCrashLog"))
             .attribute<&ZRSupportRequest::includeOperationLogs, &ZRSupportRequest::setIncludeOperationLogs>(
-                IncludeOperationLogsKey)
-            .attribute<&ZRSupportRequest::appName, &ZRSupportRequest::setAppName>(AppNameKey)
-            .attribute<&ZRSupportRequest::iAppName, &ZRSupportRequest::setiAppName>(IAppNameKey)
+                QStringLiteral("includeOperationLogs"))
+            .attribute<&ZRSupportRequest::appName, &ZRSupportRequest::setAppName>(QStringLiteral("appName"))
+            .attribute<&ZRSupportRequest::iAppName, &ZRSupportRequest::setiAppName>(QStringLiteral("iAppName"))
             .attribute<&ZRSupportRequest::supportedFileTypes, &ZRSupportRequest::setSupportedFileTypes>(
-                SupportedFileTypesKey)
-            .attribute<&ZRSupportRequest::fileTypeInfo>(FileTypeInfoKey)
-            .orderedToMany<&ZRSupportRequest::libraries, &ZRSupportRequest::setLibraries>(LibrariesKey)
+                QStringLiteral("supportedFileTypes"))
+            .attribute<&ZRSupportRequest::fileTypeInfo>(QStringLiteral("fileTypeInfo"))
+            .orderedToMany<&ZRSupportRequest::libraries, &ZRSupportRequest::setLibraries>(QStringLiteral("libraries"))
             .arrayAccessors<&ZRSupportRequest::countOfLibraries, &ZRSupportRequest::objectInLibrariesAtIndex,
                             &ZRSupportRequest::insertObjectInLibrariesAtIndex,
                             &ZRSupportRequest::removeObjectFromLibrariesAtIndex,
                             &ZRSupportRequest::replaceObjectInLibrariesAtIndex>()
-            .toOne<&ZRSupportRequest::submitOperation>(SubmitOperationKey)
+            .toOne<&ZRSupportRequest::submitOperation>(QStringLiteral("submitOperation"))
             .attribute<&ZRSupportRequest::submissionProgressMessage>(QStringLiteral("submissionProgressMessage"))
             .attribute<&ZRSupportRequest::submissionKnowsPercentComplete>(
                 QStringLiteral("submissionKnowsPercentComplete"))
@@ -134,9 +135,9 @@ const platform::Class& ZRSupportRequest::staticClass()
             .dependentKey(QStringLiteral("submissionKnowsPercentComplete"),
                           {QStringLiteral("submitOperation.knowsPercentComplete")})
             .dependentKey(QStringLiteral("submissionPercentComplete"), {QStringLiteral("submitOperation.percentComplete")})
-            .manualNotification(FileSpecsKey)
-            .manualNotification(LibrariesKey)
-            .manualNotification(SupportedFileTypesKey));
+            .manualNotification(QStringLiteral("fileSpecs"))
+            .manualNotification(QStringLiteral("libraries"))
+            .manualNotification(QStringLiteral("supportedFileTypes")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ZRSupportRequest);

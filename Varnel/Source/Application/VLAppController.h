@@ -1,0 +1,154 @@
+#pragma once
+
+// The application's delegate: it starts Varnel, opens the main window, warns
+// about an unsupported iPhoto or a running previous version, and answers
+// whether the application may quit.
+//
+// Start (create()): iPhoto is looked for in the application registry
+// ("com.apple.iPhoto"); without it the "iPhoto required" alert offers only
+// "Quit" and create() answers null. Then the "Defaults" resource is
+// registered, the previous major version's settings are carried over once
+// (migrateVARN3Preferences()), the catalogue loads, iPhoto's scripting model
+// is registered, old task logs are cleared, debug logging follows
+// "debugLoggingEnabled", the 'GURL' handler is installed and the plug-in
+// watcher starts.
+//
+// Migration: a setting is carried over only when the old domain has a value
+// for it and the application's own domain has none (registration defaults do
+// not count), so a profile whose migration flag was lost keeps its choices;
+// the old "Libraries" become "libraries" only when the old domain lists some
+// and there is no catalogue yet. The old "preserve<Attribute>" choices go
+// under "preservePhoto<Attribute>", the keys the commit and the transfer read.
+//
+// Launch finished (applicationDidFinishLaunching()): the main window opens
+// (full screen again when it was at the last quit), then the installed iPhoto
+// is checked against the oldest version a transfer supports (the sheet
+// "iPhoto version unsupported", unless "warniPhotoVersion" is off) and, when
+// "splashWindowShown2" is on, the previous version is looked for among the
+// running programs ("Varnel 3 running", unless "warnVarn3Running" is off).
+//
+// The crash reporter starts at launch when the bundle names its application
+// identifier ("VLCrashReporterApplicationIdentifier"); a report of an earlier
+// run gets Varnel's console log, gathered for at most 2 seconds.
+//
+// Quitting: the main window decides first (tasks to cancel); only when it
+// answers "now" is the support window asked (a submission being sent). At
+// will-terminate the catalogue is saved, the full-screen state kept, and
+// every worker stopped before Qt is torn down.
+//
+// Main thread only.
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/Value.h"
+#include "Platform/Processes/CrashReporter.h"
+#include "Platform/UI/Application.h"
+
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class VLLibraryManager;
+class VLMainWindowController;
+class ZRGatherConsoleLogOperation;
+class ZRSupportRequestController;
+
+namespace platform {
+class NotificationObserverToken;
+}
+
+// The previous major version's bundle identifier and preference domain.
+inline const QString VLVarn3BundleIdentifier = QStringLiteral("com.mac.kpellam.Varnel");
+
+// Whether the previous major version is installed (found in the application
+// registry by its bundle identifier).
+bool VLVarn3Installed();
+// Whether the previous major version runs.
+bool VLVarn3Running();
+
+class VLAppController : public platform::Object,
+                        public platform::ApplicationTerminationDelegate,
+                        public platform::CrashReporterDelegate
+{
+    PLATFORM_OBJECT(VLAppController, platform::Object)
+
+public:
+    // The start sequence. Null when the application cannot run (no iPhoto):
+    // it has then been asked to quit.
+    static std::shared_ptr<VLAppController> create();
+    ~VLAppController() override;
+
+    // The user-default keys this class reads and writes.
+    static QString debugLoggingEnabledKey() { return QStringLiteral("debugLoggingEnabled"); }
+    static QString mainWindowFullScreenKey() { return QStringLiteral("mainWindowFullScreen"); }
+    static QString warniPhotoVersionKey() { return QStringLiteral("warniPhotoVersion"); }
+    static QString splashWindowShownKey() { return QStringLiteral("splashWindowShown2"); }
+    static QString warnVarn3RunningKey() { return QStringLiteral("warnVarn3Running"); }
+    // The Info.plist entry holding the previous version's download page.
+    static QString varn3DownloadURLKey() { return QStringLiteral("VLVarn3DownloadURL"); }
+
+    // Steps of the start sequence, also called alone by tests.
+    // Whether iPhoto is installed; when not, shows "iPhoto required" and asks
+    // the application to quit.
+    static bool checkiPhotoInstallation();
+    static void migrateVARN3Preferences();
+
+    void applicationDidFinishLaunching();
+    bool checkVersionCompatibility();
+    platform::ErrorPtr ensureMinimumiPhotoVersion();
+    void checkForVarn3();
+
+    platform::TerminateReply applicationShouldTerminate(platform::Application& application) override;
+    void applicationWillTerminate();
+    void applicationWillBecomeActive();
+
+    std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
+    std::shared_ptr<VLMainWindowController> mainWindowController() const { return m_mainWindowController; }
+    std::shared_ptr<ZRSupportRequestController> supportRequestController() const { return m_supportRequestController; }
+    // The support window answers a deferred quit through the application.
+    void setSupportRequestController(const std::shared_ptr<ZRSupportRequestController>& controller);
+    QAction* sortMenuItem() const { return m_sortMenuItem; }
+    void setSortMenuItem(QAction* item) { m_sortMenuItem = item; }
+    QAction* showMenuItem() const { return m_showMenuItem; }
+    void setShowMenuItem(QAction* item) { m_showMenuItem = item; }
+
+    // The crash reporter's request: the console log of Varnel, gathered on a
+    // worker; the empty string when gathering takes longer than `limit`
+    // (it is then cancelled).
+    QString applicationLogForCrashReporter(platform::CrashReporter& reporter) override;
+    QString applicationLog(std::chrono::milliseconds limit = std::chrono::seconds(2));
+    using ConsoleLogOperationFactory = std::function<std::shared_ptr<ZRGatherConsoleLogOperation>()>;
+    void setConsoleLogOperationFactoryForTesting(ConsoleLogOperationFactory factory)
+    {
+        m_consoleLogOperationFactory = std::move(factory);
+    }
+
+    // The 'GURL' event's handler; the URL scheme's work is done elsewhere.
+    virtual void handleURLEvent(const QUrl& url);
+
+    // What a start sequence made for a test with a catalogue of its own
+    // (no registry check, no migration): the catalogue given is used as is.
+    static std::shared_ptr<VLAppController> createForTesting(const std::shared_ptr<VLLibraryManager>& manager);
+
+protected:
+    VLAppController();
+
+private:
+    void startSequence(const std::shared_ptr<VLLibraryManager>& manager);
+    void observeApplication();
+
+    std::shared_ptr<VLLibraryManager> m_libraryManager;
+    std::shared_ptr<VLMainWindowController> m_mainWindowController;
+    std::shared_ptr<ZRSupportRequestController> m_supportRequestController;
+    QAction* m_sortMenuItem = nullptr;
+    QAction* m_showMenuItem = nullptr;
+    std::vector<std::shared_ptr<void>> m_observers;
+    bool m_terminated = false;
+    bool m_crashReporterStarted = false;
+    ConsoleLogOperationFactory m_consoleLogOperationFactory;
+};
