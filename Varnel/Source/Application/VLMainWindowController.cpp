@@ -238,6 +238,7 @@ void VLMainWindowController::loadWindow()
     auto* content = new QWidget;
     m_form = std::make_unique<Ui::MainWindow>();
     m_form->setupUi(content);
+    m_designedContentSize = content->size();
     window->setCentralWidget(content);
     window->setFrameAutosaveName(QStringLiteral("MainWindow"));
     setWindow(window);
@@ -297,6 +298,19 @@ void VLMainWindowController::windowDidLoad()
     if (m_libraryManager) {
         if (const std::shared_ptr<VLLibrary> active = m_libraryManager->activeLibrary())
             m_libraryListController->selectListItem(active, true, true);
+    }
+
+    // The frame the window had when it last closed; the first time, the
+    // form's own size within the screen (else the window would open at its
+    // minimum). Full screen is the start's own decision ("mainWindowFullScreen"),
+    // not the saved frame's.
+    if (window->restoreStateFromUserDefaults()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    } else {
+        QSize size = m_designedContentSize.expandedTo(window->minimumSizeHint());
+        if (const QScreen* screen = window->screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        window->resize(size);
     }
 }
 

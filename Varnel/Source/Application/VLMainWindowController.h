@@ -399,6 +399,7 @@ private:
     void refreshStatusLine();
 
     std::unique_ptr<Ui::MainWindow> m_form;
+    QSize m_designedContentSize;
     std::shared_ptr<VLLibraryManager> m_libraryManager;
     std::shared_ptr<CUProcessController> m_iPhotoProcessController;
     std::shared_ptr<VLLibraryListController> m_libraryListController;

@@ -56,6 +56,7 @@
 #include "Platform/UI/ToolbarItem.h"
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
+#include "Varnel/Application/MainWindowTestSupport.h"
 #include "tests/fixtures/ImageFileWriter.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
@@ -186,7 +187,7 @@ public:
     platform::Value performOperationWithError(platform::ErrorPtr*) override { return platform::Value(); }
 };
 
-class MainWindowTest : public readertest::ReaderTest
+class MainWindowTest : public mainwindowtest::MainWindowFixture<CountingController>
 {
 public:
     static void SetUpTestSuite()
@@ -198,38 +199,9 @@ public:
 protected:
     void SetUp() override
     {
-        ReaderTest::SetUp();
-        m_user = std::make_unique<fixtures::ScopedUserFolders>(m_folder.filePath(QStringLiteral("user")));
-        VLLibraryViewController::setApplicationActiveForTesting(true);
-        VLLibrarySearcher::resetSharedQueueForTesting();
+        MainWindowFixture::SetUp();
         platform::UserDefaults::standardUserDefaults()->setBool(false, VLLibraryListController::useSmallIconsKey());
         sizedSettings() = SizedSettings();
-        m_manager = std::make_shared<VLLibraryManager>();
-        m_manager->setAutosave(false);
-    }
-
-    void TearDown() override
-    {
-        // Loads the window started (the active library's) end before the
-        // catalogue goes: a reader must not outlive the process's statics.
-        if (m_manager) {
-            for (const auto& shown : m_manager->libraries()) {
-                const auto archive = shown->displayArchive();
-                EXPECT_TRUE(platform::runMainLoopUntil([&] { return !archive || !archive->isLoading(); },
-                                                       std::chrono::seconds(60)));
-            }
-        }
-        m_controller.reset();
-        const auto queue = VLLibrarySearcher::sharedQueue();
-        queue->cancelAllOperations();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return queue->operationCount() == 0; }, Patience));
-        pump();
-        m_manager.reset();
-        pump();
-        VLLibrarySearcher::resetSharedQueueForTesting();
-        VLLibraryViewController::setApplicationActiveForTesting(std::nullopt);
-        m_user.reset();
-        ReaderTest::TearDown();
     }
 
     std::shared_ptr<VLListItem> firstRow() const
@@ -387,9 +359,6 @@ protected:
         pump();
     }
 
-    std::unique_ptr<fixtures::ScopedUserFolders> m_user;
-    std::shared_ptr<VLLibraryManager> m_manager;
-    std::shared_ptr<CountingController> m_controller;
     int m_sized = 0;
 };
 
@@ -778,6 +747,28 @@ TEST_F(MainWindowTest, theListTakesTheFocusAfterTheWindowIsRestored)
     settle();
     EXPECT_EQ(QApplication::focusWidget(), m_controller->libraryListController()->listTableView()->view());
     platform::UserDefaults::standardUserDefaults()->removeObjectForKey(window->frameDefaultsKey());
+}
+
+// A window opens at the frame it had when it last closed; the first time,
+// at the form's own size, not at its minimum.
+TEST_F(MainWindowTest, theWindowOpensAtItsLastFrameElseAtTheFormsSize)
+{
+    makeCatalogue();
+    const auto opened = [&] {
+        m_controller = std::make_shared<CountingController>();
+        m_controller->setLibraryManager(m_manager);
+        return m_controller->window()->size();
+    };
+    const QSize first = opened();
+    const QSize screen = m_controller->window()->screen()->availableGeometry().size();
+    EXPECT_EQ(first, QSize(1000, 640).boundedTo(screen)) << "the form's size, within the screen";
+
+    m_controller->window()->resize(1111, 777);
+    m_controller->mainWindow()->saveStateToUserDefaults();
+    m_controller.reset();
+    pump();
+    EXPECT_EQ(opened(), QSize(1111, 777)) << "the saved frame comes back";
+    platform::UserDefaults::standardUserDefaults()->removeObjectForKey(m_controller->mainWindow()->frameDefaultsKey());
 }
 
 // The menu bar comes from "MainMenu": its menus, key equivalents and tags,

@@ -28,6 +28,7 @@
 #include "Platform/UI/ModalTestHook.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 
@@ -139,15 +140,28 @@ TEST_F(VarnelProgram, opensTheMainWindowWritesItAndQuitsWithTheCatalogueSaved)
         buildpaths::string("VARNEL_BINARY_DIR") + QStringLiteral("/screenshots/Varnel/Application/start-main-window.png");
     QFile::remove(shot);
 
+    // The offscreen platform's screen is 800 by 600 unless told otherwise: the
+    // window a person sees on a desktop needs a desktop's screen.
+    const QString screens = m_user->path() + QStringLiteral("/screens.json");
+    {
+        QFile file(screens);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1440, "height": 900,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    const QByteArray platformBefore = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     standinharness::StandInRun run;
-    ASSERT_EQ(run.start(programPath(), {QStringLiteral("--screenshot"), shot}), QString());
+    const QString started = run.start(programPath(), {QStringLiteral("--screenshot"), shot});
+    qputenv("QT_QPA_PLATFORM", platformBefore);
+    ASSERT_EQ(started, QString());
     ASSERT_TRUE(run.waitForExit(120000)) << "Varnel did not quit after its screenshot";
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0) << run.process().readAllStandardError().toStdString();
 
     const QImage image(shot);
     ASSERT_FALSE(image.isNull()) << "no screenshot at " << shot.toStdString();
-    EXPECT_GE(image.width(), 600);
+    EXPECT_GE(image.width(), 1000) << "the window's own size fits the screen";
 
     const platform::ValueDictionary saved = savedPreferences();
     EXPECT_EQ(savedPaths(saved), paths);
