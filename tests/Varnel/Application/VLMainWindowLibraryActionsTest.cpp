@@ -46,6 +46,7 @@
 #include "Platform/UI/ToolbarItem.h"
 #include "Platform/UI/UserInterfaceItem.h"
 #include "support/TestSupport.h"
+#include "Varnel/Application/MainWindowTestSupport.h"
 #include "support/UnprivilegedThread.h"
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
@@ -116,7 +117,7 @@ std::string describe(const std::vector<platform::ModalRecord>& records)
     return text;
 }
 
-class LibraryActionsTest : public readertest::ReaderTest
+class LibraryActionsTest : public mainwindowtest::MainWindowFixture<VLMainWindowController>
 {
 public:
     static void SetUpTestSuite() { VLApplicationStartUp(); }
@@ -124,41 +125,24 @@ public:
 protected:
     void SetUp() override
     {
-        ReaderTest::SetUp();
-        m_user = std::make_unique<fixtures::ScopedUserFolders>(m_folder.filePath(QStringLiteral("user")));
-        VLLibraryViewController::setApplicationActiveForTesting(true);
-        VLLibrarySearcher::resetSharedQueueForTesting();
+        MainWindowFixture::SetUp();
         defaults()->setBool(true, WarningKey);
-        m_manager = std::make_shared<VLLibraryManager>();
-        m_manager->setAutosave(false);
     }
 
     void TearDown() override
     {
         VLMainWindowController::setModifierReaderForTesting(nullptr);
-        if (m_manager) {
-            for (const auto& shown : m_manager->libraries()) {
-                const auto archive = shown->displayArchive();
-                EXPECT_TRUE(platform::runMainLoopUntil([&] { return !archive || !archive->isLoading(); }, 60s));
-            }
-        }
+        MainWindowFixture::TearDown();
+    }
+
+    void beforeWindowGoes() override
+    {
         // A finished task leaves the list from the main queue: while the
         // window is still there.
         for (const auto& item : m_tasks)
             EXPECT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2 && !listHolds(item); }, 120s));
         m_tasks.clear();
         m_other.reset();
-        m_controller.reset();
-        const auto queue = VLLibrarySearcher::sharedQueue();
-        queue->cancelAllOperations();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return queue->operationCount() == 0; }, 30s));
-        pump();
-        m_manager.reset();
-        pump();
-        VLLibrarySearcher::resetSharedQueueForTesting();
-        VLLibraryViewController::setApplicationActiveForTesting(std::nullopt);
-        m_user.reset();
-        ReaderTest::TearDown();
     }
 
     static platform::UserDefaults* defaults() { return platform::UserDefaults::standardUserDefaults().get(); }
@@ -350,9 +334,6 @@ protected:
         return platform::StandardPaths::trashFolder() + QStringLiteral("/files/") + name;
     }
 
-    std::unique_ptr<fixtures::ScopedUserFolders> m_user;
-    std::shared_ptr<VLLibraryManager> m_manager;
-    std::shared_ptr<VLMainWindowController> m_controller;
     std::unique_ptr<QWidget> m_other;
     std::unique_ptr<QMenu> m_contextMenu;
     std::vector<std::shared_ptr<VLListItem>> m_tasks;

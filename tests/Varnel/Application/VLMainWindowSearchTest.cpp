@@ -9,6 +9,7 @@
 //    a key whose format does not parse) leaving an empty bar or that key out;
 //  - screenshots: the scope bar over "beach", and the search of all libraries.
 
+#include "Varnel/Application/MainWindowTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
 #include "Varnel/Shell/ContentPaneTestSupport.h"
 
@@ -94,7 +95,7 @@ struct LibraryPhotos {
     std::vector<std::pair<QString, QStringList>> events;
 };
 
-class MainWindowSearchTest : public readertest::ReaderTest
+class MainWindowSearchTest : public mainwindowtest::MainWindowFixture<SearchController>
 {
 public:
     static void SetUpTestSuite() { VLApplicationStartUp(); }
@@ -102,35 +103,8 @@ public:
 protected:
     void SetUp() override
     {
-        ReaderTest::SetUp();
-        m_user = std::make_unique<fixtures::ScopedUserFolders>(m_folder.filePath(QStringLiteral("user")));
-        VLLibraryViewController::setApplicationActiveForTesting(true);
-        VLLibrarySearcher::resetSharedQueueForTesting();
+        MainWindowFixture::SetUp();
         platform::UserDefaults::standardUserDefaults()->setBool(false, VLLibraryListController::useSmallIconsKey());
-        m_manager = std::make_shared<VLLibraryManager>();
-        m_manager->setAutosave(false);
-    }
-
-    void TearDown() override
-    {
-        if (m_manager) {
-            for (const auto& shown : m_manager->libraries()) {
-                const auto archive = shown->displayArchive();
-                EXPECT_TRUE(platform::runMainLoopUntil([&] { return !archive || !archive->isLoading(); },
-                                                       std::chrono::seconds(60)));
-            }
-        }
-        m_controller.reset();
-        const auto queue = VLLibrarySearcher::sharedQueue();
-        queue->cancelAllOperations();
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return queue->operationCount() == 0; }, Patience));
-        pump();
-        m_manager.reset();
-        pump();
-        VLLibrarySearcher::resetSharedQueueForTesting();
-        VLLibraryViewController::setApplicationActiveForTesting(std::nullopt);
-        m_user.reset();
-        ReaderTest::TearDown();
     }
 
     static QByteArray cameraBytes(const QColor& colour)
@@ -333,9 +307,6 @@ protected:
                                                : QStringList{};
     }
 
-    std::unique_ptr<fixtures::ScopedUserFolders> m_user;
-    std::shared_ptr<VLLibraryManager> m_manager;
-    std::shared_ptr<SearchController> m_controller;
 };
 
 // A running task's row (a pane that cannot search).
