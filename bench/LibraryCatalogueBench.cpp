@@ -25,6 +25,7 @@
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include "BenchCatalogue.h"
 #include "BenchStatistics.h"
 
 #include <QtCore/QCoreApplication>
@@ -68,36 +69,16 @@ Setup& setup()
         QDir().mkpath(made.libraries);
 
         // One skeleton of each kind, copied to make up the thousand.
-        struct Kind
-        {
-            fixtures::LibraryKind kind;
-            const char* version;
-        };
-        const Kind kinds[] = {
-            {fixtures::LibraryKind::IPhoto8, "8.1.2"},   {fixtures::LibraryKind::IPhoto9, "9.0"},
-            {fixtures::LibraryKind::IPhoto9, "9.2"},     {fixtures::LibraryKind::IPhoto9, "9.4.3"},
-            {fixtures::LibraryKind::Aperture, "3.1.3"},  {fixtures::LibraryKind::Aperture, "3.4"},
-            {fixtures::LibraryKind::AlbumData, "7.1.5"},
-        };
-        const QString templates = made.folder->filePath(QStringLiteral("Templates"));
-        QDir().mkpath(templates);
-        std::vector<QString> skeletons;
-        for (const Kind& kind : kinds) {
-            fixtures::LibraryDescription description;
-            description.kind = kind.kind;
-            description.version = QString::fromLatin1(kind.version);
-            description.name = QStringLiteral("Template %1").arg(skeletons.size());
-            description.markers.library6IPhoto = kind.kind == fixtures::LibraryKind::AlbumData;
-            skeletons.push_back(fixtures::LibraryBuilder::build(description, templates).path);
-        }
         platform::ValueArray stored;
-        for (int index = 0; index < LibraryCount; ++index) {
-            const QString& skeleton = skeletons[index % skeletons.size()];
-            const QString extension = QFileInfo(skeleton).suffix();
-            const QString path = made.libraries + QStringLiteral("/Library %1").arg(index)
-                + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-            std::filesystem::copy(QFile::encodeName(skeleton).constData(), QFile::encodeName(path).constData(),
-                                  std::filesystem::copy_options::recursive);
+        for (const QString& path : benchcatalogue::copiedLibraries(
+                 made.folder->filePath(QStringLiteral("Templates")), made.libraries, LibraryCount,
+                 {{fixtures::LibraryKind::IPhoto8, "8.1.2"},
+                  {fixtures::LibraryKind::IPhoto9, "9.0"},
+                  {fixtures::LibraryKind::IPhoto9, "9.2"},
+                  {fixtures::LibraryKind::IPhoto9, "9.4.3"},
+                  {fixtures::LibraryKind::Aperture, "3.1.3"},
+                  {fixtures::LibraryKind::Aperture, "3.4"},
+                  {fixtures::LibraryKind::AlbumData, "7.1.5"}})) {
             stored.push_back(platform::Value(VLLibrary::create(path)->infoDictionary()));
         }
         fixtures::writeUserPreferences({{"com.apple.iPhoto",

@@ -17,6 +17,7 @@
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include "BenchCatalogue.h"
 #include "BenchStatistics.h"
 
 #include <QtCore/QCoreApplication>
@@ -58,37 +59,17 @@ Setup& setup()
         const QString libraries = made.folder->filePath(QStringLiteral("Libraries"));
         QDir().mkpath(libraries);
 
-        // One library of each kind, copied to make up the thousand; the
-        // active one an iPhoto 9 library of a few events.
-        struct Kind
-        {
-            fixtures::LibraryKind kind;
-            const char* version;
-        };
-        const Kind kinds[] = {
-            {fixtures::LibraryKind::IPhoto8, "8.1.2"},  {fixtures::LibraryKind::IPhoto9, "9.0"},
-            {fixtures::LibraryKind::IPhoto9, "9.4.3"},  {fixtures::LibraryKind::Aperture, "3.4"},
-            {fixtures::LibraryKind::AlbumData, "7.1.5"},
-        };
-        const QString templates = made.folder->filePath(QStringLiteral("Templates"));
-        QDir().mkpath(templates);
-        std::vector<QString> skeletons;
-        for (const Kind& kind : kinds) {
-            fixtures::LibraryDescription description;
-            description.kind = kind.kind;
-            description.version = QString::fromLatin1(kind.version);
-            description.name = QStringLiteral("Template %1").arg(skeletons.size());
-            description.markers.library6IPhoto = kind.kind == fixtures::LibraryKind::AlbumData;
-            skeletons.push_back(fixtures::LibraryBuilder::build(description, templates).path);
-        }
+        // One library of each kind, copied to make up the thousand.
+        const std::vector<QString> paths = benchcatalogue::copiedLibraries(
+            made.folder->filePath(QStringLiteral("Templates")), libraries, LibraryCount,
+            {{fixtures::LibraryKind::IPhoto8, "8.1.2"},
+             {fixtures::LibraryKind::IPhoto9, "9.0"},
+             {fixtures::LibraryKind::IPhoto9, "9.4.3"},
+             {fixtures::LibraryKind::Aperture, "3.4"},
+             {fixtures::LibraryKind::AlbumData, "7.1.5"}});
         QString active;
         for (int index = 0; index < LibraryCount; ++index) {
-            const QString& skeleton = skeletons[index % skeletons.size()];
-            const QString extension = QFileInfo(skeleton).suffix();
-            const QString path = libraries + QStringLiteral("/Library %1").arg(index)
-                + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-            std::filesystem::copy(QFile::encodeName(skeleton).constData(), QFile::encodeName(path).constData(),
-                                  std::filesystem::copy_options::recursive);
+            const QString& path = paths[static_cast<std::size_t>(index)];
             const platform::Value stored(VLLibrary::create(path)->infoDictionary());
             made.all.push_back(stored);
             if (index == ActiveIndex) {
