@@ -5,6 +5,7 @@
 // Shift or Ctrl held while opening leaves iPhoto in the background; an iPhoto
 // that does not quit is reported on the window, and "Try Again" quits again.
 
+#include "Varnel/Application/MainWindowStandInTestSupport.h"
 #include "Varnel/Commit/VLCommitTestSupport.h"
 #include "Varnel/Shared/ProgramBundleTestSupport.h"
 #include "../../StandIns/SkeletonBundle.h"
@@ -37,32 +38,9 @@ using namespace commitframetest;
 
 const QString Version = QStringLiteral("9.4.3");
 
-class MainWindowWithIPhoto : public CommitStandInTest
+class MainWindowWithIPhoto : public mainwindowtest::MainWindowStandInFixture
 {
 protected:
-    void SetUp() override
-    {
-        CommitStandInTest::SetUp();
-        static const bool ready = [] {
-            registerReaderClasses();
-            VLApplicationStartUp();
-            // Read once from this program's bundle, before the tests' bundle stands in for it.
-            (void)VLManagedObject::displayManagedObjectModel();
-            return true;
-        }();
-        (void)ready;
-        registerScriptModel();
-        platform::ErrorPtr error;
-        ASSERT_TRUE(defaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error));
-    }
-
-    void TearDown() override
-    {
-        m_controller.reset();
-        QCoreApplication::processEvents();
-        CommitStandInTest::TearDown();
-    }
-
     // The open item's label and whether it shows the quit icon, once validated.
     std::pair<QString, bool> openItem() const
     {
@@ -87,7 +65,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::shared_ptr<VLMainWindowController> m_controller;
 };
 
 TEST_F(MainWindowWithIPhoto, theOpenItemQuitsIPhotoWhileItRunsAndOpensItOnceItQuit)

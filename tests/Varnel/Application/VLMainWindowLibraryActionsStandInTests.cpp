@@ -5,6 +5,7 @@
 // no panel; with a current one, an import of chosen files and a rebuild of a
 // right-clicked library run to their end and what they made is read back.
 
+#include "Varnel/Application/MainWindowStandInTestSupport.h"
 #include "Varnel/Commit/VLCommitTestSupport.h"
 #include "Varnel/Shared/ProgramBundleTestSupport.h"
 
@@ -51,32 +52,9 @@ inline std::string describeRecords(const std::vector<ModalRecord>& records)
     return text;
 }
 
-class LibraryActionsWithIPhoto : public CommitStandInTest
+class LibraryActionsWithIPhoto : public mainwindowtest::MainWindowStandInFixture
 {
 protected:
-    void SetUp() override
-    {
-        CommitStandInTest::SetUp();
-        static const bool ready = [] {
-            registerReaderClasses();
-            VLApplicationStartUp();
-            // Read once from this program's bundle, before the tests' bundle stands in for it.
-            (void)VLManagedObject::displayManagedObjectModel();
-            return true;
-        }();
-        (void)ready;
-        registerScriptModel();
-        platform::ErrorPtr error;
-        ASSERT_TRUE(defaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error));
-    }
-
-    void TearDown() override
-    {
-        m_controller.reset();
-        QCoreApplication::processEvents();
-        CommitStandInTest::TearDown();
-    }
-
     // The stand-in of `iPhoto`, Alpha of `library` in the catalogue, and the window.
     void openWindow(const QString& iPhoto, const QString& library)
     {
@@ -129,7 +107,6 @@ protected:
         return files;
     }
 
-    std::shared_ptr<VLMainWindowController> m_controller;
 };
 
 TEST_F(LibraryActionsWithIPhoto, resetIsRefusedWhileTheLibraryIsOpenInIPhoto)
