@@ -959,7 +959,12 @@ TEST_F(LibraryActionsTest, resetEmptiesTheLibrary)
     EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("Work.photolibrary")) + QStringLiteral("/Originals/2012/Day/IMG_1.JPG")));
     EXPECT_TRUE(QFileInfo::exists(work->path() + QStringLiteral("/AlbumData.xml")));
     EXPECT_FALSE(QFileInfo::exists(work->path() + QStringLiteral("/Originals/2012/Day/IMG_1.JPG")));
-    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-journal")));
+    {
+        // The reload may be saving the new store, whose own journal then
+        // exists for a moment: the interrupted one must be gone.
+        QFile journal(store + QStringLiteral("-journal"));
+        EXPECT_FALSE(journal.open(QIODevice::ReadOnly) && journal.readAll() == QByteArray("an interrupted save"));
+    }
     ASSERT_TRUE(platform::runMainLoopUntil(
         [&] { return archive->isLoaded() && !archive->isLoading() && archive->photos().value_or(std::vector<VLPhoto*>{}).empty(); },
         60s));
