@@ -43,7 +43,8 @@ protected:
     {
         ASSERT_FALSE(path.isEmpty());
         const QImage picture(path);
-        EXPECT_EQ(picture.size(), window->size());
+        // In device pixels: twice the window's size on a screen scaled by two.
+        EXPECT_EQ(picture.size(), window->size() * window->devicePixelRatio());
         const QRect frame = sheet->geometry();
         EXPECT_EQ(frame.top(), window->geometry().top());
         EXPECT_LE(std::abs(frame.center().x() - window->geometry().center().x()), 1);

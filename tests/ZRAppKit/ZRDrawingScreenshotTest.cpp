@@ -91,17 +91,20 @@ TEST(ZRDrawingScreenshot, drawingHelpers)
     const QString path = testsupport::writeScreenshot(&board, QStringLiteral("drawing-helpers"));
     ASSERT_FALSE(path.isEmpty());
     const QImage picture(path);
-    ASSERT_EQ(picture.size(), board.size());
+    // The picture is in device pixels; the board's coordinates are its own units.
+    const qreal ratio = board.devicePixelRatio();
+    ASSERT_EQ(picture.size(), board.size() * ratio);
+    const auto pixelAt = [&](int x, int y) { return picture.pixelColor(int(x * ratio), int(y * ratio)); };
     // The header: dark at the bottom, lighter at the top.
-    EXPECT_LT(picture.pixelColor(260, 38).red(), picture.pixelColor(260, 1).red());
+    EXPECT_LT(pixelAt(260, 38).red(), pixelAt(260, 1).red());
     // The filled rectangles: coloured in the middle, background in the corner.
-    EXPECT_EQ(picture.pixelColor(70, 80), QColor(60, 110, 200));
-    EXPECT_EQ(picture.pixelColor(20, 60), QColor(236, 236, 236));
+    EXPECT_EQ(pixelAt(70, 80), QColor(60, 110, 200));
+    EXPECT_EQ(pixelAt(20, 60), QColor(236, 236, 236));
     // Each name stays inside its box.
     for (const QRectF& box : Board::Boxes) {
         for (int y = static_cast<int>(box.top()); y < box.bottom(); ++y) {
-            EXPECT_EQ(picture.pixelColor(static_cast<int>(box.left()) - 3, y), QColor(236, 236, 236));
-            EXPECT_EQ(picture.pixelColor(static_cast<int>(box.right()) + 3, y), QColor(236, 236, 236));
+            EXPECT_EQ(pixelAt(static_cast<int>(box.left()) - 3, y), QColor(236, 236, 236));
+            EXPECT_EQ(pixelAt(static_cast<int>(box.right()) + 3, y), QColor(236, 236, 236));
         }
     }
 }

@@ -187,14 +187,17 @@ QString writeScreenshotForLabel(QWidget* widget, const QString& name, const QStr
         if (!child->isWindow() || !child->isVisible() || child->windowType() != Qt::Sheet)
             continue;
         const QPixmap sheet = child->grab();
-        const QPoint origin((picture.width() - sheet.width()) / 2, 0);
+        // The painter works in the window's own units; the pixmaps' sizes are
+        // in device pixels, twice as many on a screen scaled by two.
+        const QSize pictureSize = picture.deviceIndependentSize().toSize();
+        const QSize sheetSize = sheet.deviceIndependentSize().toSize();
+        const QPoint origin((pictureSize.width() - sheetSize.width()) / 2, 0);
         QPainter painter(&picture);
         for (int spread = 6; spread > 0; --spread)
-            painter.fillRect(QRect(origin, sheet.size()).adjusted(-spread, 0, spread, spread),
-                             QColor(0, 0, 0, 10));
+            painter.fillRect(QRect(origin, sheetSize).adjusted(-spread, 0, spread, spread), QColor(0, 0, 0, 10));
         painter.drawPixmap(origin, sheet);
         painter.setPen(QColor(0, 0, 0, 70));
-        painter.drawRect(QRect(origin, sheet.size()).adjusted(0, -1, -1, -1));
+        painter.drawRect(QRect(origin, sheetSize).adjusted(0, -1, -1, -1));
     }
     if (!QDir().mkpath(folder)) {
         ADD_FAILURE() << "cannot make " << folder.toStdString();

@@ -314,7 +314,7 @@ TEST_F(AddLibraryHelperTest, rebuildSheetScreenshot)
     pump(200ms);
     const QString path = testsupport::writeScreenshot(&window, QStringLiteral("save-panel-rebuild"));
     ASSERT_FALSE(path.isEmpty());
-    EXPECT_EQ(QImage(path).size(), window.size());
+    EXPECT_EQ(QImage(path).size(), window.size() * window.devicePixelRatio());
     panel->cancel();
     pump();
 }
