@@ -140,9 +140,12 @@ void ImageBrowserView::setZoomValue(float zoomValue)
     viewport()->update();
 }
 
+// Geometric, so that each step of the slider grows the cells by the same
+// factor: the middle gives about 160 points, several photos to a row in a
+// window of ordinary size, where a linear scale gave 280 and one or two.
 double ImageBrowserView::cellSize() const
 {
-    return std::round(MinimumCellSize + double(m_zoomValue) * (MaximumCellSize - MinimumCellSize));
+    return std::round(MinimumCellSize * std::pow(MaximumCellSize / MinimumCellSize, double(m_zoomValue)));
 }
 
 void ImageBrowserView::setCellsStyleMask(unsigned mask)

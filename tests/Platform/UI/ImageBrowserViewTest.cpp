@@ -138,9 +138,9 @@ TEST(ImageBrowserView, ColumnsFollowWidthAndZoom)
         std::size_t columns;
     } rows[] = {
         {1280, 0.0f, 48, 18},   // 1270 / 70
-        {1280, 0.5f, 280, 4},   // 1270 / 302
+        {1280, 0.5f, 157, 7},   // 1270 / 179: the middle, the same factor from each end
         {1280, 1.0f, 512, 2},   // 1270 / 534
-        {800, 0.25f, 164, 4},   // 790 / 186
+        {800, 0.25f, 87, 7},    // 790 / 109
         {400, 1.0f, 512, 1},    // narrower than one cell: still one column
         {1280, -3.0f, 48, 18},  // zoom clamped to 0
         {1280, 7.0f, 512, 2},   // and to 1

@@ -706,7 +706,7 @@ TEST_F(VLGridViewControllerTest, BackgroundAndScrollingToAGroup)
     EXPECT_EQ(view->backgroundColor(), QColor(Qt::white));
     prefs->setBrowserBackgroundColor(platform::Color::calibratedRGB(0.4, 0.4, 0.4));
 
-    grid->setZoomValue(0.6f);
+    grid->setZoomValue(0.81f);  // cells of 326 points
     grid->scrollGroupToVisible(*group(2));
     EXPECT_EQ(view->visibleRect().top(), 0.0);  // groups are off
     grid->setDisplayEventGroups(true);
@@ -843,6 +843,7 @@ TEST_F(VLGridViewControllerTest, KeysMoveAndExtendTheSelectionOverThePhotos)
     auto grid = makeGrid();
     grid->setPreviewPanel(&panel);
     grid->setDisplayEventGroups(true);
+    grid->setZoomValue(0.75f);  // cells of 283 points: two to a row
     VLGridView* view = grid->imageBrowserView();
     ASSERT_EQ(ids(grid->filteredPhotos()), (Ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     ASSERT_EQ(view->numberOfColumns(), 2u);
