@@ -250,6 +250,10 @@ void VLAppController::migrateVARN3Preferences()
     copyTo(QStringLiteral("copyHiddenPhotos"), QStringLiteral("copyHiddenPhotos"));
     copyTo(QStringLiteral("quitOnMainWindowClose"), QStringLiteral("QuitOnMainWindowClose"));
     copyTo(QStringLiteral("removeLibraryWarning"), QStringLiteral("warnRemove"));
+    // The update framework's settings: automatic checks under the same key,
+    // the profile choice from the key earlier releases of the framework used.
+    copyTo(ZRAppcastUpdater::automaticChecksKey(), ZRAppcastUpdater::automaticChecksKey());
+    copyTo(ZRAppcastUpdater::sendsSystemProfileKey(), ZRAppcastUpdater::legacyIncludeSystemProfileKey());
     // The old "preserve<Attribute>" choices under the keys the commit and the
     // transfer read, "preservePhoto<Attribute>".
     const QStringList attributes{QStringLiteral("photoAttributes"), QStringLiteral("name"),   QStringLiteral("keywords"),

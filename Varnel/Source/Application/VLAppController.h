@@ -19,6 +19,8 @@
 // the old "Libraries" become "libraries" only when the old domain lists some
 // and there is no catalogue yet. The old "preserve<Attribute>" choices go
 // under "preservePhoto<Attribute>", the keys the commit and the transfer read.
+// The update framework's automatic-check setting keeps its key; its profile
+// choice comes from the framework's earlier key (ZRAppcastUpdater).
 //
 // The delegate owns the application's one updater, made with the start
 // sequence. At launch it checks, through the update feed, that this release
