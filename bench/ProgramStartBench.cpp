@@ -94,6 +94,8 @@ void startProgram(benchmark::State& state, bool allLibraries)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("VARNEL_APPLICATION_PATH"),
                        buildpaths::string("VARNEL_BINARY_DIR") + QStringLiteral("/Applications"));
+    // The update feed at a closed loopback port: no start reads the internet.
+    environment.insert(QStringLiteral("VARNEL_UPDATE_FEED_URL"), QStringLiteral("https://127.0.0.1:9/appcast.xml"));
     std::vector<double> times;
     bool failed = false;
     for (auto _ : state) {

@@ -65,6 +65,16 @@ public:
     // The host's "ZRUpdatePublicKey"; null when absent.
     QString publicKey() const;
 
+    // The settings the framework keeps in the user defaults, both booleans:
+    // whether the scheduled update checks run, and the user's choice about
+    // sending a system profile with the feed request. The profile choice is
+    // kept only so that it survives an upgrade: whatever it says, no profile
+    // is ever sent (sendsSystemProfile()). Earlier releases of the framework
+    // kept that choice under legacyIncludeSystemProfileKey().
+    static QString automaticChecksKey() { return QStringLiteral("ZRUpdateCheckAutomatically"); }
+    static QString sendsSystemProfileKey() { return QStringLiteral("ZRUpdateSendsSystemProfile"); }
+    static QString legacyIncludeSystemProfileKey() { return QStringLiteral("ZRUpdateIncludeSystemProfile"); }
+
     // Asked before each feed request; the framework never sends one.
     virtual bool sendsSystemProfile() const;
     // The feed address with the delegate's parameters added to its query.

@@ -22,6 +22,8 @@
 
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // A missing version compares as the same as any version.
@@ -47,6 +49,26 @@ public:
 
 private:
     bool& m_flag;
+};
+
+// The updater's transfer timeout, at most `milliseconds`, while it lives (0,
+// no timeout, counts as longer than any).
+class ScopedTransferTimeout
+{
+public:
+    ScopedTransferTimeout(ZRAppcastUpdater& updater, int milliseconds)
+        : m_updater(updater)
+        , m_saved(updater.transferTimeout())
+    {
+        m_updater.setTransferTimeout(m_saved > 0 ? std::min(m_saved, milliseconds) : milliseconds);
+    }
+    ~ScopedTransferTimeout() { m_updater.setTransferTimeout(m_saved); }
+    ScopedTransferTimeout(const ScopedTransferTimeout&) = delete;
+    ScopedTransferTimeout& operator=(const ScopedTransferTimeout&) = delete;
+
+private:
+    ZRAppcastUpdater& m_updater;
+    int m_saved;
 };
 
 } // namespace
@@ -91,9 +113,11 @@ bool ZRUpdater::checkCompatibilityOfVersion(const QString& version, const QStrin
     if (!remembered.isNull() && !isLower(remembered, version))
         return true;
 
-    // 3. The feed, behind the progress window.
+    // 3. The feed, behind the progress window. The start waits for it: a
+    // feed that cannot be reached ends soon.
     std::shared_ptr<ZRAppcast> appcast;
     {
+        const ScopedTransferTimeout timeout(*this, m_compatibilityTransferTimeout);
         auto driver = std::make_shared<ZRSynchronousUpdateDriver>(*this);
         createProgressController();
         m_progressController->setProgressMessage(ZRLocalizedStringFromTable(

@@ -19,7 +19,9 @@
 // release is incompatible with an "error" type: then, after the alert, the
 // application is asked to terminate through its normal termination and the
 // answer is NO, so the caller goes no further. The feed's message is shown
-// as plain text. No system profile is ever sent. Main thread.
+// as plain text. No system profile is ever sent. A feed that cannot be
+// reached holds the start up for at most compatibilityTransferTimeout()
+// (5 s unless set): the check then answers YES. Main thread.
 
 #include "ZRAppKit/Update/ZRAppcastUpdater.h"
 
@@ -41,8 +43,14 @@ public:
     bool sendsSystemProfile() const override;
     void performForcedUpdate();
     bool checkCompatibilityOfVersion(const QString& version, const QString& featureNamespace, const QString& keyPrefix);
+    // Milliseconds the compatibility check's feed transfer may stall (from
+    // the request on, connecting included); never longer
+    // than transferTimeout().
+    int compatibilityTransferTimeout() const { return m_compatibilityTransferTimeout; }
+    void setCompatibilityTransferTimeout(int milliseconds) { m_compatibilityTransferTimeout = milliseconds; }
 
 private:
+    int m_compatibilityTransferTimeout = 5000;
     std::shared_ptr<ZRProgressController> m_progressController;
     bool m_suppressSendingSystemProfile = false;
 };

@@ -13,9 +13,11 @@
 
 #include "EventGlue/CUProcessController.h"
 #include "SharedParts/SupportRequestPanes/ZRSupportRequestController.h"
+#include "ZRAppKit/Update/ZRUpdater.h"
 #include "ZRAppKit/ZRAlertAdditions.h"
 #include "ZRAppKit/ZRResponderAdditions.h"
 #include "ZRFoundation/ZRErrorBuilder.h"
+#include "ZRFoundation/ZRFunctions.h"
 #include "ZRFoundation/ZRGatherConsoleLogOperation.h"
 #include "ZRFoundation/ZRLocalizedString.h"
 #include "ZRFoundation/ZRLogManager.h"
@@ -128,6 +130,7 @@ void VLAppController::startSequence(const std::shared_ptr<VLLibraryManager>& man
         migrateVARN3Preferences();
     }
     m_libraryManager = manager ? manager : VLLibraryManager::sharedManager();
+    makeUpdater();
     if (const platform::ErrorPtr error = VLRegisterScriptModel())
         qCWarning(lcAppController) << "iPhoto's scripting model did not load:" << error->localizedDescription();
     ZRLogManager::defaultManager()->clearLogFilesOlderThanNumDays(30);
@@ -158,6 +161,15 @@ void VLAppController::startSequence(const std::shared_ptr<VLLibraryManager>& man
         });
     VLPluginWatcher::sharedWatcher();
     observeApplication();
+}
+
+void VLAppController::makeUpdater()
+{
+    m_updater = std::make_unique<ZRUpdater>();
+    if (qEnvironmentVariableIsSet(updateFeedURLVariable()))
+        m_updater->setFeedURL(QUrl(qEnvironmentVariable(updateFeedURLVariable()), QUrl::StrictMode));
+    // From the event loop: the check runs while launching finishes.
+    m_updater->setTerminator([] { platform::MainQueue::async([] { platform::Application::shared().terminate(); }); });
 }
 
 void VLAppController::observeApplication()
@@ -238,6 +250,10 @@ void VLAppController::migrateVARN3Preferences()
     copyTo(QStringLiteral("copyHiddenPhotos"), QStringLiteral("copyHiddenPhotos"));
     copyTo(QStringLiteral("quitOnMainWindowClose"), QStringLiteral("QuitOnMainWindowClose"));
     copyTo(QStringLiteral("removeLibraryWarning"), QStringLiteral("warnRemove"));
+    // The update framework's settings: automatic checks under the same key,
+    // the profile choice from the key earlier releases of the framework used.
+    copyTo(ZRAppcastUpdater::automaticChecksKey(), ZRAppcastUpdater::automaticChecksKey());
+    copyTo(ZRAppcastUpdater::sendsSystemProfileKey(), ZRAppcastUpdater::legacyIncludeSystemProfileKey());
     // The old "preserve<Attribute>" choices under the keys the commit and the
     // transfer read, "preservePhoto<Attribute>".
     const QStringList attributes{QStringLiteral("photoAttributes"), QStringLiteral("name"),   QStringLiteral("keywords"),
@@ -321,9 +337,14 @@ void VLAppController::applicationDidFinishLaunching()
 
 bool VLAppController::checkVersionCompatibility()
 {
-    // The update feed's compatibility entries are read by the updater, which
-    // is not part of this build's start-up: every version is accepted.
-    return true;
+    if (!m_updater)
+        return true;
+    const auto iPhoto = VLIPhotoVersion();
+    if (!m_updater->checkCompatibilityOfVersion(iPhoto ? iPhoto->versionString() : QString(), QStringLiteral("varn"),
+                                                QStringLiteral("iPhoto")))
+        return false;
+    return m_updater->checkCompatibilityOfVersion(ZRSystemVersionNumber()->versionString(), QStringLiteral("varn"),
+                                                  QStringLiteral("system"));
 }
 
 platform::ErrorPtr VLAppController::ensureMinimumiPhotoVersion()

@@ -19,6 +19,16 @@
 // the old "Libraries" become "libraries" only when the old domain lists some
 // and there is no catalogue yet. The old "preserve<Attribute>" choices go
 // under "preservePhoto<Attribute>", the keys the commit and the transfer read.
+// The update framework's automatic-check setting keeps its key; its profile
+// choice comes from the framework's earlier key (ZRAppcastUpdater).
+//
+// The delegate owns the application's one updater, made with the start
+// sequence. At launch it checks, through the update feed, that this release
+// supports the installed iPhoto ("iPhoto") and then the running system
+// ("system"); an "error" incompatibility asks the application to terminate.
+// The feed is the bundle's "ZRUpdateFeedURL", unless the environment
+// variable VARNEL_UPDATE_FEED_URL names another (test runs point it at the
+// loopback interface so that no start reads the internet).
 //
 // Launch finished (applicationDidFinishLaunching()): the main window opens
 // (full screen again when it was at the last quit), then the installed iPhoto
@@ -57,6 +67,7 @@ class VLLibraryManager;
 class VLMainWindowController;
 class ZRGatherConsoleLogOperation;
 class ZRSupportRequestController;
+class ZRUpdater;
 
 namespace platform {
 class NotificationObserverToken;
@@ -91,6 +102,9 @@ public:
     static QString warnVarn3RunningKey() { return QStringLiteral("warnVarn3Running"); }
     // The Info.plist entry holding the previous version's download page.
     static QString varn3DownloadURLKey() { return QStringLiteral("VLVarn3DownloadURL"); }
+    // The environment variable whose address replaces the bundle's update
+    // feed when set.
+    static const char* updateFeedURLVariable() { return "VARNEL_UPDATE_FEED_URL"; }
 
     // Steps of the start sequence, also called alone by tests.
     // Whether iPhoto is installed; when not, shows "iPhoto required" and asks
@@ -109,6 +123,9 @@ public:
 
     std::shared_ptr<VLLibraryManager> libraryManager() const { return m_libraryManager; }
     std::shared_ptr<VLMainWindowController> mainWindowController() const { return m_mainWindowController; }
+    // The application's one updater; its terminator asks the application to
+    // terminate through applicationShouldTerminate().
+    ZRUpdater* updater() const { return m_updater.get(); }
     std::shared_ptr<ZRSupportRequestController> supportRequestController() const { return m_supportRequestController; }
     // The support window answers a deferred quit through the application.
     void setSupportRequestController(const std::shared_ptr<ZRSupportRequestController>& controller);
@@ -140,10 +157,12 @@ protected:
 
 private:
     void startSequence(const std::shared_ptr<VLLibraryManager>& manager);
+    void makeUpdater();
     void observeApplication();
 
     std::shared_ptr<VLLibraryManager> m_libraryManager;
     std::shared_ptr<VLMainWindowController> m_mainWindowController;
+    std::unique_ptr<ZRUpdater> m_updater;
     std::shared_ptr<ZRSupportRequestController> m_supportRequestController;
     QAction* m_sortMenuItem = nullptr;
     QAction* m_showMenuItem = nullptr;

@@ -8,7 +8,8 @@
 //  - the old catalogue's entries (one without "Alias", one that is no
 //    dictionary), an old domain that is no property list, and a second run
 //    after the old domain changed;
-//  - the old "preserve<Attribute>" choices read back by the commit.
+//  - the old "preserve<Attribute>" choices read back by the commit;
+//  - the update framework's two settings, one of them renamed.
 //
 // Everything is in this file's namespace: the suite is built in batches.
 
@@ -16,6 +17,8 @@
 #include "Varnel/Source/Commit/VLCommitChangesOperation.h"
 #include "Varnel/Source/Commit/VLCommitChangesVersion9Operation.h"
 #include "Varnel/Source/Model/VLArchive.h"
+
+#include "ZRAppKit/Update/ZRAppcastUpdater.h"
 
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -180,6 +183,22 @@ TEST(VLAppControllerMigration, oldDomainsAsTheyCome)
                             Value(ValueDictionary{{QStringLiteral("path"), Value(QStringLiteral("/gone/B.photolibrary"))},
                                                   {QStringLiteral("name"), Value(QStringLiteral("B"))},
                                                   {QStringLiteral("GUID"), Value(QStringLiteral("U-B"))}})})}}},
+        {"the update settings: automatic checks under the same key, the profile choice from the old key",
+         [](Migration& m) {
+             m.writeOldDomain({{ZRAppcastUpdater::automaticChecksKey(), Value(false)},
+                               {ZRAppcastUpdater::legacyIncludeSystemProfileKey(), Value(true)}});
+         },
+         {{ZRAppcastUpdater::automaticChecksKey(), Value(false)},
+          {ZRAppcastUpdater::sendsSystemProfileKey(), Value(true)},
+          {ZRAppcastUpdater::legacyIncludeSystemProfileKey(), std::nullopt}}},
+        {"update settings this version already has are kept",
+         [](Migration& m) {
+             m.writeOldDomain({{ZRAppcastUpdater::automaticChecksKey(), Value(false)},
+                               {ZRAppcastUpdater::legacyIncludeSystemProfileKey(), Value(true)}});
+             Migration::setOwn(ZRAppcastUpdater::automaticChecksKey(), Value(true));
+             Migration::setOwn(ZRAppcastUpdater::sendsSystemProfileKey(), Value(false));
+         },
+         {{ZRAppcastUpdater::automaticChecksKey(), Value(true)}, {ZRAppcastUpdater::sendsSystemProfileKey(), Value(false)}}},
         {"an empty old catalogue writes none",
          [](Migration& m) { m.writeOldDomain({{QStringLiteral("Libraries"), Value(ValueArray{})}}); },
          {{QStringLiteral("libraries"), std::nullopt}}},

@@ -11,6 +11,8 @@
 //    the first running;
 //  - without iPhoto it shows "iPhoto required" (answered through the modal
 //    hook) and exits without a window.
+// The program's update feed is a closed port of the loopback interface: the
+// compatibility check at launch never reaches the internet and fails at once.
 
 #include "support/StandIns/StandInHarness.h"
 #include "support/BuildPaths.h"
@@ -18,6 +20,7 @@
 #include "tests/fixtures/LibraryBuilder.h"
 #include "tests/fixtures/PreferencesWriter.h"
 
+#include "Varnel/Source/Application/VLAppController.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 
 #include "EventGlue/CUProcessController.h"
@@ -50,12 +53,23 @@ class VarnelProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_feedBefore = qgetenv(VLAppController::updateFeedURLVariable());
+        m_feedWasSet = qEnvironmentVariableIsSet(VLAppController::updateFeedURLVariable());
+        qputenv(VLAppController::updateFeedURLVariable(), "https://127.0.0.1:9/appcast.xml");
         const QString busProblem = standinharness::sessionBusProblem();
         if (!busProblem.isEmpty())
             GTEST_SKIP() << busProblem.toStdString();
         ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
         m_user = std::make_unique<standinharness::PrivateUserFolders>();
         m_applications = std::make_unique<standinharness::ApplicationFolder>();
+    }
+
+    void TearDown() override
+    {
+        if (m_feedWasSet)
+            qputenv(VLAppController::updateFeedURLVariable(), m_feedBefore);
+        else
+            qunsetenv(VLAppController::updateFeedURLVariable());
     }
 
     void installIPhoto()
@@ -130,6 +144,8 @@ protected:
 
     std::unique_ptr<standinharness::PrivateUserFolders> m_user;
     std::unique_ptr<standinharness::ApplicationFolder> m_applications;
+    QByteArray m_feedBefore;
+    bool m_feedWasSet = false;
 };
 
 TEST_F(VarnelProgram, opensTheMainWindowWritesItAndQuitsWithTheCatalogueSaved)
