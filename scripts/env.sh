@@ -37,5 +37,8 @@ varnel_test_environment() {
   export QT_QPA_PLATFORM=offscreen
   export TZ=UTC
   export LC_ALL=C.UTF-8
+  # A Varnel a test starts checks its update feed at launch: a closed port on
+  # the loopback interface, so that no test reads the internet.
+  export VARNEL_UPDATE_FEED_URL=https://127.0.0.1:9/appcast.xml
   unset LANG LANGUAGE
 }
