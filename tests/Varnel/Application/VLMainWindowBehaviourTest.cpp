@@ -23,6 +23,7 @@
 #include "Varnel/Source/Shell/VLInfoPaneController.h"
 #include "Varnel/Source/Shell/VLLibraryListController.h"
 #include "Varnel/Source/Shell/VLMainWindow.h"
+#include "Varnel/Source/Shell/VLSimpleOperationViewController.h"
 
 #include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
 
@@ -146,6 +147,11 @@ public:
     {
         VLApplicationStartUp();
         VLContentViewController::setViewControllerClass(WideContentPane::staticClass(), WidePaneItem::staticClass());
+        // Not the general task pane, which shows a task's end (here its
+        // cancellation) as a sheet of its own when the task ends before the
+        // row's own completion has marked it finished: the questions these
+        // tests count are the window's.
+        VLContentViewController::setViewControllerClass(WideContentPane::staticClass(), QuitTestItem::staticClass());
     }
 
     void SetUp() override
@@ -648,6 +654,15 @@ TEST_F(MainWindowBehaviour, theListsAccessors)
 TEST_F(MainWindowBehaviour, screenshotOfTheQuestionWhenQuitting)
 {
     const testsupport::ScreenshotLook look;
+    // The row shows the general task pane, as a running copy would.
+    struct GeneralPane {
+        GeneralPane() { setPane(VLSimpleOperationViewController::staticClass()); }
+        ~GeneralPane() { setPane(WideContentPane::staticClass()); }
+        static void setPane(const VLContentViewControllerClass& pane)
+        {
+            VLContentViewController::setViewControllerClass(pane, QuitTestItem::staticClass());
+        }
+    } generalPane;
     addFamily();
     openWindow(1100, 700);
     const auto copy = runningTask(QStringLiteral("photo copy"));
