@@ -10,7 +10,8 @@
 //  - the X11 list on a real X server (Xvfb, when installed): the stacking
 //    list and owners read from the root window and the windows' properties,
 //    a direct restack without a window manager, and _NET_RESTACK_WINDOW sent
-//    to a manager that supports it.
+//    to a manager that supports it; and, in a child on Qt's xcb platform,
+//    the application's own list with a shown window's winId().
 //
 // Everything is in this file's namespace: the suite is built in batches.
 
@@ -19,9 +20,13 @@
 
 #include "Platform/Foundation/MainQueue.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -404,6 +409,64 @@ TEST(VLFrontWindowPassTest, readsAndRestacksOnAnXServer)
     // Asked as a pager asks (source 2), directly above the iPhoto window.
     EXPECT_EQ(requests, (std::vector<std::array<std::uint32_t, 4>>{{mainID, 2, top, XCB_STACK_MODE_ABOVE}}));
     EXPECT_EQ(x.stackingOf(all), after) << "the manager decides; nothing was configured directly";
+}
+
+// The application's own connection: run in a child of this program on the
+// xcb platform, so that the list comes from Qt's X11 interface and the main
+// window's number is its winId().
+constexpr char ChildVariable[] = "VLFRONTWINDOWPASSTEST_ON_X11";
+
+TEST(VLFrontWindowPassTest, theApplicationsOwnWindowOnX11)
+{
+    if (qEnvironmentVariableIsSet(ChildVariable)) {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        const auto application = VLX11WindowList::forApplication();
+        ASSERT_NE(application, nullptr);
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11->connection();
+
+        QWidget window;
+        window.resize(120, 80);
+        window.show();
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return window.windowHandle()->isExposed(); }, 10s));
+        const auto mainID = static_cast<std::uint32_t>(window.winId());
+
+        // A window of "iPhoto" (this process, as the lookup says) above it.
+        Connection x(qEnvironmentVariable("DISPLAY"));
+        ASSERT_TRUE(x.ok());
+        const xcb_window_t iPhotoWindow = x.window(std::uint32_t(QCoreApplication::applicationPid()));
+        x.setRootList("_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {mainID, iPhotoWindow});
+        ASSERT_EQ(x.stackingOf({mainID, iPhotoWindow}), (std::vector<xcb_window_t>{mainID, iPhotoWindow}));
+
+        // Through the application's list: found above the main window, no
+        // owner (this process is no running application).
+        EXPECT_EQ(application->windowsAbove(mainID), (std::vector<VLWindowDescription>{{iPhotoWindow, QString()}}));
+
+        VLX11WindowList list(connection, [](std::uint32_t pid) {
+            return pid == std::uint32_t(QCoreApplication::applicationPid()) ? QStringLiteral("iPhoto") : QString();
+        });
+        EXPECT_TRUE(VLPerformFrontWindowPass(list, mainID));
+        x.sync();
+        EXPECT_EQ(x.stackingOf({mainID, iPhotoWindow}), (std::vector<xcb_window_t>{iPhotoWindow, mainID}));
+        return;
+    }
+
+    VirtualDisplay display;
+    if (const QString problem = display.start(); !problem.isEmpty())
+        GTEST_SKIP() << problem.toStdString();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.display());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=VLFrontWindowPassTest.theApplicationsOwnWindowOnX11")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
 }
 
 } // namespace vlfrontwindowpasstest
