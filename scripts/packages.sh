@@ -4,6 +4,7 @@ VARNEL_PACKAGES=(
   # The fastest linker Debian has; the build falls back to lld or ld without it.
   mold
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxcb1-dev xvfb desktop-file-utils  # X11's window list (xcb); its test on Xvfb; the desktop entry's check
   qt6-image-formats-plugins
   libsqlite3-dev
   libxml2-dev

@@ -7,6 +7,7 @@
 #include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Catalogue/VLVersionHelper.h"
+#include "Varnel/Source/Shell/VLFrontWindowPass.h"
 #include "Varnel/Source/Shell/VLMainWindow.h"
 #include "Varnel/Source/ShellServices/VLFrontWindowEnforcer.h"
 #include "Varnel/Source/VLScriptObject/VLScriptModelRegistration.h"
@@ -324,6 +325,7 @@ void VLAppController::applicationDidFinishLaunching()
     m_mainWindowController->showWindow();
     QWidget* window = m_mainWindowController->window();
     VLFrontWindowEnforcer::sharedEnforcer()->setMainWindowID(static_cast<std::uint32_t>(window->winId()));
+    VLFrontWindowEnforcer::sharedEnforcer()->setEnforcementPass(VLWindowServerEnforcementPass());
     if (platform::UserDefaults::standardUserDefaults()->boolForKey(mainWindowFullScreenKey()))
         window->showFullScreen();
 

@@ -2,6 +2,8 @@
 
 #include "Varnel/Source/Catalogue/VLListItem.h"
 
+#include <QtWidgets/QTextEdit>
+
 const VLInspectorClass& VLSimpleInspector::staticClass()
 {
     static const VLInspectorClassOf<VLSimpleInspector> cls(
