@@ -228,6 +228,19 @@ TEST(VarnelBundleFiles, theDesktopEntryClaimsTheLinksAndShortcutsItsMimeDescript
     const QStringList claimed = value("MimeType").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& type : {QStringLiteral("x-scheme-handler/varn4"), ShortcutType})
         EXPECT_TRUE(claimed.contains(type)) << "MimeType does not claim " << type.toStdString();
+    // The bundle declares the same scheme.
+    const auto application = platform::ApplicationRegistry::applicationAtPath(bundlePath());
+    ASSERT_TRUE(application);
+    QStringList schemes;
+    const platform::ValueDictionary& info = application->infoDictionary.dictionary();
+    if (const auto types = info.find(QStringLiteral("CFBundleURLTypes")); types != info.end() && types->second.isArray())
+        for (const platform::Value& type : types->second.array())
+            if (type.isDictionary())
+                if (const auto found = type.dictionary().find(QStringLiteral("CFBundleURLSchemes"));
+                    found != type.dictionary().end() && found->second.isArray())
+                    for (const platform::Value& scheme : found->second.array())
+                        schemes << scheme.string();
+    EXPECT_EQ(schemes, QStringList{QStringLiteral("varn4")});
     const QString executable = bundlePath() + QStringLiteral("/Contents/MacOS/Varnel");
     EXPECT_EQ(value("Exec"), QLatin1Char('"') + executable + QStringLiteral("\" %U"));
     EXPECT_TRUE(QFileInfo(executable).isExecutable());
