@@ -14,12 +14,15 @@
 //    by the test, not by timing): tar stopped, the cancellation error, no
 //    partial file; the progress showing only its two messages, no percentage;
 //  - the archive names made from crafted library names stay plain files of
-//    the folder, and the numbered names.
+//    the folder, and the numbered names;
+//  - the listing run first digests only files below the image folders.
 
 #include "Varnel/Source/Support/VLArchiveFileNames.h"
 #include "Varnel/Source/Support/VLArchiveFilesOperation.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
+#include "Varnel/Source/Readers/VLChecksumDatabase.h"
+#include "Varnel/Source/Readers/VLChecksumRecord.h"
 
 #include "Varnel/Catalogue/VLOperationTestSupport.h"
 #include "Varnel/Shared/ReaderTestSupport.h"
@@ -36,6 +39,7 @@
 #include "tests/fixtures/PreferencesWriter.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -470,5 +474,45 @@ TEST(ArchiveFileNames, namesStayPlainFilesOfTheFolder)
     for (const auto& row : numbered) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(VLNumberedArchivePath(QString::fromUtf8(row.path), row.number), QString::fromUtf8(row.numbered));
+    }
+}
+
+// The listing the task runs first computes digests only for files whose
+// library-relative path begins with Masters, Previews, Originals or
+// Modified (a plain prefix, so "OriginalsOld" counts); other files are
+// recorded without one. The refreshed records are what the archive carries.
+TEST_F(ArchiveFilesTest, theListingDigestsOnlyTheImageFolders)
+{
+    const QString library = build(fixtures::sampleIPhoto8Library(), QStringLiteral("Digests"));
+    QDir(library).mkpath(QStringLiteral("OriginalsOld"));
+    QDir(library).mkpath(QStringLiteral("Data"));
+    testsupport::writeFile(library + QStringLiteral("/OriginalsOld/note.txt"), "beside the image folders");
+    testsupport::writeFile(library + QStringLiteral("/Data/note.txt"), "elsewhere");
+    QString original;
+    QDirIterator it(library + QStringLiteral("/Originals"), QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    original = it.next();
+
+    const auto operation = task(library, QStringLiteral("Digests.tar.bz2"));
+    ASSERT_TRUE(vloperationtest::runToEnd(operation));
+    ASSERT_EQ(operation->operationError(), nullptr);
+
+    const auto database = VLChecksumDatabase::create(library);
+    ASSERT_EQ(database->openDatabaseForReading(), nullptr);
+    const struct {
+        QString path;
+        bool digested;
+    } rows[] = {
+        {original, true},
+        {library + QStringLiteral("/OriginalsOld/note.txt"), true},
+        {library + QStringLiteral("/Data/note.txt"), false},
+        {library + QStringLiteral("/AlbumData.xml"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        platform::ErrorPtr error;
+        const auto record = database->checksumRecordForFilePath(row.path, &error);
+        ASSERT_NE(record, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
+        EXPECT_EQ(!record->checksum().isEmpty(), row.digested);
     }
 }
