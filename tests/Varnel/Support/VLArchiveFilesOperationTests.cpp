@@ -15,9 +15,12 @@
 //    partial file; the progress showing only its two messages, no percentage;
 //  - the archive names made from crafted library names stay plain files of
 //    the folder, and the numbered names;
-//  - the listing run first digests only files below the image folders.
+//  - the listing run first digests only files below the image folders;
+//  - the row's confirmed cancellation while tar runs: the task waits for the
+//    answer, then writes its archive or leaves nothing.
 
 #include "Varnel/Source/Support/VLArchiveFileNames.h"
+#include "Varnel/Source/Support/VLArchiveFilesListItem.h"
 #include "Varnel/Source/Support/VLArchiveFilesOperation.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
@@ -52,6 +55,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 namespace vlarchivefilesoperationtest {
 
@@ -514,5 +518,63 @@ TEST_F(ArchiveFilesTest, theListingDigestsOnlyTheImageFolders)
         const auto record = database->checksumRecordForFilePath(row.path, &error);
         ASSERT_NE(record, nullptr) << (error ? error->localizedDescription().toStdString() : std::string());
         EXPECT_EQ(!record->checksum().isEmpty(), row.digested);
+    }
+}
+
+// The row asks before cancelling while tar is held: the task waits for the
+// answer even when tar has ended meanwhile. "Continue Archive" lets it write
+// and reveal its archive; "Cancel Archive" ends it with the cancellation and
+// leaves nothing. Either way the row reaches state 2 with one message, and
+// can no longer be cancelled.
+TEST_F(ArchiveFilesTest, theRowAsksBeforeCancellingAndTheTaskWaitsForTheAnswer)
+{
+    const struct {
+        const char* answer;
+        bool written;
+    } rows[] = {{"Continue Archive", true}, {"Cancel Archive", false}};
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const QString name = QStringLiteral("Asked %1").arg(++index);
+        const QString library = build(fixtures::sampleIPhoto8Library(), name);
+        QDir().mkpath(m_folder.filePath(name));
+        auto tar = std::make_unique<HeldTar>(m_folder.filePath(name));
+        {
+            QFile large(library + QStringLiteral("/Large.data"));
+            ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(large.resize(20LL * 1024 * 1024));
+        }
+        const auto operation = task(library, name + QStringLiteral(".tar.bz2"));
+        operation->addFilename(QStringLiteral("Large.data"));
+        auto delegate = std::make_shared<vloperationtest::FakeListItemDelegate>();
+        auto item = std::make_shared<VLArchiveFilesListItem>();
+        item->setName(name);
+        item->setLocalizedActionNoun(QStringLiteral("archive"));
+        item->setDelegate(delegate);
+        item->startArchiving(operation);
+        EXPECT_EQ(operation->localizedTitle(), name);
+        ASSERT_TRUE(tar->waitUntilHeld());
+        EXPECT_TRUE(item->canCancel());
+
+        std::optional<bool> cancelled;
+        item->cancelWithUserConfirmation(true, [&](bool answer) { cancelled = answer; });
+        ASSERT_EQ(delegate->pendingCount(), 1u);
+        tar.reset();  // tar goes on and ends; the task waits for the answer
+        vloperationtest::letTheWorkersRun();
+        EXPECT_FALSE(operation->isFinished());
+        delegate->answer(QString::fromUtf8(row.answer));
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, vloperationtest::Patience));
+        EXPECT_EQ(cancelled, std::optional<bool>(!row.written));
+        EXPECT_FALSE(item->canCancel());
+        const QString archive = QDir(desktop()).filePath(name + QStringLiteral(".tar.bz2"));
+        EXPECT_EQ(QFileInfo::exists(archive), row.written);
+        EXPECT_EQ(entriesOf(desktop()).filter(name).size(), row.written ? 1 : 0);
+        if (row.written)
+            EXPECT_EQ(membersOf(archive).filter(QStringLiteral("Large.data")).size(), 1);
+        else
+            EXPECT_EQ(operation->operationError()->code(), ZRUserCancelledErrorCode);
+        // The question, then the completion message: shown once.
+        ASSERT_EQ(delegate->shown().size(), 2u);
+        EXPECT_EQ(delegate->shown().back().item, item);
     }
 }
