@@ -426,6 +426,7 @@ private:
     // Adds the actions and validators to the class's method table.
     static platform::ClassBuilder<VLMainWindowController>& addLibraryActionMethods(
         platform::ClassBuilder<VLMainWindowController>& builder);
+    static platform::ClassBuilder<VLMainWindowController>& addArchiveActionMethods(platform::ClassBuilder<VLMainWindowController>& builder);  // archiveLibraryDataFiles: (VLMainWindowController_Archive.cpp)
     std::shared_ptr<VLLibrary> clickedLibrary() const;
     void presentRemovalError(const platform::ErrorPtr& error);
     void resetLibraryConfirmed(const std::shared_ptr<VLLibrary>& library);
