@@ -26,7 +26,11 @@ bool isSameObject(const platform::Value& a, const platform::Value& b)
 
 const platform::Class& ZRTabViewItem::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<ZRTabViewItem>(QStringLiteral("ZRTabViewItem")));
+    // "viewController" is observable: panes depend on key paths through it.
+    static const platform::Class cls(
+        platform::ClassBuilder<ZRTabViewItem>(QStringLiteral("ZRTabViewItem"))
+            .toOne<&ZRTabViewItem::viewController>(QStringLiteral("viewController"))
+            .manualNotification(QStringLiteral("viewController")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ZRTabViewItem);
@@ -82,7 +86,10 @@ void ZRTabViewItem::unloadViewController()
 
 void ZRTabViewItem::setViewController(const std::shared_ptr<ZRViewController>& viewController)
 {
-    m_viewController = viewController;
+    {
+        platform::KeyValueChangeScope change(*this, QStringLiteral("viewController"));
+        m_viewController = viewController;
+    }
     if (m_viewController)
         m_viewController->setRepresentedObject(m_representedObject);
 }
