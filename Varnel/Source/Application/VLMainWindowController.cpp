@@ -293,6 +293,7 @@ void VLMainWindowController::windowDidLoad()
     refreshInfoPane();
     refreshHeaderView();
     setupObservations();
+    setupViewModeControl();
 
     // 8.
     if (m_libraryManager) {

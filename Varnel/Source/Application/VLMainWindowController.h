@@ -444,6 +444,10 @@ private:
         platform::ClassBuilder<VLMainWindowController>& builder);
     // The clicked item when it is a library whose folder is there, else null.
     std::shared_ptr<VLLibrary> maintainedLibrary() const;
+    // The toolbar's Grid and List buttons send changeViewMode: with the tags
+    // 0 and 1, and follow the pane's view mode.
+    void setupViewModeControl();
+    void refreshViewModeControl();
 
 public:
     // ==== end of task and maintenance actions ====

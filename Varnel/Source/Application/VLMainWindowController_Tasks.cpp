@@ -56,6 +56,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 
 #include <cstdlib>
 
@@ -284,10 +285,57 @@ void VLMainWindowController::changeViewMode(const platform::Value& sender)
 {
     if (!m_contentController || !m_contentController->canChangeViewMode())
         return;
-    // A menu item gives its tag; the toolbar's control has no segments of
-    // its own to read, and any other sender is not ours.
+    // A menu item, or a segment of the toolbar's control, gives its tag;
+    // any other sender is not ours.
     if (const auto item = sender.objectAs<platform::UserInterfaceItem>())
         m_contentController->setViewMode(static_cast<std::int32_t>(item->tag()));
+}
+
+void VLMainWindowController::setupViewModeControl()
+{
+    QWidget* control = viewModeButton();
+    if (!control)
+        return;
+    const std::weak_ptr<VLMainWindowController> weakSelf = sharedController();
+    std::int64_t tag = 0;
+    for (const char* name : {"gridModeButton", "listModeButton"}) {
+        auto* button = control->findChild<QToolButton*>(QLatin1String(name));
+        const std::int64_t mode = tag++;
+        if (!button)
+            continue;
+        // The button's segment, as the sender a menu item would be.
+        QAction* segment = platform::UserInterfaceItem::makeAction(button->text(), QStringLiteral("changeViewMode:"), button);
+        platform::UserInterfaceItem::of(segment).setTag(mode);
+        QObject::connect(button, &QToolButton::clicked, m_watcher.get(), [weakSelf, segment] {
+            if (const auto self = weakSelf.lock())
+                self->changeViewMode(platform::Value::fromObject(&platform::UserInterfaceItem::of(segment)));
+            if (const auto self = weakSelf.lock())
+                self->refreshViewModeControl();
+        });
+    }
+    for (const QString& key : {QStringLiteral("contentController"), QStringLiteral("contentController.viewMode")}) {
+        observationManager().addObserverOfObject(this, key, [weakSelf](platform::Object&, const platform::KeyValueChange&) {
+            if (const auto self = weakSelf.lock())
+                self->refreshViewModeControl();
+        });
+    }
+    refreshViewModeControl();
+}
+
+void VLMainWindowController::refreshViewModeControl()
+{
+    QWidget* control = viewModeButton();
+    if (!control)
+        return;
+    const bool canChange = m_contentController && m_contentController->canChangeViewMode();
+    control->setEnabled(canChange);
+    const std::int32_t mode = canChange ? m_contentController->viewMode() : 0;
+    std::int32_t tag = 0;
+    for (const char* name : {"gridModeButton", "listModeButton"}) {
+        if (auto* button = control->findChild<QToolButton*>(QLatin1String(name)))
+            button->setChecked(tag == mode);
+        ++tag;
+    }
 }
 
 // ---- reloading

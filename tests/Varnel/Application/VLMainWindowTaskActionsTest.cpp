@@ -48,6 +48,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,20 @@ TEST_F(TaskActionsTest, edgeCases)
              m_controller->performSelector(QStringLiteral("changeViewMode:"), {Value(QStringLiteral("not an item"))});
              EXPECT_EQ(m_controller->contentController()->viewMode(), 1 - mode) << "another sender does nothing";
              send(QStringLiteral("changeViewMode:"), mode);
+             // The toolbar's control: a click on a segment sets its mode,
+             // and the segments follow the mode set elsewhere.
+             auto* grid = m_controller->viewModeButton()->findChild<QToolButton*>(QStringLiteral("gridModeButton"));
+             auto* listButton = m_controller->viewModeButton()->findChild<QToolButton*>(QStringLiteral("listModeButton"));
+             ASSERT_TRUE(grid && listButton);
+             EXPECT_TRUE(m_controller->viewModeButton()->isEnabled());
+             listButton->click();
+             settle();
+             EXPECT_EQ(m_controller->contentController()->viewMode(), 1);
+             EXPECT_TRUE(listButton->isChecked());
+             send(QStringLiteral("changeViewMode:"), 0);
+             EXPECT_EQ(m_controller->contentController()->viewMode(), 0);
+             EXPECT_TRUE(grid->isChecked());
+             EXPECT_FALSE(listButton->isChecked());
          }},
         {"the View items lose their check mark and are off where the pane has no view modes",
          [&] {
@@ -381,6 +396,7 @@ TEST_F(TaskActionsTest, edgeCases)
                  EXPECT_FALSE(m_controller->validateMenuItem(&item));
                  EXPECT_FALSE(item.state()) << tag;
              }
+             EXPECT_FALSE(m_controller->viewModeButton()->isEnabled()) << "nor the toolbar's control";
              EXPECT_FALSE(menuItem(QStringLiteral("find:")).first) << "a task's pane has no search";
              select(family);
              EXPECT_TRUE(menuItem(QStringLiteral("find:")).first);
