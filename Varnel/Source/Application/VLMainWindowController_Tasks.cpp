@@ -116,7 +116,7 @@ void completeOnMainThread(const std::shared_ptr<VLListItem>& item, const std::sh
     });
 }
 
-// The selected item of the list that is of the class, the first one.
+// The first item of the list of the class.
 template <class Item>
 std::shared_ptr<Item> firstItemOfClass(const std::vector<std::shared_ptr<VLListItem>>& items)
 {
