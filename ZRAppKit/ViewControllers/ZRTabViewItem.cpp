@@ -26,11 +26,12 @@ bool isSameObject(const platform::Value& a, const platform::Value& b)
 
 const platform::Class& ZRTabViewItem::staticClass()
 {
-    // "viewController" is observable: panes depend on key paths through it.
+    // "viewController" can be read through key paths ("selectedTabItem.
+    // viewController.selectedItems"); its loading and unloading tell no
+    // observer, as a tab item unloads its pane while the panes go.
     static const platform::Class cls(
         platform::ClassBuilder<ZRTabViewItem>(QStringLiteral("ZRTabViewItem"))
-            .toOne<&ZRTabViewItem::viewController>(QStringLiteral("viewController"))
-            .manualNotification(QStringLiteral("viewController")));
+            .toOne<&ZRTabViewItem::viewController>(QStringLiteral("viewController")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ZRTabViewItem);
@@ -86,10 +87,7 @@ void ZRTabViewItem::unloadViewController()
 
 void ZRTabViewItem::setViewController(const std::shared_ptr<ZRViewController>& viewController)
 {
-    {
-        platform::KeyValueChangeScope change(*this, QStringLiteral("viewController"));
-        m_viewController = viewController;
-    }
+    m_viewController = viewController;
     if (m_viewController)
         m_viewController->setRepresentedObject(m_representedObject);
 }
