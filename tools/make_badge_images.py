@@ -34,7 +34,9 @@ upper left, the quit sign that the main window draws iPhoto's icon over (in
 the lower right quarter) while iPhoto runs.
 The library list's images: checkmark16, a dark tick with soft edges, the check
 mark of the active library; stop_progress, a grey disc with a white cross, the
-button that cancels a task in its row.
+button that cancels a task in its row; options, a grey cog wheel with eight
+teeth round a hole, the icon of the maintenance tasks (repairing file
+references, archiving data files).
 
 The album outline's icons, one per name the version table gives under
 "albumIcons" ("sl-icon-album", "sl-icon-folder", ...): small pictures of
@@ -480,6 +482,25 @@ def stop_progress():
     return px
 
 
+def options():
+    px = blank()
+    c = (SIZE - 1) / 2.0
+    grey = (95, 100, 110)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            dx, dy = x - c, y - c
+            d = math.hypot(dx, dy)
+            # Eight teeth: the rim reaches 7.4 where a tooth stands, 5.6
+            # between them; the hole in the middle is 2.4 wide.
+            angle = math.atan2(dy, dx) + math.pi / 8
+            tooth = math.cos(angle * 8) > 0.1
+            outer = 7.4 if tooth else 5.6
+            alpha = max(0.0, min(1.0, outer + 0.5 - d)) * max(0.0, min(1.0, d - 2.0))
+            if alpha > 0:
+                px[y][x] = grey + (int(255 * alpha),)
+    return px
+
+
 def quit_iphoto_overlay():
     size = 32
     px = blank(size)
@@ -779,7 +800,7 @@ def main():
     for name, width in DRAG_BADGES:
         write_png(os.path.join(folder, name + ".png"), drag_badge(width))
     for name, draw in (("checkmark16", checkmark16), ("stop_progress", stop_progress),
-                       ("quit_iPhoto_overlay", quit_iphoto_overlay)):
+                       ("quit_iPhoto_overlay", quit_iphoto_overlay), ("options", options)):
         write_png(os.path.join(folder, name + ".png"), draw())
     for stem, draw in ACTION_BADGES:
         write_png(os.path.join(folder, stem + "_white.png"), draw((255, 255, 255, 255)))

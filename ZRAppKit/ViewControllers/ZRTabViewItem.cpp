@@ -26,7 +26,12 @@ bool isSameObject(const platform::Value& a, const platform::Value& b)
 
 const platform::Class& ZRTabViewItem::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<ZRTabViewItem>(QStringLiteral("ZRTabViewItem")));
+    // "viewController" can be read through key paths ("selectedTabItem.
+    // viewController.selectedItems"); its loading and unloading tell no
+    // observer, as a tab item unloads its pane while the panes go.
+    static const platform::Class cls(
+        platform::ClassBuilder<ZRTabViewItem>(QStringLiteral("ZRTabViewItem"))
+            .toOne<&ZRTabViewItem::viewController>(QStringLiteral("viewController")));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(ZRTabViewItem);

@@ -32,6 +32,10 @@ void fillMenu(QMenu& menu, const platform::Value& items, QWidget* window, Identi
             menu.addSeparator();
             continue;
         }
+#ifdef NDEBUG
+        if (text(entry, "debugOnly") == QLatin1String("YES"))
+            continue;
+#endif
         const QString title = text(entry, "title");
         QAction* action = nullptr;
         if (const auto submenu = entry.find(QStringLiteral("submenu")); submenu != entry.end() && submenu->second.isDictionary()) {

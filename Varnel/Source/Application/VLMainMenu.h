@@ -10,7 +10,8 @@
 // "keyEquivalent" (a key sequence in Qt's portable text, "Ctrl+Shift+N");
 // "tag" (an integer as text); "representedObject" (a string); "identifier"
 // (the name under which the item can be found); "submenu" (a dictionary
-// with "items" of its own); or "separator" = YES for a line.
+// with "items" of its own); "debugOnly" = YES (the item is left out of
+// builds without the debug option); or "separator" = YES for a line.
 //
 // Main thread.
 

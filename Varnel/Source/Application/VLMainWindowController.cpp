@@ -127,7 +127,7 @@ const platform::Class& VLMainWindowController::staticClass()
 {
     using namespace vlmainwindowcontroller;
     using C = VLMainWindowController;
-    static const platform::Class cls(addArchiveActionMethods(addLibraryActionMethods(
+    static const platform::Class cls(addArchiveActionMethods(addTaskActionMethods(addLibraryActionMethods(
         platform::ClassBuilder<C>(QStringLiteral("VLMainWindowController"))
             .toOne<&C::contentController>(ContentControllerKey)
             .toOne<&C::libraryListController>(LibraryListControllerKey)
@@ -142,7 +142,7 @@ const platform::Class& VLMainWindowController::staticClass()
             .method<&C::validateMenuItem>(QStringLiteral("validateMenuItem:"))
             .method<&C::validateToolbarItem>(QStringLiteral("validateToolbarItem:"))
             .method<&C::validate_openLibrary>(QStringLiteral("validate_openLibrary:"))
-            .method<&C::openLibrary>(QStringLiteral("openLibrary:")))));
+            .method<&C::openLibrary>(QStringLiteral("openLibrary:"))))));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLMainWindowController);
@@ -293,6 +293,7 @@ void VLMainWindowController::windowDidLoad()
     refreshInfoPane();
     refreshHeaderView();
     setupObservations();
+    setupViewModeControl();
 
     // 8.
     if (m_libraryManager) {

@@ -381,6 +381,77 @@ public:
 
     // ==== end of library actions ====
 
+    // ==== task and maintenance actions (VLMainWindowController_Tasks.cpp) ====
+    //
+    // Merge, find duplicates and compare start (or, for the first two, select
+    // the existing) task item; find and the view mode follow the content
+    // pane. The maintenance commands act on the clicked library, as the
+    // library commands do, and only on a library whose folder is there: with
+    // a task or header row clicked they are off and, sent anyway, do nothing.
+
+    // The crash test exists only in builds with the debug option.
+#ifdef NDEBUG
+    static constexpr bool hasCrashTest() { return false; }
+#else
+    static constexpr bool hasCrashTest() { return true; }
+#endif
+    // The keyboard's modifiers as the commands read them (Alt makes a second
+    // merge or duplicate search); setModifierReaderForTesting() replaces them.
+    static Qt::KeyboardModifiers keyboardModifiers();
+    // Opens a data file (reveal false) or shows it in a file viewer; tests
+    // replace it (null restores the desktop's).
+    using DataFileOpener = std::function<void(const QString& path, bool reveal)>;
+    static void setDataFileOpenerForTesting(DataFileOpener opener);
+
+    bool validate_mergeLibraries(platform::UserInterfaceItem* item);
+    void mergeLibraries(const platform::Value& sender);
+    bool validate_findDuplicates(platform::UserInterfaceItem* item);
+    void findDuplicates(const platform::Value& sender);
+    bool validate_compareLibraries(platform::UserInterfaceItem* item);
+    void compareLibraries(const platform::Value& sender);
+    bool validate_find(platform::UserInterfaceItem* item);
+    void find(const platform::Value& sender);
+    // A menu item is checked when its tag is the pane's view mode.
+    bool validate_changeViewMode(platform::UserInterfaceItem* item);
+    void changeViewMode(const platform::Value& sender);
+    bool validate_reloadFromXML(platform::UserInterfaceItem* item);
+    void reloadFromXML(const platform::Value& sender);
+    bool validate_reloadWithoutCache(platform::UserInterfaceItem* item);
+    void reloadWithoutCache(const platform::Value& sender);
+    bool validate_testSmartAlbums(platform::UserInterfaceItem* item);
+    void testSmartAlbums(const platform::Value& sender);
+    // Removes the library's checksum database; success is reported also
+    // when there was none.
+    bool validate_clearChecksumCache(platform::UserInterfaceItem* item);
+    void clearChecksumCache(const platform::Value& sender);
+    bool validate_createBomFromChecksumDatabase(platform::UserInterfaceItem* item);
+    void createBomFromChecksumDatabase(const platform::Value& sender);
+    // The sender's represented object, a path inside the library folder, is
+    // opened; without one AlbumData.xml is revealed.
+    bool validate_openDataFile(platform::UserInterfaceItem* item);
+    void openDataFile(const platform::Value& sender);
+    bool validate_fixMissingFileRefs(platform::UserInterfaceItem* item);
+    void fixMissingFileRefs(const platform::Value& sender);
+    // Checked when the selected item uses the mock file system.
+    bool validate_toggleMockFilesystem(platform::UserInterfaceItem* item);
+    void toggleMockFilesystem(const platform::Value& sender);
+    // Asks, then ends the process with abort(); registered only with the crash test.
+    bool validate_triggerCrash(platform::UserInterfaceItem* item);
+    void triggerCrash(const platform::Value& sender);
+
+private:
+    static platform::ClassBuilder<VLMainWindowController>& addTaskActionMethods(
+        platform::ClassBuilder<VLMainWindowController>& builder);
+    // The clicked item when it is a library whose folder is there, else null.
+    std::shared_ptr<VLLibrary> maintainedLibrary() const;
+    // The toolbar's Grid and List buttons send changeViewMode: with the tags
+    // 0 and 1, and follow the pane's view mode.
+    void setupViewModeControl();
+    void refreshViewModeControl();
+
+public:
+    // ==== end of task and maintenance actions ====
+
 protected:
     void loadWindow() override;
     void windowDidLoad() override;
@@ -426,7 +497,9 @@ private:
     // Adds the actions and validators to the class's method table.
     static platform::ClassBuilder<VLMainWindowController>& addLibraryActionMethods(
         platform::ClassBuilder<VLMainWindowController>& builder);
-    static platform::ClassBuilder<VLMainWindowController>& addArchiveActionMethods(platform::ClassBuilder<VLMainWindowController>& builder);  // archiveLibraryDataFiles: (VLMainWindowController_Archive.cpp)
+    // archiveLibraryDataFiles: and its validator (VLMainWindowController_Archive.cpp).
+    static platform::ClassBuilder<VLMainWindowController>& addArchiveActionMethods(
+        platform::ClassBuilder<VLMainWindowController>& builder);
     std::shared_ptr<VLLibrary> clickedLibrary() const;
     void presentRemovalError(const platform::ErrorPtr& error);
     void resetLibraryConfirmed(const std::shared_ptr<VLLibrary>& library);

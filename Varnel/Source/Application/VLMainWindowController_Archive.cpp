@@ -51,8 +51,8 @@ platform::ClassBuilder<VLMainWindowController>& VLMainWindowController::addArchi
     return builder.method(
         QStringLiteral("archiveLibraryDataFiles:"), [](platform::Object& receiver, const std::vector<platform::Value>&) {
             auto& controller = static_cast<VLMainWindowController&>(receiver);
-            const auto library = controller.clickedLibrary();
-            if (!library || !library->libraryExists())
+            const auto library = controller.maintainedLibrary();
+            if (!library)
                 return platform::Value();
             // A desktop the user never had: made as the XDG folders are.
             (void)platform::StandardPaths::ensureFolder(platform::StandardPaths::desktopFolder(), nullptr);
@@ -64,9 +64,7 @@ platform::ClassBuilder<VLMainWindowController>& VLMainWindowController::addArchi
             item->setLocalizedActionVerb(text("localizedActionVerb", QStringLiteral("archive")));
             item->setLocalizedActionGerund(text("localizedActionGerund", QStringLiteral("archiving")));
             item->setGroupIdentifier(QStringLiteral("Operations"));
-            // Until the image is drawn the row keeps the default icon.
-            if (const QIcon options = VLListItem::bundleIcon(QStringLiteral("options")); !options.isNull())
-                item->setIcon(options);
+            item->setIcon(VLListItem::bundleIcon(QStringLiteral("options")));
             controller.addListItem(item, true);
             item->startArchiving(operation);
             return platform::Value();

@@ -149,6 +149,11 @@ void VLMainWindowController::setModifierReaderForTesting(ModifierReader reader)
     vlmainwindowcontroller_library::modifierReader() = std::move(reader);
 }
 
+Qt::KeyboardModifiers VLMainWindowController::keyboardModifiers()
+{
+    return vlmainwindowcontroller_library::currentModifiers();
+}
+
 // ---- which library
 
 std::shared_ptr<VLLibrary> VLMainWindowController::clickedLibrary() const

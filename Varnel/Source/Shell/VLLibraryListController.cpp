@@ -413,6 +413,8 @@ QAbstractItemView* VLLibraryListController::openNameEditor(const VLListItem* ite
     if (row < 0 || column < 0)
         return nullptr;
     QAbstractItemView* view = table->view();
+    if (!view)
+        return nullptr;
     const QModelIndex index = view->model()->index(row, column);
     view->setCurrentIndex(index);
     view->edit(index);
@@ -481,7 +483,8 @@ void VLLibraryListController::refreshTableContent()
             row = -1;
     }
 
-    if (VLLibraryListTableView* table = m_listTableView.data()) {
+    // Once the window took the table's view with it, only the rows change.
+    if (VLLibraryListTableView* table = m_listTableView.data(); table && table->view()) {
         m_settingSelection = true;
         table->reloadData();
         m_settingSelection = false;
@@ -624,7 +627,8 @@ std::shared_ptr<VLListItem> VLLibraryListController::itemAtRow(int row) const
 int VLLibraryListController::selectedRow() const
 {
     VLLibraryListTableView* table = m_listTableView.data();
-    if (!table || !table->view()->selectionModel())
+    // The window may have taken the table's view with it.
+    if (!table || !table->view() || !table->view()->selectionModel())
         return -1;
     const QModelIndexList rows = table->view()->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
@@ -633,9 +637,9 @@ int VLLibraryListController::selectedRow() const
 void VLLibraryListController::selectRow(int row)
 {
     VLLibraryListTableView* table = m_listTableView.data();
-    if (!table || row < 0 || row >= numberOfRowsInTableView())
+    QAbstractItemView* view = table ? table->view() : nullptr;
+    if (!view || row < 0 || row >= numberOfRowsInTableView())
         return;
-    QAbstractItemView* view = table->view();
     const QModelIndex index = view->model()->index(row, 0);
     view->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
