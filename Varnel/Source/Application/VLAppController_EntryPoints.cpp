@@ -60,6 +60,11 @@ void VLAppController::installEntryPoints()
 
 platform::Value VLAppController::handleURLEvent(const platform::AEDescriptor& event, platform::AEDescriptor* replyEvent)
 {
+    // Only the start of what came from outside goes into the log.
+    if (const platform::AEDescriptor* direct = event.itemForKey(platform::aetype::KeyDirectObject)) {
+        const QString text = platform::aeTextValue(*direct).value_or(QString());
+        qCInfo(lcEntryPoints).noquote() << "URL event:" << text.left(200) + (text.size() > 200 ? QStringLiteral("...") : QString());
+    }
     ZRURLHandler handler;
     handler.setScheme(urlScheme());
     handler.setDelegate(this);
