@@ -392,7 +392,7 @@ AEDescriptor ScriptEvaluation::make()
         }
         if (const AEDescriptor* text = properties->itemForKey(NameProperty)) {
             name = aeTextValue(*text);
-            if (!name || name->trimmed().isEmpty()) {
+            if (!name) {
                 fail(aestatus::WrongDataType, QStringLiteral("A library's name must be text."));
                 return AEDescriptor();
             }

@@ -393,6 +393,17 @@ TEST_F(EntryPoints, edgeCases)
              EXPECT_TRUE(VLLibrary::isValidLibraryAtPath(path));
              EXPECT_EQ(guidOf(answer.value), m_manager->libraries().front()->GUID());
          }},
+        {"the delegate answers the scripting key \"libraries\" only, and finds a library by its GUID",
+         [&] {
+             EXPECT_TRUE(VLAppController::applicationDelegateHandlesKey(QStringLiteral("libraries")));
+             EXPECT_FALSE(VLAppController::applicationDelegateHandlesKey(QStringLiteral("Libraries")));
+             EXPECT_FALSE(VLAppController::applicationDelegateHandlesKey(QStringLiteral("photos")));
+             cataloguedLibrary(QStringLiteral("One"));
+             const auto two = cataloguedLibrary(QStringLiteral("Two"));
+             EXPECT_EQ(m_controller->libraries(), m_manager->libraries());
+             EXPECT_EQ(m_controller->valueInLibrariesWithUniqueID(two->GUID()), two);
+             EXPECT_FALSE(m_controller->valueInLibrariesWithUniqueID(QStringLiteral("no such GUID")));
+         }},
         {"inserting at 3 a library at 1 leaves it at 2",
          [&] {
              for (const char* name : {"A", "B", "C", "D", "E"})
