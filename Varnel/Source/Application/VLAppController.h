@@ -48,12 +48,12 @@
 //
 // Entry points from outside (VLAppController_EntryPoints.cpp):
 //  - URLs of the scheme "varn4" ('GURL' events, and those given to a start):
-//    "varn4://help" shows the help book, "varn4://help?anchor=x" its page
-//    declaring x; "varn4://update" starts the check for updates the user
-//    would start from the menu; any other verb, any other scheme (letter case
-//    included) and a URL without "//" do nothing. An error the handling
-//    returns is shown as a sheet on the main window, or application-modally
-//    before the window exists.
+//    "varn4://help" shows the help book, and with the query key "anchor"
+//    the book's page declaring that anchor; "varn4://update" starts the
+//    check for updates the user would start from the menu; any other verb,
+//    any other scheme (letter case included) and a URL without "//" do
+//    nothing. An error the handling returns is shown as a sheet on the main
+//    window, or application-modally before the window exists.
 //  - Scripting: the application's "libraries" element is the catalogue's
 //    list (VLScriptingServer serves it and makes new libraries);
 //    insertInLibraries() puts a library at an index of it.
