@@ -2,7 +2,13 @@
 // the one running copy, then the application delegate, which starts the
 // catalogue and opens the main window.
 //
-//   Varnel [--screenshot PATH] [-key value...] [FILE...]
+//   Varnel [--screenshot PATH] [-key value...] [FILE | URL...]
+//
+// Words that name existing files are files to open; other words with a
+// scheme ("varn4://help") are URLs. When Varnel runs already, this start
+// hands both over to it (VLSingleInstance) and exits with 0, or with 1 when
+// the running copy could not be reached within ten seconds. Otherwise the
+// start handles them itself once launching has finished.
 //
 // --screenshot writes the main window to PATH (PNG) once its active library
 // has loaded (or failed to), then quits as a quit request would.
@@ -41,6 +47,11 @@
 
 namespace {
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 const QString VarnelBundleIdentifier = QStringLiteral("com.quillfen.Varnel");
 
 void registerAreas()
@@ -54,6 +65,21 @@ void registerAreas()
     VLRegisterBrowserClasses();
     // The shell's (ZRAppKitStartUp among them) and every pane library's.
     VLApplicationStartUp();
+}
+
+// Whether a launch argument reads as a URL: a scheme (a letter, then letters,
+// digits, "+", "-" or "."), then ":".
+bool hasURLScheme(const QString& argument)
+{
+    const qsizetype colon = argument.indexOf(QLatin1Char(':'));
+    if (colon < 1 || !isAsciiLetter(argument.at(0)))
+        return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = argument.at(i);
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
 }
 
 // Whether the main window shows what it will show: the active library's
@@ -135,6 +161,8 @@ int main(int argc, char* argv[])
     platform::UserDefaults::standardUserDefaults()->setArgumentDomain(
         platform::UserDefaults::argumentDomainFromLaunchArguments(arguments));
     QList<QUrl> files;
+    QStringList paths;
+    QStringList urls;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument.startsWith(QLatin1Char('-'))) {
@@ -142,11 +170,17 @@ int main(int argc, char* argv[])
                 ++i;  // its value
             continue;
         }
-        if (QFileInfo::exists(argument))
-            files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+        if (QFileInfo::exists(argument)) {
+            paths.append(QFileInfo(argument).absoluteFilePath());
+            files.append(QUrl::fromLocalFile(paths.last()));
+        } else if (hasURLScheme(argument)) {
+            urls.append(argument);
+        } else {
+            std::fprintf(stderr, "Varnel: ignoring \"%s\": no such file\n", qPrintable(argument.left(200)));
+        }
     }
     platform::ErrorPtr error;
-    if (!VLScriptingServer::start(files, VarnelBundleIdentifier, &error)) {
+    if (!VLScriptingServer::start(urls, files, VarnelBundleIdentifier, &error)) {
         if (!error)
             return 0;
         std::fprintf(stderr, "Varnel: another copy runs and could not be reached: %s\n",
@@ -160,8 +194,9 @@ int main(int argc, char* argv[])
         return 0;
     }
     app.setDelegate(controller);
-    QTimer::singleShot(0, &application, [controller, &parser, &screenshot] {
+    QTimer::singleShot(0, &application, [controller, &parser, &screenshot, urls, paths] {
         controller->applicationDidFinishLaunching();
+        controller->handleLaunchRequest(urls, paths);
         if (parser.isSet(screenshot))
             writeScreenshotThenQuit(controller, parser.value(screenshot));
     });

@@ -138,20 +138,7 @@ void VLAppController::startSequence(const std::shared_ptr<VLLibraryManager>& man
     if (defaults->boolForKey(debugLoggingEnabledKey()))
         ZRLogManager::defaultManager()->debugLogWriter()->setWritingEnabled(true);
 
-    const std::weak_ptr<VLAppController> weakSelf = std::static_pointer_cast<VLAppController>(shared_from_this());
-    platform::AEEventServer::installEventHandler(
-        platform::FourCharCode("GURL"), platform::FourCharCode("GURL"),
-        [weakSelf](const platform::AEDescriptor& event, platform::AEDescriptor&) -> platform::AEStatus {
-            const auto self = weakSelf.lock();
-            if (!self)
-                return platform::aestatus::EventNotHandled;
-            platform::AEDescriptor direct;
-            if (event.keyedItem(platform::FourCharCode("----"), platform::FourCharCode("utf8"), direct) !=
-                platform::aestatus::NoError)
-                return platform::aestatus::DescriptorNotFound;
-            self->handleURLEvent(QUrl(QString::fromUtf8(direct.data())));
-            return platform::aestatus::NoError;
-        });
+    installEntryPoints();
     // A quit request from another program (or a script) quits as the menu
     // would: the main window may still ask about running tasks.
     platform::AEEventServer::installEventHandler(
@@ -199,11 +186,6 @@ void VLAppController::setSupportRequestController(const std::shared_ptr<ZRSuppor
         controller->setTerminationReply(
             [](bool terminate) { platform::Application::shared().replyToApplicationShouldTerminate(terminate); });
     }
-}
-
-void VLAppController::handleURLEvent(const QUrl& url)
-{
-    qCInfo(lcAppController) << "URL event" << url.toString();
 }
 
 bool VLAppController::checkiPhotoInstallation()

@@ -46,7 +46,32 @@
 // will-terminate the catalogue is saved, the full-screen state kept, and
 // every worker stopped before Qt is torn down.
 //
+// Entry points from outside (VLAppController_EntryPoints.cpp):
+//  - URLs of the scheme "varn4" ('GURL' events, and those given to a start):
+//    "varn4://help" shows the help book, and with the query key "anchor"
+//    the book's page declaring that anchor; "varn4://update" starts the
+//    check for updates the user would start from the menu; any other verb,
+//    any other scheme (letter case included) and a URL without "//" do
+//    nothing. An error the handling returns is shown as a sheet on the main
+//    window, or application-modally before the window exists.
+//  - Scripting: the application's "libraries" element is the catalogue's
+//    list (VLScriptingServer serves it and makes new libraries);
+//    insertInLibraries() puts a library at an index of it.
+//  - Files: applicationOpenFile() opens ".vlshortcut" files only: the
+//    library the shortcut leads to joins the catalogue when needed, opens
+//    in iPhoto in the background and is selected in the main window. A
+//    shortcut that leads to no library shows 1202 "Couldn't open shortcut"
+//    with the reason as a sheet and answers false; the opening task's error
+//    comes as a sheet later, after the answer true. Library folders handed
+//    over by a second start join the catalogue without being opened
+//    (VLScriptingServer::openFiles()).
+//  - A start's own arguments: once launching has finished, its URLs and
+//    files are handled as those handed over by a later start
+//    (handleLaunchRequest()).
+//
 // Main thread only.
+
+#include "ZRFoundation/ZRURLHandler.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
@@ -58,11 +83,14 @@
 #include <QtCore/QUrl>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
+class VLLibrary;
 class VLLibraryManager;
 class VLMainWindowController;
 class ZRGatherConsoleLogOperation;
@@ -70,6 +98,7 @@ class ZRSupportRequestController;
 class ZRUpdater;
 
 namespace platform {
+class AEDescriptor;
 class NotificationObserverToken;
 }
 
@@ -84,7 +113,8 @@ bool VLVarn3Running();
 
 class VLAppController : public platform::Object,
                         public platform::ApplicationTerminationDelegate,
-                        public platform::CrashReporterDelegate
+                        public platform::CrashReporterDelegate,
+                        public ZRURLHandlerDelegate
 {
     PLATFORM_OBJECT(VLAppController, platform::Object)
 
@@ -145,8 +175,28 @@ public:
         m_consoleLogOperationFactory = std::move(factory);
     }
 
-    // The 'GURL' event's handler; the URL scheme's work is done elsewhere.
-    virtual void handleURLEvent(const QUrl& url);
+    // ---- entry points (see the class comment)
+
+    // The scheme of the application's URLs: "varn4".
+    static QString urlScheme() { return QStringLiteral("varn4"); }
+    // The 'GURL' event's handler: one ZRURLHandler for the event, this
+    // controller its delegate. The handling's answer (an error is shown).
+    platform::Value handleURLEvent(const platform::AEDescriptor& event, platform::AEDescriptor* replyEvent);
+    // handleURLEvent() for a URL's text.
+    platform::Value handleURL(const QString& url);
+    std::optional<platform::Value> urlHandlerReceivedUpdateURL(ZRURLHandler& handler) override;
+
+    // Whether the scripting key is this delegate's: "libraries" only.
+    static bool applicationDelegateHandlesKey(const QString& key);
+    std::vector<std::shared_ptr<VLLibrary>> libraries() const;
+    std::shared_ptr<VLLibrary> valueInLibrariesWithUniqueID(const QString& identifier) const;
+    void insertInLibraries(const std::shared_ptr<VLLibrary>& library, std::uint32_t index);
+
+    // Opens a ".vlshortcut" file; false for any other file and for a
+    // shortcut that leads to no library.
+    bool applicationOpenFile(const QString& path);
+    // A start's own URLs and files, handled as a later start's would be.
+    void handleLaunchRequest(const QStringList& urls, const QStringList& paths);
 
     // What a start sequence made for a test with a catalogue of its own
     // (no registry check, no migration): the catalogue given is used as is.
@@ -159,6 +209,8 @@ private:
     void startSequence(const std::shared_ptr<VLLibraryManager>& manager);
     void makeUpdater();
     void observeApplication();
+    void installEntryPoints();
+    void presentEntryPointError(const platform::ErrorPtr& error);
 
     std::shared_ptr<VLLibraryManager> m_libraryManager;
     std::shared_ptr<VLMainWindowController> m_mainWindowController;

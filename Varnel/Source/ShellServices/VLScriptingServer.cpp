@@ -10,16 +10,22 @@
 #include "Varnel/Source/VLManagedObject/VLEvent.h"
 #include "Varnel/Source/VLManagedObject/VLPhoto.h"
 
+#include "ZRFoundation/ZRErrorAdditions.h"
+#include "ZRFoundation/ZRLocalizedString.h"
+
 #include "Platform/AppleEvents/AEEventServer.h"
 #include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Files/Trash.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QUrl>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -57,6 +63,35 @@ std::shared_ptr<VLLibraryManager>& installedManager()
 {
     static std::shared_ptr<VLLibraryManager> manager;
     return manager;
+}
+
+std::mutex shortcutOpenerMutex;
+VLScriptingServer::ShortcutOpener& shortcutOpener()
+{
+    static VLScriptingServer::ShortcutOpener opener;
+    return opener;
+}
+
+// The code of a library that cannot be made where it was asked for.
+constexpr std::int32_t NoLocationError = 1104;
+constexpr std::int32_t LibraryInTrashError = 1106;
+
+// A file URL of a script: 'furl', or text holding a file URL or an absolute
+// path. Nothing for anything else.
+std::optional<QUrl> scriptFileURL(const AEDescriptor& value)
+{
+    QUrl url;
+    if (value.type() == FileURLType) {
+        url = QUrl::fromEncoded(value.data(), QUrl::StrictMode);
+    } else {
+        const std::optional<QString> text = aeTextValue(value);
+        if (!text || text->isEmpty())
+            return std::nullopt;
+        url = text->startsWith(u'/') ? QUrl::fromLocalFile(*text) : QUrl(*text, QUrl::StrictMode);
+    }
+    if (!url.isValid() || !url.isLocalFile() || !url.toLocalFile().startsWith(u'/'))
+        return std::nullopt;
+    return url;
 }
 
 FourCharCode classOfKind(Kind kind)
@@ -123,6 +158,7 @@ private:
     AEDescriptor getData();
     AEDescriptor setData();
     AEDescriptor count();
+    AEDescriptor make();
     void open();
 
     Outcome resolve(const AEDescriptor& specifier, std::vector<ScriptReference>& result, bool& many);
@@ -228,6 +264,8 @@ AEDescriptor ScriptEvaluation::performOnce()
         return setData();
     if (eventClass == CoreSuite && eventID == CountEvent)
         return count();
+    if (eventClass == CoreSuite && eventID == CreateEvent)
+        return make();
     if (eventClass == RequiredSuite && eventID == OpenEvent) {
         open();
         return AEDescriptor();
@@ -329,6 +367,97 @@ AEDescriptor ScriptEvaluation::count()
     return platform::aeIntegerDescriptor(total);
 }
 
+AEDescriptor ScriptEvaluation::make()
+{
+    const AEDescriptor* elementClass = m_command->event().itemForKey(ClassParameter);
+    if (!elementClass || typeCodeOf(*elementClass) != LibraryClass) {
+        fail(aestatus::EventFailed, QStringLiteral("Only libraries can be made."));
+        return AEDescriptor();
+    }
+
+    // Everything the command names is checked before anything is made.
+    std::optional<QUrl> location;
+    std::optional<QString> name;
+    if (const AEDescriptor* properties = m_command->event().itemForKey(PropertiesParameter)) {
+        if (!properties->isRecord()) {
+            fail(aestatus::WrongDataType, QStringLiteral("The properties of a new library must be a record."));
+            return AEDescriptor();
+        }
+        if (const AEDescriptor* url = properties->itemForKey(URLProperty)) {
+            location = scriptFileURL(*url);
+            if (!location) {
+                fail(aestatus::WrongDataType, QStringLiteral("A library's file URL must be a file URL or a path."));
+                return AEDescriptor();
+            }
+        }
+        if (const AEDescriptor* text = properties->itemForKey(NameProperty)) {
+            name = aeTextValue(*text);
+            if (!name) {
+                fail(aestatus::WrongDataType, QStringLiteral("A library's name must be text."));
+                return AEDescriptor();
+            }
+        }
+    }
+
+    // The place: among the libraries (beginning or end), or before or after one of them.
+    FourCharCode position = EndPosition;
+    std::shared_ptr<VLLibrary> neighbour;
+    if (const AEDescriptor* place = m_command->event().itemForKey(InsertHereParameter)) {
+        const AEDescriptor* object = place->type() == InsertionLocationType ? place->itemForKey(InsertionObjectKey)
+                                                                            : nullptr;
+        const AEDescriptor* kpos = place->type() == InsertionLocationType ? place->itemForKey(InsertionPositionKey)
+                                                                          : nullptr;
+        if (!object || !kpos) {
+            fail(aestatus::WrongDataType, QStringLiteral("A new library can only be placed among the libraries."));
+            return AEDescriptor();
+        }
+        position = typeCodeOf(*kpos);
+        if (position != BeforePosition && position != AfterPosition && position != BeginningPosition
+            && position != EndPosition) {
+            fail(aestatus::WrongDataType, QStringLiteral("A new library can only be placed among the libraries."));
+            return AEDescriptor();
+        }
+        std::vector<ScriptReference> references;
+        bool many = false;
+        if (resolve(*object, references, many) != Outcome::Done)
+            return AEDescriptor();
+        const bool amongLibraries =
+            (references.size() == 1 && references.front().kind == Kind::Application)
+            || (many && std::all_of(references.begin(), references.end(),
+                                    [](const ScriptReference& r) { return r.kind == Kind::Library; }));
+        if (amongLibraries) {
+            position = position == BeforePosition || position == BeginningPosition ? BeginningPosition : EndPosition;
+        } else if (references.size() == 1 && references.front().kind == Kind::Library
+                   && (position == BeforePosition || position == AfterPosition)) {
+            neighbour = references.front().library;
+        } else {
+            fail(aestatus::WrongDataType, QStringLiteral("A new library can only be placed among the libraries."));
+            return AEDescriptor();
+        }
+    }
+
+    platform::ErrorPtr error;
+    const std::shared_ptr<VLLibrary> library = VLScriptingServer::newLibrary(*m_manager, location, name, &error);
+    if (!library) {
+        fail(static_cast<AEStatus>(error ? error->code() : aestatus::EventFailed),
+             error ? error->localizedDescription() : QString());
+        return AEDescriptor();
+    }
+
+    const std::vector<std::shared_ptr<VLLibrary>> libraries = m_manager->libraries();
+    std::uint32_t index = position == BeginningPosition ? 0 : std::uint32_t(libraries.size());
+    if (neighbour) {
+        const auto found = std::find(libraries.begin(), libraries.end(), neighbour);
+        if (found == libraries.end()) {
+            fail(aestatus::NoSuchObject, QStringLiteral("The library to place the new one beside has left."));
+            return AEDescriptor();
+        }
+        index = std::uint32_t(found - libraries.begin()) + (position == AfterPosition ? 1 : 0);
+    }
+    VLScriptingServer::insertInLibraries(*m_manager, library, index);
+    return library->objectSpecifier();
+}
+
 // The files of an open request (as a second start of the program sends
 // them): file URLs, alone or in a list, an empty list naming none. False
 // for anything else.
@@ -357,13 +486,7 @@ void ScriptEvaluation::open()
 {
     // Files handed over by a second start: the library folders among them join the catalogue.
     if (QStringList paths; requestedFiles(m_command->directParameter(), &paths)) {
-        QStringList libraries;
-        for (const QString& path : paths) {
-            if (QFileInfo(path).isDir() && VLLibrary::isValidLibraryAtPath(path))
-                libraries.append(path);
-        }
-        if (!libraries.isEmpty())
-            (void)m_manager->addLibrariesFromPaths(libraries, nullptr);
+        VLScriptingServer::openFiles(paths, m_manager);
         return;
     }
     std::vector<ScriptReference> references;
@@ -625,6 +748,7 @@ constexpr std::pair<FourCharCode, FourCharCode> ServedEvents[] = {
     {CoreSuite, GetDataEvent},
     {CoreSuite, SetDataEvent},
     {CoreSuite, CountEvent},
+    {CoreSuite, CreateEvent},
     {RequiredSuite, OpenEvent},
 };
 
@@ -633,7 +757,13 @@ constexpr std::pair<FourCharCode, FourCharCode> ServedEvents[] = {
 bool VLScriptingServer::start(const QList<QUrl>& filesToOpen, const QString& bundleIdentifier,
                               platform::ErrorPtr* error)
 {
-    if (VLSingleInstance::claim(filesToOpen, bundleIdentifier, error) != VLSingleInstance::Claim::Running)
+    return start(QStringList(), filesToOpen, bundleIdentifier, error);
+}
+
+bool VLScriptingServer::start(const QStringList& urlsToOpen, const QList<QUrl>& filesToOpen,
+                              const QString& bundleIdentifier, platform::ErrorPtr* error)
+{
+    if (VLSingleInstance::claim(urlsToOpen, filesToOpen, bundleIdentifier, error) != VLSingleInstance::Claim::Running)
         return false;
     if (!platform::AEEventServer::isServing())
         (void)platform::AEEventServer::start(bundleIdentifier);
@@ -653,4 +783,98 @@ void VLScriptingServer::removeHandlers()
     for (const auto& [eventClass, eventID] : ServedEvents)
         platform::AEEventServer::removeEventHandler(eventClass, eventID);
     installedManager().reset();
+}
+
+std::shared_ptr<VLLibrary> VLScriptingServer::newLibrary(VLLibraryManager& manager, const std::optional<QUrl>& location,
+                                                         const std::optional<QString>& name, platform::ErrorPtr* error)
+{
+    if (!location) {
+        platform::setError(error, errorWithDomainCodeDescriptionRecoverySuggestion(
+                                      VLErrorDomain, NoLocationError,
+                                      ZRLocalizedStringWithDefaultValue(
+                                          QStringLiteral("VLAppController.applescriptNewLibrary.noLocationMessage"),
+                                          QStringLiteral("No location was specified for the new library")),
+                                      QString()));
+        return nullptr;
+    }
+    const QString path = QFileInfo(location->toLocalFile()).absoluteFilePath();
+    // A library made in a trash goes when the trash is emptied, and the
+    // catalogue never takes one from there.
+    if (platform::isInTrash(path) || platform::isInTrash(QFileInfo(path).absolutePath())) {
+        platform::setError(
+            error, errorWithDomainCodeDescriptionRecoverySuggestion(
+                       VLErrorDomain, LibraryInTrashError,
+                       ZRLocalizedStringWithDefaultValue(QStringLiteral("VLLibraryManager.libraryInTrashError.description"),
+                                                         QStringLiteral("Library in trash")),
+                       ZRLocalizedStringWithDefaultValue(
+                           QStringLiteral("VLScriptingServer.newLibraryInTrash.recoverySuggestion"),
+                           QStringLiteral("A library cannot be made in the trash. Choose a folder outside it."))));
+        return nullptr;
+    }
+    platform::ErrorPtr failure;
+    const std::shared_ptr<VLLibrary> library = manager.libraryWithPath(path, true, true, &failure);
+    if (!library) {
+        platform::setError(error, failure ? failure : errorWithDomainCodeDescriptionRecoverySuggestion(
+                                                          VLErrorDomain, NoLocationError,
+                                                          QStringLiteral("The library could not be made."), QString()));
+        return nullptr;
+    }
+    if (name)
+        library->setName(*name);
+    return library;
+}
+
+void VLScriptingServer::insertInLibraries(VLLibraryManager& manager, const std::shared_ptr<VLLibrary>& library,
+                                          std::uint32_t index)
+{
+    if (!library)
+        return;
+    const std::vector<std::shared_ptr<VLLibrary>> libraries = manager.libraries();
+    const auto found = std::find(libraries.begin(), libraries.end(), library);
+    if (found != libraries.end()) {
+        const auto place = std::uint32_t(found - libraries.begin());
+        manager.removeObjectFromLibrariesAtIndex(place);
+        if (place < index)
+            --index;
+    }
+    manager.insertObjectInLibrariesAtIndex(library, std::min(index, manager.countOfLibraries()));
+}
+
+void VLScriptingServer::setShortcutOpener(ShortcutOpener opener)
+{
+    std::lock_guard lock(shortcutOpenerMutex);
+    shortcutOpener() = std::move(opener);
+}
+
+bool VLScriptingServer::isShortcutPath(const QString& path)
+{
+    return QFileInfo(path).suffix() == QLatin1String("vlshortcut");
+}
+
+void VLScriptingServer::openFiles(const QStringList& paths, const std::shared_ptr<VLLibraryManager>& manager)
+{
+    std::shared_ptr<VLLibraryManager> catalogue = manager ? manager : installedManager();
+    if (!catalogue)
+        catalogue = VLLibraryManager::sharedManager();
+    QStringList libraries;
+    const auto addLibraries = [&] {
+        if (!libraries.isEmpty())
+            (void)catalogue->addLibrariesFromPaths(libraries, nullptr);
+        libraries.clear();
+    };
+    for (const QString& path : paths) {
+        if (isShortcutPath(path) && QFileInfo(path).isFile()) {
+            addLibraries();
+            ShortcutOpener opener;
+            {
+                std::lock_guard lock(shortcutOpenerMutex);
+                opener = shortcutOpener();
+            }
+            if (opener)
+                (void)opener(path);
+        } else if (QFileInfo(path).isDir() && VLLibrary::isValidLibraryAtPath(path)) {
+            libraries.append(path);
+        }
+    }
+    addLibraries();
 }

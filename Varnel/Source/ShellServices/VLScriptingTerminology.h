@@ -46,16 +46,29 @@ inline constexpr platform::FourCharCode AnyOrdinal = fourCC("any ");
 // File URLs ('furl': the URL's text in UTF-8).
 inline constexpr platform::FourCharCode FileURLType = fourCC("furl");
 
-// Events: get, set and count ('core'), open ('aevt').
+// Events: get, set, count and make ('core'), open ('aevt').
 inline constexpr platform::FourCharCode CoreSuite = fourCC("core");
 inline constexpr platform::FourCharCode GetDataEvent = fourCC("getd");
 inline constexpr platform::FourCharCode SetDataEvent = fourCC("setd");
 inline constexpr platform::FourCharCode CountEvent = fourCC("cnte");
+inline constexpr platform::FourCharCode CreateEvent = fourCC("crel");
 inline constexpr platform::FourCharCode RequiredSuite = fourCC("aevt");
 inline constexpr platform::FourCharCode OpenEvent = fourCC("odoc");
 // The value of set data; the class counted by count.
 inline constexpr platform::FourCharCode DataParameter = fourCC("data");
 inline constexpr platform::FourCharCode ClassParameter = fourCC("kocl");
+// The make command's properties (a record keyed by property codes) and its
+// place: an insertion location ('insl', a record of the object 'kobj' and
+// the position 'kpos' towards it).
+inline constexpr platform::FourCharCode PropertiesParameter = fourCC("prdt");
+inline constexpr platform::FourCharCode InsertHereParameter = fourCC("insh");
+inline constexpr platform::FourCharCode InsertionLocationType = fourCC("insl");
+inline constexpr platform::FourCharCode InsertionObjectKey = fourCC("kobj");
+inline constexpr platform::FourCharCode InsertionPositionKey = fourCC("kpos");
+inline constexpr platform::FourCharCode BeforePosition = fourCC("befo");
+inline constexpr platform::FourCharCode AfterPosition = fourCC("afte");
+inline constexpr platform::FourCharCode BeginningPosition = fourCC("bgng");
+inline constexpr platform::FourCharCode EndPosition = fourCC("end ");
 
 // Script errors.
 inline constexpr int BadKeyFormError = -10002;

@@ -6,6 +6,7 @@
 #include "ZRFoundation/ZRErrorAdditions.h"
 
 #include "Platform/AppleEvents/AEDescriptor.h"
+#include "Platform/AppleEvents/AEScriptCommand.h"
 #include "Platform/AppleEvents/AESend.h"
 
 #include <QtCore/QDir>
@@ -20,9 +21,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 namespace vlsingleinstance {
 
@@ -78,36 +81,88 @@ Taken takeLock(int* descriptor)
     return Taken::Here;
 }
 
-platform::AEDescriptor openEvent(const QList<QUrl>& files, const QString& bundleIdentifier)
+std::atomic<std::int64_t> handOverLimitForTesting{0};
+
+platform::AEDescriptor eventTo(platform::FourCharCode eventClass, platform::FourCharCode eventID,
+                               const QString& bundleIdentifier, const platform::AEDescriptor& direct)
 {
     static std::int16_t returnID = 1;
     platform::AEDescriptor event = platform::AEDescriptor::createAppleEvent(
-        vlscripting::RequiredSuite, vlscripting::OpenEvent,
-        platform::AEDescriptor::create(platform::aetype::BundleID, bundleIdentifier.toUtf8()), returnID++, 0);
-    platform::AEDescriptor list = platform::AEDescriptor::createList();
-    for (const QUrl& file : files)
-        list.putItem(0, platform::AEDescriptor::create(vlscripting::FileURLType, file.toEncoded()));
-    event.putKeyedItem(platform::aetype::KeyDirectObject, list);
+        eventClass, eventID, platform::AEDescriptor::create(platform::aetype::BundleID, bundleIdentifier.toUtf8()),
+        returnID++, 0);
+    event.putKeyedItem(platform::aetype::KeyDirectObject, direct);
     return event;
 }
 
-// Sends the request, trying again while the running copy's server is not up yet.
-platform::ErrorPtr handOver(const QList<QUrl>& files, const QString& bundleIdentifier)
+platform::AEDescriptor openEvent(const QList<QUrl>& files, const QString& bundleIdentifier)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const platform::AEDescriptor event = openEvent(files, bundleIdentifier);
-    for (;;) {
-        platform::AEDescriptor reply;
-        const platform::AEStatus status = platform::AESendMessage(event, &reply, platform::kAEWaitReply, 20 * 60);
-        if (status == platform::aestatus::NoError)
-            return nullptr;
-        if (status != -600 || std::chrono::steady_clock::now() >= deadline)
-            return carbonError(static_cast<std::int32_t>(status), QStringLiteral("Varnel is already running, but it did not take the request."));
-        QThread::msleep(100);
+    platform::AEDescriptor list = platform::AEDescriptor::createList();
+    for (const QUrl& file : files)
+        list.putItem(0, platform::AEDescriptor::create(vlscripting::FileURLType, file.toEncoded()));
+    return eventTo(vlscripting::RequiredSuite, vlscripting::OpenEvent, bundleIdentifier, list);
+}
+
+platform::AEDescriptor urlEvent(const QString& url, const QString& bundleIdentifier)
+{
+    return eventTo(platform::FourCharCode("GURL"), platform::FourCharCode("GURL"), bundleIdentifier,
+                   platform::aeTextDescriptor(url));
+}
+
+// Sends the request, each event again while the running copy's server is
+// not up yet (no such process) or its handler not yet installed (not
+// handled), all within the limit.
+platform::ErrorPtr handOver(const QStringList& urls, const QList<QUrl>& files, const QString& bundleIdentifier)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + VLSingleInstance::handOverLimit();
+    std::vector<platform::AEDescriptor> events;
+    for (const QString& url : urls)
+        events.push_back(urlEvent(url, bundleIdentifier));
+    if (!files.isEmpty() || urls.isEmpty())
+        events.push_back(openEvent(files, bundleIdentifier));
+    for (const platform::AEDescriptor& event : events) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            platform::AEStatus status = platform::aestatus::TimedOut;
+            if (left.count() > 0) {
+                platform::AEDescriptor reply;
+                // In ticks, at least one.
+                const std::int64_t ticks = std::max<std::int64_t>(1, left.count() * 60 / 1000);
+                status = platform::AESendMessage(event, &reply, platform::kAEWaitReply, ticks);
+                if (status == platform::aestatus::NoError) {
+                    platform::AEDescriptor number;
+                    std::int32_t errn = 0;
+                    if (reply.keyedItem(platform::FourCharCode("errn"), platform::aetype::SInt32, number)
+                        == platform::aestatus::NoError)
+                        number.getData(&errn, sizeof errn);
+                    status = errn;
+                }
+                if (status == platform::aestatus::NoError)
+                    break;
+            }
+            const bool notYet = status == platform::aestatus::ProcessNotFound
+                                || status == platform::aestatus::EventNotHandled;
+            if (!notYet || Clock::now() >= deadline)
+                return carbonError(static_cast<std::int32_t>(status),
+                                   QStringLiteral("Varnel is already running, but it did not take the request."));
+            QThread::msleep(100);
+        }
     }
+    return nullptr;
 }
 
 } // namespace vlsingleinstance
+
+std::chrono::milliseconds VLSingleInstance::handOverLimit()
+{
+    const std::int64_t limit = vlsingleinstance::handOverLimitForTesting.load();
+    return limit > 0 ? std::chrono::milliseconds(limit) : std::chrono::milliseconds(10000);
+}
+
+void VLSingleInstance::setHandOverLimitForTesting(std::chrono::milliseconds limit)
+{
+    vlsingleinstance::handOverLimitForTesting.store(limit.count());
+}
 
 QString VLSingleInstance::busName()
 {
@@ -124,6 +179,12 @@ QString VLSingleInstance::lockPath()
 
 VLSingleInstance::Claim VLSingleInstance::claim(const QList<QUrl>& filesToOpen, const QString& bundleIdentifier,
                                                 platform::ErrorPtr* error)
+{
+    return claim(QStringList(), filesToOpen, bundleIdentifier, error);
+}
+
+VLSingleInstance::Claim VLSingleInstance::claim(const QStringList& urlsToOpen, const QList<QUrl>& filesToOpen,
+                                                const QString& bundleIdentifier, platform::ErrorPtr* error)
 {
     using vlsingleinstance::Taken;
     auto& state = vlsingleinstance::held();
@@ -151,7 +212,7 @@ VLSingleInstance::Claim VLSingleInstance::claim(const QList<QUrl>& filesToOpen, 
             return Claim::Running;
         }
     }
-    if (const platform::ErrorPtr failure = vlsingleinstance::handOver(filesToOpen, bundleIdentifier)) {
+    if (const platform::ErrorPtr failure = vlsingleinstance::handOver(urlsToOpen, filesToOpen, bundleIdentifier)) {
         platform::setError(error, failure);
         return Claim::Refused;
     }

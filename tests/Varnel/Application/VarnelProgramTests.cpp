@@ -8,7 +8,9 @@
 //    finds iPhoto's library by itself;
 //  - a quit request ('aevt'/'quit') ends a running copy with status 0;
 //  - a second start while the first runs hands over and exits 0, leaving
-//    the first running;
+//    the first running; its URLs and library folders reach the first, which
+//    handles its own URL too; of two starts at once exactly one runs on; a
+//    second start that cannot reach the owner exits with an error;
 //  - without iPhoto it shows "iPhoto required" (answered through the modal
 //    hook) and exits without a window.
 // The program's update feed is a closed port of the loopback interface: the
@@ -26,6 +28,7 @@
 #include "EventGlue/CUProcessController.h"
 
 #include "Platform/AppleEvents/AEBusNames.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StandardPaths.h"
 #include "Platform/UI/ModalTestHook.h"
@@ -33,6 +36,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
@@ -277,6 +282,134 @@ TEST_F(VarnelProgram, withoutIPhotoShowsTheAlertAndExits)
     const QByteArray said = run.readAllStandardError();
     EXPECT_TRUE(said.contains("iPhoto required")) << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_user->path() + QStringLiteral("/none.png"))) << "a window was opened";
+    EXPECT_FALSE(QFileInfo::exists(platform::StandardPaths::preferencesFile(VarnelIdentifier)))
+        << "the catalogue was started";
+}
+
+} // namespace varnelprogramtests
+
+namespace varnelprogramtests {
+
+// The program as a child whose error output (its log) the test reads.
+class LoggedRun
+{
+public:
+    LoggedRun()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_log += m_process.readAllStandardError(); });
+    }
+    ~LoggedRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    void start(const QStringList& arguments) { m_process.start(programPath(), arguments); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    bool waitForExit()
+    {
+        return platform::runMainLoopUntil([this] { return !isRunning(); }, std::chrono::seconds(60));
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    QByteArray log()
+    {
+        m_log += m_process.readAllStandardError();
+        return m_log;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+// Whether the running copy serves its events.
+bool varnelAnswers()
+{
+    const auto controller = CUProcessController::controllerWithBundleIdentifier(VarnelIdentifier);
+    return controller && controller->isRunning();
+}
+
+void quitVarnel()
+{
+    const auto controller = CUProcessController::controllerWithBundleIdentifier(VarnelIdentifier);
+    ASSERT_TRUE(controller);
+    (void)controller->quitProcess();
+}
+
+// How often the first copy's log says it handled the URL.
+int urlEventsIn(const QByteArray& log, const QByteArray& url)
+{
+    return int(log.count("URL event: " + url));
+}
+
+// A URL and a library folder given to a second start reach the first, which
+// handles them; the second exits with 0. The first handles its own URL the
+// same way once it has launched.
+TEST_F(VarnelProgram, aSecondStartHandsItsURLsAndFilesToTheFirst)
+{
+    installIPhoto();
+    writeCatalogue();
+    const QString extra = buildLibrary(QStringLiteral("Extra"), {QStringLiteral("Garden")}, 2);
+
+    LoggedRun first;
+    first.start({QStringLiteral("varn4://hello?from=first")});
+    ASSERT_TRUE(platform::runMainLoopUntil(varnelAnswers, std::chrono::seconds(60))) << first.log().toStdString();
+    LoggedRun second;
+    second.start({QStringLiteral("varn4://hello?from=second"), extra});
+    ASSERT_TRUE(second.waitForExit()) << "the second copy kept running";
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(first.isRunning());
+
+    quitVarnel();
+    ASSERT_TRUE(first.waitForExit()) << "Varnel did not quit on the quit request";
+    const QByteArray log = first.log();
+    EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=second"), 1) << log.toStdString();
+    EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=first"), 1) << log.toStdString();
+    EXPECT_TRUE(savedPaths(savedPreferences()).contains(extra)) << "the handed-over library joined the catalogue";
+}
+
+// Two starts at the same moment: exactly one runs on, owning the bus name,
+// and the other hands its URL over to it and exits with 0.
+TEST_F(VarnelProgram, twoStartsAtOnceLeaveOneRunning)
+{
+    installIPhoto();
+    writeCatalogue();
+    LoggedRun one;
+    LoggedRun other;
+    one.start({QStringLiteral("varn4://hello?from=one")});
+    other.start({QStringLiteral("varn4://hello?from=other")});
+    // Whichever lost ends by itself.
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !one.isRunning() || !other.isRunning(); },
+                                           std::chrono::seconds(60)));
+    LoggedRun& loser = one.isRunning() ? other : one;
+    LoggedRun& owner = one.isRunning() ? one : other;
+    EXPECT_EQ(loser.exitCode(), 0) << loser.log().toStdString();
+    EXPECT_TRUE(owner.isRunning());
+    ASSERT_TRUE(platform::runMainLoopUntil(varnelAnswers, std::chrono::seconds(60)));
+
+    quitVarnel();
+    ASSERT_TRUE(owner.waitForExit());
+    const QByteArray log = owner.log();
+    EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=one"), 1) << log.toStdString();
+    EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=other"), 1) << log.toStdString();
+}
+
+// A second start that finds the name taken but no program answering gives
+// up after ten seconds, says why and exits with an error.
+TEST_F(VarnelProgram, aSecondStartThatCannotReachTheOwnerExitsWithAnError)
+{
+    installIPhoto();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(QStringLiteral("com.quillfen.Varnel.SingleInstance")));
+    LoggedRun second;
+    second.start({QStringLiteral("varn4://hello")});
+    ASSERT_TRUE(second.waitForExit()) << "the second start kept trying";
+    bus.unregisterService(QStringLiteral("com.quillfen.Varnel.SingleInstance"));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.log().contains("could not be reached")) << second.log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(platform::StandardPaths::preferencesFile(VarnelIdentifier)))
         << "the catalogue was started";
 }
