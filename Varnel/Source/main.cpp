@@ -170,8 +170,12 @@ int main(int argc, char* argv[])
                 ++i;  // its value
             continue;
         }
-        if (QFileInfo::exists(argument)) {
-            paths.append(QFileInfo(argument).absoluteFilePath());
+        // A file manager opening a shortcut through the desktop entry passes
+        // it as a file URL.
+        const QUrl fileURL(argument, QUrl::StrictMode);
+        const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : argument;
+        if (QFileInfo::exists(path)) {
+            paths.append(QFileInfo(path).absoluteFilePath());
             files.append(QUrl::fromLocalFile(paths.last()));
         } else if (hasURLScheme(argument)) {
             urls.append(argument);

@@ -353,12 +353,14 @@ TEST_F(VarnelProgram, aSecondStartHandsItsURLsAndFilesToTheFirst)
     installIPhoto();
     writeCatalogue();
     const QString extra = buildLibrary(QStringLiteral("Extra"), {QStringLiteral("Garden")}, 2);
+    // As a file manager passes it through the desktop entry: a file URL.
+    const QString linked = buildLibrary(QStringLiteral("Linked"), {QStringLiteral("Park")}, 1);
 
     LoggedRun first;
     first.start({QStringLiteral("varn4://hello?from=first")});
     ASSERT_TRUE(platform::runMainLoopUntil(varnelAnswers, std::chrono::seconds(60))) << first.log().toStdString();
     LoggedRun second;
-    second.start({QStringLiteral("varn4://hello?from=second"), extra});
+    second.start({QStringLiteral("varn4://hello?from=second"), extra, QUrl::fromLocalFile(linked).toString()});
     ASSERT_TRUE(second.waitForExit()) << "the second copy kept running";
     EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
     EXPECT_TRUE(first.isRunning());
@@ -369,6 +371,7 @@ TEST_F(VarnelProgram, aSecondStartHandsItsURLsAndFilesToTheFirst)
     EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=second"), 1) << log.toStdString();
     EXPECT_EQ(urlEventsIn(log, "varn4://hello?from=first"), 1) << log.toStdString();
     EXPECT_TRUE(savedPaths(savedPreferences()).contains(extra)) << "the handed-over library joined the catalogue";
+    EXPECT_TRUE(savedPaths(savedPreferences()).contains(linked)) << "the library given as a file URL joined too";
 }
 
 // Two starts at the same moment: exactly one runs on, owning the bus name,
