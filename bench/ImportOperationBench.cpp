@@ -11,12 +11,16 @@
 // its importing flag, first after 0.5 s; two more figures tell whose time
 // the phase is, per import of one event, median of the three:
 //   (a) this program's share: the phase less the waits between polls, as
-//       they are set (goal: at most 50 ms);
+//       they are set (goal: at most 50 ms); each round also shows it by
+//       segment: counting iPhoto's events, the import less the waits (the
+//       links, the command, the polls), looking up the new event, mapping
+//       its photos, and what is left;
 //   (b) the stand-in's import throughput: the bytes imported over the time
 //       from its being asked to import to its importing flag turning false
 //       (which it logs), against `cp -r` of the same files followed by
 //       `sync -f` (syncfs) on the same disk, timed in the same run (goal: at
-//       least 0.8 of it).
+//       least 0.8 of it). Both start with the disk written up to date, so
+//       that neither waits for the other's writes or this program's files.
 //
 //     dbus-run-session -- build-release/bench/ImportOperationBench
 
@@ -61,6 +65,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +123,45 @@ QString makeProgramBundle(const QString& folder)
                                            buildpaths::string("VARNEL_VARN_BUNDLE"));
 }
 
+// The import operation, with the time of each of its segments.
+class TimedImport : public VLImportOperation
+{
+public:
+    using VLImportOperation::VLImportOperation;
+
+    void beginSegment(const QString& name) override
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_began[name] = m_clock.nsecsElapsed();
+        VLImportOperation::beginSegment(name);
+    }
+    void endSegment(const QString& name) override
+    {
+        VLImportOperation::endSegment(name);
+        m_seconds[name] = (m_clock.nsecsElapsed() - m_began[name]) / 1e9;
+    }
+    double secondsOf(const QString& segment) const
+    {
+        const auto found = m_seconds.find(segment);
+        return found == m_seconds.end() ? 0.0 : found->second;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    std::map<QString, qint64> m_began;
+    std::map<QString, double> m_seconds;
+};
+
+// This program's share of an import by segment, in seconds: counting
+// iPhoto's events, the import less the waits between polls (the links, the
+// command and the polls), looking up the new event, mapping its photos, and
+// what is left (the links' removal that outlasts the rest).
+struct OwnShareParts
+{
+    double eventIDs = 0, import = 0, lookUp = 0, mapping = 0, rest = 0;
+};
+
 // Opens the library in iPhoto (waiting for the plug-in) with the commit's
 // launch defaults; with files, then imports them as one event.
 class ImportTask : public VLOperation
@@ -140,17 +184,23 @@ public:
         if (m_paths.isEmpty())
             return {};
         const auto import =
-            std::make_shared<VLImportOperation>(std::make_shared<VLScriptApplication>(), m_paths, QStringLiteral("Bench"));
+            std::make_shared<TimedImport>(std::make_shared<VLScriptApplication>(), m_paths, QStringLiteral("Bench"));
         QElapsedTimer timer;
         timer.start();
         platform::Value result = performSubOperation(import, 0.0f, error);
         phaseSeconds = timer.nsecsElapsed() / 1e9;
         pollWaitSeconds = import->pollWaitSeconds();
+        parts.eventIDs = import->secondsOf(QStringLiteral("cacheEventIDs"));
+        parts.import = import->secondsOf(QStringLiteral("importPhotos")) - pollWaitSeconds;
+        parts.lookUp = import->secondsOf(QStringLiteral("retrieveImportedEvent"));
+        parts.mapping = import->secondsOf(QStringLiteral("mapPhotos"));
+        parts.rest = phaseSeconds - pollWaitSeconds - parts.eventIDs - parts.import - parts.lookUp - parts.mapping;
         return result;
     }
 
     double phaseSeconds = 0;
     double pollWaitSeconds = 0;
+    OwnShareParts parts;
 
 private:
     std::shared_ptr<VLLibrary> m_library;
@@ -213,14 +263,20 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     const std::size_t importsBefore = standInImportSeconds().size();
     for (int round = 0; round < Rounds; ++round) {
         std::uint64_t mapped = 0;
+        // The stand-in's one wait for the disk covers everything written to
+        // it: the files this program wrote or copied before are on it first,
+        // as they are before the copy it is compared with.
+        QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), root});
         const auto task = std::make_shared<ImportTask>(library, files);
         const double taken = runTask(task, &mapped);
         if (taken < 0)
             return 1;
         ownShares.push_back(task->phaseSeconds - task->pollWaitSeconds);
-        std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, own share %.1f ms\n",
+        std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, own share %.1f ms "
+                    "(event ids %.1f, import less the waits %.1f, looking up the event %.1f, mapping %.1f, the rest %.1f)\n",
                     qPrintable(version), round + 1, taken, task->phaseSeconds, task->pollWaitSeconds,
-                    (task->phaseSeconds - task->pollWaitSeconds) * 1000);
+                    (task->phaseSeconds - task->pollWaitSeconds) * 1000, task->parts.eventIDs * 1000,
+                    task->parts.import * 1000, task->parts.lookUp * 1000, task->parts.mapping * 1000, task->parts.rest * 1000);
         copySeconds.push_back(copyAndSync(QDir::cleanPath(QFileInfo(files.front()).path() + QStringLiteral("/.."))));
         if (mapped != std::uint64_t(files.size())) {
             std::printf("iPhoto %s: %llu of %lld photos mapped\n", qPrintable(version), static_cast<unsigned long long>(mapped),

@@ -19,6 +19,10 @@ namespace standin {
 
 namespace importcopies {
 
+// Copies of at least this size are started on their way to the disk as soon
+// as they are made; smaller ones wait for the one flush.
+constexpr off_t EarlyWriteOutBytes = off_t(1) << 20;
+
 template <class Call>
 auto retryOnInterrupt(Call call)
 {
@@ -126,8 +130,8 @@ bool ImportCopies::copy(const QString& source, const QString& destination, QStri
     int error = ic::copyData(in.get(), out.get());
     if (!error && ::fchmod(out.get(), status.st_mode & 0777) != 0)
         error = errno;
-    // The disk starts on it now, while the next files are copied.
-    if (!error)
+    // The disk starts on a large copy now, while the next files are copied.
+    if (!error && status.st_size >= ic::EarlyWriteOutBytes)
         (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     if (const int closed = out.close(); !error)
         error = closed;

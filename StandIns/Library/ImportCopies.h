@@ -10,8 +10,12 @@
 // copying wait for the disk file by file: 1,000 files of 3 MB took 10 to
 // 16 s here, where copying them all and then waiting once for the disk took
 // 4 to 6 s (cp -r, which never waits, 2.5 to 4.6 s). So copy() copies in
-// the kernel and only starts the writing out; flush() then waits until
-// every copy is on the disk, once, before the import writes its journal.
+// the kernel and only starts the writing out, of copies of 1 MiB or more;
+// flush() then waits until every copy is on the disk, once, before the
+// import writes its journal. Small copies are left to that flush, which
+// writes them out together: starting each on its own made it a request of
+// its own to the disk, and copying 1,000 files of 1 KB took 95 to 205 ms
+// instead of 50 to 85 ms.
 //
 // A copy that fails, or that cannot be written out, leaves nothing at its
 // destination. One import uses one ImportCopies on one thread.
@@ -37,7 +41,7 @@ public:
     ImportCopies& operator=(const ImportCopies&) = delete;
 
     // Copies the file at `source` to `destination`, a new file with the
-    // source's permissions, and starts writing it to the disk. False, with
+    // source's permissions, and starts writing a large one to the disk. False, with
     // the reason, when it could not; nothing is then at `destination` (an
     // item that was there already stays).
     bool copy(const QString& source, const QString& destination, QString* failure);

@@ -67,6 +67,12 @@ EncodedImage encodeScaled(const QImage& image, int side, QSize full);
 // A thumbnail or preview made from the image file at `path`.
 std::optional<EncodedImage> encodeScaledFile(const QString& path, int side);
 
+// The file's EXIF original date as text, as platform::ImageProperties::
+// exifDateTimeOriginal() reads it ("" when it has none); a JPEG's is read
+// from its Exif segment directly, in less than half that reader's time,
+// anything else through it. Any thread.
+QString exifDateTimeOriginal(const QString& path);
+
 // "2010:05:01 12:00:00" read in the system's zone; nullopt when it does not parse.
 std::optional<platform::Date> dateFromExifText(const QString& text);
 

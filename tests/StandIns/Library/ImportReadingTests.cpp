@@ -1,5 +1,5 @@
-// How an import reads its masters: on threads ahead of the loop that copies
-// them (MasterReadAhead answers each file as reading it alone does, in
+// How an import reads its masters: their EXIF dates as exiv2 reads them; on
+// threads ahead of the loop that copies them (MasterReadAhead answers each file as reading it alone does, in
 // order, and lets an abandoned import go), large JPEGs decoded at the size
 // of the largest image made, with the sizes a full decode gives; and how
 // iPhoto 8's library and last-import albums take an import's photos.
@@ -14,6 +14,7 @@
 #include "StandIns/Library/MasterReadAhead.h"
 
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Imaging/ImageProperties.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QBuffer>
@@ -60,7 +61,101 @@ QString imageSummary(const std::optional<standin::MasterImage>& image)
         .arg(qHash(image->thumbnail.jpeg));
 }
 
+// An Exif segment (APP1) holding a TIFF structure in the byte order given:
+// IFD0 pointing to an Exif directory of `entries` entries (as claimed) whose
+// only one written is DateTimeOriginal, ASCII, NUL-ended.
+QByteArray exifSegment(bool bigEndian, const QByteArray& date, int entries = 1)
+{
+    QByteArray tiff;
+    const auto put = [&](std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            tiff.append(char((value >> (8 * (bigEndian ? count - 1 - i : i))) & 0xFF));
+    };
+    tiff.append(bigEndian ? "MM" : "II");
+    put(42, 2);
+    put(8, 4);
+    put(1, 2);  // IFD0: the Exif directory's pointer
+    put(0x8769, 2);
+    put(4, 2);
+    put(1, 4);
+    put(26, 4);
+    put(0, 4);
+    put(std::uint32_t(entries), 2);  // the Exif directory at 26
+    put(0x9003, 2);
+    put(2, 2);
+    put(std::uint32_t(date.size() + 1), 4);
+    put(44, 4);
+    put(0, 4);
+    tiff.append(date).append('\0');
+    const QByteArray body = QByteArrayLiteral("Exif") + QByteArray(2, '\0') + tiff;
+    QByteArray segment("\xFF\xE1");
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF)).append(body);
+    return segment;
+}
+
+// A JPEG with these segments right after its start of image.
+QByteArray jpegWithSegments(const QByteArray& segments)
+{
+    fixtures::CameraPhoto photo;
+    photo.size = QSize(32, 24);
+    QByteArray jpeg = fixtures::cameraPhotoBytes(photo);
+    return jpeg.insert(2, segments);
+}
+
 } // namespace
+
+// The stand-in reads a JPEG's EXIF original date itself; for every kind of
+// file it answers what exiv2 answers: both byte orders, EXIF thumbnails,
+// orientation and colour profile segments, no EXIF at all, a directory that
+// claims more entries than it holds, two Exif segments, files that are no
+// JPEG, and no file.
+TEST_F(ImportReading, exifDatesAreThoseExiv2Reads)
+{
+    fixtures::FileContent dated;
+    dated.kind = fixtures::ContentKind::Jpeg;
+    dated.exifDate = fixtures::utcDate(2012, 7, 1, 8, 30, 15);
+    fixtures::FileContent oriented;
+    oriented.kind = fixtures::ContentKind::OrientedJpeg;
+    oriented.orientation = 6;
+    oriented.exifDate = fixtures::utcDate(2013, 1, 2, 3, 4, 5);
+    fixtures::FileContent withThumbnail;
+    withThumbnail.kind = fixtures::ContentKind::JpegWithThumbnail;
+    fixtures::FileContent raw;
+    raw.kind = fixtures::ContentKind::RawWithPreview;
+    fixtures::CameraPhoto profiled;
+    profiled.size = QSize(64, 48);
+    profiled.displayP3 = true;
+    profiled.orientation = 3;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* date;  // what both must read; null: whatever exiv2 reads
+    } rows[] = {
+        {"dated.jpg", fixtures::fileContentBytes(dated, QStringLiteral("1")), "2012:07:01 08:30:15"},
+        {"oriented.jpg", fixtures::fileContentBytes(oriented, QStringLiteral("2")), nullptr},
+        {"thumbnail.jpg", fixtures::fileContentBytes(withThumbnail, QStringLiteral("3")), nullptr},
+        {"profiled.jpg", fixtures::cameraPhotoBytes(profiled), nullptr},
+        {"plain.jpg", jpegWithSegments({}), ""},
+        {"big-endian.jpg", jpegWithSegments(exifSegment(true, "2011:02:03 04:05:06")), "2011:02:03 04:05:06"},
+        {"little-endian.jpg", jpegWithSegments(exifSegment(false, "2010:12:31 23:59:59")), "2010:12:31 23:59:59"},
+        {"claims more.jpg", jpegWithSegments(exifSegment(false, "2010:12:31 23:59:59", 40)), nullptr},
+        {"two segments.jpg",
+         jpegWithSegments(exifSegment(false, "2010:01:01 00:00:00") + exifSegment(true, "2011:01:01 00:00:00")), nullptr},
+        {"cut short.jpg", jpegWithSegments(exifSegment(true, "2011:02:03 04:05:06")).left(40), nullptr},
+        {"raw.dng", fixtures::fileContentBytes(raw, QStringLiteral("4")), nullptr},
+        {"notes.jpg", QByteArrayLiteral("not a picture"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = writeFile(QString::fromUtf8(row.name), row.bytes);
+        const QString read = standin::exifDateTimeOriginal(path);
+        EXPECT_EQ(read, platform::ImageProperties::exifDateTimeOriginal(path));
+        if (row.date)
+            EXPECT_EQ(read, QString::fromLatin1(row.date));
+    }
+    EXPECT_EQ(standin::exifDateTimeOriginal(m_folder.filePath(QStringLiteral("gone.jpg"))), QString());
+}
 
 // Read ahead on threads, each file comes out as reading it alone gives it,
 // images, movies, text files and missing files alike, whatever the number of
