@@ -139,21 +139,33 @@ inline double processorSecondsOfProcess(pid_t pid)
 }
 
 // The session bus daemon that dbus-run-session started beside this program
-// (a child of the same parent), or 0. It relays every Apple event between
-// the commit and iPhoto: its processor time is work done for the commit.
+// (a child of its parent, or of a nearer ancestor's when this program was
+// started through a script), or 0. It relays every Apple event between the
+// commit and iPhoto: its processor time is work done for the commit.
 inline pid_t sessionBusDaemon()
 {
     static const pid_t daemon = [] {
-        const QString parent = QStringLiteral("/proc/%1/task").arg(getppid());
-        for (const QString& task : QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile list(parent + QLatin1Char('/') + task + QStringLiteral("/children"));
-            if (!list.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray& child : list.readAll().split(' ')) {
-                const pid_t pid = child.trimmed().toInt();
-                QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-                if (pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbus-daemon")
-                    return pid;
+        const auto parentOf = [](pid_t pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return pid_t(0);
+            const QByteArray line = stat.readAll();
+            // After the command's closing parenthesis: the state, then the parent.
+            return pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+        };
+        pid_t ancestor = getppid();
+        for (int level = 0; level < 4 && ancestor > 1; ++level, ancestor = parentOf(ancestor)) {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(ancestor);
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile list(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+                if (!list.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& child : list.readAll().split(' ')) {
+                    const pid_t pid = child.trimmed().toInt();
+                    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                    if (pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbus-daemon")
+                        return pid;
+                }
             }
         }
         return pid_t(0);
