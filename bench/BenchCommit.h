@@ -21,6 +21,7 @@
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Catalogue/VLPluginWatcher.h"
 #include "Varnel/Source/Catalogue/VLUtilities.h"
 #include "Varnel/Source/Commit/VLIPhotoLaunchEnvironment.h"
 #include "Varnel/Source/Model/VLIDList.h"
@@ -119,10 +120,71 @@ inline QString phaseOf(const std::shared_ptr<ZROperation>& operation)
     return QStringLiteral("attributes");
 }
 
+// Processor seconds (user and system) of the process `pid` so far; 0 when
+// it is gone.
+inline double processorSecondsOfProcess(pid_t pid)
+{
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the command's closing parenthesis: fields 3 on; utime and stime
+    // are fields 14 and 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    double total = 0;
+    for (int field = 14; field <= 15 && field - 3 < fields.size(); ++field)
+        total += fields[field - 3].toDouble() / ticks;
+    return total;
+}
+
+// The session bus daemon that dbus-run-session started beside this program
+// (a child of its parent, or of a nearer ancestor's when this program was
+// started through a script), or 0. It relays every Apple event between the
+// commit and iPhoto: its processor time is work done for the commit.
+inline pid_t sessionBusDaemon()
+{
+    static const pid_t daemon = [] {
+        const auto parentOf = [](pid_t pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return pid_t(0);
+            const QByteArray line = stat.readAll();
+            // After the command's closing parenthesis: the state, then the parent.
+            return pid_t(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+        };
+        pid_t ancestor = getppid();
+        for (int level = 0; level < 4 && ancestor > 1; ++level, ancestor = parentOf(ancestor)) {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(ancestor);
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile list(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+                if (!list.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& child : list.readAll().split(' ')) {
+                    const pid_t pid = child.trimmed().toInt();
+                    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                    if (pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbus-daemon")
+                        return pid;
+                }
+            }
+        }
+        return pid_t(0);
+    }();
+    return daemon;
+}
+
+// Processor seconds of the session bus daemon so far (0 without one).
+inline double busProcessorSeconds()
+{
+    return processorSecondsOfProcess(sessionBusDaemon());
+}
+
 // Processor seconds this process and its children (the iPhoto stand-in
-// among them) have used so far: the reaped children's from getrusage, the
-// live ones' from /proc. The part of a phase's time not covered by it is
-// time the commit slept or waited on another program that was not running.
+// among them) have used so far, and the session bus daemon's: the reaped
+// children's from getrusage, the live ones' and the daemon's from /proc. The
+// part of a phase's time not covered by it is time the commit slept, waited
+// on another program that was not running, or waited for a processor that
+// other work held.
 inline double busyProcessorSeconds()
 {
     const auto seconds = [](const timeval& value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
@@ -150,7 +212,7 @@ inline double busyProcessorSeconds()
                 total += fields[field - 3].toDouble() / ticks;
         }
     }
-    return total;
+    return total + busProcessorSeconds();
 }
 
 // A commit of the form Base with its time spent per phase. The album
@@ -281,9 +343,10 @@ private:
 
 // One line per phase, then the rest ("Varnel": the commit's own work
 // between sub-operations), in seconds and milliseconds per photo. With the
-// phases' processor seconds (`busy`, ours and our children's), each line
-// also gives its idle time: the part of its time no processor worked for
-// the commit (sleeps, fixed waits, polls).
+// phases' processor seconds (`busy`: ours, our children's and the session
+// bus daemon's), each line also gives its idle time: the part of its time no
+// processor worked for the commit (sleeps, fixed waits, polls, and waits for
+// a processor that other work held).
 inline void printPhases(const std::map<QString, double>& phases, const std::vector<const char*>& order, double wholeSeconds,
                         int photoCount, const std::map<QString, double>* busy = nullptr, double wholeBusy = 0)
 {
@@ -337,6 +400,12 @@ inline bool prepareProgram(const QString& root, const QString& version, const QS
     for (const char* key : {"Name", "Comment", "Rating", "Date", "Keywords"})
         defaults->setObject(platform::Value(true), QStringLiteral("preservePhoto") + QString::fromLatin1(key));
     VLResetIPhotoLaunchEnvironmentForTesting();
+    // As the program's start makes it: the plug-in watcher watches the
+    // running applications from the main thread, whose loop hands on every
+    // launch and quit of iPhoto as it happens. Made first by a commit's
+    // worker, the watching would live on a thread that runs no loop, and
+    // every wait for a launch or quit would end only at its next 0.1 s check.
+    (void)VLPluginWatcher::sharedWatcher();
     if (const platform::ErrorPtr error = VLRegisterScriptModel()) {
         std::printf("the scripting model could not be registered: %s\n", qPrintable(error->description()));
         return false;
@@ -498,7 +567,7 @@ inline bool reportWholeCommit(double wholeSeconds, const std::map<QString, doubl
                               double goalMsPerPhoto, const std::shared_ptr<VLLibrary>& library,
                               const std::shared_ptr<VLArchiveLoadOperation>& databaseReader,
                               const std::map<QString, double>* busy = nullptr, double wholeBusy = 0,
-                              double importPollWait = 0)
+                              double importPollWait = 0, double busBusy = 0)
 {
     const double msPerPhoto = wholeSeconds * 1000.0 / photoCount;
     std::printf("whole commit: %.2f s, %.2f ms per photo (goal %.0f ms: %s)\n", wholeSeconds, msPerPhoto, goalMsPerPhoto,
@@ -506,14 +575,31 @@ inline bool reportWholeCommit(double wholeSeconds, const std::map<QString, doubl
     printPhases(phases, order, wholeSeconds, photoCount, busy, wholeBusy);
     if (busy) {
         // The sleeps between import polls follow the import's own schedule
-        // (0.5 s growing to 2 s): idle that no change of wait can remove.
+        // (0.5 s growing to 2 s): idle that no change of wait can remove. The
+        // idle outside them is each phase's own, the import's less its poll
+        // sleeps: work done meanwhile by iPhoto (importing while the commit
+        // sleeps) fills no other phase's idle time.
         const double idle = std::max(0.0, wholeSeconds - wholeBusy);
         const double outside = std::max(0.0, wholeSeconds - importPollWait);
-        const double idleOutside = std::max(0.0, idle - importPollWait);
+        double idleOutside = 0, measured = 0, measuredBusy = 0;
+        for (const char* name : order) {
+            const QString phase = QString::fromLatin1(name);
+            const auto seconds = phases.find(phase);
+            const auto processor = busy->find(phase);
+            const double phaseSeconds = seconds == phases.end() ? 0.0 : seconds->second;
+            const double phaseBusy = processor == busy->end() ? 0.0 : processor->second;
+            measured += phaseSeconds;
+            measuredBusy += phaseBusy;
+            double phaseIdle = std::max(0.0, phaseSeconds - phaseBusy);
+            if (phase == QLatin1String("import"))
+                phaseIdle = std::max(0.0, phaseIdle - importPollWait);
+            idleOutside += phaseIdle;
+        }
+        idleOutside += std::max(0.0, (wholeSeconds - measured) - (wholeBusy - measuredBusy));
         std::printf("idle: %.2f s of %.2f s (%.0f %%); import poll sleeps %.2f s; idle outside them %.2f s of %.2f s "
-                    "(%.0f %%, goal under 10 %%)\n",
+                    "(%.0f %%, goal under 10 %%); the session bus daemon's relaying counted as work: %.2f s\n",
                     idle, wholeSeconds, wholeSeconds > 0 ? 100.0 * idle / wholeSeconds : 0.0, importPollWait, idleOutside,
-                    outside, outside > 0 ? 100.0 * idleOutside / outside : 0.0);
+                    outside, outside > 0 ? 100.0 * idleOutside / outside : 0.0, busBusy);
     }
     std::printf("counted: %llu imported, %llu keyword assignments, %llu album additions\n",
                 static_cast<unsigned long long>(stats.countForKey(VLTransferStatsPhotosImported)),

@@ -182,6 +182,7 @@ int run()
     QElapsedTimer whole;
     whole.start();
     const double busyBefore = benchcommit::busyProcessorSeconds();
+    const double busBefore = benchcommit::busProcessorSeconds();
     commit->startInBackground();
     if (!platform::runMainLoopUntil([&] { return commit->isFinished(); }, 3600s)) {
         std::printf("the commit did not finish\n");
@@ -189,6 +190,7 @@ int run()
     }
     const double wholeSeconds = whole.nsecsElapsed() / 1e9;
     const double wholeBusy = benchcommit::busyProcessorSeconds() - busyBefore;
+    const double busBusy = benchcommit::busProcessorSeconds() - busBefore;
     // A failed step is reported; the figures of what ran are given all the same.
     const auto failure = commit->operationError();
     if (failure)
@@ -197,7 +199,7 @@ int run()
     const bool readBack = benchcommit::reportWholeCommit(wholeSeconds, commit->phases(), {std::begin(Phases), std::end(Phases)},
                                                          *commit->transferStats(), PhotoCount, GoalMsPerPhoto, alpha,
                                                          std::make_shared<VLRedRockLoadOperation>(), &busy, wholeBusy,
-                                                         commit->importPollWaitSeconds());
+                                                         commit->importPollWaitSeconds(), busBusy);
     platform::Bundle::setMainBundlePath(QString());
     return failure || !readBack ? 1 : 0;
 }

@@ -3,12 +3,18 @@
 // A context's objects of its store by (store, root entity, primary key): an
 // open-addressing table (linear probing, at most half full), so that making
 // an object costs no allocation of its own and a lookup touches one line.
+//
+// A read of a large library grows the table to tens of megabytes, and each
+// growth fills a new one: its memory comes zeroed from the system, on huge
+// pages where the system gives them (one fault for 2 MiB instead of 512,
+// which on some systems is most of the growth's cost).
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -29,9 +35,20 @@ struct ContextStoreKey {
     }
 };
 
+// Zeroed memory for a table of `bytes`, huge-page backed where the system
+// allows when it is large; null when there is none. Freed with
+// freeRegistryTable() and the same size.
+void* allocateRegistryTable(std::size_t bytes);
+void freeRegistryTable(void* table, std::size_t bytes);
+
 class StoreObjectRegistry
 {
 public:
+    StoreObjectRegistry() = default;
+    StoreObjectRegistry(const StoreObjectRegistry&) = delete;
+    StoreObjectRegistry& operator=(const StoreObjectRegistry&) = delete;
+    ~StoreObjectRegistry() { freeRegistryTable(m_entries, m_capacity * sizeof(Entry)); }
+
     std::size_t size() const { return m_size; }
 
     ManagedObject* find(const ContextStoreKey& key) const
@@ -104,21 +121,26 @@ public:
     void clear()
     {
         // The room stays, for the objects a context reads again after a reset.
-        std::fill(m_entries.begin(), m_entries.end(), Entry{});
+        if (m_size > 0)
+            std::memset(static_cast<void*>(m_entries), 0, m_capacity * sizeof(Entry));
         m_size = 0;
     }
 
     // Room for `count` entries without growing.
     void reserve(std::size_t count)
     {
-        if (count * 2 <= m_entries.size())
+        if (count * 2 <= m_capacity)
             return;
-        std::size_t capacity = m_entries.empty() ? 16 : m_entries.size();
+        std::size_t capacity = m_capacity == 0 ? 16 : m_capacity;
         while (capacity < count * 2)
             capacity *= 2;
-        std::vector<Entry> old(capacity);
-        old.swap(m_entries);
-        for (const Entry& entry : old) {
+        auto* table = static_cast<Entry*>(allocateRegistryTable(capacity * sizeof(Entry)));
+        if (!table)
+            throw std::bad_alloc();
+        Entry* const old = std::exchange(m_entries, table);
+        const std::size_t oldCapacity = std::exchange(m_capacity, capacity);
+        for (std::size_t at = 0; at < oldCapacity; ++at) {
+            const Entry& entry = old[at];
             if (!entry.key.root)
                 continue;
             std::size_t i = indexFor(entry.key);
@@ -126,15 +148,18 @@ public:
                 i = (i + 1) & mask();
             m_entries[i] = entry;
         }
+        freeRegistryTable(old, oldCapacity * sizeof(Entry));
     }
 
 private:
+    // All bits zero is a free entry: the table's memory comes zeroed.
     struct Entry {
         ContextStoreKey key;
-        ManagedObject* object = nullptr;
+        ManagedObject* object;
     };
+    static_assert(std::is_trivially_copyable_v<Entry>);
 
-    std::size_t mask() const { return m_entries.size() - 1; }
+    std::size_t mask() const { return m_capacity - 1; }
 
     const Entry* entryFor(const ContextStoreKey& key) const
     {
@@ -158,7 +183,8 @@ private:
         return std::size_t(h) & mask();
     }
 
-    std::vector<Entry> m_entries;  // a power of two entries, or none
+    Entry* m_entries = nullptr;  // m_capacity entries: a power of two, or none
+    std::size_t m_capacity = 0;
     std::size_t m_size = 0;
 };
 

@@ -111,3 +111,39 @@ TEST(StoreObjectRegistryTest, clearForgetsEverythingAndTheTableIsUsableAgain)
     registry.assign(keyOf({1, 1, 5}), fakeObject(2));
     EXPECT_EQ(registry.find(keyOf({1, 1, 5})), fakeObject(2));
 }
+
+// A table that grows through the sizes a large library reaches (its memory
+// mapped on its own once it is 2 MiB or more) keeps every entry through each
+// growth, finds none it was not given, and after a clear is empty and usable
+// again at that size.
+TEST(StoreObjectRegistryTest, aTableGrownPastTheMappedSizesKeepsItsEntries)
+{
+    StoreObjectRegistry registry;
+    constexpr std::uint64_t Count = 300000;  // a table of 1M entries: 32 MiB
+    for (std::uint64_t k = 1; k <= Count; ++k) {
+        // Photos and image files, as a read saves them in batches.
+        if (k % 1000 == 1)
+            registry.reserve(registry.size() + 2000);
+        registry.assign(keyOf({1, 1, k}), fakeObject(k));
+        registry.assign(keyOf({1, 2, k}), fakeObject(k + Count));
+    }
+    ASSERT_EQ(registry.size(), 2 * Count);
+    for (std::uint64_t k = 1; k <= Count; ++k) {
+        ASSERT_EQ(registry.find(keyOf({1, 1, k})), fakeObject(k)) << k;
+        ASSERT_EQ(registry.find(keyOf({1, 2, k})), fakeObject(k + Count)) << k;
+    }
+    EXPECT_EQ(registry.find(keyOf({1, 1, Count + 1})), nullptr);
+    EXPECT_EQ(registry.find(keyOf({2, 1, 1})), nullptr);
+    for (std::uint64_t k = 1; k <= Count; k += 2)
+        ASSERT_TRUE(registry.erase(keyOf({1, 2, k})));
+    EXPECT_EQ(registry.size(), Count + Count / 2);
+    EXPECT_EQ(registry.find(keyOf({1, 2, 1})), nullptr);
+    EXPECT_EQ(registry.find(keyOf({1, 2, 2})), fakeObject(2 + Count));
+    registry.clear();
+    EXPECT_EQ(registry.size(), 0u);
+    for (std::uint64_t k = 1; k <= Count; k += 997)
+        EXPECT_EQ(registry.find(keyOf({1, 1, k})), nullptr);
+    registry.assign(keyOf({1, 1, 42}), fakeObject(1));
+    EXPECT_EQ(registry.find(keyOf({1, 1, 42})), fakeObject(1));
+    EXPECT_EQ(registry.size(), 1u);
+}
