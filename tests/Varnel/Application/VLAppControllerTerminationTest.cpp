@@ -14,10 +14,14 @@
 #include "Varnel/Source/Application/VLApplicationStartUp.h"
 #include "Varnel/Source/Application/VLMainWindowController.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
+#include "Varnel/Source/Shell/VLContentViewController.h"
 
 #include "SharedParts/SupportRequest/ZRSupportRequest.h"
 #include "SharedParts/SupportRequest/ZRSupportSubmitOperation.h"
 #include "SharedParts/SupportRequestPanes/ZRSupportRequestController.h"
+
+#include "ZRAppKit/ViewControllers/ZRTabViewItem.h"
+#include "ZRAppKit/ViewControllers/ZRViewController.h"
 
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/UI/Application.h"
@@ -55,6 +59,34 @@ const platform::Class& TerminationTaskItem::staticClass()
 {
     static const platform::Class cls(
         platform::ClassBuilder<TerminationTaskItem>(QStringLiteral("AppControllerTerminationTestItem")));
+    return cls;
+}
+
+// The rows' pane: an empty tab. The general task pane would show a
+// cancelled task's end as a sheet of its own whenever the task ends before
+// the row's completion marks it finished, beside the questions counted here.
+class TerminationTaskPane : public VLContentViewController
+{
+    PLATFORM_OBJECT_WITH_CLASS(TerminationTaskPane, VLContentViewController, VLContentViewControllerClass)
+
+public:
+    using VLContentViewController::VLContentViewController;
+    QString viewNibName() const override { return QString(); }
+
+protected:
+    void zr_viewDidLoad() override
+    {
+        VLContentViewController::zr_viewDidLoad();
+        auto tab = ZRTabViewItem::create<ZRViewController>(QStringLiteral("empty"));
+        addTabItem(tab);
+        setSelectedTabItem(tab);
+    }
+};
+
+const VLContentViewControllerClass& TerminationTaskPane::staticClass()
+{
+    static const VLContentViewControllerClassOf<TerminationTaskPane> cls(
+        platform::ClassBuilder<TerminationTaskPane>(QStringLiteral("AppControllerTerminationTestPane")));
     return cls;
 }
 
@@ -108,7 +140,12 @@ enum class Support { None, Sending };
 class AppControllerTermination : public readertest::ReaderTest
 {
 public:
-    static void SetUpTestSuite() { VLApplicationStartUp(); }
+    static void SetUpTestSuite()
+    {
+        VLApplicationStartUp();
+        VLContentViewController::setViewControllerClass(TerminationTaskPane::staticClass(),
+                                                        TerminationTaskItem::staticClass());
+    }
 
     void SetUp() override
     {

@@ -101,8 +101,12 @@ protected:
     {
         QStringList files;
         QDirIterator it(alphaPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        while (it.hasNext()) {
+            // The open iPhoto may be rewriting AlbumData.xml at that moment,
+            // through a file of this name that it renames over the old one.
+            if (const QString file = it.next(); !file.endsWith(QStringLiteral(".standin-new")))
+                files << file;
+        }
         files.sort();
         return files;
     }
