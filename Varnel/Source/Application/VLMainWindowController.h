@@ -50,6 +50,7 @@
 
 #include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/KeyValueObserving.h"
 #include "Platform/Foundation/Predicate.h"
 #include "Platform/Foundation/Value.h"
@@ -444,6 +445,12 @@ private:
         platform::ClassBuilder<VLMainWindowController>& builder);
     // The clicked item when it is a library whose folder is there, else null.
     std::shared_ptr<VLLibrary> maintainedLibrary() const;
+    // Merge and Find Duplicates: refused with the version check's error when
+    // the installed iPhoto is too old; otherwise selects the list's item of
+    // the task, a new one from makeItem when there is none or Alt is held.
+    void startLibraryTask(const QString& versionAction,
+                          const std::function<bool(const std::shared_ptr<VLListItem>&)>& isTaskItem,
+                          const std::function<std::shared_ptr<VLListItem>()>& makeItem);
     // The toolbar's Grid and List buttons send changeViewMode: with the tags
     // 0 and 1, and follow the pane's view mode.
     void setupViewModeControl();

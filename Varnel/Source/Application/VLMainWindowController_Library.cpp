@@ -17,6 +17,7 @@
 // Main thread.
 
 #include "Varnel/Source/Application/VLMainWindowController.h"
+#include "Varnel/Source/Application/VLMainWindowControllerText.h"
 
 #include "Varnel/Source/Catalogue/Panes/VLFindLibrariesHelper.h"
 #include "Varnel/Source/Catalogue/VLDuplicateLibraryListItem.h"
@@ -72,17 +73,7 @@ constexpr std::int32_t FinishedStage = 8;
 // Between the rebuild sheet's two check boxes.
 constexpr int CheckBoxSpacing = 2;
 
-QString text(const char* key, const QString& defaultValue)
-{
-    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMainWindowController.") + QLatin1String(key), defaultValue);
-}
-
-template <class... A>
-QString text(const char* key, const QString& defaultValue, A&&... arguments)
-{
-    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMainWindowController.") + QLatin1String(key), defaultValue,
-                                             std::forward<A>(arguments)...);
-}
+using vlmainwindowcontroller::text;
 
 bool removeLibraryWarning()
 {

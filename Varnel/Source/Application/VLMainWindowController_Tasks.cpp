@@ -20,6 +20,7 @@
 // Main thread.
 
 #include "Varnel/Source/Application/VLMainWindowController.h"
+#include "Varnel/Source/Application/VLMainWindowControllerText.h"
 
 #include "Varnel/Source/Catalogue/VLLibrary.h"
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
@@ -58,6 +59,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vlmainwindowcontroller_tasks {
@@ -69,17 +71,7 @@ constexpr std::int32_t IPhotoLibraryType = 0;
 const QString OperationsGroup = QStringLiteral("Operations");
 const QString OptionsImage = QStringLiteral("options");
 
-QString text(const char* key, const QString& defaultValue)
-{
-    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMainWindowController.") + QLatin1String(key), defaultValue);
-}
-
-template <class... A>
-QString text(const char* key, const QString& defaultValue, A&&... arguments)
-{
-    return ZRLocalizedStringWithDefaultValue(QStringLiteral("VLMainWindowController.") + QLatin1String(key), defaultValue,
-                                             std::forward<A>(arguments)...);
-}
+using vlmainwindowcontroller::text;
 
 VLMainWindowController::DataFileOpener& dataFileOpener()
 {
@@ -114,16 +106,6 @@ void completeOnMainThread(const std::shared_ptr<VLListItem>& item, const std::sh
         item->setListItemState(2);
         item->displayError(item->createCompletionErrorWithError(task ? task->operationError() : nullptr), nullptr);
     });
-}
-
-// The first item of the list of the class.
-template <class Item>
-std::shared_ptr<Item> firstItemOfClass(const std::vector<std::shared_ptr<VLListItem>>& items)
-{
-    for (const auto& item : items)
-        if (auto found = std::dynamic_pointer_cast<Item>(item))
-            return found;
-    return nullptr;
 }
 
 } // namespace vlmainwindowcontroller_tasks
@@ -183,27 +165,43 @@ bool VLMainWindowController::validate_mergeLibraries(platform::UserInterfaceItem
     return true;
 }
 
-void VLMainWindowController::mergeLibraries(const platform::Value&)
+void VLMainWindowController::startLibraryTask(
+    const QString& versionAction, const std::function<bool(const std::shared_ptr<VLListItem>&)>& isTaskItem,
+    const std::function<std::shared_ptr<VLListItem>()>& makeItem)
 {
-    using namespace vlmainwindowcontroller_tasks;
     if (const platform::ErrorPtr error =
             VLVersionHelper::sharedVersionHelper()->checkMinimumRequiredVersionForTransferToLibraryOfType(
-                IPhotoLibraryType, text("minRequiredVersionAction.mergeLibraries", QStringLiteral("merge libraries")))) {
+                vlmainwindowcontroller_tasks::IPhotoLibraryType, versionAction)) {
         zr_presentError(*this, error, window(), [](const platform::ErrorPtr&) {});
         return;
     }
     if (!m_libraryListController)
         return;
     std::shared_ptr<VLListItem> item;
-    if (!keyboardModifiers().testFlag(Qt::AltModifier))
-        item = firstItemOfClass<VLMergeListItem>(m_libraryListController->listItems());
+    if (!keyboardModifiers().testFlag(Qt::AltModifier)) {
+        const auto items = m_libraryListController->listItems();
+        const auto found = std::find_if(items.begin(), items.end(), isTaskItem);
+        if (found != items.end())
+            item = *found;
+    }
     if (!item) {
-        const auto merge = VLMergeListItem::create();
-        merge->setLibraryManager(m_libraryManager);
-        m_libraryListController->addListItem(merge);
-        item = merge;
+        item = makeItem();
+        m_libraryListController->addListItem(item);
     }
     m_libraryListController->selectListItem(item, true, true);
+}
+
+void VLMainWindowController::mergeLibraries(const platform::Value&)
+{
+    using namespace vlmainwindowcontroller_tasks;
+    startLibraryTask(
+        text("minRequiredVersionAction.mergeLibraries", QStringLiteral("merge libraries")),
+        [](const std::shared_ptr<VLListItem>& item) { return std::dynamic_pointer_cast<VLMergeListItem>(item) != nullptr; },
+        [this] {
+            const auto merge = VLMergeListItem::create();
+            merge->setLibraryManager(m_libraryManager);
+            return std::shared_ptr<VLListItem>(merge);
+        });
 }
 
 bool VLMainWindowController::validate_findDuplicates(platform::UserInterfaceItem*)
@@ -214,26 +212,18 @@ bool VLMainWindowController::validate_findDuplicates(platform::UserInterfaceItem
 void VLMainWindowController::findDuplicates(const platform::Value&)
 {
     using namespace vlmainwindowcontroller_tasks;
-    if (const platform::ErrorPtr error =
-            VLVersionHelper::sharedVersionHelper()->checkMinimumRequiredVersionForTransferToLibraryOfType(
-                IPhotoLibraryType, text("minRequiredVersionAction.findDuplicates", QStringLiteral("find duplicates")))) {
-        zr_presentError(*this, error, window(), [](const platform::ErrorPtr&) {});
-        return;
-    }
-    if (!m_libraryListController)
-        return;
-    std::shared_ptr<VLListItem> item;
-    if (!keyboardModifiers().testFlag(Qt::AltModifier))
-        item = firstItemOfClass<VLFindDuplicatesListItem>(m_libraryListController->listItems());
-    if (!item) {
-        const auto search = VLFindDuplicatesListItem::create();
-        search->setLibraryManager(m_libraryManager);
-        if (const auto library = selectedLibrary())
-            search->setLibrariesToSearch({library});
-        m_libraryListController->addListItem(search);
-        item = search;
-    }
-    m_libraryListController->selectListItem(item, true, true);
+    startLibraryTask(
+        text("minRequiredVersionAction.findDuplicates", QStringLiteral("find duplicates")),
+        [](const std::shared_ptr<VLListItem>& item) {
+            return std::dynamic_pointer_cast<VLFindDuplicatesListItem>(item) != nullptr;
+        },
+        [this] {
+            const auto search = VLFindDuplicatesListItem::create();
+            search->setLibraryManager(m_libraryManager);
+            if (const auto library = selectedLibrary())
+                search->setLibrariesToSearch({library});
+            return std::shared_ptr<VLListItem>(search);
+        });
 }
 
 bool VLMainWindowController::validate_compareLibraries(platform::UserInterfaceItem*)

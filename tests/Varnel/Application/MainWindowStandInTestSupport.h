@@ -5,7 +5,9 @@
 // the application started once per process, this program's defaults
 // registered; the window goes before the frame ends.
 
+#include "Varnel/Application/MainWindowCommandTestSupport.h"
 #include "Varnel/Commit/VLCommitTestSupport.h"
+#include "Varnel/Shared/ProgramBundleTestSupport.h"
 
 #include "Varnel/Source/Application/VLApplicationStartUp.h"
 #include "Varnel/Source/Application/VLMainWindowController.h"
@@ -13,9 +15,15 @@
 #include "Varnel/Source/VLManagedObject/VLManagedObject.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/UI/Application.h"
+#include "Platform/UI/ModalTestHook.h"
+#include "Platform/UI/UserInterfaceItem.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace mainwindowtest {
@@ -44,6 +52,36 @@ protected:
         m_controller.reset();
         QCoreApplication::processEvents();
         CommitStandInTest::TearDown();
+    }
+
+    // The stand-in of `iPhoto`, Alpha of `library` (as `describe` makes it)
+    // in the catalogue, and the window with Alpha selected.
+    void openWindow(const QString& iPhoto, const QString& library,
+                    const std::function<void(fixtures::LibraryDescription&)>& describe = {})
+    {
+        installIPhoto(iPhoto);
+        makeDestination(library, describe);
+        ASSERT_FALSE(HasFatalFailure());
+        programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png"), QStringLiteral("*.toolbar"),
+                                                               QStringLiteral("*.strings"), QStringLiteral("MainMenu.plist")});
+        ASSERT_FALSE(HasFatalFailure());
+        m_controller = std::make_shared<VLMainWindowController>();
+        m_controller->setLibraryManager(manager);
+        QWidget* window = m_controller->window();
+        window->resize(1100, 680);
+        window->show();
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        m_controller->setSelectedListItem(alpha);
+        QCoreApplication::processEvents();
+    }
+
+    // Sends the action as a menu item would, once validation has enabled it.
+    void send(const QString& action) { sendAsMenuItem(*m_controller, action); }
+
+    bool sheetsDone(const platform::ModalTestHook& hook) const
+    {
+        return sheetsEnded(*m_controller, hook, commitframetest::Patience);
     }
 
     std::shared_ptr<VLMainWindowController> m_controller;

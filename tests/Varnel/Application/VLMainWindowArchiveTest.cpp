@@ -173,39 +173,6 @@ protected:
         return library;
     }
 
-    void openWindow()
-    {
-        m_controller = std::make_shared<VLMainWindowController>();
-        m_controller->setLibraryManager(m_manager);
-        QWidget* window = m_controller->window();
-        window->resize(1100, 680);
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        settle();
-    }
-
-    static void settle()
-    {
-        pump();
-        QCoreApplication::processEvents();
-        pump();
-    }
-
-    VLLibraryListController& list() const { return *m_controller->libraryListController(); }
-
-    bool listHolds(const std::shared_ptr<VLListItem>& item) const
-    {
-        const auto items = list().listItems();
-        return std::find(items.begin(), items.end(), item) != items.end();
-    }
-
-    void select(const std::shared_ptr<VLListItem>& item)
-    {
-        m_controller->setSelectedListItem(item);
-        settle();
-    }
-
     bool isEnabled()
     {
         QAction qAction(ArchiveAction);
@@ -327,17 +294,15 @@ TEST_F(ArchiveActionTest, onlyALibraryOnDiskIsArchived)
     const auto family = addLibrary(QStringLiteral("Family"), QStringLiteral("Family"));
     const auto gone = addLibrary(QStringLiteral("Gone"), QStringLiteral("Gone"));
     openWindow();
-    auto taskRow = std::make_shared<VLListItem>();
-    taskRow->setName(QStringLiteral("Copy"));
-    taskRow->setGroupIdentifier(QStringLiteral("Operations"));
-    m_controller->addListItem(taskRow, false);
+    const auto copyRow = mainwindowtest::taskRow(QStringLiteral("Copy"));
+    m_controller->addListItem(copyRow, false);
     ASSERT_TRUE(QDir(gone->path()).removeRecursively());
     const struct {
         const char* why;
         std::shared_ptr<VLListItem> selected;
         bool enabled;
     } rows[] = {
-        {"a task row", taskRow, false},
+        {"a task row", copyRow, false},
         {"a library whose folder is gone", gone, false},
         {"a library on disk", family, true},
     };

@@ -55,47 +55,6 @@ inline std::string describeRecords(const std::vector<ModalRecord>& records)
 class LibraryActionsWithIPhoto : public mainwindowtest::MainWindowStandInFixture
 {
 protected:
-    // The stand-in of `iPhoto`, Alpha of `library` in the catalogue, and the window.
-    void openWindow(const QString& iPhoto, const QString& library)
-    {
-        installIPhoto(iPhoto);
-        makeDestination(library);
-        ASSERT_FALSE(HasFatalFailure());
-        programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png"), QStringLiteral("*.toolbar"),
-                                                               QStringLiteral("*.strings"), QStringLiteral("MainMenu.plist")});
-        ASSERT_FALSE(HasFatalFailure());
-        m_controller = std::make_shared<VLMainWindowController>();
-        m_controller->setLibraryManager(manager);
-        QWidget* window = m_controller->window();
-        window->resize(1100, 680);
-        window->show();
-        window->activateWindow();
-        QCoreApplication::processEvents();
-        m_controller->setSelectedListItem(alpha);
-        QCoreApplication::processEvents();
-    }
-
-    void send(const QString& action)
-    {
-        QAction qAction(action);
-        auto& item = platform::UserInterfaceItem::of(&qAction);
-        item.setAction(action);
-        ASSERT_TRUE(m_controller->validateMenuItem(&item)) << action.toStdString();
-        m_controller->performSelector(action, {platform::Value::fromObject(&item)});
-    }
-
-    bool sheetsDone(const ModalTestHook& hook) const
-    {
-        return platform::runMainLoopUntil(
-            [&] {
-                for (const ModalRecord& record : hook.records())
-                    if (!record.returnCode)
-                        return false;
-                return !platform::Application::shared().attachedSheet(m_controller->window());
-            },
-            Patience);
-    }
-
     // Every file below Alpha, for "nothing changed".
     QStringList alphaFiles() const
     {

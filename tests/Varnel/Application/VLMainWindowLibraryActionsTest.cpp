@@ -77,6 +77,8 @@ using platform::ModalRecord;
 using platform::ModalTestHook;
 using platform::Value;
 using namespace std::chrono_literals;
+using mainwindowtest::describeModals;
+using mainwindowtest::taskRow;
 
 const QString WarningKey = QStringLiteral("removeLibraryWarning");
 
@@ -106,15 +108,6 @@ std::ostream& operator<<(std::ostream& out, const ToolbarState& state)
     return out << state.label.toStdString() << " | " << state.action.toStdString() << " | "
                << state.toolTip.toStdString() << " | " << state.image.toStdString() << " | "
                << (state.enabled ? "on" : "off");
-}
-
-// What the hook saw, for failures.
-std::string describe(const std::vector<platform::ModalRecord>& records)
-{
-    std::string text;
-    for (const auto& record : records)
-        text += "[" + record.messageText.toStdString() + ": " + record.informativeText.toStdString() + "] ";
-    return text;
 }
 
 class LibraryActionsTest : public mainwindowtest::MainWindowFixture<VLMainWindowController>
@@ -188,69 +181,6 @@ protected:
         }
     }
 
-    void openWindow()
-    {
-        m_controller = std::make_shared<VLMainWindowController>();
-        m_controller->setLibraryManager(m_manager);
-        QWidget* window = m_controller->window();
-        window->resize(1100, 680);
-        window->show();
-        activate();
-        settle();
-    }
-
-    void activate()
-    {
-        QWidget* window = m_controller->window();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        settle();
-    }
-
-    static void settle()
-    {
-        pump();
-        QCoreApplication::processEvents();
-        pump();
-    }
-
-    std::shared_ptr<VLLibrary> library(const QString& name) const
-    {
-        for (const auto& library : m_manager->libraries())
-            if (library->name() == name)
-                return library;
-        return nullptr;
-    }
-
-    VLLibraryListController& list() const { return *m_controller->libraryListController(); }
-
-    bool listHolds(const std::shared_ptr<VLListItem>& item) const
-    {
-        const auto items = list().listItems();
-        return std::find(items.begin(), items.end(), item) != items.end();
-    }
-
-    void select(const std::shared_ptr<VLListItem>& item)
-    {
-        m_controller->setSelectedListItem(item);
-        // No row clicked: a context menu asked for outside the rows.
-        m_contextMenu = list().listTableView()->menuForEvent(QPoint(-50, -50));
-        settle();
-    }
-
-    // A right-click on the item's row (the row the context menu is for).
-    void rightClick(const std::shared_ptr<VLListItem>& item)
-    {
-        const auto& rows = list().tableListItems();
-        const auto found = std::find(rows.begin(), rows.end(), item);
-        ASSERT_NE(found, rows.end());
-        VLLibraryListTableView* table = list().listTableView();
-        const QRect cell = table->frameOfCellAtColumn(
-            table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier()), int(found - rows.begin()));
-        m_contextMenu = table->menuForEvent(cell.center());
-        ASSERT_EQ(list().clickedListItem(), item);
-    }
-
     // A menu item of the action, validated; its title and answer.
     std::pair<QString, bool> menuItem(const QString& action, const QString& title = QStringLiteral("(title)"))
     {
@@ -306,28 +236,7 @@ protected:
         return shot;
     }
 
-    // Sends the action as a menu item would.
-    void send(const QString& action)
-    {
-        QAction qAction(action);
-        auto& item = platform::UserInterfaceItem::of(&qAction);
-        item.setAction(action);
-        ASSERT_TRUE(m_controller->validateMenuItem(&item)) << action.toStdString();
-        m_controller->performSelector(action, {Value::fromObject(&item)});
-    }
-
-    // Waits until every sheet the hook saw has ended and the window has none.
-    bool sheetsDone(const ModalTestHook& hook) const
-    {
-        return platform::runMainLoopUntil(
-            [&] {
-                for (const ModalRecord& record : hook.records())
-                    if (!record.returnCode)
-                        return false;
-                return !platform::Application::shared().attachedSheet(m_controller->window());
-            },
-            30s);
-    }
+    void send(const QString& action) { sendAsMenuItem(action); }
 
     static QString trashed(const QString& name)
     {
@@ -335,18 +244,8 @@ protected:
     }
 
     std::unique_ptr<QWidget> m_other;
-    std::unique_ptr<QMenu> m_contextMenu;
     std::vector<std::shared_ptr<VLListItem>> m_tasks;
 };
-
-// A task's row in the list, its task never started.
-std::shared_ptr<VLListItem> taskRow(const QString& name)
-{
-    auto item = std::make_shared<VLListItem>();
-    item->setName(name);
-    item->setGroupIdentifier(QStringLiteral("Operations"));
-    return item;
-}
 
 } // namespace vlmainwindowlibraryactionstest
 
@@ -605,7 +504,7 @@ TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
         send(QStringLiteral("newLibrary:"));
         ASSERT_TRUE(sheetsDone(hook));
         const auto fresh = library(QStringLiteral("Fresh"));
-        ASSERT_TRUE(fresh) << describe(hook.records());
+        ASSERT_TRUE(fresh) << describeModals(hook.records());
         EXPECT_TRUE(fresh->libraryExists());
         EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/AlbumData.xml")));
         EXPECT_EQ(m_controller->selectedListItem(), fresh);
@@ -637,7 +536,7 @@ TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
         panel->ok();
         ASSERT_TRUE(sheetsDone(hook));
         const auto trips = library(QStringLiteral("Trips:2012"));
-        ASSERT_TRUE(trips) << describe(hook.records());
+        ASSERT_TRUE(trips) << describeModals(hook.records());
         EXPECT_EQ(QFileInfo(trips->path()).absolutePath(), QFileInfo(librariesFolder()).absoluteFilePath());
         EXPECT_EQ(m_controller->selectedListItem(), trips);
     }
@@ -659,7 +558,7 @@ TEST_F(LibraryActionsTest, newAddAndFindCatalogueAndSelect)
             hook.enqueue(ModalAnswer::button(answer));
             send(QStringLiteral("addLibrary:"));
             ASSERT_TRUE(sheetsDone(hook));
-            ASSERT_EQ(hook.records().size(), 2u) << describe(hook.records());
+            ASSERT_EQ(hook.records().size(), 2u) << describeModals(hook.records());
             EXPECT_EQ(hook.records()[1].kind, ModalRecord::Kind::ErrorSheet);
             EXPECT_EQ(library(QStringLiteral("Archive")) != nullptr, answer == QStringLiteral("Continue"));
         }
@@ -783,9 +682,9 @@ TEST_F(LibraryActionsTest, duplicateRunsToItsEnd)
     m_tasks.push_back(item);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return item->listItemState() == 2; }, 120s));
     // The task's completion message comes as a sheet of its own.
-    ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() == 2; }, 30s)) << describe(hook.records());
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() == 2; }, 30s)) << describeModals(hook.records());
     ASSERT_TRUE(sheetsDone(hook));
-    EXPECT_TRUE(hook.records()[1].informativeText.contains(QStringLiteral("Travel"))) << describe(hook.records());
+    EXPECT_TRUE(hook.records()[1].informativeText.contains(QStringLiteral("Travel"))) << describeModals(hook.records());
     EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/AlbumData.xml")));
     EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/Originals/2012/Day/IMG_2.JPG")));
 }
@@ -822,7 +721,7 @@ TEST_F(LibraryActionsTest, shortcutIsWrittenAndReadBack)
     send(QStringLiteral("createShortcut:"));
     ASSERT_TRUE(sheetsDone(hook));
     const auto records = hook.records();
-    ASSERT_EQ(records.size(), 2u) << describe(records);
+    ASSERT_EQ(records.size(), 2u) << describeModals(records);
     EXPECT_EQ(records[1].kind, ModalRecord::Kind::ErrorSheet);
     EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
 }
@@ -848,7 +747,7 @@ TEST_F(LibraryActionsTest, importAndRebuildMakeTheirTasks)
         return panel;
     };
     auto endErrorSheet = [&](ModalTestHook& hook) {
-        ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() == 2; }, 10s)) << describe(hook.records());
+        ASSERT_TRUE(platform::runMainLoopUntil([&] { return hook.records().size() == 2; }, 10s)) << describeModals(hook.records());
         EXPECT_EQ(hook.records()[1].kind, ModalRecord::Kind::ErrorSheet);
         platform::Application::shared().endSheet(platform::Application::shared().attachedSheet(m_controller->window()), 0);
         ASSERT_TRUE(sheetsDone(hook));

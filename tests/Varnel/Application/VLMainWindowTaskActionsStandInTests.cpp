@@ -107,47 +107,6 @@ void addUnlinkedMaster(fixtures::LibraryDescription& library)
 class TaskActionsWithIPhoto : public mainwindowtest::MainWindowStandInFixture
 {
 protected:
-    void openWindow(const QString& iPhoto, const QString& library,
-                    const std::function<void(fixtures::LibraryDescription&)>& describe = {})
-    {
-        installIPhoto(iPhoto);
-        makeDestination(library, describe);
-        ASSERT_FALSE(HasFatalFailure());
-        programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png"), QStringLiteral("*.toolbar"),
-                                                               QStringLiteral("*.strings"), QStringLiteral("MainMenu.plist")});
-        ASSERT_FALSE(HasFatalFailure());
-        m_controller = std::make_shared<VLMainWindowController>();
-        m_controller->setLibraryManager(manager);
-        QWidget* window = m_controller->window();
-        window->resize(1100, 680);
-        window->show();
-        window->activateWindow();
-        QCoreApplication::processEvents();
-        m_controller->setSelectedListItem(alpha);
-        QCoreApplication::processEvents();
-    }
-
-    void send(const QString& action)
-    {
-        QAction qAction(action);
-        auto& item = platform::UserInterfaceItem::of(&qAction);
-        item.setAction(action);
-        ASSERT_TRUE(m_controller->validateMenuItem(&item)) << action.toStdString();
-        m_controller->performSelector(action, {platform::Value::fromObject(&item)});
-    }
-
-    bool sheetsDone(const ModalTestHook& hook) const
-    {
-        return platform::runMainLoopUntil(
-            [&] {
-                for (const ModalRecord& record : hook.records())
-                    if (!record.returnCode)
-                        return false;
-                return !platform::Application::shared().attachedSheet(m_controller->window());
-            },
-            Patience);
-    }
-
     // The task item the command selected, run to its end with its message shown.
     std::shared_ptr<VLListItem> runSelectedTask(const ModalTestHook& hook)
     {

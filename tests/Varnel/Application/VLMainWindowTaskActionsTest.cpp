@@ -63,6 +63,8 @@ using platform::ModalRecord;
 using platform::ModalTestHook;
 using platform::Value;
 using namespace std::chrono_literals;
+using mainwindowtest::describeModals;
+using mainwindowtest::taskRow;
 
 const QString ChecksumFile = QStringLiteral("com.quillfen.varn.checksums.db");
 
@@ -73,14 +75,6 @@ const QStringList LibraryCommands{
     QStringLiteral("createBomFromChecksumDatabase:"), QStringLiteral("openDataFile:"),
     QStringLiteral("fixMissingFileRefs:"),
 };
-
-std::string describeModals(const std::vector<ModalRecord>& records)
-{
-    std::string text;
-    for (const auto& record : records)
-        text += "[" + record.messageText.toStdString() + ": " + record.informativeText.toStdString() + "] ";
-    return text;
-}
 
 class TaskActionsTest : public mainwindowtest::MainWindowFixture<VLMainWindowController>
 {
@@ -150,55 +144,6 @@ protected:
         }
     }
 
-    void openWindow()
-    {
-        m_controller = std::make_shared<VLMainWindowController>();
-        m_controller->setLibraryManager(m_manager);
-        QWidget* window = m_controller->window();
-        window->resize(1100, 680);
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        settle();
-    }
-
-    static void settle()
-    {
-        contentpanetest::pump();
-        QCoreApplication::processEvents();
-        contentpanetest::pump();
-    }
-
-    std::shared_ptr<VLLibrary> library(const QString& name) const
-    {
-        for (const auto& library : m_manager->libraries())
-            if (library->name() == name)
-                return library;
-        return nullptr;
-    }
-
-    VLLibraryListController& list() const { return *m_controller->libraryListController(); }
-
-    // Selected, with no row clicked (a context menu outside the rows).
-    void select(const std::shared_ptr<VLListItem>& item)
-    {
-        m_controller->setSelectedListItem(item);
-        m_contextMenu = list().listTableView()->menuForEvent(QPoint(-50, -50));
-        settle();
-    }
-
-    void rightClick(const std::shared_ptr<VLListItem>& item)
-    {
-        const auto& rows = list().tableListItems();
-        const auto found = std::find(rows.begin(), rows.end(), item);
-        ASSERT_NE(found, rows.end());
-        VLLibraryListTableView* table = list().listTableView();
-        const QRect cell = table->frameOfCellAtColumn(
-            table->columnWithIdentifier(VLLibraryListTableView::nameColumnIdentifier()), int(found - rows.begin()));
-        m_contextMenu = table->menuForEvent(cell.center());
-        ASSERT_EQ(list().clickedListItem(), item);
-    }
-
     // A menu item of the action (and tag), validated: enabled and checked.
     std::pair<bool, bool> menuItem(const QString& action, std::int64_t tag = 0)
     {
@@ -213,26 +158,8 @@ protected:
     // Sends the action as a menu item of that tag and represented object would.
     void send(const QString& action, std::int64_t tag = 0, const Value& represented = Value())
     {
-        QAction qAction(action);
-        auto& item = platform::UserInterfaceItem::of(&qAction);
-        item.setAction(action);
-        item.setTag(tag);
-        item.setRepresentedObject(represented);
-        ASSERT_TRUE(m_controller->validateMenuItem(&item)) << action.toStdString();
-        m_controller->performSelector(action, {Value::fromObject(&item)});
+        sendAsMenuItem(action, tag, represented);
         settle();
-    }
-
-    bool sheetsDone(const ModalTestHook& hook) const
-    {
-        return platform::runMainLoopUntil(
-            [&] {
-                for (const ModalRecord& record : hook.records())
-                    if (!record.returnCode)
-                        return false;
-                return !platform::Application::shared().attachedSheet(m_controller->window());
-            },
-            30s);
     }
 
     template <class Item>
@@ -245,18 +172,8 @@ protected:
         return found;
     }
 
-    std::unique_ptr<QMenu> m_contextMenu;
     std::vector<std::shared_ptr<VLListItem>> m_tasks;
 };
-
-// A task's row, its task never started.
-std::shared_ptr<VLListItem> plainTaskRow(const QString& name)
-{
-    auto item = std::make_shared<VLListItem>();
-    item->setName(name);
-    item->setGroupIdentifier(QStringLiteral("Operations"));
-    return item;
-}
 
 } // namespace vlmainwindowtaskactionstest
 
@@ -271,7 +188,7 @@ TEST_F(TaskActionsTest, edgeCases)
     const auto family = library(QStringLiteral("Family"));
     const auto travel = library(QStringLiteral("Travel"));
     const auto work = library(QStringLiteral("Work"));
-    const auto task = plainTaskRow(QStringLiteral("Copy"));
+    const auto task = taskRow(QStringLiteral("Copy"));
     m_controller->addListItem(task, false);
     select(family);
 
@@ -461,7 +378,7 @@ TEST_F(TaskActionsTest, aClickedRowThatIsNoLibraryDisablesAndIgnoresEveryLibrary
     makeCatalogue();
     openWindow();
     const auto travel = library(QStringLiteral("Travel"));
-    const auto task = plainTaskRow(QStringLiteral("Copy"));
+    const auto task = taskRow(QStringLiteral("Copy"));
     m_controller->addListItem(task, false);
     int opened = 0;
     VLMainWindowController::setDataFileOpenerForTesting([&](const QString&, bool) { ++opened; });
