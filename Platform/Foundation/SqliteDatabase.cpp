@@ -79,7 +79,7 @@ bool SqliteDatabase::open(OpenMode mode, ErrorPtr* error)
     }
     const QByteArray fileName = QFile::encodeName(m_path);
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(fileName.constData(), &handle, flags, nullptr);
+    int rc = sqlite3_open_v2(fileName.constData(), &handle, flags, m_vfsName.isEmpty() ? nullptr : m_vfsName.constData());
     const auto fail = [&](int code) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
         sqlite3_close_v2(handle);

@@ -52,6 +52,7 @@
 #include "Platform/Foundation/SqliteTransaction.h"
 #include "Platform/Foundation/Value.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -110,6 +111,12 @@ public:
     // before failing with SQLITE_BUSY. Kept across openings.
     void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeout; }
+
+    // The name of a registered SQLite VFS the next opening uses (databases
+    // attached later use it too); empty for the system's default. Kept across
+    // openings.
+    void setVfsName(const QByteArray& name) { m_vfsName = name; }
+    const QByteArray& vfsName() const { return m_vfsName; }
 
     // Kept across openings; an empty function ends tracing.
     void setTraceCallback(SqliteTraceCallback callback);
@@ -189,6 +196,7 @@ private:
 
     QString m_path;
     int m_busyTimeout = DefaultBusyTimeout;
+    QByteArray m_vfsName;
     SqliteTraceCallback m_trace;
     std::shared_ptr<detail::SqliteConnection> m_connection;  // null while closed
 };

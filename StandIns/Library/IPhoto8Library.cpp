@@ -9,6 +9,7 @@
 
 #include "StandIns/Library/IPhoto8AlbumData.h"
 #include "StandIns/Library/LibraryFileNames.h"
+#include "StandIns/Library/UnsyncedSqliteVfs.h"
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/LibraryBatch.h"
 #include "StandIns/Library/LibraryWrite.h"
@@ -264,6 +265,7 @@ std::unique_ptr<IPhoto8Library> IPhoto8Library::open(const QString& path, const 
     platform::ErrorPtr failure;
     // Long enough for an abandoned rewrite of AlbumData.xml to let go of the file.
     d.database->setBusyTimeout(30000);
+    d.database->setVfsName(unsyncedSqliteVfsName());
     if (!d.database->open(platform::SqliteDatabase::OpenMode::ReadWrite, &failure))
         return fail(LibraryErrorCode::Damaged, QStringLiteral("iPhotoMain.db of %1 cannot be opened").arg(path), failure);
     if (!d.execute(QStringLiteral("ATTACH DATABASE ? AS Aux"), {platform::Value(d.filePath(QStringLiteral("iPhotoAux.db")))}, &failure))
@@ -280,8 +282,8 @@ std::unique_ptr<IPhoto8Library> IPhoto8Library::open(const QString& path, const 
         if (!mode || mode->toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
             return fail(LibraryErrorCode::NotWritable,
                         QStringLiteral("%1 of %2 cannot be put in rollback-journal mode").arg(QLatin1String(name), path), failure);
-        // Written without waiting for the disk, as the iPhoto 9 libraries (see RedRockLibrary.h).
-        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(QLatin1String(schema)), {}, &failure))
+        // Written without waiting for the disk, as the iPhoto 9 libraries (see UnsyncedSqliteVfs.h).
+        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = NORMAL").arg(QLatin1String(schema)), {}, &failure))
             return fail(LibraryErrorCode::NotWritable, QStringLiteral("%1 of %2 cannot be set up").arg(QLatin1String(name), path), failure);
     }
     const auto tables = d.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
@@ -882,14 +884,17 @@ bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, pl
     const QByteArray bytes = source.readAll();
     // Modified keeps the original's folders and name, with the edited file's extension.
     const QString relative = i8l::besideOriginal(original->relativePath, "Modified", QFileInfo(edit.imagePath).suffix().toLower());
-    // The new file is named in a journal until its row commits, so that a
-    // process killed in between leaves no file that no row names (open
-    // removes it as it does an unfinished import's).
+    const QString thumbnailRelative = i8l::besideOriginal(original->relativePath, "Data", QStringLiteral("jpg"));
+    // The new file and the thumbnail are named in a journal until their rows
+    // commit, so that a process killed in between leaves no file that no row
+    // names, nor half a thumbnail (open removes them as it does an unfinished
+    // import's).
     const QString journal = d->filePath(QStringLiteral("Import/standin-edit-%1.journal").arg(QUuid::createUuid().toString(QUuid::Id128)));
     platform::ErrorPtr journalError;
     if (!QDir().mkpath(d->filePath(QStringLiteral("Import")))
-        || !platform::writePropertyListFile(platform::Value(platform::ValueArray{platform::Value(relative)}), journal,
-                                            platform::PropertyListFormat::Xml, &journalError)) {
+        || !platform::writePropertyListFile(
+            platform::Value(platform::ValueArray{platform::Value(relative), platform::Value(thumbnailRelative)}), journal,
+            platform::PropertyListFormat::Xml, &journalError)) {
         platform::setError(error, libraryError(LibraryErrorCode::FileFailure, QStringLiteral("Cannot write the journal %1").arg(journal),
                                                journalError));
         return false;
@@ -915,7 +920,6 @@ bool IPhoto8Library::recordEditedVersion(Id photo, const EditedVersion& edit, pl
     }
     // The thumbnail follows the edited image.
     const std::optional<EncodedImage> thumbnail = encodeScaledFile(edit.imagePath, ThumbnailSide);
-    const QString thumbnailRelative = i8l::besideOriginal(original->relativePath, "Data", QStringLiteral("jpg"));
     bool thumbnailWritten = false;
     if (thumbnail) {
         QDir().mkpath(QFileInfo(d->filePath(thumbnailRelative)).absolutePath());

@@ -20,9 +20,9 @@
 // folder without the databases, a damaged or unwritable database, and a
 // library whose lock another process holds. Imports keep the journal of
 // RedRockLibrary's imports in the library's "Import" folder. Both databases
-// are written with synchronous=OFF, for the reason RedRockLibrary.h gives: a
-// killed stand-in leaves them as before or after a change; only a crash of
-// the machine itself could leave them half written. These are the stand-in's
+// are written as RedRockLibrary.h says: a killed stand-in leaves them as
+// before or after a change, also one that writes both; only a crash of the
+// machine itself could leave them half written. These are the stand-in's
 // libraries, never a user's.
 //
 // Identifiers are the highest of their table plus one; built-in albums keep

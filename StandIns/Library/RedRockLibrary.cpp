@@ -9,6 +9,7 @@
 #include "StandIns/Library/RedRockLibrary_p.h"
 
 #include "StandIns/Library/LibraryFileNames.h"
+#include "StandIns/Library/UnsyncedSqliteVfs.h"
 #include "StandIns/Library/LibraryImages.h"
 #include "StandIns/Library/RedRockAlbumData.h"
 #include "StandIns/Library/LibraryBatch.h"
@@ -374,6 +375,7 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
                     QStringLiteral("The library at %1 cannot be locked (%2)").arg(path, QString::fromLocal8Bit(strerror(lockFailure))));
 
     d.database = std::make_unique<platform::SqliteDatabase>(redRockDatabasePath(d.path, d.layout, databases.first()));
+    d.database->setVfsName(unsyncedSqliteVfsName());
     platform::ErrorPtr failure;
     if (!d.database->open(platform::SqliteDatabase::OpenMode::ReadWrite, &failure))
         return fail(LibraryErrorCode::Damaged, QStringLiteral("The library database of %1 cannot be opened").arg(path), failure);
@@ -398,10 +400,9 @@ std::unique_ptr<RedRockLibrary> RedRockLibrary::open(const QString& path, const 
         if (!mode || mode->toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
             return fail(LibraryErrorCode::NotWritable,
                         QStringLiteral("%1 of %2 cannot be put in rollback-journal mode").arg(databases[i], path), failure);
-        // Written without waiting for the disk: the journal still makes each
-        // change whole for a killed process; only a crash of the machine could
-        // lose one (see RedRockLibrary.h).
-        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = OFF").arg(attached[i]), {}, &failure))
+        // Written without waiting for the disk, yet whole across the
+        // databases for a killed process (see UnsyncedSqliteVfs.h).
+        if (!d.execute(QStringLiteral("PRAGMA %1.synchronous = NORMAL").arg(attached[i]), {}, &failure))
             return fail(LibraryErrorCode::NotWritable, QStringLiteral("%1 of %2 cannot be set up").arg(databases[i], path), failure);
     }
     for (const char* folder : {"Masters", "Previews", "Thumbnails"}) {

@@ -18,13 +18,13 @@
 // another process holds. It keeps that lock until the object goes, and
 // journal_mode=DELETE on every database: libraries are copied as plain
 // files, and a write-ahead log beside a database would be lost by a copy.
-// The databases are written with synchronous=OFF: SQLite hands its journal
-// and pages to the system without waiting for the disk. A killed stand-in
-// (what a peer meets and the kill tests check) still leaves each database
-// as before or after a change, since the system keeps what was handed to it;
-// only a crash of the machine itself could leave one half written. Waiting
-// for the disk took 5 to 25 ms a change on a busy machine, more than every
-// command of the plug-in may take.
+// The databases are written through a VFS that never waits for the disk
+// (UnsyncedSqliteVfs.h), with synchronous=NORMAL: a killed stand-in (what a
+// peer meets and the kill tests check) leaves every database as before or
+// after a change, also one that spans several of them, since the system
+// keeps what was handed to it; only a crash of the machine itself could leave
+// one half written. Waiting for the disk took 5 to 25 ms a change on a busy
+// machine, more than every command of the plug-in may take.
 //
 // An iPhoto library's AlbumData.xml, and before 9.4 its
 // iLifeShared/AlbumData2.xml, are rewritten after changes as the application

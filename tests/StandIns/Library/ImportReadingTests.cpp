@@ -151,8 +151,9 @@ TEST_F(ImportReading, exifDatesAreThoseExiv2Reads)
         const QString path = writeFile(QString::fromUtf8(row.name), row.bytes);
         const QString read = standin::exifDateTimeOriginal(path);
         EXPECT_EQ(read, platform::ImageProperties::exifDateTimeOriginal(path));
-        if (row.date)
+        if (row.date) {
             EXPECT_EQ(read, QString::fromLatin1(row.date));
+        }
     }
     EXPECT_EQ(standin::exifDateTimeOriginal(m_folder.filePath(QStringLiteral("gone.jpg"))), QString());
 }

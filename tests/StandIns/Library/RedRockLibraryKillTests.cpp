@@ -206,7 +206,8 @@ protected:
             } else {
                 ADD_FAILURE() << "after " << done << " steps the library holds no whole prefix:\n"
                               << read.text().toStdString() << "\nexpected:\n"
-                              << states[done].toStdString();
+                              << states[done].toStdString() << "\nor, one step later:\n"
+                              << (done < Steps ? states[done + 1].toStdString() : std::string("(none)"));
             }
         }
         return figures;
