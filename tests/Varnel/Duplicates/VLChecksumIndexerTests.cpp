@@ -692,3 +692,68 @@ TEST_P(ChecksumIndexerTest, AnyNumberOfHashingThreadsGivesTheGroupsAndLinesOfOne
     EXPECT_EQ(pool, oneThread);
     EXPECT_FALSE(oneThread.filter(QStringLiteral("Checksumming file")).isEmpty());
 }
+
+TEST_P(ChecksumIndexerTest, FilesOfOneFirstPieceThatPartAtAnyByteKeepTheirWholeDigests)
+{
+    // Files of three pieces read for a digest, alike in their first piece,
+    // each differing from the first file from one byte on: around the piece
+    // read first, around the boundary of the pieces hashed, in the middle and
+    // at the end. Two pairs part from the first file, each at a byte of its
+    // own: one pair are copies, the other's second file parts from its first later.
+    QByteArray base;
+    for (int line = 0; base.size() < 1100000; ++line)
+        base += QByteArray::number(line) + " of a text read in pieces\n";
+    const qint64 piece = 524288;
+    const auto differingFrom = [&](qint64 at, char mark = '!') {
+        QByteArray bytes = base;
+        for (qint64 i = at; i < bytes.size(); i += 997)
+            bytes[i] = mark;
+        return bytes;
+    };
+    QByteArray laterAgain = differingFrom(600000, '#');
+    laterAgain[900001] = '+';
+    const std::vector<QByteArray> contents = {
+        base,
+        differingFrom(VLChecksumIndexer::FirstPieceSize),
+        differingFrom(piece - 1),
+        differingFrom(piece),
+        differingFrom(700000),
+        differingFrom(base.size() - 1),
+        differingFrom(300000, '#'),
+        differingFrom(300000, '#'),
+        differingFrom(600000, '#'),
+        laterAgain,
+    };
+    std::vector<PhotoRow> photos;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const int id = int(i) + 1;
+        photos.push_back({id, {{6, QStringLiteral("p%1.jpg").arg(id), contents[i]}}});
+    }
+    m_snapshot = loadLibrary(library(photos));
+
+    const Outcome outcome = runOnce(false);
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.groups, QStringList{QStringLiteral("T:7 T:8")});
+    // Each file opened for its first piece and once more, and read once whole:
+    // none is read again from its start; one that parts from another reads
+    // again at most the rest of the piece it parted in (ten partings).
+    QStringList expectedOpened;
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        expectedOpened << QStringLiteral("p%1.jpg").arg(i + 1) << QStringLiteral("p%1.jpg").arg(i + 1);
+    expectedOpened.sort();
+    EXPECT_EQ(outcome.opened, expectedOpened);
+    const qint64 onceEach = qint64(contents.size()) * (VLChecksumIndexer::FirstPieceSize + base.size());
+    EXPECT_GE(outcome.bytesRead, onceEach);
+    EXPECT_LE(outcome.bytesRead, onceEach + 10 * piece);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const auto record = storedRecord(QStringLiteral("p%1.jpg").arg(i + 1));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->checksum(), md5(contents[i]));
+        EXPECT_EQ(record->fileSize(), base.size());
+    }
+    // The second search reads no file.
+    const Outcome second = runOnce(false);
+    EXPECT_EQ(second.groups, outcome.groups);
+    EXPECT_TRUE(second.opened.isEmpty());
+}
