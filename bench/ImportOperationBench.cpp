@@ -11,10 +11,13 @@
 // its importing flag, first after 0.5 s; two more figures tell whose time
 // the phase is, per import of one event, median of the three:
 //   (a) this program's share: the phase less the waits between polls, as
-//       they are set (goal: at most 50 ms); each round also shows it by
-//       segment: counting iPhoto's events, the import less the waits (the
-//       links, the command, the polls), looking up the new event, mapping
-//       its photos, and what is left;
+//       they are set, and less the time the stand-in's handlers of the
+//       phase's events ran, which it logs (goal: at most 50 ms); each round
+//       also shows the phase less the waits by segment: counting iPhoto's
+//       events, the import less the waits (the links, the command, the
+//       polls), looking up the new event, mapping its photos, and what is
+//       left; then each handler's time, and the processor time of the
+//       thread the import runs on (its own work, without any waiting);
 //   (b) the stand-in's import throughput: the bytes imported over the time
 //       from its being asked to import to its importing flag turning false
 //       (which it logs), against `cp -r` of the same files followed by
@@ -54,6 +57,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
@@ -66,6 +70,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +102,33 @@ std::vector<double> standInImportSeconds()
             seconds.push_back(found.captured(2).toDouble() / 1000);
     }
     return seconds;
+}
+
+// The time the stand-in's event handlers ran, in seconds, by what it logged
+// from `offset` of its log on; each event and its milliseconds in `events`.
+double standInHandlerSeconds(qint64 offset, QStringList* events)
+{
+    QFile log(g_standInLog);
+    events->clear();
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return 0;
+    static const QRegularExpression line(QStringLiteral("Handled (\\S+) in ([0-9.]+) ms"));
+    double seconds = 0;
+    for (auto match = line.globalMatch(QString::fromUtf8(log.readAll())); match.hasNext();) {
+        const auto found = match.next();
+        seconds += found.captured(2).toDouble() / 1000;
+        *events << QStringLiteral("%1 %2").arg(found.captured(1)).arg(found.captured(2).toDouble(), 0, 'f', 1);
+    }
+    return seconds;
+}
+
+// Processor time of the calling thread so far, in seconds.
+double threadProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Seconds of `cp -r` of the folder to a new one beside it and `sync -f` of
@@ -185,10 +217,15 @@ public:
             return {};
         const auto import =
             std::make_shared<TimedImport>(std::make_shared<VLScriptApplication>(), m_paths, QStringLiteral("Bench"));
+        const qint64 logOffset = QFileInfo(g_standInLog).size();
+        const double processorBefore = threadProcessorSeconds();
         QElapsedTimer timer;
         timer.start();
         platform::Value result = performSubOperation(import, 0.0f, error);
         phaseSeconds = timer.nsecsElapsed() / 1e9;
+        processorSeconds = threadProcessorSeconds() - processorBefore;
+        // Each handler has run, and logged, before its reply came.
+        standInSeconds = standInHandlerSeconds(logOffset, &standInEvents);
         pollWaitSeconds = import->pollWaitSeconds();
         parts.eventIDs = import->secondsOf(QStringLiteral("cacheEventIDs"));
         parts.import = import->secondsOf(QStringLiteral("importPhotos")) - pollWaitSeconds;
@@ -200,6 +237,11 @@ public:
 
     double phaseSeconds = 0;
     double pollWaitSeconds = 0;
+    // The processor time of the thread the import runs on.
+    double processorSeconds = 0;
+    // The stand-in's handlers of the phase's events: its work, waited on.
+    double standInSeconds = 0;
+    QStringList standInEvents;
     OwnShareParts parts;
 
 private:
@@ -259,7 +301,7 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     if (runTask(std::make_shared<ImportTask>(library, QStringList()), nullptr) < 0)
         return 1;
 
-    std::vector<double> seconds, ownShares, copySeconds;
+    std::vector<double> seconds, ownShares, processorShares, copySeconds;
     const std::size_t importsBefore = standInImportSeconds().size();
     for (int round = 0; round < Rounds; ++round) {
         std::uint64_t mapped = 0;
@@ -271,12 +313,18 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
         const double taken = runTask(task, &mapped);
         if (taken < 0)
             return 1;
-        ownShares.push_back(task->phaseSeconds - task->pollWaitSeconds);
-        std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, own share %.1f ms "
-                    "(event ids %.1f, import less the waits %.1f, looking up the event %.1f, mapping %.1f, the rest %.1f)\n",
+        ownShares.push_back(task->phaseSeconds - task->pollWaitSeconds - task->standInSeconds);
+        std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, "
+                    "less the waits %.1f ms (event ids %.1f, import less the waits %.1f, looking up the event %.1f, "
+                    "mapping %.1f, the rest %.1f), of which the stand-in's handlers %.1f ms (%s): own share %.1f ms, "
+                    "the import thread's processor time %.1f ms\n",
                     qPrintable(version), round + 1, taken, task->phaseSeconds, task->pollWaitSeconds,
                     (task->phaseSeconds - task->pollWaitSeconds) * 1000, task->parts.eventIDs * 1000,
-                    task->parts.import * 1000, task->parts.lookUp * 1000, task->parts.mapping * 1000, task->parts.rest * 1000);
+                    task->parts.import * 1000, task->parts.lookUp * 1000, task->parts.mapping * 1000, task->parts.rest * 1000,
+                    task->standInSeconds * 1000, qPrintable(task->standInEvents.join(QStringLiteral(", "))),
+                    (task->phaseSeconds - task->pollWaitSeconds - task->standInSeconds) * 1000,
+                    task->processorSeconds * 1000);
+        processorShares.push_back(task->processorSeconds);
         copySeconds.push_back(copyAndSync(QDir::cleanPath(QFileInfo(files.front()).path() + QStringLiteral("/.."))));
         if (mapped != std::uint64_t(files.size())) {
             std::printf("iPhoto %s: %llu of %lld photos mapped\n", qPrintable(version), static_cast<unsigned long long>(mapped),
@@ -299,6 +347,8 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     std::printf("iPhoto %s (a): own share of the import phase min/median/max %s ms per event, goal %.0f ms: %s\n",
                 qPrintable(version), qPrintable(spread(ownShares, 1000)), OwnShareGoalSeconds * 1000,
                 ownShare <= OwnShareGoalSeconds ? "met" : "NOT met");
+    std::printf("iPhoto %s (a): the import thread's processor time in the phase min/median/max %s ms per event\n",
+                qPrintable(version), qPrintable(spread(processorShares, 1000)));
     std::vector<double> standIn = standInImportSeconds();
     standIn.erase(standIn.begin(), standIn.begin() + std::ptrdiff_t(std::min(importsBefore, standIn.size())));
     if (standIn.size() != std::size_t(Rounds) || std::any_of(copySeconds.begin(), copySeconds.end(), [](double s) { return s < 0; })) {
@@ -364,7 +414,7 @@ int run()
 
     // The stand-in's import lines reach this file through the standard error it inherits.
     g_standInLog = root.filePath(QStringLiteral("standin.log"));
-    qputenv("QT_LOGGING_RULES", QByteArrayLiteral("varnel.standin.iphoto.import.info=true"));
+    qputenv("QT_LOGGING_RULES", QByteArrayLiteral("varnel.standin.iphoto.import.info=true;varnel.standin.events.info=true"));
     std::fflush(stderr);
     const int savedError = ::dup(2);
     const int logFile = ::open(QFile::encodeName(g_standInLog).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -13,8 +13,10 @@
 #include "Platform/Processes/RunningApplications.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
@@ -32,6 +34,10 @@
 #include <vector>
 
 extern char** environ;
+
+// How long each event's handler ran, a line per event (info, off unless
+// enabled): the time a client waited on this application's own work.
+Q_LOGGING_CATEGORY(lcStandInEvents, "varnel.standin.events", QtWarningMsg)
 
 namespace standin {
 
@@ -170,10 +176,21 @@ public:
                 d.refusal = outer;
             }
         } depth(*this);
+        // The outermost handler's time holds that of events served within it.
+        QElapsedTimer timer;
+        const bool timed = handlerDepth == 1 && lcStandInEvents().isInfoEnabled();
+        if (timed)
+            timer.start();
         AEStatus status = handler(event, reply);
         if (refusal) {
             status = *refusal;
             standInPutError(reply, status, QString());
+        }
+        if (timed) {
+            const auto [eventClass, eventID] = standInClassAndID(event);
+            qCInfo(lcStandInEvents).noquote() << QStringLiteral("Handled %1/%2 in %3 ms")
+                                                     .arg(eventClass.toString(), eventID.toString())
+                                                     .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 3);
         }
         return status;
     }

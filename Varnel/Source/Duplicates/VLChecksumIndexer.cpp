@@ -23,9 +23,12 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QFile>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <deque>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +90,49 @@ platform::ErrorPtr readError(const QIODevice& stream)
 {
     return POSIXError(EIO, stream.errorString());
 }
+
+// The first byte where the two differ; `size` when they are alike throughout.
+qint64 firstDifference(const char* a, const char* b, qint64 size)
+{
+    constexpr qint64 Stride = 4096;
+    qint64 at = 0;
+    while (at + Stride <= size && std::memcmp(a + at, b + at, std::size_t(Stride)) == 0)
+        at += Stride;
+    while (at < size && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// An MD5 digest taken with OpenSSL (libcrypto): its assembly hashes faster
+// than Qt's, and a digest taken midway can be copied, so that files alike up
+// to a byte share the hashing of the bytes before it.
+class Md5
+{
+public:
+    // False when MD5 is refused, as on a system allowing approved digests only.
+    bool begin() { return m_context && EVP_DigestInit_ex(m_context.get(), EVP_md5(), nullptr) == 1; }
+    bool add(const char* bytes, qint64 count)
+    {
+        return count <= 0 || (m_context && EVP_DigestUpdate(m_context.get(), bytes, std::size_t(count)) == 1);
+    }
+    // This digest becomes a copy of `other`, begun and fed as far as it was.
+    bool copy(const Md5& other)
+    {
+        return m_context && other.m_context && EVP_MD_CTX_copy_ex(m_context.get(), other.m_context.get()) == 1;
+    }
+    // Empty on a failure.
+    QByteArray result()
+    {
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (!m_context || EVP_DigestFinal_ex(m_context.get(), bytes, &size) != 1)
+            return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
 
 // Whether the path has other normalisation forms worth asking for: a path of
 // ASCII characters, the common case, is its own decomposed and composed form.
@@ -328,9 +374,18 @@ VLImageFile* VLChecksumIndexer::imageToIndexForPhoto(VLPhoto* photo) const
 
 QString VLChecksumIndexer::diskPathForFile(VLImageFile* file)
 {
+    // A run asks for each file's several times (first piece, read ahead,
+    // whole): the first answer, a look at the disk, holds for the run.
+    if (m_running) {
+        if (const auto found = m_diskPaths.constFind(file); found != m_diskPaths.cend())
+            return *found;
+    }
     const QString path = file->path();
     const QString resolved = fileManager().resolvedPath(path);
-    return resolved.isEmpty() ? path : resolved;
+    const QString onDisk = resolved.isEmpty() ? path : resolved;
+    if (m_running)
+        m_diskPaths.insert(file, onDisk);
+    return onDisk;
 }
 
 std::shared_ptr<QIODevice> VLChecksumIndexer::openFileForDigest(const QString& path, platform::ErrorPtr* error) const
@@ -734,9 +789,19 @@ void VLChecksumIndexer::hashPartnerSet(std::size_t index)
 {
     announceSetsAfter(index);
     const std::vector<VLImageFile*>& files = m_partnerSets[index].files;
+    const auto hashAlone = [this, &files] {
+        for (VLImageFile* file : files) {
+            if (ComparedFile& compared = m_comparedFiles[file]; compared.state == ComparedFile::State::ToHash)
+                compared.state = ComparedFile::State::OnItsOwn;
+        }
+    };
     // Too many to hold open at once: each is hashed on its own when its turn comes.
     if (files.size() > vlchecksumindexer::FilesReadTogether)
-        return;
+        return hashAlone();
+    vlchecksumindexer::Md5 start;
+    // MD5 refused (a system that allows only approved digests): the digest operation decides.
+    if (!start.begin())
+        return hashAlone();
     const auto settle = [this](VLImageFile* file, const QByteArray& digest, const platform::ErrorPtr& error) {
         ComparedFile& compared = m_comparedFiles[file];
         compared.state = error ? ComparedFile::State::Failed : ComparedFile::State::Digest;
@@ -747,51 +812,79 @@ void VLChecksumIndexer::hashPartnerSet(std::size_t index)
         VLImageFile* file;
         std::shared_ptr<QIODevice> stream;
     };
-    std::vector<Reader> waiting;
-    const auto cancelAll = [&](const platform::ErrorPtr& cancelled) {
-        for (const Reader& reader : waiting)
-            reader.stream->close();
-        for (VLImageFile* file : files)
-            settle(file, QByteArray(), cancelled);
+    // Files alike up to `offset`, each read up to there, and the digest of those bytes.
+    struct Round {
+        std::vector<Reader> readers;
+        qint64 offset = 0;
+        vlchecksumindexer::Md5 digest;
+    };
+    std::deque<Round> rounds;
+    rounds.emplace_back();
+    rounds.front().digest = std::move(start);
+    const auto closeAll = [&] {
+        for (const Round& round : rounds) {
+            for (const Reader& reader : round.readers)
+                reader.stream->close();
+        }
+        rounds.clear();
     };
     for (VLImageFile* file : files) {
-        if (platform::ErrorPtr cancelled = checkForCancellation())
-            return cancelAll(cancelled);
+        if (platform::ErrorPtr cancelled = checkForCancellation()) {
+            closeAll();
+            for (VLImageFile* each : files)
+                settle(each, QByteArray(), cancelled);
+            return;
+        }
         platform::ErrorPtr failure;
         if (auto stream = openFileForDigest(diskPathForFile(file), &failure))
-            waiting.push_back({file, std::move(stream)});
+            rounds.front().readers.push_back({file, std::move(stream)});
         else
             settle(file, QByteArray(), failure ? failure : POSIXError(EIO, QString()));
     }
     const qint64 pieceSize = qint64(ZRMD5Operation::DefaultBufferSize);
     QByteArray first(pieceSize, Qt::Uninitialized);
     QByteArray other(pieceSize, Qt::Uninitialized);
-    // Each round hashes the first file waiting and compares every other with
-    // it piece by piece; one that differs waits, rewound, for the next round.
-    while (!waiting.empty()) {
-        const Reader leader = waiting.front();
-        std::vector<Reader> same(waiting.begin() + 1, waiting.end());
-        waiting.clear();
-        const auto wait = [&](const Reader& reader) {
-            if (reader.stream->seek(0))
-                waiting.push_back(reader);
-            else
+    // Each round hashes its first file and compares every other with it piece
+    // by piece. The files that part from it at one byte are alike up to
+    // there: they make a round of their own that starts at that byte, with a
+    // copy of the digest taken so far, so no byte is hashed twice.
+    while (!rounds.empty()) {
+        Round round = std::move(rounds.front());
+        rounds.pop_front();
+        std::vector<Reader> same;
+        for (const Reader& reader : round.readers) {
+            if (reader.stream->seek(round.offset)) {
+                same.push_back(reader);
+            } else {
                 settle(reader.file, QByteArray(), vlchecksumindexer::readError(*reader.stream));
-        };
-        QCryptographicHash digest(QCryptographicHash::Md5);
+                reader.stream->close();
+            }
+        }
+        if (same.empty())
+            continue;
+        const Reader leader = same.front();
+        same.erase(same.begin());
+        bool hashed = true;  // false when OpenSSL failed midway
         platform::ErrorPtr leaderFailure;
+        qint64 position = round.offset;
         for (;;) {
             // Within one piece of each file, as a digest operation stops.
             if (platform::ErrorPtr cancelled = checkForCancellation()) {
-                waiting.push_back(leader);
-                waiting.insert(waiting.end(), same.begin(), same.end());
-                return cancelAll(cancelled);
+                leader.stream->close();
+                for (const Reader& reader : same)
+                    reader.stream->close();
+                closeAll();
+                for (VLImageFile* file : files)
+                    settle(file, QByteArray(), cancelled);
+                return;
             }
             const qint64 read = vlchecksumindexer::readUpTo(*leader.stream, first.data(), pieceSize);
             if (read < 0) {
                 leaderFailure = vlchecksumindexer::readError(*leader.stream);
                 break;
             }
+            // The files that part from the leader in this piece, by the byte where they do.
+            std::vector<std::pair<qint64, Reader>> parted;
             for (auto reader = same.begin(); reader != same.end();) {
                 const qint64 otherRead = vlchecksumindexer::readUpTo(*reader->stream, other.data(), pieceSize);
                 if (otherRead == read && std::memcmp(first.constData(), other.constData(), std::size_t(read)) == 0) {
@@ -802,23 +895,53 @@ void VLChecksumIndexer::hashPartnerSet(std::size_t index)
                     settle(reader->file, QByteArray(), vlchecksumindexer::readError(*reader->stream));
                     reader->stream->close();
                 } else {
-                    wait(*reader);
+                    parted.emplace_back(
+                        vlchecksumindexer::firstDifference(first.constData(), other.constData(), std::min(read, otherRead)),
+                        *reader);
                 }
                 reader = same.erase(reader);
             }
-            if (read == 0)
+            std::stable_sort(parted.begin(), parted.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            qint64 added = 0;
+            for (std::size_t next = 0; next < parted.size() && hashed;) {
+                const qint64 at = parted[next].first;
+                hashed = round.digest.add(first.constData() + added, at - added);
+                added = at;
+                Round rest;
+                rest.offset = position + at;
+                hashed = hashed && rest.digest.copy(round.digest);
+                for (; next < parted.size() && parted[next].first == at; ++next)
+                    rest.readers.push_back(parted[next].second);
+                rounds.push_back(std::move(rest));
+            }
+            hashed = hashed && round.digest.add(first.constData() + added, read - added);
+            position += read;
+            if (read == 0 || !hashed)
                 break;
-            digest.addData(QByteArrayView(first.constData(), read));
+        }
+        QByteArray result = hashed && !leaderFailure ? round.digest.result() : QByteArray();
+        if (result.size() != vlchecksumindexer::DigestSize && !leaderFailure) {
+            // OpenSSL failed: the files not yet settled are hashed on their own.
+            leader.stream->close();
+            for (const Reader& reader : same)
+                reader.stream->close();
+            closeAll();
+            return hashAlone();
         }
         leader.stream->close();
         if (leaderFailure) {
             settle(leader.file, QByteArray(), leaderFailure);
-            // Not yet seen whole: compared again with one another.
-            for (const Reader& reader : same)
-                wait(reader);
+            // Alike up to this piece and not yet seen whole: compared again with one another.
+            if (!same.empty()) {
+                Round rest;
+                rest.offset = position;
+                rest.readers = std::move(same);
+                rest.digest = std::move(round.digest);
+                rounds.push_back(std::move(rest));
+            }
             continue;
         }
-        const QByteArray result = digest.result();
         settle(leader.file, result, nullptr);
         for (const Reader& reader : same) {
             reader.stream->close();
@@ -918,6 +1041,7 @@ void VLChecksumIndexer::calculateSegmentCosts()
 
 platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr* error)
 {
+    m_running = true;
     platform::ErrorPtr failure = indexAllPhotos();
     if (!failure) {
         prefetchRecords();
@@ -930,6 +1054,8 @@ platform::Value VLChecksumIndexer::performOperationWithError(platform::ErrorPtr*
         std::lock_guard lock(m_poolMutex);
         m_pool.reset();
     }
+    m_running = false;
+    m_diskPaths.clear();
     m_comparedFiles.clear();
     m_partnerSets.clear();
     m_nextAnnouncedSet = 0;

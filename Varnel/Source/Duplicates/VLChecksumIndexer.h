@@ -30,8 +30,11 @@
 // of each first piece are then hashed whole, and on the worker thread they
 // are read side by side: the bytes of each are compared with one of them, and
 // every file found identical throughout takes that file's digest instead of
-// being hashed again; one that differs is hashed on its own. So the groups,
-// the digests stored and the records are those of hashing every file whole.
+// being hashed again. Files that part from it at a byte take a copy of the
+// digest of the bytes before it and are compared with one another from
+// there, so no byte of a file is hashed twice. So the groups, the digests
+// stored and the records are those of hashing every file whole. These
+// digests are OpenSSL's MD5 (libcrypto), whose state can be copied midway.
 // While one size is hashed on the worker thread, the files of the next are
 // announced to the kernel (POSIX_FADV_WILLNEED), so that the disk reads them
 // while the processor hashes.
@@ -195,7 +198,8 @@ private:
 
     // What the first piece told of a file (compareFirstPieces()).
     struct ComparedFile {
-        enum class State { WithoutPartner, Digest, ToHash, Failed };
+        // OnItsOwn: to be hashed alone (its set could not be read side by side).
+        enum class State { WithoutPartner, Digest, ToHash, OnItsOwn, Failed };
         State state = State::ToHash;
         int partners = 0;           // ToHash: the index of its files in m_partnerSets
         QByteArray digest;          // Digest
@@ -211,4 +215,7 @@ private:
     // The files announced to the kernel: the next set's index.
     std::size_t m_nextAnnouncedSet = 0;
     std::unique_ptr<VLChecksumHashingPool> m_pool;
+    // While the run lasts, the path each file is read from (diskPathForFile()).
+    bool m_running = false;
+    QHash<VLImageFile*, QString> m_diskPaths;
 };

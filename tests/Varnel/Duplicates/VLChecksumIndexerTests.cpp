@@ -46,23 +46,36 @@ using namespace duplicatetest;
 
 namespace checksumindexertest {
 
-// A file that counts the bytes read from it.
+// A file that counts the bytes read from it; with `failAfter` set, a read
+// that would go past that many bytes of this opening fails, as a bad disk
+// sector would.
 class CountingFile : public QFile
 {
 public:
-    CountingFile(const QString& path, std::atomic<qint64>* bytesRead) : QFile(path), m_bytesRead(bytesRead) {}
+    CountingFile(const QString& path, std::atomic<qint64>* bytesRead, qint64 failAfter = -1)
+        : QFile(path), m_bytesRead(bytesRead), m_failAfter(failAfter)
+    {
+    }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        if (m_failAfter >= 0 && m_readHere + maxSize > m_failAfter) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
         const qint64 count = QFile::readData(data, maxSize);
-        if (count > 0)
+        if (count > 0) {
             *m_bytesRead += count;
+            m_readHere += count;
+        }
         return count;
     }
 
 private:
     std::atomic<qint64>* m_bytesRead;
+    qint64 m_failAfter;
+    qint64 m_readHere = 0;
 };
 
 class CountingChecksumIndexer : public VLChecksumIndexer
@@ -78,6 +91,9 @@ public:
     }
 
     bool cancelOnFirstOpen = false;
+    // Reads of this file fail past this many bytes of an opening.
+    QString failingName;
+    qint64 failAfter = -1;
     // Pauses the search at this open (the first is 1); 0 never.
     int pauseAtOpen = 0;
     std::atomic<qint64> bytesRead{0};
@@ -91,7 +107,8 @@ protected:
             std::lock_guard lock(m_mutex);
             m_opened << QFileInfo(path).fileName();
         }
-        auto file = std::make_shared<CountingFile>(path, &const_cast<CountingChecksumIndexer*>(this)->bytesRead);
+        auto file = std::make_shared<CountingFile>(path, &const_cast<CountingChecksumIndexer*>(this)->bytesRead,
+                                                   QFileInfo(path).fileName() == failingName ? failAfter : -1);
         if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             if (error)
                 *error = POSIXError(EACCES, file->errorString());
@@ -691,4 +708,115 @@ TEST_P(ChecksumIndexerTest, AnyNumberOfHashingThreadsGivesTheGroupsAndLinesOfOne
     EXPECT_EQ(groupsOfPool, groupsOfOne);
     EXPECT_EQ(pool, oneThread);
     EXPECT_FALSE(oneThread.filter(QStringLiteral("Checksumming file")).isEmpty());
+}
+
+TEST_P(ChecksumIndexerTest, FilesOfOneFirstPieceThatPartAtAnyByteKeepTheirWholeDigests)
+{
+    // Files of three pieces read for a digest, alike in their first piece,
+    // each differing from the first file from one byte on: around the piece
+    // read first, around the boundary of the pieces hashed, in the middle and
+    // at the end. Two pairs part from the first file, each at a byte of its
+    // own: one pair are copies, the other's second file parts from its first later.
+    QByteArray base;
+    for (int line = 0; base.size() < 1100000; ++line)
+        base += QByteArray::number(line) + " of a text read in pieces\n";
+    const qint64 piece = 524288;
+    const auto differingFrom = [&](qint64 at, char mark = '!') {
+        QByteArray bytes = base;
+        for (qint64 i = at; i < bytes.size(); i += 997)
+            bytes[i] = mark;
+        return bytes;
+    };
+    QByteArray laterAgain = differingFrom(600000, '#');
+    laterAgain[900001] = '+';
+    const std::vector<QByteArray> contents = {
+        base,
+        differingFrom(VLChecksumIndexer::FirstPieceSize),
+        differingFrom(piece - 1),
+        differingFrom(piece),
+        differingFrom(700000),
+        differingFrom(base.size() - 1),
+        differingFrom(300000, '#'),
+        differingFrom(300000, '#'),
+        differingFrom(600000, '#'),
+        laterAgain,
+    };
+    std::vector<PhotoRow> photos;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const int id = int(i) + 1;
+        photos.push_back({id, {{6, QStringLiteral("p%1.jpg").arg(id), contents[i]}}});
+    }
+    m_snapshot = loadLibrary(library(photos));
+
+    const Outcome outcome = runOnce(false);
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.groups, QStringList{QStringLiteral("T:7 T:8")});
+    // Each file opened for its first piece and once more, and read once whole:
+    // none is read again from its start; one that parts from another reads
+    // again at most the rest of the piece it parted in (ten partings).
+    QStringList expectedOpened;
+    for (std::size_t i = 0; i < contents.size(); ++i)
+        expectedOpened << QStringLiteral("p%1.jpg").arg(i + 1) << QStringLiteral("p%1.jpg").arg(i + 1);
+    expectedOpened.sort();
+    EXPECT_EQ(outcome.opened, expectedOpened);
+    const qint64 onceEach = qint64(contents.size()) * (VLChecksumIndexer::FirstPieceSize + base.size());
+    EXPECT_GE(outcome.bytesRead, onceEach);
+    EXPECT_LE(outcome.bytesRead, onceEach + 10 * piece);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const auto record = storedRecord(QStringLiteral("p%1.jpg").arg(i + 1));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->checksum(), md5(contents[i]));
+        EXPECT_EQ(record->fileSize(), base.size());
+    }
+    // The second search reads no file.
+    const Outcome second = runOnce(false);
+    EXPECT_EQ(second.groups, outcome.groups);
+    EXPECT_TRUE(second.opened.isEmpty());
+}
+
+TEST_P(ChecksumIndexerTest, AFileThatCannotBeReadToItsEndLeavesItsCopiesWholeDigests)
+{
+    // Three copies of three pieces read for a digest, and a fourth file that
+    // parts from them late; each run one of the copies fails to be read in
+    // its second piece, whether it is read first or beside another.
+    QByteArray copy;
+    for (int line = 0; copy.size() < 1100000; ++line)
+        copy += QByteArray::number(line) + " of a text read in pieces\n";
+    QByteArray other = copy;
+    other[900000] = '!';
+    const std::vector<PhotoRow> photos = {{1, {{6, QStringLiteral("a.jpg"), copy}}},
+                                          {2, {{6, QStringLiteral("b.jpg"), copy}}},
+                                          {3, {{6, QStringLiteral("c.jpg"), copy}}},
+                                          {4, {{6, QStringLiteral("d.jpg"), other}}}};
+    const std::pair<QString, QString> rows[] = {{QStringLiteral("a.jpg"), QStringLiteral("T:2 T:3")},
+                                                {QStringLiteral("b.jpg"), QStringLiteral("T:1 T:3")},
+                                                {QStringLiteral("c.jpg"), QStringLiteral("T:1 T:2")}};
+    for (const auto& [failing, group] : rows) {
+        SCOPED_TRACE(failing.toStdString());
+        m_lines->clear();
+        m_snapshot = loadLibrary(library(photos));
+        auto snapshot = loadSnapshot(m_snapshot->library());
+        auto indexer = std::make_shared<CountingChecksumIndexer>();
+        indexer->setHashingThreadCount(GetParam());
+        indexer->setLogger(readertest::recordingLogger(m_lines));
+        indexer->failingName = failing;
+        indexer->failAfter = 600000;
+        auto analysis = std::make_shared<VLDuplicateAnalysis>();
+        analysis->setPhotosToSearch(allPhotos({snapshot}));
+        EXPECT_FALSE(run(indexer, analysis));
+        EXPECT_EQ(groupLabels(*analysis), QStringList{group});
+        EXPECT_EQ(m_lines->linesContaining(QStringLiteral("could not be checksummed")).size(), 1);
+        EXPECT_FALSE(storedRecord(failing));
+        for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}) {
+            if (name == failing)
+                continue;
+            const auto record = storedRecord(name);
+            ASSERT_TRUE(record) << name.toStdString();
+            EXPECT_EQ(record->checksum(), md5(copy)) << name.toStdString();
+        }
+        const auto record = storedRecord(QStringLiteral("d.jpg"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->checksum(), md5(other));
+    }
 }
