@@ -111,8 +111,54 @@ QString SqliteResultSet::columnName(int index) const
     return QString::fromUtf8(sqlite3_column_name(m_statement->m_statement, index));
 }
 
+namespace {
+
+// Result sets of this many columns or fewer are searched by name in place.
+constexpr int InPlaceNameSearchLimit = 16;
+
+// The index of the first column whose name is `name` ignoring ASCII case, or
+// -1; -2 when `name` or a name before the match is not ASCII (its case
+// folding is the table's to judge).
+int sqliteAsciiColumnIndex(sqlite3_stmt* statement, int columns, const QString& name)
+{
+    const char16_t* wanted = reinterpret_cast<const char16_t*>(name.constData());
+    const qsizetype length = name.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        if (wanted[i] >= 0x80)
+            return -2;
+    }
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (int column = 0; column < columns; ++column) {
+        const char* text = sqlite3_column_name(statement, column);
+        if (!text)
+            return -2;
+        qsizetype at = 0;
+        bool same = true;
+        for (; text[at]; ++at) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c >= 0x80)
+                return -2;
+            if (same && (at >= length || lower(c) != lower(wanted[at])))
+                same = false;
+        }
+        // Every name before it was ASCII: the first match is the table's too.
+        if (same && at == length)
+            return column;
+    }
+    return -1;
+}
+
+} // namespace
+
 int SqliteResultSet::columnIndex(const QString& name) const
 {
+    // A few columns are compared in place, without the table by folded name
+    // (made per result set: a statement run once per photo made it each time).
+    if (m_indexByFoldedName.isEmpty() && m_columnCount <= InPlaceNameSearchLimit && m_statement->m_statement) {
+        const int index = sqliteAsciiColumnIndex(m_statement->m_statement, m_columnCount, name);
+        if (index != -2)
+            return index;
+    }
     if (m_indexByFoldedName.isEmpty()) {
         if (!m_statement->m_statement)
             return -1;

@@ -34,6 +34,8 @@ struct ContextStoreState {
     // Whether the connection keeps its rollback journal in memory (the
     // store is being filled); it opens with the journal in a file.
     bool journalInMemory = false;
+    // Pages the connection's cache holds at most (0: not asked yet).
+    std::int64_t cachePages = 0;
     StoreObjectRegistry registry;
     // The entity the last row read named, by its stored name: rows of one
     // table mostly name one entity, so most rows need no lookup.

@@ -314,6 +314,7 @@ void ManagedObjectContext::deleteObject(ManagedObject* object)
         object->m_state |= ManagedObject::Deleted;
         ++m_deletedCount;
     }
+    m_hasLostObjects = true;
     m_deleted.push_back(object);
     scheduleMainLoopPass();
 }
@@ -390,6 +391,7 @@ void ManagedObjectContext::unregister(ManagedObject& object)
     m_objects.pop_back();
     m_heldObjects.store(m_objects.size(), std::memory_order_relaxed);
     object.m_state |= ManagedObject::Unregistered;
+    m_hasLostObjects = true;
     m_leftObjects.push_back(&object);
     if (object.m_store) {
         m_storeState->registry.erase(
@@ -569,9 +571,16 @@ bool ManagedObjectContext::validateReferences(const std::vector<ManagedObject*>&
             ManagedObject* const* first = nullptr;
             ManagedObject* const* last = nullptr;
             if (access.isToMany()) {
-                const ManagedObjectSet& set = detail::GraphEditor::toMany(*object, access);
-                first = set.begin();
-                last = set.end();
+                const ManagedObjectSet* set = &detail::GraphEditor::toMany(*object, access);
+                // What a journaling set held at its start was saved or read
+                // from the store since, so it was valid then; while no object
+                // of the context was deleted or unregistered, it still is, and
+                // what the set gained is all there is to check (a keyword
+                // gaining photos save after save is not checked whole again).
+                if (set->isJournaling() && !m_hasLostObjects)
+                    set = set->addedSetSinceJournal();
+                first = set->begin();
+                last = set->end();
             } else {
                 first = &detail::GraphEditor::toOne(*object, access);
                 last = first + 1;
@@ -667,6 +676,7 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     m_pendingUpdated.clear();
     m_insertedProcessed = m_deletedPropagated = m_deletedProcessed = 0;
     m_insertedCount = m_updatedCount = m_deletedCount = 0;
+    releaseRoomOfSavedChanges();
 
     for (ManagedObject* object : inserted)
         object->didSave();
@@ -686,6 +696,26 @@ bool ManagedObjectContext::save(ErrorPtr* error)
     NotificationCenter::defaultCenter()->postNotification(ManagedObjectContextDidSaveNotification, this,
                                                           std::move(info));
     return true;
+}
+
+void ManagedObjectContext::releaseRoomOfSavedChanges()
+{
+    // Temporary IDs whose objects took permanent ones or left: the table
+    // starts past them (their sequences are never given again).
+    std::size_t gone = 0;
+    while (gone < m_temporary.size() && !m_temporary[gone])
+        ++gone;
+    if (gone > 0 && gone * 2 >= m_temporary.size()) {
+        m_temporary.erase(m_temporary.begin(), m_temporary.begin() + std::ptrdiff_t(gone));
+        m_temporaryBase += gone;
+    }
+    // Lists a large save grew give their room back before the save's
+    // notification is made, which for such a save is about as large again.
+    constexpr std::size_t KeptRoom = 64 * 1024;
+    for (std::vector<ManagedObject*>* list : {&m_temporary, &m_inserted, &m_updated, &m_deleted, &m_pendingUpdated}) {
+        if (list->capacity() > KeptRoom && list->size() < list->capacity() / 4)
+            list->shrink_to_fit();
+    }
 }
 
 void ManagedObjectContext::invalidateMergedObject(ManagedObject& object)

@@ -307,6 +307,9 @@ private:
     }
     void scheduleMainLoopPassSlow();
     void invalidateMergedObject(ManagedObject& object);
+    // After a save: drops the temporary IDs that are no longer held and
+    // the room of change lists a large save grew.
+    void releaseRoomOfSavedChanges();
 
     // ---- the store (ManagedObjectContextStore.cpp)
     SqliteDatabase* storeConnection(ErrorPtr* error);
@@ -359,6 +362,10 @@ private:
     // m_objects' size, for other threads (prepareRoomForObjects()).
     std::atomic<std::size_t> m_heldObjects{0};
     std::vector<ManagedObject*> m_leftObjects;
+    // Whether an object of this context was ever deleted or unregistered
+    // (turned invalid as a relationship's target): until then, what a set
+    // held when its journal began is still valid (validateReferences()).
+    bool m_hasLostObjects = false;
     // Temporary IDs: key = serial << 40 | sequence; m_temporary[sequence - base].
     std::vector<ManagedObject*> m_temporary;
     std::uint64_t m_temporaryBase = 1;

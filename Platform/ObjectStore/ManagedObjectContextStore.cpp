@@ -386,6 +386,7 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
         state.store = store;
         state.syncsEachSave = true;
         state.journalInMemory = false;
+        state.cachePages = 0;
     }
     return state.database.get();
 }
@@ -1028,6 +1029,26 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         }
     }
 
+    sqlite3* const connection = database->nativeHandle();
+    if (m_storeState->cachePages == 0) {
+        // Asked of the connection itself: the connection's own business,
+        // not a statement of the context's for its trace.
+        std::int64_t pageSize = 0;
+        sqlite3_stmt* pragma = nullptr;
+        if (sqlite3_prepare_v2(connection, "PRAGMA page_size", -1, &pragma, nullptr) == SQLITE_OK
+            && sqlite3_step(pragma) == SQLITE_ROW)
+            pageSize = sqlite3_column_int64(pragma, 0);
+        sqlite3_finalize(pragma);
+        m_storeState->cachePages = std::max<std::int64_t>(1, detail::StoreAccess::connectionCacheBytes()
+                                                                 / std::max<std::int64_t>(pageSize, 512));
+    }
+    {
+        // Pages written from here on are counted anew.
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+    }
+
     std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
     SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
     if (!transaction.isActive())
@@ -1050,13 +1071,27 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Keys for inserted objects, given to them only once the save commits.
     // They follow the highest key in the file, which another coordinator or
     // process may have raised since this store was opened.
-    // New keys by the objects' places in the registry (0: none; keys start at 1).
+    // New keys by the objects' places in the registry, from the first place
+    // an inserted object holds (0: none; keys start at 1). Objects inserted
+    // since the last save sit together at the registry's end: the table spans
+    // them, not every object the context holds (which a read that saves in
+    // batches would clear again for every batch).
     std::vector<std::uint64_t> keys;
+    std::uint32_t keysFrom = 0;
     {
         std::map<const EntityDescription*, std::vector<ManagedObject*>> byRoot;
+        std::uint32_t firstPlace = std::numeric_limits<std::uint32_t>::max();
+        std::uint32_t lastPlace = 0;
         for (ManagedObject* object : inserted) {
-            if (!object->m_store)
+            if (!object->m_store) {
                 byRoot[detail::SqliteStoreSchema::rootEntity(*object->m_entity)].push_back(object);
+                firstPlace = std::min(firstPlace, object->m_registryIndex);
+                lastPlace = std::max(lastPlace, object->m_registryIndex);
+            }
+        }
+        if (!byRoot.empty()) {
+            keysFrom = firstPlace;
+            keys.resize(std::size_t(lastPlace - firstPlace) + 1);
         }
         for (const auto& [root, members] : byRoot) {
             const detail::StoreTable& table = schema.table(*root);
@@ -1068,11 +1103,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             detail::StoreAccess::keysFollow(store, *root, std::uint64_t(std::max<std::int64_t>(highest, 0)));
             std::uint64_t key = detail::StoreAccess::allocateKeys(store, *root, members.size());
             newKeys->reserve(newKeys->size() + members.size());
-            if (keys.empty())
-                keys.resize(m_objects.size());
             for (ManagedObject* object : members) {
-                PLATFORM_ASSERT(object->m_registryIndex < keys.size() && m_objects[object->m_registryIndex] == object);
-                keys[object->m_registryIndex] = key;
+                PLATFORM_ASSERT(object->m_registryIndex - keysFrom < keys.size()
+                                && m_objects[object->m_registryIndex] == object);
+                keys[object->m_registryIndex - keysFrom] = key;
                 newKeys->emplace_back(object, key++);
             }
         }
@@ -1081,9 +1115,10 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         if (object->m_store)
             return object->m_key;
         const std::uint32_t index = object->m_registryIndex;
-        if (index >= keys.size() || m_objects[index] != object || keys[index] == 0)
+        if (index < keysFrom || index - keysFrom >= keys.size() || m_objects[index] != object
+            || keys[index - keysFrom] == 0)
             return std::nullopt;
-        return keys[index];
+        return keys[index - keysFrom];
     };
     const auto failed = [&]() {
         newKeys->clear();
@@ -1106,7 +1141,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // Without a trace to show them, rows run on statements of the save's own,
     // bound in place; a value of an unusual kind takes the general binding.
     const bool direct = !detail::StoreAccess::traceCallback(*m_coordinator);
-    sqlite3* const handle = database->nativeHandle();
+    sqlite3* const handle = connection;
     std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
     std::vector<QByteArray> keptBytes;
     std::vector<char> asciiBytes;
@@ -1244,18 +1279,20 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             } else if (where.toMany == detail::ToManyStorage::Join && where.joinSideA
                        && !(object->m_unloadedToManys & access.toManyBit)) {
                 // Join rows: side A writes the difference from what was saved.
+                // Read in place: nothing below changes the sets.
                 const ManagedObjectSet& current = detail::GraphEditor::toMany(*object, access);
-                std::vector<const ManagedObject*> added;
-                std::vector<const ManagedObject*> removed;
+                const ManagedObjectSet* addedSet = nullptr;
+                const ManagedObjectSet* removedSet = nullptr;
                 if (isNew) {
-                    added.assign(current.begin(), current.end());
+                    addedSet = &current;
                 } else if (object->m_state & ManagedObject::HasSnapshot) {
                     // The set's journal holds what changed since the snapshot.
-                    const std::vector<ManagedObject*> gained = current.addedSinceJournal();
-                    const std::vector<ManagedObject*> lost = current.removedSinceJournal();
-                    added.assign(gained.begin(), gained.end());
-                    removed.assign(lost.begin(), lost.end());
+                    addedSet = current.addedSetSinceJournal();
+                    removedSet = current.removedSetSinceJournal();
                 }
+                const ManagedObjectSet none;
+                const ManagedObjectSet& added = addedSet ? *addedSet : none;
+                const ManagedObjectSet& removed = removedSet ? *removedSet : none;
                 const auto join = [&] { return storeQuoted(where.join->name); };
                 for (const ManagedObject* member : removed) {
                     const std::optional<std::uint64_t> memberKey = keyOf(member);
@@ -1331,6 +1368,18 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         return failed();
     if (!transaction.commit(error))
         return failed();
+    {
+        // A save that wrote more pages than the cache holds leaves it full of
+        // its own last pages, of little use to the next save: they go now,
+        // before the save's notification is made (which for a save this
+        // large is large itself). Smaller saves keep the pages the next one
+        // writes again.
+        int written = 0;
+        int highest = 0;
+        if (sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0) == SQLITE_OK
+            && written >= m_storeState->cachePages)
+            sqlite3_db_release_memory(connection);
+    }
     if (metadata)
         detail::StoreAccess::metadataWritten(store, metadataGeneration);
     detail::StoreAccess::setHasSecondaryIndexes(store, wantsIndexes);

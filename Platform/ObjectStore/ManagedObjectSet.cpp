@@ -102,6 +102,16 @@ std::vector<ManagedObject*> ManagedObjectSet::removedSinceJournal() const
     return m_journal ? m_journal->removed.objects() : std::vector<ManagedObject*>();
 }
 
+const ManagedObjectSet* ManagedObjectSet::addedSetSinceJournal() const
+{
+    return m_journal ? &m_journal->added : nullptr;
+}
+
+const ManagedObjectSet* ManagedObjectSet::removedSetSinceJournal() const
+{
+    return m_journal ? &m_journal->removed : nullptr;
+}
+
 ValueSet ManagedObjectSet::toValueSetAtJournalStart() const
 {
     if (!m_journal)

@@ -87,6 +87,9 @@ public:
     // Since beginJournal(), in the order of the changes (empty without a journal).
     std::vector<ManagedObject*> addedSinceJournal() const;
     std::vector<ManagedObject*> removedSinceJournal() const;
+    // The same as sets of the journal's own, without a copy (null without a journal).
+    const ManagedObjectSet* addedSetSinceJournal() const;
+    const ManagedObjectSet* removedSetSinceJournal() const;
     // The set as it was at beginJournal() (the set as it is without a journal).
     ValueSet toValueSetAtJournalStart() const;
 

@@ -167,6 +167,11 @@ std::shared_ptr<PersistentStore> StoreAccess::primaryStore(const PersistentStore
     return coordinator.m_stores.empty() ? nullptr : coordinator.m_stores.front();
 }
 
+std::int64_t StoreAccess::connectionCacheBytes()
+{
+    return std::int64_t(coordinatorStoreCacheKibibytes) * 1024;
+}
+
 bool StoreAccess::openConnection(SqliteDatabase& database, ErrorPtr* error)
 {
     if (!database.open(SqliteDatabase::OpenMode::ReadWrite, error))

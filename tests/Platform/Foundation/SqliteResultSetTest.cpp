@@ -137,6 +137,34 @@ TEST_F(SqliteResultSetTest, DuplicateColumnNamesAnswerTheFirst)
     EXPECT_EQ(results->value(1), Value::integer(2));
 }
 
+// Names are compared case-folded, beyond ASCII too: a name folding to an
+// ASCII one (the Kelvin sign to "k") answers before a later ASCII column, in
+// small result sets and large ones alike.
+TEST_F(SqliteResultSetTest, NamesAreFoldedBeyondAscii)
+{
+    QString large = QStringLiteral("SELECT 1 AS \"\u212Aey\", 2 AS key, 3 AS \"\u00C9t\u00E9\", 4 AS Plain");
+    for (int i = 0; i < 20; ++i)
+        large += QStringLiteral(", 0 AS filler%1").arg(i);
+    for (const QString& sql : {QStringLiteral("SELECT 1 AS \"\u212Aey\", 2 AS key, 3 AS \"\u00C9t\u00E9\", 4 AS Plain"),
+                               large}) {
+        auto results = db.executeQuery(sql, {}, nullptr);
+        ASSERT_TRUE(results && results->next());
+        EXPECT_EQ(results->columnIndex("KEY"), 0) << sql.size();
+        EXPECT_EQ(results->columnIndex(QStringLiteral("\u00E9T\u00C9")), 2) << sql.size();
+        EXPECT_EQ(results->columnIndex("plain"), 3) << sql.size();
+        EXPECT_EQ(results->columnIndex("plai"), -1) << sql.size();
+        EXPECT_EQ(results->value("pLaIn"), Value::integer(4)) << sql.size();
+    }
+    // All ASCII: the first of equal names, nothing for a prefix or a longer name.
+    auto results = db.executeQuery("SELECT 1 AS ab, 2 AS AB, 3 AS abc", {}, nullptr);
+    ASSERT_TRUE(results && results->next());
+    EXPECT_EQ(results->columnIndex("Ab"), 0);
+    EXPECT_EQ(results->columnIndex("ABC"), 2);
+    EXPECT_EQ(results->columnIndex("a"), -1);
+    EXPECT_EQ(results->columnIndex("abcd"), -1);
+    EXPECT_EQ(results->columnIndex(""), -1);
+}
+
 TEST_F(SqliteResultSetTest, NoValuesBeforeTheFirstRowOrAfterTheLast)
 {
     auto results = db.executeQuery("SELECT Name FROM photo WHERE modelId = 1", {}, nullptr);

@@ -1461,3 +1461,141 @@ TEST(PersistentStoreCoordinatorTest, associatedValuesAreKeptPerKeyAndReleasedWit
     coordinator.reset();
     EXPECT_TRUE(watchThird.expired());
 }
+
+// A saved set that still holds a deleted object (a keyword whose photos are
+// left as they are) is checked whole when it gains another: its save is
+// refused until the deleted one is dropped, however many saves it held it.
+TEST_F(PersistentStoreTest, aSetHoldingADeletedObjectIsRefusedWhenItGainsAnother)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    auto* gone = TestKeyword::insertInManagedObjectContext(&context);
+    auto* kept = TestKeyword::insertInManagedObjectContext(&context);
+    auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+    photo->setKeywords({gone, kept});
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    // Saves that do not touch the photo go on.
+    auto* other = TestPhoto::insertInManagedObjectContext(&context);
+    other->addKeywordsObject(kept);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    context.deleteObject(gone);  // noAction: the photo keeps it
+    ASSERT_TRUE(ostest::saveOrFail(context));
+
+    auto* added = TestKeyword::insertInManagedObjectContext(&context);
+    photo->addKeywordsObject(added);
+    ErrorPtr error;
+    EXPECT_FALSE(context.save(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), platform::ObjectStoreErrorCode::ManagedObjectReferentialIntegrity);
+    EXPECT_EQ(error->userInfo().at(platform::ValidationKeyErrorKey), Value("keywords"));
+    EXPECT_EQ(error->userInfo().at(platform::ValidationObjectErrorKey).object().get(), photo);
+
+    photo->removeKeywordsObject(gone);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    auto reader = reopen();
+    auto* read = static_cast<TestPhoto*>(existing(*reader.context, photo->objectID().URIRepresentation()));
+    ASSERT_TRUE(read);
+    std::set<QString> names;
+    for (auto* keyword : read->keywords())
+        names.insert(keyword->objectID().URIRepresentation().toString());
+    EXPECT_EQ(names, (std::set<QString>{kept->objectID().URIRepresentation().toString(),
+                                        added->objectID().URIRepresentation().toString()}));
+}
+
+// Saves in batches, each with new objects that relate to one another and to
+// objects of earlier batches: every temporary ID names its object until the
+// save that makes it permanent, the rows name the right keys, and a context
+// without a store keeps its temporary IDs through its saves.
+TEST_F(PersistentStoreTest, newObjectsOfEachBatchTakeTheirKeysAndTheirTemporaryIDsGo)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    std::vector<std::pair<QUrl, QString>> saved;  // photo URI, its event's name
+    for (int batch = 0; batch < 3; ++batch) {
+        auto* event = TestEvent::insertInManagedObjectContext(&context);
+        event->setName(QStringLiteral("event %1").arg(batch));
+        std::vector<std::pair<platform::ManagedObject*, platform::ManagedObjectID>> made;
+        for (int i = 0; i < 4; ++i) {
+            auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+            photo->setIdValue(batch * 10 + i);
+            photo->setEvent(event);
+            photo->addKeywordsObject(keyword);
+            made.emplace_back(photo, photo->objectID());
+            // One deleted while new leaves a gap among the temporary IDs.
+            if (i == 1)
+                context.deleteObject(photo);
+        }
+        for (const auto& [object, temporary] : made) {
+            EXPECT_TRUE(temporary.isTemporaryID());
+            if (!object->isDeleted())
+                EXPECT_EQ(context.objectWithID(temporary), object);
+        }
+        ASSERT_TRUE(ostest::saveOrFail(context));
+        for (const auto& [object, temporary] : made) {
+            EXPECT_EQ(context.objectWithID(temporary), nullptr) << batch;
+            if (object->isDeleted())
+                continue;
+            EXPECT_FALSE(object->objectID().isTemporaryID());
+            EXPECT_EQ(context.objectWithID(object->objectID()), object);
+            saved.emplace_back(object->objectID().URIRepresentation(), event->name());
+        }
+    }
+    auto reader = reopen();
+    for (const auto& [uri, eventName] : saved) {
+        auto* photo = static_cast<TestPhoto*>(existing(*reader.context, uri));
+        ASSERT_TRUE(photo);
+        ASSERT_TRUE(photo->event());
+        EXPECT_EQ(photo->event()->name(), eventName);
+        EXPECT_EQ(photo->keywords().size(), 1u);
+    }
+    EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 9);
+
+    auto plain = ostest::makeContext();
+    auto* first = TestPhoto::insertInManagedObjectContext(plain.get());
+    const platform::ManagedObjectID firstID = first->objectID();
+    ASSERT_TRUE(ostest::saveOrFail(*plain));
+    auto* second = TestPhoto::insertInManagedObjectContext(plain.get());
+    ASSERT_TRUE(ostest::saveOrFail(*plain));
+    EXPECT_EQ(plain->objectWithID(firstID), first);
+    EXPECT_EQ(plain->objectWithID(second->objectID()), second);
+}
+
+// A save larger than the connection's page cache lets the cache go after it
+// commits; the saves and reads after it see every row.
+TEST_F(PersistentStoreTest, savesLargerThanThePageCacheLeaveTheStoreWhole)
+{
+    auto stack = ostest::openStore(path);
+    auto& context = *stack.context;
+    // About 12 MB of values, more than the cache holds.
+    const QByteArray large(3 * 1000 * 1000, 'x');
+    std::vector<QUrl> uris;
+    for (int i = 0; i < 4; ++i) {
+        auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+        photo->setIdValue(i);
+        QByteArray data = large;
+        data[0] = char('a' + i);
+        photo->setEditListData(data);
+        uris.push_back(QUrl());
+    }
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    const std::vector<platform::ManagedObject*> photos = context.registeredObjects();
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        uris[i] = photos[i]->objectID().URIRepresentation();
+    // The next save and a read on the same connection.
+    auto* last = static_cast<TestPhoto*>(photos.back());
+    last->setName(QStringLiteral("after"));
+    ASSERT_TRUE(ostest::saveOrFail(context));
+    context.refreshObject(last, false);
+    EXPECT_EQ(last->name(), QStringLiteral("after"));
+
+    auto reader = reopen();
+    for (const QUrl& uri : uris) {
+        auto* photo = static_cast<TestPhoto*>(existing(*reader.context, uri));
+        ASSERT_TRUE(photo);
+        const QByteArray data = photo->editListData();
+        ASSERT_EQ(data.size(), large.size());
+        EXPECT_EQ(data[0], char('a' + photo->idValue()));
+    }
+}
