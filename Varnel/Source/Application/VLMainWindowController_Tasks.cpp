@@ -108,6 +108,17 @@ void completeOnMainThread(const std::shared_ptr<VLListItem>& item, const std::sh
     });
 }
 
+// A maintenance task's row: its name, the words its messages use, in the
+// operations group.
+void describeTask(VLListItem& item, const QString& name, const QString& noun, const QString& verb, const QString& gerund)
+{
+    item.setName(name);
+    item.setLocalizedActionNoun(noun);
+    item.setLocalizedActionVerb(verb);
+    item.setLocalizedActionGerund(gerund);
+    item.setGroupIdentifier(OperationsGroup);
+}
+
 } // namespace vlmainwindowcontroller_tasks
 
 platform::ClassBuilder<VLMainWindowController>& VLMainWindowController::addTaskActionMethods(
@@ -372,11 +383,8 @@ void VLMainWindowController::testSmartAlbums(const platform::Value&)
         return;
     const auto operation = std::make_shared<VLTestSmartAlbumsOperation>(library);
     const auto item = std::make_shared<VLTestSmartAlbumsListItem>();
-    item->setName(platform::format(QStringLiteral("Test Smart Albums in \u201c%@\u201d"), library->name()));
-    item->setLocalizedActionNoun(QStringLiteral("smart album test"));
-    item->setLocalizedActionVerb(QStringLiteral("test smart albums"));
-    item->setLocalizedActionGerund(QStringLiteral("testing smart albums"));
-    item->setGroupIdentifier(OperationsGroup);
+    describeTask(*item, platform::format(QStringLiteral("Test Smart Albums in \u201c%@\u201d"), library->name()),
+                 QStringLiteral("smart album test"), QStringLiteral("test smart albums"), QStringLiteral("testing smart albums"));
     completeOnMainThread(item, operation);
     item->setOperation(operation);
     (void)item->createLogFileWithName(item->name());
@@ -424,11 +432,8 @@ void VLMainWindowController::createBomFromChecksumDatabase(const platform::Value
     operation->setLibrary(library);
     operation->setBomPath(platform::stringByAppendingPathComponent(library->path(), QStringLiteral("checksum.bom")));
     const auto item = std::make_shared<VLListItem>();
-    item->setName(platform::format(QStringLiteral("Create bom for \u201c%@\u201d"), library->name()));
-    item->setLocalizedActionGerund(QStringLiteral("creating bom"));
-    item->setLocalizedActionNoun(QStringLiteral("bom creation"));
-    item->setLocalizedActionVerb(QStringLiteral("creating bom"));
-    item->setGroupIdentifier(OperationsGroup);
+    describeTask(*item, platform::format(QStringLiteral("Create bom for \u201c%@\u201d"), library->name()),
+                 QStringLiteral("bom creation"), QStringLiteral("creating bom"), QStringLiteral("creating bom"));
     completeOnMainThread(item, operation);
     item->setOperation(operation);
     addListItem(item, true);
@@ -474,11 +479,10 @@ void VLMainWindowController::fixMissingFileRefs(const platform::Value&)
         return;
     const auto operation = std::make_shared<VLFixMissingFileRefsOperation>(library);
     const auto item = std::make_shared<VLListItem>();
-    item->setName(text("fixFileRefs.name", QStringLiteral("Fixing file refs for %@"), library->name()));
-    item->setLocalizedActionNoun(text("fixFileRefs.localizedActionNoun", QStringLiteral("fix")));
-    item->setLocalizedActionVerb(text("fixFileRefs.localizedActionVerb", QStringLiteral("fix")));
-    item->setLocalizedActionGerund(text("fixFileRefs.localizedActionGerund", QStringLiteral("fixing")));
-    item->setGroupIdentifier(OperationsGroup);
+    describeTask(*item, text("fixFileRefs.name", QStringLiteral("Fixing file refs for %@"), library->name()),
+                 text("fixFileRefs.localizedActionNoun", QStringLiteral("fix")),
+                 text("fixFileRefs.localizedActionVerb", QStringLiteral("fix")),
+                 text("fixFileRefs.localizedActionGerund", QStringLiteral("fixing")));
     item->setIcon(VLListItem::bundleIcon(OptionsImage));
     completeOnMainThread(item, operation);
     item->setOperation(operation);

@@ -27,13 +27,14 @@
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QTextFormat>
+// Whole: infoTextView() converts the QPointer member, which needs the class.
+#include <QtWidgets/QTextEdit>
 
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-class QTextEdit;
 class QTextTable;
 
 namespace platform {

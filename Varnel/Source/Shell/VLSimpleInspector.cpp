@@ -2,8 +2,6 @@
 
 #include "Varnel/Source/Catalogue/VLListItem.h"
 
-#include <QtWidgets/QTextEdit>
-
 const VLInspectorClass& VLSimpleInspector::staticClass()
 {
     static const VLInspectorClassOf<VLSimpleInspector> cls(
