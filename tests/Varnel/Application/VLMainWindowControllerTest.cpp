@@ -78,6 +78,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -412,6 +413,17 @@ TEST_F(MainWindowTest, edgeCases)
     auto* scopeBar = new QWidget;
     scopeBar->setFixedHeight(25);
     m_controller->setSearchScopeBar(scopeBar);
+    // The rows on the window's own minimum need a screen that holds it (the
+    // offscreen screen of 800 x 600 pixels is 400 x 300 points at scale 2,
+    // and the minimum is bounded by the screen, as the last row shows).
+    const auto screenHoldsTheWindow = [&] {
+        const QSize available = m_controller->window()->screen()->availableGeometry().size();
+        if (available.width() >= 800 && available.height() >= 600)
+            return true;
+        std::cout << "[ skipped row ] the screen's " << available.width() << " x " << available.height()
+                  << " points hold no 800 x 600 window\n";
+        return false;
+    };
 
     struct Row {
         const char* what;
@@ -487,11 +499,15 @@ TEST_F(MainWindowTest, edgeCases)
          }},
         {"neither a pane minimum nor a header: 600 x 433",
          [&] {
+             if (!screenHoldsTheWindow())
+                 return;
              selectSized(QSizeF(0, 0));
              EXPECT_EQ(central()->minimumSize(), QSize(600, 433));
          }},
         {"a 300-point list, a 500 x 300 minimum and no header: 700 x 333, a narrower window grows to 800",
          [&] {
+             if (!screenHoldsTheWindow())
+                 return;
              selectSized(QSizeF(0, 0));
              QWidget* window = m_controller->window();
              window->resize(window->width() - central()->width() + 760, window->height());
