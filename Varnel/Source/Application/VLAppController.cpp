@@ -94,7 +94,10 @@ bool VLVarn3Running()
 
 const platform::Class& VLAppController::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLAppController>(QStringLiteral("VLAppController")));
+    static const platform::Class cls([] {
+        platform::ClassBuilder<VLAppController> builder(QStringLiteral("VLAppController"));
+        return addMenuActionMethods(builder);
+    }());
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLAppController);
@@ -154,6 +157,7 @@ void VLAppController::startSequence(const std::shared_ptr<VLLibraryManager>& man
 void VLAppController::makeUpdater()
 {
     m_updater = std::make_unique<ZRUpdater>();
+    m_updater->setDelegate(this);
     if (qEnvironmentVariableIsSet(updateFeedURLVariable()))
         m_updater->setFeedURL(QUrl(qEnvironmentVariable(updateFeedURLVariable()), QUrl::StrictMode));
     // From the event loop: the check runs while launching finishes.

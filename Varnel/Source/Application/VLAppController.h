@@ -71,6 +71,7 @@
 //
 // Main thread only.
 
+#include "ZRAppKit/Update/ZRUpdaterDelegate.h"
 #include "ZRFoundation/ZRURLHandler.h"
 
 #include "Platform/Foundation/Error.h"
@@ -78,6 +79,7 @@
 #include "Platform/Foundation/Value.h"
 #include "Platform/Processes/CrashReporter.h"
 #include "Platform/UI/Application.h"
+#include "Platform/UI/Binding.h"
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
@@ -90,6 +92,7 @@
 #include <vector>
 
 class QAction;
+class QWidget;
 class VLLibrary;
 class VLLibraryManager;
 class VLMainWindowController;
@@ -100,6 +103,8 @@ class ZRUpdater;
 namespace platform {
 class AEDescriptor;
 class NotificationObserverToken;
+template <class T>
+class ClassBuilder;
 }
 
 // The previous major version's bundle identifier and preference domain.
@@ -114,7 +119,8 @@ bool VLVarn3Running();
 class VLAppController : public platform::Object,
                         public platform::ApplicationTerminationDelegate,
                         public platform::CrashReporterDelegate,
-                        public ZRURLHandlerDelegate
+                        public ZRURLHandlerDelegate,
+                        public ZRUpdaterDelegate
 {
     PLATFORM_OBJECT(VLAppController, platform::Object)
 
@@ -202,6 +208,59 @@ public:
     // (no registry check, no migration): the catalogue given is used as is.
     static std::shared_ptr<VLAppController> createForTesting(const std::shared_ptr<VLLibraryManager>& manager);
 
+    // ---- the application menu's help side and the update questions
+    // (VLAppController_Menu.cpp, VLAppController_Updates.cpp)
+    //
+    // About: a panel of the program's own, one at a time and modeless: the
+    // icon, name and version, then the "Credits" resource (HTML) followed by
+    // the installed iPhoto's version and bundle path, centred, 11 points.
+    // Preferences: the form "Preferences", made once, each check box bound to
+    // the user default its object name names (preferencesKeys()). Logs and
+    // crash reports: the folder is made when missing (a failure is ignored),
+    // then opened in the file manager. Support: the support window, its
+    // request offering the catalogue's libraries of the moment. Printable
+    // help: the bundle's "VLPrintableHelpURL", opened only when it is an
+    // https address. Folders and pages open through the desktop opener.
+    //
+    // Updates: the updater's delegate. An item runs here when it names no
+    // minimum system version or one not above the running system's; the
+    // offer is the first such item in feed order, unless the application's
+    // display version is already that item's or newer. Each feed request
+    // sends "iPhotoVersion" and "uuid" (the anonymous identifier, made once
+    // and kept under anonymousIdentifierKey()).
+
+    void showAboutPanel(const platform::Value& sender);
+    void showPreferences(const platform::Value& sender);
+    void terminate(const platform::Value& sender);
+    void showLogs(const platform::Value& sender);
+    void showCrashLogs(const platform::Value& sender);
+    void contactSupport(const platform::Value& sender);
+    void prepareSupportRequestController();
+    void openPrintableHelp(const platform::Value& sender);
+
+    // Null until first shown.
+    QWidget* aboutPanel() const { return m_aboutPanel.get(); }
+    QWidget* preferencesWindow() const { return m_preferencesWindow.get(); }
+    // The user defaults the preferences window shows, in its order.
+    static QStringList preferencesKeys();
+    // The Info.plist entry holding the printable help's address.
+    static QString printableHelpURLKey() { return QStringLiteral("VLPrintableHelpURL"); }
+    static QString anonymousIdentifierKey() { return QStringLiteral("VLAnonymousIdentifier"); }
+
+    // Opens a folder (a file URL) or a web page on the desktop; the desktop
+    // services unless replaced (tests). Answers whether it was handed over.
+    using DesktopOpener = std::function<bool(const QUrl&)>;
+    void setDesktopOpenerForTesting(DesktopOpener opener) { m_desktopOpener = std::move(opener); }
+
+    std::optional<platform::ValueArray> feedParametersForUpdater(ZRAppcastUpdater& updater,
+                                                                 bool sendingSystemProfile) override;
+    std::optional<bool> hostSupportsItem(const ZRAppcastItem& item) override;
+    std::optional<std::shared_ptr<const ZRAppcastItem>> bestValidUpdateInAppcast(const ZRAppcast& appcast,
+                                                                                 ZRAppcastUpdater& updater) override;
+
+    // The menu's actions in the class's method table.
+    friend platform::ClassBuilder<VLAppController>& addMenuActionMethods(platform::ClassBuilder<VLAppController>& builder);
+
 protected:
     VLAppController();
 
@@ -222,4 +281,12 @@ private:
     bool m_terminated = false;
     bool m_crashReporterStarted = false;
     ConsoleLogOperationFactory m_consoleLogOperationFactory;
+
+    // ---- the application menu's help side
+    bool openOnDesktop(const QUrl& url) const;
+    std::shared_ptr<QWidget> m_aboutPanel;
+    std::shared_ptr<QWidget> m_preferencesWindow;
+    // After the window: they end before its check boxes go.
+    std::vector<platform::Binding> m_preferencesBindings;
+    DesktopOpener m_desktopOpener;
 };
