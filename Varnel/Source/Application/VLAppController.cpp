@@ -92,9 +92,13 @@ bool VLVarn3Running()
     return controller && controller->isRunning();
 }
 
+// The welcome window's actions (VLAppController_Splash.cpp).
+platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassBuilder<VLAppController>& builder);
+
 const platform::Class& VLAppController::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLAppController>(QStringLiteral("VLAppController")));
+    static platform::ClassBuilder<VLAppController> builder(QStringLiteral("VLAppController"));
+    static const platform::Class cls(addSplashActionMethods(builder));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLAppController);

@@ -93,12 +93,15 @@ class QAction;
 class VLLibrary;
 class VLLibraryManager;
 class VLMainWindowController;
+class VLSplashWindowController;
+class VLSplashWindowDelegate;
 class ZRGatherConsoleLogOperation;
 class ZRSupportRequestController;
 class ZRUpdater;
 
 namespace platform {
 class AEDescriptor;
+class Notification;
 class NotificationObserverToken;
 }
 
@@ -202,6 +205,20 @@ public:
     // (no registry check, no migration): the catalogue given is used as is.
     static std::shared_ptr<VLAppController> createForTesting(const std::shared_ptr<VLLibraryManager>& manager);
 
+    // ---- the welcome window (VLAppController_Splash.cpp)
+
+    // Shows the welcome window, made the first time from the form
+    // "SplashScreen" with this controller as its delegate, and sets
+    // "splashWindowShown2". Closing the window lets the controller go, so
+    // that the next showing builds a new one.
+    void showSplashWindow(const platform::Value& sender);
+    // The welcome window's request: it closes, then the main window looks
+    // for libraries.
+    void startFindLibrariesForSplashController(VLSplashWindowController& controller);
+    // The welcome window is closing: stop observing it and let it go.
+    void splashWindowDidClose(const platform::Notification& notification);
+    std::shared_ptr<VLSplashWindowController> splashWindowController() const { return m_splashWindowController; }
+
 protected:
     VLAppController();
 
@@ -222,4 +239,9 @@ private:
     bool m_terminated = false;
     bool m_crashReporterStarted = false;
     ConsoleLogOperationFactory m_consoleLogOperationFactory;
+
+    // ---- the welcome window
+    std::shared_ptr<VLSplashWindowController> m_splashWindowController;
+    std::shared_ptr<VLSplashWindowDelegate> m_splashWindowDelegate;
+    std::shared_ptr<platform::NotificationObserverToken> m_splashWindowObserver;
 };
