@@ -23,7 +23,8 @@ extern "C" {
 #define PLATFORM_FFMPEG_FUNCTIONS(function)                                                                           \
     function(avutil, av_dict_free) function(avutil, av_dict_set) function(avutil, av_dict_set_int)                    \
     function(avutil, av_display_rotation_get) function(avutil, av_frame_alloc) function(avutil, av_frame_free)        \
-    function(avutil, av_frame_get_buffer) function(avutil, av_log_set_level) function(avutil, av_max_alloc)           \
+    function(avutil, av_frame_get_buffer) function(avutil, av_frame_make_writable)                                \
+    function(avutil, av_log_set_level) function(avutil, av_max_alloc)                                                 \
     function(avutil, av_strerror)                                                                                     \
     function(avcodec, av_packet_alloc) function(avcodec, av_packet_free) function(avcodec, av_packet_rescale_ts)      \
     function(avcodec, av_packet_unref) function(avcodec, avcodec_alloc_context3) function(avcodec, avcodec_find_encoder) \

@@ -11,12 +11,19 @@
 // bounded number of packets. What cannot be opened or decoded within those
 // bounds gives a null image.
 //
-// Any thread.
+// Sequence decodes one movie's frames in order, for playing it: each call of
+// nextFrame() answers the next frame with its time from the start, under the
+// same bounds per frame.
+//
+// Any thread; one Sequence on one thread at a time.
 
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <QtCore/QSize>
+
 #include <chrono>
+#include <memory>
 
 namespace platform {
 
@@ -35,6 +42,35 @@ public:
     // The movie's length in seconds as its container states it; a negative
     // number when the file cannot be opened or states none.
     static double duration(const QString& path, std::chrono::milliseconds budget = std::chrono::seconds(2));
+
+    struct Frame
+    {
+        QImage image;        // null at the end, or when nothing more can be decoded
+        double time = -1.0;  // seconds from the start of the stream; negative when the file states none
+    };
+
+    class Sequence
+    {
+    public:
+        // Opens the movie within `budget`; isOpen() says whether it could.
+        explicit Sequence(const QString& path, std::chrono::milliseconds budget = std::chrono::seconds(2));
+        ~Sequence();
+        Sequence(const Sequence&) = delete;
+        Sequence& operator=(const Sequence&) = delete;
+
+        bool isOpen() const;
+        // The upright size of the frames as decoded; empty when not open.
+        QSize naturalSize() const;
+        // Frames per second as the stream states it; 0 when it states none.
+        double frameRate() const;
+        // The next frame, turned upright and scaled to at most `maxPixelSize`
+        // on its longer side (0: as decoded).
+        Frame nextFrame(int maxPixelSize = 0, std::chrono::milliseconds budget = std::chrono::seconds(2));
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
 };
 
 } // namespace platform

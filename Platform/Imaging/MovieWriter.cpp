@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -58,16 +60,18 @@ QString movieWriterErrorText(int code)
     return QString::fromUtf8(buffer);
 }
 
-bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, int seconds, QString* errorMessage)
+// Writes `frames` one after another, each lasting one unit of `frameTime`
+// (seconds as a fraction); every frame is drawn at the first one's size.
+bool movieWriterWrite(int descriptor, const char* muxer, const std::vector<QImage>& frames, AVRational frameTime,
+                      QString* errorMessage)
 {
     const auto fail = [errorMessage](const QString& message) {
         if (errorMessage)
             *errorMessage = message;
         return false;
     };
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const int width = rgb.width();
-    const int height = rgb.height();
+    const int width = frames.front().width();
+    const int height = frames.front().height();
     const AVCodec* codec = ffmpeg::api().avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
         return fail(QStringLiteral("no Motion-JPEG encoder"));
@@ -85,9 +89,8 @@ bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, in
     encoder->width = width;
     encoder->height = height;
     encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    // One frame lasting the whole movie.
-    encoder->time_base = AVRational{seconds, 1};
-    encoder->framerate = AVRational{1, seconds};
+    encoder->time_base = frameTime;
+    encoder->framerate = AVRational{frameTime.den, frameTime.num};
     encoder->flags |= AV_CODEC_FLAG_QSCALE;
     encoder->global_quality = FF_QP2LAMBDA * 3;
     if (output->oformat->flags & AVFMT_GLOBALHEADER)
@@ -120,10 +123,6 @@ bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, in
         width, height, AV_PIX_FMT_RGB24, width, height, encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return fail(QStringLiteral("no colour conversion"));
-    const std::uint8_t* sourcePlanes[1] = {rgb.constBits()};
-    const int sourceStrides[1] = {int(rgb.bytesPerLine())};
-    ffmpeg::api().sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, height, frame->data, frame->linesize);
-    frame->pts = 0;
 
     const auto drain = [&]() -> int {
         int result = 0;
@@ -136,8 +135,20 @@ bool movieWriterWrite(int descriptor, const char* muxer, const QImage& image, in
         }
         return result == AVERROR(EAGAIN) || result == AVERROR_EOF ? 0 : result;
     };
-    if ((status = ffmpeg::api().avcodec_send_frame(encoder.get(), frame.get())) < 0 || (status = drain()) < 0)
-        return fail(movieWriterErrorText(status));
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        QImage rgb = frames[index].convertToFormat(QImage::Format_RGB888);
+        if (rgb.size() != QSize(width, height))
+            rgb = rgb.scaled(width, height);
+        // The encoder may still hold the previous picture's buffer.
+        if ((status = ffmpeg::api().av_frame_make_writable(frame.get())) < 0)
+            return fail(movieWriterErrorText(status));
+        const std::uint8_t* sourcePlanes[1] = {rgb.constBits()};
+        const int sourceStrides[1] = {int(rgb.bytesPerLine())};
+        ffmpeg::api().sws_scale(scaler.get(), sourcePlanes, sourceStrides, 0, height, frame->data, frame->linesize);
+        frame->pts = std::int64_t(index);
+        if ((status = ffmpeg::api().avcodec_send_frame(encoder.get(), frame.get())) < 0 || (status = drain()) < 0)
+            return fail(movieWriterErrorText(status));
+    }
     if ((status = ffmpeg::api().avcodec_send_frame(encoder.get(), nullptr)) < 0 || (status = drain()) < 0)
         return fail(movieWriterErrorText(status));
     if ((status = ffmpeg::api().av_write_trailer(output.get())) < 0)
@@ -152,17 +163,15 @@ bool MovieWriter::canWriteExtension(const QString& extension)
     return movieWriterMuxer(extension) != nullptr;
 }
 
-bool MovieWriter::writeStillMovie(const QString& path, const QImage& image, int seconds, QString* errorMessage)
+namespace {
+
+bool movieWriterWriteFile(const QString& path, const std::vector<QImage>& frames, AVRational frameTime,
+                          QString* errorMessage)
 {
     const char* muxer = movieWriterMuxer(path.section(QLatin1Char('.'), -1));
     if (!muxer || path.lastIndexOf(QLatin1Char('.')) < 0) {
         if (errorMessage)
             *errorMessage = QStringLiteral("no movie container for this extension");
-        return false;
-    }
-    if (image.isNull() || seconds <= 0) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("nothing to write");
         return false;
     }
     QString unavailable;
@@ -180,11 +189,36 @@ bool MovieWriter::writeStillMovie(const QString& path, const QImage& image, int 
         return false;
     }
     ffmpeg::api().av_log_set_level(AV_LOG_QUIET);
-    const bool written = movieWriterWrite(descriptor, muxer, image, seconds, errorMessage);
+    const bool written = movieWriterWrite(descriptor, muxer, frames, frameTime, errorMessage);
     ::close(descriptor);
     if (!written)
         ::unlink(encoded.constData());
     return written;
+}
+
+} // namespace
+
+bool MovieWriter::writeStillMovie(const QString& path, const QImage& image, int seconds, QString* errorMessage)
+{
+    if (image.isNull() || seconds <= 0) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("nothing to write");
+        return false;
+    }
+    // One frame lasting the whole movie.
+    return movieWriterWriteFile(path, {image}, AVRational{seconds, 1}, errorMessage);
+}
+
+bool MovieWriter::writeMovie(const QString& path, const std::vector<QImage>& frames, int framesPerSecond,
+                             QString* errorMessage)
+{
+    const bool anyNull = std::any_of(frames.begin(), frames.end(), [](const QImage& frame) { return frame.isNull(); });
+    if (frames.empty() || anyNull || framesPerSecond <= 0) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("nothing to write");
+        return false;
+    }
+    return movieWriterWriteFile(path, frames, AVRational{1, framesPerSecond}, errorMessage);
 }
 
 } // namespace platform

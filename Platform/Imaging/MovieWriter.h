@@ -9,6 +9,8 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
+#include <vector>
+
 namespace platform {
 
 class MovieWriter final
@@ -22,6 +24,10 @@ public:
     // seconds. False and a reason in `errorMessage` when it cannot be made;
     // a partly written file is removed then.
     static bool writeStillMovie(const QString& path, const QImage& image, int seconds, QString* errorMessage);
+    // A movie at `path` that shows `frames` in order at `framesPerSecond`,
+    // each drawn at the first frame's size. Fails as writeStillMovie() does.
+    static bool writeMovie(const QString& path, const std::vector<QImage>& frames, int framesPerSecond,
+                           QString* errorMessage);
 };
 
 } // namespace platform

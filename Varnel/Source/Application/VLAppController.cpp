@@ -92,11 +92,14 @@ bool VLVarn3Running()
     return controller && controller->isRunning();
 }
 
+// The welcome window's actions (VLAppController_Splash.cpp).
+platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassBuilder<VLAppController>& builder);
+
 const platform::Class& VLAppController::staticClass()
 {
     static const platform::Class cls([] {
         platform::ClassBuilder<VLAppController> builder(QStringLiteral("VLAppController"));
-        return addMenuActionMethods(builder);
+        return addSplashActionMethods(addMenuActionMethods(builder));
     }());
     return cls;
 }

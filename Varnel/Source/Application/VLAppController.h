@@ -96,12 +96,15 @@ class QWidget;
 class VLLibrary;
 class VLLibraryManager;
 class VLMainWindowController;
+class VLSplashWindowController;
+class VLSplashWindowDelegate;
 class ZRGatherConsoleLogOperation;
 class ZRSupportRequestController;
 class ZRUpdater;
 
 namespace platform {
 class AEDescriptor;
+class Notification;
 class NotificationObserverToken;
 template <class T>
 class ClassBuilder;
@@ -261,6 +264,20 @@ public:
     // The menu's actions in the class's method table.
     friend platform::ClassBuilder<VLAppController>& addMenuActionMethods(platform::ClassBuilder<VLAppController>& builder);
 
+    // ---- the welcome window (VLAppController_Splash.cpp)
+
+    // Shows the welcome window, made the first time from the form
+    // "SplashScreen" with this controller as its delegate, and sets
+    // "splashWindowShown2". Closing the window lets the controller go, so
+    // that the next showing builds a new one.
+    void showSplashWindow(const platform::Value& sender);
+    // The welcome window's request: it closes, then the main window looks
+    // for libraries.
+    void startFindLibrariesForSplashController(VLSplashWindowController& controller);
+    // The welcome window is closing: stop observing it and let it go.
+    void splashWindowDidClose(const platform::Notification& notification);
+    std::shared_ptr<VLSplashWindowController> splashWindowController() const { return m_splashWindowController; }
+
 protected:
     VLAppController();
 
@@ -289,4 +306,9 @@ private:
     // After the window: they end before its check boxes go.
     std::vector<platform::Binding> m_preferencesBindings;
     DesktopOpener m_desktopOpener;
+
+    // ---- the welcome window
+    std::shared_ptr<VLSplashWindowController> m_splashWindowController;
+    std::shared_ptr<VLSplashWindowDelegate> m_splashWindowDelegate;
+    std::shared_ptr<platform::NotificationObserverToken> m_splashWindowObserver;
 };

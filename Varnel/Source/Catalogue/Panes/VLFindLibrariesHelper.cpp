@@ -370,7 +370,9 @@ bool VLFindLibrariesHelper::isLibraryTypeColumnHidden() const
 
 void VLFindLibrariesHelper::updateStatus()
 {
-    if (m_ui)
+    // The sheet's widgets go with the window it hung on; the finder is
+    // dropped after that, from the main queue.
+    if (m_ui && m_window)
         m_ui->statusLabel->setText(statusMessage());
 }
 

@@ -109,7 +109,8 @@ private:
     std::shared_ptr<VLLibraryFinder> m_libraryFinder;
     QPointer<QDialog> m_window;
     std::unique_ptr<Ui::FindLibraries> m_ui;
-    VLFoundLibrariesModel* m_model = nullptr;
+    // Owned by the sheet, and gone with it.
+    QPointer<VLFoundLibrariesModel> m_model;
     CompletionHandler m_completionHandler;
     std::shared_ptr<VLFindLibrariesHelper> m_keepAliveWhileShown;
     struct Observations;

@@ -1,0 +1,3 @@
+#include "Varnel/Source/Application/VLSplashMovie.h"
+
+VLSplashMovie::~VLSplashMovie() = default;
