@@ -71,6 +71,8 @@
 //
 // Main thread only.
 
+#include "Varnel/Source/Application/VLSplashWindowDelegate.h"
+
 #include "ZRAppKit/Update/ZRUpdaterDelegate.h"
 #include "ZRFoundation/ZRURLHandler.h"
 
@@ -97,7 +99,6 @@ class VLLibrary;
 class VLLibraryManager;
 class VLMainWindowController;
 class VLSplashWindowController;
-class VLSplashWindowDelegate;
 class ZRGatherConsoleLogOperation;
 class ZRSupportRequestController;
 class ZRUpdater;
@@ -123,7 +124,8 @@ class VLAppController : public platform::Object,
                         public platform::ApplicationTerminationDelegate,
                         public platform::CrashReporterDelegate,
                         public ZRURLHandlerDelegate,
-                        public ZRUpdaterDelegate
+                        public ZRUpdaterDelegate,
+                        public VLSplashWindowDelegate
 {
     PLATFORM_OBJECT(VLAppController, platform::Object)
 
@@ -273,7 +275,7 @@ public:
     void showSplashWindow(const platform::Value& sender);
     // The welcome window's request: it closes, then the main window looks
     // for libraries.
-    void startFindLibrariesForSplashController(VLSplashWindowController& controller);
+    void startFindLibrariesForSplashController(VLSplashWindowController& controller) override;
     // The welcome window is closing: stop observing it and let it go.
     void splashWindowDidClose(const platform::Notification& notification);
     std::shared_ptr<VLSplashWindowController> splashWindowController() const { return m_splashWindowController; }
@@ -309,6 +311,5 @@ private:
 
     // ---- the welcome window
     std::shared_ptr<VLSplashWindowController> m_splashWindowController;
-    std::shared_ptr<VLSplashWindowDelegate> m_splashWindowDelegate;
     std::shared_ptr<platform::NotificationObserverToken> m_splashWindowObserver;
 };

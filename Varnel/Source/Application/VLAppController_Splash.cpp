@@ -14,30 +14,6 @@
 
 #include <QtWidgets/QWidget>
 
-namespace vlappcontroller_splash {
-
-// The welcome window's delegate on the application delegate's behalf: the
-// window holds it weakly, the application delegate owns it.
-class SplashDelegate final : public VLSplashWindowDelegate
-{
-public:
-    explicit SplashDelegate(std::weak_ptr<VLAppController> owner)
-        : m_owner(std::move(owner))
-    {
-    }
-
-    void startFindLibrariesForSplashController(VLSplashWindowController& controller) override
-    {
-        if (const auto owner = m_owner.lock())
-            owner->startFindLibrariesForSplashController(controller);
-    }
-
-private:
-    std::weak_ptr<VLAppController> m_owner;
-};
-
-} // namespace vlappcontroller_splash
-
 platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassBuilder<VLAppController>& builder)
 {
     return builder.method<&VLAppController::showSplashWindow>(QStringLiteral("showSplashWindow:"));
@@ -45,13 +21,11 @@ platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassB
 
 void VLAppController::showSplashWindow(const platform::Value&)
 {
-    using namespace vlappcontroller_splash;
     if (!m_splashWindowController) {
-        const std::weak_ptr<VLAppController> weakSelf = std::static_pointer_cast<VLAppController>(shared_from_this());
-        if (!m_splashWindowDelegate)
-            m_splashWindowDelegate = std::make_shared<SplashDelegate>(weakSelf);
+        const auto self = std::static_pointer_cast<VLAppController>(shared_from_this());
+        const std::weak_ptr<VLAppController> weakSelf = self;
         auto controller = VLSplashWindowController::create(QStringLiteral("SplashScreen"));
-        controller->setDelegate(m_splashWindowDelegate);
+        controller->setDelegate(self);
         m_splashWindowObserver = platform::NotificationCenter::defaultCenter()->addObserver(
             VLSplashWindowController::windowWillCloseNotification(), controller.get(), nullptr,
             [weakSelf](const platform::Notification& notification) {

@@ -24,6 +24,7 @@
 // controller as object. Held in a std::shared_ptr (create()). Main thread.
 
 #include "Varnel/Source/Application/VLSplashMovie.h"
+#include "Varnel/Source/Application/VLSplashWindowDelegate.h"
 
 #include "ZRAppKit/ViewControllers/ZRWindowController.h"
 
@@ -44,13 +45,6 @@ class ZRImageBackgroundView;
 namespace Ui {
 class SplashScreen;
 }
-
-class VLSplashWindowDelegate
-{
-public:
-    virtual ~VLSplashWindowDelegate();
-    virtual void startFindLibrariesForSplashController(VLSplashWindowController& controller) = 0;
-};
 
 class VLSplashWindowController : public ZRWindowController
 {

@@ -24,6 +24,7 @@
 #include "Varnel/Source/Shell/VLLibraryListTableView.h"
 
 #include "Platform/Foundation/MainQueue.h"
+#include "Platform/Foundation/OperationQueue.h"
 #include "Platform/UI/Application.h"
 #include "Platform/UI/ModalTestHook.h"
 #include "Platform/UI/UserInterfaceItem.h"

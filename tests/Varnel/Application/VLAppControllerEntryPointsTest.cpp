@@ -80,8 +80,9 @@ QString serverIdentifier()
 {
     static const QString identifier = [] {
         const QString id = QStringLiteral("org.varnel.test.EntryPoints-%1").arg(::getpid());
-        if (!platform::AEEventServer::isServing())
+        if (!platform::AEEventServer::isServing()) {
             EXPECT_TRUE(platform::AEEventServer::start(id));
+        }
         return id;
     }();
     return identifier;

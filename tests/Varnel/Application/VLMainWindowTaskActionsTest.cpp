@@ -94,8 +94,9 @@ protected:
     void beforeWindowGoes() override
     {
         for (const auto& item : m_tasks) {
-            if (const auto task = item->operation())
+            if (const auto task = item->operation()) {
                 EXPECT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, 120s));
+            }
         }
         contentpanetest::pump();
         m_tasks.clear();
