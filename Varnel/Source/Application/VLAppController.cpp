@@ -94,7 +94,8 @@ bool VLVarn3Running()
 
 const platform::Class& VLAppController::staticClass()
 {
-    static const platform::Class cls(platform::ClassBuilder<VLAppController>(QStringLiteral("VLAppController")));
+    static platform::ClassBuilder<VLAppController> builder(QStringLiteral("VLAppController"));
+    static const platform::Class cls(addDebugActionMethods(builder));
     return cls;
 }
 PLATFORM_REGISTER_CLASS(VLAppController);
@@ -305,6 +306,7 @@ void VLAppController::applicationDidFinishLaunching()
     if (m_showMenuItem)
         m_mainWindowController->setShowMenuItem(m_showMenuItem);
     m_mainWindowController->showWindow();
+    addDebugButtons();
     QWidget* window = m_mainWindowController->window();
     VLFrontWindowEnforcer::sharedEnforcer()->setMainWindowID(static_cast<std::uint32_t>(window->winId()));
     VLFrontWindowEnforcer::sharedEnforcer()->setEnforcementPass(VLWindowServerEnforcementPass());
