@@ -94,6 +94,11 @@ void ZRLogManager::beginDebugLog(ZRToggleLogWriter& writer)
     std::lock_guard lock(m_debugLogMutex);
     zrlogfiles::removeFile(m_debugLogPath);  // there may be none yet
     platform::ErrorPtr error;
+    // A desktop the user never had (a fresh account) is made as the XDG
+    // folders are; without it the log would silently go nowhere.
+    const qsizetype slash = m_debugLogPath.lastIndexOf(u'/');
+    if (slash > 0)
+        (void)platform::StandardPaths::ensureFolder(m_debugLogPath.left(slash), nullptr);
     auto fileWriter = ZRFileLogWriter::create(m_debugLogPath, LogFileMode, &error);
     if (!fileWriter) {
         qCWarning(zrlogfiles::lcLogFiles, "Cannot begin the debug log %s: %s", qUtf8Printable(m_debugLogPath),

@@ -13,7 +13,8 @@
 // - debugLogWriter() is the debug switch (a ZRToggleLogWriter, off at first).
 //   Each time its writingEnabled is set to true, also when it was on already,
 //   the desktop debug log "<desktop>/<application name>.log" is deleted and
-//   begun anew (mode 0644), on the thread that sets the switch. Switching off
+//   begun anew (mode 0644), on the thread that sets the switch. A missing
+//   desktop folder is made first. Switching off
 //   only stops the copying; the file stays.
 // - debugLogger() is the application-wide debug log: lines go to the debug
 //   switch only.

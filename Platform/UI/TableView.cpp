@@ -202,6 +202,9 @@ QAbstractItemView* TableView::view() const
 
 QHeaderView* TableView::headerView() const
 {
+    // The view goes with the window it sits in; this object may outlive it.
+    if (!m_viewGuard)
+        return nullptr;
     if (auto* tree = qobject_cast<QTreeView*>(m_view))
         return tree->header();
     return static_cast<QTableView*>(m_view)->horizontalHeader();
@@ -467,6 +470,8 @@ void TableView::syncSection(int index)
         return;
     const TableViewColumn& column = *m_columns[static_cast<std::size_t>(index)];
     QHeaderView* header = headerView();
+    if (!header)
+        return;
     m_syncing = true;
     m_view->setItemDelegateForColumn(index, column.dataCell());
     header->setSectionHidden(index, column.isHidden());
@@ -478,6 +483,8 @@ void TableView::syncSection(int index)
 void TableView::syncSortIndicator()
 {
     QHeaderView* header = headerView();
+    if (!header)
+        return;
     const int index = m_highlighted ? columnWithIdentifier(m_highlighted->identifier()) : -1;
     const std::optional<Qt::SortOrder> order = indicatorForColumn(m_highlighted.get());
     header->setSortIndicatorShown(index >= 0 && order.has_value());

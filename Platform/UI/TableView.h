@@ -47,7 +47,8 @@ public:
 
     bool isOutline() const { return m_kind == Kind::Outline; }
     // The view (owned by the table unless given a parent; null once deleted
-    // by its parent) and its header.
+    // by its parent) and its header (null then too). Reloading a table
+    // whose view has gone does nothing.
     QAbstractItemView* view() const;
     QHeaderView* headerView() const;
 

@@ -92,14 +92,11 @@ bool VLVarn3Running()
     return controller && controller->isRunning();
 }
 
-// The welcome window's actions (VLAppController_Splash.cpp).
-platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassBuilder<VLAppController>& builder);
-
 const platform::Class& VLAppController::staticClass()
 {
     static const platform::Class cls([] {
         platform::ClassBuilder<VLAppController> builder(QStringLiteral("VLAppController"));
-        return addSplashActionMethods(addMenuActionMethods(builder));
+        return addDebugActionMethods(addSplashActionMethods(addMenuActionMethods(builder)));
     }());
     return cls;
 }
@@ -312,6 +309,7 @@ void VLAppController::applicationDidFinishLaunching()
     if (m_showMenuItem)
         m_mainWindowController->setShowMenuItem(m_showMenuItem);
     m_mainWindowController->showWindow();
+    addDebugButtons();
     QWidget* window = m_mainWindowController->window();
     VLFrontWindowEnforcer::sharedEnforcer()->setMainWindowID(static_cast<std::uint32_t>(window->winId()));
     VLFrontWindowEnforcer::sharedEnforcer()->setEnforcementPass(VLWindowServerEnforcementPass());

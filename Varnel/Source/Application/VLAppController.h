@@ -91,24 +91,28 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
 class QWidget;
 class VLLibrary;
+class VLListItem;
 class VLLibraryManager;
 class VLMainWindowController;
 class VLSplashWindowController;
 class ZRGatherConsoleLogOperation;
+class ZRSupportLibraryObject;
 class ZRSupportRequestController;
 class ZRUpdater;
 
 namespace platform {
 class AEDescriptor;
-class Notification;
-class NotificationObserverToken;
 template <class T>
 class ClassBuilder;
+class Notification;
+class NotificationObserverToken;
+class UserInterfaceItem;
 }
 
 // The previous major version's bundle identifier and preference domain.
@@ -279,6 +283,55 @@ public:
     // The welcome window is closing: stop observing it and let it go.
     void splashWindowDidClose(const platform::Notification& notification);
     std::shared_ptr<VLSplashWindowController> splashWindowController() const { return m_splashWindowController; }
+    // Adds showSplashWindow: to the class's method table.
+    friend platform::ClassBuilder<VLAppController>& addSplashActionMethods(platform::ClassBuilder<VLAppController>& builder);
+
+    // ---- the library and debugging actions (VLAppController_Debug.cpp)
+    //
+    // The library actions act on the main window's selected row and only
+    // when it is a library (archives and face thumbnails: one whose folder is
+    // there); with a task or header row selected, or before the window
+    // exists, they do nothing. The task rows they make go to the group
+    // "Operations" with the image "options", are selected, and show their
+    // completion message once. Archives go to the desktop under the
+    // library's name made safe as a file name, never replacing a file.
+    //
+    // The hidden debug keys Ctrl+Alt+L, I, A, R and G (addDebugButtons())
+    // are shortcuts of the main window that send toggleDebug:,
+    // sendArchiveToSupport:, writeAlbumData:, reloadWithoutCache: and
+    // regenerateFaceThumbnails: through its responder chain, so the window's
+    // own actions (reloadWithoutCache:) come first.
+
+    // The user default naming a folder of test libraries (no default).
+    static QString testRepositoryPathKey() { return QStringLiteral("testRepositoryPath"); }
+    // The debug keys, in order: the key after Ctrl+Alt and the action sent.
+    static const std::vector<std::pair<QString, QString>>& debugKeys();
+
+    // Hands the row to the main window's list (selected when asked).
+    void addListItem(const std::shared_ptr<VLListItem>& item, bool select);
+    // Off unless the selected row is a library.
+    bool validate_populateLibrary(platform::UserInterfaceItem* item);
+    // A "Populating library <name>" row for the selected library.
+    void populateLibrary(const platform::Value& sender);
+    // Once per main window; called when launching has finished.
+    void addDebugButtons();
+    // Switches the desktop debug log on or off, with a sheet saying which;
+    // "debugLoggingEnabled" stays as it is.
+    void toggleDebug(const platform::Value& sender);
+    // Every data file of the library, into "<name>.tar.bz2" on the desktop.
+    void archiveLibraryDataFiles(const platform::Value& sender);
+    // Only AlbumData.xml and the checksum database, the same way.
+    void writeAlbumData(const platform::Value& sender);
+    // Asks iPhoto to rebuild the face tiles of every photo of the library.
+    void regenerateFaceThumbnails(const platform::Value& sender);
+    // The support window with the library's data files attached.
+    void sendArchiveToSupport(const platform::Value& sender);
+    // Replaces the list with the test repository's libraries (never saved);
+    // an alert when "testRepositoryPath" is unset, names no folder, or the
+    // folder lists no libraries.
+    void loadTestLibraries(const platform::Value& sender);
+    // Adds the actions above to the class's method table.
+    friend platform::ClassBuilder<VLAppController>& addDebugActionMethods(platform::ClassBuilder<VLAppController>& builder);
 
 protected:
     VLAppController();
@@ -303,6 +356,8 @@ private:
 
     // ---- the application menu's help side
     bool openOnDesktop(const QUrl& url) const;
+    // The catalogue's libraries as the support form offers them.
+    std::vector<std::shared_ptr<ZRSupportLibraryObject>> supportLibraries() const;
     std::shared_ptr<QWidget> m_aboutPanel;
     std::shared_ptr<QWidget> m_preferencesWindow;
     // After the window: they end before its check boxes go.

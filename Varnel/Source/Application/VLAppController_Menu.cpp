@@ -309,15 +309,18 @@ void VLAppController::prepareSupportRequestController()
         controller->setRequest(VLSupportRequest::create());
         setSupportRequestController(controller);
     }
-    const auto request = m_supportRequestController->request();
-    if (!request)
-        return;
+    if (const auto request = m_supportRequestController->request())
+        request->setLibraries(supportLibraries());
+}
+
+std::vector<std::shared_ptr<ZRSupportLibraryObject>> VLAppController::supportLibraries() const
+{
     std::vector<std::shared_ptr<ZRSupportLibraryObject>> libraries;
     if (m_libraryManager) {
         for (const auto& library : m_libraryManager->libraries())
             libraries.push_back(library);
     }
-    request->setLibraries(libraries);
+    return libraries;
 }
 
 void VLAppController::openPrintableHelp(const platform::Value&)

@@ -218,3 +218,17 @@ TEST(TableViewTest, FileURLsReachASourceRegisteredForThem)
 }
 
 } // namespace tableviewclicktest
+
+// The view goes with the window it sits in while the table lives on (its
+// controller still hears the rows change): reloading it then does nothing.
+TEST(TableViewTest, ReloadingAfterTheViewWentWithItsWindowDoesNothing)
+{
+    auto window = std::make_unique<QWidget>();
+    TableView table(TableView::Kind::Table, window.get());
+    table.setDataSource([] { return 1; }, [](int, const TableViewColumn& column) { return Value(column.identifier()); });
+    table.addTableColumn(makeTableTestColumn("name", "Name", 120));
+    window.reset();
+    EXPECT_EQ(table.view(), nullptr);
+    EXPECT_EQ(table.headerView(), nullptr);
+    table.reloadData();
+}
