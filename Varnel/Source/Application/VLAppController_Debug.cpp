@@ -73,20 +73,6 @@ QString text(const char* key, const QString& defaultValue, A&&... arguments)
                                              std::forward<A>(arguments)...);
 }
 
-// The task's end on the main thread, once: state 2 and the completion message.
-void completeOnMainThread(const std::shared_ptr<VLListItem>& item, const std::shared_ptr<VLOperation>& operation)
-{
-    const std::weak_ptr<VLListItem> weakItem = item;
-    operation->setMainThreadCompletionBlock([weakItem] {
-        const auto item = weakItem.lock();
-        if (!item || item->listItemState() == 2)
-            return;
-        const auto task = item->operation();
-        item->setListItemState(2);
-        item->displayError(item->createCompletionErrorWithError(task ? task->operationError() : nullptr), nullptr);
-    });
-}
-
 // A modal alert with one "OK" button.
 void showAlert(const QString& title, const QString& message)
 {
@@ -293,7 +279,7 @@ void VLAppController::regenerateFaceThumbnails(const platform::Value&)
     (void)item->createLogFileWithName(
         platform::format(QStringLiteral("Regenerate face thumbnails in '%@'"), library->name()));
     task->setLogger(item->logger());
-    completeOnMainThread(item, task);
+    item->completeOnMainThreadWhenFinished(task);
     item->setOperation(task);
     addListItem(item, true);
     task->startInBackground();

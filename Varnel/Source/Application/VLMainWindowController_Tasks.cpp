@@ -93,21 +93,6 @@ void openOrReveal(const QString& path, bool reveal)
         (void)QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-// Hands the task its completion: on the main thread, once, state 2 and the
-// completion message, whether or not the item's pane shows.
-void completeOnMainThread(const std::shared_ptr<VLListItem>& item, const std::shared_ptr<VLOperation>& operation)
-{
-    const std::weak_ptr<VLListItem> weakItem = item;
-    operation->setMainThreadCompletionBlock([weakItem] {
-        const auto item = weakItem.lock();
-        if (!item || item->listItemState() == 2)
-            return;
-        const auto task = item->operation();
-        item->setListItemState(2);
-        item->displayError(item->createCompletionErrorWithError(task ? task->operationError() : nullptr), nullptr);
-    });
-}
-
 // A maintenance task's row: its name, the words its messages use, in the
 // operations group.
 void describeTask(VLListItem& item, const QString& name, const QString& noun, const QString& verb, const QString& gerund)
@@ -385,7 +370,7 @@ void VLMainWindowController::testSmartAlbums(const platform::Value&)
     const auto item = std::make_shared<VLTestSmartAlbumsListItem>();
     describeTask(*item, platform::format(QStringLiteral("Test Smart Albums in \u201c%@\u201d"), library->name()),
                  QStringLiteral("smart album test"), QStringLiteral("test smart albums"), QStringLiteral("testing smart albums"));
-    completeOnMainThread(item, operation);
+    item->completeOnMainThreadWhenFinished(operation);
     item->setOperation(operation);
     (void)item->createLogFileWithName(item->name());
     operation->setLogger(item->logger());
@@ -434,7 +419,7 @@ void VLMainWindowController::createBomFromChecksumDatabase(const platform::Value
     const auto item = std::make_shared<VLListItem>();
     describeTask(*item, platform::format(QStringLiteral("Create bom for \u201c%@\u201d"), library->name()),
                  QStringLiteral("bom creation"), QStringLiteral("creating bom"), QStringLiteral("creating bom"));
-    completeOnMainThread(item, operation);
+    item->completeOnMainThreadWhenFinished(operation);
     item->setOperation(operation);
     addListItem(item, true);
     operation->startInBackground();
@@ -484,7 +469,7 @@ void VLMainWindowController::fixMissingFileRefs(const platform::Value&)
                  text("fixFileRefs.localizedActionVerb", QStringLiteral("fix")),
                  text("fixFileRefs.localizedActionGerund", QStringLiteral("fixing")));
     item->setIcon(VLListItem::bundleIcon(OptionsImage));
-    completeOnMainThread(item, operation);
+    item->completeOnMainThreadWhenFinished(operation);
     item->setOperation(operation);
     item->setResultItem(operation->library());
     (void)item->createLogFileWithName(

@@ -446,6 +446,19 @@ void VLListItem::logCompletionMessages()
         vllistitem::logLine(m_logger, hints);
 }
 
+void VLListItem::completeOnMainThreadWhenFinished(const std::shared_ptr<VLOperation>& operation)
+{
+    const std::weak_ptr<VLListItem> weakItem = std::static_pointer_cast<VLListItem>(shared_from_this());
+    operation->setMainThreadCompletionBlock([weakItem] {
+        const auto item = weakItem.lock();
+        if (!item || item->listItemState() == 2)
+            return;
+        const auto task = item->operation();
+        item->setListItemState(2);
+        item->displayError(item->createCompletionErrorWithError(task ? task->operationError() : nullptr), nullptr);
+    });
+}
+
 platform::ErrorPtr VLListItem::createCompletionErrorWithError(const platform::ErrorPtr& error)
 {
     auto builder = ZRErrorBuilder::errorBuilder();

@@ -204,6 +204,9 @@ public:
     // "OK" and, with a log, "View Log".
     platform::ErrorPtr createCompletionErrorWithError(const platform::ErrorPtr& error);
     void logCompletionMessages();
+    // Gives a plain task item's task its end: on the main thread, once, state
+    // 2 and the completion message, whether or not the item's pane shows.
+    void completeOnMainThreadWhenFinished(const std::shared_ptr<VLOperation>& operation);
 
     // Logs the error and asks the delegate to display it; a null error is
     // ignored. Without a delegate nobody can answer, so the handler gets the
