@@ -72,7 +72,9 @@ bool ATDynamicTableView::eventFilter(QObject* watched, QEvent* event)
 
 int ATDynamicTableView::rowCount() const
 {
-    return view()->model() ? view()->model()->rowCount() : 0;
+    // No rows once the view has gone with its window.
+    const QAbstractItemView* shown = view();
+    return shown && shown->model() ? shown->model()->rowCount() : 0;
 }
 
 platform::Range ATDynamicTableView::rowsInViewport() const
@@ -272,7 +274,8 @@ void ATDynamicTableView::reloadData()
     m_visibleRows = platform::NotFoundRange;
     platform::TableView::reloadData();
     removeCachedViewsBeyondLastRow();
-    view()->viewport()->update();
+    if (QAbstractItemView* shown = view())
+        shown->viewport()->update();
 }
 
 void ATDynamicTableView::reloadDataForRowIndexes(const platform::IndexSet& rows, const platform::IndexSet& columns)

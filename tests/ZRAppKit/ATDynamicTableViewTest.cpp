@@ -332,6 +332,15 @@ TEST(ATDynamicTableViewTest, BadInput)
              EXPECT_EQ(f.table.viewInRow(3), shared.data());
              delete shared.data();
          }},
+        {"the view gone with its window while the table lives on: reloading does nothing",
+         [] {
+             Fixture f(20, {1, 2});
+             delete f.view;
+             f.view = nullptr;
+             EXPECT_EQ(f.table.view(), nullptr);
+             f.table.reloadData();
+             EXPECT_EQ(f.table.viewInRow(1), nullptr);
+         }},
         {"a widget the delegate deleted itself is asked for again",
          [] {
              Fixture f(20, {2});

@@ -216,15 +216,37 @@ TEST_F(ZRLogManagerTest, switchingOnBeginsTheDesktopLogAnewEachTime)
     EXPECT_EQ(logtest::readLines(desktopLog()), QStringList{"third"});
 }
 
-TEST_F(ZRLogManagerTest, withoutADesktopFolderTheSwitchWarnsAndWritesNothing)
+// A fresh account has no desktop folder yet: it is made, as the XDG folders
+// are, and the log begins there. Only a desktop that cannot be made (a file
+// in its place) leaves the switch with a warning and no file.
+TEST_F(ZRLogManagerTest, aMissingDesktopIsMadeOneThatCannotBeWarnsAndWritesNothing)
 {
-    logtest::CapturedLogFileWarnings warnings;
-    QDir(home.filePath("Desktop")).removeRecursively();
-    auto manager = makeManager();
-    manager->debugLogWriter()->setWritingEnabled(true);
-    manager->debugLogger()->logInfoString("nowhere");
-    EXPECT_FALSE(logtest::exists(desktopLog()));
-    EXPECT_EQ(warnings.messages().size(), 1);
+    struct Row {
+        const char* why;
+        bool fileInItsPlace;
+        QStringList lines;
+        int warnings;
+    };
+    for (const Row& row : {Row{"no desktop yet", false, QStringList{"somewhere"}, 0},
+                           Row{"a file where the desktop belongs", true, QStringList{}, 1}}) {
+        SCOPED_TRACE(row.why);
+        logtest::CapturedLogFileWarnings warnings;
+        QDir(home.filePath("Desktop")).removeRecursively();
+        QFile::remove(home.filePath("Desktop"));
+        if (row.fileInItsPlace) {
+            QFile file(home.filePath("Desktop"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        auto manager = makeManager();
+        manager->debugLogWriter()->setWritingEnabled(true);
+        manager->debugLogger()->logInfoString("somewhere");
+        EXPECT_EQ(logtest::exists(desktopLog()), !row.lines.isEmpty());
+        if (!row.lines.isEmpty())
+            EXPECT_EQ(logtest::readLines(desktopLog()), row.lines);
+        EXPECT_EQ(warnings.messages().size(), row.warnings);
+        manager->debugLogWriter()->setWritingEnabled(false);
+        QFile::remove(home.filePath("Desktop"));
+    }
 }
 
 TEST_F(ZRLogManagerTest, theDebugLoggerIsMadeOnceWithTheFormatterOfThatMoment)

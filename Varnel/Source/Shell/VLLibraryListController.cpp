@@ -433,7 +433,10 @@ void VLLibraryListController::resumeEdit(const std::optional<PendingEdit>& edit)
 
 void VLLibraryListController::reloadTable()
 {
-    if (VLLibraryListTableView* table = m_listTableView.data()) {
+    // A row that still runs its task keeps this controller as its delegate
+    // after the window, and the table's view with it, has gone.
+    VLLibraryListTableView* table = m_listTableView.data();
+    if (table && table->view()) {
         const int selected = selectedRow();
         const std::optional<PendingEdit> edit = takeEdit();
         table->reloadData();

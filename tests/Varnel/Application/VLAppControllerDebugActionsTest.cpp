@@ -123,8 +123,9 @@ protected:
 
     void TearDown() override
     {
+        // Whatever a task's end still brings up while the window goes.
+        ModalTestHook answering;
         {
-            ModalTestHook answering;
             if (m_delegate) {
                 for (const auto& item : m_controller ? m_controller->allListItems() : std::vector<std::shared_ptr<VLListItem>>{})
                     if (const auto task = item->operation())
@@ -302,7 +303,10 @@ TEST_F(DebugActions, eachDebugKeyReachesItsActionThroughTheMainWindow)
         const auto row = newSelectedRow();
         ASSERT_TRUE(row) << name.toStdString();
         EXPECT_EQ(row->name(), name);
-        EXPECT_TRUE(platform::runMainLoopUntil([&] { return row->listItemState() == 2; }, std::chrono::minutes(2)))
+        // The message comes through the list, after the state.
+        const std::size_t shown = hook.records().size();
+        EXPECT_TRUE(platform::runMainLoopUntil(
+            [&] { return row->listItemState() == 2 && hook.records().size() > shown; }, std::chrono::minutes(2)))
             << describe(hook.records());
         EXPECT_EQ(row->operation()->operationError(), nullptr);
         EXPECT_TRUE(sheetsDone(hook));
@@ -554,11 +558,11 @@ TEST_F(DebugActions, sendArchiveToSupportFillsTheRequest)
     ASSERT_EQ(libraries.size(), 2u);
     EXPECT_EQ(libraries[0], std::static_pointer_cast<ZRSupportLibraryObject>(alpha));
     EXPECT_EQ(libraries[1], std::static_pointer_cast<ZRSupportLibraryObject>(added));
-    const auto specs = request->fileSpecs();
-    ASSERT_FALSE(specs.empty());
-    for (const auto& spec : specs) {
-        EXPECT_EQ(spec->fileType(), QStringLiteral("libraryDataFileType"));
-        EXPECT_EQ(spec->library(), std::static_pointer_cast<ZRSupportLibraryObject>(alpha));
+    const auto files = request->fileSpecs();
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        EXPECT_EQ(file->fileType(), QStringLiteral("libraryDataFileType"));
+        EXPECT_EQ(file->library(), std::static_pointer_cast<ZRSupportLibraryObject>(alpha));
     }
 }
 
