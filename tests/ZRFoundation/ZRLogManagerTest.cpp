@@ -241,8 +241,9 @@ TEST_F(ZRLogManagerTest, aMissingDesktopIsMadeOneThatCannotBeWarnsAndWritesNothi
         manager->debugLogWriter()->setWritingEnabled(true);
         manager->debugLogger()->logInfoString("somewhere");
         EXPECT_EQ(logtest::exists(desktopLog()), !row.lines.isEmpty());
-        if (!row.lines.isEmpty())
+        if (!row.lines.isEmpty()) {
             EXPECT_EQ(logtest::readLines(desktopLog()), row.lines);
+        }
         EXPECT_EQ(warnings.messages().size(), row.warnings);
         manager->debugLogWriter()->setWritingEnabled(false);
         QFile::remove(home.filePath("Desktop"));

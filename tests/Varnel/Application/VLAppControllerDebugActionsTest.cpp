@@ -127,9 +127,11 @@ protected:
         ModalTestHook answering;
         {
             if (m_delegate) {
-                for (const auto& item : m_controller ? m_controller->allListItems() : std::vector<std::shared_ptr<VLListItem>>{})
-                    if (const auto task = item->operation())
+                for (const auto& item : m_controller ? m_controller->allListItems() : std::vector<std::shared_ptr<VLListItem>>{}) {
+                    if (const auto task = item->operation()) {
                         EXPECT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, Patience));
+                    }
+                }
                 if (m_controller)
                     platform::runMainLoopUntil(
                         [&] { return !platform::Application::shared().attachedSheet(m_controller->window()); },
