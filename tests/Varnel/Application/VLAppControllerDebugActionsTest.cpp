@@ -23,6 +23,7 @@
 #include "Varnel/Source/Catalogue/VLLibraryManager.h"
 #include "Varnel/Source/Catalogue/VLListItem.h"
 #include "Varnel/Source/Catalogue/VLOperation.h"
+#include "Varnel/Source/Model/VLArchive.h"
 #include "Varnel/Source/Support/VLArchiveFilesOperation.h"
 #include "Varnel/Source/Support/VLPopulateLibraryListItem.h"
 
@@ -574,6 +575,13 @@ TEST_F(DebugActions, debugEnabledScreenshot)
     const testsupport::ScreenshotLook look;
     launch([](fixtures::LibraryDescription& library) { photos(library, 3); });
     ASSERT_FALSE(HasFatalFailure());
+    // The sheet over the library's photos, as the user presses the key.
+    ASSERT_TRUE(platform::runMainLoopUntil(
+        [&] {
+            const auto archive = alpha->displayArchive();
+            return archive && archive->isLoaded() && !archive->isLoading();
+        },
+        std::chrono::seconds(60)));
     ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
     press(QStringLiteral("L"));
     QWidget* window = m_controller->window();
