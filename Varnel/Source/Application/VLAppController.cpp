@@ -308,8 +308,8 @@ void VLAppController::applicationDidFinishLaunching()
         m_mainWindowController->setSortMenuItem(m_sortMenuItem);
     if (m_showMenuItem)
         m_mainWindowController->setShowMenuItem(m_showMenuItem);
-    m_mainWindowController->showWindow();
     addDebugButtons();
+    m_mainWindowController->showWindow();
     QWidget* window = m_mainWindowController->window();
     VLFrontWindowEnforcer::sharedEnforcer()->setMainWindowID(static_cast<std::uint32_t>(window->winId()));
     VLFrontWindowEnforcer::sharedEnforcer()->setEnforcementPass(VLWindowServerEnforcementPass());

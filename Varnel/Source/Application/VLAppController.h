@@ -313,7 +313,8 @@ public:
     bool validate_populateLibrary(platform::UserInterfaceItem* item);
     // A "Populating library <name>" row for the selected library.
     void populateLibrary(const platform::Value& sender);
-    // Once per main window; called when launching has finished.
+    // Once per main window; called when launching has finished, before the
+    // window is shown.
     void addDebugButtons();
     // Switches the desktop debug log on or off, with a sheet saying which;
     // "debugLoggingEnabled" stays as it is.
