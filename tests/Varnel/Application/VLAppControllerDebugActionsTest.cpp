@@ -150,7 +150,7 @@ protected:
         VLArchiveFilesOperation::setRevealerForTesting(nullptr);
         const auto defaults = platform::UserDefaults::standardUserDefaults();
         for (const QString& key : {VLAppController::warniPhotoVersionKey(), VLAppController::splashWindowShownKey(),
-                                   VLAppController::debugLoggingEnabledKey(), VLAppController::testRepositoryPathKey()})
+                                   QStringLiteral("debugLoggingEnabled"), QStringLiteral("testRepositoryPath")})
             defaults->removeObjectForKey(key);
         MainWindowStandInFixture::TearDown();
         m_recordVariable.reset();
@@ -258,7 +258,7 @@ TEST_F(DebugActions, theDebugKeyTogglesTheLogAndARestartFollowsTheDefault)
                            Row{true, QStringLiteral("Debug Disabled"), disabled, QStringLiteral("Debug Enabled"), enabled}}) {
         SCOPED_TRACE(row.defaultOn ? "debugLoggingEnabled on" : "debugLoggingEnabled off");
         const auto defaults = platform::UserDefaults::standardUserDefaults();
-        defaults->setBool(row.defaultOn, VLAppController::debugLoggingEnabledKey());
+        defaults->setBool(row.defaultOn, QStringLiteral("debugLoggingEnabled"));
         // A start begins with the switch off, then follows the default.
         ZRLogManager::defaultManager()->debugLogWriter()->setWritingEnabled(false);
         restart();
@@ -279,7 +279,7 @@ TEST_F(DebugActions, theDebugKeyTogglesTheLogAndARestartFollowsTheDefault)
         EXPECT_EQ(records[1].informativeText, row.secondText);
         EXPECT_TRUE(records[0].isSheet && records[1].isSheet);
         EXPECT_EQ(records[0].buttons, QStringList{QStringLiteral("OK")});
-        EXPECT_EQ(defaults->boolForKey(VLAppController::debugLoggingEnabledKey()), row.defaultOn) << "never changed";
+        EXPECT_EQ(defaults->boolForKey(QStringLiteral("debugLoggingEnabled")), row.defaultOn) << "never changed";
         // Switched on, the desktop log is there under the name the sheet gives.
         EXPECT_TRUE(QFileInfo::exists(ZRLogManager::defaultManager()->debugLogPath()));
         EXPECT_EQ(QFileInfo(ZRLogManager::defaultManager()->debugLogPath()).fileName(), QStringLiteral("Varnel.log"));
@@ -506,9 +506,9 @@ TEST_F(DebugActions, testLibrariesLoadOnlyFromARepositoryThatListsThem)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         if (row.path)
-            defaults->setObject(Value(*row.path), VLAppController::testRepositoryPathKey());
+            defaults->setObject(Value(*row.path), QStringLiteral("testRepositoryPath"));
         else
-            defaults->removeObjectForKey(VLAppController::testRepositoryPathKey());
+            defaults->removeObjectForKey(QStringLiteral("testRepositoryPath"));
         ModalTestHook hook;
         ASSERT_TRUE(sendToChain(QStringLiteral("loadTestLibraries:")));
         QCoreApplication::processEvents();

@@ -70,6 +70,20 @@ using updatetest::FeedItem;
 
 constexpr auto Patience = std::chrono::seconds(30);
 
+// The settings the window shows, as the main window, the transfer and the
+// commit read them.
+const QStringList PreferencesKeys{
+    QStringLiteral("useSmallIcons"),         QStringLiteral("removeLibraryWarning"),
+    QStringLiteral("quitOnMainWindowClose"), QStringLiteral("showMissingPhotoBadges"),
+    QStringLiteral("photoTransferEliminateDuplicates"), QStringLiteral("copyHiddenPhotos"),
+    QStringLiteral("preservePhotoName"),     QStringLiteral("preservePhotoComment"),
+    QStringLiteral("preservePhotoRating"),   QStringLiteral("preservePhotoDate"),
+    QStringLiteral("preservePhotoKeywords"), QStringLiteral("preservePhotoFaces"),
+    QStringLiteral("preservePhotoPlaces"),   QStringLiteral("debugLoggingEnabled"),
+};
+const QString AnonymousIdentifierKey = QStringLiteral("VLAnonymousIdentifier");
+const QString PrintableHelpKey = QStringLiteral("VLPrintableHelpURL");
+
 // A release as the maker's feed lists it.
 FeedItem release(const QString& version, const QString& displayVersion,
                  const std::optional<QString>& minimumSystem = std::nullopt)
@@ -129,9 +143,9 @@ protected:
         platform::Application::shared().setTerminatorForTesting(nullptr);
         platform::Bundle::setMainBundlePath(QString());
         const auto defaults = platform::UserDefaults::standardUserDefaults();
-        for (const QString& key : VLAppController::preferencesKeys())
+        for (const QString& key : PreferencesKeys)
             defaults->removeObjectForKey(key);
-        defaults->removeObjectForKey(VLAppController::anonymousIdentifierKey());
+        defaults->removeObjectForKey(AnonymousIdentifierKey);
         m_applications.reset();
         m_user.reset();
     }
@@ -149,7 +163,7 @@ protected:
                                       "<key>CFBundleShortVersionString</key><string>4.0.0</string>");
         if (printableHelp) {
             info += QStringLiteral("<key>%1</key><string>%2</string>")
-                        .arg(VLAppController::printableHelpURLKey(), printableHelp->toHtmlEscaped());
+                        .arg(PrintableHelpKey, printableHelp->toHtmlEscaped());
         }
         info += QStringLiteral("</dict></plist>\n");
         testsupport::writeFile(contents + QStringLiteral("/Info.plist"), info.toUtf8());
@@ -286,15 +300,15 @@ TEST_F(AppControllerMenu, edgeCases)
              updater->setNetworkAccessManager(&m_networkAccessManager);
              updater->setSslConfiguration(updatetest::TestKeys::shared().clientConfiguration());
              const auto defaults = platform::UserDefaults::standardUserDefaults();
-             defaults->removeObjectForKey(VLAppController::anonymousIdentifierKey());
+             defaults->removeObjectForKey(AnonymousIdentifierKey);
              ModalTestHook hook;
              updater->checkForUpdates();
              ASSERT_TRUE(platform::runMainLoopUntil([&] { return !updater->updateInProgress(); }, Patience));
-             const QString identifier = defaults->stringForKey(VLAppController::anonymousIdentifierKey());
+             const QString identifier = defaults->stringForKey(AnonymousIdentifierKey);
              EXPECT_FALSE(QUuid::fromString(identifier).isNull()) << identifier.toStdString();
              updater->checkForUpdates();
              ASSERT_TRUE(platform::runMainLoopUntil([&] { return !updater->updateInProgress(); }, Patience));
-             EXPECT_EQ(defaults->stringForKey(VLAppController::anonymousIdentifierKey()), identifier);
+             EXPECT_EQ(defaults->stringForKey(AnonymousIdentifierKey), identifier);
              const QString expected = QStringLiteral("/feed.xml?iPhotoVersion=9.4.3&uuid=") + identifier;
              EXPECT_EQ(server.requests(), (QStringList{expected, expected}));
          }},
@@ -387,7 +401,7 @@ TEST_F(AppControllerMenu, preferencesShowEverySettingBoundBothWays)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Preferences"));
-    for (const QString& key : VLAppController::preferencesKeys()) {
+    for (const QString& key : PreferencesKeys) {
         SCOPED_TRACE(key.toStdString());
         auto* box = window->findChild<QCheckBox*>(key);
         ASSERT_TRUE(box);
@@ -397,7 +411,7 @@ TEST_F(AppControllerMenu, preferencesShowEverySettingBoundBothWays)
     QCoreApplication::processEvents();
     testsupport::writeScreenshot(window, QStringLiteral("preferences"));
 
-    for (const QString& key : VLAppController::preferencesKeys()) {
+    for (const QString& key : PreferencesKeys) {
         SCOPED_TRACE(key.toStdString());
         auto* box = window->findChild<QCheckBox*>(key);
         ASSERT_TRUE(box);

@@ -183,7 +183,7 @@ protected:
         platform::Bundle::setMainBundlePath(QString());
         qputenv("VARNEL_APPLICATION_PATH", m_previousApplicationPath);
         const auto defaults = platform::UserDefaults::standardUserDefaults();
-        for (const QString& key : {VLAppController::warniPhotoVersionKey(), VLAppController::splashWindowShownKey()})
+        for (const QString& key : {VLAppController::warniPhotoVersionKey(), QStringLiteral("splashWindowShown2")})
             defaults->removeObjectForKey(key);
         m_user.reset();
     }
@@ -200,7 +200,7 @@ protected:
             Value(ValueDictionary{{QStringLiteral("CFBundleIdentifier"), Value(QStringLiteral("com.quillfen.Varnel"))},
                                   {QStringLiteral("CFBundleName"), Value(QStringLiteral("Varnel"))},
                                   {QStringLiteral("CFBundleHelpBookName"), Value(QStringLiteral("Varnel Help"))},
-                                  {VLSplashWindowController::movieBaseURLKey(), Value(movieBase)}}),
+                                  {QStringLiteral("VLSplashMovieBaseURL"), Value(movieBase)}}),
             contents + QStringLiteral("/Info.plist"), platform::PropertyListFormat::Xml, nullptr));
         platform::Bundle::setMainBundlePath(m_folder.filePath(QStringLiteral("%1/Varnel.app").arg(m_bundles)));
     }
@@ -251,7 +251,7 @@ protected:
     {
         const auto defaults = platform::UserDefaults::standardUserDefaults();
         defaults->setBool(false, VLAppController::warniPhotoVersionKey());
-        defaults->setBool(false, VLAppController::splashWindowShownKey());
+        defaults->setBool(false, QStringLiteral("splashWindowShown2"));
         m_manager = std::make_shared<VLLibraryManager>();
         m_manager->setAutosave(false);
         m_appController = VLAppController::createForTesting(m_manager);
@@ -462,7 +462,7 @@ TEST_F(SplashWindow, theApplicationDelegateKeepsOneWindowAndLetsItGoWhenItCloses
 {
     launchAppController();
     const auto defaults = platform::UserDefaults::standardUserDefaults();
-    EXPECT_FALSE(defaults->boolForKey(VLAppController::splashWindowShownKey()));
+    EXPECT_FALSE(defaults->boolForKey(QStringLiteral("splashWindowShown2")));
 
     // The menu item's action reaches the delegate at the end of the chain.
     platform::Application::shared().setDelegate(m_appController);
@@ -471,7 +471,7 @@ TEST_F(SplashWindow, theApplicationDelegateKeepsOneWindowAndLetsItGoWhenItCloses
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->window()->isVisible());
     EXPECT_TRUE(first->delegate());
-    EXPECT_TRUE(defaults->boolForKey(VLAppController::splashWindowShownKey()));
+    EXPECT_TRUE(defaults->boolForKey(QStringLiteral("splashWindowShown2")));
     m_appController->showSplashWindow(Value());
     EXPECT_EQ(m_appController->splashWindowController(), first) << "one window at a time";
 
