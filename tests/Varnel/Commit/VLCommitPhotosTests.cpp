@@ -17,6 +17,7 @@
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/TimeZone.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -66,6 +67,26 @@ TEST(VLCommitPhotos, thePreserveDefaultsAndThePlacesSettingChooseTheAttributes)
     }
     for (const char* key : {"preservePhotoName", "preservePhotoRating", "preservePhotoKeywords", "preservePhotoLatitude"})
         defaults->removeObjectForKey(QString::fromLatin1(key));
+    platform::UserDefaults::setStandardUserDefaultsDomain(QString());
+}
+
+// With the settings the application ships, the commit writes every photo
+// attribute a copy's preview shows. The transfer copies an attribute whose
+// preserve setting has no value, while the commit leaves such an attribute
+// out, so a setting missing from the shipped defaults made ratings, comments,
+// flags and hidden states appear in the preview and never reach the library.
+TEST(VLCommitPhotos, theShippedSettingsWriteWhatThePreviewCopies)
+{
+    testsupport::TemporaryFolder folder;
+    fixtures::ScopedUserFolders userFolders(folder.filePath(QStringLiteral("user")));
+    platform::UserDefaults::setStandardUserDefaultsDomain(QStringLiteral("com.quillfen.VarnelCommitShippedDefaultsTest"));
+    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults()->registerDefaultsFromBundle(*platform::Bundle::main()));
+    const auto commit = std::make_shared<VLCommitChangesVersion9Operation>(std::make_shared<VLArchive>());
+    // The attributes iPhoto 8 and 9 take from a copy (their "supportedPhotoAttributes"), and keywords.
+    for (const char* key : {"name", "comment", "rating", "date", "flagged", "hidden", "keywords"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(commit->shouldCopyPhotoAttribute(QString::fromLatin1(key)));
+    }
     platform::UserDefaults::setStandardUserDefaultsDomain(QString());
 }
 

@@ -5,8 +5,8 @@
 // loader and plug-in, and each library read back afterwards by the
 // registry's readers.
 //
-// The defaults are the application's own (Defaults.plist): the transfers'
-// "preservePhoto<Key>" defaults for flagged and hidden are missing, so these
+// The defaults are the application's own (Defaults.plist), with the user's
+// "preservePhoto<Key>" choices for flagged and hidden turned off, so these
 // tests also show that a confirmed hide or flag reaches the library anyway.
 //
 // What is checked:
@@ -276,6 +276,8 @@ protected:
         ErrorPtr error;
         ASSERT_TRUE(defaults()->registerDefaultsFromBundle(*platform::Bundle::main(), &error)) << describe(error);
         ASSERT_EQ(defaults()->stringForKey(QStringLiteral("duplicateKeywordName")), DuplicateKeyword);
+        defaults()->setObject(platform::Value(false), QStringLiteral("preservePhotoFlagged"));
+        defaults()->setObject(platform::Value(false), QStringLiteral("preservePhotoHidden"));
         // Launches on a busy machine take their time; only faults should fail.
         defaults()->setObject(platform::Value(std::int64_t(60)), QStringLiteral("iPhotoTimeout"));
     }
@@ -286,6 +288,8 @@ protected:
         m_snapshots.clear();
         m_libraries.clear();
         defaults()->removeObjectForKey(QStringLiteral("iPhotoTimeout"));
+        defaults()->removeObjectForKey(QStringLiteral("preservePhotoFlagged"));
+        defaults()->removeObjectForKey(QStringLiteral("preservePhotoHidden"));
         EndToEndTest::TearDown();
     }
 

@@ -161,12 +161,12 @@ TEST_F(PhotoTransferTest, SettingsLineNamesTheLibrariesAndTheAttributesKept)
     } rows[] = {
         {"a catalogued destination", true,
          QStringLiteral("source libraries = %1, destination library = %2, copy faces = true, copy places = false, "
-                        "combine album contents = false, photo attributes copied = (comment, date, name)")
+                        "combine album contents = false, photo attributes copied = (comment, date, flagged, hidden, name)")
              .arg(alpha->path(), home->path())},
         // A library still to be made has no catalogue entry yet.
         {"a destination still to be made", false,
          QStringLiteral("source libraries = %1, copy faces = true, copy places = false, combine album contents = "
-                        "false, photo attributes copied = (comment, date, name)")
+                        "false, photo attributes copied = (comment, date, flagged, hidden, name)")
              .arg(alpha->path())},
     };
     for (const auto& row : rows) {
