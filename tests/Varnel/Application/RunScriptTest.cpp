@@ -8,7 +8,8 @@
 //  - a "varn4://help" link given to a second start reaches the first, and the
 //    second ends with 0 while the first runs on;
 //  - without a display it says how to run Varnel and exits with 2; with
-//    --no-build and no built program it says so, builds nothing, exits 1.
+//    --no-build and no built program it says so, builds nothing, exits 1;
+//    a screenshot start while Varnel runs says so and exits 1.
 // The stand-ins come from the build tree's Applications, which scripts/run
 // puts on VARNEL_APPLICATION_PATH: the test's own application folder is
 // empty, and an "iPhoto required" alert is answered with "Quit" so that a
@@ -36,6 +37,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtDBus/QDBusConnection>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
@@ -300,6 +302,23 @@ TEST_F(RunScript, startsThatCannotRunSayWhyAndExit)
         EXPECT_FALSE(QFileInfo::exists(platform::StandardPaths::preferencesFile(VarnelIdentifier))) << "Varnel started";
     }
     EXPECT_TRUE(QDir(emptyTree).isEmpty()) << "--no-build built into the tree";
+}
+
+// While Varnel runs, a start only hands its arguments over: a screenshot
+// start says so instead of ending with 0 and no picture.
+TEST_F(RunScript, screenshotWhileVarnelRunsSaysSo)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(QStringLiteral("com.quillfen.Varnel.SingleInstance")));
+    const QString shot = m_user->path() + QStringLiteral("/window.png");
+    ScriptRun run;
+    run.start({QStringLiteral("--screenshot"), shot});
+    const bool ended = run.waitForExit(std::chrono::seconds(30));
+    bus.unregisterService(QStringLiteral("com.quillfen.Varnel.SingleInstance"));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(run.exitCode(), 1) << run.log();
+    EXPECT_NE(run.log().find("already runs"), std::string::npos) << run.log();
+    EXPECT_FALSE(QFileInfo::exists(shot));
 }
 
 } // namespace runscripttests
