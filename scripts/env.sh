@@ -1,8 +1,11 @@
-# The environment tests and the program run in: a private HOME and XDG folders,
-# offscreen Qt, UTC and the C.UTF-8 locale. Sourced by scripts/test and scripts/run.
+# The build tree and the environment tests run in: a private HOME and XDG
+# folders, offscreen Qt, UTC and the C.UTF-8 locale. Sourced by scripts/test
+# and scripts/run (which builds here but runs Varnel in the user's own
+# environment).
 varnel_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 varnel_build=${VARNEL_BUILD_DIR:-$varnel_root/build}
 
+# Builds the targets named, or the whole tree when none is.
 varnel_build_tree() {
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
@@ -16,7 +19,11 @@ varnel_build_tree() {
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$varnel_root}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   cmake -S "$varnel_root" -B "$varnel_build" -G Ninja ${VARNEL_CMAKE_ARGS:-} >/dev/null
-  cmake --build "$varnel_build" -j "$jobs"
+  if [ $# -gt 0 ]; then
+    cmake --build "$varnel_build" -j "$jobs" --target "$@"
+  else
+    cmake --build "$varnel_build" -j "$jobs"
+  fi
 }
 
 varnel_test_environment() {
