@@ -12,7 +12,8 @@
 // the phase is, per import of one event, median of the three:
 //   (a) this program's share: the phase less the waits between polls, as
 //       they are set, and less the time the stand-in's handlers of the
-//       phase's events ran, which it logs (goal: at most 50 ms); each round
+//       phase's events ran, which it logs (goal: at most 50 ms), and beside
+//       it the phase less the waits alone, the handlers' time in it; each round
 //       also shows the phase less the waits by segment: counting iPhoto's
 //       events, the import less the waits (the links, the command, the
 //       polls), looking up the new event, mapping its photos, and what is
@@ -301,7 +302,7 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     if (runTask(std::make_shared<ImportTask>(library, QStringList()), nullptr) < 0)
         return 1;
 
-    std::vector<double> seconds, ownShares, processorShares, copySeconds;
+    std::vector<double> seconds, ownShares, lessWaits, processorShares, copySeconds;
     const std::size_t importsBefore = standInImportSeconds().size();
     for (int round = 0; round < Rounds; ++round) {
         std::uint64_t mapped = 0;
@@ -314,6 +315,7 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
         if (taken < 0)
             return 1;
         ownShares.push_back(task->phaseSeconds - task->pollWaitSeconds - task->standInSeconds);
+        lessWaits.push_back(task->phaseSeconds - task->pollWaitSeconds);
         std::printf("iPhoto %s round %d: task %.3f s, import phase %.3f s, waits between polls %.3f s, "
                     "less the waits %.1f ms (event ids %.1f, import less the waits %.1f, looking up the event %.1f, "
                     "mapping %.1f, the rest %.1f), of which the stand-in's handlers %.1f ms (%s): own share %.1f ms, "
@@ -347,6 +349,9 @@ int runVersion(const QString& root, const QString& version, const QStringList& f
     std::printf("iPhoto %s (a): own share of the import phase min/median/max %s ms per event, goal %.0f ms: %s\n",
                 qPrintable(version), qPrintable(spread(ownShares, 1000)), OwnShareGoalSeconds * 1000,
                 ownShare <= OwnShareGoalSeconds ? "met" : "NOT met");
+    std::printf("iPhoto %s (a): the import phase less the waits between polls alone (the stand-in's handlers in it) "
+                "min/median/max %s ms per event\n",
+                qPrintable(version), qPrintable(spread(lessWaits, 1000)));
     std::printf("iPhoto %s (a): the import thread's processor time in the phase min/median/max %s ms per event\n",
                 qPrintable(version), qPrintable(spread(processorShares, 1000)));
     std::vector<double> standIn = standInImportSeconds();

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace standin {
 
@@ -98,7 +99,7 @@ private:
 // import of 1,000 small JPEGs read each date in 40 to 90 µs this way, in
 // 160 to 210 µs through exiv2, which probes the file's type, opens it again
 // by name and parses all of its metadata).
-std::optional<QString> jpegExifDateTimeOriginal(const QString& path)
+std::optional<QString> jpegExifDateTimeOriginal(const QString& path, bool* startsAsJpeg = nullptr)
 {
     // Metadata segments of 64 KiB at most, before the image data.
     constexpr std::size_t Window = std::size_t(256) << 10;
@@ -124,6 +125,8 @@ std::optional<QString> jpegExifDateTimeOriginal(const QString& path)
     const ByteView bytes(reinterpret_cast<const unsigned char*>(buffer.constData()), std::size_t(buffer.size()));
     if (!bytes.has(0, 2) || bytes.byte(0) != 0xFF || bytes.byte(1) != 0xD8)
         return std::nullopt;
+    if (startsAsJpeg)
+        *startsAsJpeg = true;
     std::optional<std::pair<std::size_t, std::size_t>> exif;  // the TIFF structure's offset and size
     for (std::size_t at = 2;;) {
         if (!bytes.has(at, 2) || bytes.byte(at) != 0xFF)
@@ -177,6 +180,59 @@ std::optional<QString> jpegExifDateTimeOriginal(const QString& path)
     return QString::fromLatin1(text).trimmed();
 }
 
+// Whether Qt's image reader can read the file, as QImageReader::canRead()
+// answers, given whether its first bytes are a JPEG's start-of-image marker.
+// A file named .jpg or .jpeg goes to the JPEG plug-in, which reads any file
+// that starts with that marker: such a file is answered without making a
+// reader (which looks up the plug-ins for each file, some 20 µs).
+bool qtCanRead(const QString& path, bool startsAsJpeg)
+{
+    static const bool jpegPlugin = QImageReader::supportedImageFormats().contains("jpeg");
+    if (startsAsJpeg && jpegPlugin && hasSuffix(path, {"jpg", "jpeg"}))
+        return true;
+    return QImageReader(path).canRead();
+}
+
+// "yyyy:MM:dd HH:mm:ss" exactly, in ASCII digits: its date and time (either
+// invalid when out of range); nullopt for any other text.
+std::optional<std::pair<QDate, QTime>> exifDateFields(QStringView text)
+{
+    static constexpr char Pattern[] = "dddd:dd:dd dd:dd:dd";
+    if (text.size() != qsizetype(sizeof Pattern - 1))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (Pattern[i] == 'd' ? (c < u'0' || c > u'9') : c != char16_t(Pattern[i]))
+            return std::nullopt;
+    }
+    const auto number = [&](qsizetype at, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i)
+            value = value * 10 + (text[i].unicode() - u'0');
+        return value;
+    };
+    return std::make_pair(QDate(number(0, 4), number(5, 2), number(8, 2)), QTime(number(11, 2), number(14, 2), number(17, 2)));
+}
+
+// The wall-clock time of the text in UTC, when it names a time of the local
+// zone, as QDateTime::fromString() with "yyyy:MM:dd HH:mm:ss" reads it; an
+// invalid QDateTime when it does not parse. The usual form is read here
+// directly (the parser takes some 25 µs a date); a wall-clock time the local
+// clocks skip is invalid, as the parser has it.
+QDateTime exifWallClock(const QString& text)
+{
+    if (const auto fields = exifDateFields(text)) {
+        // An invalid time would stand for midnight.
+        if (!fields->first.isValid() || !fields->second.isValid() || !QDateTime(fields->first, fields->second).isValid())
+            return {};
+        return QDateTime(fields->first, fields->second, QTimeZone::utc());
+    }
+    QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (wall.isValid())
+        wall.setTimeZone(QTimeZone::utc());
+    return wall;
+}
+
 } // namespace libraryimages
 
 QString exifDateTimeOriginal(const QString& path)
@@ -228,10 +284,9 @@ std::optional<EncodedImage> encodeScaledFile(const QString& path, int side)
 
 std::optional<platform::Date> dateFromExifText(const QString& text)
 {
-    QDateTime wall = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const QDateTime wall = libraryimages::exifWallClock(text.trimmed());
     if (!wall.isValid())
         return std::nullopt;
-    wall.setTimeZone(QTimeZone::utc());
     // The wall-clock time as if it were UTC, moved by the zone's offset at that moment.
     const platform::Date asUtc = platform::Date::fromQDateTime(wall);
     const platform::TimeZone zone = platform::TimeZone::system();
@@ -245,10 +300,12 @@ std::optional<platform::Date> readCaptureDate(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return std::nullopt;
-    if (!isMoviePath(path) && !QImageReader(path).canRead())
-        return std::nullopt;
     if (!isMoviePath(path)) {
-        if (const auto date = dateFromExifText(exifDateTimeOriginal(path)))
+        bool startsAsJpeg = false;
+        const std::optional<QString> direct = libraryimages::jpegExifDateTimeOriginal(path, &startsAsJpeg);
+        if (!libraryimages::qtCanRead(path, startsAsJpeg))
+            return std::nullopt;
+        if (const auto date = dateFromExifText(direct ? *direct : platform::ImageProperties::exifDateTimeOriginal(path)))
             return date;
     }
     return platform::Date::fromQDateTime(info.lastModified());

@@ -14,16 +14,21 @@
 #include "StandIns/Library/MasterReadAhead.h"
 
 #include "Platform/Foundation/SqliteDatabase.h"
+#include "Platform/Foundation/TimeZone.h"
 #include "Platform/Imaging/ImageProperties.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimeZone>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace standintest;
 using standin::Id;
@@ -156,6 +161,117 @@ TEST_F(ImportReading, exifDatesAreThoseExiv2Reads)
         }
     }
     EXPECT_EQ(standin::exifDateTimeOriginal(m_folder.filePath(QStringLiteral("gone.jpg"))), QString());
+}
+
+// An EXIF date is the wall-clock time in the system's zone, as Qt's parser
+// of "yyyy:MM:dd HH:mm:ss" reads it: surrounding blanks go, a time the
+// clocks skip is none, an hour repeated at the change back is its second
+// (winter) one, and anything out of range or in another form is none.
+TEST_F(ImportReading, exifDatesAreReadAsQtsParserReadsThem)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<platform::Date> utc;  // in UTC
+        std::optional<platform::Date> berlin;  // in Europe/Berlin
+    } rows[] = {
+        {"2012:07:01 08:30:15", fixtures::utcDate(2012, 7, 1, 8, 30, 15), fixtures::utcDate(2012, 7, 1, 6, 30, 15)},
+        {" 2012:01:05 10:00:00\t", fixtures::utcDate(2012, 1, 5, 10), fixtures::utcDate(2012, 1, 5, 9)},
+        {"2012:02:29 23:59:59", fixtures::utcDate(2012, 2, 29, 23, 59, 59), fixtures::utcDate(2012, 2, 29, 22, 59, 59)},
+        {"2012:03:25 02:30:00", fixtures::utcDate(2012, 3, 25, 2, 30), std::nullopt},
+        {"2012:03:25 03:00:00", fixtures::utcDate(2012, 3, 25, 3), fixtures::utcDate(2012, 3, 25, 1)},
+        {"2012:10:28 02:30:00", fixtures::utcDate(2012, 10, 28, 2, 30), fixtures::utcDate(2012, 10, 28, 1, 30)},
+        {"2011:02:29 12:00:00", std::nullopt, std::nullopt},
+        {"2012:13:01 12:00:00", std::nullopt, std::nullopt},
+        {"2012:01:01 24:00:00", std::nullopt, std::nullopt},
+        {"2012:01:01 23:59:60", std::nullopt, std::nullopt},
+        {"0000:00:00 00:00:00", std::nullopt, std::nullopt},
+        {"2012:1:05 01:00:00", std::nullopt, std::nullopt},
+        {"2012-01-05 01:00:00", std::nullopt, std::nullopt},
+        {"2012:01:05", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TZ", zoneBefore);
+        ::tzset();
+        platform::TimeZone::resetSystemTimeZone();
+    });
+    const auto text = [](const std::optional<platform::Date>& date) {
+        return date ? QString::number(date->timeIntervalSinceReferenceDate(), 'f', 0) : QStringLiteral("none");
+    };
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        qputenv("TZ", zone);
+        ::tzset();
+        platform::TimeZone::resetSystemTimeZone();
+        const bool berlin = QByteArray(zone) != "UTC";
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(zone) + " \"" + row.text + "\"");
+            const QString written = QString::fromLatin1(row.text);
+            EXPECT_EQ(text(standin::dateFromExifText(written)), text(berlin ? row.berlin : row.utc));
+            // Valid exactly when Qt's parser reads a local time.
+            EXPECT_EQ(standin::dateFromExifText(written).has_value(),
+                      QDateTime::fromString(written.trimmed(), QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid());
+        }
+        // Every half hour of the days the clocks change, as the parser reads them.
+        for (const QDate day : {QDate(2012, 3, 25), QDate(2012, 10, 28)}) {
+            for (int minutes = 0; minutes < 24 * 60; minutes += 30) {
+                const QString written = QDateTime(day, QTime(minutes / 60, minutes % 60), QTimeZone::utc())
+                                            .toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+                SCOPED_TRACE(std::string(zone) + " " + written.toStdString());
+                EXPECT_EQ(standin::dateFromExifText(written).has_value(),
+                          QDateTime::fromString(written, QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid());
+            }
+        }
+    }
+}
+
+// A file's capture date comes from a file Qt can read as an image, whatever
+// its name and first bytes say: a JPEG of any case of name, one named for
+// another format, a file named .jpg that holds another image, no image, a
+// JPEG's first bytes and nothing after them.
+TEST_F(ImportReading, captureDatesComeFromFilesQtReads)
+{
+    fixtures::FileContent dated;
+    dated.kind = fixtures::ContentKind::Jpeg;
+    dated.exifDate = fixtures::utcDate(2012, 7, 1, 8, 30, 15);
+    const QByteArray jpeg = fixtures::fileContentBytes(dated, QStringLiteral("1"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(&buffer, "PNG");
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool dated;  // the EXIF date, else the file's date
+    } rows[] = {
+        {"IMG_0001.jpg", jpeg, true},
+        {"IMG_0002.JPEG", jpeg, true},
+        {"IMG_0003.Jpg", jpeg, true},
+        {"photo.png", jpeg, true},
+        {"photo", jpeg, true},
+        {"picture.jpg", png, false},
+        {"notes.jpg", QByteArrayLiteral("not a picture"), false},
+        {"start only.jpg", QByteArrayLiteral("\xFF\xD8"), false},
+        {"empty.jpg", QByteArray(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = writeFile(QString::fromUtf8(row.name), row.bytes);
+        const std::optional<platform::Date> date = standin::readCaptureDate(path);
+        ASSERT_EQ(date.has_value(), QImageReader(path).canRead());
+        if (!date)
+            continue;
+        const platform::Date expected =
+            row.dated ? *dated.exifDate : platform::Date::fromQDateTime(QFileInfo(path).lastModified());
+        EXPECT_EQ(date->timeIntervalSinceReferenceDate(), expected.timeIntervalSinceReferenceDate());
+    }
+    EXPECT_FALSE(standin::readCaptureDate(m_folder.filePath(QStringLiteral("gone.jpg"))));
 }
 
 // Read ahead on threads, each file comes out as reading it alone gives it,
