@@ -294,9 +294,6 @@ protected:
 TEST_P(VarnelTour, aPersonBrowsesSearchesCopiesCommitsAndQuits)
 {
     const testsupport::ScreenshotLook look;
-    // iPhoto takes a while over its import, so that the commit's progress
-    // can be seen.
-    setStandInControls(QStringLiteral("on; point import.mid 1 delay 4000"));
     const auto familyDescription = tourLibrary(
         QStringLiteral("Family"),
         {{QStringLiteral("Beach Holiday"), {"Beach day 1", "Beach day 2", "Beach day 3", "Beach day 4"}},
@@ -305,6 +302,9 @@ TEST_P(VarnelTour, aPersonBrowsesSearchesCopiesCommitsAndQuits)
         QStringLiteral("Summer"), {1, 2, 5});
     prepareAlpha(familyDescription);
     ASSERT_FALSE(HasFatalFailure());
+    // iPhoto, launched by the commit, takes a while over its import, so that
+    // the commit's progress can be seen.
+    setStandInControls(QStringLiteral("on; point import.mid 1 delay 4000"));
     const auto family = alpha;
     const auto travel = catalogue(tourLibrary(
         QStringLiteral("Travel"),
