@@ -10,7 +10,8 @@
 //   3. "beach" searched in all libraries: the scope bar and one group per
 //      library that has matches;
 //   4. the two photos dragged from the grid onto "Travel"'s row: the copy's
-//      preview, the new album selected, the photos subtitled "Family";
+//      preview, Travel's photos selected in its outline (a copy of photos
+//      inserts no album), the two copies subtitled "Family";
 //   5. "Copy" in the preview's header: the commit through the stand-in,
 //      its progress pane caught while iPhoto imports;
 //   6. "Travel" selected after the commit shows the two photos, the photo
