@@ -603,6 +603,8 @@ platform::ErrorPtr VLRedRockLoadOperation::loadImageFilesForPhoto(VLPhoto* photo
 
     for (VLImageFile* file : files)
         file->setPhoto(photo);
+    // Files joined from their side leave the photo's own size to be worked out.
+    photo->recalculateFileSize();
     return loadImageAdjustmentRecordsForPhoto(photo, textValue(setters.value(results, ImageFileColumnSetters::Uuid)));
 }
 

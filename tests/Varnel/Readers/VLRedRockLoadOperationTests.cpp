@@ -90,6 +90,8 @@ struct PhotoRow
     bool visible = false;
     bool isEdited = false;
     std::optional<std::int64_t> rating;
+    bool movie = false;
+    std::optional<std::int64_t> fileSize;  // the photo's own
     std::vector<FileRow> files;  // by type, then path
     std::size_t adjustmentCount = 0;
     std::size_t changeCount = 0;
@@ -146,6 +148,9 @@ Snapshot readStore(const QString& storePath, const QString& libraryPath)
         const platform::Value rating = photo->valueForKey(QStringLiteral("rating"));
         if (rating.isNumber())
             row.rating = rating.toInt64();
+        row.movie = photo->isMovie();
+        if (const platform::Value size = photo->valueForKey(QStringLiteral("fileSize")); size.isNumber())
+            row.fileSize = size.toInt64();
         for (VLImageFile* file : photo->imageFiles().toVector()) {
             const platform::Value size = file->valueForKey(QStringLiteral("fileSize"));
             row.files.push_back({file->imageTypeValue(), relativeTo(libraryPath, file->path()),
@@ -374,7 +379,16 @@ TEST_F(RedRockReaderTest, EveryVersionReadsItsPhotosFilesKeywordsFacesPlacesAndE
                                                                              : snapshot.photos.at(photoID).files[0].size;
                 }
                 EXPECT_EQ(snapshot.photos.at(photoID).files, expected);
+                // The photo's size is its current image's (its original's for a movie).
+                const PhotoRow& row = snapshot.photos.at(photoID);
+                std::optional<std::int64_t> imageSize;
+                for (const FileRow& file : row.files)
+                    if (file.type == (row.movie ? VLImageFileKindOriginal : VLImageFileKindCurrent))
+                        imageSize = file.size;
+                EXPECT_EQ(row.fileSize, imageSize);
             }
+            // Dunes' current image is its master as written.
+            EXPECT_TRUE(snapshot.photos.at(10).fileSize.has_value());
 
             const PhotoRow& dunes = snapshot.photos.at(10);
             EXPECT_EQ(dunes.name, QStringLiteral("Dunes"));
