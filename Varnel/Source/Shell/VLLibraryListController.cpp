@@ -662,7 +662,8 @@ void VLLibraryListController::setSelectedListItem(const std::shared_ptr<VLListIt
         library->updatePathWithAutoMount(false, false, platform::DispatchQueue::global(), nullptr, nullptr);
     willChangeValueForKey(SelectedListItemKey);
     m_selectedListItem = item;
-    if (VLLibraryListTableView* table = m_listTableView.data()) {
+    // The window may have taken the table's view with it.
+    if (VLLibraryListTableView* table = m_listTableView.data(); table && table->view()) {
         const bool setting = m_settingSelection;
         m_settingSelection = true;
         selectRow(row);
@@ -678,7 +679,7 @@ void VLLibraryListController::selectListItem(const std::shared_ptr<VLListItem>& 
 {
     setSelectedListItem(item);
     VLLibraryListTableView* table = m_listTableView.data();
-    if (!table)
+    if (!table || !table->view())
         return;
     const int row = selectedRow();
     if (scrollToVisible && row >= 0)

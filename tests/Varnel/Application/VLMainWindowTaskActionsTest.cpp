@@ -43,6 +43,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -466,6 +467,58 @@ TEST_F(TaskActionsTest, aPlainItemFinishingWhileAnotherIsShownReachesItsEndOnce)
     }
     settle();
     EXPECT_EQ(hook.records().size(), 1u) << describeModals(hook.records());
+}
+
+// A task's completion sheet still up on the window when the window goes:
+// the sheet goes with it, unanswered, and nothing else is shown.
+TEST_F(TaskActionsTest, theWindowGoesWhileATasksCompletionSheetIsUp)
+{
+    makeCatalogue();
+    openWindow();
+    const auto task = taskRow(QStringLiteral("Copy"));
+    task->setLocalizedActionNoun(QStringLiteral("photo copy"));
+    list().addListItem(task);
+    m_controller->setSelectedListItem(task);
+    settle();
+    ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
+    task->setListItemState(2);
+    task->displayError(task->createCompletionErrorWithError(nullptr), nullptr);
+    ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty(); }, 30s));
+    EXPECT_TRUE(hook.records()[0].isSheet);
+    EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("Photo Copy complete"));
+    QPointer<QWidget> window = m_controller->window();
+    m_controller.reset();
+    delete window.data();
+    settle();
+    EXPECT_EQ(hook.records().size(), 1u) << describeModals(hook.records());
+}
+
+// The window goes (as on quitting, or at a test's end) in the turn in which
+// a selected task finished: its new state and its completion message reach
+// the list only then. Nothing is selected on the window that went, and the
+// message is still shown, on its own.
+TEST_F(TaskActionsTest, theWindowGoesRightAfterATaskFinished)
+{
+    makeCatalogue();
+    openWindow();
+    const auto task = taskRow(QStringLiteral("Copy"));
+    task->setLocalizedActionNoun(QStringLiteral("photo copy"));
+    // Finishing selects its result.
+    task->setResultItem(library(QStringLiteral("Travel")));
+    list().addListItem(task);
+    m_controller->setSelectedListItem(task);
+    settle();
+    ModalTestHook hook;
+    // As a task's end on the main thread does.
+    task->setListItemState(2);
+    task->displayError(task->createCompletionErrorWithError(nullptr), nullptr);
+    QPointer<QWidget> window = m_controller->window();
+    m_controller.reset();
+    delete window.data();
+    settle();
+    ASSERT_EQ(hook.records().size(), 1u) << describeModals(hook.records());
+    EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("Photo Copy complete"));
+    EXPECT_FALSE(hook.records()[0].isSheet);
 }
 
 // openDataFile: a represented path inside the library is opened with the

@@ -175,21 +175,21 @@ protected:
 
     void TearDown() override
     {
-        {
-            ModalTestHook answering;
-            if (m_controller) {
-                for (const auto& item : m_controller->allListItems()) {
-                    if (const auto task = item->operation()) {
-                        task->cancel();
-                        EXPECT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, LongPatience));
-                    }
+        // Answered until the end: a message of a task that finished as the
+        // window went is shown on its own while the stand-in is ended.
+        ModalTestHook answering;
+        if (m_controller) {
+            for (const auto& item : m_controller->allListItems()) {
+                if (const auto task = item->operation()) {
+                    task->cancel();
+                    EXPECT_TRUE(platform::runMainLoopUntil([&] { return task->isFinished(); }, LongPatience));
                 }
             }
-            m_controller.reset();
-            platform::Application::shared().setDelegate(nullptr);
-            m_delegate.reset();
-            QCoreApplication::processEvents();
         }
+        m_controller.reset();
+        platform::Application::shared().setDelegate(nullptr);
+        m_delegate.reset();
+        QCoreApplication::processEvents();
         VLLibrarySearcher::resetSharedQueueForTesting();
         VLLibraryViewController::setApplicationActiveForTesting(std::nullopt);
         TransferItemEndToEnd::TearDown();
