@@ -111,13 +111,7 @@ const Catalogue& threeLibraries()
         Catalogue catalogue;
         const QString where = setup().folder->filePath(QStringLiteral("Three"));
         QDir().mkpath(where);
-        for (const auto& [name, iPhoto8] : {std::pair{QStringLiteral("Family"), false},
-                                            std::pair{QStringLiteral("Travel"), false},
-                                            std::pair{QStringLiteral("Old Disk"), true}}) {
-            fixtures::LibraryDescription library =
-                iPhoto8 ? fixtures::sampleIPhoto8Library() : fixtures::sampleVersion9Library();
-            library.name = name;
-            library.extension = QStringLiteral("photolibrary");
+        for (const fixtures::LibraryDescription& library : fixtures::startingLibraries()) {
             const QString path = fixtures::LibraryBuilder::build(library, where).path;
             catalogue.libraries.push_back(platform::Value(VLLibrary::create(path)->infoDictionary()));
             if (catalogue.active.isEmpty())

@@ -139,15 +139,8 @@ protected:
         const QString where = m_user->path() + QStringLiteral("/Libraries");
         QDir().mkpath(where);
         QStringList paths;
-        for (const auto& [name, iPhoto8] : {std::pair{QStringLiteral("Family"), false},
-                                            std::pair{QStringLiteral("Travel"), false},
-                                            std::pair{QStringLiteral("Old Disk"), true}}) {
-            fixtures::LibraryDescription library =
-                iPhoto8 ? fixtures::sampleIPhoto8Library() : fixtures::sampleVersion9Library();
-            library.name = name;
-            library.extension = QStringLiteral("photolibrary");
+        for (const fixtures::LibraryDescription& library : fixtures::startingLibraries())
             paths << fixtures::LibraryBuilder::build(library, where).path;
-        }
         fixtures::writePlistFile(VLGlobalIPhotoPrefsPath(), fixtures::PlistForm::Xml,
                                  {{"RootDirectory", Value(paths.first())}});
         return paths;
