@@ -119,7 +119,8 @@ fixtures::LibraryDescription tourLibrary(const QString& name, const std::vector<
                     .arg(1 + i)
                     .arg(1 + i, 2, 10, QLatin1Char('0'))
                     .arg(int(id) + (name == QStringLiteral("Travel") ? 5000 : 1000), 4, 10, QLatin1Char('0')));
-            original.content = {.kind = fixtures::ContentKind::Jpeg, .exifDate = date,
+            // Camera-sized originals.
+            original.content = {.kind = fixtures::ContentKind::CameraJpeg,
                                 .seed = int(id) + (name == QStringLiteral("Travel") ? 500 : 100)};
             fixtures::Photo photo{.id = id, .name = events[e].photos[i], .date = date,
                                   .guid = fixtures::uniqueIdString(name + QStringLiteral(" version"), int(id)),
@@ -316,9 +317,6 @@ TEST_P(VarnelTour, aPersonBrowsesSearchesCopiesCommitsAndQuits)
     oldDiskDescription.name = QStringLiteral("Old Disk");
     const auto oldDisk = catalogue(oldDiskDescription);
     ASSERT_TRUE(family && travel && oldDisk);
-    // Camera-sized originals in the two iPhoto 9 libraries.
-    transferpanestest::useCameraSizedPhotos(family->path());
-    transferpanestest::useCameraSizedPhotos(travel->path(), 120);
     programbundletest::bringResourcesIntoTheProgramBundle({QStringLiteral("*.png"), QStringLiteral("*.toolbar"),
                                                            QStringLiteral("*.strings"), QStringLiteral("MainMenu.plist")});
     ASSERT_FALSE(HasFatalFailure());
