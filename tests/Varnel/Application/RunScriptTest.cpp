@@ -15,6 +15,7 @@
 // empty, and an "iPhoto required" alert is answered with "Quit" so that a
 // missing stand-in ends the start at once.
 
+#include "Varnel/Application/ProgramProcessTestSupport.h"
 #include "support/StandIns/StandInHarness.h"
 #include "support/BuildPaths.h"
 #include "support/TestSupport.h"
@@ -49,7 +50,8 @@ namespace runscripttests {
 
 using platform::Value;
 
-const QString VarnelIdentifier = QStringLiteral("com.quillfen.Varnel");
+using programprocesstest::varnelAnswers;
+using programprocesstest::VarnelIdentifier;
 
 QString runScript()
 {
@@ -60,24 +62,9 @@ QString runScript()
 // (a null value removes one); its error output, which carries Varnel's log,
 // is collected while it runs. Killed when the object goes: scripts/run hands
 // its process over to Varnel, so this kills Varnel.
-class ScriptRun
+class ScriptRun : public programprocesstest::LoggedProcess
 {
 public:
-    ScriptRun()
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_log += m_process.readAllStandardError(); });
-    }
-    ~ScriptRun()
-    {
-        if (isRunning()) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    ScriptRun(const ScriptRun&) = delete;
-    ScriptRun& operator=(const ScriptRun&) = delete;
-
     void start(const QStringList& arguments, const std::map<QString, QString>& variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -91,32 +78,10 @@ public:
             else
                 environment.insert(name, value);
         }
-        m_process.setProcessEnvironment(environment);
-        m_process.start(runScript(), QStringList{QStringLiteral("--no-build")} + arguments);
+        LoggedProcess::start(runScript(), QStringList{QStringLiteral("--no-build")} + arguments, environment);
     }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    bool waitForExit(std::chrono::seconds within = std::chrono::seconds(120))
-    {
-        return platform::runMainLoopUntil([this] { return !isRunning(); }, within);
-    }
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    std::string log()
-    {
-        m_log += m_process.readAllStandardError();
-        return m_log.toStdString();
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
+    std::string log() { return LoggedProcess::log().toStdString(); }
 };
-
-bool varnelAnswers()
-{
-    const auto controller = CUProcessController::controllerWithBundleIdentifier(VarnelIdentifier);
-    return controller && controller->isRunning();
-}
 
 class RunScript : public ::testing::Test
 {

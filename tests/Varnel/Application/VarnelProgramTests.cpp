@@ -16,6 +16,7 @@
 // The program's update feed is a closed port of the loopback interface: the
 // compatibility check at launch never reaches the internet and fails at once.
 
+#include "Varnel/Application/ProgramProcessTestSupport.h"
 #include "support/StandIns/StandInHarness.h"
 #include "support/BuildPaths.h"
 #include "support/TestSupport.h"
@@ -46,7 +47,9 @@ namespace varnelprogramtests {
 
 using platform::Value;
 
-const QString VarnelIdentifier = QStringLiteral("com.quillfen.Varnel");
+using programprocesstest::quitVarnel;
+using programprocesstest::varnelAnswers;
+using programprocesstest::VarnelIdentifier;
 
 QString programPath()
 {
@@ -291,53 +294,11 @@ TEST_F(VarnelProgram, withoutIPhotoShowsTheAlertAndExits)
 namespace varnelprogramtests {
 
 // The program as a child whose error output (its log) the test reads.
-class LoggedRun
+class LoggedRun : public programprocesstest::LoggedProcess
 {
 public:
-    LoggedRun()
-    {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_log += m_process.readAllStandardError(); });
-    }
-    ~LoggedRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    void start(const QStringList& arguments) { m_process.start(programPath(), arguments); }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    bool waitForExit()
-    {
-        return platform::runMainLoopUntil([this] { return !isRunning(); }, std::chrono::seconds(60));
-    }
-    int exitCode() const { return m_process.exitCode(); }
-    QByteArray log()
-    {
-        m_log += m_process.readAllStandardError();
-        return m_log;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_log;
+    void start(const QStringList& arguments) { LoggedProcess::start(programPath(), arguments); }
 };
-
-// Whether the running copy serves its events.
-bool varnelAnswers()
-{
-    const auto controller = CUProcessController::controllerWithBundleIdentifier(VarnelIdentifier);
-    return controller && controller->isRunning();
-}
-
-void quitVarnel()
-{
-    const auto controller = CUProcessController::controllerWithBundleIdentifier(VarnelIdentifier);
-    ASSERT_TRUE(controller);
-    (void)controller->quitProcess();
-}
 
 // How often the first copy's log says it handled the URL.
 int urlEventsIn(const QByteArray& log, const QByteArray& url)
