@@ -38,6 +38,7 @@
 #include "Platform/ObjectStore/PersistentStoreCoordinator.h"
 #include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/SqliteStoreSchema_p.h"
+#include "Platform/ObjectStore/StoreAccess_p.h"
 #include "Platform/ObjectStore/RelationshipDescription.h"
 
 #include <QtCore/QCoreApplication>
@@ -168,6 +169,9 @@ ManagedObjectContext::ManagedObjectContext(Passkey, std::shared_ptr<const Manage
 
 ManagedObjectContext::~ManagedObjectContext()
 {
+    // A worker may still be writing this context's last save on its connection.
+    if (m_storeState->store)
+        (void)detail::StoreAccess::finishWritesBehind(*m_storeState->store, nullptr);
     destroyObjects();
 }
 

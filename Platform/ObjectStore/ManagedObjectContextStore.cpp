@@ -32,6 +32,7 @@
 #include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/PredicateSqlTranslator_p.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
+#include "Platform/ObjectStore/StoreWriteBehind_p.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -41,7 +42,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -258,7 +262,7 @@ using StoreEncodedNames = std::vector<std::pair<QString, QByteArray>>;
 // `scratch` (ASCII) or `kept`, which must outlive the step, unless they are
 // among `names`. Unusual: a value the general binding must judge (its
 // refusals and their errors are the save's).
-StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, std::vector<char>& nullBound, const ValueArray& row,
+StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, std::vector<char>& nullBound, std::span<const Value> row,
                                    const StoreEncodedNames& names, std::vector<char>& scratch,
                                    std::vector<QByteArray>& kept, int* rc)
 {
@@ -353,6 +357,136 @@ StoreDirectBind storeDirectBindRow(sqlite3_stmt* statement, std::vector<char>& n
     return StoreDirectBind::Bound;
 }
 
+// Runs the rows of a save on its connection, inside the transaction the
+// caller holds. Each statement is prepared once per save, by its place in
+// the save's list of statements. Without a trace to show them, rows are bound
+// in place; a value of an unusual kind takes the general binding.
+class StoreRowWriter
+{
+public:
+    StoreRowWriter(SqliteDatabase& database, bool direct, const StoreEncodedNames& names)
+        : m_database(database), m_handle(database.nativeHandle()), m_direct(direct), m_names(names)
+    {
+    }
+
+    bool write(std::uint32_t place, const QString& sql, std::span<const Value> row, ErrorPtr* error)
+    {
+        if (place >= m_statements.size())
+            m_statements.resize(place + 1);
+        Statement& entry = m_statements[place];
+        if (!m_direct || entry.directFailed)
+            return writeGeneral(entry, sql, row, error);
+        if (!entry.direct.statement) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &entry.direct.statement, nullptr)
+                != SQLITE_OK) {
+                sqlite3_finalize(entry.direct.statement);
+                entry.direct.statement = nullptr;
+                entry.directFailed = true;
+                return writeGeneral(entry, sql, row, error);
+            }
+        }
+        sqlite3_stmt* const statement = entry.direct.statement;
+        if (sqlite3_bind_parameter_count(statement) != int(row.size()))
+            return writeGeneral(entry, sql, row, error);
+        int rc = SQLITE_OK;
+        switch (storeDirectBindRow(statement, entry.direct.nullBound, row, m_names, m_ascii, m_kept, &rc)) {
+        case StoreDirectBind::Bound:
+            break;
+        case StoreDirectBind::Unusual:
+            return writeGeneral(entry, sql, row, error);
+        case StoreDirectBind::Failed:
+            return failure(rc, sql, error);
+        }
+        if (sqlite3_get_autocommit(m_handle)) {
+            setError(error, makeSqliteError(SQLITE_ABORT_ROLLBACK,
+                                            QStringLiteral("The transaction was rolled back after an earlier "
+                                                           "error; the statement would run outside it"),
+                                            sql, m_database.path()));
+            return false;
+        }
+        rc = sqlite3_step(statement);
+        const bool done = rc == SQLITE_DONE || rc == SQLITE_ROW;
+        if (!done)
+            failure(rc, sql, error);
+        sqlite3_reset(statement);
+        return done;
+    }
+
+private:
+    struct Statement {
+        StoreDirectRowStatement direct;
+        bool directFailed = false;
+        std::shared_ptr<SqliteStatement> general;
+    };
+
+    bool writeGeneral(Statement& entry, const QString& sql, std::span<const Value> row, ErrorPtr* error)
+    {
+        if (!entry.general || entry.general->isClosed())
+            entry.general = m_database.prepare(sql, error);
+        return entry.general && entry.general->bind(ValueArray(row.begin(), row.end()), error)
+            && entry.general->executeUpdate(error);
+    }
+
+    bool failure(int rc, const QString& sql, ErrorPtr* error)
+    {
+        setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(m_handle)), sql, m_database.path()));
+        return false;
+    }
+
+    SqliteDatabase& m_database;
+    sqlite3* const m_handle;
+    const bool m_direct;
+    const StoreEncodedNames& m_names;
+    // By place; a deque keeps each entry where it is as places are added.
+    std::deque<Statement> m_statements;
+    std::vector<QByteArray> m_kept;
+    std::vector<char> m_ascii;
+};
+
+// Whether a value may be bound by another thread than the one that made
+// it: scalars, strings and data are copies of their own; containers and
+// objects can lead back to the context's objects.
+bool storeValueIsPlain(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Array:
+    case Value::Kind::Dictionary:
+    case Value::Kind::Set:
+    case Value::Kind::Object:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Starts counting the pages a save writes.
+void storeCountWrittenPagesAnew(sqlite3* connection)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+}
+
+// After a save committed: a save that wrote more pages than the cache holds
+// leaves it full of its own last pages, of little use to the next save: they
+// go now, before the save's notification is made (which for a save this large
+// is large itself). Smaller saves keep the pages the next one writes again.
+void storeReleaseCacheAfterLargeSave(sqlite3* connection, std::int64_t cachePages)
+{
+    int written = 0;
+    int highest = 0;
+    if (sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0) == SQLITE_OK
+        && written >= cachePages)
+        sqlite3_db_release_memory(connection);
+}
+
+// The most objects a save written behind holds as rows: a larger save is
+// written before it returns, so that its rows never sit in memory beside
+// its objects.
+constexpr std::size_t MaximumObjectsWrittenBehind = 50000;
+
 } // namespace
 
 // ---- connection
@@ -361,6 +495,14 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
 {
     PLATFORM_ASSERT(m_coordinator);
     std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
+    // Rows a worker still writes for a save reach the file before the
+    // connection is used, or closed, again.
+    for (PersistentStore* written : {m_storeState->store.get(), store.get()}) {
+        if (written && !detail::StoreAccess::finishWritesBehind(*written, error))
+            return nullptr;
+        if (m_storeState->store == store)
+            break;
+    }
     if (!store) {
         // The store was removed: let go of its file.
         m_storeState->statements.clear();
@@ -995,6 +1137,16 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                         std::vector<std::pair<ManagedObject*, std::uint64_t>>* newKeys,
                                         ErrorPtr* error)
 {
+    // A save with nothing to write leaves the connection alone: it need not
+    // wait for rows a worker is still writing.
+    if (inserted.empty() && updated.empty() && deleted.empty() && m_storeState->store
+        && m_storeState->store == detail::StoreAccess::primaryStore(*m_coordinator)) {
+        PersistentStore& current = *m_storeState->store;
+        std::uint64_t generation = 0;
+        if (!detail::StoreAccess::pendingMetadata(current, &generation)
+            && (current.isBeingFilled() || detail::StoreAccess::hasSecondaryIndexes(current)))
+            return true;
+    }
     SqliteDatabase* database = storeConnection(error);
     if (!database)
         return false;
@@ -1042,29 +1194,37 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         m_storeState->cachePages = std::max<std::int64_t>(1, detail::StoreAccess::connectionCacheBytes()
                                                                  / std::max<std::int64_t>(pageSize, 512));
     }
-    {
-        // Pages written from here on are counted anew.
-        int current = 0;
-        int highest = 0;
-        sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
-    }
-
-    std::lock_guard writing(detail::StoreAccess::writeMutex(*m_coordinator));
-    SqliteTransaction transaction(*database, SqliteTransactionMode::Immediate, error);
-    if (!transaction.isActive())
-        return false;
+    const std::int64_t cachePages = m_storeState->cachePages;
 
     // A store being filled does without its secondary indexes (each row
     // would update them in every save); the first save after the filling
     // builds them before its own rows, in its own transaction.
     const bool hadIndexes = detail::StoreAccess::hasSecondaryIndexes(store);
     const bool wantsIndexes = !filling;
-    if (hadIndexes != wantsIndexes) {
-        for (const detail::SqliteStoreSchema::SecondaryIndex& index : schema.secondaryIndexes()) {
-            const QString sql = wantsIndexes ? index.createIfMissingStatement()
-                                             : QStringLiteral("DROP INDEX IF EXISTS %1").arg(storeQuoted(index.name));
-            if (!database->executeUpdate(sql, {}, error))
-                return false;
+    // Without a trace to show them, rows are bound in place.
+    const bool direct = !detail::StoreAccess::traceCallback(*m_coordinator);
+    // A save of a store being filled that only adds and changes rows returns
+    // once it has gathered them: a worker writes them while the caller makes
+    // its next objects, and every use of the store waits for them first.
+    // Anything else is written here, in the save's own transaction.
+    const bool behind = filling && direct && deleted.empty() && !metadata && hadIndexes == wantsIndexes
+        && inserted.size() + updated.size() <= MaximumObjectsWrittenBehind;
+
+    std::optional<std::lock_guard<std::mutex>> writing;
+    std::optional<SqliteTransaction> transaction;
+    if (!behind) {
+        storeCountWrittenPagesAnew(connection);
+        writing.emplace(detail::StoreAccess::writeMutex(*m_coordinator));
+        transaction.emplace(*database, SqliteTransactionMode::Immediate, error);
+        if (!transaction->isActive())
+            return false;
+        if (hadIndexes != wantsIndexes) {
+            for (const detail::SqliteStoreSchema::SecondaryIndex& index : schema.secondaryIndexes()) {
+                const QString sql = wantsIndexes ? index.createIfMissingStatement()
+                                                 : QStringLiteral("DROP INDEX IF EXISTS %1").arg(storeQuoted(index.name));
+                if (!database->executeUpdate(sql, {}, error))
+                    return false;
+            }
         }
     }
 
@@ -1124,27 +1284,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         newKeys->clear();
         return false;
     };
-    const auto run = [&](const QString& sql, const ValueArray& arguments) {
-        std::shared_ptr<SqliteStatement> statement = storeStatement(sql, error);
-        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
-    };
-    // Row statements by table, so that a save of many objects builds each text once.
-    std::unordered_map<const void*, std::shared_ptr<SqliteStatement>> rowStatements[4];
-    enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin };
-    const auto runGeneral = [&](RowStatement kind, const void* table, const QString& sql,
-                                const ValueArray& arguments) {
-        std::shared_ptr<SqliteStatement>& statement = rowStatements[kind][table];
-        if (!statement)
-            statement = storeStatement(sql, error);
-        return statement && statement->bind(arguments, error) && statement->executeUpdate(error);
-    };
-    // Without a trace to show them, rows run on statements of the save's own,
-    // bound in place; a value of an unusual kind takes the general binding.
-    const bool direct = !detail::StoreAccess::traceCallback(*m_coordinator);
-    sqlite3* const handle = connection;
-    std::unordered_map<const void*, std::unique_ptr<StoreDirectRowStatement>> directStatements[4];
-    std::vector<QByteArray> keptBytes;
-    std::vector<char> asciiBytes;
+
     // The names of the entities this save writes, each encoded once.
     StoreEncodedNames encodedNames;
     const auto entityName = [&](const EntityDescription* entity) -> const QString& {
@@ -1156,71 +1296,65 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         encodedNames.emplace_back(name, name.toUtf8());
         return name;
     };
-    const auto sqliteFailure = [&](int rc, const QString& sql) {
-        setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(handle)), sql, database->path()));
-        return false;
+
+    // The save's statements by kind and table, each text built once; the
+    // rows run at once, or are kept for the worker.
+    enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin, DeleteRow, DeleteJoinA, DeleteJoinB, Kinds };
+    std::unordered_map<const void*, std::uint32_t> places[Kinds];
+    struct GatheredRow {
+        std::uint32_t place;
+        std::uint32_t count;  // of the values that follow the last row's
     };
-    const auto runCached = [&](RowStatement kind, const void* table, const auto& makeSql,
-                               const ValueArray& arguments) {
-        if (!direct)
-            return runGeneral(kind, table, makeSql(), arguments);
-        std::unique_ptr<StoreDirectRowStatement>& entry = directStatements[kind][table];
-        if (!entry) {
-            entry = std::make_unique<StoreDirectRowStatement>();
-            entry->sql = makeSql();
-            const QByteArray text = entry->sql.toUtf8();
-            const int rc = sqlite3_prepare_v3(handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                              &entry->statement, nullptr);
-            if (rc != SQLITE_OK) {
-                sqlite3_finalize(entry->statement);
-                entry->statement = nullptr;
-                return runGeneral(kind, table, entry->sql, arguments);
-            }
-        }
-        sqlite3_stmt* const statement = entry->statement;
-        if (!statement || sqlite3_bind_parameter_count(statement) != int(arguments.size()))
-            return runGeneral(kind, table, entry->sql, arguments);
-        int rc = SQLITE_OK;
-        switch (storeDirectBindRow(statement, entry->nullBound, arguments, encodedNames, asciiBytes, keptBytes, &rc)) {
-        case StoreDirectBind::Bound:
-            break;
-        case StoreDirectBind::Unusual:
-            return runGeneral(kind, table, entry->sql, arguments);
-        case StoreDirectBind::Failed:
-            return sqliteFailure(rc, entry->sql);
-        }
-        if (sqlite3_get_autocommit(handle)) {
-            setError(error, makeSqliteError(SQLITE_ABORT_ROLLBACK,
-                                            QStringLiteral("The transaction was rolled back after an earlier "
-                                                           "error; the statement would run outside it"),
-                                            entry->sql, database->path()));
-            return false;
-        }
-        rc = sqlite3_step(statement);
-        const bool done = rc == SQLITE_DONE || rc == SQLITE_ROW;
-        if (!done)
-            sqliteFailure(rc, entry->sql);
-        sqlite3_reset(statement);
-        return done;
+    struct Gathered {
+        std::vector<QString> statements;
+        std::vector<GatheredRow> rows;
+        ValueArray values;
+        StoreEncodedNames names;
+        // A value this thread alone may read: the rows are written here after all.
+        bool writtenHere = false;
+    };
+    Gathered gathered;
+    std::optional<StoreRowWriter> writer;
+    if (!behind)
+        writer.emplace(*database, direct, encodedNames);
+    // The row's values are taken, not copied, when they are kept.
+    const auto runRow = [&](RowStatement kind, const void* table, const auto& makeSql, ValueArray& arguments) -> bool {
+        const auto [place, added] = places[kind].try_emplace(table, std::uint32_t(gathered.statements.size()));
+        if (added)
+            gathered.statements.push_back(makeSql());
+        if (writer)
+            return writer->write(place->second, gathered.statements[place->second], arguments, error);
+        if (!gathered.writtenHere && !std::all_of(arguments.begin(), arguments.end(), storeValueIsPlain))
+            gathered.writtenHere = true;
+        gathered.rows.push_back({place->second, std::uint32_t(arguments.size())});
+        std::move(arguments.begin(), arguments.end(), std::back_inserter(gathered.values));
+        return true;
     };
 
     for (ManagedObject* object : deleted) {
         const detail::StoreTable& table = schema.table(*object->m_entity);
-        const Value key(static_cast<long long>(object->m_key));
-        if (!run(QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)), {key}))
+        ValueArray key{Value(static_cast<long long>(object->m_key))};
+        if (!runRow(
+                DeleteRow, &table,
+                [&] { return QStringLiteral("DELETE FROM %1 WHERE \"_pk\" = ?").arg(storeQuoted(table.name)); }, key))
             return failed();
         for (const auto& join : schema.joinTables()) {
             if (join->tableA == &table
-                && !run(QStringLiteral("DELETE FROM %1 WHERE \"a\" = ?").arg(storeQuoted(join->name)), {key}))
+                && !runRow(
+                    DeleteJoinA, join.get(),
+                    [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ?").arg(storeQuoted(join->name)); }, key))
                 return failed();
             if (join->tableB == &table
-                && !run(QStringLiteral("DELETE FROM %1 WHERE \"b\" = ?").arg(storeQuoted(join->name)), {key}))
+                && !runRow(
+                    DeleteJoinB, join.get(),
+                    [&] { return QStringLiteral("DELETE FROM %1 WHERE \"b\" = ?").arg(storeQuoted(join->name)); }, key))
                 return failed();
         }
     }
 
     ValueArray rowBuffer;
     ValueArray joinRow(4);
+    ValueArray deleteJoinRow(2);
     const auto writeObject = [&](ManagedObject* object, bool isNew) -> bool {
         const detail::EntityStorage& storage = schema.storage(*object->m_entity);
         const detail::StoreTable& table = *storage.table;
@@ -1296,11 +1430,15 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 const auto join = [&] { return storeQuoted(where.join->name); };
                 for (const ManagedObject* member : removed) {
                     const std::optional<std::uint64_t> memberKey = keyOf(member);
-                    if (memberKey
-                        && !runCached(
+                    if (!memberKey)
+                        continue;
+                    deleteJoinRow.resize(2);
+                    deleteJoinRow[0] = Value(static_cast<long long>(key));
+                    deleteJoinRow[1] = Value(static_cast<long long>(*memberKey));
+                    if (!runRow(
                             DeleteJoin, where.join,
                             [&] { return QStringLiteral("DELETE FROM %1 WHERE \"a\" = ? AND \"b\" = ?").arg(join()); },
-                            {Value(static_cast<long long>(key)), Value(static_cast<long long>(*memberKey))}))
+                            deleteJoinRow))
                         return false;
                 }
                 for (const ManagedObject* member : added) {
@@ -1311,17 +1449,18 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                                                            .arg(access.property->name(), object->shortDescription())));
                         return false;
                     }
+                    joinRow.resize(4);
                     joinRow[0] = Value(static_cast<long long>(key));
                     joinRow[1] = Value(entityName(object->m_entity));
                     joinRow[2] = Value(static_cast<long long>(*memberKey));
                     joinRow[3] = Value(entityName(member->m_entity));
-                    if (!runCached(InsertJoin, where.join,
-                                   [&] {
-                                       return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
-                                                             "\"b_entity\") VALUES (?, ?, ?, ?)")
-                                           .arg(join());
-                                   },
-                                   joinRow))
+                    if (!runRow(InsertJoin, where.join,
+                                [&] {
+                                    return QStringLiteral("INSERT OR IGNORE INTO %1 (\"a\", \"a_entity\", \"b\", "
+                                                          "\"b_entity\") VALUES (?, ?, ?, ?)")
+                                        .arg(join());
+                                },
+                                joinRow))
                         return false;
                 }
             }
@@ -1333,7 +1472,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             return quoted;
         };
         if (isNew) {
-            return runCached(
+            return runRow(
                 InsertRow, &table,
                 [&] {
                     const QStringList columns = names();
@@ -1348,7 +1487,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             return true;
         // The whole row: values changed in place (transformables) are written too.
         row.back() = Value(static_cast<long long>(key));
-        return runCached(
+        return runRow(
             UpdateRow, &table,
             [&] {
                 return QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"_pk\" = ?")
@@ -1364,22 +1503,59 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         if (!writeObject(object, false))
             return failed();
     }
+
+    if (behind) {
+        const bool writtenHere = gathered.writtenHere;
+        gathered.names = std::move(encodedNames);
+        // What the worker needs lives with it: the connection stays open
+        // until the rows are written (every use of it waits for them first,
+        // the context's end included), and the coordinator holds the write lock.
+        auto rows = std::make_shared<detail::StoreWriteBehind>(
+            [database, coordinator = m_coordinator,
+             gathered = std::make_shared<Gathered>(std::move(gathered))]() -> ErrorPtr {
+                sqlite3* const handle = database->nativeHandle();
+                ErrorPtr failure;
+                storeCountWrittenPagesAnew(handle);
+                std::lock_guard lock(detail::StoreAccess::writeMutex(*coordinator));
+                SqliteTransaction rowsTransaction(*database, SqliteTransactionMode::Immediate, &failure);
+                if (!rowsTransaction.isActive())
+                    return failure;
+                {
+                    StoreRowWriter rowWriter(*database, true, gathered->names);
+                    std::span<const Value> values(gathered->values);
+                    for (const GatheredRow& row : gathered->rows) {
+                        if (!rowWriter.write(row.place, gathered->statements[row.place], values.first(row.count),
+                                             &failure))
+                            return failure;
+                        values = values.subspan(row.count);
+                    }
+                }
+                if (!rowsTransaction.commit(&failure))
+                    return failure;
+                // The pages this thread read into the cache go back now: they
+                // were taken from its own heap, which would otherwise stay as
+                // large beside the context's thread's for the rest of the process.
+                sqlite3_db_release_memory(handle);
+                return nullptr;
+            });
+        if (writtenHere) {
+            // Written before the save returns; its failure is this save's.
+            if (const ErrorPtr failure = rows->finish()) {
+                setError(error, failure);
+                return failed();
+            }
+            return true;
+        }
+        detail::StoreAccess::setWriteBehind(store, rows);
+        detail::StoreWriteBehind::start(rows);
+        return true;
+    }
+
     if (metadata && !detail::StoreAccess::writeMetadata(*database, *metadata, error))
         return failed();
-    if (!transaction.commit(error))
+    if (!transaction->commit(error))
         return failed();
-    {
-        // A save that wrote more pages than the cache holds leaves it full of
-        // its own last pages, of little use to the next save: they go now,
-        // before the save's notification is made (which for a save this
-        // large is large itself). Smaller saves keep the pages the next one
-        // writes again.
-        int written = 0;
-        int highest = 0;
-        if (sqlite3_db_status(connection, SQLITE_DBSTATUS_CACHE_WRITE, &written, &highest, 0) == SQLITE_OK
-            && written >= m_storeState->cachePages)
-            sqlite3_db_release_memory(connection);
-    }
+    storeReleaseCacheAfterLargeSave(connection, cachePages);
     if (metadata)
         detail::StoreAccess::metadataWritten(store, metadataGeneration);
     detail::StoreAccess::setHasSecondaryIndexes(store, wantsIndexes);

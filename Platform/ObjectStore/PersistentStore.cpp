@@ -2,7 +2,9 @@
 
 #include "Platform/ObjectStore/ManagedObjectID.h"
 #include "Platform/ObjectStore/ManagedObjectModel.h"
+#include "Platform/ObjectStore/ObjectStoreError.h"
 #include "Platform/ObjectStore/StoreAccess_p.h"
+#include "Platform/ObjectStore/StoreWriteBehind_p.h"
 
 #include <algorithm>
 
@@ -23,6 +25,36 @@ PersistentStore::PersistentStore(Passkey, QString path, std::shared_ptr<const Ma
 }
 
 PersistentStore::~PersistentStore() = default;
+
+void detail::StoreAccess::setWriteBehind(PersistentStore& store, std::shared_ptr<StoreWriteBehind> rows)
+{
+    std::lock_guard lock(store.m_mutex);
+    store.m_writeBehind = std::move(rows);
+}
+
+bool detail::StoreAccess::finishWritesBehind(PersistentStore& store, ErrorPtr* error)
+{
+    std::shared_ptr<StoreWriteBehind> rows;
+    {
+        std::lock_guard lock(store.m_mutex);
+        rows = store.m_writeBehind;
+    }
+    ErrorPtr failure = rows ? rows->finish() : nullptr;
+    std::lock_guard lock(store.m_mutex);
+    if (rows && store.m_writeBehind == rows)
+        store.m_writeBehind.reset();
+    if (failure && !store.m_writeBehindFailure) {
+        store.m_writeBehindFailure =
+            storeError(ObjectStoreErrorCode::PersistentStoreSave,
+                       QStringLiteral("An earlier save could not write its rows, so the store lacks them"), failure,
+                       store.m_path);
+    }
+    if (!store.m_writeBehindFailure)
+        return true;
+    if (error)
+        *error = store.m_writeBehindFailure;
+    return false;
+}
 
 QString PersistentStore::identifier() const
 {

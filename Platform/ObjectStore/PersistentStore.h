@@ -12,6 +12,7 @@
 //
 // Threads: any thread; the metadata is guarded.
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Value.h"
 
 #include <QtCore/QString>
@@ -32,6 +33,7 @@ class StoreIdentity;
 
 namespace detail {
 class SqliteStoreSchema;
+class StoreWriteBehind;
 struct StoreAccess;
 } // namespace detail
 
@@ -85,6 +87,11 @@ public:
     // filler left must never be opened again; its owner deletes it like
     // any incomplete store. Measured on a read of 100,000 photos: the
     // writes fall from 750 to 268 MB and the saves' processor time by 40 %.
+    // A save that only adds and changes rows also returns once it has
+    // gathered them, and a worker writes them while the caller goes on: any
+    // use of the store by any context waits for them first, and when writing
+    // them fails, every later use of the store fails with that error (the
+    // file lacks rows its contexts count as saved).
     // False, and nothing changes, for a store opened from an existing file.
     bool beginFilling();
     // The next save journals in a file again, waits for the disk (when the
@@ -119,6 +126,10 @@ private:
     // Whether the file holds every secondary index: changed only by a save,
     // under the coordinator's write lock.
     std::atomic<bool> m_hasSecondaryIndexes{true};
+    // The last save whose rows a worker may still be writing, and why
+    // writing such rows failed (for good); both under m_mutex.
+    std::shared_ptr<detail::StoreWriteBehind> m_writeBehind;
+    ErrorPtr m_writeBehindFailure;
 };
 
 } // namespace platform

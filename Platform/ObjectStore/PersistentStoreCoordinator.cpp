@@ -359,6 +359,13 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::migratePersistentSt
             return nullptr;
         }
     }
+    // The copy takes every row a save handed to a worker.
+    if (ErrorPtr unwritten; !detail::StoreAccess::finishWritesBehind(*store, &unwritten)) {
+        setError(error, detail::StoreAccess::storeError(ObjectStoreErrorCode::Migration,
+                                                        QStringLiteral("The store lacks rows of an earlier save"),
+                                                        unwritten));
+        return nullptr;
+    }
     if (QFileInfo::exists(absolute)) {
         setError(error, detail::StoreAccess::storeError(ObjectStoreErrorCode::Migration,
                                                         QStringLiteral("A file is in the way at %1").arg(absolute),

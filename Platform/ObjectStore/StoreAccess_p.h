@@ -36,6 +36,12 @@ struct StoreAccess {
     static bool hasSecondaryIndexes(const PersistentStore& store) { return store.m_hasSecondaryIndexes.load(); }
     static void setHasSecondaryIndexes(PersistentStore& store, bool has) { store.m_hasSecondaryIndexes.store(has); }
 
+    // Rows of a save that a worker writes (see PersistentStore::beginFilling).
+    static void setWriteBehind(PersistentStore& store, std::shared_ptr<StoreWriteBehind> rows);
+    // Waits until the store's rows written behind are in the file; false, with
+    // the reason, when writing such rows ever failed.
+    static bool finishWritesBehind(PersistentStore& store, ErrorPtr* error);
+
     static std::mutex& writeMutex(PersistentStoreCoordinator& coordinator) { return coordinator.m_writeMutex; }
     static SqliteTraceCallback traceCallback(const PersistentStoreCoordinator& coordinator);
     // The store contexts use (the first added); null when there is none.

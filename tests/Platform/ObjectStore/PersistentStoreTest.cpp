@@ -1,6 +1,8 @@
 #include "ObjectStoreTestSupport.h"
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/ThreadPool.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PredicateParser.h"
 #include "Platform/Foundation/SortDescriptor.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -770,6 +773,136 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
     auto reopened = reopen();
     EXPECT_EQ(testsupport::sqliteIndexNames(path), allIndexes) << "opening builds the indexes a filling left out";
     EXPECT_EQ(ostest::fetchAll(*reopened.context, "TestPhoto").size(), 300u);
+}
+
+// A store being filled hands a save's new rows to a worker: every context
+// of the coordinator, the saving one included, sees them at its next use of
+// the store, and so does the file once the saving context is gone, even
+// when every worker of the pool is busy with other work.
+TEST_F(PersistentStoreTest, rowsWrittenBehindReachEveryUseOfTheStore)
+{
+    for (const bool poolBusy : {false, true}) {
+        SCOPED_TRACE(poolBusy ? "every pool worker busy" : "pool free");
+        QFile::remove(path);
+        // Work that holds every worker of the pool until released.
+        std::atomic<bool> release{false};
+        std::atomic<int> holding{0};
+        const int workers = std::max(2, platform::ThreadPool::availableProcessorCount());
+        if (poolBusy) {
+            for (int i = 0; i < workers; ++i) {
+                platform::DispatchQueue::global()->async([&] {
+                    ++holding;
+                    while (!release.load())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    --holding;
+                });
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (holding.load() < workers && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(holding.load(), workers) << "the pool's workers are all held";
+        }
+        {
+            auto stack = ostest::openStore(path);
+            ASSERT_TRUE(stack.store->beginFilling());
+            auto& context = *stack.context;
+            auto other = platform::ManagedObjectContext::create(stack.coordinator);
+            auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+            keyword->setName("kept");
+            for (int batch = 1; batch <= 3; ++batch) {
+                for (int i = 0; i < 100; ++i) {
+                    auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+                    photo->setIdValue(batch * 1000 + i);
+                    photo->setComment(QStringLiteral("Ünïcode %1").arg(i));
+                    photo->addKeywordsObject(keyword);
+                    auto* file = TestImageFile::insertInManagedObjectContext(&context);
+                    file->setPath(QStringLiteral("%1.jpg").arg(batch * 1000 + i));
+                    file->setPhoto(photo);
+                }
+                ASSERT_TRUE(ostest::saveOrFail(context));
+                // Another context reads the file on its own connection.
+                other->reset();
+                EXPECT_EQ(ostest::fetchAll(*other, "TestPhoto").size(), std::size_t(batch * 100));
+                const auto keywords = ostest::fetchAll(*other, "TestKeyword");
+                ASSERT_EQ(keywords.size(), 1u);
+                EXPECT_EQ(static_cast<TestKeyword*>(keywords[0])->photos().size(), std::size_t(batch * 100));
+            }
+            // The saving context's own next save, then its end, with rows
+            // still handed over.
+            for (int i = 0; i < 50; ++i) {
+                auto* photo = TestPhoto::insertInManagedObjectContext(&context);
+                photo->setIdValue(9000 + i);
+                photo->addKeywordsObject(keyword);
+            }
+            ASSERT_TRUE(ostest::saveOrFail(context));
+            other.reset();
+        }
+        release = true;
+        while (holding.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 350);
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestImageFile\""), 300);
+        EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\" WHERE \"comment\" = 'Ünïcode 99'"), 3);
+        auto reopened = reopen();
+        const auto keywords = ostest::fetchAll(*reopened.context, "TestKeyword");
+        ASSERT_EQ(keywords.size(), 1u);
+        EXPECT_EQ(static_cast<TestKeyword*>(keywords[0])->photos().size(), 350u);
+    }
+}
+
+// When the rows of a save written behind cannot be written, the save has
+// already returned: the failure is the error of the next use of the store,
+// by any context, and of every use after it, the save that completes the
+// filling included. The file lacks rows its contexts count as saved.
+TEST_F(PersistentStoreTest, aSaveWrittenBehindThatFailsFailsEveryLaterUseOfTheStore)
+{
+    auto stack = ostest::openStore(path);
+    ASSERT_TRUE(stack.store->beginFilling());
+    auto& context = *stack.context;
+    auto* keyword = TestKeyword::insertInManagedObjectContext(&context);
+    auto* first = TestPhoto::insertInManagedObjectContext(&context);
+    first->addKeywordsObject(keyword);
+    // The first save of a filling writes in place (it takes the indexes out).
+    ASSERT_TRUE(ostest::saveOrFail(context));
+
+    // The join rows' table goes behind the context's back.
+    {
+        platform::SqliteDatabase database(path);
+        ASSERT_TRUE(database.open(platform::SqliteDatabase::OpenMode::ReadWrite, nullptr));
+        auto names = database.executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'varndb_join_%'"), {},
+            nullptr);
+        QStringList joins;
+        while (names && names->next())
+            joins += names->string(0);
+        names.reset();
+        ASSERT_FALSE(joins.isEmpty());
+        for (const QString& join : joins)
+            ASSERT_TRUE(database.executeUpdate(QStringLiteral("DROP TABLE \"%1\"").arg(join), {}, nullptr));
+    }
+    auto* second = TestPhoto::insertInManagedObjectContext(&context);
+    second->addKeywordsObject(keyword);
+    ErrorPtr error;
+    EXPECT_TRUE(context.save(&error)) << "the rows are written after the save returns: " << describe(error);
+
+    const auto expectFailure = [](const ErrorPtr& failure, const char* what) {
+        ASSERT_TRUE(failure) << what;
+        EXPECT_EQ(failure->code(), platform::ObjectStoreErrorCode::PersistentStoreSave) << what;
+        EXPECT_TRUE(describe(failure).find("no such table") != std::string::npos) << what << ": " << describe(failure);
+    };
+    ErrorPtr fetchError;
+    EXPECT_FALSE(context.executeFetchRequest(platform::FetchRequest(QStringLiteral("TestPhoto")), &fetchError));
+    expectFailure(fetchError, "the saving context's next fetch");
+    auto other = platform::ManagedObjectContext::create(stack.coordinator);
+    ErrorPtr otherError;
+    EXPECT_FALSE(other->executeFetchRequest(platform::FetchRequest(QStringLiteral("TestPhoto")), &otherError));
+    expectFailure(otherError, "another context's fetch");
+
+    stack.store->finishFilling();
+    TestPhoto::insertInManagedObjectContext(&context)->setIdValue(3);
+    ErrorPtr saveError;
+    EXPECT_FALSE(context.save(&saveError)) << "the save that would complete the store";
+    expectFailure(saveError, "the completing save");
 }
 
 TEST_F(PersistentStoreTest, savesKeepMemoryBoundedWithBatchesRefreshAndReset)
@@ -1529,8 +1662,9 @@ TEST_F(PersistentStoreTest, newObjectsOfEachBatchTakeTheirKeysAndTheirTemporaryI
         }
         for (const auto& [object, temporary] : made) {
             EXPECT_TRUE(temporary.isTemporaryID());
-            if (!object->isDeleted())
+            if (!object->isDeleted()) {
                 EXPECT_EQ(context.objectWithID(temporary), object);
+            }
         }
         ASSERT_TRUE(ostest::saveOrFail(context));
         for (const auto& [object, temporary] : made) {
