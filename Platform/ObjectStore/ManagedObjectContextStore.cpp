@@ -1178,6 +1178,23 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             // the change took.
             m_storeState->journalInMemory =
                 mode->string(0).compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0;
+            // The saves of a store being filled are mostly written by pool
+            // workers (see below), whose heaps would keep a large cache's
+            // pages beside this thread's for the rest of the process. So
+            // its cache is small: with the journal in memory and no waits
+            // for the disk, a page let go in the middle of a save costs a
+            // write to the file, on the worker. The connection's own
+            // business, not a statement for the context's trace.
+            const QByteArray cacheSize = QByteArrayLiteral("PRAGMA cache_size = -")
+                + QByteArray::number(m_storeState->journalInMemory ? detail::StoreAccess::fillingCacheBytes() / 1024
+                                                                   : detail::StoreAccess::connectionCacheBytes() / 1024);
+            if (const int rc = sqlite3_exec(database->nativeHandle(), cacheSize.constData(), nullptr, nullptr, nullptr);
+                rc != SQLITE_OK) {
+                setError(error, makeSqliteError(rc, QString::fromUtf8(sqlite3_errmsg(database->nativeHandle())),
+                                                QString::fromUtf8(cacheSize), database->path()));
+                return false;
+            }
+            m_storeState->cachePages = 0;
         }
     }
 
@@ -1191,8 +1208,9 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
             && sqlite3_step(pragma) == SQLITE_ROW)
             pageSize = sqlite3_column_int64(pragma, 0);
         sqlite3_finalize(pragma);
-        m_storeState->cachePages = std::max<std::int64_t>(1, detail::StoreAccess::connectionCacheBytes()
-                                                                 / std::max<std::int64_t>(pageSize, 512));
+        const std::int64_t cacheBytes = m_storeState->journalInMemory ? detail::StoreAccess::fillingCacheBytes()
+                                                                      : detail::StoreAccess::connectionCacheBytes();
+        m_storeState->cachePages = std::max<std::int64_t>(1, cacheBytes / std::max<std::int64_t>(pageSize, 512));
     }
     const std::int64_t cachePages = m_storeState->cachePages;
 

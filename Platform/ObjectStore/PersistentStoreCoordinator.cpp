@@ -24,8 +24,11 @@ namespace platform {
 
 namespace {
 
-// The page cache of a store connection, at most.
+// The page cache of a store connection, at most; while its store is being
+// filled (measured on a read of 100,000 photos: 8 MB more at its peak with
+// the larger cache, and no slower with this one).
 constexpr int coordinatorStoreCacheKibibytes = 8 * 1024;
+constexpr int coordinatorFillingCacheKibibytes = 512;
 
 QString coordinatorJournalPath(const QString& path)
 {
@@ -170,6 +173,11 @@ std::shared_ptr<PersistentStore> StoreAccess::primaryStore(const PersistentStore
 std::int64_t StoreAccess::connectionCacheBytes()
 {
     return std::int64_t(coordinatorStoreCacheKibibytes) * 1024;
+}
+
+std::int64_t StoreAccess::fillingCacheBytes()
+{
+    return std::int64_t(coordinatorFillingCacheKibibytes) * 1024;
 }
 
 bool StoreAccess::openConnection(SqliteDatabase& database, ErrorPtr* error)

@@ -50,8 +50,10 @@ struct StoreAccess {
     // Opens a connection to a store file for a context: read-write, DELETE
     // journal, busy time-out, the predicate functions and sorting collations.
     static bool openConnection(SqliteDatabase& database, ErrorPtr* error);
-    // The most a connection's page cache holds, in bytes.
+    // The most a connection's page cache holds, in bytes; while its store is
+    // being filled.
     static std::int64_t connectionCacheBytes();
+    static std::int64_t fillingCacheBytes();
     // Replaces the metadata rows (inside the caller's transaction).
     static bool writeMetadata(SqliteDatabase& database, const ValueDictionary& metadata, ErrorPtr* error);
     // An error of the store's domain with `underlying` attached.
