@@ -282,8 +282,10 @@ private:
 };
 
 // The reader, with its album stage timed on its own: the AlbumData.xml read
-// that smart albums of 9.4 and later libraries take their photos from, the
-// album rows with their photo lists, and the tree with the smart albums.
+// that smart albums of 9.4 and later libraries take their photos from (begun
+// on a worker when the databases opened, so what is timed is the wait for
+// its end, or the whole read when no worker had begun it), the album rows
+// with their photo lists, and the tree with the smart albums.
 class TimedRedRockLoadOperation : public VLRedRockLoadOperation
 {
 public:

@@ -29,6 +29,7 @@
 #include "Platform/Foundation/Notification.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/NotificationObserverToken.h"
+#include "Platform/Foundation/PrefetchedResult.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/ObjectStore/EntityDescription.h"
 #include "Platform/ObjectStore/ManagedObject.h"
@@ -141,6 +142,7 @@ std::shared_ptr<VLArchiveLoadOperation> VLArchiveLoadOperation::copyWithZone() c
     copy->setLoadAllDetectedFaceAttributes(m_loadAllDetectedFaceAttributes);
     copy->setLoadAllPlaceAttributes(m_loadAllPlaceAttributes);
     copy->setLoadSmartAlbumFilters(m_loadSmartAlbumFilters);
+    copy->setPrefetchesAlbumDataAlbumList(m_prefetchesAlbumDataAlbumList);
     copy->m_objectIDsToLoad = m_objectIDsToLoad;
     return copy;
 }
@@ -574,6 +576,8 @@ void VLArchiveLoadOperation::stopObservingContextSaves()
 
 void VLArchiveLoadOperation::releaseReadState()
 {
+    // A background read whose result nobody took ends with the read.
+    dropPrefetchedAlbumDataAlbumList();
     // The maps point into the context; the snapshot makes its own context.
     m_currentPhotoBatch.clear();
     m_imageFilesByPath.clear();

@@ -78,6 +78,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,8 @@
 #include <vector>
 
 namespace platform {
+template <typename T>
+class PrefetchedResult;
 class AttributeDescription;
 class EntityDescription;
 class ManagedObject;
@@ -588,8 +591,27 @@ public:
     const platform::ValueDictionary* albumData2Dict();
     // The same as albumDataDict() with only its "List of Albums" (all that the
     // photo lists below need), read without making the rest of the file;
-    // albumDataDict() itself when that was read already.
+    // albumDataDict() itself when that was read already. Takes what
+    // prefetchAlbumDataAlbumList() started, waiting for a worker that is
+    // reading it, or reads it here when no worker has begun.
     const platform::ValueDictionary* albumDataAlbumListDict();
+    // Starts reading the album list of the library's AlbumData.xml on a
+    // worker, for a reader that will want it later in the read: the worker
+    // gets the path and nothing else of the reader. Nothing when switched
+    // off, without a path, or when the file was read before.
+    void prefetchAlbumDataAlbumList();
+    // Stops a read started above and drops what it found; does not wait.
+    // Every read's end does this.
+    void dropPrefetchedAlbumDataAlbumList();
+    // Started, and neither taken nor dropped yet.
+    bool isPrefetchingAlbumDataAlbumList() const;
+    // Whether readers prefetch the album list (on by default).
+    bool prefetchesAlbumDataAlbumList() const { return m_prefetchesAlbumDataAlbumList; }
+    void setPrefetchesAlbumDataAlbumList(bool prefetches) { m_prefetchesAlbumDataAlbumList = prefetches; }
+    // The album list of the album data file at `path`, as albumDataAlbumListDict()
+    // reads it: empty when the file is missing or refused, and once `stop`
+    // is raised (every read of the file fails from then on).
+    static platform::ValueDictionary readAlbumDataAlbumList(const QString& path, const std::atomic<bool>* stop = nullptr);
     std::shared_ptr<VLIDList> photoIDListFromAlbumDataDictForAlbumID(std::int64_t albumID);
     std::shared_ptr<VLIDList> photoIDListFromAlbumData2DictForAlbumID(std::int64_t albumID);
     // The mapped photos of that list; ids without a photo skipped.
@@ -680,6 +702,8 @@ private:
     std::optional<platform::ValueDictionary> m_albumDataDict;
     std::optional<platform::ValueDictionary> m_albumData2Dict;
     std::optional<platform::ValueDictionary> m_albumDataAlbumList;
+    std::unique_ptr<platform::PrefetchedResult<platform::ValueDictionary>> m_albumDataAlbumListPrefetch;
+    bool m_prefetchesAlbumDataAlbumList = true;
     std::uint64_t m_expectedPhotoCount = 0;
     std::uint64_t m_progressedPhotoCount = 0;
     // "entity.key" of the wrong-kind values already logged in this read.

@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Format.h"
+#include "Platform/Foundation/PrefetchedResult.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListReader.h"
 #include "Platform/Foundation/RegularFile.h"
@@ -320,47 +321,105 @@ bool readAlbumListFrom(platform::PropertyListReader& reader, platform::ValueDict
 // ever being made. The rest is still checked, so a file that the whole read
 // refuses gives an empty dictionary here too. The photo entries are checked
 // outside the reader, by a scan that trusts only what the reader certainly
-// takes; when it cannot vouch for them, the file is read again whole.
-platform::ValueDictionary readAlbumDataAlbumList(const QString& path)
+// takes; when it cannot vouch for them, the file is read again whole. Once
+// `stop` is raised, every read of the file fails and the answer is empty.
+platform::ValueDictionary readAlbumDataAlbumList(const QString& path, const std::atomic<bool>* stop)
 {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     const int fd = platform::openRegularFileForReading(path);
+    bool binary = false;
     if (fd >= 0) {
         char head[8] = {};
-        const bool binary = ::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) == 0;
+        binary = ::pread(fd, head, sizeof head, 0) == qint64(sizeof head) && std::memcmp(head, "bplist00", 8) == 0;
         if (!binary) {
             VLAlbumDataPhotoListHider hider(fd, VLAlbumDataPhotoListHider::Entries::Checked);
             platform::PropertyListReader reader;
-            reader.openSource([&hider](char* buffer, qint64 size) { return hider.read(buffer, size); }, path);
+            reader.openSource(
+                [&hider, &stopped](char* buffer, qint64 size) { return stopped() ? -1 : hider.read(buffer, size); },
+                path);
             platform::ValueDictionary kept;
             const bool read = readAlbumListFrom(reader, &kept);
-            if (hider.isTrustworthy()) {
+            if (stopped() || hider.isTrustworthy()) {
                 ::close(fd);
-                return read ? kept : platform::ValueDictionary();
+                return read && !stopped() ? kept : platform::ValueDictionary();
             }
         }
-        ::close(fd);
     }
     platform::PropertyListReader reader;
-    platform::ErrorPtr error;
     platform::ValueDictionary kept;
-    if (!reader.openFile(path, &error) || !readAlbumListFrom(reader, &kept))
-        return {};
-    return kept;
+    bool read = false;
+    if (fd >= 0 && !binary && ::lseek(fd, 0, SEEK_SET) == 0) {
+        // The same file again, from its start, as it stands.
+        reader.openSource(
+            [fd, &stopped](char* buffer, qint64 size) -> qint64 {
+                if (stopped())
+                    return -1;
+                ssize_t got;
+                do
+                    got = ::read(fd, buffer, std::size_t(size));
+                while (got < 0 && errno == EINTR);
+                return got;
+            },
+            path);
+        read = readAlbumListFrom(reader, &kept);
+    } else if (!stopped()) {
+        platform::ErrorPtr error;
+        read = reader.openFile(path, &error) && readAlbumListFrom(reader, &kept);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return read && !stopped() ? kept : platform::ValueDictionary();
 }
 
 } // namespace vlreadertoolkitobjects
 
+platform::ValueDictionary VLArchiveLoadOperation::readAlbumDataAlbumList(const QString& path, const std::atomic<bool>* stop)
+{
+    return vlreadertoolkitobjects::readAlbumDataAlbumList(path, stop);
+}
+
+void VLArchiveLoadOperation::prefetchAlbumDataAlbumList()
+{
+    dropPrefetchedAlbumDataAlbumList();
+    if (!m_prefetchesAlbumDataAlbumList || m_albumDataDict || m_albumDataAlbumList)
+        return;
+    const std::shared_ptr<VLArchive> snapshot = archive();
+    const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
+    const QString path = library ? library->albumXMLPath() : QString();
+    if (path.isEmpty())
+        return;
+    if (!m_albumDataAlbumListPrefetch)
+        m_albumDataAlbumListPrefetch = std::make_unique<platform::PrefetchedResult<platform::ValueDictionary>>();
+    m_albumDataAlbumListPrefetch->start(
+        [path](const std::atomic<bool>& stop) { return vlreadertoolkitobjects::readAlbumDataAlbumList(path, &stop); });
+}
+
+void VLArchiveLoadOperation::dropPrefetchedAlbumDataAlbumList()
+{
+    if (m_albumDataAlbumListPrefetch)
+        m_albumDataAlbumListPrefetch->cancel();
+}
+
+bool VLArchiveLoadOperation::isPrefetchingAlbumDataAlbumList() const
+{
+    return m_albumDataAlbumListPrefetch && m_albumDataAlbumListPrefetch->isPending();
+}
+
 const platform::ValueDictionary* VLArchiveLoadOperation::albumDataAlbumListDict()
 {
-    if (m_albumDataDict)
+    if (m_albumDataDict) {
+        dropPrefetchedAlbumDataAlbumList();
         return &*m_albumDataDict;
+    }
+    if (!m_albumDataAlbumList && isPrefetchingAlbumDataAlbumList())
+        m_albumDataAlbumList = m_albumDataAlbumListPrefetch->take();
     if (!m_albumDataAlbumList) {
         const std::shared_ptr<VLArchive> snapshot = archive();
         const std::shared_ptr<VLLibrary> library = snapshot ? snapshot->library() : nullptr;
         const QString path = library ? library->albumXMLPath() : QString();
         if (path.isEmpty())
             return nullptr;
-        m_albumDataAlbumList = vlreadertoolkitobjects::readAlbumDataAlbumList(path);
+        m_albumDataAlbumList = vlreadertoolkitobjects::readAlbumDataAlbumList(path, nullptr);
     }
     return &*m_albumDataAlbumList;
 }

@@ -150,6 +150,11 @@ platform::ErrorPtr VLRedRockLoadOperation::archiveWillLoad()
         return prepareError;
     readEventSortOrder();
     readPhotoFlushBatchSize();
+    // From 9.4 on the album stage takes the photo lists of the smart albums
+    // and of the last import from AlbumData.xml: a worker reads them while
+    // the stages before it run.
+    if (libraryVersionAtLeast(QStringLiteral("9.4")))
+        prefetchAlbumDataAlbumList();
     return nullptr;
 }
 
@@ -256,6 +261,7 @@ void VLRedRockLoadOperation::cleanupAfterCaughtException()
 
 void VLRedRockLoadOperation::closeDatabases()
 {
+    dropPrefetchedAlbumDataAlbumList();
     for (auto* statement : {&m_detectedFacesStatement, &m_placesOfVersionStatement, &m_versionsOfProjectStatement,
                             &m_placeNamesStatement, &m_albumSortOrderStatement, &m_albumPhotosStatement}) {
         if (*statement)

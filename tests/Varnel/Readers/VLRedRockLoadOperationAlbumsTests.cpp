@@ -20,6 +20,7 @@
 #include "tests/fixtures/IPhoto9Writer.h"
 #include "tests/fixtures/KeyedArchiveWriter.h"
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/SqliteDatabase.h"
 #include "Platform/Foundation/SqliteResultSet.h"
 #include "Platform/ObjectStore/FetchRequest.h"
@@ -34,8 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 
 using namespace readertest;
 using namespace fixtures;
@@ -651,6 +654,186 @@ TEST_F(RedRockAlbumsTest, QueryDataOutsideTheArchivedKindsIsADebugLine)
         EXPECT_FALSE(result.snapshot.albums.at(id).hasQueryData);
     }
     EXPECT_EQ(m_log->linesContaining(QStringLiteral("couldn't decode query data for album")).size(), 3);
+}
+
+// ---- the album list read ahead
+
+// The album list of AlbumData.xml, which the album stage of 9.4 and later
+// reads, starts on a worker once the databases are open. Whatever the file
+// holds, the read gives what it gives when the reader reads the list itself.
+TEST_F(RedRockAlbumsTest, TheAlbumListReadAheadGivesWhatTheReaderReadsItself)
+{
+    enum class Form { AsWritten, UntrustedEntries, Binary, Missing, NotAPlist, Truncated };
+    struct Case
+    {
+        const char* what;
+        Form form;
+        bool listed;  // the smart and last-import albums take their photos from the file
+    };
+    const Case cases[] = {
+        {"as written", Form::AsWritten, true},
+        {"a photo entry the scan does not vouch for: the file read whole", Form::UntrustedEntries, true},
+        {"a binary property list", Form::Binary, true},
+        {"no file", Form::Missing, false},
+        {"not a property list", Form::NotAPlist, false},
+        {"cut short", Form::Truncated, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LibraryDescription description = albumLibrary();
+        description.name = QStringLiteral("Read ahead %1").arg(index++);
+        description.albums.push_back({.id = SpecialAlbum::LastImport, .name = QStringLiteral("Last Import"), .photos = {4, 2}});
+        if (c.form == Form::Missing)
+            description.damage.albumData = AlbumDataDamage::Missing;
+        if (c.form == Form::NotAPlist)
+            description.damage.albumData = AlbumDataDamage::NotAPlist;
+        if (c.form == Form::Truncated)
+            description.damage.albumData = AlbumDataDamage::Truncated;
+        const BuiltLibrary built = buildLibrary(description);
+        const QString albumData = makeLibrary(built.path)->albumXMLPath();
+        if (c.form == Form::UntrustedEntries) {
+            QByteArray data = testsupport::readFile(albumData);
+            const qsizetype list = data.indexOf("<dict>", data.indexOf("<key>Master Image List</key>"));
+            ASSERT_GT(list, 0);
+            testsupport::writeFile(albumData, data.insert(list + 6, "<!-- kept by hand -->"));
+        } else if (c.form == Form::Binary) {
+            platform::ErrorPtr error;
+            const platform::Value plist = platform::readPropertyListFile(albumData, nullptr, &error);
+            ASSERT_TRUE(plist.isDictionary()) << error;
+            ASSERT_TRUE(platform::writePropertyListFile(plist, albumData, platform::PropertyListFormat::Binary, &error)) << error;
+        }
+
+        // The list as the whole file's read gives it.
+        platform::ValueDictionary whole;
+        if (const platform::Value plist = platform::readPropertyListFile(albumData, nullptr, nullptr); plist.isDictionary()) {
+            const auto albums = plist.dictionary().find(QStringLiteral("List of Albums"));
+            if (albums != plist.dictionary().end())
+                whole.insert_or_assign(albums->first, albums->second);
+        }
+        EXPECT_EQ(platform::Value(VLArchiveLoadOperation::readAlbumDataAlbumList(albumData)), platform::Value(whole));
+        EXPECT_EQ(whole.empty(), !c.listed);
+
+        const Result itself = read(built.path, [](VLRedRockLoadOperation& reader) {
+            reader.setPrefetchesAlbumDataAlbumList(false);
+        });
+        const Result ahead = read(built.path);
+        ASSERT_FALSE(itself.error) << describeError(itself.error);
+        ASSERT_FALSE(ahead.error) << describeError(ahead.error);
+        ASSERT_EQ(ahead.snapshot.albums.size(), itself.snapshot.albums.size());
+        for (const auto& [id, row] : itself.snapshot.albums) {
+            SCOPED_TRACE(id);
+            const AlbumRow& other = ahead.snapshot.albums.at(id);
+            EXPECT_EQ(other.name, row.name);
+            EXPECT_EQ(other.type, row.type);
+            EXPECT_EQ(other.photos, row.photos);
+            EXPECT_EQ(other.visiblePhotos, row.visiblePhotos);
+            EXPECT_EQ(other.filterCount, row.filterCount);
+            EXPECT_EQ(other.hasQueryData, row.hasQueryData);
+        }
+        EXPECT_EQ(ahead.snapshot.tree, itself.snapshot.tree);
+        // The smart album "Rated" lists photo 1 in the file; without the
+        // file its conditions are read instead.
+        EXPECT_EQ(ahead.snapshot.albums.at(60).photos, c.listed ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{});
+        EXPECT_EQ(ahead.snapshot.albums.at(60).filterCount, c.listed ? 0u : 1u);
+    }
+}
+
+// A reader that stops its read right after opening the library, with the
+// album list still being read on a worker.
+class StoppedRedRockLoadOperation : public VLRedRockLoadOperation
+{
+public:
+    enum class Stop { Cancel, Fail, Throw };
+    Stop stop = Stop::Cancel;
+    bool prefetchingAfterOpening = false;
+
+    platform::ErrorPtr archiveWillLoad() override
+    {
+        if (platform::ErrorPtr error = VLRedRockLoadOperation::archiveWillLoad())
+            return error;
+        prefetchingAfterOpening = isPrefetchingAlbumDataAlbumList();
+        if (stop == Stop::Cancel)
+            cancel();
+        return nullptr;
+    }
+    platform::ErrorPtr loadKeywords() override
+    {
+        if (stop == Stop::Fail)
+            return readerError(1, QStringLiteral("the keywords are gone"));
+        if (stop == Stop::Throw)
+            throw std::runtime_error("the keywords are gone");
+        return VLRedRockLoadOperation::loadKeywords();
+    }
+};
+
+TEST_F(RedRockAlbumsTest, AReadThatEndsEarlyStopsTheAlbumListRead)
+{
+    LibraryDescription description = albumLibrary();
+    const BuiltLibrary built = buildLibrary(description);
+    // A long file, so that the worker is still reading it when the read ends.
+    const QString albumData = makeLibrary(built.path)->albumXMLPath();
+    QByteArray data = testsupport::readFile(albumData);
+    QByteArray rolls = "<key>Padding</key><array>";
+    for (int i = 0; i < 100000; ++i)
+        rolls += "<dict><key>RollID</key><integer>" + QByteArray::number(i) + "</integer></dict>";
+    rolls += "</array>";
+    data.insert(data.indexOf("<key>List of Albums</key>"), rolls);
+    testsupport::writeFile(albumData, data);
+
+    using Stop = StoppedRedRockLoadOperation::Stop;
+    for (const Stop stop : {Stop::Cancel, Stop::Fail, Stop::Throw}) {
+        SCOPED_TRACE(int(stop));
+        auto library = makeLibrary(built.path);
+        auto archive = makeArchive(library);
+        auto reader = std::make_shared<StoppedRedRockLoadOperation>();
+        reader->stop = stop;
+        reader->setArchive(archive);
+        reader->setLogger(recordingLogger(m_log));
+        reader->start();
+        EXPECT_TRUE(reader->prefetchingAfterOpening);
+        ASSERT_TRUE(reader->operationError());
+        if (stop == Stop::Cancel)
+            EXPECT_TRUE(reader->isCancelled()) << describeError(reader->operationError());
+        // The read's end dropped the list and raised its stop flag.
+        EXPECT_FALSE(reader->isPrefetchingAlbumDataAlbumList());
+        // A reader let go at once does not wait for the worker.
+        reader.reset();
+    }
+
+    // Raised before the read, the flag leaves the list unread whatever form the file has.
+    std::atomic<bool> stopped{true};
+    EXPECT_FALSE(VLArchiveLoadOperation::readAlbumDataAlbumList(albumData).empty());
+    EXPECT_TRUE(VLArchiveLoadOperation::readAlbumDataAlbumList(albumData, &stopped).empty());
+    testsupport::writeFile(albumData, data.insert(data.indexOf("<dict>", data.indexOf("<key>Master Image List</key>")) + 6,
+                                                  "<!-- kept by hand -->"));
+    EXPECT_FALSE(VLArchiveLoadOperation::readAlbumDataAlbumList(albumData).empty());
+    EXPECT_TRUE(VLArchiveLoadOperation::readAlbumDataAlbumList(albumData, &stopped).empty());
+}
+
+// Below 9.4 nothing is read ahead: the lists are in AlbumData2.xml.
+TEST_F(RedRockAlbumsTest, OnlyLibrariesThatListTheirSmartAlbumsInAlbumDataReadItAhead)
+{
+    struct Case
+    {
+        const char* version;
+        bool switchedOn;
+        bool ahead;
+    };
+    const Case cases[] = {{"9.4.3", true, true}, {"9.6.1", true, true}, {"9.4.3", false, false}, {"9.2.3", true, false}};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        LibraryDescription description = albumLibrary(LibraryKind::IPhoto9, QString::fromLatin1(c.version));
+        description.name = QStringLiteral("Ahead %1").arg(index++);
+        const auto archive = makeArchive(makeLibrary(buildLibrary(description).path));
+        auto reader = std::make_shared<StoppedRedRockLoadOperation>();
+        reader->setArchive(archive);
+        reader->setPrefetchesAlbumDataAlbumList(c.switchedOn);
+        reader->start();
+        EXPECT_TRUE(reader->isCancelled()) << describeError(reader->operationError());
+        EXPECT_EQ(reader->prefetchingAfterOpening, c.ahead);
+    }
 }
 
 // ---- the sample libraries of every version
