@@ -69,6 +69,13 @@ bool PersistentStore::beginFilling()
     return true;
 }
 
+void PersistentStore::finishFilling()
+{
+    m_beingFilled.store(false, std::memory_order_relaxed);
+    // Whoever takes the file as it stands now finds every row saved so far.
+    (void)detail::StoreAccess::finishWritesBehind(*this, nullptr);
+}
+
 ValueDictionary PersistentStore::metadata() const
 {
     std::lock_guard lock(m_mutex);

@@ -96,7 +96,9 @@ public:
     bool beginFilling();
     // The next save journals in a file again, waits for the disk (when the
     // store syncs) and builds the secondary indexes before its own rows.
-    void finishFilling() { m_beingFilled.store(false, std::memory_order_relaxed); }
+    // Returns once the rows of every save before are in the file (a failure
+    // to write them is the error of the store's next use).
+    void finishFilling();
     bool isBeingFilled() const { return m_beingFilled.load(std::memory_order_relaxed); }
 
 private:

@@ -777,12 +777,14 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
 
 // A store being filled hands a save's new rows to a worker: every context
 // of the coordinator, the saving one included, sees them at its next use of
-// the store, and so does the file once the saving context is gone, even
-// when every worker of the pool is busy with other work.
+// the store, and so does the file once the filling ends or the saving
+// context is gone, even when every worker of the pool is busy with other work.
 TEST_F(PersistentStoreTest, rowsWrittenBehindReachEveryUseOfTheStore)
 {
-    for (const bool poolBusy : {false, true}) {
+    for (const auto& [poolBusy, endByFinishing] :
+         {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
         SCOPED_TRACE(poolBusy ? "every pool worker busy" : "pool free");
+        SCOPED_TRACE(endByFinishing ? "the filling ends" : "the context ends");
         QFile::remove(path);
         // Work that holds every worker of the pool until released.
         std::atomic<bool> release{false};
@@ -836,6 +838,10 @@ TEST_F(PersistentStoreTest, rowsWrittenBehindReachEveryUseOfTheStore)
             }
             ASSERT_TRUE(ostest::saveOrFail(context));
             other.reset();
+            if (endByFinishing) {
+                stack.store->finishFilling();
+                EXPECT_EQ(countRows(path, "SELECT count(*) FROM \"TestPhoto\""), 350) << "once the filling ended";
+            }
         }
         release = true;
         while (holding.load() > 0)

@@ -793,8 +793,9 @@ TEST_F(RedRockAlbumsTest, AReadThatEndsEarlyStopsTheAlbumListRead)
         reader->start();
         EXPECT_TRUE(reader->prefetchingAfterOpening);
         ASSERT_TRUE(reader->operationError());
-        if (stop == Stop::Cancel)
+        if (stop == Stop::Cancel) {
             EXPECT_TRUE(reader->isCancelled()) << describeError(reader->operationError());
+        }
         // The read's end dropped the list and raised its stop flag.
         EXPECT_FALSE(reader->isPrefetchingAlbumDataAlbumList());
         // A reader let go at once does not wait for the worker.
