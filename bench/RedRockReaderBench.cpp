@@ -6,9 +6,12 @@
 // times, their ratio and the peak resident memory, in one run, and the share
 // of the read spent in the snapshot store's saves (which the floor does not
 // do) with the ratio of the rest, and what the read hands to the file system
-// (journal included) against the size of the store it leaves. The same read
-// once more as it saved before (its store journalling in a file and keeping
-// every index from the start) gives the baseline of the same run. Goal: the
+// (journal included) against the size of the store it leaves. The saves'
+// time is the reader's own: the rows of a batch save are written by a worker
+// while the reader makes the next batch, and show in the processor time
+// (cpuRatio) but not in save_ms. The same read once more as it saved before
+// (its store journalling in a file, every index from the start, every save
+// written before it returns) gives the baseline of the same run. Goal: the
 // read at most 4.5 times the floor. MB are 10^6 bytes.
 //
 //     VARNEL_BENCH_FOLDER=/path/on/a/disk build/bench/RedRockReaderBench
@@ -319,9 +322,10 @@ public:
 };
 
 // The read as it saved before stores being filled kept their journal in
-// memory and built their indexes last: journal in a file and every index
-// from the start, only the final save waiting for the disk. The baseline of
-// the same run.
+// memory, built their indexes last and had their rows written behind: journal
+// in a file, every index from the start, each save written before it
+// returns, only the final save waiting for the disk. The baseline of the
+// same run.
 class BaselineRedRockLoadOperation : public TimedRedRockLoadOperation
 {
 public:
