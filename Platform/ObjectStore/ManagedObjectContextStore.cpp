@@ -1224,8 +1224,9 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // A save of a store being filled that only adds and changes rows returns
     // once it has gathered them: a worker writes them while the caller makes
     // its next objects, and every use of the store waits for them first.
-    // Anything else is written here, in the save's own transaction.
-    const bool behind = filling && direct && deleted.empty() && !metadata && hadIndexes == wantsIndexes
+    // Anything else is written here, in the save's own transaction. A trace
+    // sees the rows where they run: on the worker.
+    const bool behind = filling && deleted.empty() && !metadata && hadIndexes == wantsIndexes
         && inserted.size() + updated.size() <= MaximumObjectsWrittenBehind;
 
     std::optional<std::lock_guard<std::mutex>> writing;
@@ -1529,7 +1530,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
         // until the rows are written (every use of it waits for them first,
         // the context's end included), and the coordinator holds the write lock.
         auto rows = std::make_shared<detail::StoreWriteBehind>(
-            [database, coordinator = m_coordinator,
+            [database, direct, coordinator = m_coordinator,
              gathered = std::make_shared<Gathered>(std::move(gathered))]() -> ErrorPtr {
                 sqlite3* const handle = database->nativeHandle();
                 ErrorPtr failure;
@@ -1539,7 +1540,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 if (!rowsTransaction.isActive())
                     return failure;
                 {
-                    StoreRowWriter rowWriter(*database, true, gathered->names);
+                    StoreRowWriter rowWriter(*database, direct, gathered->names);
                     std::span<const Value> values(gathered->values);
                     for (const GatheredRow& row : gathered->rows) {
                         if (!rowWriter.write(row.place, gathered->statements[row.place], values.first(row.count),

@@ -735,12 +735,9 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
             }
             EXPECT_TRUE(ostest::saveOrFail(context));
         }
-        EXPECT_EQ(journalOnDiskMidSave, std::optional<bool>(false)) << "the journal stays in memory";
-        EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = OFF"),
-                                        QStringLiteral("PRAGMA journal_mode = MEMORY")}));
-        EXPECT_TRUE(testsupport::sqliteIndexNames(path).isEmpty());
-        // Read through a second context: to-many relationships by join and by
-        // the inverse's column find every member without the indexes.
+        // Read through a second context (which waits for the rows a worker
+        // still writes): to-many relationships by join and by the inverse's
+        // column find every member without the indexes.
         auto reader = platform::ManagedObjectContext::create(stack.coordinator);
         const auto keywords = ostest::fetchAll(*reader, "TestKeyword");
         EXPECT_EQ(keywords.size(), 1u);
@@ -749,6 +746,10 @@ TEST_F(PersistentStoreTest, aStoreBeingFilledJournalsInMemoryAndBuildsItsIndexes
         }
         for (platform::ManagedObject* photo : ostest::fetchAll(*reader, "TestPhoto"))
             EXPECT_EQ(static_cast<TestPhoto*>(photo)->imageFiles().size(), 1u);
+        EXPECT_EQ(journalOnDiskMidSave, std::optional<bool>(false)) << "the journal stays in memory";
+        EXPECT_EQ(pragmas, (QStringList{QStringLiteral("PRAGMA synchronous = OFF"),
+                                        QStringLiteral("PRAGMA journal_mode = MEMORY")}));
+        EXPECT_TRUE(testsupport::sqliteIndexNames(path).isEmpty());
 
         if (finish) {
             stack.store->finishFilling();

@@ -28,6 +28,7 @@
 #include "Varnel/Source/VLManagedObject/VLPlace.h"
 #include "Varnel/Source/VLManagedObject/VLPlaceName.h"
 #include "tests/fixtures/IPhoto9Writer.h"
+#include "tests/fixtures/LargeLibraries.h"
 
 #include "ZRFoundation/ZRErrorAdditions.h"
 #include "ZRFoundation/ZRVersionNumber.h"
@@ -305,6 +306,10 @@ std::map<std::int64_t, std::vector<FileRow>> expectedFiles(bool loadUneditedPrev
 class RedRockReaderTest : public ReaderTest
 {
 protected:
+    void checkReadsKilledWhileSaving(
+        const LibraryDescription& description,
+        const std::function<std::vector<std::pair<int, bool>>(const std::vector<int>& insertsPerSave)>& killPoints);
+
     struct Result
     {
         std::shared_ptr<VLRedRockLoadOperation> reader;
@@ -946,10 +951,14 @@ private:
 // library keeps the store of its last complete read, untouched, and the
 // catalogue's start deletes the killed read's file (and anything beside it)
 // without opening it. The saves before the final one keep their journal in
-// memory, so that a kill there leaves no journal file either.
-TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
+// memory, so that a kill there leaves no journal file either. `killPoints`
+// chooses the rows before which a read is killed from the rows each save of
+// a whole read inserts; each with whether it is in the final save.
+void RedRockReaderTest::checkReadsKilledWhileSaving(
+    const LibraryDescription& description,
+    const std::function<std::vector<std::pair<int, bool>>(const std::vector<int>& insertsPerSave)>& killPoints)
 {
-    const BuiltLibrary built = buildLibrary(richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3")));
+    const BuiltLibrary built = buildLibrary(description);
     auto library = makeLibrary(built.path);
     library->setLibraryType(VLLibraryTypeAtPath(built.path));
 
@@ -977,24 +986,16 @@ TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
     const QStringList before = filesInFolder();
     ASSERT_EQ(before, QStringList{QFileInfo(store).fileName()});
 
-    // Kill points: the first row, the middle of the first save, the first
-    // row of the final save and its last.
-    const int firstSave = counting->insertsPerSave.front();
     int total = 0;
     for (const int count : counting->insertsPerSave)
         total += count;
-    const int finalSave = counting->insertsPerSave.back();
-    const struct {
-        int killBeforeInsert;
-        bool inFinalSave;
-    } cases[] = {{1, false}, {firstSave / 2 + 1, false}, {total - finalSave + 1, true}, {total, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "killed before row " << c.killBeforeInsert << " of " << total);
+    for (const auto& [killBeforeInsert, inFinalSave] : killPoints(counting->insertsPerSave)) {
+        SCOPED_TRACE(testing::Message() << "killed before row " << killBeforeInsert << " of " << total);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto reader = std::make_shared<KilledRedRockReader>();
-            reader->killBeforeInsert = c.killBeforeInsert;
+            reader->killBeforeInsert = killBeforeInsert;
             const auto archive = makeArchive(library, 0);  // the reader does not keep its snapshot
             reader->setArchive(archive);
             reader->start();
@@ -1011,7 +1012,7 @@ TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
         const QStringList left = filesInFolder();
         ASSERT_GT(left.size(), 1) << "the killed read's file";
         const bool journalLeft = left.filter(QStringLiteral("-journal")).size() > 0;
-        if (!c.inFinalSave) {
+        if (!inFinalSave) {
             EXPECT_FALSE(journalLeft) << left.join(u' ').toStdString();
         }
         EXPECT_EQ(library->sqlStoreURL().toLocalFile(), store);
@@ -1023,6 +1024,43 @@ TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
         EXPECT_EQ(filesInFolder(), before);
         EXPECT_EQ(fingerprint(store), storeBytes) << "the complete store is untouched";
     }
+}
+
+// Kill points: the first row, the middle of the first save, the first row of
+// the final save and its last.
+TEST_F(RedRockReaderTest, AReadKilledWhileSavingLeavesAFileTheCatalogueDeletes)
+{
+    checkReadsKilledWhileSaving(
+        richLibrary(LibraryKind::IPhoto9, QStringLiteral("9.4.3")), [](const std::vector<int>& insertsPerSave) {
+            int total = 0;
+            for (const int count : insertsPerSave)
+                total += count;
+            const int finalSave = insertsPerSave.back();
+            return std::vector<std::pair<int, bool>>{
+                {1, false}, {insertsPerSave.front() / 2 + 1, false}, {total - finalSave + 1, true}, {total, true}};
+        });
+}
+
+// A library of a few batches, whose later batch saves hand their rows over
+// to be written after the save returned: killed before the first row of the
+// second save and in its middle, as those rows are written. (In the forked
+// reader the pool has no workers, so the reader writes them itself when it
+// next needs the store.)
+TEST_F(RedRockReaderTest, AReadKilledWhileAWorkerWritesABatchLeavesAFileTheCatalogueDeletes)
+{
+    fixtures::LargeLibrarySize size;
+    size.photos = 350;
+    size.events = 7;
+    size.albums = 10;
+    size.keywords = 20;
+    size.namedFaces = 5;
+    checkReadsKilledWhileSaving(fixtures::largeIPhoto9Library(size), [](const std::vector<int>& insertsPerSave) {
+        EXPECT_GE(insertsPerSave.size(), 4u) << "batches of 100 photos, the events and the final save";
+        if (insertsPerSave.size() < 4)
+            return std::vector<std::pair<int, bool>>{};
+        const int secondStart = insertsPerSave[0] + 1;
+        return std::vector<std::pair<int, bool>>{{secondStart, false}, {secondStart + insertsPerSave[1] / 2, false}};
+    });
 }
 
 // Damage from the shared mutator: every read ends in success or an error,
