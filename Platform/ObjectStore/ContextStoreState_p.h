@@ -23,6 +23,9 @@ class StoreIdentity;
 
 namespace detail {
 
+// The rows of a save written behind (ManagedObjectContextStore.cpp).
+struct StoreGatheredRows;
+
 struct ContextStoreState {
     // The store the connection is open on (the coordinator's may change by migration).
     std::shared_ptr<PersistentStore> store;
@@ -36,6 +39,9 @@ struct ContextStoreState {
     bool journalInMemory = false;
     // Pages the connection's cache holds at most (0: not asked yet).
     std::int64_t cachePages = 0;
+    // The rows of the last save written behind, once written: their room
+    // serves the next such save (only while the store is being filled).
+    std::shared_ptr<StoreGatheredRows> spareRows;
     StoreObjectRegistry registry;
     // The entity the last row read named, by its stored name: rows of one
     // table mostly name one entity, so most rows need no lookup.

@@ -489,6 +489,37 @@ constexpr std::size_t MaximumObjectsWrittenBehind = 50000;
 
 } // namespace
 
+namespace detail {
+
+// The rows of a save gathered to be written behind: each row's statement (by
+// its place among the save's statements) and how many values it has, the
+// values one after another.
+struct StoreGatheredRows {
+    struct Row {
+        std::uint32_t place;
+        std::uint32_t count;
+    };
+    std::vector<QString> statements;
+    std::vector<Row> rows;
+    ValueArray values;
+    StoreEncodedNames names;
+    // A value only the context's thread may read: the rows are written before
+    // the save returns.
+    bool writtenHere = false;
+
+    // Empties it, keeping its room.
+    void clear()
+    {
+        statements.clear();
+        rows.clear();
+        values.clear();
+        names.clear();
+        writtenHere = false;
+    }
+};
+
+} // namespace detail
+
 // ---- connection
 
 SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
@@ -1195,6 +1226,8 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 return false;
             }
             m_storeState->cachePages = 0;
+            if (!filling)
+                m_storeState->spareRows.reset();
         }
     }
 
@@ -1320,19 +1353,12 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     // rows run at once, or are kept for the worker.
     enum RowStatement { InsertRow, UpdateRow, InsertJoin, DeleteJoin, DeleteRow, DeleteJoinA, DeleteJoinB, Kinds };
     std::unordered_map<const void*, std::uint32_t> places[Kinds];
-    struct GatheredRow {
-        std::uint32_t place;
-        std::uint32_t count;  // of the values that follow the last row's
-    };
-    struct Gathered {
-        std::vector<QString> statements;
-        std::vector<GatheredRow> rows;
-        ValueArray values;
-        StoreEncodedNames names;
-        // A value this thread alone may read: the rows are written here after all.
-        bool writtenHere = false;
-    };
-    Gathered gathered;
+    // A save written behind takes the room of the last one (written by now).
+    std::shared_ptr<detail::StoreGatheredRows> gatheredRows =
+        behind && m_storeState->spareRows ? std::move(m_storeState->spareRows)
+                                          : std::make_shared<detail::StoreGatheredRows>();
+    detail::StoreGatheredRows& gathered = *gatheredRows;
+    gathered.clear();
     std::optional<StoreRowWriter> writer;
     if (!behind)
         writer.emplace(*database, direct, encodedNames);
@@ -1526,12 +1552,13 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
     if (behind) {
         const bool writtenHere = gathered.writtenHere;
         gathered.names = std::move(encodedNames);
+        m_storeState->spareRows = gatheredRows;
         // What the worker needs lives with it: the connection stays open
         // until the rows are written (every use of it waits for them first,
         // the context's end included), and the coordinator holds the write lock.
         auto rows = std::make_shared<detail::StoreWriteBehind>(
             [database, direct, coordinator = m_coordinator,
-             gathered = std::make_shared<Gathered>(std::move(gathered))]() -> ErrorPtr {
+             gathered = std::move(gatheredRows)]() -> ErrorPtr {
                 sqlite3* const handle = database->nativeHandle();
                 ErrorPtr failure;
                 storeCountWrittenPagesAnew(handle);
@@ -1542,7 +1569,7 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 {
                     StoreRowWriter rowWriter(*database, direct, gathered->names);
                     std::span<const Value> values(gathered->values);
-                    for (const GatheredRow& row : gathered->rows) {
+                    for (const detail::StoreGatheredRows::Row& row : gathered->rows) {
                         if (!rowWriter.write(row.place, gathered->statements[row.place], values.first(row.count),
                                              &failure))
                             return failure;
@@ -1551,6 +1578,8 @@ bool ManagedObjectContext::writeToStore(const std::vector<ManagedObject*>& inser
                 }
                 if (!rowsTransaction.commit(&failure))
                     return failure;
+                // The values go here, off the context's thread; their room stays.
+                gathered->clear();
                 // The pages this thread read into the cache go back now: they
                 // were taken from its own heap, which would otherwise stay as
                 // large beside the context's thread's for the rest of the process.
