@@ -528,12 +528,10 @@ SqliteDatabase* ManagedObjectContext::storeConnection(ErrorPtr* error)
     std::shared_ptr<PersistentStore> store = detail::StoreAccess::primaryStore(*m_coordinator);
     // Rows a worker still writes for a save reach the file before the
     // connection is used, or closed, again.
-    for (PersistentStore* written : {m_storeState->store.get(), store.get()}) {
-        if (written && !detail::StoreAccess::finishWritesBehind(*written, error))
-            return nullptr;
-        if (m_storeState->store == store)
-            break;
-    }
+    if (m_storeState->store && !detail::StoreAccess::finishWritesBehind(*m_storeState->store, error))
+        return nullptr;
+    if (store && store != m_storeState->store && !detail::StoreAccess::finishWritesBehind(*store, error))
+        return nullptr;
     if (!store) {
         // The store was removed: let go of its file.
         m_storeState->statements.clear();

@@ -105,6 +105,31 @@ protected:
 
     QString librariesFolder() const { return m_folder.filePath(QStringLiteral("Libraries")); }
 
+    // A copy's task row, added to the list and selected, on an open window
+    // over the catalogue; finishing selects the library named `result`, if any.
+    std::shared_ptr<VLListItem> selectedCopyTask(const QString& result = QString())
+    {
+        makeCatalogue();
+        openWindow();
+        const auto task = taskRow(QStringLiteral("Copy"));
+        task->setLocalizedActionNoun(QStringLiteral("photo copy"));
+        if (!result.isEmpty())
+            task->setResultItem(library(result));
+        list().addListItem(task);
+        m_controller->setSelectedListItem(task);
+        settle();
+        return task;
+    }
+
+    // The window goes, as on quitting, and the turn ends.
+    void closeWindow()
+    {
+        QPointer<QWidget> window = m_controller->window();
+        m_controller.reset();
+        delete window.data();
+        settle();
+    }
+
     // A library of one event of two photos; with checksum records when asked.
     QString buildLibrary(const QString& name, bool checksums)
     {
@@ -473,23 +498,14 @@ TEST_F(TaskActionsTest, aPlainItemFinishingWhileAnotherIsShownReachesItsEndOnce)
 // the sheet goes with it, unanswered, and nothing else is shown.
 TEST_F(TaskActionsTest, theWindowGoesWhileATasksCompletionSheetIsUp)
 {
-    makeCatalogue();
-    openWindow();
-    const auto task = taskRow(QStringLiteral("Copy"));
-    task->setLocalizedActionNoun(QStringLiteral("photo copy"));
-    list().addListItem(task);
-    m_controller->setSelectedListItem(task);
-    settle();
+    const auto task = selectedCopyTask();
     ModalTestHook hook(ModalTestHook::Mode::RecordOnly);
     task->setListItemState(2);
     task->displayError(task->createCompletionErrorWithError(nullptr), nullptr);
     ASSERT_TRUE(platform::runMainLoopUntil([&] { return !hook.records().empty(); }, 30s));
     EXPECT_TRUE(hook.records()[0].isSheet);
     EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("Photo Copy complete"));
-    QPointer<QWidget> window = m_controller->window();
-    m_controller.reset();
-    delete window.data();
-    settle();
+    closeWindow();
     EXPECT_EQ(hook.records().size(), 1u) << describeModals(hook.records());
 }
 
@@ -499,23 +515,13 @@ TEST_F(TaskActionsTest, theWindowGoesWhileATasksCompletionSheetIsUp)
 // message is still shown, on its own.
 TEST_F(TaskActionsTest, theWindowGoesRightAfterATaskFinished)
 {
-    makeCatalogue();
-    openWindow();
-    const auto task = taskRow(QStringLiteral("Copy"));
-    task->setLocalizedActionNoun(QStringLiteral("photo copy"));
     // Finishing selects its result.
-    task->setResultItem(library(QStringLiteral("Travel")));
-    list().addListItem(task);
-    m_controller->setSelectedListItem(task);
-    settle();
+    const auto task = selectedCopyTask(QStringLiteral("Travel"));
     ModalTestHook hook;
     // As a task's end on the main thread does.
     task->setListItemState(2);
     task->displayError(task->createCompletionErrorWithError(nullptr), nullptr);
-    QPointer<QWidget> window = m_controller->window();
-    m_controller.reset();
-    delete window.data();
-    settle();
+    closeWindow();
     ASSERT_EQ(hook.records().size(), 1u) << describeModals(hook.records());
     EXPECT_EQ(hook.records()[0].messageText, QStringLiteral("Photo Copy complete"));
     EXPECT_FALSE(hook.records()[0].isSheet);
